@@ -1,0 +1,21 @@
+# Compile options shared by every target of the project (not by third-party code).
+add_library(zrc_options INTERFACE)
+target_compile_options(zrc_options INTERFACE -Wall -Wextra)
+target_include_directories(zrc_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(ZRC_SANITIZE AND ZRC_TSAN)
+  message(FATAL_ERROR "ZRC_SANITIZE and ZRC_TSAN cannot be combined")
+endif()
+
+if(ZRC_SANITIZE)
+  # Stop at the first report so that a fault fails its test at once.
+  set(_zrc_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${_zrc_san})
+  add_link_options(${_zrc_san})
+endif()
+
+if(ZRC_TSAN)
+  set(_zrc_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${_zrc_tsan})
+  add_link_options(${_zrc_tsan})
+endif()

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the optimised program and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZRC_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target talvuren
+exec "$build/talvuren" "$@"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test, then the benchmarks once briefly.
+# Extra arguments go to ctest (for example: -L core).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+start=$(date +%s)
+bash tools/install-deps.sh
+
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+built=$(date +%s)
+
+# Tests that open a window need a display: start a private Xvfb when none is set.
+xvfb_pid=""
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 130); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+      break
+    fi
+  done
+fi
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+export LIBGL_ALWAYS_SOFTWARE=1
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@" || status=$?
+tested=$(date +%s)
+
+if [ $status -eq 0 ] && [ $# -eq 0 ]; then
+  # Run each benchmark once, briefly, so that none of them rots.
+  "$build/bench/zrc_bench" --benchmark_min_time=0.001 >/dev/null || status=$?
+fi
+done_at=$(date +%s)
+
+echo "build: $((built - start)) s, tests: $((tested - built)) s, benchmarks: $((done_at - tested)) s"
+exit $status
