@@ -10,6 +10,7 @@ endif()
 if(ZRC_SANITIZE)
   # Stop at the first report so that a fault fails its test at once.
   set(_zrc_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(-O1)
   add_compile_options(${_zrc_san})
   add_link_options(${_zrc_san})
 endif()
