@@ -1,0 +1,122 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+class UIWidget;
+
+// Kinds of timed work; scripts use the numbers.
+enum StatsType : int {
+    STATS_OTHER = 0,
+    STATS_POLL = 1,
+    STATS_RENDER = 2,
+    STATS_EVENT = 3,
+    STATS_LUA = 4,
+    STATS_SPARE = 5,
+    STATS_PACKET = 6,
+    STATS_TYPES = 7,
+};
+
+// The engine's built-in profiler and object census (g_stats). Starts paused:
+// nothing is timed until a script resumes it.
+class Stats
+{
+public:
+    struct SlowCall
+    {
+        uint64_t time = 0; // microseconds
+        std::string name;
+        std::string detail;
+    };
+
+    struct CallStat
+    {
+        uint32_t calls = 0;
+        uint64_t time = 0; // microseconds
+        std::string detail;
+    };
+
+    struct TypeStats
+    {
+        std::unordered_map<std::string, CallStat> callStats;
+        std::deque<SlowCall*> slowCalls; // oldest first; owned
+        int64_t start = 0;               // microseconds since process start
+    };
+
+    // A call that took longer than this many microseconds is also kept as a slow call.
+    static constexpr uint64_t SlowCallThreshold = 1000;
+    // Once a type holds more slow calls than this, the oldest goes first.
+    static constexpr size_t MaxSlowCalls = 10000;
+
+    Stats() = default;
+    ~Stats();
+    Stats(const Stats&) = delete;
+    Stats& operator=(const Stats&) = delete;
+
+    // Takes ownership of the record.
+    void add(int type, SlowCall* call);
+    bool isPaused() const { return m_paused.load(std::memory_order_relaxed); }
+
+    int types() const { return STATS_TYPES; }
+    std::string get(int type, int limit, bool pretty);
+    std::string getSlow(int type, int limit, unsigned minTime, bool pretty);
+    void clear(int type);
+    void clearSlow(int type);
+    void clearAll();
+    void pause() { m_paused = true; }
+    void resume() { m_paused = false; }
+    int64_t getSleepTime() const { return m_sleepTime; }
+    void resetSleepTime() { m_sleepTime = 0; }
+
+    std::string getWidgetsInfo(int limit, bool pretty);
+
+    void onWidgetCreated(UIWidget* widget);
+    void onWidgetDestroyed(UIWidget* widget);
+    void onTextureCreated() { ++m_createdTextures; }
+    void onTextureDestroyed() { ++m_destroyedTextures; }
+    void onThingCreated() { ++m_createdThings; }
+    void onThingDestroyed() { ++m_destroyedThings; }
+    void onCreatureCreated() { ++m_createdCreatures; }
+    void onCreatureDestroyed() { ++m_destroyedCreatures; }
+
+private:
+    std::atomic<int64_t> m_sleepTime{0};
+    TypeStats m_types[STATS_TYPES];
+    std::set<UIWidget*> m_widgets;
+    int32_t m_createdWidgets = 0;
+    int32_t m_destroyedWidgets = 0;
+    // Textures, things and creatures come and go on several threads.
+    std::atomic<int32_t> m_createdTextures{0};
+    std::atomic<int32_t> m_destroyedTextures{0};
+    std::atomic<int32_t> m_createdThings{0};
+    std::atomic<int32_t> m_destroyedThings{0};
+    std::atomic<int32_t> m_createdCreatures{0};
+    std::atomic<int32_t> m_destroyedCreatures{0};
+    std::atomic<bool> m_paused{true};
+    std::mutex m_mutex;
+};
+
+extern Stats g_stats;
+
+// Times one operation for g_stats from its construction to its destruction.
+// While statistics are paused it records nothing and allocates nothing.
+class StatsScope
+{
+public:
+    StatsScope(int type, std::string_view name, std::string_view detail = {});
+    ~StatsScope();
+    StatsScope(const StatsScope&) = delete;
+    StatsScope& operator=(const StatsScope&) = delete;
+
+private:
+    int m_type;
+    Stats::SlowCall* m_call = nullptr;
+    std::chrono::steady_clock::time_point m_start;
+};

@@ -1,0 +1,227 @@
+#include "framework/core/Logger.h"
+
+#include "framework/core/stdext/ThreadId.h"
+#include "framework/platform/FatalErrorDisplay.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+Logger g_logger;
+
+namespace {
+
+// Set once a fatal line has been shown; from then on (the process is exiting)
+// only warnings and worse get through.
+std::atomic<bool> s_fatal{false};
+
+// The file sink chosen by the last successful setLogFile.
+std::shared_ptr<spdlog::sinks::basic_file_sink_mt> s_fileSink;
+
+// Created on first use and kept for the life of the process; empty when spdlog
+// could not be set up, in which case the plain fallback is used.
+std::shared_ptr<spdlog::logger> spdLogger()
+{
+    static const std::shared_ptr<spdlog::logger> logger = []() -> std::shared_ptr<spdlog::logger> {
+        try {
+            auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::always);
+            sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] %v");
+            auto created = std::make_shared<spdlog::logger>("talvuren", std::move(sink));
+            // Filtering is the Logger's own business: everything handed over is written.
+            created->set_level(spdlog::level::trace);
+            created->flush_on(spdlog::level::warn);
+            spdlog::set_default_logger(created);
+            return created;
+        } catch (...) {
+            return nullptr;
+        }
+    }();
+    return logger;
+}
+
+spdlog::level::level_enum toSpdLevel(Fw::LogLevel level)
+{
+    switch (level) {
+        case Fw::LogVerbose: return spdlog::level::trace;
+        case Fw::LogDebug: return spdlog::level::debug;
+        case Fw::LogInfo: return spdlog::level::info;
+        case Fw::LogWarning: return spdlog::level::warn;
+        case Fw::LogError: return spdlog::level::err;
+        case Fw::LogFatal: return spdlog::level::critical;
+    }
+    return spdlog::level::info;
+}
+
+std::string_view fallbackPrefix(Fw::LogLevel level)
+{
+    switch (level) {
+        case Fw::LogWarning: return "WARNING: ";
+        case Fw::LogError: return "ERROR: ";
+        case Fw::LogFatal: return "FATAL ERROR: ";
+        default: return {};
+    }
+}
+
+// The native part of a trace line's location.
+std::string nativeTraceback(std::string_view where)
+{
+    std::string text = "\nat:\n\t[C++]: ";
+    text += where;
+    return text;
+}
+
+// "void ns::Class::method(int) const" -> "ns::Class::method"
+std::string_view functionName(std::string_view function)
+{
+    std::string_view name = function.substr(0, function.find('('));
+    if (const size_t blank = name.rfind(' '); blank != std::string_view::npos)
+        name = name.substr(blank + 1);
+    return name;
+}
+
+}
+
+bool Logger::isDropped(Fw::LogLevel level) const
+{
+    if (level <= Fw::LogDebug)
+        return true;
+    if (level < m_level.load(std::memory_order_relaxed))
+        return true;
+    return level < Fw::LogWarning && s_fatal.load(std::memory_order_relaxed);
+}
+
+bool Logger::isOnLogicThread() const
+{
+    if (!m_hooks.logicThreadId || !m_hooks.post)
+        return true;
+    const int16_t logicThread = m_hooks.logicThreadId->load(std::memory_order_relaxed);
+    return logicThread < 0 || logicThread == stdext::currentThreadId();
+}
+
+void Logger::setDeliveryHooks(DeliveryHooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
+
+void Logger::log(Fw::LogLevel level, std::string_view message)
+{
+    if (isDropped(level))
+        return;
+
+    // A fatal line ends the process where it was logged: a queue could lose it.
+    if (level != Fw::LogFatal && !isOnLogicThread()) {
+        m_hooks.post([this, level, copy = std::string(message)] { log(level, copy); });
+        return;
+    }
+
+    const auto logger = spdLogger();
+    std::string text;
+    if (!logger)
+        text = fallbackPrefix(level);
+    text += message;
+    const int64_t now = std::time(nullptr);
+
+    {
+        std::lock_guard lock(m_mutex);
+        if (logger) {
+            // The message is an argument, never a format: braces in it stay as they are.
+            logger->log(toSpdLevel(level), "{}", message);
+            if (level >= Fw::LogError)
+                logger->flush();
+        } else {
+            std::cerr << text << std::endl;
+        }
+
+        if (m_fallbackStream.is_open() && m_fallbackStream.good()) {
+            m_fallbackStream << text << std::endl;
+            m_fallbackStream.flush();
+        }
+
+        m_history.push_back({ level, text, now });
+        if (m_history.size() > MaxHistory)
+            m_history.pop_front();
+    }
+
+    if (m_hooks.notify)
+        m_hooks.notify(level, text, now);
+
+    if (level == Fw::LogFatal) {
+        FatalErrorDisplay::show(message);
+        s_fatal = true;
+        std::exit(-1);
+    }
+}
+
+void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view function)
+{
+    if (!isOnLogicThread()) {
+        m_hooks.post([this, level, message = std::string(message), function = std::string(function)] {
+            logFunc(level, message, function);
+        });
+        return;
+    }
+
+    const std::string_view name = functionName(function);
+    std::string line(message);
+    if (!name.empty()) {
+        if (m_hooks.scriptTraceback)
+            line += m_hooks.scriptTraceback();
+        line += nativeTraceback(name);
+    }
+    log(level, line);
+}
+
+void Logger::setLogFile(std::string_view file)
+{
+    if (!isOnLogicThread()) {
+        m_hooks.post([this, file = std::string(file)] { setLogFile(file); });
+        return;
+    }
+
+    std::string spdlogFailure;
+    if (const auto logger = spdLogger()) {
+        try {
+            std::lock_guard lock(m_mutex);
+            // Appending keeps what earlier runs wrote to the same file.
+            auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(std::string(file), false);
+            sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+            auto& sinks = logger->sinks();
+            if (s_fileSink)
+                std::erase(sinks, s_fileSink);
+            s_fileSink = sink;
+            sinks.push_back(std::move(sink));
+            logger->flush();
+            return;
+        } catch (const spdlog::spdlog_ex& e) {
+            spdlogFailure = e.what();
+        }
+        error(fmt::format("Unable to save log to '{}' using spdlog: {}", file, spdlogFailure));
+    }
+
+    bool opened;
+    {
+        std::lock_guard lock(m_mutex);
+        // A new file replaces the previous one rather than leaving the stream failed.
+        if (m_fallbackStream.is_open())
+            m_fallbackStream.close();
+        m_fallbackStream.clear();
+        m_fallbackStream.open(std::string(file), std::ios::out | std::ios::app);
+        opened = m_fallbackStream.is_open() && m_fallbackStream.good();
+        if (opened)
+            m_fallbackStream.flush();
+    }
+    if (!opened)
+        error(fmt::format("Unable to save log to '{}'", file));
+}
+
+std::deque<LogMessage> Logger::getHistory() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_history;
+}
