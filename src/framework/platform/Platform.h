@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The operating-system services that are not about the window: the command
+// line, what kind of machine the program runs on, process and memory facts,
+// starting programs, handing addresses and folders to the desktop, and a few
+// operations on real (not virtual) files. The system-specific half lives in
+// its own file per system (PlatformLinux.cpp).
+class Platform
+{
+public:
+    enum DeviceType : int32_t
+    {
+        DeviceUnknown = 0,
+        Desktop = 1,
+        Mobile = 2,
+        Browser = 3,
+        Console = 4,
+    };
+
+    enum OperatingSystem : int32_t
+    {
+        OsUnknown = 0,
+        Windows = 1,
+        Linux = 2,
+        macOS = 3,
+        Android = 4,
+        iOS = 5,
+    };
+
+    struct Device
+    {
+        DeviceType type = DeviceUnknown;
+        OperatingSystem os = OsUnknown;
+    };
+
+    Platform();
+
+    // Replaces the arguments with the process's own command line (left as
+    // they are when it cannot be read) and records the running platform.
+    void init(std::vector<std::string>& args);
+
+    Device getDevice() const { return m_device; }
+    // Only the application start-up changes the device (the mobile switch).
+    void setDevice(Device device) { m_device = device; }
+    bool isDesktop() const { return m_device.type == Desktop; }
+    bool isMobile() const { return m_device.type == Mobile; }
+    bool isBrowser() const { return m_device.type == Browser; }
+    bool isConsole() const { return m_device.type == Console; }
+
+    // 0 stands for the running program's value; "" when the value has no name.
+    std::string getDeviceShortName(DeviceType type = DeviceUnknown) const;
+    std::string getOsShortName(OperatingSystem os = OsUnknown) const;
+    // 0 when no entry has exactly that name.
+    static DeviceType getDeviceTypeByName(std::string_view name);
+    static OperatingSystem getOsByName(std::string_view name);
+
+    // Fixed per system: it keys data stored by earlier runs, so it must not
+    // change with the installed version.
+    std::string getOSName() const;
+    std::string getCPUName() const;
+    double getMemoryUsage() const;
+    double getTotalSystemMemory() const;
+    int getProcessId() const;
+    std::string getExecutablePath() const;
+
+    // Starts the program with exactly these arguments, never through a shell.
+    bool spawnProcess(std::string process, const std::vector<std::string>& args);
+    bool killProcess(const std::string& name);
+    bool isProcessRunning(std::string_view name) const;
+
+    // Hands an http or https address to the desktop; an address without a
+    // scheme is taken as http. With now false the hand-over happens on the
+    // logic thread 50 ms later and the result is true at once.
+    bool openUrl(std::string url, bool now = false);
+    // Opens an existing directory in the desktop's file manager.
+    bool openDir(std::string path, bool now = false);
+
+    bool removeFile(std::string file);
+    bool copyFile(std::string from, std::string to);
+    bool fileExists(std::string file) const;
+    std::string getTempPath() const;
+    // The process's current directory with "/" separators, ending in "/".
+    std::string getCurrentDir() const;
+    // 100-nanosecond intervals since 1601-01-01 UTC; 0 when unknown.
+    int64_t getFileModificationTime(std::string file) const;
+
+    std::string traceback(std::string_view where, int level = 0, int maxDepth = 0) const;
+
+    // The address openUrl hands over, or nothing when it refuses it.
+    static std::optional<std::string> urlToOpen(std::string_view url);
+    // Paths from scripts may use "\" as a separator.
+    static std::string toSystemPath(std::string path);
+
+private:
+    // The device this build runs as, given by the system-specific file.
+    static Device nativeDevice();
+    bool readCommandLine(std::vector<std::string>& args) const;
+    bool openWithDesktop(const std::string& target);
+    Device m_device;
+};
+
+extern Platform g_platform;

@@ -1,0 +1,250 @@
+#include "framework/resources/FileStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <physfs.h>
+
+#include "framework/core/Logger.h"
+#include "framework/core/stdext/Exception.h"
+
+namespace {
+
+std::string physfsErrorText()
+{
+    const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
+    return text ? text : "unknown error";
+}
+
+} // namespace
+
+FileStream::FileStream(std::string name, PHYSFS_File* fileHandle, bool writeable)
+    : m_name(std::move(name)), m_fileHandle(fileHandle), m_writeable(writeable)
+{}
+
+FileStream::~FileStream()
+{
+    try {
+        close();
+    } catch (const std::exception& e) {
+        g_logger.error("{}", e.what());
+    }
+}
+
+void FileStream::fail(std::string_view what) const
+{
+    throw stdext::exception("in file '{}': {}", m_name, what);
+}
+
+void FileStream::failWithFileError(std::string_view what) const
+{
+    throw stdext::exception("in file '{}': {}: {}", m_name, what, physfsErrorText());
+}
+
+void FileStream::loadIntoMemory()
+{
+    m_caching = true;
+    if (m_writeable || !m_fileHandle)
+        return;
+
+    const PHYSFS_sint64 position = PHYSFS_tell(m_fileHandle);
+    const PHYSFS_sint64 length = PHYSFS_fileLength(m_fileHandle);
+    // The cursor of a copy is 32-bit.
+    if (position < 0 || length < 0 || length > std::numeric_limits<uint32_t>::max() || !PHYSFS_seek(m_fileHandle, 0))
+        failWithFileError("unable to read file data");
+    std::vector<uint8_t> data(static_cast<size_t>(length));
+    const PHYSFS_sint64 read = PHYSFS_readBytes(m_fileHandle, data.data(), data.size());
+    if (read < 0)
+        failWithFileError("unable to read file data");
+    if (read != length)
+        fail("unable to read file data");
+    m_data = std::move(data);
+    m_pos = static_cast<uint32_t>(position);
+    PHYSFS_close(m_fileHandle);
+    m_fileHandle = nullptr;
+}
+
+int64_t FileStream::tell()
+{
+    if (m_caching)
+        return m_pos;
+    return m_fileHandle ? PHYSFS_tell(m_fileHandle) : -1;
+}
+
+int64_t FileStream::size()
+{
+    if (m_caching)
+        return static_cast<int64_t>(m_data.size());
+    return m_fileHandle ? PHYSFS_fileLength(m_fileHandle) : -1;
+}
+
+void FileStream::seek(uint32_t position)
+{
+    if (m_caching) {
+        if (position > m_data.size())
+            fail("seek failed");
+        m_pos = position;
+        return;
+    }
+    if (!m_fileHandle || !PHYSFS_seek(m_fileHandle, position))
+        failWithFileError("seek failed");
+}
+
+void FileStream::skip(int32_t count)
+{
+    const int64_t target = tell() + count;
+    if (target < 0 || target > std::numeric_limits<uint32_t>::max())
+        fail("seek failed");
+    seek(static_cast<uint32_t>(target));
+}
+
+const uint8_t* FileStream::cachedBytes(uint32_t width)
+{
+    if (m_data.size() < static_cast<uint64_t>(m_pos) + width)
+        fail("read failed");
+    const uint8_t* bytes = m_data.data() + m_pos;
+    m_pos += width;
+    return bytes;
+}
+
+uint64_t FileStream::readLittleEndian(uint32_t width)
+{
+    uint8_t buffer[8];
+    const uint8_t* bytes = buffer;
+    if (m_caching) {
+        bytes = cachedBytes(width);
+    } else if (!m_fileHandle || PHYSFS_readBytes(m_fileHandle, buffer, width) != static_cast<PHYSFS_sint64>(width)) {
+        failWithFileError("read failed");
+    }
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < width; ++i)
+        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+uint8_t FileStream::getU8() { return static_cast<uint8_t>(readLittleEndian(1)); }
+uint16_t FileStream::getU16() { return static_cast<uint16_t>(readLittleEndian(2)); }
+uint32_t FileStream::getU32() { return static_cast<uint32_t>(readLittleEndian(4)); }
+int8_t FileStream::get8() { return static_cast<int8_t>(getU8()); }
+int16_t FileStream::get16() { return static_cast<int16_t>(getU16()); }
+int32_t FileStream::get32() { return static_cast<int32_t>(getU32()); }
+
+std::string FileStream::getString()
+{
+    const uint16_t length = getU16();
+    if (length == 0)
+        return {};
+    if (length >= MaxStringLength)
+        fail("[FileStream::getString] - Read failed because string is too big");
+
+    if (m_fileHandle && !m_caching) {
+        std::string text(length, '\0');
+        const PHYSFS_sint64 read = PHYSFS_readBytes(m_fileHandle, text.data(), length);
+        if (read < 0)
+            failWithFileError("read failed");
+        // A string cut short by the end of the file is not a string.
+        if (read != length)
+            fail("read failed");
+        return text;
+    }
+
+    if (m_data.size() < static_cast<uint64_t>(m_pos) + length)
+        fail("[FileStream::getString] - Read failed");
+    std::string text(reinterpret_cast<const char*>(m_data.data()) + m_pos, length);
+    m_pos += length;
+    return text;
+}
+
+uint32_t FileStream::read(void* buffer, uint32_t size, uint32_t count)
+{
+    if (!m_caching) {
+        const uint64_t total = static_cast<uint64_t>(size) * count;
+        const PHYSFS_sint64 read = m_fileHandle ? PHYSFS_readBytes(m_fileHandle, buffer, total) : -1;
+        if (read < 0)
+            failWithFileError("read failed");
+        return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(read), std::numeric_limits<uint32_t>::max()));
+    }
+    if (size == 0)
+        return count;
+    uint32_t records = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (records < count && m_data.size() - m_pos >= size) {
+        std::memcpy(out, m_data.data() + m_pos, size);
+        out += size;
+        m_pos += size;
+        ++records;
+    }
+    return records;
+}
+
+void FileStream::cachedStore(const void* bytes, uint32_t width)
+{
+    const uint64_t end = static_cast<uint64_t>(m_pos) + width;
+    if (end > std::numeric_limits<uint32_t>::max())
+        fail("write failed");
+    if (m_data.size() < end)
+        m_data.resize(static_cast<size_t>(end));
+    if (width > 0)
+        std::memcpy(m_data.data() + m_pos, bytes, width);
+    m_pos = static_cast<uint32_t>(end);
+}
+
+void FileStream::writeLittleEndian(uint64_t value, uint32_t width)
+{
+    uint8_t bytes[8];
+    for (uint32_t i = 0; i < width; ++i)
+        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    write(bytes, width);
+}
+
+void FileStream::addU8(uint8_t value) { writeLittleEndian(value, 1); }
+void FileStream::addU16(uint16_t value) { writeLittleEndian(value, 2); }
+void FileStream::addU32(uint32_t value) { writeLittleEndian(value, 4); }
+
+void FileStream::write(const void* bytes, uint32_t size)
+{
+    if (m_caching) {
+        cachedStore(bytes, size);
+        return;
+    }
+    if (!m_fileHandle || PHYSFS_writeBytes(m_fileHandle, bytes, size) != static_cast<PHYSFS_sint64>(size))
+        failWithFileError("write failed");
+}
+
+void FileStream::addString(std::string_view text)
+{
+    // The length field is 16 bits: a longer string would be read back wrong.
+    if (text.size() > std::numeric_limits<uint16_t>::max())
+        fail("string is too long to be written");
+    addU16(static_cast<uint16_t>(text.size()));
+    write(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+void FileStream::flush()
+{
+    if (!m_writeable)
+        fail("filestream is not writeable");
+    if (!m_fileHandle)
+        return;
+    if (m_caching) {
+        if (!PHYSFS_seek(m_fileHandle, 0))
+            failWithFileError("flush seek failed");
+        if (PHYSFS_writeBytes(m_fileHandle, m_data.data(), m_data.size()) != static_cast<PHYSFS_sint64>(m_data.size()))
+            failWithFileError("flush write failed");
+    }
+    if (!PHYSFS_flush(m_fileHandle))
+        failWithFileError("flush failed");
+}
+
+void FileStream::close()
+{
+    // Shutting PhysFS down closes every handle it gave out.
+    if (m_fileHandle && PHYSFS_isInit()) {
+        if (!PHYSFS_close(m_fileHandle))
+            failWithFileError("close failed");
+    }
+    m_fileHandle = nullptr;
+    m_data.clear();
+    m_pos = 0;
+}

@@ -1,0 +1,562 @@
+#include "framework/resources/ResourceManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include <physfs.h>
+
+#include "framework/core/Logger.h"
+#include "framework/core/stdext/Exception.h"
+#include "framework/core/stdext/StringUtils.h"
+#include "framework/platform/Platform.h"
+#include "framework/resources/FileStream.h"
+
+ResourceManager g_resources;
+
+namespace {
+
+// The application's names for its per-user directory and its installed data.
+constexpr const char* OrganizationName = "qelt";
+constexpr const char* CompactName = "talvuren";
+
+// Resolved paths under this prefix name downloads held in memory; dropping
+// its first 10 characters leaves "/" + the download's name.
+constexpr std::string_view DownloadMarker = "/downloads/";
+constexpr std::string_view DownloadsDirectory = "/downloads";
+
+std::string physfsErrorText()
+{
+    const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
+    return text ? text : "unknown error";
+}
+
+bool isPhysfsDirectory(const std::string& path)
+{
+    PHYSFS_Stat stat;
+    return PHYSFS_stat(path.c_str(), &stat) != 0 && stat.filetype == PHYSFS_FILETYPE_DIRECTORY;
+}
+
+std::string genericString(const std::filesystem::path& path)
+{
+    return path.generic_string();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+void ResourceManager::init(const char* argv0)
+{
+    PHYSFS_init(argv0);
+    // Symbolic links inside a mounted directory could lead reads and writes
+    // anywhere on the disk; the mounted roots are the boundary.
+    PHYSFS_permitSymbolicLinks(0);
+    m_executablePath = std::filesystem::absolute(g_platform.getExecutablePath());
+}
+
+void ResourceManager::terminate()
+{
+    PHYSFS_deinit();
+}
+
+std::string ResourceManager::getBaseDir() const
+{
+    const char* dir = PHYSFS_getBaseDir();
+    return dir ? dir : "";
+}
+
+std::vector<std::string> ResourceManager::workDirectoryCandidates()
+{
+    const std::string baseDir = getBaseDir();
+    return {
+        g_platform.getCurrentDir(),
+        baseDir,
+        baseDir + "/game_data/",
+        baseDir + "../",
+        baseDir + "../share/" + CompactName + "/",
+    };
+}
+
+bool ResourceManager::findWorkDirectory(std::string_view probeFile)
+{
+    return findWorkDirectoryAmong(workDirectoryCandidates(), probeFile);
+}
+
+bool ResourceManager::findWorkDirectoryAmong(const std::vector<std::string>& candidates, std::string_view probeFile)
+{
+    const std::string probe(probeFile);
+    for (const std::string& candidate : candidates) {
+        if (!PHYSFS_mount(candidate.c_str(), nullptr, 0))
+            continue;
+        if (!PHYSFS_exists(probe.c_str())) {
+            PHYSFS_unmount(candidate.c_str());
+            continue;
+        }
+        g_logger.debug("Found work dir at '{}'", candidate);
+        m_workDir = candidate;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Directories and search path
+
+std::string ResourceManager::getUserDir()
+{
+    if (m_userDir.empty()) {
+        const char* dir = PHYSFS_getPrefDir(OrganizationName, CompactName);
+        if (dir)
+            m_userDir = dir;
+    }
+    return m_userDir;
+}
+
+bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
+{
+    if (!m_userDirOverride.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(m_userDirOverride, error);
+        if (error) {
+            g_logger.error("Unable to resolve user directory '{}': {}", m_userDirOverride, error.message());
+            return false;
+        }
+        const std::string absoluteText = genericString(absolute);
+        std::filesystem::create_directories(absolute, error);
+        if (error) {
+            g_logger.error("Unable to create user directory '{}': {}", absoluteText, error.message());
+            return false;
+        }
+        return setWriteDir(absoluteText);
+    }
+
+    const std::string userDir = getUserDir();
+    const std::string target = userDir + appWriteDirName;
+    if (PHYSFS_setWriteDir(target.c_str()))
+        return setWriteDir(target);
+    if (PHYSFS_setWriteDir(userDir.c_str()) && PHYSFS_mkdir(appWriteDirName.c_str()))
+        return setWriteDir(target);
+    g_logger.error("Unable to create write directory '{}': {}", target, physfsErrorText());
+    return false;
+}
+
+bool ResourceManager::setWriteDir(const std::string& path, bool /*create*/)
+{
+    if (!PHYSFS_setWriteDir(path.c_str())) {
+        g_logger.error("Unable to set write directory '{}': {}", path, physfsErrorText());
+        // PhysFS forgets the previous write directory when the new one is
+        // refused; keep the one the rest of this object still describes.
+        if (!m_writeDir.empty())
+            PHYSFS_setWriteDir(m_writeDir.c_str());
+        return false;
+    }
+    if (!m_writeDir.empty())
+        removeSearchPath(m_writeDir);
+    m_writeDir = path;
+    if (!addSearchPath(path, false))
+        g_logger.error("Unable to add write '{}' directory to search path", path);
+    return true;
+}
+
+bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
+{
+    std::string mounted = path;
+    if (!PHYSFS_mount(path.c_str(), nullptr, pushFront ? 0 : 1)) {
+        bool found = false;
+        for (const std::string& searchPath : m_searchPaths) {
+            std::string candidate = searchPath + path;
+            if (PHYSFS_mount(candidate.c_str(), nullptr, pushFront ? 0 : 1)) {
+                mounted = std::move(candidate);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    if (pushFront)
+        m_searchPaths.push_front(mounted);
+    else
+        m_searchPaths.push_back(mounted);
+    return true;
+}
+
+bool ResourceManager::removeSearchPath(const std::string& path)
+{
+    if (!PHYSFS_unmount(path.c_str()))
+        return false;
+    std::erase(m_searchPaths, path);
+    return true;
+}
+
+void ResourceManager::searchAndAddPackages(const std::string& packagesDir, const std::string& packageExt)
+{
+    for (const std::string& entry : listDirectoryFiles(packagesDir, false, false, false)) {
+        if (!entry.ends_with(packageExt))
+            continue;
+        const std::string package = getRealDir(packagesDir) + "/" + entry;
+        if (!addSearchPath(package, true))
+            g_logger.error("Unable to read package '{}': {}", package, physfsErrorText());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+std::string ResourceManager::resolvePath(std::string_view path)
+{
+    std::string result;
+    if (path.starts_with('/')) {
+        result = path;
+    } else if (m_drawingThreadTest && m_drawingThreadTest()) {
+        result = "/" + std::string(path);
+    } else {
+        const std::string scriptDir = m_sourcePathProvider ? m_sourcePathProvider() : std::string();
+        result = "/" + scriptDir + "/" + std::string(path);
+    }
+    stdext::replaceAll(result, "//", "/");
+    return result;
+}
+
+std::string ResourceManager::guessFilePath(const std::string& fileName, std::string_view type)
+{
+    if (isFileType(fileName, type))
+        return fileName;
+    return fileName + "." + std::string(type);
+}
+
+bool ResourceManager::isFileType(std::string_view fileName, std::string_view type)
+{
+    return fileName.size() > type.size() && fileName.ends_with(type) &&
+           fileName[fileName.size() - type.size() - 1] == '.';
+}
+
+std::string ResourceManager::getRealDir(std::string_view path)
+{
+    const char* dir = PHYSFS_getRealDir(resolvePath(path).c_str());
+    return dir ? dir : "";
+}
+
+std::string ResourceManager::getRealPath(std::string_view path)
+{
+    return getRealDir(path) + "/" + std::string(path);
+}
+
+std::string ResourceManager::getFileName(std::string_view path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+int64_t ResourceManager::getFileTime(std::string_view path)
+{
+    return g_platform.getFileModificationTime(getRealPath(path));
+}
+
+// ---------------------------------------------------------------------------
+// Downloads held in memory
+
+std::optional<std::string_view> ResourceManager::downloadName(std::string_view resolvedPath)
+{
+    // Only a path that begins with the marker names a download: a directory
+    // called "downloads" deeper in the tree is an ordinary directory.
+    if (!resolvedPath.starts_with(DownloadMarker))
+        return std::nullopt;
+    return resolvedPath.substr(DownloadMarker.size());
+}
+
+std::optional<std::string> ResourceManager::findDownload(std::string_view resolvedPath)
+{
+    const auto name = downloadName(resolvedPath);
+    if (!name || !m_downloadLookup)
+        return std::nullopt;
+    return m_downloadLookup(*name);
+}
+
+// ---------------------------------------------------------------------------
+// Existence
+
+bool ResourceManager::fileExists(std::string_view fileName)
+{
+    const std::string path = resolvePath(fileName);
+    if (downloadName(path))
+        return findDownload(path).has_value();
+    return PHYSFS_exists(path.c_str()) && !directoryExists(fileName);
+}
+
+bool ResourceManager::directoryExists(std::string_view directoryName)
+{
+    if (directoryName == DownloadsDirectory)
+        return true;
+    return isPhysfsDirectory(resolvePath(directoryName));
+}
+
+bool ResourceManager::fileExistsInWorkDir(std::string_view path)
+{
+    const std::string relative = sanitizeWorkDirPath(path);
+    if (relative.empty())
+        return false;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(m_workDir) / relative, error) && !error;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+std::string ResourceManager::readFileContents(std::string_view fileName)
+{
+    const std::string path = resolvePath(fileName);
+    if (auto download = findDownload(path))
+        return std::move(*download);
+
+    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
+    if (!file)
+        throw stdext::exception("unable to open file '{}': {}", path, physfsErrorText());
+
+    std::string contents;
+    const PHYSFS_sint64 length = PHYSFS_fileLength(file);
+    if (length >= 0) {
+        if (static_cast<uint64_t>(length) > contents.max_size()) {
+            PHYSFS_close(file);
+            throw stdext::exception("unable to read file '{}': file is too large", path);
+        }
+        contents.resize(static_cast<size_t>(length));
+        const PHYSFS_sint64 read = PHYSFS_readBytes(file, contents.data(), contents.size());
+        if (read != length) {
+            const std::string error = read < 0 ? physfsErrorText() : "file is shorter than its length";
+            PHYSFS_close(file);
+            throw stdext::exception("unable to read file '{}': {}", path, error);
+        }
+    } else {
+        // A length the archive cannot tell: read until the end.
+        char buffer[64 * 1024];
+        while (true) {
+            const PHYSFS_sint64 read = PHYSFS_readBytes(file, buffer, sizeof(buffer));
+            if (read < 0) {
+                const std::string error = physfsErrorText();
+                PHYSFS_close(file);
+                throw stdext::exception("unable to read file '{}': {}", path, error);
+            }
+            contents.append(buffer, static_cast<size_t>(read));
+            if (static_cast<size_t>(read) < sizeof(buffer))
+                break;
+        }
+    }
+    PHYSFS_close(file);
+    return contents;
+}
+
+void ResourceManager::readIntoStream(std::string_view fileName, std::iostream& stream)
+{
+    const std::string contents = readFileContents(fileName);
+    if (contents.empty()) {
+        stream.setstate(std::ios::eofbit);
+        return;
+    }
+    stream.clear();
+    stream.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    stream.seekg(0, std::ios::beg);
+}
+
+FileStreamPtr ResourceManager::openForReading(std::string_view fileName)
+{
+    const std::string path = resolvePath(fileName);
+    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
+    if (!file)
+        throw stdext::exception("unable to open file '{}': {}", path, physfsErrorText());
+    return std::make_shared<FileStream>(path, file, false);
+}
+
+std::string ResourceManager::readFileContentsFromWorkDir(std::string_view path)
+{
+    const std::string relative = sanitizeWorkDirPath(path);
+    if (relative.empty())
+        throw stdext::exception("invalid workdir file path '{}'", path);
+    const std::string fullPath = genericString(std::filesystem::path(m_workDir) / relative);
+    std::ifstream file(fullPath, std::ios::binary);
+    if (!file)
+        throw stdext::exception("unable to open workdir file '{}'", fullPath);
+    std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        throw stdext::exception("unable to read workdir file '{}'", fullPath);
+    return contents;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool ResourceManager::writeFileContents(std::string_view fileName, std::string_view data)
+{
+    return writeFileBytes(fileName, data.data(), data.size(), false);
+}
+
+bool ResourceManager::writeFileBytes(std::string_view fileName, const void* bytes, uint64_t size,
+                                     bool createDirectories)
+{
+    const std::string name = normalizeRelativePath(fileName);
+    if (createDirectories) {
+        const std::string parent = std::filesystem::path(name).parent_path().generic_string();
+        if (!parent.empty() && !createWriteDirectories(parent))
+            return false;
+    }
+
+    PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
+    if (!file) {
+        g_logger.error("{}", physfsErrorText());
+        return false;
+    }
+    // A short write (a full disk) or a failed final flush loses data: the
+    // caller must hear about it.
+    const PHYSFS_sint64 written = PHYSFS_writeBytes(file, bytes, size);
+    if (written < 0 || static_cast<uint64_t>(written) != size) {
+        g_logger.error("Unable to write file '{}': {}", name, physfsErrorText());
+        PHYSFS_close(file);
+        return false;
+    }
+    if (!PHYSFS_close(file)) {
+        g_logger.error("Unable to write file '{}': {}", name, physfsErrorText());
+        return false;
+    }
+    return true;
+}
+
+FileStreamPtr ResourceManager::openForWriting(std::string_view fileName)
+{
+    const std::string name(fileName);
+    PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
+    if (!file)
+        throw stdext::exception("failed to create file '{}': {}", name, physfsErrorText());
+    return std::make_shared<FileStream>(name, file, true);
+}
+
+bool ResourceManager::withWorkDirAsWriteDir(const std::function<bool()>& writes)
+{
+    const std::string saved = getWriteDir();
+    if (!setWriteDir(getWorkDir()))
+        return false;
+    const bool result = writes();
+    setWriteDir(saved);
+    addSearchPath(getWorkDir(), true);
+    return result;
+}
+
+bool ResourceManager::writeFileContentsToWorkDir(std::string_view fileName, std::string_view data)
+{
+    return withWorkDirAsWriteDir([&] { return writeFileBytes(fileName, data.data(), data.size(), true); });
+}
+
+bool ResourceManager::makeDir(const std::string& path)
+{
+    return PHYSFS_mkdir(path.c_str()) != 0;
+}
+
+bool ResourceManager::deleteFile(std::string_view path)
+{
+    return PHYSFS_delete(resolvePath(path).c_str()) != 0;
+}
+
+bool ResourceManager::createWriteDirectories(const std::string& directory)
+{
+    std::string prefix;
+    for (const auto& component : std::filesystem::path(directory)) {
+        const std::string part = component.generic_string();
+        if (part.empty() || part == "." || part == "/")
+            continue;
+        prefix = prefix.empty() ? part : prefix + "/" + part;
+        PHYSFS_Stat stat;
+        if (PHYSFS_stat(prefix.c_str(), &stat)) {
+            if (stat.filetype != PHYSFS_FILETYPE_DIRECTORY) {
+                g_logger.error("Unable to create directory '{}': path is a file", prefix);
+                return false;
+            }
+            continue;
+        }
+        if (!PHYSFS_mkdir(prefix.c_str())) {
+            g_logger.error("Unable to create directory '{}': {}", prefix, physfsErrorText());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ResourceManager::normalizeRelativePath(std::string_view path)
+{
+    std::string result(path);
+    std::replace(result.begin(), result.end(), '\\', '/');
+    const size_t first = result.find_first_not_of('/');
+    return first == std::string::npos ? std::string() : result.substr(first);
+}
+
+std::string ResourceManager::sanitizeWorkDirPath(std::string_view path)
+{
+    const std::string relative = normalizeRelativePath(path);
+    if (relative.empty())
+        return {};
+    const std::string normal = std::filesystem::path(relative).lexically_normal().generic_string();
+    if (normal.empty() || normal == "." || normal == ".." || normal.starts_with("../") || normal.starts_with('/'))
+        return {};
+    // A drive letter ("C:/x", "C:x") names a place outside the work directory
+    // on the systems that have them; such a path is never a work-directory file.
+    if (normal.size() >= 2 && std::isalpha(static_cast<unsigned char>(normal[0])) && normal[1] == ':')
+        return {};
+    return normal;
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+
+std::vector<std::string> ResourceManager::listDirectoryFiles(std::string_view directoryPath, bool fullPath, bool raw,
+                                                             bool recursive)
+{
+    std::vector<std::string> files;
+    const std::string dir = raw ? std::string(directoryPath) : resolvePath(directoryPath);
+    char** entries = PHYSFS_enumerateFiles(dir.c_str());
+    if (!entries)
+        return files;
+
+    std::vector<std::string> names;
+    for (char** entry = entries; *entry; ++entry)
+        names.emplace_back(*entry);
+    PHYSFS_freeList(entries);
+    std::sort(names.begin(), names.end());
+
+    for (std::string& name : names) {
+        std::string entry = fullPath ? (dir == "/" ? dir + name : dir + "/" + name) : std::move(name);
+        if (recursive && directoryExists("/" + entry)) {
+            std::vector<std::string> inner = listDirectoryFiles(entry, fullPath, raw, recursive);
+            files.insert(files.end(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
+        } else {
+            files.push_back(std::move(entry));
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> ResourceManager::getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive)
+{
+    if (!std::filesystem::exists(path))
+        return {};
+    return collectDirectoryFiles(path, filenameOnly, recursive);
+}
+
+std::vector<std::string> ResourceManager::collectDirectoryFiles(const std::filesystem::path& directory,
+                                                                bool filenameOnly, bool recursive)
+{
+    std::vector<std::string> files;
+    const std::string dir = genericString(directory);
+    addSearchPath(dir, true);
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (recursive && entry.is_directory()) {
+            std::vector<std::string> inner = collectDirectoryFiles(entry.path(), filenameOnly, recursive);
+            files.insert(files.end(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
+        } else if (filenameOnly) {
+            files.push_back(entry.path().filename().string());
+        } else {
+            files.push_back(dir + "/" + entry.path().filename().string());
+        }
+    }
+    return files;
+}
