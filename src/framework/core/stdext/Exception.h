@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ public:
     template<typename... Args>
         requires(sizeof...(Args) > 0)
     explicit exception(fmt::format_string<Args...> format, Args&&... args)
-        : m_message(fmt::format(format, widenSmallUnsigned(std::forward<Args>(args))...))
+        : m_message(formatMessage(static_cast<fmt::string_view>(format), widenSmallUnsigned(std::forward<Args>(args))...))
     {}
 
     exception(const exception&) = default;
@@ -30,6 +31,13 @@ public:
     const char* what() const noexcept override { return m_message.c_str(); }
 
 protected:
+    // The format was checked against the arguments' own types at compile time.
+    template<typename... Values>
+    static std::string formatMessage(fmt::string_view format, const Values&... values)
+    {
+        return fmt::vformat(format, fmt::make_format_args(values...));
+    }
+
     // 8-bit values print as numbers, never as characters.
     template<typename T>
     static decltype(auto) widenSmallUnsigned(T&& value)

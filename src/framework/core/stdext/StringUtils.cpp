@@ -1,0 +1,176 @@
+#include "framework/core/stdext/StringUtils.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "framework/core/stdext/Exception.h"
+
+namespace stdext {
+
+namespace {
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+}
+
+void trim(std::string& text)
+{
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace);
+    text.erase(last.base(), text.end());
+    const auto first = std::find_if_not(text.begin(), text.end(), isSpace);
+    text.erase(text.begin(), first);
+}
+
+size_t removeWhitespace(std::string& text)
+{
+    const size_t before = text.size();
+    std::erase_if(text, isSpace);
+    return before - text.size();
+}
+
+void capitalizeWords(std::string& text)
+{
+    bool atWordStart = true;
+    for (char& c : text) {
+        if (isSpace(c)) {
+            atWordStart = true;
+        } else if (atWordStart) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            atWordStart = false;
+        }
+    }
+}
+
+void toUpper(std::string& text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+void toLowerInPlace(std::string& text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view delimiters)
+{
+    std::vector<std::string> parts;
+    size_t start = text.find_first_not_of(delimiters);
+    while (start != std::string_view::npos) {
+        const size_t end = text.find_first_of(delimiters, start);
+        parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = text.find_first_not_of(delimiters, end);
+    }
+    return parts;
+}
+
+std::string join(const std::vector<std::string>& texts, std::string_view separator)
+{
+    std::string result;
+    if (texts.empty())
+        return result;
+    size_t length = separator.size() * (texts.size() - 1);
+    for (const auto& text : texts)
+        length += text.size();
+    result.reserve(length);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            result += separator;
+        result += texts[i];
+    }
+    return result;
+}
+
+void replaceAll(std::string& text, std::string_view search, std::string_view replacement)
+{
+    if (search.empty())
+        return;
+    size_t pos = 0;
+    while ((pos = text.find(search, pos)) != std::string::npos) {
+        text.replace(pos, search.size(), replacement);
+        pos += replacement.size();
+    }
+}
+
+int64_t parseRoundedInt(std::string_view text)
+{
+    // Accumulated unsigned so that an absurdly long digit run wraps instead of
+    // overflowing a signed value.
+    uint64_t value = 0;
+    bool digitSeen = false;
+    bool negative = false;
+    bool inFraction = false;
+    int roundingDigit = 0;
+    for (const char c : text) {
+        if (c == '-') {
+            if (!digitSeen)
+                negative = true;
+        } else if (c >= '0' && c <= '9') {
+            digitSeen = true;
+            if (!inFraction)
+                value = value * 10 + static_cast<uint64_t>(c - '0');
+            else if (roundingDigit == 0)
+                roundingDigit = c - '0';
+        } else if (c == '.') {
+            inFraction = true;
+        }
+    }
+    if (!digitSeen)
+        return 0;
+    if (inFraction && roundingDigit >= 5)
+        ++value;
+    return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+std::string resolvePath(std::string_view file, std::string_view sourcePath)
+{
+    if (file.starts_with('/'))
+        return std::string(file);
+    const size_t slash = sourcePath.rfind('/');
+    if (slash == std::string_view::npos)
+        throw string_error("Invalid source path '" + std::string(sourcePath) + "' for file '" + std::string(file) + "'");
+    std::string path(sourcePath.substr(0, slash + 1));
+    path += file;
+    return path;
+}
+
+uint64_t hexToInt(std::string_view text)
+{
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (const char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            break;
+        if (value > (UINT64_MAX >> 4))
+            throw string_error("Invalid hexadecimal input");
+        value = (value << 4) | digit;
+        ++digits;
+    }
+    if (digits == 0)
+        throw string_error("Invalid hexadecimal input");
+    return value;
+}
+
+std::string toHexString(uint64_t value)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    char buffer[16];
+    size_t pos = sizeof(buffer);
+    do {
+        buffer[--pos] = Digits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    return std::string(buffer + pos, sizeof(buffer) - pos);
+}
+
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stdext {
+
+// Text is a byte string. White space is the classic locale's: blank, tab, line
+// feed, vertical tab, form feed and carriage return; case changes touch only
+// ASCII letters.
+
+// Removes trailing, then leading white space.
+void trim(std::string& text);
+// Erases every white-space byte; returns how many were erased.
+size_t removeWhitespace(std::string& text);
+// Upper-cases the first byte of every word; the rest of each word is kept.
+void capitalizeWords(std::string& text);
+void toUpper(std::string& text);
+void toLowerInPlace(std::string& text);
+
+// The maximal runs of bytes that are not delimiters; never yields empty texts.
+std::vector<std::string> split(std::string_view text, std::string_view delimiters);
+std::string join(const std::vector<std::string>& texts, std::string_view separator);
+
+// Replaces every occurrence left to right; a replacement is never searched
+// again. An empty search text leaves the text unchanged.
+void replaceAll(std::string& text, std::string_view search, std::string_view replacement);
+
+// Reads a size written by people ("12px", "-3.5"): digits before the point,
+// rounded half away from zero on the first non-zero fraction digit; other
+// bytes are skipped. No digit at all gives 0.
+int64_t parseRoundedInt(std::string_view text);
+
+// A path named inside a document, made relative to the document's directory.
+// Throws string_error when the source path has no directory.
+std::string resolvePath(std::string_view file, std::string_view sourcePath);
+
+// Leading hexadecimal digits as a number; throws string_error when there is no
+// digit or the value does not fit 64 bits.
+uint64_t hexToInt(std::string_view text);
+// Lower-case hexadecimal without prefix or leading zeros.
+std::string toHexString(uint64_t value);
+
+// Encoding conversions. Malformed input (truncated, overlong or surrogate
+// UTF-8, values above U+10FFFF, unpaired UTF-16 surrogates) gives the empty
+// result; nothing throws.
+std::string latin1ToUtf8(std::string_view text);
+// Keeps the printable code points below 256 (and tab, line feed, carriage
+// return); drops every other code point.
+std::string utf8ToLatin1(std::string_view text);
+std::u16string utf8ToUtf16(std::string_view text);
+std::string utf16ToUtf8(std::u16string_view text);
+std::u16string latin1ToUtf16(std::string_view text);
+std::string utf16ToLatin1(std::u16string_view text);
+
+}

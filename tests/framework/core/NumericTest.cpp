@@ -1,0 +1,182 @@
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "framework/core/Logger.h"
+#include "framework/core/stdext/ByteOrder.h"
+#include "framework/core/stdext/Checksum.h"
+#include "framework/core/stdext/Net.h"
+#include "framework/core/stdext/Random.h"
+
+namespace {
+
+TEST(RandomTest, IntStaysWithinSwappedInclusiveBounds)
+{
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const int value = stdext::randomInt(5, 1);
+        ASSERT_GE(value, 1);
+        ASSERT_LE(value, 5);
+        seen.insert(value);
+    }
+    EXPECT_EQ(seen.size(), 5u); // both ends are reachable
+    EXPECT_EQ(stdext::randomInt(7, 7), 7);
+    const int extreme = stdext::randomInt(INT32_MIN, INT32_MAX);
+    (void)extreme;
+}
+
+TEST(RandomTest, FloatStaysWithinSwappedHalfOpenBounds)
+{
+    for (int i = 0; i < 2000; ++i) {
+        const float value = stdext::randomFloat(3.0f, -1.0f);
+        ASSERT_GE(value, -1.0f);
+        ASSERT_LT(value, 3.0f);
+    }
+    EXPECT_EQ(stdext::randomFloat(2.0f, 2.0f), 2.0f);
+}
+
+TEST(RandomTest, EachThreadHasItsOwnGenerator)
+{
+    const std::mt19937* mainGenerator = &stdext::randomGenerator();
+    EXPECT_EQ(&stdext::randomGenerator(), mainGenerator);
+    const std::mt19937* otherGenerator = nullptr;
+    std::thread([&otherGenerator] { otherGenerator = &stdext::randomGenerator(); }).join();
+    EXPECT_NE(otherGenerator, mainGenerator);
+}
+
+TEST(ChecksumTest, Adler32MatchesZlib)
+{
+    std::string large(200000, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    for (const std::string& bytes : {std::string(), std::string("a"), std::string("Wikipedia"),
+                                     std::string(5552, '\xff'), std::string(5553, '\xff'), large}) {
+        const uLong expected = ::adler32(::adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                                         static_cast<uInt>(bytes.size()));
+        EXPECT_EQ(stdext::adler32(bytes), expected) << bytes.size() << " bytes";
+        EXPECT_EQ(stdext::adler32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), expected);
+    }
+    EXPECT_EQ(stdext::adler32(""), 1u);
+    EXPECT_EQ(stdext::adler32("Wikipedia"), 0x11E60398u);
+}
+
+uint32_t ip(const char* text) { return stdext::stringToIp(text); }
+
+TEST(NetTest, AddressTextRoundTrip)
+{
+    const uint32_t address = ip("10.0.0.1");
+    EXPECT_EQ(stdext::ipToString(address), "10.0.0.1");
+    EXPECT_EQ(address & 0xFF, 10u); // first octet first in memory
+    uint8_t bytes[4];
+    std::memcpy(bytes, &address, 4);
+    EXPECT_EQ((std::array<uint8_t, 4>{bytes[0], bytes[1], bytes[2], bytes[3]}), (std::array<uint8_t, 4>{10, 0, 0, 1}));
+    EXPECT_EQ(stdext::ipToString(ip("255.255.255.255")), "255.255.255.255");
+    EXPECT_EQ(stdext::ipToString(0), "0.0.0.0");
+}
+
+TEST(NetTest, NonAddressTextThrows)
+{
+    for (const std::string& text : {std::string(), std::string("1.2.3"), std::string("1.2.3.4.5"),
+                                    std::string("256.0.0.1"), std::string("a.b.c.d"), std::string(" 1.2.3.4"),
+                                    std::string("1.2.3.4 "), std::string("::1"), std::string("1.2.3.4\0junk", 12)})
+        EXPECT_THROW(stdext::stringToIp(text), std::system_error) << testing::PrintToString(text);
+}
+
+std::vector<std::string> listAsText(const char* address, uint8_t maskBits)
+{
+    std::vector<std::string> texts;
+    for (const uint32_t value : stdext::listSubnetAddresses(ip(address), maskBits))
+        texts.push_back(stdext::ipToString(value));
+    return texts;
+}
+
+TEST(NetTest, SmallSubnets)
+{
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(listAsText("192.168.0.0", 30), (Texts{"192.168.0.1", "192.168.0.2", "192.168.0.3"}));
+    EXPECT_EQ(listAsText("192.168.0.2", 30), (Texts{"192.168.0.1", "192.168.0.2", "192.168.0.3"}));
+    EXPECT_EQ(listAsText("192.168.0.254", 31), (Texts{"192.168.0.254"})); // .255 skipped
+    EXPECT_EQ(listAsText("192.168.0.0", 32), (Texts{"192.168.0.0"})); // the address alone, whatever its octets
+    EXPECT_EQ(listAsText("10.1.2.255", 33), (Texts{"10.1.2.255"}));
+    EXPECT_EQ(listAsText("10.1.2.3", 255), (Texts{"10.1.2.3"}));
+}
+
+TEST(NetTest, LargerSubnetSkipsEveryZeroAndBroadcastLookingOctet)
+{
+    const auto addresses = stdext::listSubnetAddresses(ip("172.16.200.9"), 16);
+    ASSERT_EQ(addresses.size(), 256u * 254u);
+    EXPECT_EQ(stdext::ipToString(addresses.front()), "172.16.0.1");
+    EXPECT_EQ(stdext::ipToString(addresses[254]), "172.16.1.1");
+    EXPECT_EQ(stdext::ipToString(addresses.back()), "172.16.255.254");
+    for (const uint32_t address : addresses) {
+        const uint32_t lastOctet = address >> 24;
+        ASSERT_NE(lastOctet, 0u);
+        ASSERT_NE(lastOctet, 255u);
+    }
+}
+
+TEST(NetTest, MasksCoveringMoreThan65536AddressesAreRefusedWithAnError)
+{
+    for (const uint8_t maskBits : {uint8_t{0}, uint8_t{1}, uint8_t{8}, uint8_t{15}}) {
+        const size_t linesBefore = g_logger.getHistory().size();
+        EXPECT_TRUE(stdext::listSubnetAddresses(ip("10.0.0.0"), maskBits).empty()) << int(maskBits);
+        const auto history = g_logger.getHistory();
+        ASSERT_FALSE(history.empty());
+        EXPECT_TRUE(history.size() > linesBefore || history.size() == Logger::MaxHistory);
+        EXPECT_EQ(history.back().level, Fw::LogError);
+        EXPECT_NE(history.back().text.find("/" + std::to_string(maskBits)), std::string::npos) << history.back().text;
+    }
+}
+
+TEST(ByteOrderTest, ReadsLittleEndianAtAnyAlignment)
+{
+    // Each value is placed at every offset of a buffer to exercise unaligned reads.
+    const std::array<uint8_t, 8> bytes{0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00};
+    for (size_t offset = 0; offset < 8; ++offset) {
+        std::array<uint8_t, 16> buffer{};
+        std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
+        const uint8_t* p = buffer.data() + offset;
+        EXPECT_EQ(stdext::readLE16(p + 2), 0x8000u);
+        EXPECT_EQ(stdext::readLE32(p + 2), 0x00018000u);
+        EXPECT_EQ(stdext::readSignedLE32(p + 2), 98304);
+        EXPECT_EQ(stdext::readLE64(p), 0x0000000180000000ull);
+        EXPECT_EQ(stdext::readSignedLE64(p), 6442450944LL);
+    }
+
+    const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(stdext::readSignedLE32(ones), -1);
+    EXPECT_EQ(stdext::readSignedLE64(ones), -1);
+    EXPECT_EQ(stdext::readLE16(ones), 0xFFFFu);
+    const uint8_t minimum[8] = {0, 0, 0, 0x80, 0, 0, 0, 0x80};
+    EXPECT_EQ(stdext::readSignedLE32(minimum), INT32_MIN);
+    EXPECT_EQ(stdext::readSignedLE64(minimum), static_cast<int64_t>(0x8000000080000000ull));
+}
+
+TEST(ByteOrderTest, WritesLittleEndianAtAnyAlignment)
+{
+    for (size_t offset = 0; offset < 8; ++offset) {
+        std::array<uint8_t, 24> buffer{};
+        uint8_t* p = buffer.data() + offset;
+        stdext::writeLE32(p, 0x12345678);
+        EXPECT_EQ((std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]}), (std::array<uint8_t, 4>{0x78, 0x56, 0x34, 0x12}));
+        stdext::writeLE16(p, 0xBEEF);
+        EXPECT_EQ(p[0], 0xEF);
+        EXPECT_EQ(p[1], 0xBE);
+        stdext::writeLE64(p + 4, 0x0102030405060708ull);
+        EXPECT_EQ(stdext::readLE64(p + 4), 0x0102030405060708ull);
+        EXPECT_EQ(p[4], 0x08);
+        EXPECT_EQ(p[11], 0x01);
+        EXPECT_EQ(offset == 0 ? 0 : buffer[offset - 1], 0); // nothing written before p
+        EXPECT_EQ(buffer[offset + 12], 0); // nor after the last value
+    }
+}
+
+}
