@@ -126,9 +126,11 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
         text = fallbackPrefix(level);
     text += message;
     const int64_t now = std::time(nullptr);
+    bool hasOnLog;
 
     {
         std::lock_guard lock(m_mutex);
+        hasOnLog = static_cast<bool>(m_onLog);
         if (logger) {
             // The message is an argument, never a format: braces in it stay as they are.
             logger->log(toSpdLevel(level), "{}", message);
@@ -148,7 +150,7 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
             m_history.pop_front();
     }
 
-    if (m_hooks.notify)
+    if (hasOnLog && m_hooks.notify)
         m_hooks.notify(level, text, now);
 
     if (level == Fw::LogFatal) {
@@ -224,4 +226,38 @@ std::deque<LogMessage> Logger::getHistory() const
 {
     std::lock_guard lock(m_mutex);
     return m_history;
+}
+
+void Logger::setOnLog(const OnLogCallback& onLog)
+{
+    std::lock_guard lock(m_mutex);
+    m_onLog = onLog;
+}
+
+void Logger::fireOldMessages()
+{
+    // The callback runs outside the lock on a snapshot: it may log, which
+    // appends to (and may trim) the history being replayed.
+    OnLogCallback onLog;
+    std::deque<LogMessage> history;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_onLog)
+            return;
+        onLog = m_onLog;
+        history = m_history;
+    }
+    for (const LogMessage& message : history)
+        onLog(message.level, message.text, message.time);
+}
+
+void Logger::deliverToOnLog(Fw::LogLevel level, std::string_view text, int64_t time)
+{
+    OnLogCallback onLog;
+    {
+        std::lock_guard lock(m_mutex);
+        onLog = m_onLog;
+    }
+    if (onLog)
+        onLog(level, text, time);
 }

@@ -103,6 +103,8 @@ public:
     // Script callback told about every processed line, and the replay of the kept lines to it.
     void setOnLog(const OnLogCallback& onLog);
     void fireOldMessages();
+    // Runs a posted notification: calls the script callback when one is still set.
+    void deliverToOnLog(Fw::LogLevel level, std::string_view text, int64_t time);
 
     void setDeliveryHooks(DeliveryHooks hooks);
 

@@ -5,23 +5,35 @@
 
 namespace {
 
-std::mutex s_mutex;
-FatalErrorDisplay::Handler s_handler;
+// Function-local so that a handler installed during static initialisation stays.
+struct HandlerSlot
+{
+    std::mutex mutex;
+    FatalErrorDisplay::Handler handler;
+};
+
+HandlerSlot& handlerSlot()
+{
+    static HandlerSlot slot;
+    return slot;
+}
 
 }
 
 void FatalErrorDisplay::setHandler(Handler handler)
 {
-    std::lock_guard lock(s_mutex);
-    s_handler = std::move(handler);
+    HandlerSlot& slot = handlerSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.handler = std::move(handler);
 }
 
 void FatalErrorDisplay::show(std::string_view message)
 {
     Handler handler;
     {
-        std::lock_guard lock(s_mutex);
-        handler = s_handler;
+        HandlerSlot& slot = handlerSlot();
+        std::lock_guard lock(slot.mutex);
+        handler = slot.handler;
     }
     if (handler) {
         handler(message);
