@@ -1,0 +1,19 @@
+#include "framework/core/LogDelivery.h"
+
+#include "framework/app/Application.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+
+#include <string>
+#include <utility>
+
+void installLogDelivery(Logger& logger)
+{
+    Logger::DeliveryHooks hooks;
+    hooks.logicThreadId = &Application::logicThreadId;
+    hooks.post = [](std::function<void()> task) { g_dispatcher.addEvent(std::move(task)); };
+    hooks.notify = [&logger](Fw::LogLevel level, const std::string& text, int64_t time) {
+        g_dispatcher.addEvent([&logger, level, text, time] { logger.deliverToOnLog(level, text, time); });
+    };
+    logger.setDeliveryHooks(std::move(hooks));
+}
