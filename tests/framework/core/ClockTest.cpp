@@ -1,0 +1,98 @@
+#include "framework/core/Clock.h"
+#include "framework/core/Timer.h"
+#include "framework/core/stdext/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Advances the real clock by at least the given time, then samples g_clock.
+void passAndSample(std::chrono::milliseconds time)
+{
+    std::this_thread::sleep_for(time);
+    g_clock.update();
+}
+
+}
+
+TEST(Clock, ReadsZeroUntilFirstUpdateWhileRealTimeRuns)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const Clock clock;
+    EXPECT_EQ(clock.micros(), 0);
+    EXPECT_EQ(clock.millis(), 0);
+    EXPECT_EQ(clock.seconds(), 0.0f);
+    EXPECT_GE(clock.realMillis(), 2);
+    EXPECT_GE(clock.realMicros(), 2000);
+}
+
+TEST(Clock, UpdateSamplesAllThreeValuesFromOneReading)
+{
+    Clock clock;
+    clock.update();
+    const int64_t micros = clock.micros();
+    EXPECT_GT(micros, 0);
+    EXPECT_EQ(clock.millis(), micros / 1000);
+    EXPECT_EQ(clock.seconds(), static_cast<float>(micros) / 1000000.0f);
+    // The sample stands still while real time goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(clock.micros(), micros);
+    EXPECT_GE(clock.realMicros(), micros + 2000);
+    clock.update();
+    EXPECT_GE(clock.micros(), micros + 2000);
+}
+
+TEST(Timer, ReadsZeroWithinOnePollAndHonoursShift)
+{
+    g_clock.update();
+    Timer fresh;
+    EXPECT_EQ(fresh.elapsedTicks(), 0);
+    EXPECT_TRUE(fresh.running());
+
+    Timer shifted;
+    shifted.reset(500);
+    EXPECT_EQ(shifted.elapsedTicks(), 500);
+    EXPECT_FLOAT_EQ(shifted.elapsedSeconds(), 0.5f);
+
+    shifted.adjust(-1000); // reads one second older at once
+    EXPECT_EQ(shifted.elapsedTicks(), 1500);
+    shifted.adjust(2000);
+    EXPECT_EQ(shifted.elapsedTicks(), -500);
+}
+
+TEST(Timer, StoppedTimerKeepsCountingUntilReset)
+{
+    g_clock.update();
+    Timer timer;
+    timer.stop();
+    EXPECT_FALSE(timer.running());
+    passAndSample(std::chrono::milliseconds(3));
+    EXPECT_GE(timer.elapsedTicks(), 3);
+    EXPECT_FALSE(timer.running());
+    timer.reset();
+    EXPECT_TRUE(timer.running());
+    EXPECT_EQ(timer.elapsedTicks(), 0);
+    timer.stop();
+    timer.restart();
+    EXPECT_TRUE(timer.running());
+}
+
+TEST(MicroTimer, ReadsTheRealClockAndTruncatesMillis)
+{
+    MicroTimer timer;
+    timer.reset(1500); // rounding would read 2
+    EXPECT_GE(timer.elapsedMicros(), 1500);
+    EXPECT_EQ(timer.elapsedMillis(), 1);
+
+    timer.reset(-1500); // started in the future: truncation toward zero gives -1
+    EXPECT_EQ(timer.elapsedMillis(), -1);
+    EXPECT_LT(timer.elapsedMicros(), 0);
+
+    MicroTimer running;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(running.elapsedMicros(), 2000);
+    EXPECT_GE(running.elapsedMillis(), 2);
+}
