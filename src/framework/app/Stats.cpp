@@ -1,32 +1,170 @@
 #include "framework/app/Stats.h"
 
+#include "framework/core/stdext/Time.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
 Stats g_stats;
 
-Stats::~Stats()
-{
-    clearAll();
+namespace {
+
+bool isValidType(int type) { return type >= 0 && type < STATS_TYPES; }
+
+// Names longer than this are cut so that the pretty columns stay aligned.
+constexpr size_t MaxPrettyName = 45;
+
 }
 
-void Stats::add(int type, SlowCall* call)
+void Stats::add(int type, std::unique_ptr<SlowCall> call)
 {
-    delete call;
-    (void)type;
+    if (!call || !isValidType(type) || isPaused())
+        return;
+
+    std::lock_guard lock(m_mutex);
+    TypeStats& stats = m_types[type];
+    auto [it, inserted] = stats.callStats.try_emplace(call->name);
+    CallStat& entry = it->second;
+    if (inserted)
+        entry.detail = call->detail;
+    ++entry.calls;
+    entry.time += call->time;
+
+    if (call->time > SlowCallThreshold) {
+        if (stats.slowCalls.size() > MaxSlowCalls)
+            stats.slowCalls.pop_front();
+        stats.slowCalls.push_back(std::move(call));
+    }
 }
 
-std::string Stats::get(int, int, bool) { return {}; }
-std::string Stats::getSlow(int, int, unsigned, bool) { return {}; }
-void Stats::clear(int) {}
-void Stats::clearSlow(int) {}
-void Stats::clearAll() {}
-std::string Stats::getWidgetsInfo(int, bool) { return {}; }
-void Stats::onWidgetCreated(UIWidget* widget) { ++m_createdWidgets; m_widgets.insert(widget); }
-void Stats::onWidgetDestroyed(UIWidget* widget) { ++m_destroyedWidgets; m_widgets.erase(widget); }
+std::string Stats::get(int type, int limit, bool pretty)
+{
+    if (!isValidType(type))
+        return {};
+
+    std::lock_guard lock(m_mutex);
+    const TypeStats& stats = m_types[type];
+
+    std::vector<std::pair<const std::string*, const CallStat*>> entries;
+    entries.reserve(stats.callStats.size());
+    uint64_t sum = 0;
+    for (const auto& [name, entry] : stats.callStats) {
+        entries.emplace_back(&name, &entry);
+        sum += entry.time;
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second->time > b.second->time; });
+
+    const int64_t now = stdext::steadyMicros();
+    const int64_t elapsed = now - stats.start;
+    if (sum == 0 || elapsed <= 0)
+        return {};
+
+    std::string out;
+    if (pretty)
+        fmt::format_to(std::back_inserter(out), "Function{:>42}{:>10}{:>10}{:>10}\n", "Calls", "Time (ms)", "Time (%)", "Cpu (%)");
+    else
+        fmt::format_to(std::back_inserter(out), "Stats|{}|{}|{}|{}|{}\n", type, limit, now, sum, elapsed);
+
+    // A limit of N writes up to N + 1 rows: the count is tested before each row.
+    for (int written = 0; written < static_cast<int>(entries.size()) && written <= limit; ++written) {
+        const std::string& name = *entries[written].first;
+        const CallStat& entry = *entries[written].second;
+        if (pretty) {
+            const std::string_view cut = std::string_view(name).substr(0, MaxPrettyName);
+            fmt::format_to(std::back_inserter(out), "{}{:>{}}{:>10}{:>10}{:>10}\n", cut, entry.calls, 50 - cut.size(),
+                           entry.time / 1000, entry.time * 100 / sum, entry.time * 100 / static_cast<uint64_t>(elapsed));
+        } else {
+            fmt::format_to(std::back_inserter(out), "{}|{}|{}\n", name, entry.calls, entry.time);
+        }
+    }
+    return out;
+}
+
+std::string Stats::getSlow(int type, int limit, unsigned minTime, bool pretty)
+{
+    if (!isValidType(type))
+        return {};
+
+    std::lock_guard lock(m_mutex);
+    const TypeStats& stats = m_types[type];
+
+    std::string out;
+    if (pretty)
+        fmt::format_to(std::back_inserter(out), "Function{:>42}{:>20}\n", "Time (ms)", "Extra description");
+    else
+        fmt::format_to(std::back_inserter(out), "Slow|{}|{}|{}|{}\n", type, limit, minTime, stdext::steadyMicros());
+
+    const uint64_t minMicros = static_cast<uint64_t>(minTime) * 1000;
+    int written = 0;
+    for (auto it = stats.slowCalls.rbegin(); it != stats.slowCalls.rend() && written <= limit; ++it) {
+        const SlowCall& call = **it;
+        if (call.time < minMicros)
+            continue;
+        if (pretty) {
+            const std::string_view cut = std::string_view(call.name).substr(0, MaxPrettyName);
+            fmt::format_to(std::back_inserter(out), "{}{:>{}}{:>20}\n", cut, call.time / 1000, 50 - cut.size(), call.detail);
+        } else {
+            fmt::format_to(std::back_inserter(out), "{}|{}|{}\n", call.name, call.time, call.detail);
+        }
+        ++written;
+    }
+    return out;
+}
+
+void Stats::clear(int type)
+{
+    if (!isValidType(type))
+        return;
+    std::lock_guard lock(m_mutex);
+    m_types[type].start = stdext::steadyMicros();
+    m_types[type].callStats.clear();
+}
+
+void Stats::clearSlow(int type)
+{
+    if (!isValidType(type))
+        return;
+    std::lock_guard lock(m_mutex);
+    m_types[type].slowCalls.clear();
+}
+
+void Stats::clearAll()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (TypeStats& stats : m_types) {
+            stats.callStats.clear();
+            stats.slowCalls.clear();
+        }
+    }
+    m_sleepTime = 0;
+}
+
+void Stats::onWidgetCreated(UIWidget* widget)
+{
+    ++m_createdWidgets;
+    m_widgets.insert(widget);
+}
+
+void Stats::onWidgetDestroyed(UIWidget* widget)
+{
+    ++m_destroyedWidgets;
+    m_widgets.erase(widget);
+}
+
+Stats::Counters Stats::getCounters() const
+{
+    return { m_createdWidgets, m_destroyedWidgets, m_createdTextures, m_destroyedTextures,
+             m_createdThings, m_destroyedThings, m_createdCreatures, m_destroyedCreatures };
+}
 
 StatsScope::StatsScope(int type, std::string_view name, std::string_view detail) : m_type(type)
 {
     if (g_stats.isPaused())
         return;
-    m_call = new Stats::SlowCall{ 0, std::string(name), std::string(detail) };
+    m_call = std::make_unique<Stats::SlowCall>(Stats::SlowCall{ 0, std::string(name), std::string(detail) });
     m_start = std::chrono::steady_clock::now();
 }
 
@@ -34,6 +172,7 @@ StatsScope::~StatsScope()
 {
     if (!m_call)
         return;
-    m_call->time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_start).count();
-    g_stats.add(m_type, m_call);
+    const auto elapsed = std::chrono::steady_clock::now() - m_start;
+    m_call->time = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+    g_stats.add(m_type, std::move(m_call));
 }

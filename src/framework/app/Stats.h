@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -46,7 +47,7 @@ public:
     struct TypeStats
     {
         std::unordered_map<std::string, CallStat> callStats;
-        std::deque<SlowCall*> slowCalls; // oldest first; owned
+        std::deque<std::unique_ptr<SlowCall>> slowCalls; // oldest first
         int64_t start = 0;               // microseconds since process start
     };
 
@@ -55,13 +56,20 @@ public:
     // Once a type holds more slow calls than this, the oldest goes first.
     static constexpr size_t MaxSlowCalls = 10000;
 
+    // Objects created and destroyed so far, as the census reports them.
+    struct Counters
+    {
+        int32_t createdWidgets, destroyedWidgets;
+        int32_t createdTextures, destroyedTextures;
+        int32_t createdThings, destroyedThings;
+        int32_t createdCreatures, destroyedCreatures;
+    };
+
     Stats() = default;
-    ~Stats();
     Stats(const Stats&) = delete;
     Stats& operator=(const Stats&) = delete;
 
-    // Takes ownership of the record.
-    void add(int type, SlowCall* call);
+    void add(int type, std::unique_ptr<SlowCall> call);
     bool isPaused() const { return m_paused.load(std::memory_order_relaxed); }
 
     int types() const { return STATS_TYPES; }
@@ -75,7 +83,10 @@ public:
     int64_t getSleepTime() const { return m_sleepTime; }
     void resetSleepTime() { m_sleepTime = 0; }
 
+    // Census of the live widgets against the interface's tree (defined with the widgets).
     std::string getWidgetsInfo(int limit, bool pretty);
+    Counters getCounters() const;
+    const std::set<UIWidget*>& getLiveWidgets() const { return m_widgets; }
 
     void onWidgetCreated(UIWidget* widget);
     void onWidgetDestroyed(UIWidget* widget);
@@ -117,6 +128,6 @@ public:
 
 private:
     int m_type;
-    Stats::SlowCall* m_call = nullptr;
+    std::unique_ptr<Stats::SlowCall> m_call;
     std::chrono::steady_clock::time_point m_start;
 };
