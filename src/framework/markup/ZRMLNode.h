@@ -1,0 +1,126 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/core/stdext/Cast.h"
+#include "framework/core/stdext/Demangle.h"
+#include "framework/markup/ZRMLException.h"
+
+class ZRMLNode;
+class ZRMLDocument;
+using ZRMLNodePtr = std::shared_ptr<ZRMLNode>;
+using ZRMLDocumentPtr = std::shared_ptr<ZRMLDocument>;
+using ZRMLNodeList = std::vector<ZRMLNodePtr>;
+
+// One node of a ZRML tree: an optional tag, a raw value as written (quotes
+// and escapes included) and ordered children. A node knows no parent; trees
+// are copied with clone.
+class ZRMLNode : public std::enable_shared_from_this<ZRMLNode>
+{
+public:
+    virtual ~ZRMLNode() = default;
+
+    static ZRMLNodePtr create(std::string tag = {}, bool unique = false);
+    // A keyed entry 'tag: value'.
+    static ZRMLNodePtr create(std::string tag, std::string value);
+    static ZRMLNodePtr create(std::string tag, const char* value) { return create(std::move(tag), std::string(value)); }
+
+    std::string tag() const { return m_tag; }
+    std::string rawValue() const { return m_value; }
+    std::string source() const { return m_source; }
+    bool isUnique() const { return m_unique; }
+    bool isNull() const { return m_null; }
+    bool hasTag() const { return !m_tag.empty(); }
+    bool hasValue() const { return !m_value.empty(); }
+
+    void setTag(std::string tag) { m_tag = std::move(tag); }
+    void setValue(std::string value) { m_value = std::move(value); }
+    void setSource(std::string source) { m_source = std::move(source); }
+    void setUnique(bool unique = true) { m_unique = unique; }
+    void setNull(bool null = true) { m_null = null; }
+
+    // Children. Null children count for the index and the count only.
+    int getChildCount() const { return static_cast<int>(m_children.size()); }
+    bool hasChildren() const;
+    ZRMLNodeList getChildren() const;
+    ZRMLNodePtr getChildByIndex(int index);
+    ZRMLNodePtr findChild(std::string_view tag) const;
+    ZRMLNodePtr getChildByTag(std::string_view tag);
+    bool hasChild(std::string_view tag) const { return findChild(tag) != nullptr; }
+
+    // A tagged child replaces the first sibling of its tag when either is
+    // unique, absorbing that sibling's children when both have some; anything
+    // else is appended.
+    void addChild(const ZRMLNodePtr& newChild);
+    void appendValue(std::string value);
+    void setChildValue(std::string tag, std::string value);
+    bool removeChild(const ZRMLNodePtr& child);
+    bool replaceChild(const ZRMLNodePtr& oldChild, const ZRMLNodePtr& newChild);
+    void clear() { m_children.clear(); }
+
+    ZRMLNodePtr clone() const;
+    void merge(const ZRMLNodePtr& other);
+    void copyFrom(const ZRMLNodePtr& other);
+
+    // The value read as T; text drops surrounding double quotes and undoes the
+    // escapes, other types go through stdext::tryCast of the raw value.
+    template<typename T = std::string>
+    T valueAs() const;
+    template<typename T = std::string>
+    T valueAt(std::string_view tag);
+    template<typename T = std::string>
+    T valueAt(std::string_view tag, const T& defaultValue) const;
+    std::string valueAt(std::string_view tag, const char* defaultValue) const
+    {
+        return valueAt<std::string>(tag, std::string(defaultValue));
+    }
+
+    // The node and its subtree as ZRML text, without a final line feed.
+    virtual std::string toText() const;
+
+protected:
+    // Writes the node's line at depth (none when depth is negative), then its
+    // children one level deeper. The node given as lastNode ends the document.
+    void writeText(std::string& out, int depth, const ZRMLNode* lastNode) const;
+    // The node that writeText writes last below this one; null without children.
+    const ZRMLNode* lastDescendant() const;
+
+private:
+    void writeValue(std::string& out, int depth, const ZRMLNode* lastNode) const;
+
+    ZRMLNodeList m_children;
+    std::string m_tag;
+    std::string m_value;
+    std::string m_source;
+    bool m_unique = false;
+    bool m_null = false;
+};
+
+template<>
+std::string ZRMLNode::valueAs<std::string>() const;
+
+template<typename T>
+T ZRMLNode::valueAs() const
+{
+    T out{};
+    if (!stdext::tryCast(m_value, out))
+        throw ZRMLException(*this, fmt::format("failed to cast node value '{}' to type '{}'", m_value, stdext::demangleType<T>()));
+    return out;
+}
+
+template<typename T>
+T ZRMLNode::valueAt(std::string_view tag)
+{
+    return getChildByTag(tag)->valueAs<T>();
+}
+
+template<typename T>
+T ZRMLNode::valueAt(std::string_view tag, const T& defaultValue) const
+{
+    if (const ZRMLNodePtr child = findChild(tag))
+        return child->valueAs<T>();
+    return defaultValue;
+}

@@ -1,0 +1,348 @@
+#include "framework/markup/ZRMLParser.h"
+
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "framework/core/Logger.h"
+#include "framework/markup/ZRMLText.h"
+
+using zrml::trimmed;
+
+ZRMLParser::ZRMLParser(const ZRMLDocumentPtr& document, std::istream& in, const ZRMLVariableMap& scope)
+    : m_document(document)
+    , currentParent(document)
+    , m_inputGood(in.good())
+    , m_text(m_inputGood ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string())
+    , m_cursor(m_text)
+    , m_scope(scope)
+    , m_sourcePrefix(document->source() + ":")
+{}
+
+void ZRMLParser::parse()
+{
+    if (!m_inputGood)
+        throw ZRMLException(m_document, "cannot read from input stream");
+    while (!m_cursor.atEnd())
+        parseLine(readLine());
+    resolveVariables(m_document, m_scope, m_document.get());
+}
+
+void ZRMLParser::fail(std::string_view message) const
+{
+    throw ZRMLException(m_document, message, currentLine);
+}
+
+std::string_view ZRMLParser::readLine()
+{
+    ++currentLine;
+    return m_cursor.readLine();
+}
+
+int ZRMLParser::getLineDepth(std::string_view line, bool inBlock) const
+{
+    if (trimmed(line).empty())
+        return 0;
+    size_t spaces = 0;
+    while (spaces < line.size() && line[spaces] == ' ')
+        ++spaces;
+    // A document cannot hold enough spaces to overflow an int: each level costs two bytes.
+    const int depth = static_cast<int>(spaces / 2);
+    if (!(inBlock && depth > currentDepth)) {
+        if (spaces < line.size() && line[spaces] == '\t')
+            fail("indentation with tabs are not allowed");
+        if (spaces % 2 != 0)
+            fail("must indent every 2 spaces");
+    }
+    return depth;
+}
+
+void ZRMLParser::parseLine(std::string_view line)
+{
+    const int depth = getLineDepth(line, false);
+    const std::string_view text = trimmed(line);
+    if (text.empty() || text.starts_with("//") || text.starts_with('#'))
+        return;
+
+    if (depth == currentDepth + 1) {
+        currentParent = previousNode;
+    } else if (depth < currentDepth) {
+        for (int i = depth; i < currentDepth && currentParent; ++i) {
+            const auto it = parentMap.find(currentParent.get());
+            currentParent = it != parentMap.end() ? it->second : nullptr;
+        }
+    } else if (depth > currentDepth + 1) {
+        fail("invalid indentation depth, are you indenting correctly?");
+    }
+    currentDepth = depth;
+    parseNode(text);
+}
+
+namespace {
+
+// A tag written between double quotes, as the writer does for tags the plain
+// form cannot carry ('"127.0.0.1:7171": x'). Gives the end of the closing
+// quote, or npos when the line does not start with a complete quoted tag
+// followed by nothing or by a colon.
+size_t findQuotedTagEnd(std::string_view text)
+{
+    if (!text.starts_with('"'))
+        return std::string_view::npos;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            const std::string_view rest = trimmed(text.substr(i + 1));
+            if (rest.empty() || rest.front() == ':')
+                return i + 1;
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}
+
+void ZRMLParser::parseNode(std::string_view text)
+{
+    const int nodeLine = currentLine;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+
+    const bool isUrl = zrml::isUrl(text);
+    const bool urlTag = isUrl && text.ends_with(':');
+
+    std::string tag;
+    std::string_view value;
+    size_t colon = std::string_view::npos;
+    if (urlTag) {
+        tag = trimmed(text.substr(0, text.size() - 1));
+    } else if (const size_t quoteEnd = findQuotedTagEnd(text); quoteEnd != std::string_view::npos) {
+        tag = zrml::unescape(text.substr(1, quoteEnd - 2));
+        colon = text.find(':', quoteEnd);
+        if (colon != std::string_view::npos)
+            value = trimmed(text.substr(colon + 1));
+    } else {
+        if (isUrl) {
+            const size_t start = text.find("://") + 3;
+            colon = text.find(": ", start);
+            if (colon == std::string_view::npos)
+                colon = text.find(":\t", start);
+        } else {
+            colon = text.find(':');
+        }
+
+        if (text.starts_with('-')) {
+            value = trimmed(text.substr(1));
+        } else if (colon == std::string_view::npos) {
+            tag = trimmed(text);
+        } else {
+            tag = trimmed(text.substr(0, colon));
+            value = trimmed(text.substr(colon + 1));
+        }
+    }
+
+    std::string blockValue;
+    if (value == "|" || value == "|-" || value == "|+") {
+        blockValue = readBlock(value);
+        value = blockValue;
+    }
+
+    ZRMLNodePtr node = ZRMLNode::create(std::move(tag));
+    node->setUnique(urlTag || colon != std::string_view::npos);
+    std::string source;
+    source.reserve(m_sourcePrefix.size() + 11);
+    source += m_sourcePrefix;
+    fmt::format_to(std::back_inserter(source), "{}", nodeLine);
+    node->setSource(std::move(source));
+
+    if (value == "~") {
+        node->setNull();
+    } else if (value.starts_with('[') && value.ends_with(']') && value.size() >= 2) {
+        std::string_view items = value.substr(1, value.size() - 2);
+        while (true) {
+            const size_t comma = items.find(',');
+            const std::string_view item = items.substr(0, comma);
+            if (!item.empty())
+                node->appendValue(std::string(trimmed(item)));
+            if (comma == std::string_view::npos)
+                break;
+            items.remove_prefix(comma + 1);
+        }
+    } else {
+        node->setValue(std::string(value));
+    }
+
+    if (!currentParent)
+        fail(fmt::format("orphaned node detected (indentation error?): '{}'", node->tag()));
+
+    currentParent->addChild(node);
+    parentMap[node.get()] = currentParent;
+    previousNode = std::move(node);
+}
+
+std::string ZRMLParser::readBlock(std::string_view mark)
+{
+    const size_t cut = 2 * (static_cast<size_t>(currentDepth) + 1);
+    std::string text;
+    do {
+        const ZRMLLineCursor::Position position = m_cursor.position();
+        const std::string_view line = readLine();
+        const int depth = getLineDepth(line, true);
+        if (depth > currentDepth) {
+            // depth > currentDepth guarantees at least cut leading spaces.
+            text += line.substr(cut);
+            text += '\n';
+        } else if (trimmed(line).empty()) {
+            text += '\n';
+        } else {
+            m_cursor.restore(position);
+            --currentLine;
+            break;
+        }
+    } while (!m_cursor.atEnd());
+
+    if (mark != "|+") {
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (mark == "|")
+            text += '\n';
+    }
+    return text;
+}
+
+void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& scope)
+{
+    resolveVariables(node, scope, nullptr);
+}
+
+void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& outerScope, ZRMLDocument* document)
+{
+    if (!node)
+        return;
+    // Copied from the outer scope at the first definition only: most nodes define nothing.
+    std::optional<ZRMLVariableMap> localScope;
+    const auto lookupScope = [&]() -> const ZRMLVariableMap& { return localScope ? *localScope : outerScope; };
+    const auto define = [&](const std::string& name, const std::string& value) {
+        if (!localScope)
+            localScope.emplace(outerScope);
+        (*localScope)[name] = value;
+    };
+
+    // Children are taken as a list once: resolving never adds or removes children.
+    const ZRMLNodeList children = [&] {
+        ZRMLNodeList all;
+        all.reserve(static_cast<size_t>(node->getChildCount()));
+        for (int i = 0; i < node->getChildCount(); ++i)
+            all.push_back(node->getChildByIndex(i));
+        return all;
+    }();
+
+    for (const ZRMLNodePtr& child : children) {
+        const std::string tag = child->tag();
+        if (child->isNull() || !isVariableTag(tag))
+            continue;
+        const std::string name = variableName(tag);
+        if (name.empty()) {
+            g_logger.error("Malformed ZRML variable: {}", tag);
+            child->setUnique(true);
+            continue;
+        }
+        std::string value = normalizeValue(child->rawValue());
+        Resolution resolution = resolveReference(value, lookupScope());
+        child->setUnique(true);
+        if (resolution.kind == Reference::Unresolved) {
+            define(name, value);
+            continue;
+        }
+        if (resolution.kind == Reference::Resolved)
+            value = std::move(resolution.value);
+        define(name, value);
+        if (document) {
+            if (document->getGlobalVariables().contains(name))
+                g_logger.warning("Overriding global ZRML variable: {}", name);
+            document->setGlobalVariable(name, value);
+        }
+    }
+
+    for (const ZRMLNodePtr& child : children) {
+        if (child->isNull())
+            continue;
+        if (!isVariableTag(child->tag())) {
+            const Resolution resolution = resolveReference(child->rawValue(), lookupScope());
+            if (resolution.kind == Reference::Resolved)
+                child->setValue(normalizeValue(resolution.value));
+        }
+        resolveVariables(child, lookupScope(), nullptr);
+    }
+}
+
+std::string ZRMLParser::variableName(std::string_view tag)
+{
+    return std::string(trimmed(tag.substr(1)));
+}
+
+std::string_view ZRMLParser::stripQuotes(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string ZRMLParser::normalizeValue(std::string_view value)
+{
+    return std::string(stripQuotes(trimmed(value)));
+}
+
+ZRMLParser::Resolution ZRMLParser::resolveReference(std::string_view value, const ZRMLVariableMap& scope)
+{
+    value = trimmed(value);
+    if (!value.starts_with('$'))
+        return {};
+    std::string_view name = value.substr(1);
+    if (name.starts_with('&'))
+        name.remove_prefix(1);
+    const std::string key(trimmed(name));
+    if (key.empty())
+        return {};
+    if (!scope.contains(key)) {
+        g_logger.error("Undefined ZRML variable: {}", key);
+        return {Reference::Unresolved, {}};
+    }
+    VisitedNames visited;
+    std::optional<std::string> result = lookupVariable(key, scope, visited);
+    if (!result)
+        return {Reference::Unresolved, {}};
+    return {Reference::Resolved, std::move(*result)};
+}
+
+std::optional<std::string> ZRMLParser::lookupVariable(const std::string& name, const ZRMLVariableMap& scope,
+                                                      VisitedNames& visited)
+{
+    if (name.empty()) {
+        g_logger.error("Undefined ZRML variable: {}", name);
+        return std::nullopt;
+    }
+    if (visited.contains(name)) {
+        g_logger.error("Circular ZRML variable reference: {}", name);
+        return std::nullopt;
+    }
+    visited.insert(name);
+    const auto it = scope.find(name);
+    if (it == scope.end()) {
+        g_logger.error("Undefined ZRML variable: {}", name);
+        visited.erase(name);
+        return std::nullopt;
+    }
+    std::string value = normalizeValue(it->second);
+    if (!value.starts_with('$')) {
+        visited.erase(name);
+        return value;
+    }
+    std::string_view next = std::string_view(value).substr(1);
+    if (next.starts_with('&'))
+        next.remove_prefix(1);
+    std::optional<std::string> result = lookupVariable(std::string(trimmed(next)), scope, visited);
+    visited.erase(name);
+    return result;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "framework/markup/ZRMLDocument.h"
+#include "framework/markup/ZRMLLineCursor.h"
+
+// Turns ZRML text into the tree of a document: one node per line, nested by
+// indentation of two spaces a level, then resolves the document's variables.
+// One parser serves one parse.
+class ZRMLParser
+{
+public:
+    ZRMLParser(const ZRMLDocumentPtr& document, std::istream& in, const ZRMLVariableMap& scope);
+
+    // Throws ZRMLException at the first malformed line.
+    void parse();
+
+    // Resolves the variables of one subtree built elsewhere; registers no globals.
+    static void resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& scope);
+
+private:
+    enum class Reference { None, Unresolved, Resolved };
+    struct Resolution
+    {
+        Reference kind = Reference::None;
+        std::string value;
+    };
+    using VisitedNames = std::unordered_set<std::string>;
+
+    std::string_view readLine();
+    int getLineDepth(std::string_view line, bool inBlock) const;
+    void parseLine(std::string_view line);
+    void parseNode(std::string_view line);
+    std::string readBlock(std::string_view mark);
+    [[noreturn]] void fail(std::string_view message) const;
+
+    static void resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& scope, ZRMLDocument* document);
+    static bool isVariableTag(std::string_view tag) { return tag.starts_with('&'); }
+    static std::string variableName(std::string_view tag);
+    static std::string normalizeValue(std::string_view value);
+    static std::string_view stripQuotes(std::string_view value);
+    static Resolution resolveReference(std::string_view value, const ZRMLVariableMap& scope);
+    static std::optional<std::string> lookupVariable(const std::string& name, const ZRMLVariableMap& scope,
+                                                     VisitedNames& visited);
+
+    int currentDepth = 0;
+    int currentLine = 0;
+    ZRMLDocumentPtr m_document;
+    ZRMLNodePtr currentParent;
+    ZRMLNodePtr previousNode;
+    std::unordered_map<const ZRMLNode*, ZRMLNodePtr> parentMap;
+    bool m_inputGood;
+    std::string m_text;
+    ZRMLLineCursor m_cursor;
+    const ZRMLVariableMap& m_scope;
+    std::string m_sourcePrefix; // the document's source and ":", ahead of each node's line number
+};

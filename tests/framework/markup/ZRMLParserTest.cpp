@@ -1,0 +1,257 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "ZRMLTestSupport.h"
+#include "framework/markup/ZRMLException.h"
+#include "framework/markup/ZRMLParser.h"
+
+using namespace zrmltest;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::IsEmpty;
+
+namespace {
+
+struct ParseCase
+{
+    const char* name;
+    std::string text;
+    std::string tree;
+};
+
+class ParseTree : public testing::TestWithParam<ParseCase>
+{};
+
+TEST_P(ParseTree, BuildsTheTree)
+{
+    const ParseCase& c = GetParam();
+    EXPECT_EQ(describe(parseText(c.text)), c.tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseTree,
+    testing::Values(
+        ParseCase{"ColonInValue", "a: b: c", "a!=b: c"},
+        ParseCase{"NoBlankAfterColon", "a:b", "a!=b"},
+        ParseCase{"ColonWithoutValue", "a:", "a!"},
+        ParseCase{"BareTag", "a", "a"},
+        ParseCase{"UrlTagWithValue", "http://a:8080/b: value", "http://a:8080/b!=value"},
+        ParseCase{"UrlAlone", "http://a:8080", "http://a:8080"},
+        ParseCase{"UrlTagWithoutValue", "http://a/b:", "http://a/b!"},
+        ParseCase{"UrlTabSeparator", "https://a:1/b:\tv", "https://a:1/b!=v"},
+        ParseCase{"UrlValue", "key: http://a", "key!=http://a"},
+        ParseCase{"ListItemWithoutBlank", "-5", "-=5"},
+        ParseCase{"ListItemWithColonIsUnique", "- a: b", "-!=a: b"},
+        ParseCase{"DashAlone", "-", "-"},
+        ParseCase{"EmptyInlineList", "list: []", "list!"},
+        ParseCase{"InlineListDropsEmptyPieces", "list: [a,,b]", "list!\n  -=a\n  -=b"},
+        ParseCase{"InlineListKeepsBlankPiece", "list: [a, ]", "list!\n  -=a\n  -"},
+        ParseCase{"InlineListTrailingComma", "list: [a,]", "list!\n  -=a"},
+        ParseCase{"InlineListLeadingComma", "list: [,a]", "list!\n  -=a"},
+        ParseCase{"InlineListIgnoresQuotes", "list: [\"a,b\"]", "list!\n  -=\"a\n  -=b\""},
+        ParseCase{"QuotesStayInRawValue", "k: \"v\"", "k!=\"v\""},
+        ParseCase{"NullValue", "k: ~", "k!~"},
+        ParseCase{"NoCommentAfterText", "a: 1 # note", "a!=1 # note"},
+        ParseCase{"CommentsAtAnyEvenDepth", "# top\na: 1\n    // deep\nb: 2", "a!=1\nb!=2"},
+        ParseCase{"Nesting", "a:\n  b:\n    c: 1\n  d: 2\ne: 3", "a!\n  b!\n    c!=1\n  d!=2\ne!=3"},
+        ParseCase{"BlankLinesKeepDepth", "a:\n  b: 1\n\n  c: 2", "a!\n  b!=1\n  c!=2"},
+        ParseCase{"WindowsLineEnds", "a: 1\r\nb:\r\n  c: 2\r\n  - x \r\n", "a!=1\nb!\n  c!=2\n  -=x"},
+        ParseCase{"QuotedTagHoldsColon", "\"127.0.0.1:7171\": x", "127.0.0.1:7171!=x"},
+        ParseCase{"QuotedTagAlone", "\"a b\"", "a b"},
+        ParseCase{"QuoteNotClosedIsPlainTag", "\"a: b", "\"a!=b"},
+        ParseCase{"EmptyText", "", ""},
+        ParseCase{"OnlyComments", "// x\n# y\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ParseTree,
+    testing::Values(
+        ParseCase{"EmptyKeepOne", "t: |\nu: 1", "t!=\\n\nu!=1"},
+        ParseCase{"EmptyStrip", "t: |-\nu: 1", "t!\nu!=1"},
+        ParseCase{"EmptyKeepAll", "t: |+\nu: 1", "t!\nu!=1"},
+        ParseCase{"Keep", "t: |\n  a\n\n  b\nu: 1", "t!=a\\n\\nb\\n\nu!=1"},
+        ParseCase{"Strip", "t: |-\n  a\n\n  b\nu: 1", "t!=a\\n\\nb\nu!=1"},
+        ParseCase{"KeepAll", "t: |+\n  a\n\n  b\n\n\nu: 1", "t!=a\\n\\nb\\n\\n\\n\nu!=1"},
+        ParseCase{"DeeperSpacesAndTabsStay", "t: |\n    a\n  \tb\n   c\nu: 1", "t!=  a\\n\\tb\\n c\\n\nu!=1"},
+        ParseCase{"CarriageReturnsStay", "t: |\r\n  a\r\n  b\r\nu: 1\r\n", "t!=a\\r\\nb\\r\\n\nu!=1"},
+        ParseCase{"CommentLinesBelongToBlock", "t: |-\n  # x\nu: 1", "t!=# x\nu!=1"},
+        ParseCase{"NestedBlock", "a:\n  t: |-\n    x\n    y\n  u: 1", "a!\n  t!=x\\ny\n  u!=1"},
+        ParseCase{"ListItemBlock", "- |-\n  x", "-=x"},
+        ParseCase{"BlockOfTildeIsNull", "t: |-\n  ~", "t!~"},
+        ParseCase{"BlockOfBracketsIsList", "t: |-\n  [a, b]", "t!\n  -=a\n  -=b"},
+        ParseCase{"KeepAtEndWithLineFeed", "t: |\n  a\n", "t!=a\\n"},
+        ParseCase{"KeepAtEndWithoutLineFeed", "t: |\n  a", "t!=a\\n"},
+        ParseCase{"StripAtEndWithLineFeed", "t: |-\n  a\n", "t!=a"},
+        ParseCase{"StripAtEndWithoutLineFeed", "t: |-\n  a", "t!=a"},
+        ParseCase{"KeepAllAtEndWithLineFeed", "t: |+\n  a\n", "t!=a\\n\\n"},
+        ParseCase{"KeepAllAtEndWithoutLineFeed", "t: |+\n  a", "t!=a\\n"},
+        ParseCase{"KeepAllAtVeryEnd", "t: |+", "t!=\\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    AddingSiblings, ParseTree,
+    testing::Values(
+        ParseCase{"LaterKeyReplaces", "a: 1\nb: 0\na: 2", "a!=2\nb!=0"},
+        ParseCase{"KeyReplacesBareTag", "a\na: 1", "a!=1"},
+        ParseCase{"BareTagsStandSideBySide", "a\na", "a\na"},
+        ParseCase{"ListItemsAppend", "- x\n- x", "-=x\n-=x"},
+        // A node joins its parent before its children are read: nothing to merge.
+        ParseCase{"SecondBlockReplacesWhole", "w:\n  x: 1\nw:\n  y: 2", "w!\n  y!=2"},
+        // Inline items are there when the node is added, so the lists merge.
+        ParseCase{"InlineListsMerge", "w: [a, b]\nw: [c]", "w!\n  -=a\n  -=b\n  -=c"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrorCase
+{
+    const char* name;
+    std::string text;
+    std::string message;
+};
+
+class ParseError : public testing::TestWithParam<ErrorCase>
+{};
+
+TEST_P(ParseError, ThrowsWithLine)
+{
+    const ErrorCase& c = GetParam();
+    try {
+        parseText(c.text);
+        FAIL() << "no exception";
+    } catch (const ZRMLException& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indentation, ParseError,
+    testing::Values(
+        ErrorCase{"OddSpaces", "a:\n   b: 1", "ZRML error in 'test.zrml' at line 2: must indent every 2 spaces"},
+        ErrorCase{"Tab", "a:\n\tb: 1", "ZRML error in 'test.zrml' at line 2: indentation with tabs are not allowed"},
+        ErrorCase{"TabAfterSpaces", "a:\n  b:\n  \tc: 1",
+                  "ZRML error in 'test.zrml' at line 3: indentation with tabs are not allowed"},
+        ErrorCase{"TwoLevelsDeeper", "a:\n    b: 1",
+                  "ZRML error in 'test.zrml' at line 2: invalid indentation depth, are you indenting correctly?"},
+        ErrorCase{"OddComment", "a: 1\n   # c", "ZRML error in 'test.zrml' at line 2: must indent every 2 spaces"},
+        ErrorCase{"LineCountsCrlf", "a: 1\r\n\r\n   b: 2\r\n",
+                  "ZRML error in 'test.zrml' at line 3: must indent every 2 spaces"},
+        ErrorCase{"TabInsideBlockAtNodeDepth", "a:\n  t: |\n    x\n\ty",
+                  "ZRML error in 'test.zrml' at line 4: indentation with tabs are not allowed"},
+        ErrorCase{"OddLineAfterBlock", "t: |\n  x\n y",
+                  "ZRML error in 'test.zrml' at line 3: must indent every 2 spaces"},
+        ErrorCase{"Orphan", "  a: 1", "ZRML error in 'test.zrml' at line 1: orphaned node detected (indentation error?): 'a'"},
+        ErrorCase{"OrphanAfterComment", "    # deep comment\n  b",
+                  "ZRML error in 'test.zrml' at line 2: orphaned node detected (indentation error?): 'b'"},
+        // The block has read up to its last kept line when the node is added.
+        ErrorCase{"OrphanBlockReportsLastBlockLine", "  t: |\n    a\n\n    b\nu: 1",
+                  "ZRML error in 'test.zrml' at line 4: orphaned node detected (indentation error?): 't'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseStream, FailedStreamCannotBeRead)
+{
+    std::istringstream in("a: 1");
+    in.setstate(std::ios::failbit);
+    try {
+        ZRMLDocument::parse(in, "/ui/x.zrui", {});
+        FAIL() << "no exception";
+    } catch (const ZRMLException& e) {
+        EXPECT_STREQ(e.what(), "ZRML error in '/ui/x.zrui': cannot read from input stream");
+    }
+}
+
+TEST(ParseStream, DocumentAndNodesCarryTheirSource)
+{
+    std::istringstream in("a: 1\n\nb:\n  c: 2");
+    const ZRMLDocumentPtr doc = ZRMLDocument::parse(in, "/modules/game/game.zrmod", {});
+    EXPECT_EQ(doc->source(), "/modules/game/game.zrmod");
+    EXPECT_EQ(doc->tag(), "");
+    EXPECT_EQ(doc->findChild("a")->source(), "/modules/game/game.zrmod:1");
+    EXPECT_EQ(doc->findChild("b")->findChild("c")->source(), "/modules/game/game.zrmod:4");
+}
+
+TEST(ParseStream, NodeLinesAfterABlockCountEveryLine)
+{
+    const ZRMLDocumentPtr doc = parseText("t: |\n  a\n\n  b\nu: 1");
+    EXPECT_EQ(doc->findChild("u")->source(), "test.zrml:5");
+}
+
+// Variables.
+
+struct VariableCase
+{
+    const char* name;
+    std::string text;
+    std::string tree;
+    std::vector<std::string> logged;
+};
+
+class Variables : public testing::TestWithParam<VariableCase>
+{};
+
+TEST_P(Variables, ResolveAfterReading)
+{
+    const VariableCase& c = GetParam();
+    LogCapture log;
+    EXPECT_EQ(describe(parseText(c.text)), c.tree);
+    ASSERT_EQ(log.lines().size(), c.logged.size()) << testing::PrintToString(log.lines());
+    for (size_t i = 0; i < c.logged.size(); ++i)
+        EXPECT_THAT(log.lines()[i], EndsWith(c.logged[i]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Variables,
+    testing::Values(
+        VariableCase{"TopLevelReachesDeepNodes", "&c: red\nw:\n  v:\n    color: $c", "&c!=red\nw!\n  v!\n    color!=red", {}},
+        VariableCase{"InnerDefinitionStaysInside", "w:\n  &c: red\n  x: $c\nv: $c",
+                     "w!\n  &c!=red\n  x!=red\nv!=$c", {"Undefined ZRML variable: c"}},
+        VariableCase{"QuotesOfDefinitionDropped", "&s: \"a b\"\nx: $s\ny: $&s\nz: $ s ", "&s!=\"a b\"\nx!=a b\ny!=a b\nz!=a b", {}},
+        VariableCase{"SingleQuotesDropped", "&s: 'a'\nx: $s", "&s!='a'\nx!=a", {}},
+        VariableCase{"ForwardReference", "x: $c\n&c: red", "x!=red\n&c!=red", {}},
+        VariableCase{"DollarAloneIsText", "x: $\ny: $&", "x!=$\ny!=$&", {}},
+        VariableCase{"Undefined", "x: $n", "x!=$n", {"Undefined ZRML variable: n"}},
+        VariableCase{"DefinitionsReadInOrder", "&a: $b\n&b: 1\nx: $a", "&a!=$b\n&b!=1\nx!=1", {"Undefined ZRML variable: b"}},
+        VariableCase{"Cycle", "&a: $b\n&b: $a\nx: $a", "&a!=$b\n&b!=$a\nx!=$a",
+                     {"Undefined ZRML variable: b", "Undefined ZRML variable: b", "Circular ZRML variable reference: a"}},
+        VariableCase{"SelfReference", "&a: $a\nx: $a", "&a!=$a\nx!=$a",
+                     {"Undefined ZRML variable: a", "Circular ZRML variable reference: a"}},
+        VariableCase{"OverrideWithOtherTag", "&c: red\n& c: blue\nx: $c", "&c!=red\n& c!=blue\nx!=blue",
+                     {"Overriding global ZRML variable: c"}},
+        VariableCase{"SameTagReplacedBeforeResolving", "&c: red\n&c: blue\nx: $c", "&c!=blue\nx!=blue", {}},
+        VariableCase{"InnerOverrideIsNotGlobal", "&c: red\nw:\n  &c: blue\n  x: $c\ny: $c", "&c!=red\nw!\n  &c!=blue\n  x!=blue\ny!=red", {}},
+        VariableCase{"Malformed", "&: 1", "&!=1", {"Malformed ZRML variable: &"}},
+        VariableCase{"NullSubtreesNotVisited", "w: ~\n  x: $n", "w!~\n  x!=$n", {}},
+        VariableCase{"ListItemsResolve", "&c: 1\nl:\n  - $c", "&c!=1\nl!\n  -=1", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VariableScope, GlobalsHoldTopLevelDefinitionsOnly)
+{
+    const ZRMLDocumentPtr doc = parseText("&c: red\n&d: $c\n&u: $missing\nw:\n  &inner: 1");
+    EXPECT_EQ(doc->getGlobalVariables(), (ZRMLVariableMap{{"c", "red"}, {"d", "red"}}));
+}
+
+TEST(VariableScope, CallerScopeIsReadAndLeftUnchanged)
+{
+    const ZRMLVariableMap scope{{"c", "green"}, {"chain", "$c"}};
+    const ZRMLDocumentPtr doc = parseText("x: $c\ny: $chain\n&c: blue\nz: $c", scope);
+    EXPECT_EQ(describe(doc), "x!=blue\ny!=blue\n&c!=blue\nz!=blue");
+    EXPECT_EQ(scope, (ZRMLVariableMap{{"c", "green"}, {"chain", "$c"}}));
+
+    const ZRMLDocumentPtr outer = parseText("x: $c\ny: $chain", scope);
+    EXPECT_EQ(describe(outer), "x!=green\ny!=green");
+}
+
+TEST(VariableScope, SubtreeResolvesWithGivenScopeWithoutGlobals)
+{
+    const ZRMLDocumentPtr doc = ZRMLDocument::create();
+    const ZRMLNodePtr style = ZRMLNode::create("style", true);
+    style->setChildValue("&local", "5");
+    style->setChildValue("color", "$c");
+    style->setChildValue("width", "$local");
+    doc->addChild(style);
+    ZRMLParser::resolveVariables(style, {{"c", "red"}});
+    EXPECT_EQ(describe(doc), "style!\n  &local!=5\n  color!=red\n  width!=5");
+    EXPECT_THAT(doc->getGlobalVariables(), IsEmpty());
+}
+
+}
