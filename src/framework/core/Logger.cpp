@@ -2,11 +2,14 @@
 
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/platform/FatalErrorDisplay.h"
+#include "framework/platform/Platform.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -20,6 +23,27 @@ namespace {
 // Set once a fatal line has been shown; from then on (the process is exiting)
 // only warnings and worse get through.
 std::atomic<bool> s_fatal{false};
+
+// The thread that is ending the process after a fatal line, -1 before.
+std::atomic<int16_t> s_fatalThread{-1};
+
+// Shows the fatal message and ends the process. exit must run once only: a
+// second thread with a fatal line waits for the process to end, and a fatal
+// line logged while exiting ends it at once.
+[[noreturn]] void endProcess(std::string_view message)
+{
+    const int16_t self = stdext::currentThreadId();
+    int16_t owner = -1;
+    if (!s_fatalThread.compare_exchange_strong(owner, self)) {
+        if (owner == self)
+            std::_Exit(-1);
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    FatalErrorDisplay::show(message);
+    s_fatal = true;
+    std::exit(-1);
+}
 
 // The file sink chosen by the last successful setLogFile.
 std::shared_ptr<spdlog::sinks::basic_file_sink_mt> s_fileSink;
@@ -66,14 +90,6 @@ std::string_view fallbackPrefix(Fw::LogLevel level)
         case Fw::LogFatal: return "FATAL ERROR: ";
         default: return {};
     }
-}
-
-// The native part of a trace line's location.
-std::string nativeTraceback(std::string_view where)
-{
-    std::string text = "\nat:\n\t[C++]: ";
-    text += where;
-    return text;
 }
 
 // "void ns::Class::method(int) const" -> "ns::Class::method"
@@ -153,11 +169,8 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
     if (hasOnLog && m_hooks.notify)
         m_hooks.notify(level, text, now);
 
-    if (level == Fw::LogFatal) {
-        FatalErrorDisplay::show(message);
-        s_fatal = true;
-        std::exit(-1);
-    }
+    if (level == Fw::LogFatal)
+        endProcess(message);
 }
 
 void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view function)
@@ -174,7 +187,7 @@ void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_v
     if (!name.empty()) {
         if (m_hooks.scriptTraceback)
             line += m_hooks.scriptTraceback();
-        line += nativeTraceback(name);
+        line += g_platform.traceback(name);
     }
     log(level, line);
 }

@@ -379,12 +379,24 @@ TEST_F(LoggerFatal, OffTheLogicThreadStillEndsTheProcess)
         testing::ExitedWithCode(255), "FATAL ERROR: from a worker");
 }
 
+TEST_F(LoggerFatal, FatalLineWhileExitingEndsTheProcessAtOnce)
+{
+    EXPECT_EXIT(
+        {
+            std::atexit([] { g_logger.fatal("again"); });
+            g_logger.fatal("first");
+        },
+        testing::ExitedWithCode(255), "FATAL ERROR: first");
+}
+
 TEST_F(LoggerFatal, DuringExitOnlyWarningsAndWorseAreWritten)
 {
-    // The child must write where the parent reads: fork, do not re-run the test.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    TempDir dir;
-    const auto path = dir / "exit.log";
+    // The child runs this test body again: both must name the same file, so
+    // it is keyed to the parent's process id.
+    const bool inChild = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    const auto path = std::filesystem::temp_directory_path() / ("zrc-logger-exit-" + std::to_string(inChild ? getppid() : getpid()) + ".log");
+    if (!inChild)
+        std::filesystem::remove(path);
     EXPECT_EXIT(
         {
             g_logger.setLogFile(path.string());
@@ -397,6 +409,7 @@ TEST_F(LoggerFatal, DuringExitOnlyWarningsAndWorseAreWritten)
         testing::ExitedWithCode(255), "");
 
     const std::string text = readFile(path);
+    std::filesystem::remove(path);
     EXPECT_THAT(text, HasSubstr("[critical] the end"));
     EXPECT_THAT(text, HasSubstr("[error] error at exit"));
     EXPECT_THAT(text, Not(HasSubstr("info at exit")));
