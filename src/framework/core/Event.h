@@ -1,13 +1,16 @@
 #pragma once
 
+#include "framework/lua/LuaObject.h"
+
 #include <functional>
 #include <string>
 
 // One unit of work for a dispatcher: a callback with a name (its timing label)
 // that runs at most once. Handles stay valid after the event has run or was
 // cancelled; the callback itself is released as soon as it can no longer run so
-// that whatever it captured goes with it.
-class Event
+// that whatever it captured goes with it. Scripts hold events to cancel or
+// inspect pending work.
+class Event : public LuaObject
 {
 public:
     using Callback = std::function<void()>;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -332,6 +333,9 @@ TEST(EventDispatcherConcurrency, SubmissionsRacingShutdownAreRunOrRefused)
                 ++submitted;
                 if (refused)
                     break;
+                // A steady trickle, like a network thread's results: a flood
+                // would keep the shutdown draining until the flood ends.
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
         });
     }
@@ -344,6 +348,7 @@ TEST(EventDispatcherConcurrency, SubmissionsRacingShutdownAreRunOrRefused)
     int accepted = 0;
     for (const auto& list : handles) {
         ASSERT_FALSE(list.empty());
+        EXPECT_NE(list.back()->getName(), "Work") << "every thread ends on a refusal";
         for (const auto& event : list) {
             const bool wasAccepted = event->getName() == "Work";
             accepted += wasAccepted;
