@@ -86,6 +86,12 @@ bool ResourceManager::findWorkDirectory(std::string_view probeFile)
     return findWorkDirectoryAmong(workDirectoryCandidates(), probeFile);
 }
 
+void ResourceManager::requireWorkDirectory(std::string_view probeFile)
+{
+    if (!findWorkDirectory(probeFile))
+        g_logger.fatal("Unable to find work directory, the application cannot be initialized.");
+}
+
 bool ResourceManager::findWorkDirectoryAmong(const std::vector<std::string>& candidates, std::string_view probeFile)
 {
     const std::string probe(probeFile);
@@ -195,10 +201,19 @@ bool ResourceManager::removeSearchPath(const std::string& path)
 
 void ResourceManager::searchAndAddPackages(const std::string& packagesDir, const std::string& packageExt)
 {
+    // The real directory that holds the packages: the mount point that has
+    // the directory, joined with the directory's own path below that mount.
+    std::string directory = getRealDir(packagesDir);
+    if (!directory.ends_with('/'))
+        directory += '/';
+    const std::string relative = normalizeRelativePath(resolvePath(packagesDir));
+    if (!relative.empty())
+        directory += relative.ends_with('/') ? relative : relative + "/";
+
     for (const std::string& entry : listDirectoryFiles(packagesDir, false, false, false)) {
         if (!entry.ends_with(packageExt))
             continue;
-        const std::string package = getRealDir(packagesDir) + "/" + entry;
+        const std::string package = directory + entry;
         if (!addSearchPath(package, true))
             g_logger.error("Unable to read package '{}': {}", package, physfsErrorText());
     }
@@ -412,7 +427,9 @@ bool ResourceManager::writeFileBytes(std::string_view fileName, const void* byte
     // caller must hear about it.
     const PHYSFS_sint64 written = PHYSFS_writeBytes(file, bytes, size);
     if (written < 0 || static_cast<uint64_t>(written) != size) {
-        g_logger.error("Unable to write file '{}': {}", name, physfsErrorText());
+        const std::string reason = written < 0 ? physfsErrorText()
+                                               : fmt::format("only {} of {} bytes were written", written, size);
+        g_logger.error("Unable to write file '{}': {}", name, reason);
         PHYSFS_close(file);
         return false;
     }

@@ -43,6 +43,9 @@ public:
     void init(const char* argv0);
     void setUserDirOverride(const std::string& path) { m_userDirOverride = path; }
     bool findWorkDirectory(std::string_view probeFile);
+    // The start-up form: without a work directory the program cannot run, so
+    // this ends the process with a fatal line when none is found.
+    void requireWorkDirectory(std::string_view probeFile);
     // The candidates findWorkDirectory tries, in order.
     std::vector<std::string> workDirectoryCandidates();
     // Mounts the first candidate that holds probeFile and makes it the work
