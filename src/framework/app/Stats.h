@@ -86,7 +86,6 @@ public:
     // Census of the live widgets against the interface's tree (defined with the widgets).
     std::string getWidgetsInfo(int limit, bool pretty);
     Counters getCounters() const;
-    const std::set<UIWidget*>& getLiveWidgets() const { return m_widgets; }
 
     void onWidgetCreated(UIWidget* widget);
     void onWidgetDestroyed(UIWidget* widget);

@@ -367,6 +367,16 @@ TEST_F(LoggerFatal, ShowsTheMessageAndExitsWithMinusOne)
         testing::ExitedWithCode(255), "shown: <cannot go on: x\\{\\}>");
 }
 
+TEST_F(LoggerFatal, NoMinimumLevelSilencesIt)
+{
+    EXPECT_EXIT(
+        {
+            g_logger.setLevel(static_cast<Fw::LogLevel>(9));
+            g_logger.fatal("still fatal");
+        },
+        testing::ExitedWithCode(255), "FATAL ERROR: still fatal");
+}
+
 TEST_F(LoggerFatal, OffTheLogicThreadStillEndsTheProcess)
 {
     EXPECT_EXIT(
