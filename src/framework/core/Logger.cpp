@@ -107,7 +107,8 @@ bool Logger::isDropped(Fw::LogLevel level) const
 {
     if (level <= Fw::LogDebug)
         return true;
-    if (level < m_level.load(std::memory_order_relaxed))
+    // Callers of fatal rely on it not returning, so no minimum level silences it.
+    if (level < Fw::LogFatal && level < m_level.load(std::memory_order_relaxed))
         return true;
     return level < Fw::LogWarning && s_fatal.load(std::memory_order_relaxed);
 }
