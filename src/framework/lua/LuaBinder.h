@@ -1,0 +1,225 @@
+#pragma once
+
+// Turns native functions into LuaCppFunction: arguments are cast from the stack,
+// the result is pushed.
+
+#include "framework/lua/LuaInterface.h"
+
+#include "framework/core/Logger.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace luabinder {
+
+template<typename T>
+using arg_t = std::remove_cvref_t<T>;
+
+// Forces the stack to exactly the declared argument count (extra arguments are
+// dropped, missing ones read as nil), casts every argument, calls, pushes the
+// result. The arguments stay on the stack until the call returns, so text views
+// handed to the function point into strings that cannot be collected meanwhile.
+template<typename Ret, typename... Args, typename F>
+int call_with_stack_args(LuaInterface* lua, const F& function)
+{
+    constexpr int count = static_cast<int>(sizeof...(Args));
+    lua_settop(lua->getCurrentState(), count);
+    std::tuple<arg_t<Args>...> args;
+    // The last argument is read first, so its failure is the one reported.
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((std::get<count - 1 - I>(args) =
+              lua->castValue<std::tuple_element_t<count - 1 - I, std::tuple<arg_t<Args>...>>>(count - static_cast<int>(I))),
+         ...);
+    }(std::make_index_sequence<sizeof...(Args)>{});
+    if constexpr (std::is_void_v<Ret>) {
+        std::apply(function, std::move(args));
+        return 0;
+    } else {
+        return luavalue_push(std::apply(function, std::move(args)));
+    }
+}
+
+template<typename Ret, typename... Args, typename F>
+LuaCppFunction bind_fun_specializer(F function)
+{
+    return [function = std::move(function)](LuaInterface* lua) -> int {
+        return call_with_stack_args<Ret, Args...>(lua, function);
+    };
+}
+
+template<typename T>
+struct callable_traits : callable_traits<decltype(&T::operator())>
+{};
+template<typename Ret, typename... Args>
+struct callable_traits<Ret (*)(Args...)>
+{
+    using result = Ret;
+    using args = std::tuple<Args...>;
+};
+template<typename Ret, typename... Args>
+struct callable_traits<Ret (*)(Args...) noexcept> : callable_traits<Ret (*)(Args...)>
+{};
+template<typename Ret, typename... Args>
+struct callable_traits<Ret(Args...)> : callable_traits<Ret (*)(Args...)>
+{};
+template<typename Ret, typename... Args>
+struct callable_traits<std::function<Ret(Args...)>> : callable_traits<Ret (*)(Args...)>
+{};
+template<typename L, typename Ret, typename... Args>
+struct callable_traits<Ret (L::*)(Args...) const> : callable_traits<Ret (*)(Args...)>
+{};
+template<typename L, typename Ret, typename... Args>
+struct callable_traits<Ret (L::*)(Args...)> : callable_traits<Ret (*)(Args...)>
+{};
+template<typename L, typename Ret, typename... Args>
+struct callable_traits<Ret (L::*)(Args...) const noexcept> : callable_traits<Ret (*)(Args...)>
+{};
+template<typename L, typename Ret, typename... Args>
+struct callable_traits<Ret (L::*)(Args...) noexcept> : callable_traits<Ret (*)(Args...)>
+{};
+
+template<typename Ret, typename F, typename... Args>
+LuaCppFunction bind_with_args(F function, std::tuple<Args...>*)
+{
+    return bind_fun_specializer<Ret, Args...>(std::move(function));
+}
+
+// Free functions, static functions and lambdas.
+template<typename F>
+LuaCppFunction bind_fun(F function)
+{
+    using Traits = callable_traits<std::decay_t<F>>;
+    return bind_with_args<typename Traits::result>(std::move(function), static_cast<typename Traits::args*>(nullptr));
+}
+
+template<typename M>
+struct member_traits;
+template<typename C, typename Ret, typename... Args>
+struct member_traits<Ret (C::*)(Args...)>
+{
+    using object = C;
+    using result = Ret;
+    using args = std::tuple<Args...>;
+};
+template<typename C, typename Ret, typename... Args>
+struct member_traits<Ret (C::*)(Args...) const> : member_traits<Ret (C::*)(Args...)>
+{};
+template<typename C, typename Ret, typename... Args>
+struct member_traits<Ret (C::*)(Args...) noexcept> : member_traits<Ret (C::*)(Args...)>
+{};
+template<typename C, typename Ret, typename... Args>
+struct member_traits<Ret (C::*)(Args...) const noexcept> : member_traits<Ret (C::*)(Args...)>
+{};
+
+void warnNilObjectCall();
+
+template<typename C, typename Ret, typename M, typename... Args>
+LuaCppFunction make_mem_func_with_args(M member, std::tuple<Args...>*)
+{
+    // The object travels as the first argument; holding it by shared pointer for
+    // the whole call keeps it alive even when the call drops the script's last
+    // reference to it.
+    auto call = [member](const std::shared_ptr<C>& object, Args... args) -> Ret {
+        if (!object) {
+            warnNilObjectCall();
+            if constexpr (std::is_void_v<Ret>)
+                return;
+            else
+                return Ret{};
+        }
+        return std::invoke(member, object.get(), std::forward<Args>(args)...);
+    };
+    return bind_fun_specializer<Ret, const std::shared_ptr<C>&, Args...>(std::move(call));
+}
+
+// Member functions of class C, called on the object passed first.
+template<typename C, typename M>
+LuaCppFunction make_mem_func(M member)
+{
+    using Traits = member_traits<M>;
+    return make_mem_func_with_args<C, typename Traits::result>(member, static_cast<typename Traits::args*>(nullptr));
+}
+
+template<typename Ret, typename M, typename C, typename... Args>
+LuaCppFunction make_mem_func_singleton_with_args(M member, C* instance, std::tuple<Args...>*)
+{
+    auto call = [member, instance](Args... args) -> Ret {
+        return std::invoke(member, instance, std::forward<Args>(args)...);
+    };
+    return bind_fun_specializer<Ret, Args...>(std::move(call));
+}
+
+// Member functions called on one fixed instance (singletons).
+template<typename M, typename C>
+LuaCppFunction make_mem_func_singleton(M member, C* instance)
+{
+    using Traits = member_traits<M>;
+    return make_mem_func_singleton_with_args<typename Traits::result>(member, instance,
+                                                                     static_cast<typename Traits::args*>(nullptr));
+}
+
+// Members that work on the stack themselves: the object comes first, the member
+// returns its own result count.
+template<typename C>
+LuaCppFunction bind_mem_fun(int (C::*member)(LuaInterface*))
+{
+    return [member](LuaInterface* lua) -> int {
+        const auto object = lua->castValue<std::shared_ptr<C>>(1);
+        if (!object) {
+            warnNilObjectCall();
+            return 0;
+        }
+        lua->remove(1);
+        return (object.get()->*member)(lua);
+    };
+}
+
+}
+
+template<typename T>
+std::string LuaInterface::className()
+{
+    return classNameOf(typeid(T));
+}
+
+template<typename C, typename Base>
+void LuaInterface::registerClass()
+{
+    static_assert(std::is_base_of_v<LuaObject, C> && std::is_base_of_v<LuaObject, Base>);
+    registerScriptClass(className<C>(), className<Base>());
+}
+
+template<typename C, typename F>
+void LuaInterface::bindClassStaticFunction(std::string_view fieldName, F function)
+{
+    setClassFunction(className<C>(), fieldName, luabinder::bind_fun(std::move(function)));
+}
+
+template<typename C, typename F>
+void LuaInterface::bindClassMemberFunction(std::string_view fieldName, F memberFunction)
+{
+    setClassFunction(className<C>(), fieldName, luabinder::make_mem_func<C>(memberFunction));
+}
+
+template<typename F>
+void LuaInterface::bindSingletonFunction(std::string_view tableName, std::string_view fieldName, F function)
+{
+    setStaticFunction(tableName, fieldName, luabinder::bind_fun(std::move(function)));
+}
+
+template<typename F, typename C>
+void LuaInterface::bindSingletonFunction(std::string_view tableName, std::string_view fieldName, F memberFunction,
+                                         C* instance)
+{
+    setStaticFunction(tableName, fieldName, luabinder::make_mem_func_singleton(memberFunction, instance));
+}
+
+template<typename F>
+void LuaInterface::bindGlobalFunction(std::string_view name, F function)
+{
+    setGlobalFunction(name, luabinder::bind_fun(std::move(function)));
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "framework/lua/LuaException.h"
+#include "framework/lua/LuaObject.h"
+#include "framework/lua/ScopedLuaState.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <lua.hpp>
+
+class LuaInterface;
+
+// A native function as scripts call it: it reads its arguments from the stack of
+// the interface and returns how many results it pushed.
+using LuaCppFunction = std::function<int(LuaInterface*)>;
+
+// The script engine (g_lua): owns the process's single Lua state and offers an
+// index-based view of its stack. Not locked: only one thread uses it at a time
+// (see ownerThreadId).
+class LuaInterface
+{
+public:
+    constexpr LuaInterface() = default;
+    LuaInterface(const LuaInterface&) = delete;
+    LuaInterface& operator=(const LuaInterface&) = delete;
+
+    // Thread number of the only thread allowed to call into scripts; -1 lets any
+    // thread call. Checked by the script-call templates, not here.
+    static std::atomic<int16_t> ownerThreadId;
+
+    // Lifecycle
+    void init();
+    void terminate();
+    void createState();
+    void closeState();
+    void fullGarbageCollect();
+    bool hasState() const { return m_currentState != nullptr; }
+
+    // Registry references of script fields dropped on a thread that does not own
+    // the state wait here until the owning thread releases them. The engine
+    // drains the queue itself whenever native code calls into scripts; the logic
+    // loop may also call this once per iteration.
+    void releasePendingRefs();
+    // Releases a reference of the given state generation now when called on the
+    // thread that owns the state, else queues it.
+    void releaseObjectRef(int ref, uint32_t generation);
+    uint32_t stateGeneration() const { return m_stateGeneration.load(std::memory_order_acquire); }
+    // True on the thread that may touch the state now: the registered owner, or
+    // while there is none, the thread that created the state.
+    bool isOnOwnerThread() const;
+
+    // Native functions
+    void pushNativeFunction(LuaCppFunction function);
+    static int collectNativeFunction(lua_State* state);
+    static int nativeFunctionTrampoline(lua_State* state);
+    void* getUpvalueUserdata();
+    bool isInNativeCall() const { return m_nativeCallDepth != 0; }
+
+    // Class and function registration
+    void registerScriptClass(std::string_view className, std::string_view baseName);
+    void registerSingletonTable(std::string_view name);
+    void setGlobalFunction(std::string_view name, LuaCppFunction function);
+    void setClassFunction(std::string_view tableName, std::string_view fieldName, LuaCppFunction function);
+    void setStaticFunction(std::string_view tableName, std::string_view fieldName, LuaCppFunction function);
+
+    // Typed registration on top of the above (defined in LuaBinder.h).
+    template<typename C, typename Base>
+    void registerClass();
+    template<typename C, typename F>
+    void bindClassStaticFunction(std::string_view fieldName, F function);
+    template<typename C, typename F>
+    void bindClassMemberFunction(std::string_view fieldName, F memberFunction);
+    template<typename F>
+    void bindSingletonFunction(std::string_view tableName, std::string_view fieldName, F function);
+    template<typename F, typename C>
+    void bindSingletonFunction(std::string_view tableName, std::string_view fieldName, F memberFunction, C* instance);
+    template<typename F>
+    void bindGlobalFunction(std::string_view name, F function);
+
+    // The script name of a class: its readable type name without the "class " prefix.
+    template<typename T>
+    static std::string className();
+    static std::string classNameOf(const std::type_info& type);
+
+    // Script-visible objects
+    void pushScriptObject(const LuaObjectPtr& object);
+    void pushClassMetatable(const LuaObject& object);
+    LuaObjectPtr toScriptObject(int index);
+    LuaObjectPtr popScriptObject();
+    // The owner held by an object userdata made by this engine, or null for any
+    // other value (other userdata included); the pointer lives as long as the userdata.
+    const LuaObjectPtr* toObjectSlot(int index);
+
+    static int objectIndex(LuaInterface* lua);
+    static int objectNewIndex(LuaInterface* lua);
+    static int objectEq(LuaInterface* lua);
+    static int objectGc(lua_State* state);
+
+    // Errors and calls
+    std::string traceback(std::string_view message = {}, int level = 0);
+    static int errorHandler(lua_State* state);
+    int protectedCall(int numArgs = 0, int numRets = 0);
+    int callHandlers(int numArgs = 0, int numRets = 0);
+    std::string getSourceLocation(int level);
+
+    // Compiles a chunk and pushes it; a syntax error throws LuaException.
+    void loadBuffer(std::string_view buffer, std::string_view chunkName);
+
+    // Stack operations, all on the current state.
+    int stackSize() { return lua_gettop(m_currentState); }
+    void pop(int n = 1)
+    {
+        if (n > 0)
+            lua_pop(m_currentState, n);
+    }
+    void clearStack() { lua_settop(m_currentState, 0); }
+    void insert(int index) { lua_insert(m_currentState, index); }
+    void remove(int index) { lua_remove(m_currentState, index); }
+    void pushValue(int index) { lua_pushvalue(m_currentState, index); }
+    void pushNil() { lua_pushnil(m_currentState); }
+    void pushBoolean(bool value) { lua_pushboolean(m_currentState, value); }
+    void pushNumber(double value) { lua_pushnumber(m_currentState, value); }
+    void pushInteger(int32_t value) { lua_pushinteger(m_currentState, value); }
+    void pushString(std::string_view text) { lua_pushlstring(m_currentState, text.data(), text.size()); }
+    void pushThread() { lua_pushthread(m_currentState); }
+    void pushCClosure(lua_CFunction function, int upvalues) { lua_pushcclosure(m_currentState, function, upvalues); }
+    void newTable() { lua_newtable(m_currentState); }
+    void createTable(int arraySize, int recordSize) { lua_createtable(m_currentState, arraySize, recordSize); }
+    // Keys travel with their length: no terminator is needed.
+    void getField(std::string_view key, int index = -1);
+    void setField(std::string_view key, int index = -2);
+    void getGlobal(std::string_view key);
+    void setGlobal(std::string_view key);
+    void getGlobalField(std::string_view table, std::string_view field);
+    void rawGeti(int n, int index = -1) { lua_rawgeti(m_currentState, index, n); }
+    void rawSeti(int n, int index = -2) { lua_rawseti(m_currentState, index, n); }
+    void rawSet(int index = -3) { lua_rawset(m_currentState, index); }
+    bool next(int index = -2) { return lua_next(m_currentState, index) != 0; }
+    void clearTable(int index = -1);
+    int ref();
+    void unref(int ref);
+    void getRef(int ref) { lua_rawgeti(m_currentState, LUA_REGISTRYINDEX, ref); }
+    void getMetatable(int index = -1) { lua_getmetatable(m_currentState, index); }
+    void setMetatable(int index = -2) { lua_setmetatable(m_currentState, index); }
+    void getEnv(int index = -1) { lua_getfenv(m_currentState, index); }
+    void setEnv(int index = -2) { lua_setfenv(m_currentState, index); }
+    void* newUserdata(size_t size) { return lua_newuserdata(m_currentState, size); }
+    void call(int numArgs = 0, int numRets = 0) { lua_call(m_currentState, numArgs, numRets); }
+    int pcall(int numArgs = 0, int numRets = 0, int handlerIndex = 0)
+    {
+        return lua_pcall(m_currentState, numArgs, numRets, handlerIndex);
+    }
+    [[noreturn]] void error();
+
+    // Type tests
+    bool isNil(int index = -1) { return lua_isnil(m_currentState, index); }
+    bool isBoolean(int index = -1) { return lua_isboolean(m_currentState, index); }
+    bool isNumber(int index = -1) { return lua_isnumber(m_currentState, index) != 0; }
+    bool isString(int index = -1) { return lua_isstring(m_currentState, index) != 0; }
+    bool isTable(int index = -1) { return lua_istable(m_currentState, index); }
+    bool isFunction(int index = -1) { return lua_isfunction(m_currentState, index); }
+    bool isCFunction(int index = -1) { return lua_iscfunction(m_currentState, index) != 0; }
+    bool isLuaFunction(int index = -1) { return isFunction(index) && !isCFunction(index); }
+    bool isUserdata(int index = -1) { return lua_isuserdata(m_currentState, index) != 0; }
+    std::string_view typeName(int index = -1) { return lua_typename(m_currentState, lua_type(m_currentState, index)); }
+
+    // Conversions (nothing popped)
+    double toNumber(int index = -1) { return lua_tonumber(m_currentState, index); }
+    ptrdiff_t toInteger(int index = -1) { return lua_tointeger(m_currentState, index); }
+    bool toBoolean(int index = -1) { return lua_toboolean(m_currentState, index) != 0; }
+    std::string toString(int index = -1);
+    std::string_view toStringView(int index = -1);
+    void* toUserdata(int index = -1) { return lua_touserdata(m_currentState, index); }
+
+    std::string popString();
+    bool popBoolean();
+    int32_t popInteger();
+    void* popUserdata();
+
+    // Value conversions (defined in LuaValueCasts.h)
+    template<typename... T>
+    int pushValues(const T&... values);
+    template<typename T>
+    T castValue(int index = -1);
+    template<typename T>
+    T popValue();
+
+    lua_State* getCurrentState() const { return m_currentState; }
+
+private:
+    friend class ScopedLuaState;
+
+    lua_State* m_currentState = nullptr;
+    int32_t m_weakTableRef = 0;
+    int32_t m_nativeCallDepth = 0;
+    int32_t m_liveObjectCount = 0;
+    int32_t m_liveFunctionCount = 0;
+    int32_t m_globalsRef = 0;
+
+    // Bumped each time a state is created; object references carry it.
+    std::atomic<uint32_t> m_stateGeneration{0};
+    // Thread that created the state: the owner while ownerThreadId is -1.
+    std::atomic<int16_t> m_stateThreadId{-1};
+    std::atomic<bool> m_hasPendingRefs{false};
+};
+
+extern LuaInterface g_lua;
+
+inline ScopedLuaState::ScopedLuaState(LuaInterface& lua, lua_State* state)
+    : m_slot(&lua.m_currentState), m_previous(lua.m_currentState), m_active(true)
+{
+    lua.m_currentState = state;
+}
+
+#include "framework/lua/LuaValueCasts.h"
+#include "framework/lua/LuaBinder.h"

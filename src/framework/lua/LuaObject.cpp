@@ -1,0 +1,112 @@
+#include "framework/lua/LuaObject.h"
+
+#include "framework/lua/LuaInterface.h"
+
+int32_t LuaObject::eventCacheGeneration = 1;
+
+LuaObject::LuaObject(const LuaObject& other)
+    : std::enable_shared_from_this<LuaObject>(), handlerPresent(other.handlerPresent),
+      handlerMissingSince(other.handlerMissingSince)
+{}
+
+LuaObject& LuaObject::operator=(const LuaObject& other)
+{
+    // The fields table and the self reference stay with their own object.
+    if (this != &other) {
+        handlerPresent = other.handlerPresent;
+        handlerMissingSince = other.handlerMissingSince;
+    }
+    return *this;
+}
+
+LuaObject::~LuaObject()
+{
+    releaseFieldsTable();
+}
+
+bool LuaObject::hasFieldsTable() const
+{
+    return m_fieldsRef >= 0 && m_fieldsStateGeneration == g_lua.stateGeneration() && g_lua.hasState();
+}
+
+void LuaObject::pushFieldsTable() const
+{
+    if (hasFieldsTable())
+        g_lua.getRef(m_fieldsRef);
+    else
+        g_lua.pushNil();
+}
+
+void LuaObject::pushField(std::string_view key) const
+{
+    if (!hasFieldsTable()) {
+        g_lua.pushNil();
+        return;
+    }
+    g_lua.getRef(m_fieldsRef);
+    g_lua.pushString(key);
+    lua_rawget(g_lua.getCurrentState(), -2);
+    g_lua.remove(-2);
+}
+
+void LuaObject::storeField(std::string_view key)
+{
+    if (!hasFieldsTable()) {
+        g_lua.newTable();
+        m_fieldsRef = g_lua.ref();
+        m_fieldsStateGeneration = g_lua.stateGeneration();
+    }
+    // stack: value
+    g_lua.getRef(m_fieldsRef); // value, fields
+    g_lua.pushString(key);     // value, fields, key
+    g_lua.pushValue(-3);       // value, fields, key, value
+    g_lua.rawSet(-3);          // value, fields
+    g_lua.pop(2);
+}
+
+void LuaObject::removeField(std::string_view key)
+{
+    g_lua.pushNil();
+    storeField(key);
+}
+
+bool LuaObject::hasScriptField(std::string_view key) const
+{
+    if (!hasFieldsTable())
+        return false;
+    pushField(key);
+    const bool present = !g_lua.isNil();
+    g_lua.pop();
+    return present;
+}
+
+void LuaObject::releaseFieldsTable()
+{
+    if (m_fieldsRef < 0)
+        return;
+    g_lua.releaseObjectRef(m_fieldsRef, m_fieldsStateGeneration);
+    m_fieldsRef = -1;
+}
+
+std::string LuaObject::getClassName() const
+{
+    return LuaInterface::classNameOf(typeid(*this));
+}
+
+int LuaObject::getFieldsTable(LuaInterface* lua)
+{
+    const LuaObjectPtr object = lua->popScriptObject();
+    if (object)
+        object->pushFieldsTable();
+    else
+        lua->pushNil();
+    return 1;
+}
+
+void LuaObject::noteHandlerAssigned(std::string_view key)
+{
+    // The maps hash absl's own view type.
+    const absl::string_view name(key.data(), key.size());
+    handlerPresent[name] = true;
+    handlerMissingSince.erase(name);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <absl/container/flat_hash_map.h>
+
+class LuaInterface;
+
+// Base of every object that scripts can see. Always owned by shared pointers; a
+// script holds the object through a userdata that keeps one owner alive, and may
+// attach its own fields to it as if it were a table.
+class LuaObject : public std::enable_shared_from_this<LuaObject>
+{
+public:
+    LuaObject() = default;
+    // A copy starts without a self reference and without a fields table, so two
+    // objects never release the same registry reference.
+    LuaObject(const LuaObject& other);
+    LuaObject& operator=(const LuaObject& other);
+    virtual ~LuaObject();
+
+    // Script fields of this object (on g_lua).
+    void pushFieldsTable() const;
+    void pushField(std::string_view key) const;
+    // Pops the stack top into fields[key]; creates the table on first use.
+    void storeField(std::string_view key);
+    void removeField(std::string_view key);
+    bool hasScriptField(std::string_view key) const;
+    // Drops the fields table. Off the thread that owns the Lua state the release
+    // is queued for that thread (LuaInterface::releasePendingRefs).
+    void releaseFieldsTable();
+
+    // The bare class name of the dynamic type, as used for the class's globals.
+    std::string getClassName() const;
+    // Script form: pops the object and pushes its fields table (nil for none).
+    static int getFieldsTable(LuaInterface* lua);
+
+    template<typename T>
+    std::shared_ptr<T> static_self_cast()
+    {
+        return std::static_pointer_cast<T>(weak_from_this().lock());
+    }
+
+    // A script assigned a value under a key that starts with "on".
+    void noteHandlerAssigned(std::string_view key);
+
+    // Cached handler presence per event name, used by the object-field calls.
+    absl::flat_hash_map<std::string, bool> handlerPresent;
+    absl::flat_hash_map<std::string, int32_t> handlerMissingSince;
+
+    static int32_t eventCacheGeneration;
+    static void invalidateEventCache() { ++eventCacheGeneration; }
+
+private:
+    // Registry reference of the fields table, or -1. The generation tells which
+    // Lua state the reference belongs to, so a reference left over from a closed
+    // state is never released in a later one.
+    int32_t m_fieldsRef = -1;
+    uint32_t m_fieldsStateGeneration = 0;
+
+    bool hasFieldsTable() const;
+};
+
+using LuaObjectPtr = std::shared_ptr<LuaObject>;

@@ -1,0 +1,450 @@
+#include "LuaTestSupport.h"
+
+#include "framework/core/stdext/ThreadId.h"
+#include "framework/platform/FatalErrorDisplay.h"
+
+#include <atomic>
+#include <sys/wait.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+// Script classes of these tests; at global scope so that their script names are bare.
+class TestWidget : public LuaObject
+{
+public:
+    TestWidget() { ++alive; }
+    TestWidget(const TestWidget& other) : LuaObject(other), size(other.size) { ++alive; }
+    ~TestWidget() override { --alive; }
+
+    int getSize() const { return size; }
+    void setSize(int value) { size = value; }
+    bool isVisible() const { return true; }
+    std::string describe(const std::string& prefix, int count) const { return prefix + std::to_string(count); }
+    std::shared_ptr<TestWidget> self() { return static_self_cast<TestWidget>(); }
+
+    // Raises an event whose failing handler empties this call's stack frame, so
+    // that nothing on the script side holds the object any more, then lets the
+    // collector run before touching the object again.
+    int raiseDroppingEvent()
+    {
+        try {
+            g_lua.getGlobal("dropAndFail");
+            g_lua.protectedCall(0, 0);
+        } catch (const LuaException&) {
+        }
+        lua_gc(g_lua.getCurrentState(), LUA_GCCOLLECT, 0);
+        lua_gc(g_lua.getCurrentState(), LUA_GCCOLLECT, 0);
+        ownersAfterEvent = weak_from_this().use_count();
+        return ++size;
+    }
+
+    int size = 0;
+    static inline int alive = 0;
+    static inline long ownersAfterEvent = 0;
+};
+
+class TestButton : public TestWidget
+{
+public:
+    std::string getText() const { return "button"; }
+};
+
+class TestSound : public LuaObject
+{};
+
+namespace {
+
+class LuaObjectTest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        g_lua.registerClass<TestWidget, LuaObject>();
+        g_lua.registerClass<TestButton, TestWidget>();
+        g_lua.registerClass<TestSound, LuaObject>();
+        g_lua.bindClassStaticFunction<TestWidget>("create", [] { return std::make_shared<TestWidget>(); });
+        g_lua.bindClassStaticFunction<TestButton>("create", [] { return std::make_shared<TestButton>(); });
+        g_lua.bindClassStaticFunction<TestSound>("create", [] { return std::make_shared<TestSound>(); });
+        g_lua.bindClassMemberFunction<TestWidget>("getSize", &TestWidget::getSize);
+        g_lua.bindClassMemberFunction<TestWidget>("setSize", &TestWidget::setSize);
+        g_lua.bindClassMemberFunction<TestWidget>("isVisible", &TestWidget::isVisible);
+        g_lua.bindClassMemberFunction<TestWidget>("describe", &TestWidget::describe);
+        g_lua.bindClassMemberFunction<TestWidget>("self", &TestWidget::self);
+        g_lua.bindClassMemberFunction<TestWidget>("raiseDroppingEvent", &TestWidget::raiseDroppingEvent);
+        g_lua.bindClassMemberFunction<TestButton>("getText", &TestButton::getText);
+    }
+    void TearDown() override
+    {
+        LuaTest::TearDown();
+        EXPECT_EQ(TestWidget::alive, 0) << "objects outlived the state";
+    }
+
+    // Publishes a native object to scripts as a global.
+    static void setGlobalObject(const char* name, const LuaObjectPtr& object)
+    {
+        luavalue_push(object);
+        g_lua.setGlobal(name);
+    }
+};
+
+TEST_F(LuaObjectTest, ObjectsTravelToScriptsAndBack)
+{
+    auto widget = std::make_shared<TestWidget>();
+    widget->size = 3;
+    setGlobalObject("w", widget);
+    EXPECT_EQ(eval<int>("w:getSize()"), 3);
+    run("w:setSize(9)");
+    EXPECT_EQ(widget->size, 9);
+
+    // The same object comes back, whatever pointer type asks for it.
+    EXPECT_EQ(eval<std::shared_ptr<TestWidget>>("w"), widget);
+    EXPECT_EQ(eval<LuaObjectPtr>("w"), widget);
+    EXPECT_EQ(eval<std::shared_ptr<TestWidget>>("w:self()"), widget);
+    EXPECT_EQ(eval<std::shared_ptr<TestSound>>("w"), nullptr) << "another class reads as no object";
+    EXPECT_EQ(eval<std::shared_ptr<TestWidget>>("nil"), nullptr);
+    EXPECT_THROW(eval<std::shared_ptr<TestWidget>>("5"), LuaBadValueCastException);
+    g_lua.clearStack();
+
+    // A script reference keeps the object alive after native code drops it.
+    const TestWidget* raw = widget.get();
+    widget.reset();
+    EXPECT_EQ(TestWidget::alive, 1);
+    EXPECT_EQ(eval<std::shared_ptr<TestWidget>>("w").get(), raw);
+    run("w = nil");
+    g_lua.fullGarbageCollect();
+    EXPECT_EQ(TestWidget::alive, 0);
+}
+
+TEST_F(LuaObjectTest, IdentityAcrossPushes)
+{
+    auto widget = std::make_shared<TestWidget>();
+    setGlobalObject("a", widget);
+    setGlobalObject("b", widget);
+    setGlobalObject("other", std::make_shared<TestWidget>());
+    setGlobalObject("sound", std::make_shared<TestSound>());
+    EXPECT_TRUE(eval<bool>("a == b"));
+    EXPECT_FALSE(eval<bool>("rawequal(a, b)")) << "each push makes its own userdata";
+    EXPECT_FALSE(eval<bool>("a == other"));
+    EXPECT_FALSE(eval<bool>("a == sound"));
+    EXPECT_TRUE(eval<bool>("a ~= sound"));
+    // Fields live on the object, not on one userdata.
+    run("a.tag = 'shared'");
+    EXPECT_EQ(eval<std::string>("b.tag"), "shared");
+}
+
+TEST_F(LuaObjectTest, ScriptFieldsShadowMethodsUntilCleared)
+{
+    auto widget = std::make_shared<TestWidget>();
+    setGlobalObject("w", widget);
+    EXPECT_FALSE(widget->hasScriptField("x"));
+    run("w.x = 5");
+    EXPECT_TRUE(widget->hasScriptField("x"));
+    EXPECT_EQ(eval<int>("w.x"), 5);
+    run("w.x = nil");
+    EXPECT_FALSE(widget->hasScriptField("x"));
+    EXPECT_TRUE(eval<bool>("w.x == nil"));
+
+    // Assigning a method's name hides the method for this object only.
+    run("w.getSize = 'shadow'");
+    EXPECT_EQ(eval<std::string>("w.getSize"), "shadow");
+    EXPECT_EQ(eval<int>("TestWidget.create():getSize()"), 0);
+    run("w.getSize = nil");
+    EXPECT_EQ(eval<int>("w:getSize()"), 0);
+
+    // Inherited methods and the base class's functions are reachable.
+    EXPECT_EQ(eval<std::string>("TestButton.create():getClassName()"), "TestButton");
+    EXPECT_EQ(eval<std::string>("w:getClassName()"), "TestWidget");
+    EXPECT_EQ(eval<int>("TestButton.create():getSize()"), 0);
+    EXPECT_TRUE(eval<bool>("TestWidget.create().getText == nil"));
+}
+
+TEST_F(LuaObjectTest, NativeSideOfScriptFields)
+{
+    auto widget = std::make_shared<TestWidget>();
+    g_lua.pushString("from native");
+    widget->storeField("label");
+    setGlobalObject("w", widget);
+    EXPECT_EQ(eval<std::string>("w.label"), "from native");
+    EXPECT_EQ(eval<std::string>("LuaObject.getFieldsTable(w).label"), "from native");
+    EXPECT_TRUE(eval<bool>("w:getFieldsTable() == LuaObject.getFieldsTable(w)"));
+
+    widget->pushField("label");
+    EXPECT_EQ(g_lua.popString(), "from native");
+    widget->removeField("label");
+    EXPECT_FALSE(widget->hasScriptField("label"));
+
+    widget->releaseFieldsTable();
+    widget->releaseFieldsTable();
+    widget->pushFieldsTable();
+    EXPECT_TRUE(g_lua.isNil());
+    g_lua.pop();
+
+    // A copy has its own (empty) script side.
+    run("w.kept = 1");
+    TestWidget copy(*widget);
+    EXPECT_FALSE(copy.hasScriptField("kept"));
+    g_lua.pushInteger(2);
+    copy.storeField("kept");
+    EXPECT_EQ(eval<int>("w.kept"), 1);
+
+    EXPECT_TRUE(eval<bool>("LuaObject.getFieldsTable(5) == nil"));
+    EXPECT_TRUE(eval<bool>("LuaObject.getFieldsTable(io.stdout) == nil"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaObjectTest, FieldMethodsComeBeforeFieldsAndMethods)
+{
+    setGlobalObject("w", std::make_shared<TestWidget>());
+    setGlobalObject("button", std::make_shared<TestButton>());
+    run(R"(
+        w.size = 'plain field'
+        setterCalls = {}
+        TestWidget_fieldmethods.get_size = function(self) return 42 end
+        TestWidget_fieldmethods.set_size = function(self, value) table.insert(setterCalls, tostring(value)) end
+        TestWidget_fieldmethods.get_getSize = function(self) return 'getter wins' end
+    )");
+    EXPECT_EQ(eval<int>("w.size"), 42);
+    EXPECT_EQ(eval<int>("button.size"), 42) << "getters are inherited";
+    EXPECT_EQ(eval<std::string>("w.getSize"), "getter wins");
+
+    run("w.size = 7 button.size = 8");
+    EXPECT_EQ(eval<std::string>("table.concat(setterCalls, ',')"), "7,8");
+    EXPECT_EQ(eval<std::string>("LuaObject.getFieldsTable(w).size"), "plain field") << "the setter got the value";
+    EXPECT_TRUE(eval<bool>("LuaObject.getFieldsTable(button) == nil"));
+}
+
+TEST_F(LuaObjectTest, FieldMethodsWithTheWrongResultCountAreLogged)
+{
+    setGlobalObject("w", std::make_shared<TestWidget>());
+    run(R"(
+        TestWidget_fieldmethods.get_empty = function(self) end
+        TestWidget_fieldmethods.get_failing = function(self) error('getter failed') end
+        TestWidget_fieldmethods.set_noisy = function(self, value) return value end
+    )");
+    EXPECT_TRUE(eval<bool>("w.empty == nil"));
+    EXPECT_TRUE(eval<bool>("w.failing == nil"));
+    run("w.noisy = 3");
+    EXPECT_EQ(log.count(Fw::LogError, "function call didn't return the expected number of results"), 2);
+    EXPECT_EQ(log.count(Fw::LogError, "Lua exception: test:3: getter failed"), 1);
+    EXPECT_EQ(log.count(Fw::LogError, "Protected lua call failed: "), 3);
+    EXPECT_TRUE(eval<bool>("LuaObject.getFieldsTable(w) == nil")) << "a setter's write never lands in the fields";
+}
+
+TEST_F(LuaObjectTest, AssigningAnEventHandlerMarksItPresent)
+{
+    auto widget = std::make_shared<TestWidget>();
+    widget->handlerMissingSince["onClick"] = 3;
+    widget->handlerMissingSince["click"] = 3;
+    setGlobalObject("w", widget);
+
+    run("w.click = function() end");
+    EXPECT_FALSE(widget->handlerPresent.contains("click"));
+    EXPECT_TRUE(widget->handlerMissingSince.contains("click"));
+
+    run("w.onClick = nil");
+    EXPECT_TRUE(widget->handlerPresent.at("onClick"));
+    EXPECT_FALSE(widget->handlerMissingSince.contains("onClick"));
+}
+
+TEST_F(LuaObjectTest, MemberCallOnNoObjectIsSkippedWithTheDefaultResult)
+{
+    setGlobalObject("sound", std::make_shared<TestSound>());
+    struct Case
+    {
+        const char* call;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"TestWidget.getSize(nil)", "0"},
+        {"TestWidget.isVisible(nil)", "false"},
+        {"TestWidget.describe(nil, 'a', 1)", ""},
+        {"TestWidget.self(nil)", "nil"},
+        {"TestWidget.getSize(sound)", "0"},
+        {"TestWidget.getSize(io.stdout)", "0"},
+        {"TestWidget.getSize(newproxy())", "0"},
+        {"TestWidget.getSize(select(2, debug.getupvalue(TestWidget.getSize, 1)))", "0"},
+        {"select('#', TestWidget.setSize(nil, 1))", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const int before = log.count(Fw::LogWarning, "Lua warning: member function call skipped because the passed object is nil");
+        EXPECT_EQ(eval<std::string>(std::string("tostring(") + c.call + ")"), c.result);
+        EXPECT_EQ(log.count(Fw::LogWarning, "member function call skipped"), before + 1);
+    }
+}
+
+TEST_F(LuaObjectTest, OtherUserdataIsNeverReadAsAnObject)
+{
+    // Even dressed in a class metatable, a file handle is no object.
+    run("debug.setmetatable(io.stdout, TestWidget_mt)");
+    EXPECT_EQ(eval<int>("io.stdout:getSize()"), 0);
+    EXPECT_TRUE(eval<bool>("io.stdout == io.stdout"));
+    run("TestWidget_mt.__gc(io.stdout)");
+    run("debug.setmetatable(io.stdout, nil)");
+    EXPECT_EQ(eval<std::string>("io.type(io.stdout)"), "file");
+
+    // A finaliser called by hand releases the object once; the userdata then reads as nil.
+    auto widget = std::make_shared<TestWidget>();
+    setGlobalObject("w", widget);
+    run("TestWidget_mt.__gc(w) TestWidget_mt.__gc(w)");
+    EXPECT_EQ(widget.use_count(), 1);
+    EXPECT_EQ(eval<std::shared_ptr<TestWidget>>("w"), nullptr);
+    EXPECT_EQ(eval<int>("w:getSize()"), 0);
+    EXPECT_TRUE(eval<bool>("w.field == nil"));
+    run("w.field = 1");
+    EXPECT_FALSE(widget->hasScriptField("field"));
+}
+
+TEST_F(LuaObjectTest, ExtraArgumentsAreDroppedAndMissingOnesReadAsNil)
+{
+    std::string seen;
+    g_lua.bindGlobalFunction("pair", [&](int number, const std::string& text) {
+        seen = std::to_string(number) + "/" + text;
+        return number;
+    });
+    EXPECT_EQ(eval<int>("pair(1, 'a', 'extra', {})"), 1);
+    EXPECT_EQ(seen, "1/a");
+    EXPECT_EQ(eval<int>("pair(2)"), 2);
+    EXPECT_EQ(seen, "2/");
+    EXPECT_EQ(eval<int>("pair()"), 0);
+    EXPECT_EQ(seen, "0/");
+    EXPECT_EQ(eval<std::string>("TestWidget.create():describe('n', 4, 'extra')"), "n4");
+    EXPECT_EQ(eval<std::string>("TestWidget.create():describe('n')"), "n0");
+    EXPECT_EQ(eval<int>("select('#', pair(1, 'a'))"), 1);
+}
+
+TEST_F(LuaObjectTest, IntegerArgumentsAtTheirLimits)
+{
+    unsigned char byte = 0;
+    unsigned int word = 0;
+    unsigned long long wide = 0;
+    g_lua.bindGlobalFunction("takeByte", [&](unsigned char value) { byte = value; });
+    g_lua.bindGlobalFunction("takeWord", [&](unsigned int value) { word = value; });
+    g_lua.bindGlobalFunction("takeWide", [&](unsigned long long value) { wide = value; });
+    run("takeByte(300) takeWord(-1) takeWide(2^53)");
+    EXPECT_EQ(byte, 44);
+    EXPECT_EQ(word, 4294967295u);
+    EXPECT_EQ(wide, 9007199254740992ULL);
+    run("return pcall(takeWide, 2^53 + 2)");
+    EXPECT_NE(g_lua.popString().find("attempt to cast a 'number' lua value to 'unsigned long long'"), std::string::npos);
+    EXPECT_FALSE(g_lua.popBoolean());
+    EXPECT_EQ(wide, 9007199254740992ULL) << "a failed cast skips the call";
+}
+
+TEST_F(LuaObjectTest, AnObjectSurvivesItsOwnEventDroppingTheLastReference)
+{
+    run(R"(
+        w = TestWidget.create()
+        function dropAndFail() w = nil error('handler failed') end
+    )");
+    EXPECT_EQ(TestWidget::alive, 1);
+    EXPECT_EQ(eval<int>("w:raiseDroppingEvent()"), 1);
+    EXPECT_EQ(TestWidget::ownersAfterEvent, 1) << "only the running call still holds it";
+    g_lua.fullGarbageCollect();
+    EXPECT_EQ(TestWidget::alive, 0);
+}
+
+TEST_F(LuaObjectTest, TextArgumentsStayValidWhileTheCollectorRuns)
+{
+    std::string seen;
+    g_lua.bindGlobalFunction("useView", [&](std::string_view first, std::string_view second) {
+        // The only reference to each text is the argument slot.
+        lua_State* state = g_lua.getCurrentState();
+        lua_gc(state, LUA_GCCOLLECT, 0);
+        for (int i = 0; i < 200; ++i) {
+            lua_pushfstring(state, "%d-garbage-garbage-garbage-garbage-garbage-garbage-garbage-%d", i, i);
+            lua_pop(state, 1);
+        }
+        lua_gc(state, LUA_GCCOLLECT, 0);
+        seen = std::string(first) + "|" + std::string(second);
+    });
+    run("useView(string.rep('a', 60) .. tostring(12345), string.rep('b', 60) .. tostring(67890))");
+    EXPECT_EQ(seen, std::string(60, 'a') + "12345|" + std::string(60, 'b') + "67890");
+}
+
+TEST_F(LuaObjectTest, ScriptFieldsOfAnObjectDroppedOnAnotherThreadAreReleasedByTheOwner)
+{
+    auto widget = std::make_shared<TestWidget>();
+    setGlobalObject("w", widget);
+    run(R"(
+        w.payload = {}
+        weak = setmetatable({ LuaObject.getFieldsTable(w) }, { __mode = 'v' })
+        w = nil
+    )");
+    lua_gc(g_lua.getCurrentState(), LUA_GCCOLLECT, 0); // the userdata goes; native code still owns the object
+    EXPECT_EQ(TestWidget::alive, 1);
+
+    std::thread([object = std::move(widget)]() mutable { object.reset(); }).join();
+    EXPECT_EQ(TestWidget::alive, 0);
+    lua_gc(g_lua.getCurrentState(), LUA_GCCOLLECT, 0);
+    EXPECT_TRUE(eval<bool>("weak[1] ~= nil")) << "the other thread must not touch the state";
+
+    g_lua.releasePendingRefs();
+    lua_gc(g_lua.getCurrentState(), LUA_GCCOLLECT, 0);
+    EXPECT_TRUE(eval<bool>("weak[1] == nil"));
+}
+
+TEST_F(LuaObjectTest, WhileAnotherThreadOwnsTheStateReleasesWaitForIt)
+{
+    auto widget = std::make_shared<TestWidget>();
+    g_lua.pushInteger(1);
+    widget->storeField("x");
+    widget->pushFieldsTable();
+    run("return function(t) weak = setmetatable({ t }, { __mode = 'v' }) end");
+    g_lua.insert(-2);
+    g_lua.protectedCall(1, 0);
+
+    std::atomic<int16_t> ownerId{-1};
+    std::thread([&] { ownerId = stdext::currentThreadId(); }).join();
+    LuaInterface::ownerThreadId = ownerId.load();
+    widget.reset(); // on this thread, which no longer owns the state
+    g_lua.releasePendingRefs();
+    lua_gc(g_lua.getCurrentState(), LUA_GCCOLLECT, 0);
+    LuaInterface::ownerThreadId = -1;
+    EXPECT_TRUE(eval<bool>("weak[1] ~= nil"));
+
+    // Native calls into scripts drain the queue on the owner thread.
+    run("return 1");
+    g_lua.pop();
+    lua_gc(g_lua.getCurrentState(), LUA_GCCOLLECT, 0);
+    EXPECT_TRUE(eval<bool>("weak[1] == nil"));
+}
+
+TEST_F(LuaObjectTest, ObjectsOutlivingTheStateReleaseNothingInTheNextOne)
+{
+    auto survivor = std::make_shared<TestWidget>();
+    g_lua.pushInteger(1);
+    survivor->storeField("old");
+
+    g_lua.terminate();
+    g_lua.init();
+    g_lua.registerClass<TestWidget, LuaObject>();
+    auto fresh = std::make_shared<TestWidget>();
+    g_lua.pushString("new");
+    fresh->storeField("value");
+    EXPECT_FALSE(survivor->hasScriptField("old"));
+
+    survivor.reset();
+    g_lua.newTable();
+    const int unrelated = g_lua.ref();
+    fresh->pushField("value");
+    EXPECT_EQ(g_lua.popString(), "new");
+    g_lua.unref(unrelated);
+}
+
+TEST_F(LuaObjectTest, PushingAnObjectOfAnUnregisteredClassIsFatal)
+{
+    class Unregistered : public LuaObject
+    {};
+    EXPECT_EXIT(
+        {
+            FatalErrorDisplay::setHandler([](std::string_view) {});
+            luavalue_push(std::make_shared<Unregistered>());
+        },
+        // Any exit: the leak checker of sanitized builds may replace the code.
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, "");
+}
+
+}
