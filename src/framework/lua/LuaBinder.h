@@ -6,6 +6,7 @@
 #include "framework/lua/LuaInterface.h"
 
 #include "framework/core/Logger.h"
+#include "framework/core/stdext/Demangle.h"
 
 #include <cstddef>
 #include <functional>
@@ -19,6 +20,33 @@ namespace luabinder {
 template<typename T>
 using arg_t = std::remove_cvref_t<T>;
 
+// Casts the arguments at first, first + 1, ... into a tuple; the last argument
+// is read first, so its failure is the one reported.
+template<typename... Args>
+std::tuple<arg_t<Args>...> read_args(LuaInterface* lua, int first)
+{
+    constexpr int count = static_cast<int>(sizeof...(Args));
+    std::tuple<arg_t<Args>...> args;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((std::get<count - 1 - I>(args) =
+              lua->castValue<std::tuple_element_t<count - 1 - I, std::tuple<arg_t<Args>...>>>(first + count - 1 -
+                                                                                             static_cast<int>(I))),
+         ...);
+    }(std::make_index_sequence<sizeof...(Args)>{});
+    return args;
+}
+
+template<typename Ret, typename F, typename Tuple>
+int call_and_push(const F& function, Tuple&& args)
+{
+    if constexpr (std::is_void_v<Ret>) {
+        std::apply(function, std::forward<Tuple>(args));
+        return 0;
+    } else {
+        return luavalue_push(std::apply(function, std::forward<Tuple>(args)));
+    }
+}
+
 // Forces the stack to exactly the declared argument count (extra arguments are
 // dropped, missing ones read as nil), casts every argument, calls, pushes the
 // result. The arguments stay on the stack until the call returns, so text views
@@ -26,21 +54,8 @@ using arg_t = std::remove_cvref_t<T>;
 template<typename Ret, typename... Args, typename F>
 int call_with_stack_args(LuaInterface* lua, const F& function)
 {
-    constexpr int count = static_cast<int>(sizeof...(Args));
-    lua_settop(lua->getCurrentState(), count);
-    std::tuple<arg_t<Args>...> args;
-    // The last argument is read first, so its failure is the one reported.
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((std::get<count - 1 - I>(args) =
-              lua->castValue<std::tuple_element_t<count - 1 - I, std::tuple<arg_t<Args>...>>>(count - static_cast<int>(I))),
-         ...);
-    }(std::make_index_sequence<sizeof...(Args)>{});
-    if constexpr (std::is_void_v<Ret>) {
-        std::apply(function, std::move(args));
-        return 0;
-    } else {
-        return luavalue_push(std::apply(function, std::move(args)));
-    }
+    lua_settop(lua->getCurrentState(), static_cast<int>(sizeof...(Args)));
+    return call_and_push<Ret>(function, read_args<Args...>(lua, 1));
 }
 
 template<typename Ret, typename... Args, typename F>
@@ -117,23 +132,47 @@ struct member_traits<Ret (C::*)(Args...) const noexcept> : member_traits<Ret (C:
 
 void warnNilObjectCall();
 
+// The object a member function is called on: the object of an object userdata
+// when it is a C, else null (nil, other userdata, objects of other classes).
+// No owner is taken here: an object whose userdata the collector finalises
+// while a bound function runs is released only after the outermost bound
+// function returns (LuaInterface::objectGc), so it outlives the call even when
+// the call drops the script's last reference to it.
+template<typename C>
+C* cast_object_argument(LuaInterface* lua, int index)
+{
+    if (const LuaObjectPtr* slot = lua->toObjectSlot(index)) {
+        LuaObject* object = slot->get();
+        if (!object)
+            return nullptr;
+        if (typeid(*object) == typeid(C))
+            return static_cast<C*>(object);
+        return dynamic_cast<C*>(object);
+    }
+    if (lua->isNil(index) || lua->isUserdata(index))
+        return nullptr;
+    throw LuaBadValueCastException(lua->typeName(index), stdext::demangleType<std::shared_ptr<C>>());
+}
+
 template<typename C, typename Ret, typename M, typename... Args>
 LuaCppFunction make_mem_func_with_args(M member, std::tuple<Args...>*)
 {
-    // The object travels as the first argument; holding it by shared pointer for
-    // the whole call keeps it alive even when the call drops the script's last
-    // reference to it.
-    auto call = [member](const std::shared_ptr<C>& object, Args... args) -> Ret {
+    return [member](LuaInterface* lua) -> int {
+        lua_settop(lua->getCurrentState(), static_cast<int>(sizeof...(Args)) + 1);
+        auto args = read_args<Args...>(lua, 2);
+        C* object = cast_object_argument<C>(lua, 1);
         if (!object) {
             warnNilObjectCall();
             if constexpr (std::is_void_v<Ret>)
-                return;
+                return 0;
             else
-                return Ret{};
+                return luavalue_push(std::remove_cvref_t<Ret>{});
         }
-        return std::invoke(member, object.get(), std::forward<Args>(args)...);
+        auto call = [member, object](auto&&... values) -> Ret {
+            return std::invoke(member, object, std::forward<decltype(values)>(values)...);
+        };
+        return call_and_push<Ret>(call, std::move(args));
     };
-    return bind_fun_specializer<Ret, const std::shared_ptr<C>&, Args...>(std::move(call));
 }
 
 // Member functions of class C, called on the object passed first.

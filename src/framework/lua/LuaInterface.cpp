@@ -136,10 +136,27 @@ void safeSetTable(lua_State* state, int index)
     lua_pop(state, 2);
 }
 
+// Objects whose last script owner was finalised while a bound function ran;
+// released once the outermost bound function has returned.
+std::vector<LuaObjectPtr> g_deferredReleases;
+
+void releaseDeferredObjects()
+{
+    while (!g_deferredReleases.empty()) {
+        // Destructors may run scripts that defer further objects.
+        std::vector<LuaObjectPtr> released;
+        released.swap(g_deferredReleases);
+    }
+}
+
 struct NativeCallDepth
 {
     explicit NativeCallDepth(int32_t& depth) : m_depth(depth) { ++m_depth; }
-    ~NativeCallDepth() { --m_depth; }
+    ~NativeCallDepth()
+    {
+        if (--m_depth == 0 && !g_deferredReleases.empty()) [[unlikely]]
+            releaseDeferredObjects();
+    }
     int32_t& m_depth;
 };
 
@@ -213,6 +230,7 @@ void LuaInterface::closeState()
         return;
     lua_close(m_currentState);
     m_currentState = nullptr;
+    releaseDeferredObjects();
     metatableCache().clear();
     std::lock_guard lock(g_pendingMutex);
     g_pendingRefs.clear();
@@ -478,10 +496,9 @@ void LuaInterface::pushClassMetatable(const LuaObject& object)
 const LuaObjectPtr* LuaInterface::toObjectSlot(int index)
 {
     lua_State* state = m_currentState;
-    if (lua_type(state, index) != LUA_TUSERDATA || lua_objlen(state, index) != sizeof(ObjectUserdata))
-        return nullptr;
+    // Light userdata have no length, so only full userdata of this size pass.
     auto* block = static_cast<ObjectUserdata*>(lua_touserdata(state, index));
-    if (block->tag != &g_objectTag)
+    if (!block || lua_objlen(state, index) != sizeof(ObjectUserdata) || block->tag != &g_objectTag)
         return nullptr;
     return &block->object;
 }
@@ -617,7 +634,10 @@ int LuaInterface::objectGc(lua_State* state)
     LuaObjectPtr released = std::move(block->object);
     block->object.~LuaObjectPtr();
     --g_lua.m_liveObjectCount;
-    released.reset();
+    // Bound functions hold the objects they work on without an owner of their
+    // own: an object finalised under one survives until the call returns.
+    if (g_lua.m_nativeCallDepth > 0 && released)
+        g_deferredReleases.push_back(std::move(released));
     return 0;
 }
 

@@ -11,28 +11,17 @@ constexpr double MaxExactInteger = 9007199254740992.0; // 2^53
 bool castIntegerBase(int index, int32_t& out)
 {
     lua_State* state = g_lua.getCurrentState();
-    if (lua_isnil(state, index)) {
-        out = 0;
-        return true;
-    }
-    if (!lua_isnumber(state, index))
-        return false;
+    // Anything that is not numeric converts to 0, so only 0 needs a type check.
     const auto value = static_cast<uint64_t>(lua_tointeger(state, index));
     out = static_cast<int32_t>(static_cast<uint32_t>(value & 0xffffffffu));
-    return true;
+    return value != 0 || lua_isnumber(state, index) || lua_isnil(state, index);
 }
 
 bool castFloatingBase(int index, double& out)
 {
     lua_State* state = g_lua.getCurrentState();
-    if (lua_isnil(state, index)) {
-        out = 0;
-        return true;
-    }
-    if (!lua_isnumber(state, index))
-        return false;
     out = lua_tonumber(state, index);
-    return true;
+    return out != 0 || std::isnan(out) || lua_isnumber(state, index) || lua_isnil(state, index);
 }
 
 // Truncation toward zero; values a 64-bit integer cannot hold (and NaN) give 0

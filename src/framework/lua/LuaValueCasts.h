@@ -100,16 +100,10 @@ template<typename T>
     requires std::derived_from<T, LuaObject>
 bool luavalue_cast(int index, std::shared_ptr<T>& out)
 {
-    lua_State* state = g_lua.getCurrentState();
-    const int type = lua_type(state, index);
-    if (type != LUA_TUSERDATA && type != LUA_TLIGHTUSERDATA) {
-        out.reset();
-        return type == LUA_TNIL;
-    }
     const LuaObjectPtr* slot = g_lua.toObjectSlot(index);
     if (!slot || !*slot) {
         out.reset();
-        return true;
+        return g_lua.isNil(index) || g_lua.isUserdata(index);
     }
     if constexpr (std::is_same_v<T, LuaObject>) {
         out = *slot;
