@@ -217,6 +217,9 @@ void LuaInterface::createState()
     pushString("");
     setField("cpath");
     pop();
+
+    // The script loader of the virtual file system (package.loaders[5]) and the
+    // replaced dofile, dofiles and loadfile are installed after this point.
 }
 
 void LuaInterface::terminate()
