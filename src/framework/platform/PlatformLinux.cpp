@@ -67,6 +67,15 @@ std::string commandNameOf(const std::string& processDir)
     return name;
 }
 
+// A process that has ended but was not yet reaped keeps its name for a while.
+bool hasEnded(const std::string& processDir)
+{
+    // /proc/<pid>/stat: "pid (command name) state ...", the name may hold ")".
+    const std::string stat = readWholeFile((processDir + "/stat").c_str());
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
 // Process ids whose command name or program file name is exactly name.
 std::vector<pid_t> findProcesses(std::string_view name)
 {
@@ -79,7 +88,7 @@ std::vector<pid_t> findProcesses(std::string_view name)
         if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const std::string dir = it->path().string();
-        if (commandNameOf(dir) == name || programNameOf(dir) == name)
+        if ((commandNameOf(dir) == name || programNameOf(dir) == name) && !hasEnded(dir))
             found.push_back(static_cast<pid_t>(std::strtol(pidText.c_str(), nullptr, 10)));
     }
     return found;

@@ -172,6 +172,8 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 {
     std::string mounted = path;
     if (!PHYSFS_mount(path.c_str(), nullptr, pushFront ? 0 : 1)) {
+        // Why the path itself failed says more than why a joined guess did.
+        const PHYSFS_ErrorCode error = PHYSFS_getLastErrorCode();
         bool found = false;
         for (const std::string& searchPath : m_searchPaths) {
             std::string candidate = searchPath + path;
@@ -181,8 +183,10 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
                 break;
             }
         }
-        if (!found)
+        if (!found) {
+            PHYSFS_setErrorCode(error);
             return false;
+        }
     }
     if (pushFront)
         m_searchPaths.push_front(mounted);

@@ -11,6 +11,7 @@
 
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
+#include "support/StoredZip.h"
 #include "support/TemporaryDirectory.h"
 
 using ::testing::ElementsAre;
@@ -425,6 +426,27 @@ TEST_F(ResourceManagerTest, WorkDirWritesGoToTheWorkDirAndRestoreTheWriteDir)
     EXPECT_EQ(resources.readFileContents("/data/new.txt"), "new");
 }
 
+TEST_F(ResourceManagerTest, TheUserWriteDirectoryIsMadeInsideThePerUserDirectory)
+{
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedValue = saved ? saved : "";
+    setenv("XDG_DATA_HOME", root.path().c_str(), 1);
+    const std::string userDir = resources.getUserDir();
+    const bool setUp = resources.setupUserWriteDir("client");
+    if (saved)
+        setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+
+    // PhysFS leaves the organisation out of the per-user directory on Unix.
+    EXPECT_EQ(userDir, root.slashed() + "talvuren/");
+    ASSERT_TRUE(setUp);
+    EXPECT_EQ(resources.getWriteDir(), userDir + "client");
+    EXPECT_TRUE(std::filesystem::is_directory(root / "talvuren/client"));
+    ASSERT_TRUE(resources.writeFileContents("settings.zrml", "x"));
+    EXPECT_EQ(root.read("talvuren/client/settings.zrml"), "x");
+}
+
 TEST_F(ResourceManagerTest, UserDirOverrideIsTheWriteDirectoryItself)
 {
     const std::string overrideDir = (root / "profile/one").string();
@@ -475,6 +497,20 @@ TEST_F(ResourceManagerTest, PackagesAreMountedAtTheFrontLastListedFirst)
     EXPECT_THAT(resources.getSearchPaths(),
                 ElementsAre(realDir + "packages/b.pkg", realDir + "packages/a.pkg", realDir));
     EXPECT_EQ(resources.readFileContents("/shared.txt"), "from b");
+}
+
+TEST_F(ResourceManagerTest, ArchivePackagesAreReadLikeDirectories)
+{
+    root.write("base.zip", makeStoredZip({{"data/things.txt", "from the archive"}, {"init.lua", "--"}}));
+    root.write("broken.zip", "PK\x03\x04 cut short");
+    ASSERT_TRUE(resources.addSearchPath(root.slashed()));
+    resources.searchAndAddPackages("/", ".zip");
+
+    EXPECT_EQ(resources.getSearchPaths().front(), root.slashed() + "base.zip");
+    EXPECT_EQ(resources.readFileContents("/data/things.txt"), "from the archive");
+    EXPECT_TRUE(resources.directoryExists("/data"));
+    EXPECT_THAT(resources.listDirectoryFiles("/data"), ElementsAre("things.txt"));
+    EXPECT_THAT(lastLogLine(), HasSubstr("Unable to read package '" + root.slashed() + "broken.zip'"));
 }
 
 TEST_F(ResourceManagerTest, RealDirectoryListingsMountWhatTheyList)
