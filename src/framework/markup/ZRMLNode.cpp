@@ -4,6 +4,8 @@
 
 #include "framework/markup/ZRMLText.h"
 
+std::atomic<uint64_t> ZRMLNode::s_tagEpoch{1};
+
 ZRMLNodePtr ZRMLNode::create(std::string tag, bool unique)
 {
     auto node = std::make_shared<ZRMLNode>();
@@ -19,6 +21,21 @@ ZRMLNodePtr ZRMLNode::create(std::string tag, std::string value)
     node->m_value = std::move(value);
     node->m_unique = true;
     return node;
+}
+
+std::string ZRMLNode::source() const
+{
+    if (!m_sourceName)
+        return {};
+    if (m_sourceLine < 0)
+        return *m_sourceName;
+    return *m_sourceName + ':' + std::to_string(m_sourceLine);
+}
+
+void ZRMLNode::setSource(std::string source)
+{
+    m_sourceName = source.empty() ? nullptr : std::make_shared<const std::string>(std::move(source));
+    m_sourceLine = -1;
 }
 
 bool ZRMLNode::hasChildren() const
@@ -60,35 +77,75 @@ ZRMLNodePtr ZRMLNode::getChildByTag(std::string_view tag)
     throw ZRMLException(*this, fmt::format("child node with tag '{}' not found", tag));
 }
 
+uint64_t ZRMLNode::tagHash(std::string_view tag)
+{
+    return std::hash<std::string_view>{}(tag);
+}
+
+bool ZRMLNode::tagIndexIsCurrent() const
+{
+    return m_childTagEpoch == s_tagEpoch.load(std::memory_order_relaxed)
+           && m_childTagHashes.size() == m_children.size();
+}
+
+void ZRMLNode::rebuildTagIndex()
+{
+    m_childTagHashes.clear();
+    m_childTagHashes.reserve(m_children.capacity());
+    for (const ZRMLNodePtr& child : m_children)
+        m_childTagHashes.push_back(tagHash(child->m_tag));
+    m_childTagEpoch = s_tagEpoch.load(std::memory_order_relaxed);
+}
+
+ZRMLNodeList::iterator ZRMLNode::findEntry(const ZRMLNodePtr& newChild)
+{
+    const auto matches = [&](const ZRMLNodePtr& existing) {
+        return existing->m_tag == newChild->m_tag && (existing->m_unique || newChild->m_unique);
+    };
+    if (m_children.size() < TagIndexMinimum)
+        return std::find_if(m_children.begin(), m_children.end(), matches);
+
+    if (!tagIndexIsCurrent())
+        rebuildTagIndex();
+    const uint64_t hash = tagHash(newChild->m_tag);
+    for (size_t i = 0; i < m_childTagHashes.size(); ++i) {
+        if (m_childTagHashes[i] == hash && matches(m_children[i]))
+            return m_children.begin() + static_cast<ptrdiff_t>(i);
+    }
+    return m_children.end();
+}
+
 void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
 {
     if (!newChild)
         return;
-    if (newChild->hasTag()) {
-        for (size_t i = 0; i < m_children.size(); ++i) {
-            const ZRMLNodePtr existing = m_children[i];
-            if (existing->m_tag != newChild->m_tag || !(existing->m_unique || newChild->m_unique))
-                continue;
-
-            newChild->m_unique = true;
-            if (existing->hasChildren() && newChild->hasChildren()) {
-                const ZRMLNodePtr merged = existing->clone();
-                merged->merge(newChild);
-                newChild->copyFrom(merged);
-            }
-            m_children[i] = newChild;
-            // Only one entry of a key stays, wherever the others stand.
-            size_t kept = 0;
-            for (size_t j = 0; j < m_children.size(); ++j) {
-                const bool duplicate = j != i && m_children[j]->m_tag == newChild->m_tag;
-                if (!duplicate)
-                    m_children[kept++] = std::move(m_children[j]);
-            }
-            m_children.resize(kept);
-            return;
-        }
+    const auto entry = newChild->hasTag() ? findEntry(newChild) : m_children.end();
+    if (entry == m_children.end()) {
+        const bool indexed = m_children.size() >= TagIndexMinimum && tagIndexIsCurrent();
+        m_children.push_back(newChild);
+        if (indexed)
+            m_childTagHashes.push_back(tagHash(newChild->m_tag));
+        return;
     }
-    m_children.push_back(newChild);
+
+    const size_t place = static_cast<size_t>(entry - m_children.begin());
+    const ZRMLNodePtr existing = *entry;
+    newChild->m_unique = true;
+    if (existing->hasChildren() && newChild->hasChildren()) {
+        const ZRMLNodePtr merged = existing->clone();
+        merged->merge(newChild);
+        newChild->copyFrom(merged);
+    }
+    m_children[place] = newChild;
+    // Only one entry of a key stays, wherever the others stand.
+    size_t kept = 0;
+    for (size_t j = 0; j < m_children.size(); ++j) {
+        const bool duplicate = j != place && m_children[j]->m_tag == newChild->m_tag;
+        if (!duplicate)
+            m_children[kept++] = std::move(m_children[j]);
+    }
+    m_children.resize(kept);
+    m_childTagEpoch = 0;
 }
 
 void ZRMLNode::appendValue(std::string value)
@@ -109,6 +166,7 @@ bool ZRMLNode::removeChild(const ZRMLNodePtr& child)
     if (it == m_children.end())
         return false;
     m_children.erase(it);
+    m_childTagEpoch = 0;
     return true;
 }
 
@@ -118,6 +176,7 @@ bool ZRMLNode::replaceChild(const ZRMLNodePtr& oldChild, const ZRMLNodePtr& newC
     if (it == m_children.end())
         return false;
     *it = newChild;
+    m_childTagEpoch = 0;
     return true;
 }
 
@@ -126,7 +185,8 @@ ZRMLNodePtr ZRMLNode::clone() const
     auto copy = std::make_shared<ZRMLNode>();
     copy->m_tag = m_tag;
     copy->m_value = m_value;
-    copy->m_source = m_source;
+    copy->m_sourceName = m_sourceName;
+    copy->m_sourceLine = m_sourceLine;
     copy->m_unique = m_unique;
     copy->m_null = m_null;
     for (const ZRMLNodePtr& child : m_children)
@@ -144,7 +204,9 @@ void ZRMLNode::merge(const ZRMLNodePtr& other)
     for (const ZRMLNodePtr& child : clones)
         addChild(child);
     m_tag = other->m_tag;
-    m_source = other->m_source;
+    m_sourceName = other->m_sourceName;
+    m_sourceLine = other->m_sourceLine;
+    tagsChanged();
 }
 
 void ZRMLNode::copyFrom(const ZRMLNodePtr& other)
@@ -154,11 +216,13 @@ void ZRMLNode::copyFrom(const ZRMLNodePtr& other)
     for (const ZRMLNodePtr& child : other->m_children)
         clones.push_back(child->clone());
     m_tag = other->m_tag;
+    tagsChanged();
     m_value = other->m_value;
     m_unique = other->m_unique;
     m_null = other->m_null;
-    m_source = other->m_source;
-    m_children.clear();
+    m_sourceName = other->m_sourceName;
+    m_sourceLine = other->m_sourceLine;
+    clear();
     for (const ZRMLNodePtr& child : clones)
         addChild(child);
 }
@@ -192,11 +256,10 @@ void ZRMLNode::writeText(std::string& out, int depth, const ZRMLNode* lastNode) 
 {
     if (depth >= 0) {
         out.append(2 * static_cast<size_t>(depth), ' ');
+        const size_t tagStart = out.size();
+        const bool plainTag = zrml::isPlainTag(m_tag);
         if (hasTag()) {
-            if (zrml::isPlainTag(m_tag))
-                out += m_tag;
-            else
-                out += zrml::quote(m_tag);
+            out += plainTag ? m_tag : zrml::quote(m_tag);
             if (hasValue() || m_unique || m_null)
                 out += ':';
         } else {
@@ -206,6 +269,10 @@ void ZRMLNode::writeText(std::string& out, int depth, const ZRMLNode* lastNode) 
             out += " ~";
         else if (hasValue())
             writeValue(out, depth, lastNode);
+        // A line that starts with a URL and ends with a colon reads as a URL tag
+        // alone, so such a tag goes in quotes when its value ends with a colon.
+        if (hasTag() && plainTag && zrml::isUrl(m_tag) && out.ends_with(':') && out.size() > tagStart + m_tag.size() + 1)
+            out.replace(tagStart, m_tag.size(), zrml::quote(m_tag));
     }
     bool first = true;
     for (const ZRMLNodePtr& child : m_children) {

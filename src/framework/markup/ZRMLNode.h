@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,15 +32,19 @@ public:
 
     std::string tag() const { return m_tag; }
     std::string rawValue() const { return m_value; }
-    std::string source() const { return m_source; }
+    std::string source() const;
     bool isUnique() const { return m_unique; }
     bool isNull() const { return m_null; }
     bool hasTag() const { return !m_tag.empty(); }
     bool hasValue() const { return !m_value.empty(); }
 
-    void setTag(std::string tag) { m_tag = std::move(tag); }
+    void setTag(std::string tag)
+    {
+        m_tag = std::move(tag);
+        tagsChanged();
+    }
     void setValue(std::string value) { m_value = std::move(value); }
-    void setSource(std::string source) { m_source = std::move(source); }
+    void setSource(std::string source);
     void setUnique(bool unique = true) { m_unique = unique; }
     void setNull(bool null = true) { m_null = null; }
 
@@ -59,7 +65,11 @@ public:
     void setChildValue(std::string tag, std::string value);
     bool removeChild(const ZRMLNodePtr& child);
     bool replaceChild(const ZRMLNodePtr& oldChild, const ZRMLNodePtr& newChild);
-    void clear() { m_children.clear(); }
+    void clear()
+    {
+        m_children.clear();
+        m_childTagEpoch = 0;
+    }
 
     ZRMLNodePtr clone() const;
     void merge(const ZRMLNodePtr& other);
@@ -89,14 +99,40 @@ protected:
     const ZRMLNode* lastDescendant() const;
 
 private:
+    friend class ZRMLParser;
+
+    // addChild looks for an earlier sibling of the new child's tag; in a node with
+    // many children it first compares tag hashes kept beside the children. Any
+    // tag change anywhere makes every such list stale, since a node does not
+    // know its parent.
+    static constexpr size_t TagIndexMinimum = 8;
+    static uint64_t tagHash(std::string_view tag);
+    static void tagsChanged() { s_tagEpoch.fetch_add(1, std::memory_order_relaxed); }
+    bool tagIndexIsCurrent() const;
+    void rebuildTagIndex();
+    ZRMLNodeList::iterator findEntry(const ZRMLNodePtr& newChild);
+
+    void setSource(const std::shared_ptr<const std::string>& name, int line)
+    {
+        m_sourceName = name;
+        m_sourceLine = line;
+    }
+
     void writeValue(std::string& out, int depth, const ZRMLNode* lastNode) const;
 
     ZRMLNodeList m_children;
     std::string m_tag;
     std::string m_value;
-    std::string m_source;
+    // The source is "<file>:<line>" for parsed nodes: the file name is shared by
+    // every node of a document, and the text is only put together when asked for.
+    std::shared_ptr<const std::string> m_sourceName;
+    int m_sourceLine = -1; // none when negative
     bool m_unique = false;
     bool m_null = false;
+    std::vector<uint64_t> m_childTagHashes; // parallel to m_children while current
+    uint64_t m_childTagEpoch = 0;           // the tag epoch they were made in; 0 = none
+
+    static std::atomic<uint64_t> s_tagEpoch;
 };
 
 template<>

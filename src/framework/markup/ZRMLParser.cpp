@@ -1,6 +1,6 @@
 #include "framework/markup/ZRMLParser.h"
 
-#include <iterator>
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -9,15 +9,31 @@
 
 using zrml::trimmed;
 
+namespace {
+
+std::string readAll(std::istream& in)
+{
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0)
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+    return text;
+}
+
+}
+
 ZRMLParser::ZRMLParser(const ZRMLDocumentPtr& document, std::istream& in, const ZRMLVariableMap& scope)
     : m_document(document)
     , currentParent(document)
     , m_inputGood(in.good())
-    , m_text(m_inputGood ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string())
+    , m_text(m_inputGood ? readAll(in) : std::string())
     , m_cursor(m_text)
     , m_scope(scope)
-    , m_sourcePrefix(document->source() + ":")
-{}
+    , m_sourceName(std::make_shared<const std::string>(document->source()))
+{
+    // One entry per node line at most.
+    parentMap.reserve(static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n')) + 1);
+}
 
 void ZRMLParser::parse()
 {
@@ -69,7 +85,7 @@ void ZRMLParser::parseLine(std::string_view line)
     } else if (depth < currentDepth) {
         for (int i = depth; i < currentDepth && currentParent; ++i) {
             const auto it = parentMap.find(currentParent.get());
-            currentParent = it != parentMap.end() ? it->second : nullptr;
+            currentParent = it != parentMap.end() ? it->second->shared_from_this() : nullptr;
         }
     } else if (depth > currentDepth + 1) {
         fail("invalid indentation depth, are you indenting correctly?");
@@ -150,11 +166,7 @@ void ZRMLParser::parseNode(std::string_view text)
 
     ZRMLNodePtr node = ZRMLNode::create(std::move(tag));
     node->setUnique(urlTag || colon != std::string_view::npos);
-    std::string source;
-    source.reserve(m_sourcePrefix.size() + 11);
-    source += m_sourcePrefix;
-    fmt::format_to(std::back_inserter(source), "{}", nodeLine);
-    node->setSource(std::move(source));
+    node->setSource(m_sourceName, nodeLine);
 
     if (value == "~") {
         node->setNull();
@@ -177,7 +189,7 @@ void ZRMLParser::parseNode(std::string_view text)
         fail(fmt::format("orphaned node detected (indentation error?): '{}'", node->tag()));
 
     currentParent->addChild(node);
-    parentMap[node.get()] = currentParent;
+    parentMap[node.get()] = currentParent.get();
     previousNode = std::move(node);
 }
 
@@ -229,28 +241,21 @@ void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap
         (*localScope)[name] = value;
     };
 
-    // Children are taken as a list once: resolving never adds or removes children.
-    const ZRMLNodeList children = [&] {
-        ZRMLNodeList all;
-        all.reserve(static_cast<size_t>(node->getChildCount()));
-        for (int i = 0; i < node->getChildCount(); ++i)
-            all.push_back(node->getChildByIndex(i));
-        return all;
-    }();
+    // Resolving changes values and flags, never the lists of children.
+    const ZRMLNodeList& children = node->m_children;
 
     for (const ZRMLNodePtr& child : children) {
-        const std::string tag = child->tag();
-        if (child->isNull() || !isVariableTag(tag))
+        const std::string& tag = child->m_tag;
+        if (child->m_null || !isVariableTag(tag))
             continue;
         const std::string name = variableName(tag);
+        child->m_unique = true;
         if (name.empty()) {
             g_logger.error("Malformed ZRML variable: {}", tag);
-            child->setUnique(true);
             continue;
         }
-        std::string value = normalizeValue(child->rawValue());
+        std::string value = normalizeValue(child->m_value);
         Resolution resolution = resolveReference(value, lookupScope());
-        child->setUnique(true);
         if (resolution.kind == Reference::Unresolved) {
             define(name, value);
             continue;
@@ -266,14 +271,15 @@ void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap
     }
 
     for (const ZRMLNodePtr& child : children) {
-        if (child->isNull())
+        if (child->m_null)
             continue;
-        if (!isVariableTag(child->tag())) {
-            const Resolution resolution = resolveReference(child->rawValue(), lookupScope());
+        if (!isVariableTag(child->m_tag)) {
+            Resolution resolution = resolveReference(child->m_value, lookupScope());
             if (resolution.kind == Reference::Resolved)
-                child->setValue(normalizeValue(resolution.value));
+                child->m_value = normalizeValue(resolution.value);
         }
-        resolveVariables(child, lookupScope(), nullptr);
+        if (!child->m_children.empty())
+            resolveVariables(child, lookupScope(), nullptr);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/markup/ZRMLLineCursor.h"
 
@@ -54,10 +56,11 @@ private:
     ZRMLDocumentPtr m_document;
     ZRMLNodePtr currentParent;
     ZRMLNodePtr previousNode;
-    std::unordered_map<const ZRMLNode*, ZRMLNodePtr> parentMap;
+    // Parents are held by the tree, which drops no node that is still an ancestor of the current line.
+    absl::flat_hash_map<const ZRMLNode*, ZRMLNode*> parentMap;
     bool m_inputGood;
     std::string m_text;
     ZRMLLineCursor m_cursor;
     const ZRMLVariableMap& m_scope;
-    std::string m_sourcePrefix; // the document's source and ":", ahead of each node's line number
+    std::shared_ptr<const std::string> m_sourceName; // the document's source, shared by its nodes
 };

@@ -108,6 +108,9 @@ TEST(WriteNode, TagsThatReadDifferentlyAreQuoted)
     EXPECT_EQ(keyed("127.0.0.1:7171", "x")->toText(), "\"127.0.0.1:7171\": x");
     EXPECT_EQ(ZRMLNode::create("-k")->toText(), "\"-k\"");
     EXPECT_EQ(keyed("http://a:8080/b", "v")->toText(), "http://a:8080/b: v");
+    EXPECT_EQ(ZRMLNode::create("http://a:8080/b", true)->toText(), "http://a:8080/b:");
+    // The line would end with a colon and read as a URL tag alone.
+    EXPECT_EQ(keyed("http://a", "b:")->toText(), "\"http://a\": b:");
     EXPECT_EQ(keyed("&var", "v")->toText(), "&var: v");
 }
 
@@ -148,7 +151,7 @@ const std::vector<std::string> awkwardValues = {
 
 const std::vector<std::string> awkwardTags = {
     "127.0.0.1:7171", "a:b", "http://a: b", "http://a:", "https://a:1/b", "-k", "#k", "//k", "\"k\"", "\"",
-    " k", "k ", "k\nl", "tab\tk", "~", "[a]", "|", "$k", "a\\b", "http://a:\tb", "k\"", "\"k"};
+    " k", "k ", "k\nl", "tab\tk", "~", "[a]", "|", "$k", "a\\b", "http://a:\tb", "k\"", "\"k", "http://a\\\\\\"};
 
 TEST(RoundTrip, EveryValueReadsBackUnchanged)
 {
@@ -192,6 +195,7 @@ TEST(RoundTrip, EveryTagReadsBackUnchanged)
     for (const std::string& tag : awkwardTags) {
         const ZRMLDocumentPtr doc = ZRMLDocument::create();
         doc->setChildValue(tag, "v");
+        doc->setChildValue(tag + "4", "ends with a colon:");
         const ZRMLNodePtr bare = ZRMLNode::create(tag);
         doc->addChild(ZRMLNode::create("group", true));
         doc->findChild("group")->addChild(bare);
