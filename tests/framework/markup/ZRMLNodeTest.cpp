@@ -109,6 +109,34 @@ TEST(AddChildMerge, NewChildKeepsItsOwnTagAndSourceAndTakesThePlace)
     EXPECT_EQ(second->rawValue(), "1");
 }
 
+TEST(AddChildMerge, WideNodesFindEntriesWhateverHappenedToTheList)
+{
+    const ZRMLNodePtr parent = ZRMLNode::create("p");
+    for (int i = 0; i < 20; ++i)
+        parent->setChildValue("k" + std::to_string(i), "v");
+    parent->setChildValue("k7", "again");
+    EXPECT_EQ(parent->getChildCount(), 20);
+    EXPECT_EQ(parent->getChildByIndex(7)->rawValue(), "again");
+
+    // Retagged after it was added.
+    parent->getChildByIndex(5)->setTag("renamed");
+    parent->setChildValue("renamed", "new");
+    EXPECT_EQ(parent->getChildCount(), 20);
+    EXPECT_EQ(parent->getChildByIndex(5)->rawValue(), "new");
+
+    // Removed, replaced and appended in between.
+    ASSERT_TRUE(parent->removeChild(parent->getChildByIndex(0)));
+    parent->setChildValue("late", "1");
+    ASSERT_TRUE(parent->replaceChild(parent->getChildByIndex(1), ZRMLNode::create("swapped", "2")));
+    parent->setChildValue("k19", "last");
+    parent->setChildValue("swapped", "3");
+    parent->setChildValue("late", "4");
+    EXPECT_EQ(parent->getChildCount(), 20);
+    EXPECT_EQ(parent->getChildByIndex(1)->rawValue(), "3");
+    EXPECT_EQ(parent->findChild("k19")->rawValue(), "last");
+    EXPECT_EQ(parent->getChildByIndex(19)->rawValue(), "4");
+}
+
 TEST(Children, NullChildrenAreSkippedByLookupsButCounted)
 {
     const ZRMLNodePtr parent = ZRMLNode::create("p");
