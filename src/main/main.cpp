@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "StartUp.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    std::puts("talvuren: the application shell is not built yet; only the framework libraries and their tests exist.");
-    return 0;
+    return runProgram(argc, argv);
 }

@@ -1,7 +1,333 @@
 #include "framework/app/Application.h"
 
+#include "framework/app/Stats.h"
+#include "framework/app/WorkerPool.h"
+#include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/LogDelivery.h"
+#include "framework/core/Logger.h"
 #include "framework/core/stdext/ThreadId.h"
+#include "framework/lua/LuaInterface.h"
+#include "framework/platform/Platform.h"
+#include "framework/resources/ResourceManager.h"
 
-// Static initialisation runs on the main thread, so this is its number.
-std::atomic<int16_t> Application::mainThreadId{stdext::currentThreadId()};
-std::atomic<int16_t> Application::logicThreadId{-1};
+#include <cerrno>
+#include <csignal>
+#include <locale>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The signal handler may only touch lock-free atomics and write to a pipe: it
+// can interrupt any thread, including one that holds a dispatcher's lock or is
+// inside the allocator. The pipe carries the request to the next logic poll.
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<Application*>::is_always_lock_free);
+
+std::atomic<Application*> s_signalTarget{nullptr};
+std::atomic<bool> s_closeRequestedBySignal{false};
+int s_signalPipe[2] = {-1, -1};
+bool s_signalCloseDelivered = false;
+
+}
+
+// Init, terminate, shutdown
+
+void Application::init(std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
+{
+    m_context = std::move(context);
+
+    step("signal handlers");
+    installSignalHandlers();
+
+    // The crash handler is installed here.
+
+    step("locale");
+    // The process-wide locale stays the classic one: nothing is taken from the
+    // environment, so number formatting and parsing never depend on the user.
+    std::locale::global(std::locale::classic());
+
+    step("dispatchers");
+    g_dispatcher.init();
+    g_textDispatcher.init();
+    g_mainDispatcher.init();
+    installLogDelivery(g_logger);
+
+    step("startup options");
+    m_startupOptions.clear();
+    for (size_t i = 1; i < args.size(); ++i) {
+        m_startupOptions += ' ';
+        m_startupOptions += args[i];
+    }
+    if (!m_startupOptions.empty())
+        g_logger.info("Startup options: {}", startupOptionsForLog(args));
+    m_startupArgs = args;
+
+    if (m_startupOptions.find("-mobile") != std::string::npos)
+        g_platform.setDevice({Platform::Mobile, Platform::Android});
+
+    // The configuration manager (config.ini) is initialised here.
+
+    step("lua");
+    g_lua.init();
+
+    // The framework's script API is registered here.
+    // The proxy manager's thread is started here.
+}
+
+void Application::terminate()
+{
+    step("onTerminate");
+    raiseScriptEvent("onTerminate");
+
+    step("last poll");
+    poll();
+    Application::poll();
+
+    step("dispatchers shutdown");
+    g_textDispatcher.shutdown();
+    g_dispatcher.shutdown();
+    g_mainDispatcher.shutdown();
+
+    // The modules are unloaded (in reverse load order) and cleared here.
+
+    step("lua garbage collection");
+    g_lua.fullGarbageCollect();
+}
+
+void Application::shutdown()
+{
+    // The game connections' service is stopped here.
+    // The configuration manager saves its settings here.
+
+    step("resources");
+    g_resources.terminate();
+
+    step("lua");
+    g_lua.terminate();
+
+    // The proxy manager's thread is joined here.
+
+    step("worker pool");
+    g_threadPool.reset();
+
+    step("signal handlers");
+    restoreSignalHandlers();
+}
+
+// Poll and the close path
+
+void Application::poll()
+{
+    g_clock.update();
+    // The game connections are polled here.
+    deliverSignalCloseRequest();
+    g_dispatcher.poll();
+    // ... and once more here.
+    g_clock.update();
+}
+
+void Application::exit()
+{
+    raiseScriptEvent("onExit");
+    m_stopping.store(true, std::memory_order_relaxed);
+}
+
+void Application::close()
+{
+    if (!raiseScriptEvent("onClose"))
+        exit();
+}
+
+void Application::restart()
+{
+    raiseScriptEvent("onRestart");
+    // The new process gets the arguments after the program path: the spawn
+    // puts the program path in front itself.
+    const std::vector<std::string> args(m_startupArgs.size() > 1 ? m_startupArgs.begin() + 1 : m_startupArgs.end(),
+                                        m_startupArgs.end());
+    const std::string executable = g_resources.getExecutablePath();
+    if (!g_platform.spawnProcess(executable, args))
+        g_logger.error("Unable to restart: cannot start '{}'", executable);
+    exit();
+}
+
+// Script events
+
+namespace {
+
+// Raises g_app.<event>(args) and leaves the handler's results on the stack;
+// returns their count. Refused with a warning on any thread but the script
+// engine's owner while one is set.
+template<typename PushArgs>
+int callAppEvent(std::string_view event, PushArgs pushArgs)
+{
+    if (!g_lua.hasState())
+        return 0;
+    const int16_t owner = LuaInterface::ownerThreadId.load(std::memory_order_acquire);
+    if (owner >= 0 && owner != stdext::currentThreadId()) {
+        g_logger.warning("CallGlobalField(g_app, {}) is being called outside the context of the lua call.", event);
+        return 0;
+    }
+    StatsScope scope(STATS_LUA, "g_app:" + std::string(event));
+    g_lua.getGlobalField("g_app", event);
+    if (g_lua.isNil()) {
+        g_lua.pop();
+        return 0;
+    }
+    const int argCount = pushArgs();
+    return g_lua.callHandlers(argCount, -1);
+}
+
+}
+
+bool Application::raiseScriptEvent(std::string_view event)
+{
+    const int results = callAppEvent(event, [] { return 0; });
+    if (results <= 0)
+        return false;
+    const bool answer = g_lua.toBoolean(-1);
+    g_lua.pop(results);
+    return answer;
+}
+
+void Application::raiseScriptEvent(std::string_view event, int number)
+{
+    const int results = callAppEvent(event, [number] {
+        g_lua.pushInteger(number);
+        return 1;
+    });
+    if (results > 0)
+        g_lua.pop(results);
+}
+
+// Signals
+
+void Application::onSignal(int signalNumber)
+{
+    if (signalNumber != SIGINT && signalNumber != SIGTERM)
+        return;
+    Application* app = s_signalTarget.load();
+    if (!app || s_closeRequestedBySignal.load() || app->isStopping() || app->isTerminated())
+        return;
+    if (s_closeRequestedBySignal.exchange(true))
+        return;
+    const int savedErrno = errno;
+    const char request = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &request, 1);
+    errno = savedErrno;
+}
+
+void Application::installSignalHandlers()
+{
+    if (s_signalPipe[0] < 0 && ::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_logger.error("Unable to create the signal pipe: close requests by signal are ignored");
+        return;
+    }
+    s_signalTarget.store(this);
+
+    struct sigaction action = {};
+    action.sa_handler = &Application::onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void Application::restoreSignalHandlers()
+{
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    s_signalTarget.store(nullptr);
+}
+
+void Application::deliverSignalCloseRequest()
+{
+    // The flag is set before the pipe is written, so the common case costs one
+    // atomic load and no system call.
+    if (s_signalCloseDelivered || !s_closeRequestedBySignal.load(std::memory_order_acquire))
+        return;
+    char buffer[8];
+    if (::read(s_signalPipe[0], buffer, sizeof(buffer)) <= 0)
+        return;
+    s_signalCloseDelivered = true;
+    g_dispatcher.addEventEx("SignalClose", [this] { close(); });
+}
+
+// Start-up options and build information
+
+std::string Application::startupOptionsForLog(const std::vector<std::string>& args)
+{
+    static constexpr std::string_view Secret = "--encrypt";
+    std::string text;
+    bool maskNext = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        text += ' ';
+        const std::string& arg = args[i];
+        if (maskNext) {
+            text += "***";
+            maskNext = false;
+        } else if (arg == Secret) {
+            text += arg;
+            maskNext = true;
+        } else if (arg.starts_with(Secret) && arg.size() > Secret.size() && arg[Secret.size()] == '=') {
+            text += Secret;
+            text += "=***";
+        } else {
+            text += arg;
+        }
+    }
+    return text;
+}
+
+std::string Application::getVersion()
+{
+    return "4.x";
+}
+
+std::string Application::getBuildCompiler()
+{
+#if defined(__clang__)
+    return "clang";
+#elif defined(__GNUC__)
+    return "gcc";
+#else
+    return "unknown";
+#endif
+}
+
+std::string Application::getBuildDate()
+{
+    // __DATE__ pads a one-digit day with a blank: "Dec  4 2026".
+    std::string date = __DATE__;
+    if (const size_t doubleBlank = date.find("  "); doubleBlank != std::string::npos)
+        date.erase(doubleBlank, 1);
+    return date;
+}
+
+std::string Application::getBuildRevision()
+{
+    return "0.000";
+}
+
+std::string Application::getBuildCommit()
+{
+    return "desenv";
+}
+
+std::string Application::getBuildType()
+{
+    return "Release";
+}
+
+std::string Application::getBuildArch()
+{
+    return "x64";
+}
+
+std::string Application::getOs()
+{
+    return "linux";
+}

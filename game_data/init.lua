@@ -1,0 +1,7 @@
+-- Start-up script of the bundled work directory. The engine runs it once,
+-- after its services are initialised and before its loops start.
+--
+-- Everything past the engine's own start-up is decided here: the user
+-- directory and the search paths, the settings, the log file, the modules and
+-- the game data. Each part is added here as the script interface that it
+-- needs becomes available to scripts.

@@ -1,0 +1,299 @@
+#include "framework/app/GraphicalApplication.h"
+
+#include "framework/app/ApplicationDrawEvents.h"
+#include "framework/app/Stats.h"
+#include "framework/app/WorkerPool.h"
+#include "framework/core/Clock.h"
+#include "framework/core/Color.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/stdext/ThreadId.h"
+#include "framework/core/stdext/Time.h"
+#include "framework/lua/LuaInterface.h"
+#include "framework/platform/InputEvent.h"
+#include "framework/platform/Mouse.h"
+#include "framework/platform/PlatformWindow.h"
+
+#include <future>
+
+GraphicalApplication g_app;
+
+namespace {
+
+// A hidden window: both loops keep polling at this pace and nothing is drawn.
+constexpr int64_t HiddenWindowSleepMillis = 10;
+// The logic loop's limit while drawing is limited.
+constexpr uint16_t LimitedProcessingFps = 500;
+// Below this drawing rate, drawing may be simplified.
+constexpr uint16_t OptimizationFpsThreshold = 58;
+
+}
+
+// Init, terminate, shutdown
+
+void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
+{
+    const auto* graphicalContext = dynamic_cast<const GraphicalApplicationContext*>(context.get());
+    Application::init(args, std::move(context));
+    m_drawEvents = graphicalContext ? graphicalContext->drawEvents : nullptr;
+
+    step("window");
+    g_window.init();
+    g_window.hide();
+    g_window.setTitleBarColor(Color::black);
+
+    // Window callbacks arrive on the main thread. While the loops run, the
+    // script-owning logic thread handles them; before that, the main thread
+    // still owns the scripts and handles them at once.
+    step("window callbacks");
+    g_window.setOnResize([this](const Size& size) {
+        if (isRunning())
+            g_dispatcher.addEventEx("Resize", [this, size] { resize(size); });
+        else
+            resize(size);
+    });
+    g_window.setOnInputEvent([this](const InputEvent& event) {
+        if (isRunning())
+            g_dispatcher.addEventEx("InputEvent", [this, event] { inputEvent(event); });
+        else
+            inputEvent(event);
+    });
+    g_window.setOnClose([this] { g_dispatcher.addEventEx("Close", [this] { close(); }); });
+
+    step("mouse");
+    g_mouse.init();
+
+    // The UI manager is initialised here (root widget),
+    // then graphics,
+    // then the draw pools, with the context's sprite size.
+
+    step("resize");
+    resize(g_window.getSize());
+
+    // The sound device is opened here.
+
+    step("frame limiters");
+    m_processingLimiter.init();
+    m_graphicsLimiter.init();
+}
+
+void GraphicalApplication::terminate()
+{
+    step("hide window");
+    g_window.hide();
+    Application::terminate();
+}
+
+void GraphicalApplication::shutdown()
+{
+    // Particles, HTML documents and the UI are terminated here, in that order.
+
+    Application::shutdown();
+
+    // The sound device is released here.
+    step("mouse release");
+    g_mouse.terminate();
+    // The draw pools and graphics are terminated here.
+    step("window release");
+    g_window.terminate();
+
+    m_terminated.store(true, std::memory_order_relaxed);
+}
+
+// Loops
+
+void GraphicalApplication::mainPoll()
+{
+    StatsScope scope(STATS_POLL, "MainPoll");
+    {
+        StatsScope clockScope(STATS_POLL, "ClockUpdate");
+        g_clock.update();
+    }
+    {
+        StatsScope dispatcherScope(STATS_POLL, "DispatcherPoll");
+        g_mainDispatcher.poll();
+    }
+    {
+        StatsScope windowScope(STATS_POLL, "WindowPoll");
+        g_window.poll();
+    }
+    // The texture manager is polled here, in a "TexturePoll" scope.
+}
+
+void GraphicalApplication::poll()
+{
+    runMaintenance();
+    Application::poll();
+    // Sound and particles are polled here.
+    // While the window is visible the game's drawing polls the text dispatcher.
+    if (!g_window.isVisible())
+        g_textDispatcher.poll();
+}
+
+void GraphicalApplication::run()
+{
+    // Events queued by init and init.lua run here, on the main thread.
+    mainPoll();
+    poll();
+    g_window.show();
+    mainPoll();
+    poll();
+
+    // No owner thread is set yet, so the main thread may still call scripts.
+    raiseScriptEvent("onRun");
+
+    std::future<void> logic = g_threadPool->submit([this] { logicLoop(); });
+    m_running.store(true, std::memory_order_relaxed);
+
+    while (!isStopping()) {
+        mainPoll();
+
+        if (!g_window.isVisible()) {
+            stdext::sleepMillis(HiddenWindowSleepMillis);
+            continue;
+        }
+
+        // The published draw pools are replayed here, in a "DrawPool" scope.
+        {
+            StatsScope swapScope(STATS_RENDER, "SwapBuffers");
+            g_window.swapBuffers();
+        }
+
+        if (m_graphicsLimiter.tick()) {
+            const int fps = syncProcessingLimit();
+            g_dispatcher.addEventEx("FpsEvent", [this, fps] { raiseScriptEvent("onFps", fps); });
+        }
+    }
+
+    logic.wait();
+    m_running.store(false, std::memory_order_relaxed);
+    m_stopping.store(false, std::memory_order_relaxed);
+    logicThreadId.store(-1, std::memory_order_release);
+    LuaInterface::ownerThreadId.store(-1, std::memory_order_release);
+}
+
+void GraphicalApplication::logicLoop()
+{
+    const int16_t id = stdext::currentThreadId();
+    logicThreadId.store(id, std::memory_order_release);
+    LuaInterface::ownerThreadId.store(id, std::memory_order_release);
+
+    while (!isStopping()) {
+        poll();
+
+        if (!g_window.isVisible()) {
+            stdext::sleepMillis(HiddenWindowSleepMillis);
+            continue;
+        }
+
+        // The next frame is prepared here: the game's preload while online,
+        // then the UI pool on this thread when offline, or the UI, light and
+        // foreground-map pools as worker tasks beside the map pool on this
+        // thread, all waited for before the next iteration.
+
+        m_processingLimiter.tick();
+    }
+}
+
+// Frame rates and maintenance
+
+uint16_t GraphicalApplication::syncProcessingLimit()
+{
+    const bool drawingLimited = g_window.isVerticalSync() || m_graphicsLimiter.getMaxFps() != 0 ||
+                                m_graphicsLimiter.getTargetFps() != 0;
+    m_processingLimiter.setTargetFps(drawingLimited ? LimitedProcessingFps : 0);
+    return m_graphicsLimiter.getFps();
+}
+
+bool GraphicalApplication::needsOptimization() const
+{
+    const uint16_t fps = m_graphicsLimiter.getFps();
+    return m_optimize && m_graphicsLimiter.getMaxFps() >= fps && fps < OptimizationFpsThreshold;
+}
+
+void GraphicalApplication::runMaintenance()
+{
+    const int64_t now = g_clock.millis();
+    if (m_maintenance.takeDue(MaintenanceSchedule::UnloadThingTextures, now)) {
+        // Each run examines the next slice of thing types and unloads the
+        // textures of those idle for longer than ThingTextureSweep::IdleMillis.
+        // The sweep is wired here together with the thing-type manager.
+    }
+    if (m_maintenance.takeDue(MaintenanceSchedule::CleanTextureCache, now)) {
+        // The texture manager drops cached textures that nothing else holds
+        // here.
+    }
+    if (m_maintenance.takeDue(MaintenanceSchedule::CollectLuaGarbage, now))
+        collectLuaGarbage();
+}
+
+void GraphicalApplication::collectLuaGarbage()
+{
+    g_lua.fullGarbageCollect();
+}
+
+// Window events and display options
+
+void GraphicalApplication::close()
+{
+    m_onInputEvent = true;
+    Application::close();
+    m_onInputEvent = false;
+}
+
+void GraphicalApplication::resize(const Size& size)
+{
+    const float scale = g_window.getDisplayDensity();
+    // The graphics viewport takes the size here.
+    m_onInputEvent = true;
+    // The UI root is resized here to size / scale.
+    m_onInputEvent = false;
+    // The UI pool's frame buffer follows on the main thread.
+    (void)scale;
+    (void)size;
+}
+
+void GraphicalApplication::inputEvent(const InputEvent& event)
+{
+    m_onInputEvent = true;
+    // The UI manager dispatches the event here.
+    (void)event;
+    m_onInputEvent = false;
+}
+
+bool GraphicalApplication::isLoadingAsyncTexture() const
+{
+    return m_loadingAsyncTexture || (m_drawEvents && m_drawEvents->isLoadingAsyncTexture());
+}
+
+void GraphicalApplication::setLoadingAsyncTexture(bool enable)
+{
+    // Assets in protobuf form are only ever built asynchronously.
+    if (m_drawEvents && m_drawEvents->isUsingProtobuf())
+        enable = true;
+    m_loadingAsyncTexture = enable;
+    if (m_drawEvents)
+        m_drawEvents->onAsyncTextureLoadingChanged(enable);
+}
+
+float GraphicalApplication::getHUDScale() const
+{
+    return g_window.getDisplayDensity();
+}
+
+void GraphicalApplication::setHUDScale(float scale)
+{
+    g_window.setDisplayDensity(scale);
+    // The graphics viewport size once graphics exist; it follows the window.
+    resize(g_window.getSize());
+}
+
+bool GraphicalApplication::isScaled() const
+{
+    return g_window.getDisplayDensity() != 1.0f;
+}
+
+void GraphicalApplication::doMapScreenshot(std::string fileName)
+{
+    if (m_drawEvents)
+        m_drawEvents->doMapScreenshot(std::move(fileName));
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "framework/app/Application.h"
+#include "framework/app/FrameLimiter.h"
+#include "framework/app/PeriodicMaintenance.h"
+#include "framework/core/Size.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ApplicationDrawEvents;
+struct InputEvent;
+
+// The application with a window: the main loop that draws on the main thread,
+// the logic loop on the worker pool, the frame limiters, the periodic
+// maintenance, and the display options the game's drawing consults.
+class GraphicalApplication : public Application
+{
+public:
+    // The limiters pace both loops by this time source.
+    explicit GraphicalApplication(FrameLimiter::TimeSource& time = FrameLimiter::steadyTime())
+        : m_processingLimiter(time), m_graphicsLimiter(time)
+    {
+    }
+
+    void init(std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context) override;
+    void terminate() override;
+    void shutdown() override;
+    void run() override;
+    void poll() override;
+    void close() override;
+
+    // The main thread's poll: clock, main dispatcher, window, textures.
+    void mainPoll();
+    // Body of the long worker-pool task that is the logic thread.
+    void logicLoop();
+
+    void resize(const Size& size);
+    void inputEvent(const InputEvent& event);
+
+    // Frame rates and limits.
+    uint16_t getFps() const { return m_graphicsLimiter.getFps(); }
+    uint16_t getGraphicsFps() const { return m_graphicsLimiter.getFps(); }
+    uint16_t getProcessingFps() const { return m_processingLimiter.getFps(); }
+    uint16_t getMaxFps() const { return m_graphicsLimiter.getMaxFps(); }
+    void setMaxFps(uint16_t maxFps) { m_graphicsLimiter.setMaxFps(maxFps); }
+    uint16_t getTargetFps() const { return m_graphicsLimiter.getTargetFps(); }
+    void setTargetFps(uint16_t targetFps) { m_graphicsLimiter.setTargetFps(targetFps); }
+    void resetTargetFps() { m_graphicsLimiter.resetTargetFps(); }
+    // Lets the logic loop run at most 500 times a second while drawing is
+    // limited (a frame limit or vertical sync), unpaced otherwise; returns the
+    // drawing frame rate of the last second.
+    uint16_t syncProcessingLimit();
+    FrameLimiter& getGraphicsLimiter() { return m_graphicsLimiter; }
+    FrameLimiter& getProcessingLimiter() { return m_processingLimiter; }
+
+    // Periodic maintenance, first in every logic poll.
+    void runMaintenance();
+    void collectLuaGarbage();
+
+    // Display options.
+    bool isOnInputEvent() const { return m_onInputEvent; }
+    void optimize(bool optimize) { m_optimize = optimize; }
+    void forceEffectOptimization(bool force) { m_forceEffectOptimization = force; }
+    void setDrawEffectOnTop(bool onTop) { m_drawEffectOnTop = onTop; }
+    void setDrawTexts(bool drawTexts) { m_drawTexts = drawTexts; }
+    bool isForcingEffectOptimization() const { return m_forceEffectOptimization; }
+    bool needsOptimization() const;
+    bool isDrawingEffectsOnTop() const { return m_drawEffectOnTop || needsOptimization(); }
+    bool isDrawingTexts() const { return m_drawTexts; }
+    bool isLoadingAsyncTexture() const;
+    void setLoadingAsyncTexture(bool enable);
+    void setCreatureInformationScale(float scale) { m_creatureInformationScale = scale; }
+    void setAnimatedTextScale(float scale) { m_animatedTextScale = scale; }
+    void setStaticTextScale(float scale) { m_staticTextScale = scale; }
+    float getCreatureInformationScale() const { return m_creatureInformationScale; }
+    float getAnimatedTextScale() const { return m_animatedTextScale; }
+    float getStaticTextScale() const { return m_staticTextScale; }
+    float getHUDScale() const;
+    void setHUDScale(float scale);
+    bool isScaled() const;
+
+    void doMapScreenshot(std::string fileName);
+
+    const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
+
+private:
+    bool m_onInputEvent = false;
+    bool m_optimize = true;
+    bool m_forceEffectOptimization = true;
+    bool m_drawEffectOnTop = false;
+    bool m_drawTexts = true;
+    bool m_loadingAsyncTexture = false;
+    float m_creatureInformationScale = 1.0f;
+    float m_animatedTextScale = 1.0f;
+    float m_staticTextScale = 1.0f;
+    FrameLimiter m_processingLimiter;
+    FrameLimiter m_graphicsLimiter;
+    std::shared_ptr<ApplicationDrawEvents> m_drawEvents;
+
+    MaintenanceSchedule m_maintenance;
+    ThingTextureSweep m_thingTextureSweep;
+};
+
+extern GraphicalApplication g_app;

@@ -1,0 +1,133 @@
+#include "StartUp.h"
+
+#include "framework/app/ApplicationContext.h"
+#include "framework/app/GraphicalApplication.h"
+#include "framework/core/Logger.h"
+#include "framework/lua/LuaInterface.h"
+#include "framework/platform/Platform.h"
+#include "framework/resources/ResourceManager.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr std::string_view StartScript = "init.lua";
+constexpr std::string_view UserDirPrefix = "--user-dir=";
+// The game configuration's default; its file is read later, by the client.
+constexpr uint8_t DefaultSpriteSize = 32;
+
+// Loads and runs a script from the virtual file system; false, with the cause
+// logged, when it cannot be read, compiled or run.
+bool runStartScript(std::string_view fileName)
+{
+    try {
+        const std::string source = g_resources.readFileContents(fileName);
+        g_lua.loadBuffer(source, "@" + std::string(fileName));
+        g_lua.protectedCall(0, 0);
+        return true;
+    } catch (const std::exception& e) {
+        g_logger.error("Unable to run script {}: {}", fileName, e.what());
+        return false;
+    }
+}
+
+}
+
+std::string getStartTimeText()
+{
+    char buffer[64];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local))
+        return "unknown";
+    const size_t length = std::strftime(buffer, sizeof(buffer), "%b %d %Y %H:%M:%S", &local);
+    if (length == 0)
+        return "unknown";
+    return std::string(buffer, length);
+}
+
+std::string getUserDirArgument(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args) {
+        if (arg.starts_with(UserDirPrefix))
+            return arg.substr(UserDirPrefix.size());
+    }
+    return {};
+}
+
+bool hasHelpArgument(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h" || arg == "/?")
+            return true;
+    }
+    return false;
+}
+
+std::string usageText(std::string_view programPath)
+{
+    std::string text = "Usage: ";
+    text += programPath;
+    text += " [options]\n"
+            "\n"
+            "General options:\n"
+            "  --help, -h, /?              Show this help message and exit\n"
+            "  --user-dir=<path>           Use <path> for configs/profiles instead of the default user dir\n"
+            "  --encrypt <password>        Encrypt assets (requires ENABLE_ENCRYPTION == 1 && ENABLE_ENCRYPTION_BUILDER == 1 build)\n"
+            "\n"
+            "DAT debugging:\n"
+            "  --dump-dat-to-json=<path|ver> Dump the specified Vesra DAT file or version as JSON (requires FRAMEWORK_EDITOR build)\n"
+            "    --dump-dat-output=<path>    Write JSON to file instead of stdout\n"
+            "    --dump-dat-compact          Emit compact (single-line) JSON\n";
+    return text;
+}
+
+void printUsage(std::string_view programPath)
+{
+    const std::string text = usageText(programPath);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int runProgram(int argc, char** argv)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.empty())
+        args.emplace_back();
+
+    g_logger.info("Application started at {}", getStartTimeText());
+
+    g_platform.init(args);
+    g_resources.init(args[0].c_str());
+
+    const std::string userDir = getUserDirArgument(args);
+    if (!userDir.empty())
+        g_resources.setUserDirOverride(userDir);
+
+    // A newer copy of the executable beside this one takes over here.
+
+    if (!g_resources.findWorkDirectory(StartScript))
+        g_logger.fatal("Unable to find work directory, the application cannot be initialized.");
+
+    if (hasHelpArgument(args)) {
+        printUsage(args[0]);
+        return 0;
+    }
+
+    // The game client becomes the application's draw events here.
+    auto context = std::make_unique<GraphicalApplicationContext>(DefaultSpriteSize, nullptr);
+    g_app.init(args, std::move(context));
+    // The game client is initialised here, with the arguments,
+    // then the HTTP service.
+
+    if (!runStartScript(StartScript))
+        g_logger.fatal("Unable to run script init.lua!");
+
+    g_app.run();
+    g_app.terminate();
+    // The game client is terminated here.
+    g_app.shutdown();
+    // The HTTP service is terminated here.
+    return 0;
+}

@@ -1,0 +1,335 @@
+// The whole lifecycle of g_app: init, the two loops, terminate, shutdown. It
+// can run once per process (the dispatchers and the worker pool do not come
+// back after shutdown), so each scenario runs in a fresh copy of this test
+// program, and reports a broken expectation through its exit status.
+#include "framework/app/ApplicationDrawEvents.h"
+#include "framework/app/GraphicalApplication.h"
+#include "framework/app/WorkerPool.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/core/stdext/ThreadId.h"
+#include "framework/core/stdext/Time.h"
+#include "framework/lua/LuaInterface.h"
+#include "framework/platform/Platform.h"
+#include "framework/resources/ResourceManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+void expect(bool condition, const std::string& what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "EXPECTATION FAILED: %s\n", what.c_str());
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+}
+
+void runLua(const std::string& code)
+{
+    g_lua.loadBuffer(code, "=scenario");
+    g_lua.protectedCall(0, 0);
+}
+
+bool logContains(Fw::LogLevel level, const std::string& text)
+{
+    for (const LogMessage& line : g_logger.getHistory()) {
+        if (line.level == level && line.text.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Which thread saw what, at one moment of the run.
+struct Snapshot
+{
+    std::string tag;
+    int16_t thread;
+    int16_t logicThread;
+    int16_t owner;
+    bool running;
+    int64_t millis;
+};
+
+std::mutex s_mutex;
+std::vector<Snapshot> s_snapshots;
+
+void takeSnapshot(const std::string& tag)
+{
+    std::lock_guard lock(s_mutex);
+    s_snapshots.push_back({tag, stdext::currentThreadId(), Application::logicThreadId.load(),
+                           LuaInterface::ownerThreadId.load(), g_app.isRunning(), stdext::steadyMillis()});
+}
+
+Snapshot snapshot(const std::string& tag)
+{
+    std::lock_guard lock(s_mutex);
+    for (const Snapshot& s : s_snapshots) {
+        if (s.tag == tag)
+            return s;
+    }
+    expect(false, "no snapshot " + tag);
+    return {};
+}
+
+int count(const std::string& tag)
+{
+    std::lock_guard lock(s_mutex);
+    int n = 0;
+    for (const Snapshot& s : s_snapshots)
+        n += s.tag == tag;
+    return n;
+}
+
+// Native functions the scenario's scripts call.
+void bindTestFunctions()
+{
+    g_lua.setGlobalFunction("snapshot", [](LuaInterface* lua) {
+        takeSnapshot(lua->toString(1));
+        return 0;
+    });
+    g_lua.setGlobalFunction("exitApp", [](LuaInterface*) {
+        g_app.exit();
+        return 0;
+    });
+    g_lua.setGlobalFunction("raiseSigterm", [](LuaInterface*) {
+        std::raise(SIGTERM);
+        return 0;
+    });
+}
+
+class GameDrawEvents final : public ApplicationDrawEvents
+{
+public:
+    void preloadFrame() override {}
+    void drawPool(DrawPoolType) override {}
+    bool canDrawPool(DrawPoolType) override { return false; }
+    bool isLoadingAsyncTexture() override { return false; }
+    bool isUsingProtobuf() override { return true; }
+    void onAsyncTextureLoadingChanged(bool enabled) override { told.push_back(enabled); }
+    void doMapScreenshot(std::string fileName) override { screenshots.push_back(fileName); }
+
+    std::vector<bool> told;
+    std::vector<std::string> screenshots;
+};
+
+void initApp(std::vector<std::string> args, std::shared_ptr<ApplicationDrawEvents> events = nullptr)
+{
+    // As main does before the application starts.
+    g_resources.init(args[0].c_str());
+    g_app.init(args, std::make_unique<GraphicalApplicationContext>(32, std::move(events)));
+    bindTestFunctions();
+    // The table the framework's script registration will provide.
+    runLua("g_app = {}");
+}
+
+bool hasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+class ApplicationLifecycle : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs a display (Xvfb)";
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+int orderAndThreadsScenario()
+{
+    std::vector<std::string> steps;
+    g_app.setStepObserver([&steps](std::string_view step) { steps.emplace_back(step); });
+
+    auto events = std::make_shared<GameDrawEvents>();
+    initApp({"prog", "--encrypt", "hunter2", "--x-mobile-y"}, events);
+    expect(g_app.getStartupOptions() == " --encrypt hunter2 --x-mobile-y", "startup options kept as given");
+    expect(logContains(Fw::LogInfo, "Startup options:  --encrypt *** --x-mobile-y"), "masked startup options logged");
+    expect(!logContains(Fw::LogInfo, "hunter2"), "password never logged");
+    expect(g_platform.getDevice().type == Platform::Mobile && g_platform.getDevice().os == Platform::Android,
+           "-mobile inside an argument makes a mobile device");
+    expect(g_lua.hasState(), "script engine initialised");
+    expect(g_app.getDrawEvents() == events, "draw events taken from the context");
+
+    // Protobuf assets force asynchronous texture building on.
+    g_app.setLoadingAsyncTexture(false);
+    expect(g_app.isLoadingAsyncTexture() && events->told == std::vector<bool>{true}, "async textures forced on");
+    g_app.doMapScreenshot("map.png");
+    expect(events->screenshots == std::vector<std::string>{"map.png"}, "map screenshot forwarded");
+
+    runLua("g_app = { onRun = function() snapshot('onRun') end,\n"
+           "          onTerminate = function() snapshot('onTerminate') end }");
+    takeSnapshot("main");
+    // Runs on the logic thread once the loops run.
+    g_dispatcher.scheduleEvent([] {
+        takeSnapshot("loop");
+        g_app.exit();
+    }, 200);
+
+    g_app.run();
+    takeSnapshot("after run");
+    expect(!g_app.isStopping(), "stopping cleared when run returns");
+    g_app.terminate();
+    g_app.shutdown();
+
+    const int16_t mainThread = snapshot("main").thread;
+    expect(mainThread == Application::mainThreadId.load(), "static initialisation recorded the main thread");
+    const Snapshot onRun = snapshot("onRun");
+    expect(onRun.thread == mainThread && onRun.owner == -1 && onRun.logicThread == -1 && !onRun.running,
+           "onRun on the main thread, before the loops own the scripts");
+    const Snapshot loop = snapshot("loop");
+    expect(loop.thread != mainThread && loop.logicThread == loop.thread && loop.owner == loop.thread && loop.running,
+           "the logic thread owns the scripts while the loops run");
+    const Snapshot after = snapshot("after run");
+    expect(after.logicThread == -1 && after.owner == -1 && !after.running, "thread ids are -1 after the loops");
+    const Snapshot onTerminate = snapshot("onTerminate");
+    expect(onTerminate.thread == mainThread && onTerminate.owner == -1, "onTerminate on the main thread");
+
+    const std::vector<std::string> expected = {
+        "signal handlers", "locale", "dispatchers", "startup options", "lua",
+        "window", "window callbacks", "mouse", "resize", "frame limiters",
+        "hide window", "onTerminate", "last poll", "dispatchers shutdown", "lua garbage collection",
+        "resources", "lua", "worker pool", "signal handlers", "mouse release", "window release",
+    };
+    std::string seen;
+    for (const std::string& step : steps)
+        seen += step + "; ";
+    expect(steps == expected, "lifecycle order, seen: " + seen);
+
+    expect(!g_lua.hasState(), "script state closed by shutdown");
+    expect(g_threadPool == nullptr, "worker pool destroyed by shutdown");
+    expect(g_app.isTerminated(), "terminated after shutdown");
+    struct sigaction action = {};
+    sigaction(SIGTERM, nullptr, &action);
+    expect(action.sa_handler == SIG_DFL, "SIGTERM handler restored");
+    sigaction(SIGINT, nullptr, &action);
+    expect(action.sa_handler == SIG_DFL, "SIGINT handler restored");
+    // Nothing is accepted once the dispatchers are shut down.
+    bool ran = false;
+    g_dispatcher.addEvent([&ran] { ran = true; });
+    g_dispatcher.poll();
+    expect(!ran, "dispatcher refuses work after terminate");
+
+    std::fprintf(stderr, "scenario passed\n");
+    return 0;
+}
+
+TEST_F(ApplicationLifecycle, StartsAndStopsItsServicesInOrderAndHandsTheScriptsToTheLogicThread)
+{
+    EXPECT_EXIT(std::exit(orderAndThreadsScenario()), testing::ExitedWithCode(0), "scenario passed");
+}
+
+int fpsScenario()
+{
+    initApp({"prog"});
+    expect(g_app.getStartupOptions().empty() && !logContains(Fw::LogInfo, "Startup options"),
+           "no start-up options without arguments");
+    runLua("fpsCalls = 0\n"
+           "g_app.onFps = function(fps)\n"
+           "  assert(type(fps) == 'number' and fps > 0, 'fps is a positive number')\n"
+           "  snapshot('onFps')\n"
+           "  fpsCalls = fpsCalls + 1\n"
+           "  if fpsCalls == 2 then exitApp() end\n"
+           "end");
+    takeSnapshot("main");
+    g_app.run();
+
+    expect(count("onFps") == 2, "onFps raised until the handler exited");
+    const Snapshot fps = snapshot("onFps");
+    expect(fps.thread != snapshot("main").thread && fps.owner == fps.thread, "onFps raised on the logic thread");
+    // Once a second: the reports are counted a second apart and handled at the
+    // logic loop's next poll, a few milliseconds later at most.
+    int64_t first = 0, second = 0;
+    {
+        std::lock_guard lock(s_mutex);
+        for (const Snapshot& s : s_snapshots) {
+            if (s.tag == "onFps")
+                (first == 0 ? first : second) = s.millis;
+        }
+    }
+    expect(second - first >= 950 && second - first < 2000, "onFps once a second, apart by " + std::to_string(second - first) + " ms");
+    // The default drawing target of 60 limits the logic loop to 500 after the first second.
+    expect(g_app.getProcessingLimiter().getTargetFps() == 500, "logic loop limited to 500");
+    expect(g_app.getFps() > 0 && g_app.getProcessingFps() > 0, "both loops counted their frames");
+
+    g_app.terminate();
+    g_app.shutdown();
+    std::fprintf(stderr, "scenario passed\n");
+    return 0;
+}
+
+TEST_F(ApplicationLifecycle, ReportsTheFrameRateToScriptsOnceASecond)
+{
+    EXPECT_EXIT(std::exit(fpsScenario()), testing::ExitedWithCode(0), "scenario passed");
+}
+
+int signalScenario()
+{
+    initApp({"prog"});
+    runLua("closeCalls = 0\n"
+           "g_app.onClose = function() snapshot('onClose') return true end");
+    g_dispatcher.scheduleEvent([] {
+        std::raise(SIGTERM);
+        std::raise(SIGINT);
+        std::raise(SIGTERM);
+    }, 100);
+    g_dispatcher.scheduleEvent([] {
+        takeSnapshot("check");
+        g_app.exit();
+    }, 600);
+    g_app.run();
+
+    expect(count("onClose") == 1, "signals post one close request for the whole run, got " +
+                                      std::to_string(count("onClose")));
+    expect(snapshot("onClose").owner == snapshot("onClose").thread, "the close runs on the logic thread");
+    expect(count("check") == 1, "a close handler answering true keeps the application running");
+
+    g_app.terminate();
+    g_app.shutdown();
+    std::fprintf(stderr, "scenario passed\n");
+    return 0;
+}
+
+TEST_F(ApplicationLifecycle, SignalsPostOneCloseRequest)
+{
+    EXPECT_EXIT(std::exit(signalScenario()), testing::ExitedWithCode(0), "scenario passed");
+}
+
+int exitFromOnRunScenario()
+{
+    initApp({"prog"});
+    // exit from onRun stops the loops before the first frame; a signal that
+    // arrives while the application is stopping is ignored.
+    runLua("g_app.onRun = function() exitApp() raiseSigterm() end\n"
+           "g_app.onClose = function() snapshot('onClose') return true end\n"
+           "g_app.onFps = function() snapshot('onFps') end");
+    g_dispatcher.addEvent([] {}); // queued before run: runs in the first polls
+    g_app.run();
+    expect(!g_app.isRunning() && !g_app.isStopping(), "flags cleared");
+    g_app.terminate();
+    expect(count("onClose") == 0, "a signal while stopping is ignored");
+    expect(count("onFps") == 0, "no frame rate before the first second");
+    g_app.shutdown();
+    std::fprintf(stderr, "scenario passed\n");
+    return 0;
+}
+
+TEST_F(ApplicationLifecycle, ExitFromOnRunStopsBeforeTheFirstFrame)
+{
+    EXPECT_EXIT(std::exit(exitFromOnRunScenario()), testing::ExitedWithCode(0), "scenario passed");
+}
+
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// A program started in a directory of the test's choice, its standard output
+// and error collected in files, its environment that of the test with some
+// variables changed.
+class ChildProcess
+{
+public:
+    struct Exit
+    {
+        bool exited = false; // false: ended by a signal
+        int code = 0; // exit status, or the signal's number
+    };
+
+    ChildProcess(std::string program, std::vector<std::string> args, std::string directory, std::string outputBase)
+        : m_program(std::move(program)), m_args(std::move(args)), m_directory(std::move(directory)),
+          m_stdoutPath(outputBase + ".out"), m_stderrPath(outputBase + ".err")
+    {
+    }
+    ~ChildProcess()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // An empty value removes the variable.
+    void setEnv(const std::string& name, std::optional<std::string> value) { m_envChanges.emplace_back(name, std::move(value)); }
+
+    void start()
+    {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            bool changed = false;
+            for (const auto& [name, value] : m_envChanges)
+                changed |= text.starts_with(name + "=");
+            if (!changed)
+                env.push_back(text);
+        }
+        for (const auto& [name, value] : m_envChanges) {
+            if (value)
+                env.push_back(name + "=" + *value);
+        }
+
+        std::vector<char*> argv{const_cast<char*>(m_program.c_str())};
+        for (std::string& arg : m_args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        const int out = ::open(m_stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(m_stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || err < 0)
+            throw std::runtime_error("cannot create the child's output files");
+
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            if (::chdir(m_directory.c_str()) != 0)
+                ::_exit(126);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::execve(m_program.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(out);
+        ::close(err);
+        if (m_pid < 0)
+            throw std::runtime_error("fork failed");
+    }
+
+    void signal(int signalNumber) { ::kill(m_pid, signalNumber); }
+
+    // The exit, or nothing when the program still runs after the timeout.
+    std::optional<Exit> wait(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            int status = 0;
+            const pid_t result = ::waitpid(m_pid, &status, WNOHANG);
+            if (result == m_pid) {
+                m_reaped = true;
+                if (WIFEXITED(status))
+                    return Exit{true, WEXITSTATUS(status)};
+                return Exit{false, WTERMSIG(status)};
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Waits until standard output holds the text; false after the timeout.
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (standardOutput().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    std::string standardOutput() const { return readAll(m_stdoutPath); }
+    std::string standardError() const { return readAll(m_stderrPath); }
+
+private:
+    static std::string readAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string m_program;
+    std::vector<std::string> m_args;
+    std::string m_directory;
+    std::string m_stdoutPath;
+    std::string m_stderrPath;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_envChanges;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};

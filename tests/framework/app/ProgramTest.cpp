@@ -1,0 +1,90 @@
+// The program itself, started as a child process.
+#include "ChildProcess.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Program = ZRC_PROGRAM_PATH;
+
+// Without a display the program must never reach a window or a fatal-error box.
+ChildProcess headless(const std::string& program, std::vector<std::string> args, const TemporaryDirectory& dir)
+{
+    ChildProcess child(program, std::move(args), dir.path().string(), (dir / "child").string());
+    child.setEnv("DISPLAY", std::nullopt);
+    return child;
+}
+
+TEST(Program, HelpSwitchPrintsTheUsageAndExitsWithZero)
+{
+    for (const char* help : {"--help", "-h", "/?"}) {
+        SCOPED_TRACE(help);
+        // The current directory has no init.lua: the bundled work directory
+        // beside the program is found.
+        TemporaryDirectory dir("zrc-app-help");
+        ChildProcess child = headless(Program, {"--user-dir=/nowhere", help}, dir);
+        child.start();
+        const auto exit = child.wait(60s);
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_TRUE(exit->exited);
+        EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+        const std::string out = child.standardOutput();
+        EXPECT_NE(out.find("Usage: " + Program + " [options]\n\nGeneral options:\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Application started at "), std::string::npos) << out;
+    }
+}
+
+TEST(Program, WithoutAWorkDirectoryEvenHelpEndsWithTheFatalMessage)
+{
+    TemporaryDirectory dir("zrc-app-nowork");
+    // A copy of the program in a directory without init.lua, started from there.
+    const std::filesystem::path copy = dir / "talvuren";
+    std::filesystem::copy_file(Program, copy);
+    ChildProcess child = headless(copy.string(), {"--help"}, dir);
+    child.start();
+    const auto exit = child.wait(60s);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 255); // exit(-1)
+    const std::string all = child.standardOutput() + child.standardError();
+    EXPECT_NE(all.find("Unable to find work directory, the application cannot be initialized."), std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("Usage:"), std::string::npos) << all;
+}
+
+TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    TemporaryDirectory dir("zrc-app-run");
+    ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
+    child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+    child.start();
+    ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", 30s)) << child.standardOutput()
+                                                                            << child.standardError();
+    // Past init.lua and into the loops: nothing else marks it from outside.
+    ASSERT_FALSE(child.wait(1500ms).has_value()) << child.standardOutput() << child.standardError();
+
+    child.signal(SIGTERM);
+    const auto exit = child.wait(30s);
+    ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
+    EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code;
+    EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+
+    const std::string out = child.standardOutput();
+    EXPECT_NE(out.substr(0, out.find('\n')).find("Application started at "), std::string::npos) << out;
+    EXPECT_LT(out.find("Application started at "), out.find("Startup options:"));
+    for (const char* level : {"error", "critical", "warning"})
+        EXPECT_EQ(out.find(level), std::string::npos) << out;
+    EXPECT_EQ(child.standardError().find("ERROR"), std::string::npos) << child.standardError();
+}
+
+}
