@@ -1,0 +1,3 @@
+#include "client/game/GameConfig.h"
+
+GameConfig g_gameConfig;
