@@ -44,7 +44,26 @@ if [ $status -eq 0 ] && [ $# -eq 0 ]; then
   # Run each benchmark once, briefly, so that none of them rots.
   "$build/bench/zrc_bench" --benchmark_min_time=0.001 >/dev/null || status=$?
 fi
+benched=$(date +%s)
+
+# The suites that exercise threads run again under ThreadSanitizer.
+tsan_tests=(test_core_dispatch)
+if [ $status -eq 0 ] && [ $# -eq 0 ]; then
+  tsan=build/tsan
+  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"
+  for t in "${tsan_tests[@]}"; do
+    exe=$(find "$tsan/tests" -type f -name "$t" | head -n 1)
+    TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1 || status=$?
+  done
+fi
+tsaned=$(date +%s)
+
+# The document reader gets a short fuzzing run on every test run.
+if [ $status -eq 0 ] && [ $# -eq 0 ]; then
+  bash tools/fuzz-markup.sh 20 >/dev/null 2>build/fuzz-markup.log || { status=$?; tail -n 40 build/fuzz-markup.log; }
+fi
 done_at=$(date +%s)
 
-echo "build: $((built - start)) s, tests: $((tested - built)) s, benchmarks: $((done_at - tested)) s"
+echo "build: $((built - start)) s, tests: $((tested - built)) s, benchmarks: $((benched - tested)) s, thread sanitizer: $((tsaned - benched)) s, fuzzing: $((done_at - tsaned)) s"
 exit $status
