@@ -18,21 +18,6 @@ constexpr std::string_view UserDirPrefix = "--user-dir=";
 // The game configuration's default; its file is read later, by the client.
 constexpr uint8_t DefaultSpriteSize = 32;
 
-// Loads and runs a script from the virtual file system; false, with the cause
-// logged, when it cannot be read, compiled or run.
-bool runStartScript(std::string_view fileName)
-{
-    try {
-        const std::string source = g_resources.readFileContents(fileName);
-        g_lua.loadBuffer(source, "@" + std::string(fileName));
-        g_lua.protectedCall(0, 0);
-        return true;
-    } catch (const std::exception& e) {
-        g_logger.error("Unable to run script {}: {}", fileName, e.what());
-        return false;
-    }
-}
-
 }
 
 std::string getStartTimeText()
@@ -121,7 +106,7 @@ int runProgram(int argc, char** argv)
     // The game client is initialised here, with the arguments,
     // then the HTTP service.
 
-    if (!runStartScript(StartScript))
+    if (!g_lua.tryRunScript(std::string(StartScript)))
         g_logger.fatal("Unable to run script init.lua!");
 
     g_app.run();

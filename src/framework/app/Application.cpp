@@ -1,12 +1,11 @@
 #include "framework/app/Application.h"
 
-#include "framework/app/Stats.h"
 #include "framework/app/WorkerPool.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/LogDelivery.h"
 #include "framework/core/Logger.h"
-#include "framework/core/stdext/ThreadId.h"
+#include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
@@ -156,51 +155,18 @@ void Application::restart()
 
 // Script events
 
-namespace {
-
-// Raises g_app.<event>(args) and leaves the handler's results on the stack;
-// returns their count. Refused with a warning on any thread but the script
-// engine's owner while one is set.
-template<typename PushArgs>
-int callAppEvent(std::string_view event, PushArgs pushArgs)
-{
-    if (!g_lua.hasState())
-        return 0;
-    const int16_t owner = LuaInterface::ownerThreadId.load(std::memory_order_acquire);
-    if (owner >= 0 && owner != stdext::currentThreadId()) {
-        g_logger.warning("CallGlobalField(g_app, {}) is being called outside the context of the lua call.", event);
-        return 0;
-    }
-    StatsScope scope(STATS_LUA, "g_app:" + std::string(event));
-    g_lua.getGlobalField("g_app", event);
-    if (g_lua.isNil()) {
-        g_lua.pop();
-        return 0;
-    }
-    const int argCount = pushArgs();
-    return g_lua.callHandlers(argCount, -1);
-}
-
-}
-
 bool Application::raiseScriptEvent(std::string_view event)
 {
-    const int results = callAppEvent(event, [] { return 0; });
-    if (results <= 0)
+    // Before the script engine starts and after it stops, no handler exists.
+    if (!g_lua.hasState())
         return false;
-    const bool answer = g_lua.toBoolean(-1);
-    g_lua.pop(results);
-    return answer;
+    return g_lua.callGlobalField<bool>("g_app", event);
 }
 
 void Application::raiseScriptEvent(std::string_view event, int number)
 {
-    const int results = callAppEvent(event, [number] {
-        g_lua.pushInteger(number);
-        return 1;
-    });
-    if (results > 0)
-        g_lua.pop(results);
+    if (g_lua.hasState())
+        g_lua.callGlobalField("g_app", event, number);
 }
 
 // Signals
