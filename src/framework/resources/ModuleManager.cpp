@@ -1,0 +1,209 @@
+#include "framework/resources/ModuleManager.h"
+
+#include "framework/app/GraphicalApplication.h"
+#include "framework/app/WorkerPool.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/markup/ZRMLDocument.h"
+#include "framework/platform/PlatformWindow.h"
+#include "framework/resources/ResourceManager.h"
+
+#include <algorithm>
+#include <exception>
+
+ModuleManager g_modules;
+
+namespace {
+
+// Between two file checks of live reload, in milliseconds.
+constexpr int AutoReloadCheckInterval = 500;
+
+// Set while a live-reload check runs on the worker pool: one check at a time.
+std::atomic<bool> g_checkingModuleFiles{false};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Discovery
+
+void ModuleManager::discoverModules()
+{
+    m_autoLoadModules.clear();
+    for (const std::string& entry : g_resources.listDirectoryFiles("/")) {
+        const std::string directory = "/" + entry;
+        for (const std::string& file : g_resources.listDirectoryFiles(directory)) {
+            if (!g_resources.isFileType(file, "zrmod"))
+                continue;
+            const ModulePtr module = discoverModule(directory + "/" + file);
+            if (module && module->isAutoLoad())
+                m_autoLoadModules.emplace(module->getAutoLoadPriority(), module);
+        }
+    }
+}
+
+ModulePtr ModuleManager::discoverModule(const std::string& moduleFile)
+{
+    ModulePtr module;
+    try {
+        const ZRMLDocumentPtr document = ZRMLDocument::parse(moduleFile, {});
+        const ZRMLNodePtr moduleNode = document->getChildByTag("Module");
+        const std::string name = moduleNode->valueAt<std::string>("name");
+
+        bool isNew = false;
+        module = getModule(name);
+        if (!module) {
+            module = std::make_shared<Module>(name);
+            isNew = true;
+        }
+        module->readDescriptor(moduleNode);
+        // Only a module whose descriptor was read to the end joins the list.
+        if (isNew)
+            m_modules.push_back(module);
+    } catch (const std::exception& e) {
+        g_logger.error("Unable to discover module from file '{}': {}", moduleFile, e.what());
+    }
+    return module;
+}
+
+// ---------------------------------------------------------------------------
+// Loading and unloading
+
+void ModuleManager::autoLoadModules(int32_t maxPriority)
+{
+    // A copy: a module's scripts may start another discovery pass.
+    const std::multimap<int32_t, ModulePtr> autoLoadModules = m_autoLoadModules;
+    for (const auto& [priority, module] : autoLoadModules) {
+        if (priority > maxPriority)
+            break;
+        module->load();
+    }
+}
+
+void ModuleManager::ensureModuleLoaded(std::string_view moduleName)
+{
+    const ModulePtr module = getModule(moduleName);
+    if (!module || !module->load())
+        g_logger.fatal("Unable to load '{}' module", moduleName);
+}
+
+void ModuleManager::unloadModules()
+{
+    const std::deque<ModulePtr> modules = m_modules;
+    for (const ModulePtr& module : modules)
+        module->unload();
+}
+
+void ModuleManager::reloadModules()
+{
+    // A module that loaded modules still need can be unloaded only after them,
+    // so a few passes are made; the module unloaded last loads first.
+    constexpr int Passes = 10;
+    std::deque<ModulePtr> toLoad;
+    for (int pass = 0; pass < Passes; ++pass) {
+        const std::deque<ModulePtr> modules = m_modules;
+        for (const ModulePtr& module : modules) {
+            if (module->isLoaded() && module->canUnload()) {
+                module->unload();
+                toLoad.push_front(module);
+            }
+        }
+    }
+    for (const ModulePtr& module : toLoad)
+        module->load();
+}
+
+void ModuleManager::clear()
+{
+    m_modules.clear();
+    m_autoLoadModules.clear();
+}
+
+ModulePtr ModuleManager::getModule(std::string_view moduleName) const
+{
+    for (const ModulePtr& module : m_modules) {
+        if (module->getName() == moduleName)
+            return module;
+    }
+    return nullptr;
+}
+
+void ModuleManager::refreshLoadOrder(const ModulePtr& module)
+{
+    const auto it = std::find(m_modules.begin(), m_modules.end(), module);
+    if (it != m_modules.end())
+        m_modules.erase(it);
+    if (module->isLoaded())
+        m_modules.push_front(module);
+    else
+        m_modules.push_back(module);
+}
+
+// ---------------------------------------------------------------------------
+// Live reload
+
+void ModuleManager::enableAutoReload()
+{
+    if (m_autoReloadEnabled)
+        return;
+
+    g_window.setTitle(g_app.getName() + " (LIVE RELOAD ENABLED)");
+    m_autoReloadEnabled = true;
+
+    const WatchList watchList = buildWatchList();
+    g_dispatcher.cycleEventEx("ModuleAutoReload", [watchList] { scheduleCheck(watchList); }, AutoReloadCheckInterval);
+}
+
+ModuleManager::WatchList ModuleManager::buildWatchList() const
+{
+    WatchList watchList;
+    for (const ModulePtr& module : m_modules) {
+        if (!module->isReloadble())
+            continue;
+        // The directory named after the module at the root of the search path,
+        // wherever its descriptor was found.
+        WatchedModule watched{module, {}};
+        for (const std::string& path : g_resources.listDirectoryFiles("/" + module->getName(), true, false, true)) {
+            const int64_t modifiedTime = g_resources.getFileTime(path);
+            if (modifiedTime > 0)
+                watched.files.push_back(std::make_shared<FileInfo>(FileInfo{path, modifiedTime}));
+        }
+        if (watched.files.empty()) {
+            g_logger.warning("ERROR: unable to find any file for module(" + module->getName() + ")");
+            continue;
+        }
+        watchList.push_back(std::move(watched));
+    }
+    return watchList;
+}
+
+ModulePtr ModuleManager::findChangedModule(const WatchList& watchList)
+{
+    for (const WatchedModule& watched : watchList) {
+        for (const FileInfoPtr& file : watched.files) {
+            const int64_t modifiedTime = g_resources.getFileTime(file->path);
+            if (modifiedTime > file->modifiedTime) {
+                file->modifiedTime = modifiedTime;
+                return watched.module;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void ModuleManager::scheduleCheck(const WatchList& watchList)
+{
+    if (!g_threadPool || g_checkingModuleFiles.exchange(true))
+        return;
+    g_threadPool->detach([watchList] {
+        struct CheckDone
+        {
+            ~CheckDone() { g_checkingModuleFiles.store(false); }
+        } done;
+        if (const ModulePtr module = findChangedModule(watchList)) {
+            g_dispatcher.addEventEx("ModuleReload", [module] {
+                g_logger.info("Reloading " + module->getName());
+                module->reload();
+            });
+        }
+    });
+}

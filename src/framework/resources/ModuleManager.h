@@ -1,0 +1,71 @@
+#pragma once
+
+#include "framework/resources/Module.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Knows every module found in the virtual file system and loads them on
+// request in dependency order (g_modules). Runs on the thread that runs
+// scripts; nothing here is locked.
+class ModuleManager
+{
+public:
+    // One watched file of live reload. Shared, so that every copy of the watch
+    // list sees the times that a check has recorded.
+    struct FileInfo
+    {
+        std::string path;
+        int64_t modifiedTime = 0;
+    };
+    using FileInfoPtr = std::shared_ptr<FileInfo>;
+    struct WatchedModule
+    {
+        ModulePtr module;
+        std::vector<FileInfoPtr> files;
+    };
+    using WatchList = std::vector<WatchedModule>;
+
+    void discoverModules();
+    ModulePtr discoverModule(const std::string& moduleFile);
+    void autoLoadModules(int32_t maxPriority);
+    void ensureModuleLoaded(std::string_view moduleName);
+    void unloadModules();
+    void reloadModules();
+    void clear();
+
+    ModulePtr getModule(std::string_view moduleName) const;
+    std::deque<ModulePtr> getModules() const { return m_modules; }
+    ModulePtr getCurrentModule() const { return m_currentModule; }
+    void setCurrentModule(const ModulePtr& module) { m_currentModule = module; }
+
+    // Keeps the list ordered: loaded modules first, most recently loaded first.
+    void refreshLoadOrder(const ModulePtr& module);
+
+    // Live reload: watches the files of every reloadable module and reloads a
+    // module on the logic thread when one of its files gets newer.
+    void enableAutoReload();
+    bool isAutoReloadEnabled() const { return m_autoReloadEnabled; }
+
+    // The files enableAutoReload watches, as it would build them now.
+    WatchList buildWatchList() const;
+    // One check over the watch list: the first module with a newer file, or null.
+    // Records the newer time, so the same change is found once.
+    static ModulePtr findChangedModule(const WatchList& watchList);
+
+private:
+    static void scheduleCheck(const WatchList& watchList);
+
+    std::deque<ModulePtr> m_modules;
+    std::multimap<int32_t, ModulePtr> m_autoLoadModules;
+    ModulePtr m_currentModule;
+    bool m_autoReloadEnabled = false;
+};
+
+extern ModuleManager g_modules;
