@@ -1,0 +1,22 @@
+#pragma once
+
+// The framework's script API. registerFrameworkLuaFunctions makes every group
+// in its fixed order, once, right after the Lua state is created and before any
+// script runs; each group function creates its table or class and binds its
+// entries in order, so it can be read against the API list line by line.
+void registerFrameworkLuaFunctions();
+
+namespace bindings {
+
+void registerGlobalFunctions();
+void registerPlatform();
+void registerApplication();
+void registerClock();
+void registerConfigManager();
+void registerLogger();
+void registerDispatcher();
+void registerConfig();
+void registerEvent();
+void registerScheduledEvent();
+
+}

@@ -1,0 +1,95 @@
+#include "framework/bindings/FrameworkBindings.h"
+
+#include "framework/core/Color.h"
+#include "framework/core/Point.h"
+#include "framework/core/Rect.h"
+#include "framework/core/Size.h"
+#include "framework/core/stdext/Cast.h"
+#include "framework/core/stdext/Net.h"
+#include "framework/core/stdext/StringUtils.h"
+#include "framework/lua/LuaInterface.h"
+
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A pattern that matches the empty text would otherwise match forever.
+constexpr size_t MaxRegexEntries = 10000;
+
+// Unreadable text gives the type's default: scripts use these on user input and
+// check the result, not a script error.
+template<typename T>
+T readOrDefault(const std::string& text)
+{
+    return stdext::castOrDefault<T>(text, T());
+}
+
+template<typename T>
+std::string write(const T& value)
+{
+    return stdext::castOrThrow<std::string>(value);
+}
+
+std::string ucwords(std::string text)
+{
+    stdext::capitalizeWords(text);
+    return text;
+}
+
+// Every match of the pattern, each as the whole match followed by its groups.
+// The search goes on right after each match as if the rest were a text of its
+// own, so "^" matches again there; the rest is a view, never a copy.
+std::vector<std::vector<std::string>> regexMatch(const std::string& text, const std::string& pattern)
+{
+    std::vector<std::vector<std::string>> entries;
+    if (text.empty() || pattern.empty())
+        return entries;
+    try {
+        const std::regex expression(pattern, std::regex::ECMAScript);
+        std::smatch match;
+        auto rest = text.cbegin();
+        while (entries.size() < MaxRegexEntries && std::regex_search(rest, text.cend(), match, expression)) {
+            std::vector<std::string> entry;
+            entry.reserve(match.size());
+            for (const auto& subMatch : match)
+                entry.push_back(subMatch.str());
+            entries.push_back(std::move(entry));
+            rest = match[0].second;
+        }
+    } catch (const std::regex_error&) {
+        // A pattern that does not compile, or a search the library gives up on,
+        // ends the list where it is.
+    }
+    return entries;
+}
+
+}
+
+namespace bindings {
+
+void registerGlobalFunctions()
+{
+    g_lua.bindGlobalFunction("invalidateEventCache", [] { LuaObject::invalidateEventCache(); });
+    g_lua.bindGlobalFunction("torect", [](const std::string& text) { return readOrDefault<Rect>(text); });
+    g_lua.bindGlobalFunction("topoint", [](const std::string& text) { return readOrDefault<Point>(text); });
+    g_lua.bindGlobalFunction("tocolor", [](const std::string& text) { return readOrDefault<Color>(text); });
+    g_lua.bindGlobalFunction("tosize", [](const std::string& text) { return readOrDefault<Size>(text); });
+    g_lua.bindGlobalFunction("recttostring", [](const Rect& rect) { return write(rect); });
+    g_lua.bindGlobalFunction("pointtostring", [](const Point& point) { return write(point); });
+    g_lua.bindGlobalFunction("colortostring", [](const Color& color) { return write(color); });
+    g_lua.bindGlobalFunction("sizetostring", [](const Size& size) { return write(size); });
+    g_lua.bindGlobalFunction("iptostring", [](uint32_t address) { return stdext::ipToString(address); });
+    g_lua.bindGlobalFunction("stringtoip", [](const std::string& text) { return stdext::stringToIp(text); });
+    g_lua.bindGlobalFunction("listSubnetAddresses", [](uint32_t address, uint8_t maskBits) {
+        return stdext::listSubnetAddresses(address, maskBits);
+    });
+    g_lua.bindGlobalFunction("ucwords", [](std::string text) { return ucwords(std::move(text)); });
+    g_lua.bindGlobalFunction("regexMatch", [](const std::string& text, const std::string& pattern) {
+        return regexMatch(text, pattern);
+    });
+}
+
+}

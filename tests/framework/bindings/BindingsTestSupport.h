@@ -1,0 +1,124 @@
+#pragma once
+
+#include "framework/bindings/FrameworkBindings.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/lua/LuaInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Keeps the lines the logger processes and, as the application does, hands each
+// to the script callback of g_logger.setOnLog through g_dispatcher (a refused
+// submission while the dispatcher is not started).
+class LogLines
+{
+public:
+    struct Line
+    {
+        Fw::LogLevel level;
+        std::string text;
+    };
+
+    LogLines()
+    {
+        Logger::DeliveryHooks hooks;
+        hooks.notify = [this](Fw::LogLevel level, const std::string& text, int64_t time) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_lines.push_back({level, text});
+            }
+            g_dispatcher.addEvent([level, text, time] { g_logger.deliverToOnLog(level, text, time); });
+        };
+        g_logger.setDeliveryHooks(std::move(hooks));
+        // Lines are told to the hook only while some callback is set.
+        g_logger.setOnLog([](Fw::LogLevel, std::string_view, int64_t) {});
+    }
+    ~LogLines()
+    {
+        g_logger.setOnLog({});
+        g_logger.setDeliveryHooks({});
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    std::vector<Line> lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    // Lines of this level whose text contains the fragment.
+    int count(Fw::LogLevel level, std::string_view fragment = {}) const
+    {
+        int found = 0;
+        for (const Line& line : lines())
+            found += line.level == level && line.text.find(fragment) != std::string::npos;
+        return found;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Line> m_lines;
+};
+
+// A fresh Lua state with the framework's script API registered, plus a test
+// global for scripts: takeLog() returns the lines logged since its last call as
+// an array of {level = n, text = s}.
+class BindingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_lua.init();
+        registerFrameworkLuaFunctions();
+        g_lua.setGlobalFunction("takeLog", [this](LuaInterface*) { return takeLogTable(); });
+    }
+    void TearDown() override
+    {
+        g_lua.terminate();
+        LuaInterface::ownerThreadId = -1;
+    }
+
+    // Value of one expression, cast to T; the stack is left as it was.
+    template<typename T>
+    static T eval(std::string_view expression)
+    {
+        g_lua.loadBuffer("return " + std::string(expression), "=test");
+        g_lua.protectedCall(0, 1);
+        return g_lua.popValue<T>();
+    }
+
+    // Runs a chunk; a script error fails the test with its message.
+    static void runScript(std::string_view code, std::string_view chunkName = "=test")
+    {
+        g_lua.loadBuffer(code, chunkName);
+        if (g_lua.pcall(0, 0) != 0)
+            ADD_FAILURE() << g_lua.popString();
+    }
+
+    LogLines log;
+
+private:
+    int takeLogTable()
+    {
+        const auto lines = log.lines();
+        g_lua.createTable(static_cast<int>(lines.size() - m_taken), 0);
+        int n = 0;
+        for (size_t i = m_taken; i < lines.size(); ++i) {
+            g_lua.createTable(0, 2);
+            g_lua.pushInteger(static_cast<int32_t>(lines[i].level));
+            g_lua.setField("level");
+            g_lua.pushString(lines[i].text);
+            g_lua.setField("text");
+            g_lua.rawSeti(++n);
+        }
+        m_taken = lines.size();
+        return 1;
+    }
+
+    size_t m_taken = 0;
+};

@@ -1,0 +1,251 @@
+#include "BindingsTestSupport.h"
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One row of the API list: which table or class an entry belongs to, that
+// owner's kind and script base, the entry's script name and kind.
+struct ApiEntry
+{
+    std::string owner;
+    std::string ownerKind;
+    std::string base;
+    std::string name;
+    std::string kind;
+};
+
+// A run of consecutive rows with one owner: what one registration group makes.
+struct ApiGroup
+{
+    std::string owner;
+    std::string ownerKind;
+    std::string base;
+    std::vector<ApiEntry> entries;
+};
+
+std::vector<std::string> splitRow(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    std::string field;
+    while (std::getline(stream, field, ','))
+        fields.push_back(field);
+    if (!line.empty() && line.back() == ',')
+        fields.emplace_back();
+    return fields;
+}
+
+// The framework's groups in registration order (the client's rows follow them
+// in the list and belong to the client's own procedure).
+std::vector<ApiGroup> readFrameworkGroups()
+{
+    std::ifstream file(ZRC_TEST_DATA_DIR "/script-api.csv");
+    EXPECT_TRUE(file.is_open());
+    std::vector<ApiGroup> groups;
+    std::string line;
+    std::getline(file, line);
+    while (std::getline(file, line)) {
+        const auto fields = splitRow(line);
+        if (fields.size() != 8) {
+            ADD_FAILURE() << "malformed row: " << line;
+            continue;
+        }
+        if (fields[0] != "21")
+            continue;
+        const ApiEntry entry{fields[2], fields[3], fields[4], fields[5], fields[6]};
+        if (groups.empty() || groups.back().owner != entry.owner)
+            groups.push_back({entry.owner, entry.ownerKind, entry.base, {}});
+        groups.back().entries.push_back(entry);
+    }
+    return groups;
+}
+
+// Classes without any entry cannot appear in the list; they may still be
+// registered, on these bases.
+const std::map<std::string, std::string> EntrylessClasses = {
+    {"ShaderProgram", "LuaObject"},
+    {"CombinedSoundSource", "SoundSource"},
+    {"StreamSoundSource", "SoundSource"},
+};
+
+// Factories that take no argument and return an object of their own class.
+const std::set<std::string> PlainFactories = {
+    "LoginHttp", "UIWidget", "UITextEdit", "UIQrCode", "ParticleEffectType",
+    "UIParticles", "Protocol", "InputMessage", "OutputMessage", "SoundSource",
+};
+
+constexpr std::string_view NilObjectWarning = "Lua warning: member function call skipped because the passed object is nil";
+
+class ScriptApiManifest : public BindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        g_lua.init();
+        globalsBefore = globalNames();
+        registerFrameworkLuaFunctions();
+    }
+
+    std::set<std::string> globalNames()
+    {
+        std::set<std::string> names;
+        g_lua.getGlobal("_G");
+        g_lua.pushNil();
+        while (g_lua.next(-2)) {
+            g_lua.pop();
+            if (g_lua.isString(-1))
+                names.insert(g_lua.toString(-1));
+        }
+        g_lua.pop();
+        return names;
+    }
+
+    // The names of the function fields of a global table, or nothing when the
+    // global is no table.
+    std::optional<std::set<std::string>> functionFields(const std::string& table)
+    {
+        g_lua.getGlobal(table);
+        if (!g_lua.isTable()) {
+            g_lua.pop();
+            return std::nullopt;
+        }
+        std::set<std::string> names;
+        g_lua.pushNil();
+        while (g_lua.next(-2)) {
+            const bool isFunction = g_lua.isFunction(-1);
+            g_lua.pop();
+            if (isFunction && g_lua.isString(-1))
+                names.insert(g_lua.toString(-1));
+        }
+        g_lua.pop();
+        return names;
+    }
+
+    bool evalBool(const std::string& expression) { return eval<bool>(expression); }
+
+    void checkClass(const std::string& owner, const std::string& base)
+    {
+        EXPECT_EQ(eval<std::string>(owner + ".__baseName"), base) << owner;
+        EXPECT_TRUE(evalBool("type(" + owner + "_fieldmethods) == 'table' and type(" + owner + "_mt) == 'table'"))
+            << owner;
+        EXPECT_TRUE(evalBool("getmetatable(" + owner + ") ~= nil and getmetatable(" + owner + ").__index == " + base))
+            << owner << " does not fall back to " << base;
+    }
+
+    void checkEntryKind(const ApiGroup& group, const ApiEntry& entry)
+    {
+        const std::string path = group.owner == "_G" ? entry.name : group.owner + "." + entry.name;
+        SCOPED_TRACE(path);
+        g_lua.loadBuffer("return " + path, "=kind");
+        g_lua.protectedCall(0, 1);
+        const bool nativeFunction = g_lua.isCFunction(-1);
+        g_lua.pop();
+        ASSERT_TRUE(nativeFunction) << "not a native function";
+
+        if (group.ownerKind == "singleton" || group.ownerKind == "global")
+            return;
+        if (entry.kind == "member" || entry.kind == "raw") {
+            // Called on nil, a member skips the call with a warning and gives
+            // its result type's default. Arguments are read first: one that
+            // cannot be nil stops the call before the object is looked at.
+            const int before = log.count(Fw::LogWarning, NilObjectWarning);
+            g_lua.loadBuffer("return pcall(" + path + ", nil)", "=nil-call");
+            g_lua.protectedCall(0, 2);
+            const std::string error = g_lua.isString(-1) ? g_lua.toString(-1) : std::string();
+            const bool ok = g_lua.toBoolean(-2);
+            g_lua.pop(2);
+            if (!ok && error.find("attempt to cast a 'nil' lua value") != std::string::npos &&
+                error.find("shared_ptr<" + group.owner + ">") == std::string::npos)
+                return;
+            EXPECT_TRUE(ok) << "nil object raised: " << error;
+            EXPECT_EQ(log.count(Fw::LogWarning, NilObjectWarning), before + 1);
+        } else if (entry.kind == "static" && entry.name == "create" && PlainFactories.contains(group.owner)) {
+            EXPECT_EQ(eval<std::string>(path + "():getClassName()"), group.owner);
+        }
+    }
+
+    std::set<std::string> globalsBefore;
+};
+
+TEST_F(ScriptApiManifest, EveryRegisteredGroupHasExactlyItsEntriesWithTheirKindsAndBases)
+{
+    const std::vector<ApiGroup> groups = readFrameworkGroups();
+    ASSERT_FALSE(groups.empty());
+
+    // Per owner, the entries of the groups that are registered.
+    std::map<std::string, std::set<std::string>> expectedFields;
+    std::set<std::string> expectedGlobals;
+    int registeredGroups = 0;
+
+    for (const ApiGroup& group : groups) {
+        SCOPED_TRACE(group.owner);
+        std::set<std::string> present;
+        if (group.owner == "_G") {
+            for (const ApiEntry& entry : group.entries) {
+                g_lua.getGlobal(entry.name);
+                if (g_lua.isFunction())
+                    present.insert(entry.name);
+                g_lua.pop();
+            }
+        } else if (const auto fields = functionFields(group.owner)) {
+            for (const ApiEntry& entry : group.entries)
+                if (fields->contains(entry.name))
+                    present.insert(entry.name);
+        }
+        if (present.empty()) {
+            std::cout << "pending: " << group.owner << " (" << group.entries.size() << " entries)" << std::endl;
+            continue;
+        }
+
+        ++registeredGroups;
+        for (const ApiEntry& entry : group.entries) {
+            EXPECT_TRUE(present.contains(entry.name)) << "missing " << group.owner << "." << entry.name;
+            expectedFields[group.owner].insert(entry.name);
+            if (group.owner == "_G")
+                expectedGlobals.insert(entry.name);
+        }
+        if (group.owner != "_G") {
+            expectedGlobals.insert(group.owner);
+            if (group.ownerKind == "class") {
+                expectedGlobals.insert(group.owner + "_fieldmethods");
+                expectedGlobals.insert(group.owner + "_mt");
+                checkClass(group.owner, group.base);
+            } else {
+                EXPECT_TRUE(evalBool(group.owner + ".__name == nil")) << "a singleton table is no class";
+            }
+        }
+        for (const ApiEntry& entry : group.entries)
+            if (present.contains(entry.name))
+                checkEntryKind(group, entry);
+    }
+    std::cout << "registered: " << registeredGroups << " of " << groups.size() << " groups" << std::endl;
+
+    for (const auto& [className, base] : EntrylessClasses) {
+        if (!functionFields(className))
+            continue;
+        expectedGlobals.insert({className, className + "_fieldmethods", className + "_mt"});
+        checkClass(className, base);
+    }
+
+    // Nothing else: no stray field in a registered table or class, and no
+    // global but those the registered groups make.
+    for (const auto& [owner, names] : expectedFields) {
+        if (owner == "_G")
+            continue;
+        EXPECT_EQ(*functionFields(owner), names) << "fields of " << owner;
+    }
+    std::set<std::string> added;
+    for (const std::string& name : globalNames())
+        if (!globalsBefore.contains(name))
+            added.insert(name);
+    EXPECT_EQ(added, expectedGlobals);
+}
+
+}
