@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Fw {
+
+// The program's own key codes, independent of the windowing system. Codes that
+// are printable keys equal the ASCII code of the key's unshifted character on a
+// US layout; 0 is "no key" and never produces an event.
+enum Key : uint8_t {
+    KeyUnknown = 0,
+    KeyEscape = 1,
+    KeyTab = 2,
+    KeyBackspace = 3,
+    KeyEnter = 5,
+    KeyInsert = 6,
+    KeyDelete = 7,
+    KeyPause = 8,
+    KeyPrintScreen = 9,
+    KeyHome = 10,
+    KeyEnd = 11,
+    KeyPageUp = 12,
+    KeyPageDown = 13,
+    KeyUp = 14,
+    KeyDown = 15,
+    KeyLeft = 16,
+    KeyRight = 17,
+    KeyNumLock = 18,
+    KeyScrollLock = 19,
+    KeyCapsLock = 20,
+    KeyCtrl = 21,
+    KeyShift = 22,
+    KeyAlt = 23,
+    KeyMeta = 25,
+    KeyMenu = 26,
+    KeySpace = 32,
+    KeyApostrophe = 39,
+    KeyComma = 44,
+    KeyMinus = 45,
+    KeyPeriod = 46,
+    KeySlash = 47,
+    Key0 = 48, Key1, Key2, Key3, Key4, Key5, Key6, Key7, Key8, Key9,
+    KeySemicolon = 59,
+    KeyEqual = 61,
+    KeyA = 65, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
+    KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
+    KeyLeftBracket = 91,
+    KeyBackslash = 92,
+    KeyRightBracket = 93,
+    KeyGrave = 96,
+    KeyF1 = 128, KeyF2, KeyF3, KeyF4, KeyF5,
+    // 133 is never produced.
+    KeyF6 = 134, KeyF7, KeyF8, KeyF9, KeyF10, KeyF11, KeyF12,
+    KeyNumpad0 = 141, KeyNumpad1, KeyNumpad2, KeyNumpad3, KeyNumpad4,
+    KeyNumpad5, KeyNumpad6, KeyNumpad7, KeyNumpad8, KeyNumpad9,
+    LastKey = KeyNumpad9
+};
+
+// Number of per-key state entries the window keeps: one for every code 0..LastKey.
+constexpr int KeyStateCount = LastKey + 1;
+
+}

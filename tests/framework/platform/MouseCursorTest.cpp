@@ -1,0 +1,213 @@
+// Custom cursors: the mouse's registry and stack over the window's cursors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/platform/Mouse.h"
+#include "framework/platform/X11Window.h"
+#include "support/XDisplayGuard.h"
+#include "support/FrameClock.h"
+
+namespace {
+
+std::vector<WindowImage> solidCursor(uint8_t red, int delay = 0)
+{
+    WindowImage image{Size(4, 4), 4, {}, delay};
+    for (int i = 0; i < 16; ++i)
+        image.pixels.insert(image.pixels.end(), {red, 0, 0, 255});
+    return {image};
+}
+
+class MouseCursorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!holdXDisplay())
+            GTEST_SKIP() << "no X display";
+        g_dispatcher.init();
+        g_mainDispatcher.init();
+        window().init();
+        window().show();
+    }
+
+    void TearDown() override
+    {
+        if (!holdXDisplay())
+            return;
+        g_mouse.terminate();
+        window().terminate();
+    }
+
+    static X11Window& window() { return static_cast<X11Window&>(g_window); }
+
+    // The id of a freshly made cursor under name.
+    int add(const std::string& name, std::vector<WindowImage> frames = solidCursor(200))
+    {
+        g_mouse.addCursor(name, frames, Point(1, 1));
+        return g_mouse.getCursorId(name);
+    }
+};
+
+TEST_F(MouseCursorTest, PopShowsTheNewTopAndFinallyTheDefault)
+{
+    const int attack = add("attack");
+    const int talk = add("talk");
+    ASSERT_GE(attack, 0);
+    ASSERT_GT(talk, attack);
+    EXPECT_EQ(g_mouse.getCursorId("missing"), -1);
+    EXPECT_FALSE(g_mouse.pushCursor("missing"));
+    EXPECT_FALSE(g_mouse.isCursorChanged());
+
+    ASSERT_TRUE(g_mouse.pushCursor("attack"));
+    EXPECT_EQ(window().getCurrentCursorId(), attack);
+    ASSERT_TRUE(g_mouse.pushCursor("talk"));
+    EXPECT_EQ(window().getCurrentCursorId(), talk);
+    EXPECT_TRUE(g_mouse.isCursorChanged());
+
+    // The lower entry goes; the top stays shown.
+    g_mouse.popCursor("attack");
+    EXPECT_EQ(window().getCurrentCursorId(), talk);
+    EXPECT_TRUE(g_mouse.isCursorChanged());
+
+    // A registered name that is not on the stack changes nothing.
+    g_mouse.popCursor("attack");
+    EXPECT_TRUE(g_mouse.isCursorChanged());
+    EXPECT_EQ(window().getCurrentCursorId(), talk);
+
+    // Without a "default" cursor the empty stack shows the system arrow.
+    g_mouse.popCursor("talk");
+    EXPECT_FALSE(g_mouse.isCursorChanged());
+    EXPECT_EQ(window().getCurrentCursorId(), -1);
+    EXPECT_EQ(window().getCurrentCursor(), 0u);
+
+    const int defaultId = add("default");
+    g_mouse.pushCursor("attack");
+    g_mouse.popCursor("talk");  // not on the stack
+    EXPECT_EQ(window().getCurrentCursorId(), attack);
+    g_mouse.popCursor("");  // the top, whatever it is
+    EXPECT_FALSE(g_mouse.isCursorChanged());
+    EXPECT_EQ(window().getCurrentCursorId(), defaultId);
+
+    // Popping an empty stack does nothing.
+    g_mouse.popCursor("");
+    EXPECT_EQ(window().getCurrentCursorId(), defaultId);
+}
+
+TEST_F(MouseCursorTest, NestedPushesOfOneNameUnwindFromTheTop)
+{
+    const int attack = add("attack");
+    const int talk = add("talk");
+    g_mouse.pushCursor("attack");
+    g_mouse.pushCursor("talk");
+    g_mouse.pushCursor("attack");
+    g_mouse.popCursor("attack");
+    EXPECT_EQ(window().getCurrentCursorId(), talk);
+    g_mouse.popCursor("talk");
+    EXPECT_EQ(window().getCurrentCursorId(), attack);
+    g_mouse.popCursor("");
+    EXPECT_FALSE(g_mouse.isCursorChanged());
+}
+
+TEST_F(MouseCursorTest, CursorsThatCannotBeMadeAreNotRegistered)
+{
+    WindowImage threeChannels{Size(2, 2), 3, std::vector<uint8_t>(12, 0), 0};
+    WindowImage shortPixels{Size(2, 2), 4, std::vector<uint8_t>(15, 0), 0};
+    WindowImage empty{Size(0, 0), 4, {}, 0};
+    WindowImage huge{Size(5000, 1), 4, std::vector<uint8_t>(20000, 0), 0};
+    for (const auto& image : {threeChannels, shortPixels, empty, huge}) {
+        EXPECT_EQ(window().createMouseCursorFromImage({image}, Point(0, 0)), -1);
+        g_mouse.addCursor("bad", {image}, Point(0, 0));
+        EXPECT_EQ(g_mouse.getCursorId("bad"), -1);
+    }
+    EXPECT_EQ(window().createMouseCursorFromImage({}, Point(0, 0)), -1);
+
+    // A hot spot outside the image is kept inside, and the cursor is made.
+    const int id = add("far", solidCursor(10));
+    ASSERT_GE(id, 0);
+    window().setMouseCursor(window().createMouseCursorFromImage(solidCursor(20), Point(100, -5)));
+    EXPECT_NE(window().getCurrentCursor(), 0u);
+    // Out-of-range ids show nothing.
+    const int shown = window().getCurrentCursorId();
+    window().setMouseCursor(-1);
+    window().setMouseCursor(1000);
+    EXPECT_EQ(window().getCurrentCursorId(), shown);
+}
+
+TEST_F(MouseCursorTest, CursorMadeOnAnotherThreadCanBeShownAtOnce)
+{
+    int id = -1;
+    std::thread loader([&id] {
+        id = g_window.createMouseCursorFromImage(solidCursor(50), Point(0, 0));
+        g_window.setMouseCursor(id);
+    });
+    loader.join();
+    ASSERT_GE(id, 0);
+    g_mainDispatcher.poll();
+    EXPECT_EQ(window().getCurrentCursorId(), id);
+    EXPECT_NE(window().getCurrentCursor(), 0u);
+}
+
+TEST_F(MouseCursorTest, AnimatedCursorShowsEachFrameForItsDelay)
+{
+    std::vector<WindowImage> frames = solidCursor(10, 100);
+    frames.push_back(solidCursor(20, 200).front());
+    const int id = window().createMouseCursorFromImage(frames, Point(0, 0));
+    ASSERT_GE(id, 0);
+
+    advanceFrameClockTo(g_clock.millis() + 1);
+    const int64_t start = g_clock.millis();
+    window().setMouseCursor(id);
+    const unsigned long first = window().getCurrentCursor();
+    EXPECT_EQ(window().getCurrentCursorFrame(), 0);
+
+    advanceFrameClockTo(start + 90);
+    window().poll();
+    EXPECT_EQ(window().getCurrentCursorFrame(), 0);
+    advanceFrameClockTo(start + 100);
+    window().poll();
+    EXPECT_EQ(window().getCurrentCursorFrame(), 1);
+    EXPECT_NE(window().getCurrentCursor(), first);
+
+    const int64_t second = g_clock.millis();
+    advanceFrameClockTo(second + 190);
+    window().poll();
+    EXPECT_EQ(window().getCurrentCursorFrame(), 1);
+    advanceFrameClockTo(second + 200);
+    window().poll();
+    EXPECT_EQ(window().getCurrentCursorFrame(), 0);
+    EXPECT_EQ(window().getCurrentCursor(), first);
+
+    // Once the arrow is back the animation never brings the cursor back.
+    window().restoreMouseCursor();
+    EXPECT_EQ(window().getCurrentCursor(), 0u);
+    advanceFrameClockTo(g_clock.millis() + 250);
+    window().poll();
+    EXPECT_EQ(window().getCurrentCursor(), 0u);
+
+    // Nor after a system cursor.
+    window().setMouseCursor(id);
+    window().setSystemCursor("text");
+    const unsigned long text = window().getCurrentCursor();
+    EXPECT_NE(text, 0u);
+    EXPECT_EQ(window().getCurrentCursorId(), -1);
+    advanceFrameClockTo(g_clock.millis() + 250);
+    window().poll();
+    EXPECT_EQ(window().getCurrentCursor(), text);
+}
+
+TEST_F(MouseCursorTest, IsPressedAsksTheWindow)
+{
+    EXPECT_FALSE(g_mouse.isPressed(Fw::MouseNoButton));
+    window().processButton(true, 1, 0);
+    EXPECT_TRUE(g_mouse.isPressed(Fw::MouseLeftButton));
+    EXPECT_FALSE(g_mouse.isPressed(Fw::MouseRightButton));
+    window().processButton(false, 1, 0);
+    g_dispatcher.poll();
+    EXPECT_FALSE(g_mouse.isPressed(Fw::MouseLeftButton));
+}
+
+}

@@ -1,0 +1,478 @@
+// The window on a real X server (Xvfb with Mesa's software renderer in CI).
+// Each test skips when no display is set.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/platform/X11Window.h"
+#include "support/XDisplayGuard.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the main thread's side (dispatcher and window) until the condition
+// holds or two seconds passed.
+bool pumpUntil(X11Window& window, const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        g_mainDispatcher.poll();
+        window.poll();
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+// Lets the server answer what was sent so far, then drains the window.
+void settle(X11Window& window)
+{
+    for (int i = 0; i < 10; ++i) {
+        XSync(window.getDisplay(), False);
+        g_mainDispatcher.poll();
+        window.poll();
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+class X11WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!holdXDisplay())
+            GTEST_SKIP() << "no X display";
+        g_dispatcher.init();
+        g_mainDispatcher.init();
+        window.setOnResize([this](const Size& size) { resizes.push_back(size); });
+        window.setOnInputEvent([this](const InputEvent& event) { events.push_back(event); });
+        window.init();
+        ASSERT_FALSE(window.hasWindowManager()) << "these tests expect a bare server";
+    }
+
+    void TearDown() override
+    {
+        window.terminate();
+        // Work the window left for the dispatchers must not outlive it.
+        g_dispatcher.poll();
+        g_mainDispatcher.poll();
+    }
+
+    void showWindow()
+    {
+        window.show();
+        ASSERT_TRUE(pumpUntil(window, [this] { return window.isVisible(); }));
+    }
+
+    std::vector<unsigned char> readProperty(Display* display, Atom property, Atom* type = nullptr, int* format = nullptr)
+    {
+        Atom actualType = None;
+        int actualFormat = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned char> bytes;
+        if (XGetWindowProperty(display, window.getWindowId(), property, 0, 1 << 20, False, AnyPropertyType, &actualType,
+                               &actualFormat, &count, &remaining, &data) == Success && data) {
+            const size_t unit = actualFormat == 32 ? sizeof(long) : static_cast<size_t>(actualFormat / 8);
+            bytes.assign(data, data + count * unit);
+            XFree(data);
+        }
+        if (type)
+            *type = actualType;
+        if (format)
+            *format = actualFormat;
+        return bytes;
+    }
+
+    X11Window window;
+    std::vector<Size> resizes;
+    std::vector<InputEvent> events;
+};
+
+TEST_F(X11WindowTest, OpensHiddenAndCentredThenShowsWithItsSize)
+{
+    const Size display = window.getDisplaySize();
+    EXPECT_GT(display.width(), 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.getSize(), Size(600, 480));
+    EXPECT_EQ(window.getPosition(), Point((display.width() - 600) / 2, (display.height() - 480) / 2));
+
+    showWindow();
+    ASSERT_FALSE(resizes.empty());
+    EXPECT_EQ(resizes.front(), Size(600, 480));
+    EXPECT_EQ(window.getSize(), Size(600, 480));
+    EXPECT_TRUE(pumpUntil(window, [this] { return window.hasFocus(); }));
+}
+
+TEST_F(X11WindowTest, ResizeIgnoresSizesBelowTheMinimumAndStoresClampedSizes)
+{
+    showWindow();
+    window.move(Point(40, 30));
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.getPosition() == Point(40, 30); }));
+
+    window.resize(Size(800, 600));
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.getSize() == Size(800, 600); }));
+    EXPECT_EQ(resizes.back(), Size(800, 600));
+    EXPECT_EQ(window.getPosition(), Point(40, 30));
+    EXPECT_EQ(window.getUnmaximizedSize(), Size(800, 600));
+
+    resizes.clear();
+    window.resize(Size(599, 700));
+    window.resize(Size(700, 479));
+    settle(window);
+    EXPECT_EQ(window.getSize(), Size(800, 600));
+    EXPECT_TRUE(resizes.empty());
+
+    window.setMinimumSize(Size(100, 100));
+    window.resize(Size(200, 150));
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.getSize() == Size(200, 150); }));
+
+    window.resize(Size(9000, 5000));
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.getSize() == Size(7680, 4320); }));
+}
+
+TEST_F(X11WindowTest, MaximizeWhileHiddenTakesEffectOnShow)
+{
+    window.maximize();
+    EXPECT_TRUE(window.isMaximized());
+    settle(window);
+    EXPECT_FALSE(window.isVisible());
+
+    window.show();
+    const Size display = window.getDisplaySize();
+    ASSERT_TRUE(pumpUntil(window, [&] { return window.getSize() == display; }));
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(window.getPosition(), Point(0, 0));
+    EXPECT_EQ(window.getUnmaximizedSize(), Size(600, 480));
+    EXPECT_EQ(resizes.back(), display);
+}
+
+TEST_F(X11WindowTest, FullscreenCoversTheDisplayAndRestoresTheGeometrySavedWhenEntered)
+{
+    showWindow();
+    window.move(Point(64, 48));
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.getPosition() == Point(64, 48); }));
+
+    window.setFullscreen(true);
+    EXPECT_TRUE(window.isFullscreen());
+    // A second request while already fullscreen must not overwrite the saved geometry.
+    window.setFullscreen(true);
+    const Size display = window.getDisplaySize();
+    ASSERT_TRUE(pumpUntil(window, [&] { return window.getSize() == display; }));
+    EXPECT_EQ(window.getPosition(), Point(0, 0));
+    EXPECT_EQ(window.getUnmaximizedSize(), Size(600, 480));
+    EXPECT_EQ(window.getUnmaximizedPos(), Point(64, 48));
+
+    window.setFullscreen(false);
+    EXPECT_FALSE(window.isFullscreen());
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.getSize() == Size(600, 480); }));
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.getPosition() == Point(64, 48); }));
+}
+
+TEST_F(X11WindowTest, CloseRequestCallsBackAndLeavesTheWindowOpen)
+{
+    showWindow();
+    int closes = 0;
+    window.setOnClose([&closes] { ++closes; });
+
+    // What a window manager sends for the close button, from another client.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.getWindowId();
+    event.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(other, window.getWindowId(), False, NoEventMask, &event);
+    XFlush(other);
+
+    ASSERT_TRUE(pumpUntil(window, [&] { return closes == 1; }));
+    XWindowAttributes attributes{};
+    EXPECT_NE(XGetWindowAttributes(other, window.getWindowId(), &attributes), 0);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    XCloseDisplay(other);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(X11WindowTest, ClearedColourReachesTheScreenAfterTheSwap)
+{
+    showWindow();
+    settle(window);
+    glViewport(0, 0, 600, 480);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadBuffer(GL_BACK);
+    glReadPixels(300, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 0);
+
+    window.swapBuffers();
+    glFinish();
+    XSync(window.getDisplay(), False);
+    XImage* image = XGetImage(window.getDisplay(), window.getWindowId(), 300, 240, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long value = XGetPixel(image, 0, 0);
+    EXPECT_EQ(value & image->red_mask, image->red_mask);
+    EXPECT_EQ(value & image->green_mask, 0u);
+    EXPECT_EQ(value & image->blue_mask, 0u);
+    XDestroyImage(image);
+}
+
+TEST_F(X11WindowTest, TitleIsLatin1AndUtf8)
+{
+    window.setTitle("Caf\xe9");
+    Display* display = window.getDisplay();
+    Atom type = None;
+    const auto latin1 = readProperty(display, XA_WM_NAME, &type);
+    EXPECT_EQ(type, XA_STRING);
+    EXPECT_EQ(std::string(latin1.begin(), latin1.end()), "Caf\xe9");
+    const auto utf8 = readProperty(display, XInternAtom(display, "_NET_WM_NAME", False), &type);
+    EXPECT_EQ(type, XInternAtom(display, "UTF8_STRING", False));
+    EXPECT_EQ(std::string(utf8.begin(), utf8.end()), "Caf\xc3\xa9");
+}
+
+TEST_F(X11WindowTest, IconBecomesArgbCardinalsAndBadImagesAreRefused)
+{
+    Display* display = window.getDisplay();
+    const Atom iconAtom = XInternAtom(display, "_NET_WM_ICON", False);
+
+    window.setIcon(WindowImage{Size(2, 1), 3, std::vector<uint8_t>(6, 0xff), 0});
+    window.setIcon(WindowImage{Size(2, 2), 4, std::vector<uint8_t>(8, 0xff), 0});
+    EXPECT_TRUE(readProperty(display, iconAtom).empty());
+
+    window.setIcon(WindowImage{Size(2, 1), 4, {0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}, 0});
+    int format = 0;
+    const auto bytes = readProperty(display, iconAtom, nullptr, &format);
+    ASSERT_EQ(format, 32);
+    ASSERT_EQ(bytes.size(), 4 * sizeof(long));
+    const auto* values = reinterpret_cast<const unsigned long*>(bytes.data());
+    // Xlib hands 32-bit items back in longs, sign-extended.
+    EXPECT_EQ(values[0] & 0xffffffffu, 2u);
+    EXPECT_EQ(values[1] & 0xffffffffu, 1u);
+    EXPECT_EQ(values[2] & 0xffffffffu, 0x44112233u);
+    EXPECT_EQ(values[3] & 0xffffffffu, 0xddaabbccu);
+}
+
+// Another program on the display that owns or asks for the clipboard.
+class ClipboardPeer
+{
+public:
+    ClipboardPeer()
+    {
+        m_display = XOpenDisplay(nullptr);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_property = XInternAtom(m_display, "PEER_CLIPBOARD", False);
+    }
+    ~ClipboardPeer()
+    {
+        stopServing();
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+
+    // Owns the clipboard with UTF-8 text and answers requests on its own thread.
+    void serve(std::string utf8)
+    {
+        XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+        XSync(m_display, False);
+        m_serving = true;
+        m_thread = std::thread([this, utf8 = std::move(utf8)] {
+            while (m_serving) {
+                while (XPending(m_display) > 0) {
+                    XEvent event;
+                    XNextEvent(m_display, &event);
+                    if (event.type != SelectionRequest)
+                        continue;
+                    const XSelectionRequestEvent& request = event.xselectionrequest;
+                    XEvent reply{};
+                    reply.xselection.type = SelectionNotify;
+                    reply.xselection.requestor = request.requestor;
+                    reply.xselection.selection = request.selection;
+                    reply.xselection.target = request.target;
+                    reply.xselection.time = request.time;
+                    reply.xselection.property = None;
+                    if (request.target == m_utf8) {
+                        XChangeProperty(m_display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+                        reply.xselection.property = request.property;
+                    }
+                    XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
+                    XFlush(m_display);
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+
+    void stopServing()
+    {
+        m_serving = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Asks the clipboard's owner for target; the main thread keeps the window
+    // polled meanwhile so that it can answer.
+    std::string request(X11Window& window, const char* target)
+    {
+        const Atom targetAtom = XInternAtom(m_display, target, False);
+        XConvertSelection(m_display, m_clipboard, targetAtom, m_property, m_window, CurrentTime);
+        XFlush(m_display);
+        XEvent event{};
+        const bool answered = pumpUntil(window, [&] {
+            return XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &event) != 0;
+        });
+        if (!answered || event.xselection.property == None)
+            return "<refused>";
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_display, m_window, m_property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data);
+        std::string result;
+        if (data) {
+            result.assign(reinterpret_cast<const char*>(data), format == 32 ? count * sizeof(long) : count);
+            XFree(data);
+        }
+        return result;
+    }
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    Atom m_clipboard = 0;
+    Atom m_utf8 = 0;
+    Atom m_property = 0;
+    std::atomic<bool> m_serving{false};
+    std::thread m_thread;
+};
+
+TEST_F(X11WindowTest, ClipboardServesItsLatin1TextToOtherPrograms)
+{
+    window.setClipboardText("caf\xe9");
+    ASSERT_TRUE(window.ownsClipboard());
+    EXPECT_EQ(window.getClipboardText(), "caf\xe9");
+
+    ClipboardPeer peer;
+    EXPECT_EQ(peer.request(window, "UTF8_STRING"), "caf\xc3\xa9");
+    EXPECT_EQ(peer.request(window, "STRING"), "caf\xe9");
+    EXPECT_EQ(peer.request(window, "TARGETS").size(), 4 * sizeof(long));
+    EXPECT_EQ(peer.request(window, "image/png"), "<refused>");
+}
+
+TEST_F(X11WindowTest, ClipboardReadsOtherProgramsTextAsLatin1)
+{
+    ClipboardPeer peer;
+    // The euro sign has no Latin-1 code and is dropped.
+    peer.serve("\xc3\xa9\xe2\x82\xacx\t");
+    settle(window);
+    EXPECT_FALSE(window.ownsClipboard());
+    EXPECT_EQ(window.getClipboardText(), "\xe9x\t");
+}
+
+TEST_F(X11WindowTest, ClipboardReadFromAnotherThreadIsAnsweredThroughTheMainThread)
+{
+    ClipboardPeer peer;
+    peer.serve("logic");
+    settle(window);
+
+    auto reply = std::async(std::launch::async, [this] { return window.getClipboardText(); });
+    ASSERT_TRUE(pumpUntil(window, [&] { return reply.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(reply.get(), "logic");
+}
+
+TEST_F(X11WindowTest, RealKeyAndPointerEventsArriveThroughTheServer)
+{
+    showWindow();
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.hasFocus(); }));
+    Display* display = window.getDisplay();
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+        GTEST_SKIP() << "no XTest on this server";
+
+    const Point origin = window.getPosition();
+    XTestFakeMotionEvent(display, -1, origin.x + 25, origin.y + 35, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.getMousePosition() == Point(25, 35); }));
+
+    events.clear();
+    XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(window, [this] { return window.isMouseButtonPressed(Fw::MouseLeftButton); }));
+    XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(window, [this] { return events.size() >= 2; }));
+    EXPECT_EQ(events[0].type, Fw::MousePressInputEvent);
+    EXPECT_EQ(events[0].mouseButton, Fw::MouseLeftButton);
+    EXPECT_EQ(events[1].type, Fw::MouseReleaseInputEvent);
+
+    events.clear();
+    const KeyCode keyA = XKeysymToKeycode(display, XK_a);
+    ASSERT_NE(keyA, 0);
+    XTestFakeKeyEvent(display, keyA, True, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(window, [this] { return events.size() >= 3; }));
+    EXPECT_EQ(events[0].type, Fw::KeyDownInputEvent);
+    EXPECT_EQ(events[0].keyCode, Fw::KeyA);
+    EXPECT_EQ(events[1].type, Fw::KeyPressInputEvent);
+    EXPECT_EQ(events[2].type, Fw::KeyTextInputEvent);
+    EXPECT_EQ(events[2].keyText, "a");
+    EXPECT_TRUE(window.isKeyPressed(Fw::KeyA));
+
+    // Losing the focus releases the held key.
+    events.clear();
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(window, [this] { return !window.hasFocus(); }));
+    EXPECT_FALSE(window.isKeyPressed(Fw::KeyA));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].type, Fw::KeyUpInputEvent);
+    EXPECT_EQ(events[0].keyCode, Fw::KeyA);
+    XTestFakeKeyEvent(display, keyA, False, CurrentTime);
+    XFlush(display);
+    settle(window);
+}
+
+TEST_F(X11WindowTest, TerminateAndInitAgain)
+{
+    showWindow();
+    window.terminate();
+    EXPECT_EQ(window.getDisplay(), nullptr);
+    window.poll();
+    window.init();
+    EXPECT_NE(window.getDisplay(), nullptr);
+    showWindow();
+}
+
+}
