@@ -174,16 +174,17 @@ TEST_F(ObjectFieldCallTest, TheHandlerReceivesTheObjectFirstThenTheArguments)
     run(R"(
         c.onMove = function(...) received = { n = select('#', ...), ... } end
     )");
+    enum class PropertyFlag : uint64_t { Far = 0x180000001 };
     const auto other = std::make_shared<CbSound>();
     creature->callLuaField("onMove", uint8_t{250}, uint16_t{40000}, 3000000000u, 0.5, std::string("go"), other,
-                           std::shared_ptr<CbSound>(), CbRecord{1, 2});
+                           std::shared_ptr<CbSound>(), CbRecord{1, 2}, 0.25f, PropertyFlag::Far);
     struct Case
     {
         const char* expression;
         const char* expected;
     };
     const Case cases[] = {
-        {"received.n", "9"},
+        {"received.n", "11"},
         {"tostring(received[1] == c)", "true"},
         {"received[2]", "250"},
         {"received[3]", "40000"},
@@ -193,6 +194,8 @@ TEST_F(ObjectFieldCallTest, TheHandlerReceivesTheObjectFirstThenTheArguments)
         {"type(received[7])", "userdata"},
         {"tostring(received[8])", "nil"},
         {"received[9].color + received[9].intensity", "3"},
+        {"received[10]", "0.25"},
+        {"received[11]", "-2147483647"}, // the low 32 bits, signed
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval<std::string>(c.expression), c.expected) << c.expression;
