@@ -11,12 +11,11 @@ void registerFrameworkLuaFunctions()
     bindings::registerClock();
     bindings::registerConfigManager();
     bindings::registerLogger();
-    // LoginHttp, g_http
-    bindings::registerModuleManager();
+    // LoginHttp, g_http, g_modules
     bindings::registerDispatcher();
     // g_resources, g_stats, g_proxy
     bindings::registerConfig();
-    bindings::registerModule();
+    // Module
     bindings::registerEvent();
     bindings::registerScheduledEvent();
     // g_app (graphical block), g_window, g_mouse, g_graphics, g_atlas, g_textures, g_ui,

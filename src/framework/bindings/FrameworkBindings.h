@@ -14,10 +14,8 @@ void registerApplication();
 void registerClock();
 void registerConfigManager();
 void registerLogger();
-void registerModuleManager();
 void registerDispatcher();
 void registerConfig();
-void registerModule();
 void registerEvent();
 void registerScheduledEvent();
 

@@ -218,8 +218,7 @@ void LuaInterface::createState()
     setField("cpath");
     pop();
 
-    // The script loader of the virtual file system (package.loaders[5]) and the
-    // replaced dofile, dofiles and loadfile are installed after this point.
+    installScriptLoaders();
 }
 
 void LuaInterface::terminate()

@@ -111,6 +111,33 @@ public:
     // Compiles a chunk and pushes it; a syntax error throws LuaException.
     void loadBuffer(std::string_view buffer, std::string_view chunkName);
 
+    // Script loading and sandboxes (LuaScriptLoader.cpp). Script files are read
+    // only through g_resources; relative names resolve against the directory of
+    // the script that asks.
+    void loadScriptFile(const std::string& fileName);
+    int runScriptFile(const std::string& fileName);
+    bool tryRunScript(const std::string& fileName);
+    void loadScriptsInDirectory(const std::string& directory, bool recursive, const std::string& contains);
+    void evalExpression(std::string_view expression, std::string_view chunkName = "lua expression");
+    void compileFunction(std::string_view code, std::string_view chunkName = "lua function buffer");
+    std::string getCurrentSourcePath(int level = 0);
+    void pushStackFunction(int level);
+    std::string functionSourceDir();
+    int createSandboxTable();
+    void setThreadEnvironment(int ref);
+    void restoreGlobalEnvironment();
+    // Part of createState: package.loaders[5], then dofile, dofiles and loadfile.
+    void installScriptLoaders();
+
+    // Script functions held by native code, weakly (LuaHeldFunctions.cpp).
+    int storeWeakRef();
+    void pushWeakRef(int id);
+    // Pushes the function behind a held callback made in the given state
+    // generation; throws LuaException when it was collected or its state is gone.
+    void pushHeldFunction(int id, uint32_t generation);
+    // The last weak-reference id handed out; ids wrap before 0x7fffffff.
+    static int32_t lastWeakRefId;
+
     // Stack operations, all on the current state.
     int stackSize() { return lua_gettop(m_currentState); }
     void pop(int n = 1)
@@ -190,20 +217,10 @@ public:
     template<typename T>
     T popValue();
 
-    // Script events on fields of global tables (defined in LuaCallbacks.h).
-    // R is void (results discarded), bool (the truth of the answer) or a
-    // script-visible object pointer (a refused or missing call gives R{}).
-    template<typename R = void, typename... T>
-    R callGlobalField(std::string_view table, std::string_view field, const T&... args);
-
     lua_State* getCurrentState() const { return m_currentState; }
 
 private:
     friend class ScopedLuaState;
-
-    // Lookup and call after the thread check; the number of results left on the stack.
-    template<typename... T>
-    int callGlobalFieldImpl(std::string_view table, std::string_view field, const T&... args);
 
     lua_State* m_currentState = nullptr;
     int32_t m_weakTableRef = 0;
@@ -229,4 +246,3 @@ inline ScopedLuaState::ScopedLuaState(LuaInterface& lua, lua_State* state)
 
 #include "framework/lua/LuaValueCasts.h"
 #include "framework/lua/LuaBinder.h"
-#include "framework/lua/LuaCallbacks.h"

@@ -117,6 +117,12 @@ bool luavalue_cast(int index, std::shared_ptr<T>& out)
     return true;
 }
 
+// Containers, framework records and held callbacks; declared before the
+// operations below so that their calls find them for standard-library types.
+#include "framework/lua/LuaRecordCasts.h"
+#include "framework/lua/LuaFunctionCasts.h"
+#include "framework/lua/LuaContainerCasts.h"
+
 template<typename... T>
 int LuaInterface::pushValues(const T&... values)
 {

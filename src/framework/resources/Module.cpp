@@ -252,17 +252,8 @@ void Module::runCode(const CodeChunk& code)
 
 bool Module::load()
 {
-    // A load under way counts as done: a script that loads its own module, or
-    // a load-later list that leads back to a module still loading its
-    // dependencies, would otherwise run the scripts again or never end.
-    if (m_loaded || m_loading || !m_enabled || (!m_devices.empty() && !matchesPlatform()))
+    if (m_loaded || !m_enabled || (!m_devices.empty() && !matchesPlatform()))
         return true;
-    m_loading = true;
-    struct LoadingDone
-    {
-        bool& loading;
-        ~LoadingDone() { loading = false; }
-    } loadingDone{m_loading};
 
     const int64_t startTime = stdext::steadyMillis();
     const ModulePtr self = static_self_cast<Module>();
@@ -311,10 +302,8 @@ bool Module::load()
 
 void Module::unload()
 {
-    // On-unload code that unloads its own module must not start over.
-    if (!m_loaded || m_unloading)
+    if (!m_loaded)
         return;
-    m_unloading = true;
 
     const int stackSize = g_lua.stackSize();
     try {
@@ -329,7 +318,6 @@ void Module::unload()
     clearSandbox();
     publishSandbox(false);
     m_loaded = false;
-    m_unloading = false;
     g_modules.refreshLoadOrder(static_self_cast<Module>());
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// Framework value records as Lua tables with named fields. Part of the value
+// conversions: include "framework/lua/LuaInterface.h", which brings this in.
+//
+// Sizes, points, rectangles and colours read back from such a table (missing
+// fields read as 0), from their text form, or from nil; markup nodes travel as
+// nested tables in both directions; the device record is pushed only.
+
+#include "framework/core/Color.h"
+#include "framework/core/Point.h"
+#include "framework/core/Rect.h"
+#include "framework/core/Size.h"
+#include "framework/markup/ZRMLNode.h"
+#include "framework/platform/Platform.h"
+
+int luavalue_push(const Size& size);
+int luavalue_push(const Point& point);
+int luavalue_push(const Rect& rect);
+int luavalue_push(const Color& color);
+int luavalue_push(const Platform::Device& device);
+int luavalue_push(const ZRMLNodePtr& node);
+
+bool luavalue_cast(int index, Size& size);
+bool luavalue_cast(int index, Point& point);
+bool luavalue_cast(int index, Rect& rect);
+bool luavalue_cast(int index, Color& color);
+bool luavalue_cast(int index, ZRMLNodePtr& node);

@@ -1,5 +1,0 @@
-#include "framework/ui/UIWidget.h"
-
-UIWidget::UIWidget() = default;
-
-UIWidget::~UIWidget() = default;
