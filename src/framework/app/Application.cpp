@@ -34,7 +34,7 @@ bool s_signalCloseDelivered = false;
 
 // Init, terminate, shutdown
 
-void Application::init(std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
+void Application::init(const std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
 {
     m_context = std::move(context);
 

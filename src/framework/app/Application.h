@@ -30,7 +30,7 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    virtual void init(std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context);
+    virtual void init(const std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context);
     virtual void terminate();
     virtual void shutdown();
     // The loops; returns when the application has been asked to exit.

@@ -30,7 +30,7 @@ constexpr uint16_t OptimizationFpsThreshold = 58;
 
 // Init, terminate, shutdown
 
-void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
+void GraphicalApplication::init(const std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
 {
     const auto* graphicalContext = dynamic_cast<const GraphicalApplicationContext*>(context.get());
     Application::init(args, std::move(context));
@@ -141,7 +141,16 @@ void GraphicalApplication::run()
     // No owner thread is set yet, so the main thread may still call scripts.
     raiseScriptEvent("onRun");
 
-    std::future<void> logic = g_threadPool->submit([this] { logicLoop(); });
+    // An exception that leaves the logic loop stops the main loop too, and
+    // leaves run with it: the window must not stay up with no logic behind it.
+    std::future<void> logic = g_threadPool->submit([this] {
+        try {
+            logicLoop();
+        } catch (...) {
+            m_stopping.store(true, std::memory_order_relaxed);
+            throw;
+        }
+    });
     m_running.store(true, std::memory_order_relaxed);
 
     while (!isStopping()) {
@@ -169,6 +178,7 @@ void GraphicalApplication::run()
     m_stopping.store(false, std::memory_order_relaxed);
     logicThreadId.store(-1, std::memory_order_release);
     LuaInterface::ownerThreadId.store(-1, std::memory_order_release);
+    logic.get();
 }
 
 void GraphicalApplication::logicLoop()

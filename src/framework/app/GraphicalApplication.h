@@ -25,7 +25,7 @@ public:
     {
     }
 
-    void init(std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context) override;
+    void init(const std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context) override;
     void terminate() override;
     void shutdown() override;
     void run() override;

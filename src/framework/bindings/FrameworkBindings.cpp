@@ -11,11 +11,12 @@ void registerFrameworkLuaFunctions()
     bindings::registerClock();
     bindings::registerConfigManager();
     bindings::registerLogger();
-    // LoginHttp, g_http, g_modules
+    // LoginHttp, g_http
+    bindings::registerModuleManager();
     bindings::registerDispatcher();
     // g_resources, g_stats, g_proxy
     bindings::registerConfig();
-    // Module
+    bindings::registerModule();
     bindings::registerEvent();
     bindings::registerScheduledEvent();
     // g_app (graphical block), g_window, g_mouse, g_graphics, g_atlas, g_textures, g_ui,

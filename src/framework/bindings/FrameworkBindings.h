@@ -14,8 +14,10 @@ void registerApplication();
 void registerClock();
 void registerConfigManager();
 void registerLogger();
+void registerModuleManager();
 void registerDispatcher();
 void registerConfig();
+void registerModule();
 void registerEvent();
 void registerScheduledEvent();
 

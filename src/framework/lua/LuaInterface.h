@@ -217,10 +217,20 @@ public:
     template<typename T>
     T popValue();
 
+    // Script events on fields of global tables (defined in LuaCallbacks.h).
+    // R is void (results discarded), bool (the truth of the answer) or a
+    // script-visible object pointer (a refused or missing call gives R{}).
+    template<typename R = void, typename... T>
+    R callGlobalField(std::string_view table, std::string_view field, const T&... args);
+
     lua_State* getCurrentState() const { return m_currentState; }
 
 private:
     friend class ScopedLuaState;
+
+    // Lookup and call after the thread check; the number of results left on the stack.
+    template<typename... T>
+    int callGlobalFieldImpl(std::string_view table, std::string_view field, const T&... args);
 
     lua_State* m_currentState = nullptr;
     int32_t m_weakTableRef = 0;
@@ -246,3 +256,4 @@ inline ScopedLuaState::ScopedLuaState(LuaInterface& lua, lua_State* state)
 
 #include "framework/lua/LuaValueCasts.h"
 #include "framework/lua/LuaBinder.h"
+#include "framework/lua/LuaCallbacks.h"

@@ -47,6 +47,19 @@ public:
     // A script assigned a value under a key that starts with "on".
     void noteHandlerAssigned(std::string_view key);
 
+    // Script events on this object's fields, the object being the handler's
+    // first argument (defined in LuaCallbacks.h, included by LuaInterface.h).
+    // The direct call: -1 when nothing was called (nil field, or no owner), else
+    // the number of results left on the stack.
+    template<typename... T>
+    int luaCallLuaField(std::string_view field, const T&... args);
+    // R void: results discarded, missing handlers cached per object. R bool or
+    // std::string: the handler's answer, false or empty when none came back.
+    template<typename R = void, typename... T>
+    R callLuaField(std::string_view field, const T&... args);
+    template<typename... T>
+    void callLuaFieldUncached(std::string_view field, const T&... args);
+
     // Cached handler presence per event name, used by the object-field calls.
     absl::flat_hash_map<std::string, bool> handlerPresent;
     absl::flat_hash_map<std::string, int32_t> handlerMissingSince;
@@ -54,7 +67,23 @@ public:
     static int32_t eventCacheGeneration;
     static void invalidateEventCache() { ++eventCacheGeneration; }
 
+    // A current miss: the name was found missing in this cache generation.
+    bool isHandlerMissing(std::string_view field) const
+    {
+        if (handlerMissingSince.empty())
+            return false;
+        const auto it = handlerMissingSince.find(absl::string_view(field.data(), field.size()));
+        return it != handlerMissingSince.end() && it->second == eventCacheGeneration;
+    }
+    // Updates the cache after a direct call that returned n.
+    void noteHandlerCallResult(std::string_view field, int n);
+
 private:
+    // The cached call past its cache check, kept out of line so that a skipped
+    // event costs the same whatever its arguments.
+    template<typename... T>
+    [[gnu::noinline]] void callLuaFieldAndNote(std::string_view field, const T&... args);
+
     // Registry reference of the fields table, or -1. The generation tells which
     // Lua state the reference belongs to, so a reference left over from a closed
     // state is never released in a later one.

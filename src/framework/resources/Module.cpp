@@ -252,8 +252,17 @@ void Module::runCode(const CodeChunk& code)
 
 bool Module::load()
 {
-    if (m_loaded || !m_enabled || (!m_devices.empty() && !matchesPlatform()))
+    // A load under way counts as done: a script that loads its own module, or
+    // a load-later list that leads back to a module still loading its
+    // dependencies, would otherwise run the scripts again or never end.
+    if (m_loaded || m_loading || !m_enabled || (!m_devices.empty() && !matchesPlatform()))
         return true;
+    m_loading = true;
+    struct LoadingDone
+    {
+        bool& loading;
+        ~LoadingDone() { loading = false; }
+    } loadingDone{m_loading};
 
     const int64_t startTime = stdext::steadyMillis();
     const ModulePtr self = static_self_cast<Module>();
@@ -302,8 +311,10 @@ bool Module::load()
 
 void Module::unload()
 {
-    if (!m_loaded)
+    // On-unload code that unloads its own module must not start over.
+    if (!m_loaded || m_unloading)
         return;
+    m_unloading = true;
 
     const int stackSize = g_lua.stackSize();
     try {
@@ -318,6 +329,7 @@ void Module::unload()
     clearSandbox();
     publishSandbox(false);
     m_loaded = false;
+    m_unloading = false;
     g_modules.refreshLoadOrder(static_self_cast<Module>());
 }
 

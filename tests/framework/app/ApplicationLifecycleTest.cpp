@@ -19,7 +19,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,18 @@ void bindTestFunctions()
     });
 }
 
+// Runs the action on the logic thread once the loops run; the first polls of
+// run happen on the main thread, and window creation may make them late.
+void whenLoopsRun(std::function<void()> action)
+{
+    g_dispatcher.scheduleEvent([action] {
+        if (g_app.isRunning() && Application::logicThreadId.load() == stdext::currentThreadId())
+            action();
+        else
+            whenLoopsRun(action);
+    }, 20);
+}
+
 class GameDrawEvents final : public ApplicationDrawEvents
 {
 public:
@@ -173,11 +187,10 @@ int orderAndThreadsScenario()
     runLua("g_app = { onRun = function() snapshot('onRun') end,\n"
            "          onTerminate = function() snapshot('onTerminate') end }");
     takeSnapshot("main");
-    // Runs on the logic thread once the loops run.
-    g_dispatcher.scheduleEvent([] {
+    whenLoopsRun([] {
         takeSnapshot("loop");
         g_app.exit();
-    }, 200);
+    });
 
     g_app.run();
     takeSnapshot("after run");
@@ -281,15 +294,15 @@ int signalScenario()
     initApp({"prog"});
     runLua("closeCalls = 0\n"
            "g_app.onClose = function() snapshot('onClose') return true end");
-    g_dispatcher.scheduleEvent([] {
+    whenLoopsRun([] {
         std::raise(SIGTERM);
         std::raise(SIGINT);
         std::raise(SIGTERM);
-    }, 100);
-    g_dispatcher.scheduleEvent([] {
-        takeSnapshot("check");
-        g_app.exit();
-    }, 600);
+        g_dispatcher.scheduleEvent([] {
+            takeSnapshot("check");
+            g_app.exit();
+        }, 500);
+    });
     g_app.run();
 
     expect(count("onClose") == 1, "signals post one close request for the whole run, got " +
@@ -330,6 +343,30 @@ int exitFromOnRunScenario()
 TEST_F(ApplicationLifecycle, ExitFromOnRunStopsBeforeTheFirstFrame)
 {
     EXPECT_EXIT(std::exit(exitFromOnRunScenario()), testing::ExitedWithCode(0), "scenario passed");
+}
+
+int failingEventScenario()
+{
+    initApp({"prog"});
+    whenLoopsRun([] { throw std::runtime_error("event failed"); });
+    std::string caught;
+    try {
+        g_app.run();
+    } catch (const std::runtime_error& e) {
+        caught = e.what();
+    }
+    expect(caught == "event failed", "the logic loop's exception leaves run");
+    expect(!g_app.isRunning() && !g_app.isStopping(), "flags cleared");
+    expect(Application::logicThreadId.load() == -1 && LuaInterface::ownerThreadId.load() == -1, "thread ids reset");
+    std::fprintf(stderr, "scenario passed\n");
+    std::fflush(stderr);
+    // The process would end here through the runtime; the test ends it plainly.
+    std::_Exit(0);
+}
+
+TEST_F(ApplicationLifecycle, AnExceptionInTheLogicLoopEndsBothLoops)
+{
+    EXPECT_EXIT(failingEventScenario(), testing::ExitedWithCode(0), "scenario passed");
 }
 
 }

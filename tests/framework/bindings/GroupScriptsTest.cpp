@@ -2,6 +2,7 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/markup/ConfigManager.h"
+#include "framework/resources/ModuleManager.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
@@ -24,7 +25,10 @@ std::string readScript(const std::string& name)
 // One script per group calls the group's entries with valid and invalid
 // arguments. Besides takeLog() the scripts get pollDispatcher(),
 // advanceClock(ms) and writeDir, the virtual file system's write directory on
-// disk (ending in "/").
+// disk (ending in "/"). The write directory holds three modules: "sample"
+// (auto-loaded at priority 5, its script sets sampleLoaded), "boxed"
+// (sandboxed, needs sample, its script sets boxedValue) and "broken" (needs a
+// module that does not exist).
 class GroupScripts : public BindingsTest, public testing::WithParamInterface<std::string>
 {
 protected:
@@ -34,6 +38,7 @@ protected:
     {
         BindingsTest::SetUp();
         g_resources.init("test_bindings");
+        writeModules();
         ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
         g_configs.init();
         g_clock.update();
@@ -50,9 +55,22 @@ protected:
         g_dispatcher.poll();
         g_logger.setOnLog({});
         g_logger.setLevel(Fw::LogDebug);
+        g_modules.clear();
+        g_modules.setCurrentModule(nullptr);
         g_configs.terminate();
         g_resources.terminate();
         BindingsTest::TearDown();
+    }
+
+    void writeModules()
+    {
+        dir.write("sample/sample.zrmod", "Module\n  name: sample\n  description: a sample\n  autoload: true\n"
+                                         "  autoload-priority: 5\n  scripts: [sample]\n");
+        dir.write("sample/sample.lua", "sampleLoaded = (sampleLoaded or 0) + 1\n");
+        dir.write("boxed/boxed.zrmod", "Module\n  name: boxed\n  sandboxed: true\n  dependencies: [sample]\n"
+                                       "  scripts: [boxed]\n");
+        dir.write("boxed/boxed.lua", "boxedValue = 7\n");
+        dir.write("broken/broken.zrmod", "Module\n  name: broken\n  dependencies: [ghost]\n");
     }
 
     TemporaryDirectory dir{"zrc-bindings"};
@@ -65,7 +83,8 @@ TEST_P(GroupScripts, RunWithoutScriptErrors)
 
 INSTANTIATE_TEST_SUITE_P(Groups, GroupScripts,
                          testing::Values("platform.lua", "application.lua", "clock.lua", "config_manager.lua",
-                                         "logger.lua", "dispatcher.lua", "config.lua", "event.lua"),
+                                         "logger.lua", "module_manager.lua", "dispatcher.lua", "config.lua",
+                                         "module.lua", "event.lua"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(0, info.param.find('.'));
                          });

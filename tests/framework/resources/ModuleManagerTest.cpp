@@ -144,6 +144,40 @@ TEST_F(ModuleManagerTest, LoadLaterModulesLoadAfterTheModuleAndAMissingOneIsRepo
     EXPECT_EQ(g_modules.getCurrentModule(), nullptr);
 }
 
+TEST_F(ModuleManagerTest, ALoadThatLeadsBackToAModuleStillLoadingRunsItsScriptsOnce)
+{
+    // b's load-later list and c's script both come back to a module whose load
+    // is under way.
+    writeRecordingModule("a", {"dependencies: [b]"});
+    writeRecordingModule("b", {"load-later: [a]"});
+    writeDescriptor("c/c.zrmod", {"name: c", "scripts: [c]"});
+    root.write("c/c.lua", "table.insert(events, 'c:load')\n"
+                          "table.insert(events, tostring(loadModule('c')))\n");
+    g_modules.discoverModules();
+
+    EXPECT_TRUE(module("a")->load());
+    EXPECT_TRUE(module("c")->load());
+
+    EXPECT_THAT(takeEvents(), ElementsAre("b:load", "a:load", "c:load", "true"));
+    EXPECT_TRUE(module("a")->isLoaded());
+    EXPECT_TRUE(module("c")->isLoaded());
+    EXPECT_THAT(errorLines(), IsEmpty());
+}
+
+TEST_F(ModuleManagerTest, OnUnloadCodeThatUnloadsItsOwnModuleRunsOnce)
+{
+    writeDescriptor("a/a.zrmod", {"name: a", "@onUnload: table.insert(events, 'a:unload') unloadModule('a')"});
+    g_lua.bindGlobalFunction("unloadModule", [](const std::string& name) { g_modules.getModule(name)->unload(); });
+    g_modules.discoverModules();
+    ASSERT_TRUE(module("a")->load());
+
+    module("a")->unload();
+
+    EXPECT_THAT(takeEvents(), ElementsAre("a:unload"));
+    EXPECT_FALSE(module("a")->isLoaded());
+    EXPECT_TRUE(module("a")->load());
+}
+
 TEST_F(ModuleManagerTest, ADisabledModuleReportsSuccessWithoutLoading)
 {
     writeRecordingModule("off", {"enabled: false"});

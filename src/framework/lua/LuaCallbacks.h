@@ -1,0 +1,170 @@
+#pragma once
+
+// Calls from native code into scripts: events raised on fields of global tables
+// (g_game.onGameStart) and on fields of script-visible objects (a creature's
+// onPositionChange). Every such call goes through the templates below, which
+// enforce the owner-thread rule, time the call for g_stats, convert arguments
+// only once a handler is known to exist, and leave the script stack as they
+// found it.
+
+#include "framework/lua/LuaInterface.h"
+
+#include "framework/app/Stats.h"
+#include "framework/core/stdext/ThreadId.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace luacallbacks {
+
+// True when the calling thread may call into scripts now: no owner thread is
+// set, or the caller is the owner.
+inline bool isScriptThread()
+{
+    const int16_t owner = LuaInterface::ownerThreadId.load(std::memory_order_acquire);
+    return owner < 0 || owner == stdext::currentThreadId();
+}
+
+void warnGlobalFieldOffThread(std::string_view table, std::string_view field);
+void warnObjectFieldOffThread(std::string_view field);
+void warnObjectUnowned(const LuaObject& object);
+
+// The timing of one script call (category STATS_LUA, named "<owner>:<field>").
+// The name is composed only while statistics are recording, so a call made
+// while they are paused allocates nothing for it.
+class CallTiming
+{
+public:
+    CallTiming(std::string_view owner, std::string_view field);
+    CallTiming(const LuaObject& object, std::string_view field);
+    CallTiming(const CallTiming&) = delete;
+    CallTiming& operator=(const CallTiming&) = delete;
+
+private:
+    void open(std::string_view owner, std::string_view field);
+
+    std::optional<StatsScope> m_scope;
+};
+
+// Reads the result of a value-form call: the topmost of the n values the
+// handler left, after which all n are popped. A value that does not convert
+// gives the default.
+template<typename R>
+R popCallResult(int n)
+{
+    R result{};
+    luavalue_cast(-1, result);
+    g_lua.pop(n);
+    return result;
+}
+
+}
+
+template<typename R, typename... T>
+R LuaInterface::callGlobalField(std::string_view table, std::string_view field, const T&... args)
+{
+    if (!luacallbacks::isScriptThread()) {
+        luacallbacks::warnGlobalFieldOffThread(table, field);
+        if constexpr (!std::is_void_v<R>)
+            return R{};
+        else
+            return;
+    }
+
+    const int n = callGlobalFieldImpl(table, field, args...);
+    if constexpr (std::is_void_v<R>) {
+        pop(n);
+    } else {
+        if (n < 1)
+            return R{};
+        R result{};
+        if (!luavalue_cast(-1, result)) {
+            // Nothing of the call may stay behind on the stack, the failed value included.
+            const std::string luaType(typeName(-1));
+            pop(n);
+            throw LuaBadValueCastException(luaType, stdext::demangleType<R>());
+        }
+        pop(n);
+        return result;
+    }
+}
+
+template<typename... T>
+int LuaInterface::callGlobalFieldImpl(std::string_view table, std::string_view field, const T&... args)
+{
+    const luacallbacks::CallTiming timing(table, field);
+    getGlobalField(table, field);
+    if (isNil()) {
+        pop();
+        return 0;
+    }
+    const int numArgs = pushValues(args...);
+    return callHandlers(numArgs, -1);
+}
+
+template<typename... T>
+int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
+{
+    if (!luacallbacks::isScriptThread()) {
+        luacallbacks::warnObjectFieldOffThread(field);
+        return 0;
+    }
+
+    // Held to the end: a handler may drop every other owner of this object.
+    const LuaObjectPtr self = weak_from_this().lock();
+    if (!self) {
+        luacallbacks::warnObjectUnowned(*this);
+        return -1;
+    }
+
+    const luacallbacks::CallTiming timing(*this, field);
+    g_lua.pushScriptObject(self);
+    g_lua.getField(field, -1);
+    if (g_lua.isNil()) {
+        g_lua.pop(2);
+        return -1;
+    }
+    g_lua.insert(-2);
+    const int numArgs = g_lua.pushValues(args...);
+    return g_lua.callHandlers(numArgs + 1, -1);
+}
+
+template<typename R, typename... T>
+R LuaObject::callLuaField(std::string_view field, const T&... args)
+{
+    if constexpr (std::is_void_v<R>) {
+        // The thread comes first: the cache belongs to the thread that may call
+        // into scripts and is never read or written from another.
+        if (!luacallbacks::isScriptThread()) {
+            luacallbacks::warnObjectFieldOffThread(field);
+            return;
+        }
+        if (isHandlerMissing(field))
+            return;
+        callLuaFieldAndNote(field, args...);
+    } else {
+        const int n = luaCallLuaField(field, args...);
+        if (n < 1)
+            return R{};
+        return luacallbacks::popCallResult<R>(n);
+    }
+}
+
+template<typename... T>
+void LuaObject::callLuaFieldAndNote(std::string_view field, const T&... args)
+{
+    // The cache is written after the call, which a handler may survive as the
+    // object's last owner.
+    const LuaObjectPtr self = weak_from_this().lock();
+    const int n = luaCallLuaField(field, args...);
+    g_lua.pop(n);
+    noteHandlerCallResult(field, n);
+}
+
+template<typename... T>
+void LuaObject::callLuaFieldUncached(std::string_view field, const T&... args)
+{
+    g_lua.pop(luaCallLuaField(field, args...));
+}

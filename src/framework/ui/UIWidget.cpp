@@ -1,0 +1,5 @@
+#include "framework/ui/UIWidget.h"
+
+UIWidget::UIWidget() = default;
+
+UIWidget::~UIWidget() = default;
