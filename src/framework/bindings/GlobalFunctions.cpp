@@ -1,6 +1,7 @@
 #include "framework/bindings/FrameworkBindings.h"
 
 #include "framework/core/Color.h"
+#include "framework/core/Logger.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
 #include "framework/core/Size.h"
@@ -18,6 +19,10 @@ namespace {
 
 // A pattern that matches the empty text would otherwise match forever.
 constexpr size_t MaxRegexEntries = 10000;
+// The standard library's matcher recurses once or more per character of a
+// match, so a long text under a pattern like "(a|b)*" overflows the stack and
+// ends the process. Texts up to this size stay far below any thread's stack.
+constexpr size_t MaxRegexText = 2048;
 
 // Unreadable text gives the type's default: scripts use these on user input and
 // check the result, not a script error.
@@ -47,6 +52,10 @@ std::vector<std::vector<std::string>> regexMatch(const std::string& text, const 
     std::vector<std::vector<std::string>> entries;
     if (text.empty() || pattern.empty())
         return entries;
+    if (text.size() > MaxRegexText) {
+        g_logger.warning("regexMatch: a text of {} bytes is longer than the {} it searches", text.size(), MaxRegexText);
+        return entries;
+    }
     try {
         const std::regex expression(pattern, std::regex::ECMAScript);
         std::smatch match;

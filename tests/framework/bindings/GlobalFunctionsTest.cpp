@@ -1,5 +1,6 @@
 #include "BindingsTestSupport.h"
 
+#include "framework/core/Event.h"
 #include "framework/lua/LuaObject.h"
 
 #include <string>
@@ -118,6 +119,15 @@ TEST_F(GlobalFunctions, AnEmptyMatchRepeatsUpToTheLimit)
     EXPECT_EQ(eval<std::string>("regexMatch('abc', 'x*')[10000][1]"), "");
 }
 
+// Longer texts would let the matcher's recursion overflow the stack.
+TEST_F(GlobalFunctions, RegexMatchRefusesTextsLongerThanTwoKilobytesWithAWarning)
+{
+    EXPECT_EQ(eval<int>("#regexMatch(string.rep('a', 2048), '(a|b)+')"), 1);
+    EXPECT_EQ(eval<int>("#regexMatch(string.rep('a', 100000), '(a|b)+')"), 0);
+    EXPECT_EQ(eval<int>("#regexMatch(string.rep('a', 2049), 'a')"), 0);
+    EXPECT_EQ(log.count(Fw::LogWarning, "regexMatch"), 2);
+}
+
 TEST_F(GlobalFunctions, StringToIpRaisesAScriptErrorForTextThatIsNoAddress)
 {
     for (const char* text : {"'abc'", "'1.2.3'", "'256.1.1.1'", "''", "'1.2.3.4 '"})
@@ -152,6 +162,21 @@ TEST_F(GlobalFunctions, InvalidateEventCacheAdvancesTheGeneration)
     const int32_t before = LuaObject::eventCacheGeneration;
     runScript("invalidateEventCache() invalidateEventCache(1, 2)");
     EXPECT_EQ(LuaObject::eventCacheGeneration, before + 2);
+}
+
+// A handler that appears without being assigned to the object (here on its
+// class) is found only once the cache of missing handlers is invalidated.
+TEST_F(GlobalFunctions, AfterInvalidateEventCacheAHandlerFoundMissingIsLookedUpAgain)
+{
+    const auto event = std::make_shared<Event>();
+    runScript("poked = 0");
+    event->callLuaField("onPoke");
+    runScript("Event.onPoke = function(self) poked = poked + 1 end");
+    event->callLuaField("onPoke");
+    EXPECT_EQ(eval<int>("poked"), 0) << "the miss is still cached";
+    runScript("invalidateEventCache()");
+    event->callLuaField("onPoke");
+    EXPECT_EQ(eval<int>("poked"), 1);
 }
 
 }
