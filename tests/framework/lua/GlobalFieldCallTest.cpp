@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -275,6 +278,33 @@ TEST_F(GlobalFieldCallTest, ArgumentsArriveInOrderAsOneValueEach)
     for (const Case& c : cases)
         EXPECT_EQ(eval<std::string>(c.expression), c.expected) << c.expression;
     EXPECT_EQ(eval<std::shared_ptr<CbCreature>>("received[9]"), creature);
+}
+
+TEST_F(GlobalFieldCallTest, ListsMapsAndTuplesArriveAsOneTableEach)
+{
+    run("g_game.onArgs = function(...) received = { n = select('#', ...), ... } end");
+    const std::vector<std::tuple<int, std::string>> channels{{1, "World"}, {9, "Trade"}};
+    g_lua.callGlobalField("g_game", "onArgs", std::vector<std::string>(),
+                          std::vector<std::string>{"a", "b", "c"}, std::tuple<double, std::string>(1.5, "x"),
+                          std::map<std::string, uint32_t>{{"gold", 4000000000u}}, channels,
+                          std::vector<CbRecord>{{1, 2}});
+    struct Case
+    {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"received.n", "6"},
+        {"tostring(next(received[1]))", "nil"},
+        {"#received[2] .. table.concat(received[2])", "3abc"},
+        {"received[3][1] .. received[3][2] .. tostring(received[3][3])", "1.5xnil"},
+        {"string.format('%.0f', received[4].gold)", "4000000000"},
+        {"received[5][2][1] .. received[5][2][2] .. #received[5]", "9Trade2"},
+        {"received[6][1].intensity", "2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eval<std::string>(c.expression), c.expected) << c.expression;
+    EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
 TEST_F(GlobalFieldCallTest, TheWidgetFormCastsTheLastResultToAWidget)

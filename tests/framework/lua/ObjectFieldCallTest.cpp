@@ -202,6 +202,20 @@ TEST_F(ObjectFieldCallTest, TheHandlerReceivesTheObjectFirstThenTheArguments)
     EXPECT_EQ(eval<std::shared_ptr<CbSound>>("received[7]"), other);
 }
 
+TEST_F(ObjectFieldCallTest, GeometryArrivesAsNamedTables)
+{
+    run(R"(
+        c.onResize = function(self, oldRect, newRect, size, point)
+            received = string.format('%d,%d,%d,%d %d,%d,%d,%d %dx%d %d:%d',
+                oldRect.x, oldRect.y, oldRect.width, oldRect.height,
+                newRect.x, newRect.y, newRect.width, newRect.height,
+                size.width, size.height, point.x, point.y)
+        end
+    )");
+    creature->callLuaField("onResize", Rect(1, 2, 10, 20), Rect(Point(5, 6), Point(14, 25)), Size(3, 4), Point(-7, 8));
+    EXPECT_EQ(eval<std::string>("received"), "1,2,10,20 5,6,10,20 3x4 -7:8");
+}
+
 TEST_F(ObjectFieldCallTest, AHandlerThatDropsTheLastOwnerFindsTheObjectIntactUntilTheCallReturns)
 {
     // The creature is owned by the script alone; the handler drops that owner
@@ -492,6 +506,12 @@ TEST_F(ObjectFieldCallTest, EveryDirectCallIsTimedUnderTheDynamicClassName)
 
 TEST_F(ObjectFieldCallTest, ACachedMissAllocatesNothingAndNeverTouchesTheScriptState)
 {
+    const size_t beforeObject = allocationCount();
+    {
+        const CbCreature plain;
+    }
+    EXPECT_EQ(allocationCount(), beforeObject) << "an object's cache costs no allocation until its first event";
+
     creature->callLuaField("onWalk", std::string(100, 'x'), CbRecord{});
     ASSERT_TRUE(creature->handlerMissingSince.contains("onWalk"));
     const std::string longText(100, 'x');
