@@ -1,0 +1,18 @@
+#pragma once
+
+// Game records as Lua tables with named fields, for bindings and script events.
+// Each push leaves exactly one value.
+
+#include "framework/lua/LuaInterface.h"
+
+#include "client/map/Position.h"
+#include "client/things/Light.h"
+#include "client/things/Outfit.h"
+
+// {x, y, z}; nil for the invalid position.
+int luavalue_push(const Position& position);
+// The fields the running protocol knows: addons, mount, familiar and the
+// extra looks only when their game features are enabled at the push.
+int luavalue_push(const Outfit& outfit);
+// {color, intensity}
+int luavalue_push(const Light& light);

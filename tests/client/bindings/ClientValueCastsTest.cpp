@@ -1,0 +1,111 @@
+#include "client/bindings/ClientValueCasts.h"
+
+#include "client/game/Game.h"
+#include "framework/lua/LuaTestSupport.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ClientValueCastsTest : public LuaTest
+{
+protected:
+    void TearDown() override
+    {
+        for (uint8_t feature : {12, 44, 118, 123})
+            g_game.disableFeature(feature);
+        LuaTest::TearDown();
+    }
+
+    template<typename T>
+    static bool check(const T& value, std::string_view test)
+    {
+        EXPECT_EQ(luavalue_push(value), 1);
+        EXPECT_EQ(g_lua.stackSize(), 1);
+        g_lua.setGlobal("value");
+        return eval<bool>(test);
+    }
+
+    // The keys of the table in 'value', sorted, joined with blanks.
+    static std::string keys()
+    {
+        return eval<std::string>(R"((function()
+            local keys = {}
+            for key in pairs(value) do keys[#keys + 1] = key end
+            table.sort(keys)
+            return table.concat(keys, ' ')
+        end)())");
+    }
+};
+
+TEST_F(ClientValueCastsTest, PositionsAreTablesAndTheInvalidOneIsNil)
+{
+    EXPECT_TRUE(check(Position(), "value == nil"));
+    EXPECT_TRUE(check(Position(100, 200, 7), "value.x == 100 and value.y == 200 and value.z == 7"));
+    EXPECT_EQ(keys(), "x y z");
+    // Only all three invalid parts together make the invalid position.
+    EXPECT_TRUE(check(Position(65535, 65535, 7), "value.x == 65535 and value.z == 7"));
+    EXPECT_TRUE(check(Position(0, 0, 255), "value.z == 255"));
+
+    // In a list an invalid position leaves a hole.
+    const std::vector<Position> path{Position(1, 2, 3), Position(), Position(4, 5, 6)};
+    EXPECT_TRUE(check(path, "value[1].x == 1 and value[2] == nil and value[3].z == 6"));
+}
+
+TEST_F(ClientValueCastsTest, OutfitFieldsFollowTheGameFeatures)
+{
+    Outfit outfit;
+    outfit.setType(128);
+    outfit.setAuxType(3031);
+    outfit.setAddons(3);
+    outfit.setHead(78);
+    outfit.setBody(69);
+    outfit.setLegs(58);
+    outfit.setFeet(76);
+    outfit.setMount(370);
+    outfit.setFamiliar(992);
+    outfit.setWings(5);
+    outfit.setEffects(6);
+    outfit.setAuras(7);
+    outfit.setShaders("outfit-rainbow");
+
+    struct Case
+    {
+        std::vector<uint8_t> features;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {{}, "auxType body feet head legs type"},
+        {{44}, "addons auxType body feet head legs type"},
+        {{12}, "auxType body feet head legs mount type"},
+        {{123}, "auxType body familiar feet head legs type"},
+        {{118}, "auras auxType body effects feet head legs shaders type wings"},
+        {{12, 44, 118, 123}, "addons auras auxType body effects familiar feet head legs mount shaders type wings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        for (uint8_t feature : c.features)
+            g_game.enableFeature(feature);
+        EXPECT_TRUE(check(outfit, "value.type == 128 and value.auxType == 3031 and value.head == 78 and "
+                                  "value.body == 69 and value.legs == 58 and value.feet == 76"));
+        EXPECT_EQ(keys(), c.keys);
+        for (uint8_t feature : c.features)
+            g_game.disableFeature(feature);
+    }
+
+    for (uint8_t feature : {12, 44, 118, 123})
+        g_game.enableFeature(feature);
+    EXPECT_TRUE(check(outfit, "value.addons == 3 and value.mount == 370 and value.familiar == 992 and "
+                              "value.wings == 5 and value.effects == 6 and value.auras == 7 and "
+                              "value.shaders == 'outfit-rainbow'"));
+}
+
+TEST_F(ClientValueCastsTest, LightIsColourAndIntensity)
+{
+    EXPECT_TRUE(check(Light(250, 215), "value.intensity == 250 and value.color == 215"));
+    EXPECT_EQ(keys(), "color intensity");
+}
+
+}
