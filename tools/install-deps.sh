@@ -13,8 +13,10 @@ packages=(
   # core, logging, markup, scripts
   libfmt-dev libspdlog-dev libluajit-5.1-dev libabsl-dev zlib1g-dev libinih-dev
   nlohmann-json3-dev
-  # resources
-  libphysfs-dev
+  # resources: virtual file system, archives and compressed downloads
+  libphysfs-dev libarchive-dev liblzma-dev
+  # checksums and digests
+  libssl-dev
   # window and OpenGL
   libx11-dev libgl-dev libglew-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev
 )
