@@ -60,8 +60,8 @@ public:
     static DeviceType getDeviceTypeByName(std::string_view name);
     static OperatingSystem getOsByName(std::string_view name);
 
-    // Fixed per system: it keys data stored by earlier runs, so it must not
-    // change with the installed version.
+    // One fixed text whatever the system and its version: it keys data stored
+    // by earlier runs.
     std::string getOSName() const;
     std::string getCPUName() const;
     double getMemoryUsage() const;

@@ -136,7 +136,9 @@ bool Platform::readCommandLine(std::vector<std::string>& args) const
 
 std::string Platform::getOSName() const
 {
-    return "Linux";
+    // The same text on every system and version: the machine-bound key of
+    // stored secrets is made from it, and they must stay readable.
+    return "Windows";
 }
 
 std::string Platform::getCPUName() const

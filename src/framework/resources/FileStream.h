@@ -28,7 +28,7 @@ public:
     void loadIntoMemory();
     bool isCached() const { return m_caching; }
     bool isWriteable() const { return m_writeable; }
-    const std::string& name() const { return m_name; }
+    const std::string& getName() const { return m_name; }
 
     int64_t tell();
     int64_t size();
