@@ -3,12 +3,41 @@
 #include <algorithm>
 
 #include "framework/core/Logger.h"
+#include "framework/core/stdext/StringUtils.h"
+#include "framework/markup/ZRMLDocument.h"
+#include "framework/resources/ResourceManager.h"
 
 Mouse g_mouse;
 
 void Mouse::terminate()
 {
     m_cursors.clear();
+}
+
+void Mouse::loadCursors(const std::string& file)
+{
+    try {
+        const ZRMLDocumentPtr document = ZRMLDocument::parse(g_resources.guessFilePath(file, "zrml"), {});
+        for (const ZRMLNodePtr& cursor : document->getChildByTag("Cursors")->getChildren()) {
+            const Point hotSpot = cursor->valueAt<Point>("hot-spot");
+            const ZRMLNodePtr image = cursor->getChildByTag("image");
+            addCursor(cursor->tag(), stdext::resolvePath(image->valueAs<std::string>(), image->source()), hotSpot);
+        }
+        if (const int defaultId = getCursorId("default"); defaultId >= 0)
+            g_window.setMouseCursor(defaultId);
+    } catch (const std::exception& e) {
+        g_logger.error("Unable to load cursors file: {}", e.what());
+    }
+}
+
+void Mouse::addCursor(const std::string& name, const std::string& file, const Point& hotSpot)
+{
+    const int id = g_window.loadMouseCursor(file, hotSpot);
+    if (id < 0) {
+        g_logger.error("Unable to load cursor {}", name);
+        return;
+    }
+    m_cursors[name] = id;
 }
 
 void Mouse::addCursor(const std::string& name, const std::vector<WindowImage>& frames, const Point& hotSpot)

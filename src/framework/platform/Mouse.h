@@ -19,8 +19,14 @@ public:
     void init() {}
     void terminate();
 
-    // Makes a cursor from its frames through the window and registers it under
+    // Reads a cursors document (".zrml" added when missing): every child of its
+    // "Cursors" node is a cursor named by its tag with an "image" and a
+    // "hot-spot"; a cursor named "default" is shown afterwards.
+    void loadCursors(const std::string& file);
+    // Loads an image file as a cursor through the window and registers it under
     // name, replacing an earlier cursor of that name.
+    void addCursor(const std::string& name, const std::string& file, const Point& hotSpot);
+    // The same for frames already in memory.
     void addCursor(const std::string& name, const std::vector<WindowImage>& frames, const Point& hotSpot);
     bool pushCursor(const std::string& name);
     void popCursor(const std::string& name);

@@ -5,6 +5,7 @@
 
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
 
 namespace {
 
@@ -79,12 +80,14 @@ void PlatformWindow::handleKeyDown(Fw::Key key)
     info.lastTicks = -1;
 
     m_inputEvent.reset(Fw::KeyDownInputEvent);
+    m_inputEventMade = true;
     m_inputEvent.keyCode = key;
     if (!m_onInputEvent)
         return;
     m_onInputEvent(m_inputEvent);
 
     m_inputEvent.reset(Fw::KeyPressInputEvent);
+    m_inputEventMade = true;
     m_inputEvent.keyCode = key;
     info.firstTicks = info.lastTicks = g_clock.millis();
     m_onInputEvent(m_inputEvent);
@@ -107,6 +110,7 @@ void PlatformWindow::handleKeyUp(Fw::Key key)
         return;
     info.pressed = false;
     m_inputEvent.reset(Fw::KeyUpInputEvent);
+    m_inputEventMade = true;
     m_inputEvent.keyCode = key;
     fireInputEvent();
 }
@@ -148,6 +152,7 @@ void PlatformWindow::handleKeyText(uint8_t character)
     if (character < 32 || character == 127)
         return;
     m_inputEvent.reset(Fw::KeyTextInputEvent);
+    m_inputEventMade = true;
     m_inputEvent.keyText.assign(1, static_cast<char>(character));
     fireInputEvent();
 }
@@ -155,6 +160,7 @@ void PlatformWindow::handleKeyText(uint8_t character)
 void PlatformWindow::handleMouseMove(int x, int y)
 {
     m_inputEvent.reset(Fw::MouseMoveInputEvent);
+    m_inputEventMade = true;
     // While a button holds the pointer it may leave the window on any side.
     x = std::clamp(x, 0, std::max(0, m_size.width()));
     y = std::clamp(y, 0, std::max(0, m_size.height()));
@@ -170,12 +176,14 @@ void PlatformWindow::handleMouseButton(Fw::MouseButton button, bool pressed)
     const uint32_t bit = 1u << button;
     if (pressed) {
         m_inputEvent.reset(Fw::MousePressInputEvent);
+    m_inputEventMade = true;
         m_inputEvent.mouseButton = button;
         m_mouseButtonStates.fetch_or(bit, std::memory_order_relaxed);
         fireInputEvent();
         return;
     }
     m_inputEvent.reset(Fw::MouseReleaseInputEvent);
+    m_inputEventMade = true;
     m_inputEvent.mouseButton = button;
     // The logic thread still sees the button down while it handles the release.
     g_dispatcher.addEvent([this, bit] { m_mouseButtonStates.fetch_and(~bit, std::memory_order_relaxed); });
@@ -185,6 +193,7 @@ void PlatformWindow::handleMouseButton(Fw::MouseButton button, bool pressed)
 void PlatformWindow::handleMouseWheel(bool up)
 {
     m_inputEvent.reset(Fw::MouseWheelInputEvent);
+    m_inputEventMade = true;
     m_inputEvent.mouseButton = Fw::MouseMidButton;
     m_inputEvent.wheelDirection = up ? Fw::MouseWheelUp : Fw::MouseWheelDown;
     fireInputEvent();
@@ -196,6 +205,45 @@ void PlatformWindow::notifyKeyListeners(bool keyEvent)
         return;
     for (const auto& listener : m_keyListeners)
         listener(m_inputEvent);
+}
+
+void PlatformWindow::notifyInputListeners()
+{
+    if (!m_inputEventMade)
+        return;
+    m_inputEventMade = false;
+    for (const auto& listener : m_inputListeners)
+        listener(m_inputEvent);
+}
+
+int PlatformWindow::loadMouseCursor(const std::string& file, const Point& hotSpot)
+{
+    const std::vector<WindowImage> frames = m_imageLoader ? m_imageLoader(file) : std::vector<WindowImage>();
+    if (frames.empty()) {
+        g_logger.traceError("unable to load cursor image file {}", file);
+        return -1;
+    }
+    for (const WindowImage& frame : frames) {
+        if (frame.bytesPerPixel != 4) {
+            g_logger.error("The cursor image must have 4 channels");
+            return -1;
+        }
+    }
+    return createMouseCursorFromImage(frames, hotSpot);
+}
+
+std::optional<WindowImage> PlatformWindow::loadIconImage(const std::string& file) const
+{
+    std::vector<WindowImage> frames = m_imageLoader ? m_imageLoader(file) : std::vector<WindowImage>();
+    if (frames.empty()) {
+        g_logger.traceError("unable to load icon file {}", file);
+        return std::nullopt;
+    }
+    if (frames.front().bytesPerPixel != 4) {
+        g_logger.error("The app icon must have 4 channels");
+        return std::nullopt;
+    }
+    return std::move(frames.front());
 }
 
 void PlatformWindow::rememberWindowedGeometry()

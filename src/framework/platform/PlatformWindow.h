@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     using OnCloseCallback = std::function<void()>;
     using OnResizeCallback = std::function<void(const Size&)>;
     using OnInputEventCallback = std::function<void(const InputEvent&)>;
+    // Decodes an image file (read through the resource manager) into its frames,
+    // one for a still image, each with its delay; empty when nothing loads. The
+    // graphics start-up installs the image decoder here.
+    using ImageLoader = std::function<std::vector<WindowImage>(const std::string& file)>;
 
     static constexpr Size MinimumClientSize{32, 32};
     static constexpr Size MaximumClientSize{7680, 4320};
@@ -59,6 +64,8 @@ public:
     virtual void showMouse() = 0;
     virtual void hideMouse() = 0;
     virtual void displayFatalError(std::string_view message) { (void)message; }
+    // A cursor from an image file (all of its frames); the new cursor id, or -1.
+    virtual int loadMouseCursor(const std::string& file, const Point& hotSpot);
     virtual void setMouseCursor(int cursorId) = 0;
     virtual void restoreMouseCursor() = 0;
     virtual void setSystemCursor(const std::string& name) { (void)name; }
@@ -66,7 +73,8 @@ public:
     virtual void setMinimumSize(const Size& minimumSize) = 0;
     virtual void setFullscreen(bool fullscreen) = 0;
     virtual void setVerticalSync(bool enable) = 0;
-    virtual void setIcon(const WindowImage& icon) = 0;
+    // Loads the image file on the main thread and makes it the window's icon.
+    virtual void setIcon(const std::string& file) = 0;
     virtual void setClipboardText(std::string_view text) = 0;
     virtual void setTitleBarColor(const Color& color) { (void)color; }
     virtual Size getDisplaySize() = 0;
@@ -81,6 +89,10 @@ public:
     void setOnResize(OnResizeCallback onResize) { m_onResize = std::move(onResize); }
     void setOnInputEvent(OnInputEventCallback onInputEvent) { m_onInputEvent = std::move(onInputEvent); }
     void addKeyListener(OnInputEventCallback listener) { m_keyListeners.push_back(std::move(listener)); }
+    // Called on the main thread after every native event that produced a key or
+    // pointer input event, with that event; never removed.
+    void addInputListener(OnInputEventCallback listener) { m_inputListeners.push_back(std::move(listener)); }
+    void setImageLoader(ImageLoader loader) { m_imageLoader = std::move(loader); }
 
     Size getSize() const { return m_size; }
     int getWidth() const { return m_size.width(); }
@@ -137,7 +149,13 @@ protected:
     // After a handled native event: the key listeners hear key events always,
     // others only while a modifier is down.
     void notifyKeyListeners(bool keyEvent);
+    // After a handled native event: the input listeners hear the last input
+    // event when the native event produced one.
+    void notifyInputListeners();
     void rememberWindowedGeometry();
+
+    // The icon image of a file, or nothing (logged) when it cannot be an icon.
+    std::optional<WindowImage> loadIconImage(const std::string& file) const;
 
     void fireInputEvent();
     void fireResize(const Size& size, bool forced);
@@ -167,6 +185,10 @@ protected:
     OnResizeCallback m_onResize;
     OnInputEventCallback m_onInputEvent;
     std::vector<OnInputEventCallback> m_keyListeners;
+    std::vector<OnInputEventCallback> m_inputListeners;
+    // Set whenever an input event is made; cleared by notifyInputListeners.
+    bool m_inputEventMade = false;
+    ImageLoader m_imageLoader;
 };
 
 extern PlatformWindow& g_window;

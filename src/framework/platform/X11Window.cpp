@@ -695,38 +695,51 @@ void X11Window::setTitle(std::string_view title)
     });
 }
 
-void X11Window::setIcon(const WindowImage& icon)
+void X11Window::setIcon(const std::string& file)
 {
-    g_mainDispatcher.addEvent([this, icon] {
+    g_mainDispatcher.addEvent([this, file] {
         if (!m_display)
             return;
-        if (icon.bytesPerPixel != 4) {
-            g_logger.error("The app icon must have 4 channels");
-            return;
-        }
-        const int width = icon.size.width();
-        const int height = icon.size.height();
-        if (width < 1 || height < 1 || width > MaxIconSide || height > MaxIconSide
-            || icon.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
-            g_logger.error("The app icon's pixels do not match its size {}x{}", width, height);
-            return;
-        }
-        // Width, height, then one ARGB value a pixel, each in a C long.
-        std::vector<unsigned long> data;
-        data.reserve(2 + static_cast<size_t>(width) * static_cast<size_t>(height));
-        data.push_back(static_cast<unsigned long>(width));
-        data.push_back(static_cast<unsigned long>(height));
-        for (size_t i = 0; i < icon.pixels.size(); i += 4) {
-            const unsigned long r = icon.pixels[i];
-            const unsigned long g = icon.pixels[i + 1];
-            const unsigned long b = icon.pixels[i + 2];
-            const unsigned long a = icon.pixels[i + 3];
-            data.push_back(a << 24 | r << 16 | g << 8 | b);
-        }
-        XChangeProperty(m_display, m_window, m_atoms->netWmIcon, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
-        XFlush(m_display);
+        if (const auto icon = loadIconImage(file))
+            applyIcon(*icon);
     });
+}
+
+void X11Window::setIconImage(const WindowImage& icon)
+{
+    g_mainDispatcher.addEvent([this, icon] { applyIcon(icon); });
+}
+
+void X11Window::applyIcon(const WindowImage& icon)
+{
+    if (!m_display)
+        return;
+    if (icon.bytesPerPixel != 4) {
+        g_logger.error("The app icon must have 4 channels");
+        return;
+    }
+    const int width = icon.size.width();
+    const int height = icon.size.height();
+    if (width < 1 || height < 1 || width > MaxIconSide || height > MaxIconSide
+        || icon.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        g_logger.error("The app icon's pixels do not match its size {}x{}", width, height);
+        return;
+    }
+    // Width, height, then one ARGB value a pixel, each in a C long.
+    std::vector<unsigned long> data;
+    data.reserve(2 + static_cast<size_t>(width) * static_cast<size_t>(height));
+    data.push_back(static_cast<unsigned long>(width));
+    data.push_back(static_cast<unsigned long>(height));
+    for (size_t i = 0; i < icon.pixels.size(); i += 4) {
+        const unsigned long r = icon.pixels[i];
+        const unsigned long g = icon.pixels[i + 1];
+        const unsigned long b = icon.pixels[i + 2];
+        const unsigned long a = icon.pixels[i + 3];
+        data.push_back(a << 24 | r << 16 | g << 8 | b);
+    }
+    XChangeProperty(m_display, m_window, m_atoms->netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+    XFlush(m_display);
 }
 
 void X11Window::setVerticalSync(bool enable)
@@ -826,6 +839,7 @@ void X11Window::handleEvent(XEvent& event)
                 break;
             m_focused = event.type == FocusIn;
             releaseAllKeys();
+            notifyInputListeners();
             break;
         case KeyPress:
         case KeyRelease:
@@ -967,6 +981,7 @@ void X11Window::processKey(bool pressed, XId keySym, unsigned state, std::string
     if (!pressed) {
         handleKeyUp(key);
         notifyKeyListeners(true);
+        notifyInputListeners();
         return;
     }
     // Alt+F4 is the keyboard's close request, as the close button's.
@@ -977,9 +992,14 @@ void X11Window::processKey(bool pressed, XId keySym, unsigned state, std::string
     }
     handleKeyDown(key);
     notifyKeyListeners(true);
+    notifyInputListeners();
+    // A key typed with Alt is a command (a menu accelerator), not text.
+    if (m_inputEvent.keyboardModifiers & Fw::KeyboardAltModifier)
+        return;
     for (char character : text) {
         handleKeyText(static_cast<uint8_t>(character));
         notifyKeyListeners(false);
+        notifyInputListeners();
     }
 }
 
@@ -1004,6 +1024,7 @@ void X11Window::processButton(bool pressed, unsigned button, unsigned state)
             return;
     }
     notifyKeyListeners(false);
+    notifyInputListeners();
 }
 
 void X11Window::processMotion(int x, int y, unsigned state)
@@ -1011,6 +1032,7 @@ void X11Window::processMotion(int x, int y, unsigned state)
     m_inputEvent.keyboardModifiers = modifiersFromState(state, NoSymbol, false);
     handleMouseMove(x, y);
     notifyKeyListeners(false);
+    notifyInputListeners();
 }
 
 // ---------------------------------------------------------------------------

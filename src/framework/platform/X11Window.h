@@ -47,7 +47,9 @@ public:
     void setMinimumSize(const Size& minimumSize) override;
     void setFullscreen(bool fullscreen) override;
     void setVerticalSync(bool enable) override;
-    void setIcon(const WindowImage& icon) override;
+    void setIcon(const std::string& file) override;
+    // Posted: makes an image already in memory the window's icon.
+    void setIconImage(const WindowImage& icon);
     void setClipboardText(std::string_view text) override;
     Size getDisplaySize() override;
     std::string getClipboardText() override;
@@ -114,6 +116,7 @@ private:
     void handleSelectionRequest(_XEvent& event);
     void handleWindowStateChange();
 
+    void applyIcon(const WindowImage& icon);
     void applyMaximize();
     void applyFullscreen(bool on);
     void setNetWmState(XId state1, XId state2, bool on);

@@ -1,15 +1,20 @@
 // Custom cursors: the mouse's registry and stack over the window's cursors.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
 #include "framework/platform/Mouse.h"
 #include "framework/platform/X11Window.h"
+#include "framework/resources/ResourceManager.h"
 #include "support/XDisplayGuard.h"
 #include "support/FrameClock.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 
@@ -208,6 +213,116 @@ TEST_F(MouseCursorTest, IsPressedAsksTheWindow)
     window().processButton(false, 1, 0);
     g_dispatcher.poll();
     EXPECT_FALSE(g_mouse.isPressed(Fw::MouseLeftButton));
+}
+
+
+// Cursors documents read through the virtual file system, with images decoded
+// by a stand-in for the graphics layer's loader.
+class CursorsDocumentTest : public MouseCursorTest
+{
+protected:
+    void SetUp() override
+    {
+        MouseCursorTest::SetUp();
+        if (IsSkipped())
+            return;
+        g_resources.init("test_platform_window");
+        ASSERT_TRUE(g_resources.addSearchPath(root.slashed()));
+        window().setImageLoader([this](const std::string& file) -> std::vector<WindowImage> {
+            loaded.push_back(file);
+            if (file.ends_with("missing.png"))
+                return {};
+            if (file.ends_with("rgb.png"))
+                return {WindowImage{Size(1, 1), 3, {1, 2, 3}, 0}};
+            return solidCursor(90);
+        });
+    }
+
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            window().setImageLoader(nullptr);
+            g_resources.removeSearchPath(root.slashed());
+            g_resources.terminate();
+        }
+        MouseCursorTest::TearDown();
+    }
+
+    TemporaryDirectory root{"zrc-cursors"};
+    std::vector<std::string> loaded;
+};
+
+struct CursorsCase
+{
+    const char* what;
+    std::string document;
+    std::vector<std::string> registered;
+    std::vector<std::string> images;
+    std::vector<std::string> logged;
+    bool defaultShown;
+};
+
+TEST_F(CursorsDocumentTest, DocumentsRegisterTheirCursorsAndShowTheDefault)
+{
+    const CursorsCase cases[] = {
+        {"images relative to the document",
+         "Cursors\n  attack\n    image: attack.png\n    hot-spot: 3 4\n"
+         "  default\n    image: /shared/arrow.png\n    hot-spot: 0 0\n",
+         {"attack", "default"}, {"/cursors/attack.png", "/shared/arrow.png"}, {}, true},
+        {"a cursor without a hot spot ends the document",
+         "Cursors\n  attack\n    image: attack.png\n    hot-spot: 1 1\n  default\n    image: attack.png\n",
+         {"attack"}, {"/cursors/attack.png"}, {"Unable to load cursors file: "}, false},
+        {"a cursor without an image ends the document",
+         "Cursors\n  default\n    hot-spot: 1 1\n", {}, {}, {"Unable to load cursors file: "}, false},
+        {"no cursors node", "Pointers\n  attack\n    image: a.png\n    hot-spot: 0 0\n", {}, {},
+         {"Unable to load cursors file: "}, false},
+        {"images that make no cursor are skipped",
+         "Cursors\n  broken\n    image: missing.png\n    hot-spot: 0 0\n"
+         "  rgb\n    image: rgb.png\n    hot-spot: 0 0\n  talk\n    image: talk.png\n    hot-spot: 0 0\n",
+         {"talk"}, {"/cursors/missing.png", "/cursors/rgb.png", "/cursors/talk.png"},
+         {"unable to load cursor image file /cursors/missing.png", "Unable to load cursor broken",
+          "The cursor image must have 4 channels", "Unable to load cursor rgb"},
+         false},
+    };
+    const std::vector<std::string> names = {"attack", "default", "broken", "rgb", "talk"};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        g_mouse.terminate();
+        window().restoreMouseCursor();
+        loaded.clear();
+        root.write("cursors/main.zrml", testCase.document);
+        const size_t before = g_logger.getHistory().size();
+
+        g_mouse.loadCursors("/cursors/main");
+        g_mainDispatcher.poll();
+
+        for (const std::string& name : names) {
+            const bool expected = std::count(testCase.registered.begin(), testCase.registered.end(), name) > 0;
+            EXPECT_EQ(g_mouse.getCursorId(name) >= 0, expected) << name;
+        }
+        EXPECT_EQ(loaded, testCase.images);
+        const auto history = g_logger.getHistory();
+        std::vector<std::string> logged;
+        for (size_t i = before; i < history.size(); ++i)
+            logged.push_back(history[i].text);
+        ASSERT_EQ(logged.size(), testCase.logged.size()) << ::testing::PrintToString(logged);
+        for (size_t i = 0; i < logged.size(); ++i)
+            EXPECT_THAT(logged[i], ::testing::HasSubstr(testCase.logged[i]));
+        if (testCase.defaultShown)
+            EXPECT_EQ(window().getCurrentCursorId(), g_mouse.getCursorId("default"));
+        else
+            EXPECT_EQ(window().getCurrentCursorId(), -1);
+    }
+}
+
+TEST_F(CursorsDocumentTest, AMissingDocumentIsReportedWithItsCompletedName)
+{
+    g_mouse.loadCursors("/cursors/none");
+    const auto history = g_logger.getHistory();
+    ASSERT_FALSE(history.empty());
+    EXPECT_THAT(history.back().text, ::testing::HasSubstr("Unable to load cursors file: unable to open file "
+                                                          "'/cursors/none.zrml'"));
+    EXPECT_TRUE(loaded.empty());
 }
 
 }

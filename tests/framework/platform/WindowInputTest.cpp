@@ -5,6 +5,7 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,7 @@ struct TextCase
 {
     std::string typed;
     std::vector<std::string> texts;
+    unsigned state = 0;
 };
 
 TEST_F(WindowInputTest, OnlyPrintableLatin1BytesBecomeText)
@@ -270,16 +272,21 @@ TEST_F(WindowInputTest, OnlyPrintableLatin1BytesBecomeText)
         {"\xe9", {"\xe9"}},     // one byte, Latin-1
         {"\xff", {"\xff"}},
         {"ab", {"a", "b"}},
+        {"A", {"A"}, ShiftMask},
+        {"@", {"@"}, Mod5Mask},         // AltGr is a level shift, not Alt
+        {"a", {}, Mod1Mask},            // Alt+A is a command
+        {"a", {}, Mod1Mask | ShiftMask},
     };
     for (const auto& testCase : cases) {
         events.clear();
-        window.processKey(true, XK_VoidSymbol, 0, testCase.typed);
+        window.processKey(true, XK_VoidSymbol, testCase.state, testCase.typed);
         std::vector<std::string> texts;
         for (const auto& event : events) {
             ASSERT_EQ(event.type, Fw::KeyTextInputEvent);
             texts.push_back(event.text);
         }
-        EXPECT_EQ(texts, testCase.texts) << "typed byte " << int(static_cast<uint8_t>(testCase.typed[0]));
+        EXPECT_EQ(texts, testCase.texts)
+            << "typed byte " << int(static_cast<uint8_t>(testCase.typed[0])) << " state " << testCase.state;
     }
 }
 
@@ -410,6 +417,46 @@ TEST_F(WindowInputTest, KeyListenersHearKeysAlwaysAndOtherEventsWhileAModifierIs
     // After the key down and press; the text only with a modifier down.
     EXPECT_EQ(heard.size(), 4u);
     EXPECT_EQ(heard.back(), Fw::KeyPressInputEvent);
+}
+
+struct InputListenerCase
+{
+    const char* what;
+    std::function<void(X11Window&)> native;
+    std::vector<Fw::InputEventType> heard;
+};
+
+TEST_F(WindowInputTest, InputListenersHearEveryNativeEventThatMadeAnInputEvent)
+{
+    const InputListenerCase cases[] = {
+        {"key typing a character", [](X11Window& w) { w.processKey(true, XK_q, 0, "q"); },
+         {Fw::KeyPressInputEvent, Fw::KeyTextInputEvent}},
+        {"its system repeat", [](X11Window& w) { w.processKey(true, XK_q, 0, "q"); }, {Fw::KeyTextInputEvent}},
+        {"its release", [](X11Window& w) { w.processKey(false, XK_q, 0, {}); }, {Fw::KeyUpInputEvent}},
+        {"modifier key", [](X11Window& w) { w.processKey(true, XK_Control_L, 0, {}); }, {}},
+        {"modifier release", [](X11Window& w) { w.processKey(false, XK_Control_L, ControlMask, {}); }, {}},
+        {"pointer move", [](X11Window& w) { w.processMotion(3, 4, 0); }, {Fw::MouseMoveInputEvent}},
+        {"button press", [](X11Window& w) { w.processButton(true, Button1, 0); }, {Fw::MousePressInputEvent}},
+        {"button release", [](X11Window& w) { w.processButton(false, Button1, 0); }, {Fw::MouseReleaseInputEvent}},
+        {"wheel step", [](X11Window& w) { w.processButton(true, Button5, 0); }, {Fw::MouseWheelInputEvent}},
+        {"wheel step end", [](X11Window& w) { w.processButton(false, Button5, 0); }, {}},
+        {"sideways wheel", [](X11Window& w) { w.processButton(true, 6, 0); }, {}},
+    };
+    std::vector<Fw::InputEventType> heard;
+    window.addInputListener([&heard](const InputEvent& event) { heard.push_back(event.type); });
+    for (const auto& testCase : cases) {
+        heard.clear();
+        testCase.native(window);
+        EXPECT_EQ(heard, testCase.heard) << testCase.what;
+    }
+
+    // The program's own repetition is no native event.
+    window.processKey(true, XK_w, 0, {});
+    heard.clear();
+    advanceFrameClockTo(g_clock.millis() + 40);
+    window.poll();
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(events.back().type, Fw::KeyPressInputEvent);
 }
 
 TEST_F(WindowInputTest, DisplayDensityChangesOnlyOnADifferentValue)

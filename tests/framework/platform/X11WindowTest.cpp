@@ -1,5 +1,6 @@
 // The window on a real X server (Xvfb with Mesa's software renderer in CI).
 // Each test skips when no display is set.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
 #include "framework/platform/X11Window.h"
 #include "support/XDisplayGuard.h"
 
@@ -260,11 +262,11 @@ TEST_F(X11WindowTest, IconBecomesArgbCardinalsAndBadImagesAreRefused)
     Display* display = window.getDisplay();
     const Atom iconAtom = XInternAtom(display, "_NET_WM_ICON", False);
 
-    window.setIcon(WindowImage{Size(2, 1), 3, std::vector<uint8_t>(6, 0xff), 0});
-    window.setIcon(WindowImage{Size(2, 2), 4, std::vector<uint8_t>(8, 0xff), 0});
+    window.setIconImage(WindowImage{Size(2, 1), 3, std::vector<uint8_t>(6, 0xff), 0});
+    window.setIconImage(WindowImage{Size(2, 2), 4, std::vector<uint8_t>(8, 0xff), 0});
     EXPECT_TRUE(readProperty(display, iconAtom).empty());
 
-    window.setIcon(WindowImage{Size(2, 1), 4, {0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}, 0});
+    window.setIconImage(WindowImage{Size(2, 1), 4, {0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}, 0});
     int format = 0;
     const auto bytes = readProperty(display, iconAtom, nullptr, &format);
     ASSERT_EQ(format, 32);
@@ -275,6 +277,46 @@ TEST_F(X11WindowTest, IconBecomesArgbCardinalsAndBadImagesAreRefused)
     EXPECT_EQ(values[1] & 0xffffffffu, 1u);
     EXPECT_EQ(values[2] & 0xffffffffu, 0x44112233u);
     EXPECT_EQ(values[3] & 0xffffffffu, 0xddaabbccu);
+}
+
+struct IconFileCase
+{
+    std::string file;
+    std::string logged;     // the last line logged, or empty when the icon is set
+    size_t iconLongs;
+};
+
+TEST_F(X11WindowTest, IconFilesAreLoadedThroughTheImageLoader)
+{
+    Display* display = window.getDisplay();
+    const Atom iconAtom = XInternAtom(display, "_NET_WM_ICON", False);
+    window.setImageLoader([](const std::string& file) -> std::vector<WindowImage> {
+        if (file == "/icons/rgb.png")
+            return {WindowImage{Size(1, 1), 3, {1, 2, 3}, 0}};
+        if (file == "/icons/wide.png")
+            return {WindowImage{Size(3, 1), 4, std::vector<uint8_t>(12, 7), 0},
+                    WindowImage{Size(1, 1), 4, std::vector<uint8_t>(4, 9), 100}};
+        return {};
+    });
+    const IconFileCase cases[] = {
+        {"/icons/missing.png", "unable to load icon file /icons/missing.png", 0},
+        {"/icons/rgb.png", "The app icon must have 4 channels", 0},
+        // An animated image gives its first frame.
+        {"/icons/wide.png", "", 2 + 3},
+    };
+    for (const auto& testCase : cases) {
+        XDeleteProperty(display, window.getWindowId(), iconAtom);
+        const size_t logged = g_logger.getHistory().size();
+        window.setIcon(testCase.file);
+        EXPECT_EQ(readProperty(display, iconAtom).size(), testCase.iconLongs * sizeof(long)) << testCase.file;
+        const auto history = g_logger.getHistory();
+        if (testCase.logged.empty()) {
+            EXPECT_EQ(history.size(), logged) << testCase.file;
+        } else {
+            ASSERT_GT(history.size(), logged) << testCase.file;
+            EXPECT_THAT(history.back().text, ::testing::HasSubstr(testCase.logged));
+        }
+    }
 }
 
 // Another program on the display that owns or asks for the clipboard.
