@@ -160,11 +160,15 @@ Stats::Counters Stats::getCounters() const
              m_createdThings, m_destroyedThings, m_createdCreatures, m_destroyedCreatures };
 }
 
-StatsScope::StatsScope(int type, std::string_view name, std::string_view detail) : m_type(type)
+StatsScope::StatsScope(int type, std::string_view name, std::string_view detail) noexcept : m_type(type)
 {
     if (g_stats.isPaused())
         return;
-    m_call = std::make_unique<Stats::SlowCall>(Stats::SlowCall{ 0, std::string(name), std::string(detail) });
+    try {
+        m_call = std::make_unique<Stats::SlowCall>(Stats::SlowCall{ 0, std::string(name), std::string(detail) });
+    } catch (...) {
+        return;
+    }
     m_start = std::chrono::steady_clock::now();
 }
 
@@ -174,5 +178,9 @@ StatsScope::~StatsScope()
         return;
     const auto elapsed = std::chrono::steady_clock::now() - m_start;
     m_call->time = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
-    g_stats.add(m_type, std::move(m_call));
+    try {
+        g_stats.add(m_type, std::move(m_call));
+    } catch (...) {
+        // The record is released with the failed insertion.
+    }
 }

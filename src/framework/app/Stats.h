@@ -95,6 +95,9 @@ public:
     void onThingDestroyed() { ++m_destroyedThings; }
     void onCreatureCreated() { ++m_createdCreatures; }
     void onCreatureDestroyed() { ++m_destroyedCreatures; }
+    // The names the creature code counts its instances by.
+    void incrementCreatureCount() { onCreatureCreated(); }
+    void decrementCreatureCount() { onCreatureDestroyed(); }
 
 private:
     std::atomic<int64_t> m_sleepTime{0};
@@ -120,7 +123,9 @@ extern Stats g_stats;
 class StatsScope
 {
 public:
-    StatsScope(int type, std::string_view name, std::string_view detail = {});
+    // Timing never disturbs the work timed: a record that cannot be made or
+    // kept is dropped instead of throwing.
+    StatsScope(int type, std::string_view name, std::string_view detail = {}) noexcept;
     ~StatsScope();
     StatsScope(const StatsScope&) = delete;
     StatsScope& operator=(const StatsScope&) = delete;

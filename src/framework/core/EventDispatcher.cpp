@@ -83,7 +83,9 @@ std::shared_ptr<Event> EventDispatcher::addEventEx(const std::string& name, Even
         return std::make_shared<Event>();
 
     if (this == &g_mainDispatcher && stdext::currentThreadId() == Application::mainThreadId.load(std::memory_order_relaxed)) {
-        callback();
+        // An empty callback is as inert here as it is in the queue.
+        if (callback)
+            callback();
         return std::make_shared<Event>();
     }
 

@@ -151,7 +151,7 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
         if (logger) {
             // The message is an argument, never a format: braces in it stay as they are.
             logger->log(toSpdLevel(level), "{}", message);
-            if (level >= Fw::LogError)
+            if (level == Fw::LogError || level == Fw::LogFatal)
                 logger->flush();
         } else {
             std::cerr << text << std::endl;
@@ -176,7 +176,9 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
 
 void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view function)
 {
-    if (!isOnLogicThread()) {
+    const bool onLogicThread = isOnLogicThread();
+    // A fatal line ends the process where it was logged, like a plain one.
+    if (!onLogicThread && level != Fw::LogFatal) {
         m_hooks.post([this, level, message = std::string(message), function = std::string(function)] {
             logFunc(level, message, function);
         });
@@ -186,7 +188,8 @@ void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_v
     const std::string_view name = functionName(function);
     std::string line(message);
     if (!name.empty()) {
-        if (m_hooks.scriptTraceback)
+        // Scripts run on the logic thread only, so elsewhere there is no script stack to show.
+        if (onLogicThread && m_hooks.scriptTraceback)
             line += m_hooks.scriptTraceback();
         line += g_platform.traceback(name);
     }

@@ -284,3 +284,48 @@ TEST_F(StatsScopeTest, ScopeOpenedWhilePausedRecordsNothingEvenIfResumedMeanwhil
 }
 
 }
+
+namespace {
+
+struct CounterCase
+{
+    const char* what;
+    void (*count)(Stats&);
+    int32_t Stats::Counters::*field;
+};
+
+class StatsCounters : public testing::TestWithParam<CounterCase> {};
+
+// Each object hook moves its own counter and no other, also when several threads count at once.
+TEST_P(StatsCounters, EachHookCountsItsOwnKind)
+{
+    const CounterCase& c = GetParam();
+    Stats stats;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&stats, &c] {
+            for (int i = 0; i < 1000; ++i)
+                c.count(stats);
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    const Stats::Counters counters = stats.getCounters();
+    for (auto field : { &Stats::Counters::createdWidgets, &Stats::Counters::destroyedWidgets, &Stats::Counters::createdTextures,
+                        &Stats::Counters::destroyedTextures, &Stats::Counters::createdThings, &Stats::Counters::destroyedThings,
+                        &Stats::Counters::createdCreatures, &Stats::Counters::destroyedCreatures })
+        EXPECT_EQ(counters.*field, field == c.field ? 4000 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, StatsCounters, testing::Values(
+    CounterCase{ "textureCreated", [](Stats& s) { s.onTextureCreated(); }, &Stats::Counters::createdTextures },
+    CounterCase{ "textureDestroyed", [](Stats& s) { s.onTextureDestroyed(); }, &Stats::Counters::destroyedTextures },
+    CounterCase{ "thingCreated", [](Stats& s) { s.onThingCreated(); }, &Stats::Counters::createdThings },
+    CounterCase{ "thingDestroyed", [](Stats& s) { s.onThingDestroyed(); }, &Stats::Counters::destroyedThings },
+    CounterCase{ "creatureCreated", [](Stats& s) { s.onCreatureCreated(); }, &Stats::Counters::createdCreatures },
+    CounterCase{ "creatureDestroyed", [](Stats& s) { s.onCreatureDestroyed(); }, &Stats::Counters::destroyedCreatures },
+    CounterCase{ "creatureCountUp", [](Stats& s) { s.incrementCreatureCount(); }, &Stats::Counters::createdCreatures },
+    CounterCase{ "creatureCountDown", [](Stats& s) { s.decrementCreatureCount(); }, &Stats::Counters::destroyedCreatures }),
+    [](const testing::TestParamInfo<CounterCase>& info) { return std::string(info.param.what); });
+
+}

@@ -1,5 +1,6 @@
 #include "framework/core/EventDispatcher.h"
 
+#include "framework/app/Stats.h"
 #include "framework/app/WorkerPool.h"
 #include "support/FrameClock.h"
 
@@ -8,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +254,9 @@ TEST(MainDispatcher, PlainEventFromTheMainThreadRunsAtOnce)
     EXPECT_FALSE(immediate->isCanceled());
     immediate->execute();
     EXPECT_EQ(runs, 1);
+    auto empty = g_mainDispatcher.addEvent({});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->getName(), "Event") << "an empty callback is as inert as it would be in the queue";
 
     // Only plain events run at once; the other kinds wait for the poll.
     g_mainDispatcher.scheduleEvent([&runs] { runs += 10; }, 0);
@@ -264,6 +270,98 @@ TEST(MainDispatcher, PlainEventFromTheMainThreadRunsAtOnce)
     g_mainDispatcher.poll();
     EXPECT_EQ(runs, 1111);
     EXPECT_TRUE(fromWorker->isExecuted());
+}
+
+namespace {
+
+// Calls per name in one type's plain timing report ("name|calls|micros" rows after a header).
+std::map<std::string, int> timedCalls(int type)
+{
+    std::map<std::string, int> calls;
+    std::istringstream report(g_stats.get(type, 1000, false));
+    std::string line;
+    std::getline(report, line);
+    while (std::getline(report, line)) {
+        const size_t first = line.find('|');
+        calls[line.substr(0, first)] = std::stoi(line.substr(first + 1));
+    }
+    return calls;
+}
+
+class DispatcherTiming : public ::testing::Test
+{
+protected:
+    DispatcherTiming()
+    {
+        g_clock.update();
+        // Whatever earlier tests left queued runs before timing starts.
+        for (EventDispatcher* dispatcher : {&g_dispatcher, &g_mainDispatcher, &g_textDispatcher}) {
+            dispatcher->init();
+            dispatcher->poll();
+        }
+        g_stats.clearAll();
+        g_stats.resume();
+    }
+    ~DispatcherTiming() override
+    {
+        g_stats.pause();
+        g_stats.clearAll();
+    }
+};
+
+}
+
+// Timing reports must be able to tell the logic thread's polls from the others
+// and every event by the name it was given.
+TEST_F(DispatcherTiming, PollsAndEventsAreTimedUnderTheirTypeAndName)
+{
+    // Work of no measurable length would leave a report empty.
+    const auto work = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+    EventDispatcher own;
+    own.init();
+
+    own.addEvent(work);
+    own.addEventEx("Named", work);
+    own.scheduleEvent(work, 0);
+    own.scheduleEventEx("NamedTimer", work, 0);
+    auto cycle = own.cycleEvent(work, 0);
+    own.deferEvent(work);
+    own.deferEventEx("NamedDeferred", work);
+    own.poll();
+    cycle->cancel();
+    // Run at once on the main thread: neither queued nor timed.
+    g_mainDispatcher.addEventEx("Immediate", work);
+    g_dispatcher.addEventEx("Logic", work);
+    g_dispatcher.poll();
+    g_mainDispatcher.poll();
+    g_textDispatcher.poll();
+
+    struct Case
+    {
+        int type;
+        std::string name;
+        int calls;
+    };
+    const Case cases[] = {
+        {STATS_POLL, "PollDispatcher", 1},   // g_dispatcher
+        {STATS_RENDER, "PollDispatcher", 3}, // the main, text and any other dispatcher
+        {STATS_EVENT, "Event", 1},
+        {STATS_EVENT, "Named", 1},
+        {STATS_EVENT, "ScheduledEvent", 1},
+        {STATS_EVENT, "NamedTimer", 1},
+        {STATS_EVENT, "CycleEvent", 1},
+        {STATS_EVENT, "DeferEvent", 1},
+        {STATS_EVENT, "NamedDeferred", 1},
+        {STATS_EVENT, "Logic", 1},
+        {STATS_EVENT, "Immediate", 0},
+    };
+    for (const Case& c : cases) {
+        const auto calls = timedCalls(c.type);
+        const auto it = calls.find(c.name);
+        EXPECT_EQ(it == calls.end() ? 0 : it->second, c.calls) << "type " << c.type << " " << c.name;
+    }
+    EXPECT_EQ(timedCalls(STATS_EVENT).size(), 8u) << "no other event is timed";
+    own.shutdown();
 }
 
 // More submitting threads than contexts, so several threads share a context.

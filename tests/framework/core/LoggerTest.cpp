@@ -389,6 +389,24 @@ TEST_F(LoggerFatal, OffTheLogicThreadStillEndsTheProcess)
         testing::ExitedWithCode(255), "FATAL ERROR: from a worker");
 }
 
+// A fatal trace line is not carried to the logic thread either: it ends the
+// process on the thread that logged it, without a script stack, which only the
+// logic thread has.
+TEST_F(LoggerFatal, TraceLineOffTheLogicThreadEndsTheProcessThere)
+{
+    EXPECT_EXIT(
+        {
+            static LogicThread logic;
+            logic.id = static_cast<int16_t>(stdext::currentThreadId() + 1000);
+            Logger::DeliveryHooks hooks = logic.hooks();
+            hooks.scriptTraceback = [] { return std::string("\nSCRIPT STACK"); };
+            g_logger.setDeliveryHooks(std::move(hooks));
+            FatalErrorDisplay::setHandler([](std::string_view message) { std::cerr << "shown: <" << message << ">" << std::endl; });
+            std::thread([] { g_logger.logFunc(Fw::LogFatal, "traced", "worker::run()"); }).join();
+        },
+        testing::ExitedWithCode(255), "shown: <traced\nat:\n\t\\[C\\+\\+\\]: worker::run>");
+}
+
 TEST_F(LoggerFatal, FatalLineWhileExitingEndsTheProcessAtOnce)
 {
     EXPECT_EXIT(
