@@ -6,8 +6,17 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <physfs.h>
 
 namespace {
+
+// The resource manager must not be asked before it has started the virtual file
+// system (a state can exist earlier, in tools and tests): the file system
+// library does not survive that.
+bool fileSystemRunning()
+{
+    return PHYSFS_isInit() != 0;
+}
 
 // The file name a replaced global was called with: the top value. Called
 // without any argument it is the empty name (which names no file).
@@ -125,6 +134,8 @@ void LuaInterface::loadScriptFile(const std::string& fileName)
     if (!path.starts_with('/'))
         path = getCurrentSourcePath(0) + "/" + path;
     path = g_resources.guessFilePath(path, "lua");
+    if (!fileSystemRunning())
+        throw stdext::exception("unable to open file '{}': {}", path, "the virtual file system is not running");
     const std::string contents = g_resources.readFileContents(path);
     loadBuffer(contents, "@" + path);
 }
@@ -149,6 +160,8 @@ bool LuaInterface::tryRunScript(const std::string& fileName)
 
 void LuaInterface::loadScriptsInDirectory(const std::string& directory, bool recursive, const std::string& contains)
 {
+    if (!fileSystemRunning())
+        return;
     for (const std::string& name : g_resources.listDirectoryFiles(directory, false, false, false)) {
         const std::string path = directory + "/" + name;
         if (recursive && g_resources.directoryExists(path)) {

@@ -377,4 +377,22 @@ TEST_F(LuaScriptLoaderTest, ExpressionsAndFunctionsCompiledFromText)
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
+// A state can run before the virtual file system starts (tools, tests): loading
+// then fails like a missing file instead of reaching into a stopped file system.
+class LuaScriptLoaderWithoutFilesTest : public LuaTest
+{};
+
+TEST_F(LuaScriptLoaderWithoutFilesTest, LoadingFailsCleanlyBeforeTheFileSystemStarts)
+{
+    for (const char* call : {"dofile('lib')", "loadfile('lib')", "require('lib')"}) {
+        SCOPED_TRACE(call);
+        run(std::string("return pcall(function() return ") + call + " end)");
+        EXPECT_THAT(g_lua.popString(), HasSubstr("unable to open file '/lib.lua': the virtual file system is not running"));
+        EXPECT_FALSE(g_lua.popBoolean());
+    }
+    run("dofiles('/d', true)");
+    EXPECT_FALSE(g_lua.tryRunScript("init.lua"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
 }
