@@ -459,7 +459,15 @@ bool ResourceManager::withWorkDirAsWriteDir(const std::function<bool()>& writes)
     if (!setWriteDir(getWorkDir()))
         return false;
     const bool result = writes();
-    setWriteDir(saved);
+    if (saved.empty()) {
+        // There was no write directory before: the work directory must not
+        // stay writable for every later write.
+        PHYSFS_setWriteDir(nullptr);
+        removeSearchPath(m_writeDir);
+        m_writeDir.clear();
+    } else {
+        setWriteDir(saved);
+    }
     addSearchPath(getWorkDir(), true);
     return result;
 }

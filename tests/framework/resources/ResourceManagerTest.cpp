@@ -426,6 +426,22 @@ TEST_F(ResourceManagerTest, WorkDirWritesGoToTheWorkDirAndRestoreTheWriteDir)
     EXPECT_EQ(resources.readFileContents("/data/new.txt"), "new");
 }
 
+TEST_F(ResourceManagerTest, WorkDirWritesWithoutAWriteDirLeaveNoWriteDirBehind)
+{
+    useRootAsWorkDir();
+    const size_t logged = g_logger.getHistory().size();
+
+    EXPECT_TRUE(resources.writeFileContentsToWorkDir("first.txt", "1"));
+    EXPECT_EQ(root.read("first.txt"), "1");
+    EXPECT_EQ(g_logger.getHistory().size(), logged);
+    EXPECT_EQ(resources.getWriteDir(), "");
+    EXPECT_EQ(PHYSFS_getWriteDir(), nullptr);
+    EXPECT_EQ(resources.readFileContents("/first.txt"), "1");
+
+    EXPECT_FALSE(resources.writeFileContents("second.txt", "2"));
+    EXPECT_FALSE(std::filesystem::exists(root / "second.txt"));
+}
+
 TEST_F(ResourceManagerTest, TheUserWriteDirectoryIsMadeInsideThePerUserDirectory)
 {
     const char* saved = std::getenv("XDG_DATA_HOME");
