@@ -259,11 +259,29 @@ TEST_F(LuaRecordCastsTest, OnlyTablesBecomeNodes)
         EXPECT_TRUE(node->isUnique());
         EXPECT_EQ(node->getChildCount(), 0);
     }
-    // A table that holds itself does not recurse without end.
+    // Nesting without end (a table that holds itself) stops at a fixed depth.
     run("local t = {name = 'loop'} t.self = t return t");
     ZRMLNodePtr node;
     EXPECT_FALSE(luavalue_cast(-1, node));
     g_lua.pop();
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaRecordCastsTest, DeepNodeTreesStopAtAFixedDepth)
+{
+    const ZRMLNodePtr root = ZRMLNode::create();
+    ZRMLNodePtr parent = root;
+    for (int depth = 0; depth < 5000; ++depth) {
+        const ZRMLNodePtr next = ZRMLNode::create("level", true);
+        next->setChildValue("depth", std::to_string(depth));
+        parent->addChild(next);
+        parent = next;
+    }
+    EXPECT_TRUE(check(root, R"((function()
+        local t, n = value.level, 0
+        while t do n = n + 1 t = t.level end
+        return value.level.depth == 0 and n > 100 and n < 5000
+    end)())"));
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
