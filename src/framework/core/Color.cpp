@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -205,11 +204,6 @@ static_assert(std::is_sorted(kCssColors.begin(), kCssColors.end(),
                              [](const NamedColor& a, const NamedColor& b) { return a.name < b.name; }),
               "the CSS colour table must stay sorted for binary search");
 
-bool isSpace(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
 // The byte 0..255 nearest to value; NaN counts as 0.
 int roundToByte(double value)
 {
@@ -381,8 +375,7 @@ std::optional<Color> parseFunctionalForm(const std::string& text)
 
 std::optional<Color> findCssColor(std::string name)
 {
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    stdext::toLowerInPlace(name);
     if (name == "transparent")
         return Color(0, 0, 0, 0);
     const auto it = std::lower_bound(kCssColors.begin(), kCssColors.end(), name,
@@ -448,7 +441,7 @@ Color Color::fromCubeIndex(int index, float brightness)
     if (index < 1 || index > 215)
         return alpha;
     const auto channel = [brightness](int level) {
-        return static_cast<int>(static_cast<float>(level * 51) * brightness);
+        return stdext::saturatingTruncate<int>(static_cast<float>(level * 51) * brightness);
     };
     return {channel(index / 36 % 6), channel(index / 6 % 6), channel(index % 6), 255};
 }
@@ -482,7 +475,7 @@ std::istream& Color::readFrom(std::istream& in, Color& color)
     }
 
     std::string compact = word;
-    std::erase_if(compact, isSpace);
+    stdext::removeWhitespace(compact);
     if (const auto parsed = parseFunctionalForm(compact)) {
         color = *parsed;
         if (in.good())

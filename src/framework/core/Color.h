@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "framework/core/stdext/Saturate.h"
+
 // A colour: four float channels for drawing, nominally 0..1 but never clamped,
 // and the packed word (a << 24 | b << 16 | g << 8 | r) kept beside them for
 // cheap comparison and storage. Colours compare by the packed word only.
@@ -97,24 +99,12 @@ public:
     static const Color orange;
 
 private:
-    // The low byte of the truncated channel x 255; NaN and values beyond the
-    // int range give 0 rather than an undefined conversion.
+    // The low byte of the truncated channel x 255 (NaN gives 0).
     static constexpr uint32_t channelByte(float channel)
     {
-        const float scaled = channel * 255.0f;
-        if (!(scaled > -2147483648.0f && scaled < 2147483648.0f))
-            return 0;
-        return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFFu;
+        return static_cast<uint32_t>(channelToInt(channel)) & 0xFFu;
     }
-    static constexpr int channelToInt(float channel)
-    {
-        const float scaled = channel * 255.0f;
-        if (!(scaled > -2147483648.0f))
-            return scaled < 0.0f ? INT32_MIN : 0;
-        if (!(scaled < 2147483648.0f))
-            return INT32_MAX;
-        return static_cast<int>(scaled);
-    }
+    static constexpr int channelToInt(float channel) { return stdext::saturatingTruncate<int>(channel * 255.0f); }
     constexpr uint32_t packChannels() const
     {
         return channelByte(m_a) << 24 | channelByte(m_b) << 16 | channelByte(m_g) << 8 | channelByte(m_r);

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <type_traits>
 
+#include "framework/core/stdext/Saturate.h"
+
 // A position or an offset. The integer form is the common one; the float form
 // serves particles and creature movement.
 template<typename T>
@@ -49,7 +51,7 @@ public:
     constexpr TPoint operator*(float factor) const { return {scaled(x, factor), scaled(y, factor)}; }
     constexpr TPoint operator/(float divisor) const
     {
-        return {static_cast<T>(static_cast<float>(x) / divisor), static_cast<T>(static_cast<float>(y) / divisor)};
+        return {fromFloat(static_cast<float>(x) / divisor), fromFloat(static_cast<float>(y) / divisor)};
     }
     constexpr TPoint& operator*=(float factor) { return *this = *this * factor; }
 
@@ -82,14 +84,33 @@ public:
     {
         if (factor != 1.0f) {
             const float k = 1.0f - 1.0f / factor;
-            x = static_cast<T>(static_cast<float>(x) - static_cast<float>(x) * k);
-            y = static_cast<T>(static_cast<float>(y) - static_cast<float>(y) * k);
+            x = fromFloat(static_cast<float>(x) - static_cast<float>(x) * k);
+            y = fromFloat(static_cast<float>(y) - static_cast<float>(y) * k);
         }
         return *this;
     }
 
+    // (x + 105) * 15 + y in wrapping 32-bit arithmetic, sign-extended: the
+    // point's share of the draw hashes.
+    constexpr uint64_t hash() const
+        requires std::is_integral_v<T>
+    {
+        const auto wrapped = static_cast<int32_t>((static_cast<uint32_t>(x) + 105u) * 15u + static_cast<uint32_t>(y));
+        return static_cast<uint64_t>(static_cast<int64_t>(wrapped));
+    }
+
+    // Integer coordinates come back from float truncated toward zero, and
+    // saturated where the float lies beyond the integer range.
+    static constexpr T fromFloat(float value)
+    {
+        if constexpr (std::is_integral_v<T>)
+            return stdext::saturatingTruncate<T>(value);
+        else
+            return value;
+    }
+
 private:
-    static constexpr T scaled(T value, float factor) { return static_cast<T>(static_cast<float>(value) * factor); }
+    static constexpr T scaled(T value, float factor) { return fromFloat(static_cast<float>(value) * factor); }
 };
 
 template<typename T>

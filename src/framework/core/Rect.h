@@ -1,9 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 #include "framework/core/Point.h"
 #include "framework/core/Size.h"
@@ -16,7 +19,7 @@ class TRect
 {
 public:
     constexpr TRect() = default;
-    constexpr TRect(T x, T y, T width, T height) : x1(x), y1(y), x2(x + width - 1), y2(y + height - 1) {}
+    constexpr TRect(T x, T y, T width, T height) : x1(x), y1(y), x2(farCorner(x, width)), y2(farCorner(y, height)) {}
     constexpr TRect(const TPoint<T>& topLeft, const TSize<T>& size)
         : TRect(topLeft.x, topLeft.y, size.width(), size.height())
     {}
@@ -70,8 +73,8 @@ public:
     constexpr void setTop(T y) { y1 = y; }
     constexpr void setRight(T x) { x2 = x; }
     constexpr void setBottom(T y) { y2 = y; }
-    constexpr void setWidth(T width) { x2 = x1 + width - 1; }
-    constexpr void setHeight(T height) { y2 = y1 + height - 1; }
+    constexpr void setWidth(T width) { x2 = farCorner(x1, width); }
+    constexpr void setHeight(T height) { y2 = farCorner(y1, height); }
     constexpr void setSize(const TSize<T>& size)
     {
         setWidth(size.width());
@@ -252,6 +255,32 @@ public:
         }
     }
 
+    // h = 37, then h = h * 54059 ^ (c * 76963) for x1 and y1, the products in
+    // wrapping 32-bit arithmetic and sign-extended: only the top-left enters.
+    constexpr uint64_t hash() const
+        requires std::is_integral_v<T>
+    {
+        const auto mix = [](uint64_t h, T c) {
+            const auto product = static_cast<int32_t>(static_cast<uint32_t>(c) * 76963u);
+            return h * 54059u ^ static_cast<uint64_t>(static_cast<int64_t>(product));
+        };
+        return mix(mix(37, x1), y1);
+    }
+
+    // start + extent - 1 without overflow: integer corners beyond the type's
+    // range are held at its ends (a rectangle read from a document or a
+    // script must not overflow).
+    static constexpr T farCorner(T start, T extent)
+    {
+        if constexpr (std::is_integral_v<T>) {
+            const int64_t corner = int64_t{start} + extent - 1;
+            return static_cast<T>(
+                std::clamp<int64_t>(corner, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+        } else {
+            return start + extent - 1;
+        }
+    }
+
     T x1 = 0;
     T y1 = 0;
     T x2 = -1;
@@ -271,8 +300,17 @@ std::istream& operator>>(std::istream& in, TRect<T>& rect)
     T y{};
     T width{};
     T height{};
-    if (in >> x >> y >> width >> height)
+    if (in >> x >> y >> width >> height) {
+        if constexpr (std::is_integral_v<T>) {
+            // A far corner beyond the integer range is no rectangle.
+            if (TRect<T>::farCorner(x, width) != int64_t{x} + width - 1
+                || TRect<T>::farCorner(y, height) != int64_t{y} + height - 1) {
+                in.setstate(std::ios::failbit);
+                return in;
+            }
+        }
         rect = TRect<T>(x, y, width, height);
+    }
     return in;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
+#include <type_traits>
 
 #include "framework/core/Point.h"
 
@@ -28,6 +30,21 @@ public:
     constexpr TSize operator+(const TSize& other) const { return {m_width + other.m_width, m_height + other.m_height}; }
     constexpr TSize operator-(const TSize& other) const { return {m_width - other.m_width, m_height - other.m_height}; }
 
+    // Each side through float, truncated toward zero as a point's coordinates are.
+    constexpr TSize operator*(float factor) const
+    {
+        return {TPoint<T>::fromFloat(static_cast<float>(m_width) * factor),
+                TPoint<T>::fromFloat(static_cast<float>(m_height) * factor)};
+    }
+    constexpr TSize operator/(float divisor) const
+    {
+        return {TPoint<T>::fromFloat(static_cast<float>(m_width) / divisor),
+                TPoint<T>::fromFloat(static_cast<float>(m_height) / divisor)};
+    }
+
+    // Both sides 0 or more; the default size is not valid.
+    constexpr bool isValid() const { return m_width >= 0 && m_height >= 0; }
+
     constexpr TPoint<T> asPoint() const { return {m_width, m_height}; }
 
     constexpr bool operator==(const TSize& other) const
@@ -45,11 +62,14 @@ public:
             *this = target;
             return;
         }
-        const T fittedWidth = target.m_height * m_width / m_height;
+        // Integer products are formed in 64 bits: large images must not
+        // overflow, and the quotient that is kept always fits again.
+        using Wide = std::conditional_t<std::is_integral_v<T>, int64_t, T>;
+        const Wide fittedWidth = Wide{target.m_height} * m_width / m_height;
         if (fittedWidth <= target.m_width)
-            *this = {fittedWidth, target.m_height};
+            *this = {static_cast<T>(fittedWidth), target.m_height};
         else
-            *this = {target.m_width, target.m_width * m_height / m_width};
+            *this = {target.m_width, static_cast<T>(Wide{target.m_width} * m_height / m_width)};
     }
 
 private:

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <system_error>
@@ -13,8 +14,10 @@
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/ByteOrder.h"
 #include "framework/core/stdext/Checksum.h"
+#include "framework/core/stdext/Hash.h"
 #include "framework/core/stdext/Net.h"
 #include "framework/core/stdext/Random.h"
+#include "framework/core/stdext/Saturate.h"
 
 namespace {
 
@@ -177,6 +180,68 @@ TEST(ByteOrderTest, WritesLittleEndianAtAnyAlignment)
         EXPECT_EQ(offset == 0 ? 0 : buffer[offset - 1], 0); // nothing written before p
         EXPECT_EQ(buffer[offset + 12], 0); // nor after the last value
     }
+}
+
+TEST(HashTest, CombineFoldsTheValueHashAsGiven)
+{
+    struct Case
+    {
+        uint64_t seed;
+        uint64_t valueHash;
+        uint64_t result;
+    };
+    for (const Case& c : {Case{0, 0, 0x9e3779b9}, Case{1, 2, 0x9e3779fa},
+                          Case{0xffffffffffffffffull, 1, 0xbfffffff61c88686ull}}) {
+        uint64_t seed = c.seed;
+        stdext::hash_combine(seed, c.valueHash);
+        EXPECT_EQ(seed, c.result) << std::hex << c.seed << " " << c.valueHash;
+    }
+}
+
+TEST(HashTest, ScalarsHashAsFnv1aOfTheirLittleEndianBytes)
+{
+    EXPECT_EQ(stdext::hashScalar(uint8_t{0x61}), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(stdext::hashScalar(uint32_t{0x64636261}), 0xfc179f83ee0724ddull); // the bytes "abcd"
+    EXPECT_EQ(stdext::hashScalar(int16_t{-2}), 0x0a9dc907b6fa303aull);
+    EXPECT_EQ(stdext::hashScalar(0.0f), 0x4d25767f9dce13f5ull);
+    EXPECT_EQ(stdext::hashScalar(1.0f), 0x4b72477f9c5c2f98ull);
+    EXPECT_EQ(stdext::hashScalar(0.5), 0xaae7e93229e886a8ull);
+    // Equal numbers hash alike: -0.0 is 0.0.
+    EXPECT_EQ(stdext::hashScalar(-0.0f), stdext::hashScalar(0.0f));
+    EXPECT_EQ(stdext::hashScalar(-0.0), stdext::hashScalar(0.0));
+}
+
+TEST(HashTest, HashCombineOfAScalarFoldsItsScalarHash)
+{
+    uint64_t viaScalar = 5;
+    stdext::hashCombine(viaScalar, 0.75f);
+    uint64_t viaRule = 5;
+    stdext::hash_combine(viaRule, stdext::hashScalar(0.75f));
+    EXPECT_EQ(viaScalar, viaRule);
+}
+
+TEST(SaturateTest, TruncatesTowardZeroAndHoldsAtTheRangeEnds)
+{
+    constexpr int Max = std::numeric_limits<int>::max();
+    constexpr int Min = std::numeric_limits<int>::min();
+    struct Case
+    {
+        float value;
+        int result;
+    };
+    for (const Case& c : {Case{1.9f, 1}, Case{-1.9f, -1}, Case{-0.5f, 0}, Case{2147483520.0f, 2147483520},
+                          Case{2147483648.0f, Max}, Case{-2147483648.0f, Min}, Case{-3e9f, Min}, Case{1e30f, Max},
+                          Case{std::numeric_limits<float>::infinity(), Max},
+                          Case{-std::numeric_limits<float>::infinity(), Min},
+                          Case{std::numeric_limits<float>::quiet_NaN(), 0}})
+        EXPECT_EQ(stdext::saturatingTruncate<int>(c.value), c.result) << c.value;
+
+    EXPECT_EQ(stdext::saturatingTruncate<uint8_t>(255.9f), 255);
+    EXPECT_EQ(stdext::saturatingTruncate<uint8_t>(256.0f), 255);
+    EXPECT_EQ(stdext::saturatingTruncate<uint8_t>(-0.9f), 0);
+    EXPECT_EQ(stdext::saturatingTruncate<uint8_t>(-1.0f), 0);
+    EXPECT_EQ(stdext::saturatingTruncate<int64_t>(1e19), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(stdext::saturatingTruncate<int64_t>(-9.3e18), std::numeric_limits<int64_t>::min());
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -51,6 +52,32 @@ TEST(Point, ScalingByFloatTruncatesTowardZero)
         inPlace *= c.factor;
         EXPECT_EQ(inPlace, c.product);
     }
+}
+
+TEST(Point, FloatResultsBeyondTheIntegerRangeSaturate)
+{
+    constexpr int Max = std::numeric_limits<int>::max();
+    constexpr int Min = std::numeric_limits<int>::min();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(Point(1000000, -1000000) * 1e30f, Point(Max, Min));
+    EXPECT_EQ(Point(1, -1) / 0.0f, Point(Max, Min));
+    EXPECT_EQ(Point(3, 4) * nan, Point(0, 0));
+    EXPECT_EQ(Point(0, 0) / 0.0f, Point(0, 0)); // 0 / 0 is NaN
+    Point p(Max, Min);
+    EXPECT_EQ(p.scale(1e-30f), Point(Max, Min));
+}
+
+TEST(Point, HashFoldsXAndYInWrapping32BitArithmetic)
+{
+    struct Case
+    {
+        Point point;
+        uint64_t hash;
+    };
+    for (const Case& c : {Case{{0, 0}, 0x627}, Case{{-105, 0}, 0}, Case{{3, -4}, 0x650},
+                          Case{{-200, 7}, 0xfffffffffffffa76ull}, // negative: sign-extended
+                          Case{{std::numeric_limits<int>::max(), 0}, 0xffffffff80000618ull}})
+        EXPECT_EQ(c.point.hash(), c.hash) << c.point;
 }
 
 TEST(Point, LengthAndNull)
@@ -116,6 +143,23 @@ TEST(Size, DefaultIsInvalidAndFieldsWork)
     EXPECT_NE(s, Size(9, 6));
 }
 
+TEST(Size, FloatScalingTruncatesAndValidityNeedsNoNegativeSide)
+{
+    EXPECT_EQ(Size(7, -7) * 1.5f, Size(10, -10));
+    EXPECT_EQ(Size(7, -7) / 2.0f, Size(3, -3));
+    EXPECT_EQ(Size(100, 50) * 0.333f, Size(33, 16));
+    EXPECT_EQ(Size(1, 1) * 1e30f, Size(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+
+    struct Case
+    {
+        Size size;
+        bool valid;
+    };
+    for (const Case& c : {Case{Size(), false}, Case{{0, 0}, true}, Case{{5, 3}, true}, Case{{-1, 3}, false},
+                          Case{{3, -1}, false}})
+        EXPECT_EQ(c.size.isValid(), c.valid) << c.size;
+}
+
 TEST(Size, ScaleFitsTarget)
 {
     struct Case
@@ -131,6 +175,9 @@ TEST(Size, ScaleFitsTarget)
         {{100, 100}, {80, 60}, Size::KeepAspectRatio, {60, 60}},
         {{0, 100}, {80, 60}, Size::KeepAspectRatio, {80, 60}},       // zero side: target
         {{200, 100}, {100, 100}, Size::IgnoreAspectRatio, {100, 100}},
+        // products beyond 32 bits do not overflow
+        {{100000, 50000}, {60000, 60000}, Size::KeepAspectRatio, {60000, 30000}},
+        {{50000, 100000}, {60000, 60000}, Size::KeepAspectRatio, {30000, 60000}},
     };
     for (const auto& c : cases) {
         Size s = c.size;

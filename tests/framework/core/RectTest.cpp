@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ TEST(Rect, ConstructorsMakeInclusiveCorners)
         {"1 x 1", Rect(-4, -4, 1, 1), corners(-4, -4, -4, -4)},
         {"zero size", Rect(3, 3, 0, 0), corners(3, 3, 2, 2)},
         {"corners unchecked", Rect(Point(5, 5), Point(1, 1)), Rect(5, 5, -3, -3)},
+        // a far corner beyond the integer range is held at its end
+        {"far corner past the top", Rect(2147483647, 0, 2, 1), corners(2147483647, 0, 2147483647, 0)},
+        {"far corner past the bottom", Rect(-2147483647 - 1, 0, -5, 1),
+         corners(-2147483647 - 1, 0, -2147483647 - 1, 0)},
+        {"extent past the top", Rect(Point(10, 10), 2147483647, 2147483647), corners(10, 10, 2147483647, 2147483647)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.rect, c.expected) << c.name << ": " << c.rect.x1 << "," << c.rect.y1 << "," << c.rect.x2 << ","
@@ -337,6 +343,10 @@ TEST(RectText, CastsAcceptExactlyFourIntegers)
         {"10 20 5 3 ", false, {}},
         {"10 20 5 3 7", false, {}},
         {"10 20 5 x", false, {}},
+        {"2147483647 0 1 1", true, corners(2147483647, 0, 2147483647, 0)},
+        {"2147483647 0 2 1", false, {}}, // the far corner would not fit
+        {"0 -2147483648 1 -1", false, {}},
+        {"0 0 2147483648 1", false, {}},
         {"", false, {}},
     };
     for (const auto& c : cases) {
@@ -347,4 +357,18 @@ TEST(RectText, CastsAcceptExactlyFourIntegers)
         }
     }
     EXPECT_THROW(stdext::castOrThrow<Rect>(std::string("1 2")), stdext::cast_exception);
+}
+
+TEST(Rect, HashTakesOnlyTheTopLeftCorner)
+{
+    struct Case
+    {
+        Rect rect;
+        uint64_t hash;
+    };
+    for (const Case& c : {Case{corners(0, 0, 5, 5), 0x192cecb53dull}, Case{corners(10, 20, 10, 20), 0x11839ff91full},
+                          Case{corners(-1, -1, 0, 0), 0x1a1e193293ull},
+                          Case{corners(2147483647, -2147483647 - 1, 0, 0), 0xffff9684e1e7e1ceull}})
+        EXPECT_EQ(c.rect.hash(), c.hash) << c.rect.x1 << "," << c.rect.y1;
+    EXPECT_EQ(corners(0, 0, 5, 5).hash(), Rect().hash());
 }

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -96,10 +98,22 @@ TEST(StringUtilsTest, ParseRoundedInt)
         EXPECT_EQ(stdext::parseRoundedInt(c.text), c.value) << "'" << c.text << "'";
 }
 
-TEST(StringUtilsTest, ParseRoundedIntSurvivesEndlessDigits)
+TEST(StringUtilsTest, ParseRoundedIntHoldsValuesBeyond64BitsAtTheRangeEnds)
 {
-    // Only the absence of undefined behaviour matters here.
-    (void)stdext::parseRoundedInt(std::string(200, '9'));
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t Min = std::numeric_limits<int64_t>::min();
+    struct Case
+    {
+        std::string text;
+        int64_t value;
+    };
+    for (const Case& c : {Case{"9223372036854775807", Max}, Case{"9223372036854775808", Max},
+                          Case{"9223372036854775806.5", Max}, Case{"9223372036854775807.5", Max},
+                          Case{"-9223372036854775807", Min + 1}, Case{"-9223372036854775808", Min},
+                          Case{"-9223372036854775809", Min}, Case{"-9223372036854775807.5", Min},
+                          Case{"-9223372036854775808.9", Min}, Case{std::string(200, '9'), Max},
+                          Case{"-" + std::string(200, '9') + "px", Min}, Case{"18446744073709551617", Max}})
+        EXPECT_EQ(stdext::parseRoundedInt(c.text), c.value) << "'" << c.text << "'";
 }
 
 TEST(StringUtilsTest, ResolvePath)

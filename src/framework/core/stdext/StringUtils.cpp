@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "framework/core/stdext/Exception.h"
 
@@ -97,8 +98,9 @@ void replaceAll(std::string& text, std::string_view search, std::string_view rep
 
 int64_t parseRoundedInt(std::string_view text)
 {
-    // Accumulated unsigned so that an absurdly long digit run wraps instead of
-    // overflowing a signed value.
+    // A run of digits beyond the 64-bit range holds the value at the range's
+    // end instead of wrapping; the magnitude limit depends on the sign.
+    constexpr uint64_t Limit = uint64_t{1} << 63; // |INT64_MIN|; INT64_MAX is one less
     uint64_t value = 0;
     bool digitSeen = false;
     bool negative = false;
@@ -111,7 +113,7 @@ int64_t parseRoundedInt(std::string_view text)
         } else if (c >= '0' && c <= '9') {
             digitSeen = true;
             if (!inFraction)
-                value = value * 10 + static_cast<uint64_t>(c - '0');
+                value = std::min(Limit, value > Limit / 10 ? Limit : value * 10 + static_cast<uint64_t>(c - '0'));
             else if (roundingDigit == 0)
                 roundingDigit = c - '0';
         } else if (c == '.') {
@@ -120,9 +122,11 @@ int64_t parseRoundedInt(std::string_view text)
     }
     if (!digitSeen)
         return 0;
-    if (inFraction && roundingDigit >= 5)
+    if (inFraction && roundingDigit >= 5 && value < Limit)
         ++value;
-    return static_cast<int64_t>(negative ? 0 - value : value);
+    if (negative)
+        return value == Limit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(value);
+    return static_cast<int64_t>(std::min(value, Limit - 1));
 }
 
 std::string resolvePath(std::string_view file, std::string_view sourcePath)

@@ -31,7 +31,8 @@ void replaceAll(std::string& text, std::string_view search, std::string_view rep
 
 // Reads a size written by people ("12px", "-3.5"): digits before the point,
 // rounded half away from zero on the first non-zero fraction digit; other
-// bytes are skipped. No digit at all gives 0.
+// bytes are skipped. No digit at all gives 0; a value beyond 64 bits is held
+// at the nearest end of the range.
 int64_t parseRoundedInt(std::string_view text);
 
 // A path named inside a document, made relative to the document's directory.

@@ -12,43 +12,56 @@ namespace {
 std::atomic<int16_t> g_lastThreadId{-1};
 
 // Numbers of ended threads, reused only once the counter cannot go higher.
-std::mutex& releasedMutex()
+// Never destroyed: a thread may end after static destruction has begun.
+struct ReleasedIds
 {
-    static std::mutex mutex;
-    return mutex;
-}
+    std::mutex mutex;
+    std::vector<int16_t> ids;
+};
 
-std::vector<int16_t>& releasedIds()
+ReleasedIds& releasedIds()
 {
-    static std::vector<int16_t> ids;
-    return ids;
-}
-
-int16_t takeThreadId()
-{
-    int16_t last = g_lastThreadId.load(std::memory_order_relaxed);
-    while (last < std::numeric_limits<int16_t>::max()) {
-        if (g_lastThreadId.compare_exchange_weak(last, static_cast<int16_t>(last + 1)))
-            return static_cast<int16_t>(last + 1);
-    }
-    std::lock_guard lock(releasedMutex());
-    auto& ids = releasedIds();
-    if (ids.empty())
-        return std::numeric_limits<int16_t>::max(); // more live threads than numbers: share the last one
-    const int16_t id = ids.back();
-    ids.pop_back();
-    return id;
+    static auto* released = new ReleasedIds;
+    return *released;
 }
 
 struct ThreadIdHolder
 {
     int16_t id = -1;
+    // False for a number this thread shares because none was free; only the
+    // thread that owns a number gives it back, so it is never handed out twice.
+    bool owned = false;
+
+    void take()
+    {
+        int16_t last = g_lastThreadId.load(std::memory_order_relaxed);
+        while (last < std::numeric_limits<int16_t>::max()) {
+            if (g_lastThreadId.compare_exchange_weak(last, static_cast<int16_t>(last + 1))) {
+                id = static_cast<int16_t>(last + 1);
+                owned = true;
+                return;
+            }
+        }
+        auto& released = releasedIds();
+        std::lock_guard lock(released.mutex);
+        if (released.ids.empty()) {
+            // More live threads than numbers: share the last one.
+            id = std::numeric_limits<int16_t>::max();
+            owned = false;
+            return;
+        }
+        id = released.ids.back();
+        released.ids.pop_back();
+        owned = true;
+    }
+
     ~ThreadIdHolder()
     {
-        if (id < 0)
+        if (!owned)
             return;
-        std::lock_guard lock(releasedMutex());
-        releasedIds().push_back(id);
+        auto& released = releasedIds();
+        std::lock_guard lock(released.mutex);
+        released.ids.push_back(id);
     }
 };
 
@@ -59,7 +72,7 @@ thread_local ThreadIdHolder t_threadId;
 int16_t currentThreadId()
 {
     if (t_threadId.id == -1) [[unlikely]]
-        t_threadId.id = takeThreadId();
+        t_threadId.take();
     return t_threadId.id;
 }
 
