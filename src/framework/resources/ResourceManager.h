@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +101,35 @@ public:
                                                 bool raw = false, bool recursive = false);
     std::vector<std::string> getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive);
 
+    // Self-update from downloaded files, archive extraction and checksums
+    // (ResourceManagerUpdate.cpp). None throws: failures are logged and
+    // reported as false or an empty result.
+    void updateExecutable(std::string fileName);
+    void updateFiles(const std::set<std::string>& fileNames);
+    bool writeDownloadedFile(std::string_view name, std::string_view destination, bool lzma);
+    bool writeDownloadedFileToWorkDir(std::string_view name, std::string_view destination, bool lzma);
+    bool extractDownloadedArchive(std::string_view name, std::string_view destination, std::string_view rootFilter,
+                                  bool stripRoot);
+    bool extractDownloadedArchiveToWorkDir(std::string_view name, std::string_view destination,
+                                           std::string_view rootFilter, bool stripRoot);
+    bool extractDownloadedZip(std::string_view name, std::string_view destination, std::string_view rootFilter,
+                              bool stripRoot);
+    std::map<std::string, std::string> decompressArchive(std::string_view data);
+    std::string createArchive(const std::map<std::string, std::string>& files);
+    std::string fileChecksum(const std::string& path);
+    std::map<std::string, std::string> filesChecksums(const std::vector<std::string>& paths);
+    std::string selfChecksum();
+    std::string fileSha256(std::string_view path);
+    std::string fileSha256InWorkDir(std::string_view path);
+
+    // Where an archive entry lands below the extraction's destination, or
+    // empty when the entry is skipped: outside the root filter, or a path that
+    // would leave the destination.
+    static std::string mapArchiveEntryPath(std::string_view entryName, std::string_view rootFilter, bool stripRoot);
+    // Decodes an .xz or .lzma stream of at most LzmaOutputLimit bytes.
+    static bool decompressLzma(std::string_view input, std::string& output);
+    static constexpr size_t LzmaOutputLimit = 268435456;
+
     // Backslashes become "/", then leading "/" characters are dropped.
     static std::string normalizeRelativePath(std::string_view path);
     // The path relative to the work directory, or empty when it would leave it
@@ -110,6 +141,9 @@ private:
     static std::optional<std::string_view> downloadName(std::string_view resolvedPath);
     std::optional<std::string> findDownload(std::string_view resolvedPath);
     bool createWriteDirectories(const std::string& directory);
+    // A download as scripts name it: "/" or backslash separated, with or
+    // without a leading "/" or "downloads/".
+    std::optional<std::string> getDownloadedFile(std::string_view name);
     // Runs writes with the work directory as write directory, then restores
     // the previous one and mounts the work directory again at the front.
     bool withWorkDirAsWriteDir(const std::function<bool()>& writes);
@@ -126,6 +160,11 @@ private:
     SourcePathProvider m_sourcePathProvider;
     DrawingThreadTest m_drawingThreadTest;
     DownloadLookup m_downloadLookup;
+
+    // CRC-32 texts for the process's lifetime: the executable's, and each
+    // path's as first given to fileChecksum.
+    std::string m_selfChecksum;
+    std::map<std::string, std::string> m_fileChecksums;
 };
 
 extern ResourceManager g_resources;
