@@ -1,6 +1,7 @@
 #include "framework/core/Point.h"
 #include "framework/core/Size.h"
 #include "framework/core/stdext/Cast.h"
+#include "framework/core/stdext/Hash.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,13 @@ TEST(Point, HashFoldsXAndYInWrapping32BitArithmetic)
                           Case{{-200, 7}, 0xfffffffffffffa76ull}, // negative: sign-extended
                           Case{{std::numeric_limits<int>::max(), 0}, 0xffffffff80000618ull}})
         EXPECT_EQ(c.point.hash(), c.hash) << c.point;
+
+    // Folded into a draw hash as it is, not hashed again as a scalar.
+    uint64_t viaPoint = 9;
+    stdext::hashCombine(viaPoint, Point(3, -4));
+    uint64_t viaRule = 9;
+    stdext::hash_combine(viaRule, 0x650);
+    EXPECT_EQ(viaPoint, viaRule);
 }
 
 TEST(Point, LengthAndNull)
