@@ -3,6 +3,7 @@
 #include "framework/app/Stats.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,3 +128,11 @@ std::string formatWidgetCensus(const std::set<Widget*>& liveWidgets, const std::
     writeTable(orphans, 0);
     return out;
 }
+
+// Stats::getWidgetsInfo writes its report through this. Only the widget layer
+// can walk the interface tree, so it installs a writer that hands
+// formatWidgetCensus the interface's root; until then (or after an empty
+// writer is set) the report has the counters and lists no widgets.
+using WidgetCensusWriter = std::function<std::string(const std::set<UIWidget*>& liveWidgets,
+                                                     const Stats::Counters& counters, int limit, bool pretty)>;
+void setWidgetCensusWriter(WidgetCensusWriter writer);

@@ -14,7 +14,9 @@ void registerFrameworkLuaFunctions()
     // LoginHttp, g_http
     bindings::registerModuleManager();
     bindings::registerDispatcher();
-    // g_resources, g_stats, g_proxy
+    bindings::registerResourceManager();
+    bindings::registerStats();
+    // g_proxy
     bindings::registerConfig();
     bindings::registerModule();
     bindings::registerEvent();

@@ -16,6 +16,8 @@ void registerConfigManager();
 void registerLogger();
 void registerModuleManager();
 void registerDispatcher();
+void registerResourceManager();
+void registerStats();
 void registerConfig();
 void registerModule();
 void registerEvent();
