@@ -886,8 +886,10 @@ std::string LuaInterface::toString(int index)
 
 std::string_view LuaInterface::toStringView(int index)
 {
-    const char* text = lua_tolstring(m_currentState, index, nullptr);
-    return text ? std::string_view(text) : std::string_view();
+    // Lua strings may hold zero bytes: the length, not the terminator, ends them.
+    size_t length = 0;
+    const char* text = lua_tolstring(m_currentState, index, &length);
+    return text ? std::string_view(text, length) : std::string_view();
 }
 
 std::string LuaInterface::popString()
