@@ -1,13 +1,16 @@
 #include "framework/app/Application.h"
 
 #include "framework/app/WorkerPool.h"
+#include "framework/bindings/FrameworkBindings.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/LogDelivery.h"
 #include "framework/core/Logger.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
+#include "framework/markup/ConfigManager.h"
 #include "framework/platform/Platform.h"
+#include "framework/resources/ModuleManager.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <cerrno>
@@ -67,12 +70,15 @@ void Application::init(const std::vector<std::string>& args, std::unique_ptr<App
     if (m_startupOptions.find("-mobile") != std::string::npos)
         g_platform.setDevice({Platform::Mobile, Platform::Android});
 
-    // The configuration manager (config.ini) is initialised here.
+    step("configs");
+    g_configs.init();
 
     step("lua");
     g_lua.init();
 
-    // The framework's script API is registered here.
+    step("script api");
+    registerFrameworkLuaFunctions();
+
     // The proxy manager's thread is started here.
 }
 
@@ -90,7 +96,9 @@ void Application::terminate()
     g_dispatcher.shutdown();
     g_mainDispatcher.shutdown();
 
-    // The modules are unloaded (in reverse load order) and cleared here.
+    step("modules");
+    g_modules.unloadModules();
+    g_modules.clear();
 
     step("lua garbage collection");
     g_lua.fullGarbageCollect();
@@ -99,7 +107,8 @@ void Application::terminate()
 void Application::shutdown()
 {
     // The game connections' service is stopped here.
-    // The configuration manager saves its settings here.
+    step("configs");
+    g_configs.terminate();
 
     step("resources");
     g_resources.terminate();

@@ -11,9 +11,13 @@
 #include "framework/core/stdext/Time.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/PlatformWindow.h"
+#include "framework/platform/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <csignal>
@@ -143,7 +147,7 @@ void initApp(std::vector<std::string> args, std::shared_ptr<ApplicationDrawEvent
     g_app.init(args, std::make_unique<GraphicalApplicationContext>(32, std::move(events)));
     bindTestFunctions();
     // The table the framework's script registration will provide.
-    runLua("g_app = {}");
+    runLua("g_app = g_app or {}");
 }
 
 bool hasDisplay()
@@ -212,10 +216,10 @@ int orderAndThreadsScenario()
     expect(onTerminate.thread == mainThread && onTerminate.owner == -1, "onTerminate on the main thread");
 
     const std::vector<std::string> expected = {
-        "signal handlers", "locale", "dispatchers", "startup options", "lua",
+        "signal handlers", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
         "window", "window callbacks", "mouse", "resize", "frame limiters",
-        "hide window", "onTerminate", "last poll", "dispatchers shutdown", "lua garbage collection",
-        "resources", "lua", "worker pool", "signal handlers", "mouse release", "window release",
+        "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules", "lua garbage collection",
+        "configs", "resources", "lua", "worker pool", "signal handlers", "mouse release", "window release",
     };
     std::string seen;
     for (const std::string& step : steps)
@@ -367,6 +371,49 @@ int failingEventScenario()
 TEST_F(ApplicationLifecycle, AnExceptionInTheLogicLoopEndsBothLoops)
 {
     EXPECT_EXIT(failingEventScenario(), testing::ExitedWithCode(0), "scenario passed");
+}
+
+int hiddenWindowScenario()
+{
+    initApp({"prog"});
+    runLua("g_app.onFps = function() snapshot('onFps') end");
+    static std::atomic<int64_t> hiddenSince{0};
+    whenLoopsRun([] {
+        // Unmapped from outside the program, as a user's minimise does.
+        Display* display = XOpenDisplay(nullptr);
+        expect(display != nullptr, "second display connection");
+        XUnmapWindow(display, static_cast<X11Window&>(g_window).getWindowId());
+        XCloseDisplay(display);
+        g_dispatcher.scheduleEvent([] {
+            takeSnapshot("hidden");
+            hiddenSince = stdext::steadyMillis();
+            // While the window is hidden the logic poll runs the text dispatcher.
+            g_textDispatcher.addEvent([] { takeSnapshot("text"); });
+            g_dispatcher.scheduleEvent([] {
+                takeSnapshot("check");
+                g_app.exit();
+            }, 1500);
+        }, 300);
+    });
+    g_app.run();
+
+    expect(!g_window.isVisible(), "window hidden");
+    expect(count("text") == 1 && snapshot("text").thread == snapshot("hidden").thread,
+           "text dispatcher polled by the logic loop");
+    {
+        std::lock_guard lock(s_mutex);
+        for (const Snapshot& s : s_snapshots)
+            expect(s.tag != "onFps" || s.millis < hiddenSince, "no frame rate while hidden");
+    }
+    expect(count("check") == 1, "the logic loop keeps polling while hidden");
+    std::fprintf(stderr, "scenario passed\n");
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST_F(ApplicationLifecycle, AHiddenWindowKeepsTheLogicPollingWithoutDrawing)
+{
+    EXPECT_EXIT(hiddenWindowScenario(), testing::ExitedWithCode(0), "scenario passed");
 }
 
 }
