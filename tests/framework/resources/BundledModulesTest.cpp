@@ -1,0 +1,52 @@
+#include "framework/bindings/FrameworkBindings.h"
+#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaTestSupport.h"
+#include "framework/resources/ModuleManager.h"
+#include "framework/resources/ResourceManager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+// The work directory that ships with the program.
+std::string bundledWorkDir()
+{
+    return std::filesystem::weakly_canonical(std::filesystem::path(ZRC_TEST_DATA_DIR) / "../../game_data").generic_string() + "/";
+}
+
+TEST(BundledWorkDirectory, TheStartUpScriptLoadsTheClientModuleAndShutdownUnloadsIt)
+{
+    g_resources.init("test_modules");
+    ASSERT_TRUE(g_resources.findWorkDirectoryAmong({bundledWorkDir()}, "init.lua"));
+    g_lua.init();
+    registerFrameworkLuaFunctions();
+    LogCapture log;
+
+    EXPECT_TRUE(g_lua.tryRunScript("init.lua"));
+
+    const ModulePtr client = g_modules.getModule("client");
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->isLoaded());
+    EXPECT_TRUE(client->isSandboxed());
+    EXPECT_EQ(log.count(Fw::LogInfo, "is starting"), 1);
+    EXPECT_EQ(log.count(Fw::LogError), 0);
+    // The module's functions stay in its sandbox.
+    g_lua.getGlobal("init");
+    EXPECT_TRUE(g_lua.isNil());
+    g_lua.pop();
+
+    g_modules.unloadModules();
+    EXPECT_FALSE(client->isLoaded());
+    EXPECT_EQ(log.count(Fw::LogInfo, "client module unloaded"), 1);
+
+    g_modules.clear();
+    g_lua.terminate();
+    g_resources.terminate();
+}
+
+} // namespace
