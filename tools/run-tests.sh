@@ -47,7 +47,7 @@ fi
 benched=$(date +%s)
 
 # The suites that exercise threads run again under ThreadSanitizer.
-tsan_tests=(test_core_dispatch)
+tsan_tests=(test_core_dispatch test_modules)
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
   tsan=build/tsan
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF >/dev/null
