@@ -45,6 +45,8 @@ void setUp()
     g_lua.setGlobal("callLoop");
     g_lua.loadBuffer("local o = object for i = 1, 1000 do o:add(i) end", "=methodLoop");
     g_lua.setGlobal("methodLoop");
+    g_lua.loadBuffer("local o = object local f for i = 1, 1000 do f = o.add end", "=indexLoop");
+    g_lua.setGlobal("indexLoop");
 }
 
 void runLoop(benchmark::State& state, const char* function)
@@ -89,6 +91,18 @@ void BM_LuaBoundMethodCall(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_LuaBoundMethodCall);
+
+// 1000 reads of obj.add: the class's __index alone (getter, fields, methods).
+void BM_LuaObjectMethodRead(benchmark::State& state)
+{
+    setUp();
+    for (auto _ : state) {
+        g_lua.getGlobal("indexLoop");
+        g_lua.protectedCall(0, 0);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_LuaObjectMethodRead);
 
 // One object pushed to Lua and read back.
 void BM_LuaObjectPushCastRoundTrip(benchmark::State& state)

@@ -49,12 +49,21 @@ void LuaObject::noteHandlerCallResult(std::string_view field, int n)
 {
     // Fresh lookups: the handler may have changed both maps and the generation.
     const absl::string_view key(field.data(), field.size());
+    HandlerCache& cache = handlerCache();
     if (n == -1) {
-        const auto present = handlerPresent.find(key);
-        if (present == handlerPresent.end() || !present->second)
-            handlerMissingSince[key] = eventCacheGeneration;
+        const auto present = cache.handlerPresent.find(key);
+        if (present == cache.handlerPresent.end() || !present->second)
+            cache.handlerMissingSince[key] = eventCacheGeneration;
         return;
     }
-    handlerPresent[key] = true;
-    handlerMissingSince.erase(key);
+    // A handler already known present with no miss recorded needs no write.
+    const auto present = cache.handlerPresent.find(key);
+    if (present != cache.handlerPresent.end()) {
+        present->second = true;
+        if (cache.handlerMissingSince.empty())
+            return;
+    } else {
+        cache.handlerPresent.emplace(key, true);
+    }
+    cache.handlerMissingSince.erase(key);
 }

@@ -34,6 +34,29 @@ const char g_objectTag = 0;
 // when a script removed or broke debug.traceback.
 const char g_tracebackKey = 0;
 
+// Values made once per state and kept in the registry, so that hot paths push
+// them without allocating a closure or hashing a name each time.
+struct StateRefs
+{
+    int errorHandler = LUA_NOREF;
+    int protectedGet = LUA_NOREF;
+    int protectedSet = LUA_NOREF;
+    int methodsName = LUA_NOREF;
+    int fieldMethodsName = LUA_NOREF;
+    int indexName = LUA_NOREF;
+    // Tables key -> "get_" .. key and key -> "set_" .. key, with their sizes.
+    int getterKeys = LUA_NOREF;
+    int setterKeys = LUA_NOREF;
+    int getterKeyCount = 0;
+    int setterKeyCount = 0;
+};
+
+StateRefs g_refs;
+
+// Past this many entries a prefixed-key table starts again empty: scripts may
+// index objects with any number of distinct keys.
+constexpr int MaxPrefixedKeys = 2048;
+
 struct PendingRef
 {
     int ref;
@@ -49,6 +72,10 @@ absl::flat_hash_map<std::type_index, int>& metatableCache()
     static absl::flat_hash_map<std::type_index, int> cache;
     return cache;
 }
+
+// The most recent entry of the cache.
+const std::type_info* g_lastMetatableType = nullptr;
+int g_lastMetatableRef = LUA_NOREF;
 
 bool g_collecting = false;
 
@@ -102,7 +129,7 @@ void safeGetTable(lua_State* state, int index)
         lua_pushnil(state);
         return;
     }
-    lua_pushcfunction(state, protectedGetTable);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_refs.protectedGet);
     lua_pushvalue(state, index);
     lua_pushvalue(state, -3);
     if (lua_pcall(state, 2, 1, 0) != 0) {
@@ -123,7 +150,7 @@ void safeSetTable(lua_State* state, int index)
         lua_rawset(state, index);
         return;
     }
-    lua_pushcfunction(state, protectedSetTable);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_refs.protectedSet);
     lua_pushvalue(state, index);
     lua_pushvalue(state, -4);
     lua_pushvalue(state, -4);
@@ -134,6 +161,32 @@ void safeSetTable(lua_State* state, int index)
         lua_pop(state, 1);
     }
     lua_pop(state, 2);
+}
+
+int keepRef(lua_State* state)
+{
+    return luaL_ref(state, LUA_REGISTRYINDEX);
+}
+
+void createStateRefs(lua_State* state)
+{
+    g_refs = StateRefs{};
+    lua_pushcfunction(state, &LuaInterface::errorHandler);
+    g_refs.errorHandler = keepRef(state);
+    lua_pushcfunction(state, protectedGetTable);
+    g_refs.protectedGet = keepRef(state);
+    lua_pushcfunction(state, protectedSetTable);
+    g_refs.protectedSet = keepRef(state);
+    lua_pushliteral(state, "methods");
+    g_refs.methodsName = keepRef(state);
+    lua_pushliteral(state, "fieldmethods");
+    g_refs.fieldMethodsName = keepRef(state);
+    lua_pushliteral(state, "__index");
+    g_refs.indexName = keepRef(state);
+    lua_newtable(state);
+    g_refs.getterKeys = keepRef(state);
+    lua_newtable(state);
+    g_refs.setterKeys = keepRef(state);
 }
 
 // Objects whose last script owner was finalised while a bound function ran;
@@ -186,6 +239,7 @@ void LuaInterface::createState()
         return;
     }
     m_stateGeneration.fetch_add(1, std::memory_order_acq_rel);
+    createStateRefs(m_currentState);
     m_stateThreadId.store(stdext::currentThreadId(), std::memory_order_release);
     m_nativeCallDepth = 0;
     m_liveObjectCount = 0;
@@ -234,6 +288,7 @@ void LuaInterface::closeState()
     m_currentState = nullptr;
     releaseDeferredObjects();
     metatableCache().clear();
+    g_lastMetatableType = nullptr;
     std::lock_guard lock(g_pendingMutex);
     g_pendingRefs.clear();
     m_hasPendingRefs.store(false, std::memory_order_release);
@@ -483,8 +538,15 @@ void LuaInterface::pushScriptObject(const LuaObjectPtr& object)
 
 void LuaInterface::pushClassMetatable(const LuaObject& object)
 {
+    // Events are raised on the same object, or objects of one class, many times
+    // in a row: the last type is answered without hashing its name.
+    const std::type_info& typeInfo = typeid(object);
+    if (&typeInfo == g_lastMetatableType) {
+        getRef(g_lastMetatableRef);
+        return;
+    }
     auto& cache = metatableCache();
-    const std::type_index type(typeid(object));
+    const std::type_index type(typeInfo);
     auto it = cache.find(type);
     if (it == cache.end()) {
         getGlobal(object.getClassName() + "_mt");
@@ -492,6 +554,8 @@ void LuaInterface::pushClassMetatable(const LuaObject& object)
             return; // left uncached: the class may still be registered
         it = cache.emplace(type, ref()).first;
     }
+    g_lastMetatableType = &typeInfo;
+    g_lastMetatableRef = it->second;
     getRef(it->second);
 }
 
@@ -520,88 +584,172 @@ LuaObjectPtr LuaInterface::popScriptObject()
 
 namespace {
 
-std::string prefixedKey(std::string_view prefix, std::string_view key)
+// The key of an index or new-index event read as text, as it stays in its slot:
+// a number becomes its text form, any other value that is not a string the
+// empty text.
+void keyAsText(lua_State* state, int index)
 {
-    std::string text;
-    text.reserve(prefix.size() + key.size());
-    text.append(prefix);
-    text.append(key);
-    return text;
+    const int type = lua_type(state, index);
+    if (type == LUA_TSTRING)
+        return;
+    if (type == LUA_TNUMBER) {
+        lua_tolstring(state, index, nullptr); // converts in place
+        return;
+    }
+    lua_pushliteral(state, "");
+    lua_replace(state, index);
 }
 
-// Pushes metatable(object)[name]: the methods or field-methods table, or nil.
-bool pushMetatableField(lua_State* state, const char* name)
+// Pushes prefix .. key for the string key at keyIndex. The composed keys are
+// kept per key, so a hot lookup neither builds nor interns text.
+void pushPrefixedKey(lua_State* state, int keyIndex, const char* prefix, int& tableRef, int& count)
 {
-    if (!lua_getmetatable(state, 1)) {
-        lua_pushnil(state);
-        return false;
+    lua_rawgeti(state, LUA_REGISTRYINDEX, tableRef); // keys
+    lua_pushvalue(state, keyIndex);
+    lua_rawget(state, -2); // keys, cached
+    if (lua_type(state, -1) == LUA_TSTRING) {
+        lua_remove(state, -2);
+        return;
     }
-    lua_pushstring(state, name);
-    lua_rawget(state, -2);
+    lua_pop(state, 1);
+    if (count >= MaxPrefixedKeys) {
+        lua_pop(state, 1);
+        lua_newtable(state);
+        lua_pushvalue(state, -1);
+        lua_rawseti(state, LUA_REGISTRYINDEX, tableRef);
+        count = 0;
+    }
+    lua_pushstring(state, prefix);
+    lua_pushvalue(state, keyIndex);
+    lua_concat(state, 2);           // keys, composed
+    lua_pushvalue(state, keyIndex); // keys, composed, key
+    lua_pushvalue(state, -2);       // keys, composed, key, composed
+    lua_rawset(state, -4);
+    ++count;
     lua_remove(state, -2);
-    return lua_istable(state, -1);
+}
+
+// Pushes metatable[name] for the metatable at index; true when that is a table.
+// Pushes nothing and answers false otherwise.
+bool pushTableField(lua_State* state, int index, int nameRef)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX, nameRef);
+    lua_rawget(state, index);
+    if (lua_type(state, -1) == LUA_TTABLE)
+        return true;
+    lua_settop(state, -2);
+    return false;
+}
+
+// Lua allows this many __index steps before it reports a loop.
+constexpr int MaxIndexChain = 100;
+
+// Replaces the table on top by table[key], key being the value at keyIndex. A
+// chain of __index tables, the shape class inheritance has, is followed here
+// with raw reads, which see exactly what Lua would see; an __index of any other
+// kind is left to the protected lookup.
+void getThroughIndexChain(lua_State* state, int keyIndex)
+{
+    for (int step = 0; step < MaxIndexChain; ++step) {
+        lua_pushvalue(state, keyIndex);
+        lua_rawget(state, -2); // table, value
+        if (lua_type(state, -1) != LUA_TNIL) {
+            lua_replace(state, -2);
+            return;
+        }
+        if (!lua_getmetatable(state, -2)) { // table, nil
+            lua_replace(state, -2);
+            return;
+        }
+        lua_rawgeti(state, LUA_REGISTRYINDEX, g_refs.indexName);
+        lua_rawget(state, -2); // table, nil, metatable, __index
+        const int type = lua_type(state, -1);
+        if (type == LUA_TNIL) {
+            lua_settop(state, -3);
+            lua_replace(state, -2);
+            return;
+        }
+        if (type != LUA_TTABLE) {
+            lua_settop(state, -4);
+            break;
+        }
+        lua_replace(state, -4);
+        lua_settop(state, -3); // next table
+    }
+    // Let Lua finish the lookup, or report the loop, under protection.
+    lua_pushvalue(state, keyIndex);
+    safeGetTable(state, -2);
+    lua_replace(state, -2);
 }
 
 }
 
 int LuaInterface::objectIndex(LuaInterface* lua)
 {
+    // stack: object, key; the key is made text in its slot.
     lua_State* state = lua->m_currentState;
-    const LuaObjectPtr object = lua->toScriptObject(1);
-    const std::string key = lua->toString(2);
-    lua_settop(state, 1);
+    lua_settop(state, 2);
+    keyAsText(state, 2);
+    const bool hasMetatable = lua_getmetatable(state, 1); // slot 3 when present
 
-    if (pushMetatableField(state, "fieldmethods")) {
-        lua->pushString(prefixedKey("get_", key));
-        safeGetTable(state, -2);
-        if (!lua_isnil(state, -1)) {
-            lua_pushvalue(state, 1);
-            lua->callHandlers(1, 1);
-            return 1;
+    // 1. A getter "get_" .. key, inherited ones included.
+    if (hasMetatable) {
+        pushPrefixedKey(state, 2, "get_", g_refs.getterKeys, g_refs.getterKeyCount); // slot 4
+        if (pushTableField(state, 3, g_refs.fieldMethodsName)) {
+            getThroughIndexChain(state, 4);
+            if (lua_type(state, -1) != LUA_TNIL) {
+                lua_pushvalue(state, 1);
+                lua->callHandlers(1, 1);
+                return 1;
+            }
         }
-        lua_pop(state, 1);
+        lua_settop(state, 3);
     }
-    lua_pop(state, 1);
 
-    if (object) {
-        object->pushField(key);
-        if (!lua_isnil(state, -1))
+    // 2. The object's own fields. The userdata in slot 1 keeps the object alive.
+    if (const LuaObjectPtr* slot = lua->toObjectSlot(1); slot && *slot && (*slot)->hasFieldsTable()) {
+        (*slot)->pushFieldAt(2);
+        if (lua_type(state, -1) != LUA_TNIL)
             return 1;
-        lua_pop(state, 1);
+        lua_settop(state, -2);
     }
 
-    if (pushMetatableField(state, "methods")) {
-        lua->pushString(key);
-        safeGetTable(state, -2);
+    // 3. The class methods, inherited ones included.
+    if (hasMetatable && pushTableField(state, 3, g_refs.methodsName)) {
+        getThroughIndexChain(state, 2);
         return 1;
     }
-    lua_pop(state, 1);
     lua_pushnil(state);
     return 1;
 }
 
 int LuaInterface::objectNewIndex(LuaInterface* lua)
 {
+    // stack: object, key, value; the key is made text in its slot.
     lua_State* state = lua->m_currentState;
     lua_settop(state, 3);
+    keyAsText(state, 2);
+    size_t length = 0;
+    const char* text = lua_tolstring(state, 2, &length);
+    const std::string_view key(text, length);
     const LuaObjectPtr object = lua->toScriptObject(1);
-    const std::string key = lua->toString(2);
 
     if (object && key.starts_with("on"))
         object->noteHandlerAssigned(key);
 
-    if (pushMetatableField(state, "fieldmethods")) {
-        lua->pushString(prefixedKey("set_", key));
-        safeGetTable(state, -2);
-        if (!lua_isnil(state, -1)) {
-            lua_pushvalue(state, 1);
-            lua_pushvalue(state, 3);
-            lua->callHandlers(2, 0);
-            return 0;
+    if (lua_getmetatable(state, 1)) {
+        pushPrefixedKey(state, 2, "set_", g_refs.setterKeys, g_refs.setterKeyCount); // slot 5
+        if (pushTableField(state, 4, g_refs.fieldMethodsName)) {
+            getThroughIndexChain(state, 5);
+            if (lua_type(state, -1) != LUA_TNIL) {
+                lua_pushvalue(state, 1);
+                lua_pushvalue(state, 3);
+                lua->callHandlers(2, 0);
+                return 0;
+            }
         }
-        lua_pop(state, 1);
+        lua_settop(state, 3);
     }
-    lua_pop(state, 1);
 
     if (object) {
         lua_pushvalue(state, 3);
@@ -704,7 +852,7 @@ int LuaInterface::protectedCall(int numArgs, int numRets)
     const int previousSize = lua_gettop(state);
     const int functionIndex = previousSize - numArgs;
 
-    lua_pushcfunction(state, &LuaInterface::errorHandler);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_refs.errorHandler);
     lua_insert(state, functionIndex);
     const int code = lua_pcall(state, numArgs, LUA_MULTRET, functionIndex);
     lua_remove(state, functionIndex);

@@ -5,18 +5,41 @@
 int32_t LuaObject::eventCacheGeneration = 1;
 
 LuaObject::LuaObject(const LuaObject& other)
-    : std::enable_shared_from_this<LuaObject>(), handlerPresent(other.handlerPresent),
-      handlerMissingSince(other.handlerMissingSince)
+    : std::enable_shared_from_this<LuaObject>(),
+      m_handlerCache(other.m_handlerCache ? std::make_unique<HandlerCache>(*other.m_handlerCache) : nullptr)
 {}
 
 LuaObject& LuaObject::operator=(const LuaObject& other)
 {
     // The fields table and the self reference stay with their own object.
-    if (this != &other) {
-        handlerPresent = other.handlerPresent;
-        handlerMissingSince = other.handlerMissingSince;
-    }
+    if (this != &other)
+        m_handlerCache = other.m_handlerCache ? std::make_unique<HandlerCache>(*other.m_handlerCache) : nullptr;
     return *this;
+}
+
+namespace {
+const LuaObject::HandlerCache& emptyHandlerCache()
+{
+    static const LuaObject::HandlerCache empty;
+    return empty;
+}
+}
+
+const absl::flat_hash_map<std::string, bool>& LuaObject::handlerPresent() const
+{
+    return (m_handlerCache ? *m_handlerCache : emptyHandlerCache()).handlerPresent;
+}
+
+const absl::flat_hash_map<std::string, int32_t>& LuaObject::handlerMissingSince() const
+{
+    return (m_handlerCache ? *m_handlerCache : emptyHandlerCache()).handlerMissingSince;
+}
+
+LuaObject::HandlerCache& LuaObject::handlerCache()
+{
+    if (!m_handlerCache)
+        m_handlerCache = std::make_unique<HandlerCache>();
+    return *m_handlerCache;
 }
 
 LuaObject::~LuaObject()
@@ -47,6 +70,19 @@ void LuaObject::pushField(std::string_view key) const
     g_lua.pushString(key);
     lua_rawget(g_lua.getCurrentState(), -2);
     g_lua.remove(-2);
+}
+
+void LuaObject::pushFieldAt(int keyIndex) const
+{
+    lua_State* state = g_lua.getCurrentState();
+    if (!hasFieldsTable()) {
+        lua_pushnil(state);
+        return;
+    }
+    lua_rawgeti(state, LUA_REGISTRYINDEX, m_fieldsRef);
+    lua_pushvalue(state, keyIndex);
+    lua_rawget(state, -2);
+    lua_remove(state, -2);
 }
 
 void LuaObject::storeField(std::string_view key)
@@ -107,6 +143,7 @@ void LuaObject::noteHandlerAssigned(std::string_view key)
 {
     // The maps hash absl's own view type.
     const absl::string_view name(key.data(), key.size());
-    handlerPresent[name] = true;
-    handlerMissingSince.erase(name);
+    HandlerCache& cache = handlerCache();
+    cache.handlerPresent[name] = true;
+    cache.handlerMissingSince.erase(name);
 }

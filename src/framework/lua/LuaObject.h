@@ -25,10 +25,13 @@ public:
     // Script fields of this object (on g_lua).
     void pushFieldsTable() const;
     void pushField(std::string_view key) const;
+    // The same with the key taken from the stack (an absolute index).
+    void pushFieldAt(int keyIndex) const;
     // Pops the stack top into fields[key]; creates the table on first use.
     void storeField(std::string_view key);
     void removeField(std::string_view key);
     bool hasScriptField(std::string_view key) const;
+    bool hasFieldsTable() const;
     // Drops the fields table. Off the thread that owns the Lua state the release
     // is queued for that thread (LuaInterface::releasePendingRefs).
     void releaseFieldsTable();
@@ -61,8 +64,17 @@ public:
     void callLuaFieldUncached(std::string_view field, const T&... args);
 
     // Cached handler presence per event name, used by the object-field calls.
-    absl::flat_hash_map<std::string, bool> handlerPresent;
-    absl::flat_hash_map<std::string, int32_t> handlerMissingSince;
+    // Most objects never raise an event, so the maps live behind one pointer
+    // that is allocated with the first entry.
+    struct HandlerCache
+    {
+        absl::flat_hash_map<std::string, bool> handlerPresent;
+        absl::flat_hash_map<std::string, int32_t> handlerMissingSince;
+    };
+    const absl::flat_hash_map<std::string, bool>& handlerPresent() const;
+    const absl::flat_hash_map<std::string, int32_t>& handlerMissingSince() const;
+    // The maps for writing; allocates them on first use.
+    HandlerCache& handlerCache();
 
     static int32_t eventCacheGeneration;
     static void invalidateEventCache() { ++eventCacheGeneration; }
@@ -70,10 +82,11 @@ public:
     // A current miss: the name was found missing in this cache generation.
     bool isHandlerMissing(std::string_view field) const
     {
-        if (handlerMissingSince.empty())
+        if (!m_handlerCache || m_handlerCache->handlerMissingSince.empty())
             return false;
-        const auto it = handlerMissingSince.find(absl::string_view(field.data(), field.size()));
-        return it != handlerMissingSince.end() && it->second == eventCacheGeneration;
+        const auto& missing = m_handlerCache->handlerMissingSince;
+        const auto it = missing.find(absl::string_view(field.data(), field.size()));
+        return it != missing.end() && it->second == eventCacheGeneration;
     }
     // Updates the cache after a direct call that returned n.
     void noteHandlerCallResult(std::string_view field, int n);
@@ -89,8 +102,7 @@ private:
     // state is never released in a later one.
     int32_t m_fieldsRef = -1;
     uint32_t m_fieldsStateGeneration = 0;
-
-    bool hasFieldsTable() const;
+    std::unique_ptr<HandlerCache> m_handlerCache;
 };
 
 using LuaObjectPtr = std::shared_ptr<LuaObject>;

@@ -232,20 +232,99 @@ TEST_F(LuaObjectTest, FieldMethodsWithTheWrongResultCountAreLogged)
     EXPECT_TRUE(eval<bool>("LuaObject.getFieldsTable(w) == nil")) << "a setter's write never lands in the fields";
 }
 
+TEST_F(LuaObjectTest, ClassTablesAreReadAsLuaReadsThem)
+{
+    setGlobalObject("w", std::make_shared<TestWidget>());
+    setGlobalObject("button", std::make_shared<TestButton>());
+    setGlobalObject("sound", std::make_shared<TestSound>());
+    struct Case
+    {
+        const char* name;
+        const char* setup;
+        const char* expression;
+        const char* expected;
+        const char* loggedError; // fragment of the one error line expected, or null
+    };
+    // In order: each case leaves its class tables changed for the next ones.
+    const Case cases[] = {
+        {"a number key reads its getter", "TestWidget_fieldmethods.get_1 = function() return 'one' end", "w[1]", "one",
+         nullptr},
+        {"a number key reads its method", "TestWidget['2.5'] = 'two and a half'", "w[2.5]", "two and a half", nullptr},
+        {"a number key writes through its setter",
+         "TestWidget_fieldmethods.set_3 = function(self, v) lastSet = v end w[3] = 'set'", "lastSet", "set", nullptr},
+        {"other keys read as the empty text", "TestWidget[''] = 'empty'", "w[true] .. w[{}]", "emptyempty", nullptr},
+        {"a function as the methods' __index",
+         "setmetatable(TestSound, { __index = function(t, k) return 'dyn_' .. k end })", "sound.anything",
+         "dyn_anything", nullptr},
+        {"a function as the field methods' __index",
+         "setmetatable(TestButton_fieldmethods, { __index = function(t, k) "
+         "if k == 'get_label' then return function() return 'computed' end end end })",
+         "button.label", "computed", nullptr},
+        {"a failing __index reads as nil",
+         "setmetatable(TestButton, { __index = function() error('broken class') end })", "tostring(button.missing)",
+         "nil", "broken class"},
+        {"an __index loop reads as nil",
+         "setmetatable(TestWidget_fieldmethods, { __index = TestWidget_fieldmethods })",
+         "type(w.getSize)", "function", "loop in gettable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogCapture capture;
+        run(c.setup);
+        EXPECT_EQ(eval<std::string>(c.expression), c.expected);
+        if (c.loggedError) {
+            EXPECT_EQ(capture.count(Fw::LogError, "Unable to read a lua field"), 1);
+            EXPECT_EQ(capture.count(Fw::LogError, c.loggedError), 1);
+        } else {
+            EXPECT_EQ(capture.count(Fw::LogError), 0);
+        }
+        EXPECT_EQ(g_lua.stackSize(), 0);
+    }
+}
+
+TEST_F(LuaObjectTest, ManyDistinctKeysLeaveGettersAndSettersReachable)
+{
+    auto widget = std::make_shared<TestWidget>();
+    setGlobalObject("w", widget);
+    run(R"(
+        TestWidget_fieldmethods.get_k7 = function() return 'seven' end
+        TestWidget_fieldmethods.set_k7 = function(self, v) lastSet = v end
+        for i = 1, 5000 do local _ = w['k' .. i] w['f' .. i] = i end
+    )");
+    EXPECT_EQ(eval<std::string>("w.k7"), "seven");
+    run("w.k7 = 'written'");
+    EXPECT_EQ(eval<std::string>("lastSet"), "written");
+    EXPECT_EQ(eval<int>("w.f4999"), 4999);
+    EXPECT_FALSE(widget->hasScriptField("k7"));
+}
+
+TEST_F(LuaObjectTest, AnObjectCarriesItsHandlerCacheBehindOnePointer)
+{
+    // The self reference, the fields reference with its state generation, and one pointer.
+    EXPECT_LE(sizeof(LuaObject), sizeof(void*) + sizeof(std::enable_shared_from_this<LuaObject>) + 8 + sizeof(void*));
+    TestWidget widget;
+    EXPECT_TRUE(widget.handlerPresent().empty());
+    EXPECT_TRUE(widget.handlerMissingSince().empty());
+    widget.handlerCache().handlerMissingSince["onClick"] = 1;
+    const TestWidget copy(widget);
+    widget.handlerCache().handlerMissingSince.clear();
+    EXPECT_EQ(copy.handlerMissingSince().size(), 1u) << "a copy owns its own maps";
+}
+
 TEST_F(LuaObjectTest, AssigningAnEventHandlerMarksItPresent)
 {
     auto widget = std::make_shared<TestWidget>();
-    widget->handlerMissingSince["onClick"] = 3;
-    widget->handlerMissingSince["click"] = 3;
+    widget->handlerCache().handlerMissingSince["onClick"] = 3;
+    widget->handlerCache().handlerMissingSince["click"] = 3;
     setGlobalObject("w", widget);
 
     run("w.click = function() end");
-    EXPECT_FALSE(widget->handlerPresent.contains("click"));
-    EXPECT_TRUE(widget->handlerMissingSince.contains("click"));
+    EXPECT_FALSE(widget->handlerPresent().contains("click"));
+    EXPECT_TRUE(widget->handlerMissingSince().contains("click"));
 
     run("w.onClick = nil");
-    EXPECT_TRUE(widget->handlerPresent.at("onClick"));
-    EXPECT_FALSE(widget->handlerMissingSince.contains("onClick"));
+    EXPECT_TRUE(widget->handlerPresent().at("onClick"));
+    EXPECT_FALSE(widget->handlerMissingSince().contains("onClick"));
 }
 
 TEST_F(LuaObjectTest, MemberCallOnNoObjectIsSkippedWithTheDefaultResult)

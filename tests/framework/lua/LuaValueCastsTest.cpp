@@ -186,11 +186,11 @@ TEST_F(LuaValueCastsTest, TextAndBooleanCastsNeverFail)
         EXPECT_EQ(castOf<bool>(c.expression), c.asBool);
     }
 
-    // A view ends at the first zero byte; the owned text keeps the Lua length.
+    // A view keeps the Lua length too, zero bytes included.
     luavalue_push(std::string("a\0b", 3));
     std::string_view view;
     EXPECT_TRUE(luavalue_cast(-1, view));
-    EXPECT_EQ(view, "a");
+    EXPECT_EQ(view, std::string_view("a\0b", 3));
     g_lua.pop();
 }
 

@@ -33,8 +33,8 @@ TEST_F(ObjectFieldCallTest, OffTheOwnerThreadEveryFormIsRefusedBeforeTheObjectIs
     run("countLookups('CbCreature', 'onWalk')");
     // Refused before the owner check: an unowned object gets the thread warning only.
     CbCreature unowned;
-    const auto present = creature->handlerPresent;
-    const auto missing = creature->handlerMissingSince;
+    const auto present = creature->handlerPresent();
+    const auto missing = creature->handlerMissingSince();
     g_stats.resume();
     LuaInterface::ownerThreadId = otherThreadId();
 
@@ -68,9 +68,9 @@ TEST_F(ObjectFieldCallTest, OffTheOwnerThreadEveryFormIsRefusedBeforeTheObjectIs
     EXPECT_EQ(lookups("onWalk"), 0);
     EXPECT_EQ(CbRecord::pushes, 0);
     EXPECT_EQ(timedCalls("CbCreature:onWalk"), 0);
-    EXPECT_EQ(creature->handlerPresent, present);
-    EXPECT_EQ(creature->handlerMissingSince, missing);
-    EXPECT_TRUE(unowned.handlerPresent.empty() && unowned.handlerMissingSince.empty());
+    EXPECT_EQ(creature->handlerPresent(), present);
+    EXPECT_EQ(creature->handlerMissingSince(), missing);
+    EXPECT_TRUE(unowned.handlerPresent().empty() && unowned.handlerMissingSince().empty());
 }
 
 TEST_F(ObjectFieldCallTest, AnObjectThatNoOwnerHoldsIsRefused)
@@ -267,7 +267,7 @@ TEST_F(ObjectFieldCallTest, AMissingHandlerIsLookedUpOncePerGeneration)
         creature->callLuaField("onWalk", CbRecord{});
     EXPECT_EQ(lookups("onWalk"), 1);
     EXPECT_EQ(timedCalls("CbCreature:onWalk"), 1) << "skipped events are not timed";
-    EXPECT_EQ(creature->handlerMissingSince.at("onWalk"), LuaObject::eventCacheGeneration);
+    EXPECT_EQ(creature->handlerMissingSince().at("onWalk"), LuaObject::eventCacheGeneration);
 
     run("invalidateEventCache()");
     for (int i = 0; i < 3; ++i)
@@ -293,7 +293,7 @@ TEST_F(ObjectFieldCallTest, HandlersDefinedAfterAMissAreFoundAsTheirKindAllows)
     setGlobalObject("fresh", fresh);
     for (const char* name : {"onWalk", "onTurn", "onStep", "setStep"})
         creature->callLuaField(name);
-    ASSERT_EQ(creature->handlerMissingSince.size(), 4u);
+    ASSERT_EQ(creature->handlerMissingSince().size(), 4u);
 
     run(R"(
         c.onWalk = function() count('onWalk') end            -- an "on" key: clears the miss
@@ -349,8 +349,8 @@ TEST_F(ObjectFieldCallTest, ANamePresentOnceIsNeverCachedMissingAgain)
         run(c.handler);
         creature->callLuaField(c.name);
         creature->callLuaField(c.name);
-        EXPECT_TRUE(creature->handlerPresent.at(c.name));
-        EXPECT_FALSE(creature->handlerMissingSince.contains(c.name));
+        EXPECT_TRUE(creature->handlerPresent().at(c.name));
+        EXPECT_FALSE(creature->handlerMissingSince().contains(c.name));
     }
     // onTurn, now removed, is looked up at every event.
     EXPECT_EQ(lookups("onTurn"), 2);
@@ -364,8 +364,8 @@ TEST_F(ObjectFieldCallTest, EachObjectKeepsItsOwnCacheAndACopyStartsWithTheOrigi
     run(R"(
         function CbCreature:onWalk() count(self == c and 'c' or 'other') end
     )");
-    creature->handlerMissingSince["onWalk"] = LuaObject::eventCacheGeneration;
-    creature->handlerMissingSince["onTurn"] = LuaObject::eventCacheGeneration - 1; // stale
+    creature->handlerCache().handlerMissingSince["onWalk"] = LuaObject::eventCacheGeneration;
+    creature->handlerCache().handlerMissingSince["onTurn"] = LuaObject::eventCacheGeneration - 1; // stale
     auto copy = std::make_shared<CbCreature>(*creature);
     setGlobalObject("copy", copy);
     run("function CbCreature:onTurn() count('turn') end");
@@ -386,7 +386,7 @@ TEST_F(ObjectFieldCallTest, AnEventRaisedDuringConstructionIsCachedMissing)
     const LogCapture capture;
     const auto eager = std::make_shared<CbEagerCreature>();
     EXPECT_EQ(capture.count(Fw::LogWarning, "Calling lua during object construction is not allowed"), 1);
-    EXPECT_EQ(eager->handlerMissingSince.at("onCreate"), LuaObject::eventCacheGeneration);
+    EXPECT_EQ(eager->handlerMissingSince().at("onCreate"), LuaObject::eventCacheGeneration);
 
     // Owned now, yet skipped without a word until the generation moves on.
     eager->callLuaField("onCreate");
@@ -401,8 +401,8 @@ TEST_F(ObjectFieldCallTest, TheCacheIsNeverWrittenOffTheOwnerThread)
 {
     run("c.onTurn = function() count('onTurn') end");
     creature->callLuaField("onWalk"); // missing now
-    const auto present = creature->handlerPresent;
-    const auto missing = creature->handlerMissingSince;
+    const auto present = creature->handlerPresent();
+    const auto missing = creature->handlerMissingSince();
 
     // The owner is this thread; another thread raises both kinds of name.
     LuaInterface::ownerThreadId = stdext::currentThreadId();
@@ -412,8 +412,8 @@ TEST_F(ObjectFieldCallTest, TheCacheIsNeverWrittenOffTheOwnerThread)
         creature->callLuaField("onStep");
     }).join();
 
-    EXPECT_EQ(creature->handlerPresent, present);
-    EXPECT_EQ(creature->handlerMissingSince, missing);
+    EXPECT_EQ(creature->handlerPresent(), present);
+    EXPECT_EQ(creature->handlerMissingSince(), missing);
     EXPECT_EQ(calls("onTurn"), 0);
     EXPECT_EQ(log.count(Fw::LogWarning, "is being called outside the context of the lua call."), 3);
 }
@@ -432,17 +432,17 @@ TEST_F(ObjectFieldCallTest, ValueFormsAndTheUncachedCallLeaveTheCacheAlone)
 {
     run("countLookups('CbCreature', 'onClick')");
     creature->callLuaField("onClick"); // a current miss
-    ASSERT_TRUE(creature->handlerMissingSince.contains("onClick"));
-    const auto present = creature->handlerPresent;
-    const auto missing = creature->handlerMissingSince;
+    ASSERT_TRUE(creature->handlerMissingSince().contains("onClick"));
+    const auto present = creature->handlerPresent();
+    const auto missing = creature->handlerMissingSince();
 
     run("CbCreature.onClick = function() return true end");
     EXPECT_TRUE(creature->callLuaField<bool>("onClick")) << "value forms never consult the cache";
     EXPECT_EQ(creature->callLuaField<std::string>("onClick"), "");
     creature->callLuaFieldUncached("onClick");
     EXPECT_EQ(lookups("onClick"), 4);
-    EXPECT_EQ(creature->handlerPresent, present);
-    EXPECT_EQ(creature->handlerMissingSince, missing);
+    EXPECT_EQ(creature->handlerPresent(), present);
+    EXPECT_EQ(creature->handlerMissingSince(), missing);
 
     creature->callLuaField("onClick");
     EXPECT_EQ(lookups("onClick"), 4) << "the miss still holds for the cached call";
@@ -513,7 +513,7 @@ TEST_F(ObjectFieldCallTest, ACachedMissAllocatesNothingAndNeverTouchesTheScriptS
     EXPECT_EQ(allocationCount(), beforeObject) << "an object's cache costs no allocation until its first event";
 
     creature->callLuaField("onWalk", std::string(100, 'x'), CbRecord{});
-    ASSERT_TRUE(creature->handlerMissingSince.contains("onWalk"));
+    ASSERT_TRUE(creature->handlerMissingSince().contains("onWalk"));
     const std::string longText(100, 'x');
 
     {
