@@ -35,7 +35,10 @@ void ModuleManager::discoverModules()
             if (!g_resources.isFileType(file, "zrmod"))
                 continue;
             const ModulePtr module = discoverModule(directory + "/" + file);
-            if (module && module->isAutoLoad())
+            // A new module whose descriptor failed half-way is not in the list;
+            // it must not be loaded on the strength of the keys read before the
+            // failure either.
+            if (module && module->isAutoLoad() && getModule(module->getName()) == module)
                 m_autoLoadModules.emplace(module->getAutoLoadPriority(), module);
         }
     }

@@ -87,6 +87,19 @@ TEST_F(ModuleManagerTest, ASecondDiscoveryPassKeepsTheModuleObjectsAndRebuildsTh
     EXPECT_THAT(takeEvents(), ElementsAre("a:load"));
 }
 
+TEST_F(ModuleManagerTest, ANewModuleWhoseDescriptorFailedIsNeitherListedNorAutoLoaded)
+{
+    writeRecordingModule("broken", {"autoload: true", "autoload-priority: first"});
+    writeRecordingModule("fine", {"autoload: true"});
+    g_modules.discoverModules();
+
+    g_modules.autoLoadModules(10000);
+
+    EXPECT_THAT(moduleNames(), ElementsAre("fine"));
+    EXPECT_THAT(takeEvents(), ElementsAre("fine:load"));
+    EXPECT_EQ(errorLines().size(), 1u);
+}
+
 // --- load order -------------------------------------------------------------
 
 TEST_F(ModuleManagerTest, AutoLoadFollowsPriorityThenDiscoveryOrderUpToTheLimit)
