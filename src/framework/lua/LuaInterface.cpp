@@ -270,7 +270,21 @@ void LuaInterface::createState()
     setField("path");
     pushString("");
     setField("cpath");
+    // Nor may scripts reach native code: no library loading, no foreign
+    // function interface.
+    lua_pushnil(state);
+    lua_setfield(state, -2, "loadlib");
+    for (const char* table : {"preload", "loaded"}) {
+        lua_getfield(state, -1, table);
+        if (lua_istable(state, -1)) {
+            lua_pushnil(state);
+            lua_setfield(state, -2, "ffi");
+        }
+        lua_pop(state, 1);
+    }
     pop();
+    lua_pushnil(state);
+    lua_setglobal(state, "ffi");
 
     installScriptLoaders();
 }

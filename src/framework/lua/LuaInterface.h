@@ -126,7 +126,8 @@ public:
     int createSandboxTable();
     void setThreadEnvironment(int ref);
     void restoreGlobalEnvironment();
-    // Part of createState: package.loaders[5], then dofile, dofiles and loadfile.
+    // Part of createState: package.loaders (preload, then the virtual file
+    // system), then dofile, dofiles and loadfile.
     void installScriptLoaders();
 
     // Script functions held by native code, weakly (LuaHeldFunctions.cpp).

@@ -90,8 +90,8 @@ int luaDofiles(lua_State* state)
     return 0;
 }
 
-// package.loaders[5]: modules come from the virtual file system, named as the
-// file they are in, relative to the requiring script.
+// package.loaders[2], after the preload searcher: modules come from the virtual
+// file system, named as the file they are in, relative to the requiring script.
 int luaScriptLoader(lua_State* state)
 {
     ScopedLuaState scope(g_lua, state);
@@ -111,10 +111,18 @@ int luaScriptLoader(lua_State* state)
 void LuaInterface::installScriptLoaders()
 {
     lua_State* state = m_currentState;
+    // Only the preload searcher stays ahead of the engine's loader: Lua's own
+    // searchers would read the operating system's files (whatever package.path
+    // and package.cpath a script sets) and load native libraries.
     lua_getglobal(state, "package");
     lua_getfield(state, -1, "loaders");
+    lua_rawgeti(state, -1, 1);
+    lua_createtable(state, 2, 0);
+    lua_insert(state, -2);
+    lua_rawseti(state, -2, 1);
     lua_pushcclosure(state, &luaScriptLoader, 0);
-    lua_rawseti(state, -2, 5);
+    lua_rawseti(state, -2, 2);
+    lua_setfield(state, -3, "loaders");
     lua_pop(state, 2);
 
     pushCClosure(&luaDofile, 0);

@@ -1,5 +1,7 @@
 #include "LuaTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -158,6 +160,38 @@ TEST_F(LuaInterfaceTest, ModuleSearchersReachNeitherTheCurrentDirectoryNorNative
     // shared object is not found.
     EXPECT_FALSE(eval<bool>("(pcall(require, 'LuaInterfaceTest'))"));
     EXPECT_FALSE(eval<bool>("(pcall(require, 'socket'))"));
+}
+
+TEST_F(LuaInterfaceTest, ScriptsThatResetTheSearchPathsStillLoadNothingFromDiskOrNativeCode)
+{
+    // A module on disk in the current directory that Lua's own searchers would find.
+    const std::filesystem::path module = std::filesystem::current_path() / "LuaInterfaceTestDiskModule.lua";
+    std::ofstream(module) << "return 'read from disk'";
+    struct Case
+    {
+        const char* name;
+        const char* expression;
+    };
+    const Case refused[] = {
+        {"a reset package.path", "package.path = './?.lua;?.lua' return (pcall(require, 'LuaInterfaceTestDiskModule'))"},
+        {"a reset package.cpath", "package.cpath = './?.so;/usr/lib/x86_64-linux-gnu/?.so.6' return (pcall(require, 'libm'))"},
+        {"the foreign function interface", "return (pcall(require, 'ffi'))"},
+        {"loadlib", "return package.loadlib ~= nil"},
+        {"ffi anywhere", "return rawget(_G, 'ffi') ~= nil or package.preload.ffi ~= nil or package.loaded.ffi ~= nil"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        run(c.expression);
+        EXPECT_FALSE(g_lua.popBoolean());
+    }
+    std::filesystem::remove(module);
+
+    // The preload searcher comes first and the engine's own loader second.
+    EXPECT_EQ(eval<int>("#package.loaders"), 2);
+    run("package.preload.early = function(name) return 'preloaded ' .. name end");
+    EXPECT_EQ(eval<std::string>("require('early')"), "preloaded early");
+    EXPECT_TRUE(eval<bool>("type(jit) == 'table'"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
 TEST_F(LuaInterfaceTest, NativeFunctionFromACoroutineLeavesTheMainStateCurrent)
