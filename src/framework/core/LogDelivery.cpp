@@ -3,6 +3,7 @@
 #include "framework/app/Application.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
+#include "framework/lua/LuaInterface.h"
 
 #include <string>
 #include <utility>
@@ -15,5 +16,7 @@ void installLogDelivery(Logger& logger)
     hooks.notify = [&logger](Fw::LogLevel level, const std::string& text, int64_t time) {
         g_dispatcher.addEvent([&logger, level, text, time] { logger.deliverToOnLog(level, text, time); });
     };
+    // Trace lines logged by native code that a script called show the script's stack.
+    hooks.scriptTraceback = [] { return g_lua.nativeCallTraceback(); };
     logger.setDeliveryHooks(std::move(hooks));
 }

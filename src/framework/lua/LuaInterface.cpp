@@ -849,6 +849,14 @@ std::string LuaInterface::traceback(std::string_view message, int level)
     return result;
 }
 
+std::string LuaInterface::nativeCallTraceback()
+{
+    // The thread first: nothing else of the engine may be read elsewhere.
+    if (!isOnOwnerThread() || !m_currentState || !isInNativeCall())
+        return {};
+    return traceback("", 1);
+}
+
 int LuaInterface::errorHandler(lua_State* state)
 {
     ScopedLuaState scope(g_lua, state);

@@ -103,6 +103,10 @@ public:
 
     // Errors and calls
     std::string traceback(std::string_view message = {}, int level = 0);
+    // The script stack that led to the bound native function running now, for
+    // trace lines; empty outside such a call and on threads that may not touch
+    // the state.
+    std::string nativeCallTraceback();
     static int errorHandler(lua_State* state);
     int protectedCall(int numArgs = 0, int numRets = 0);
     int callHandlers(int numArgs = 0, int numRets = 0);

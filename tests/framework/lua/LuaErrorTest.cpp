@@ -1,5 +1,11 @@
 #include "LuaTestSupport.h"
 
+#include "framework/core/LogDelivery.h"
+#include "framework/core/stdext/ThreadId.h"
+
+#include <functional>
+#include <thread>
+
 #include <stdexcept>
 #include <string>
 
@@ -295,6 +301,52 @@ TEST_F(LuaErrorTest, TenThousandFailingCallsStayClean)
     g_lua.fullGarbageCollect();
     EXPECT_EQ(g_lua.stackSize(), 0);
     EXPECT_FALSE(g_lua.isInNativeCall());
+}
+
+TEST_F(LuaErrorTest, TraceLinesFromNativeCodeCalledByAScriptCarryTheScriptStack)
+{
+    installLogDelivery(g_logger);
+    g_logger.setOnLog({});
+    auto lastLine = [] { return g_logger.getHistory().back().text; };
+    g_lua.bindGlobalFunction("traceFromNative", [] { g_logger.traceError("native trouble"); });
+    g_lua.loadBuffer("function caller()\n traceFromNative()\nend\ncaller()", "=tracer");
+    g_lua.protectedCall(0, 0);
+
+    const std::string inScript = lastLine();
+    const size_t stack = inScript.find("native trouble\nstack traceback:\n");
+    const size_t at = inScript.find("\nat:\n\t[C++]: ");
+    ASSERT_EQ(stack, 0u) << inScript;
+    ASSERT_NE(at, std::string::npos) << inScript;
+    EXPECT_LT(stack, at) << "the script stack comes before the native location";
+    EXPECT_NE(inScript.find("tracer:2: in function 'caller'"), std::string::npos) << inScript;
+    EXPECT_EQ(occurrences(inScript, "stack traceback:"), 1);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> log;
+    };
+    const Case outside[] = {
+        {"no script running", [] { g_logger.traceError("native trouble"); }},
+        {"a thread that does not own the state, while a script runs",
+         [] {
+             LuaInterface::ownerThreadId = stdext::currentThreadId();
+             g_lua.bindGlobalFunction("traceElsewhere", [] {
+                 std::thread([] { g_logger.traceError("native trouble"); }).join();
+             });
+             g_lua.loadBuffer("traceElsewhere()", "=elsewhere");
+             g_lua.protectedCall(0, 0);
+             LuaInterface::ownerThreadId = -1;
+         }},
+    };
+    for (const Case& c : outside) {
+        SCOPED_TRACE(c.name);
+        c.log();
+        const std::string line = lastLine();
+        EXPECT_EQ(line.find("stack traceback:"), std::string::npos) << line;
+        EXPECT_TRUE(line.starts_with("native trouble\nat:\n\t[C++]: ")) << line;
+    }
+    EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
 }
