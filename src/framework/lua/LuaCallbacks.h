@@ -114,6 +114,12 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
 
     // Held to the end: a handler may drop every other owner of this object.
     const LuaObjectPtr self = weak_from_this().lock();
+    return callOwnedField(self, field, args...);
+}
+
+template<typename... T>
+int LuaObject::callOwnedField(const LuaObjectPtr& self, std::string_view field, const T&... args)
+{
     if (!self) {
         luacallbacks::warnObjectUnowned(*this);
         return -1;
@@ -158,7 +164,7 @@ void LuaObject::callLuaFieldAndNote(std::string_view field, const T&... args)
     // The cache is written after the call, which a handler may survive as the
     // object's last owner.
     const LuaObjectPtr self = weak_from_this().lock();
-    const int n = luaCallLuaField(field, args...);
+    const int n = callOwnedField(self, field, args...);
     g_lua.pop(n);
     noteHandlerCallResult(field, n);
 }

@@ -96,6 +96,10 @@ private:
     // event costs the same whatever its arguments.
     template<typename... T>
     [[gnu::noinline]] void callLuaFieldAndNote(std::string_view field, const T&... args);
+    // The direct call past its thread check, with the owner already taken
+    // (empty for an unowned object).
+    template<typename... T>
+    int callOwnedField(const std::shared_ptr<LuaObject>& self, std::string_view field, const T&... args);
 
     // Registry reference of the fields table, or -1. The generation tells which
     // Lua state the reference belongs to, so a reference left over from a closed
