@@ -72,7 +72,12 @@ private:
     {
         if (!name)
             return 1;
-        static_cast<IniValues*>(user)->m_values[makeKey(section, name)] = value ? value : "";
+        // A key given again adds its value on a new line, as inih's own reader
+        // does: a number is then read from the first value.
+        std::string& stored = static_cast<IniValues*>(user)->m_values[makeKey(section, name)];
+        if (!stored.empty())
+            stored += '\n';
+        stored += value ? value : "";
         return 1;
     }
 

@@ -54,7 +54,7 @@ ZRMLNodeList ZRMLNode::getChildren() const
     return children;
 }
 
-ZRMLNodePtr ZRMLNode::getChildByIndex(int index)
+ZRMLNodePtr ZRMLNode::getChildByIndex(int index) const
 {
     if (index < 0 || index >= getChildCount())
         throw ZRMLException(*this, fmt::format("child node with index '{}' not found", index));
@@ -70,7 +70,7 @@ ZRMLNodePtr ZRMLNode::findChild(std::string_view tag) const
     return nullptr;
 }
 
-ZRMLNodePtr ZRMLNode::getChildByTag(std::string_view tag)
+ZRMLNodePtr ZRMLNode::getChildByTag(std::string_view tag) const
 {
     if (ZRMLNodePtr child = findChild(tag))
         return child;
@@ -84,16 +84,21 @@ uint64_t ZRMLNode::tagHash(std::string_view tag)
 
 bool ZRMLNode::tagIndexIsCurrent() const
 {
-    return m_childTagEpoch == s_tagEpoch.load(std::memory_order_relaxed)
-           && m_childTagHashes.size() == m_children.size();
+    return m_childTagEpoch == s_tagEpoch.load(std::memory_order_relaxed) && m_indexedChildren == m_children.size();
+}
+
+void ZRMLNode::indexLastChild()
+{
+    const size_t place = m_indexedChildren++;
+    m_firstChildOfTag.try_emplace(tagHash(m_children[place]->m_tag), place);
 }
 
 void ZRMLNode::rebuildTagIndex()
 {
-    m_childTagHashes.clear();
-    m_childTagHashes.reserve(m_children.capacity());
-    for (const ZRMLNodePtr& child : m_children)
-        m_childTagHashes.push_back(tagHash(child->m_tag));
+    m_firstChildOfTag.clear();
+    m_indexedChildren = 0;
+    while (m_indexedChildren < m_children.size())
+        indexLastChild();
     m_childTagEpoch = s_tagEpoch.load(std::memory_order_relaxed);
 }
 
@@ -107,12 +112,11 @@ ZRMLNodeList::iterator ZRMLNode::findEntry(const ZRMLNodePtr& newChild)
 
     if (!tagIndexIsCurrent())
         rebuildTagIndex();
-    const uint64_t hash = tagHash(newChild->m_tag);
-    for (size_t i = 0; i < m_childTagHashes.size(); ++i) {
-        if (m_childTagHashes[i] == hash && matches(m_children[i]))
-            return m_children.begin() + static_cast<ptrdiff_t>(i);
-    }
-    return m_children.end();
+    const auto first = m_firstChildOfTag.find(tagHash(newChild->m_tag));
+    if (first == m_firstChildOfTag.end())
+        return m_children.end();
+    // No child of this tag stands before the first child of its hash.
+    return std::find_if(m_children.begin() + static_cast<ptrdiff_t>(first->second), m_children.end(), matches);
 }
 
 void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
@@ -124,7 +128,7 @@ void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
         const bool indexed = m_children.size() >= TagIndexMinimum && tagIndexIsCurrent();
         m_children.push_back(newChild);
         if (indexed)
-            m_childTagHashes.push_back(tagHash(newChild->m_tag));
+            indexLastChild();
         return;
     }
 
@@ -144,8 +148,10 @@ void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
         if (!duplicate)
             m_children[kept++] = std::move(m_children[j]);
     }
+    // The entry keeps its place and tag: the index stays right unless others moved.
+    if (kept != m_children.size())
+        m_childTagEpoch = 0;
     m_children.resize(kept);
-    m_childTagEpoch = 0;
 }
 
 void ZRMLNode::appendValue(std::string value)

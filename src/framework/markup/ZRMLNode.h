@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "framework/core/stdext/Cast.h"
 #include "framework/core/stdext/Demangle.h"
 #include "framework/markup/ZRMLException.h"
@@ -52,9 +54,11 @@ public:
     int getChildCount() const { return static_cast<int>(m_children.size()); }
     bool hasChildren() const;
     ZRMLNodeList getChildren() const;
-    ZRMLNodePtr getChildByIndex(int index);
+    // Every child in document order, null ones included.
+    const ZRMLNodeList& children() const { return m_children; }
+    ZRMLNodePtr getChildByIndex(int index) const;
     ZRMLNodePtr findChild(std::string_view tag) const;
-    ZRMLNodePtr getChildByTag(std::string_view tag);
+    ZRMLNodePtr getChildByTag(std::string_view tag) const;
     bool hasChild(std::string_view tag) const { return findChild(tag) != nullptr; }
 
     // A tagged child replaces the first sibling of its tag when either is
@@ -63,6 +67,10 @@ public:
     void addChild(const ZRMLNodePtr& newChild);
     void appendValue(std::string value);
     void setChildValue(std::string tag, std::string value);
+    // A text literal is text: without this it would take the bool form.
+    void setChildValue(std::string tag, const char* value) { setChildValue(std::move(tag), std::string(value)); }
+    // Stores "true" or "false".
+    void setChildValue(std::string tag, bool value) { setChildValue(std::move(tag), std::string(value ? "true" : "false")); }
     bool removeChild(const ZRMLNodePtr& child);
     bool replaceChild(const ZRMLNodePtr& oldChild, const ZRMLNodePtr& newChild);
     void clear()
@@ -80,13 +88,23 @@ public:
     template<typename T = std::string>
     T valueAs() const;
     template<typename T = std::string>
-    T valueAt(std::string_view tag);
+    T value() const
+    {
+        return valueAs<T>();
+    }
+    template<typename T = std::string>
+    T valueAt(std::string_view tag) const;
     template<typename T = std::string>
     T valueAt(std::string_view tag, const T& defaultValue) const;
     std::string valueAt(std::string_view tag, const char* defaultValue) const
     {
         return valueAt<std::string>(tag, std::string(defaultValue));
     }
+    // The text of the child with the tag; a missing child throws.
+    std::string stringAt(std::string_view tag) const { return valueAt<std::string>(tag); }
+    // A missing or null child gives the default; a value other than "true" or
+    // "false" throws.
+    bool boolAt(std::string_view tag, bool defaultValue) const { return valueAt<bool>(tag, defaultValue); }
 
     // The node and its subtree as ZRML text, without a final line feed.
     virtual std::string toText() const;
@@ -102,14 +120,16 @@ private:
     friend class ZRMLParser;
 
     // addChild looks for an earlier sibling of the new child's tag; in a node with
-    // many children it first compares tag hashes kept beside the children. Any
-    // tag change anywhere makes every such list stale, since a node does not
-    // know its parent.
+    // many children it keeps the place of the first child of each tag hash, so
+    // that a tag not yet present (most keys of a wide document) costs no search.
+    // Any tag change anywhere makes every such index stale, since a node does
+    // not know its parent. Uniqueness is read from the children themselves.
     static constexpr size_t TagIndexMinimum = 8;
     static uint64_t tagHash(std::string_view tag);
     static void tagsChanged() { s_tagEpoch.fetch_add(1, std::memory_order_relaxed); }
     bool tagIndexIsCurrent() const;
     void rebuildTagIndex();
+    void indexLastChild();
     ZRMLNodeList::iterator findEntry(const ZRMLNodePtr& newChild);
 
     void setSource(const std::shared_ptr<const std::string>& name, int line)
@@ -129,8 +149,9 @@ private:
     int m_sourceLine = -1; // none when negative
     bool m_unique = false;
     bool m_null = false;
-    std::vector<uint64_t> m_childTagHashes; // parallel to m_children while current
-    uint64_t m_childTagEpoch = 0;           // the tag epoch they were made in; 0 = none
+    absl::flat_hash_map<uint64_t, size_t> m_firstChildOfTag; // tag hash to the place of its first child
+    size_t m_indexedChildren = 0;                             // the children m_firstChildOfTag covers
+    uint64_t m_childTagEpoch = 0;                             // the tag epoch it was made in; 0 = none
 
     static std::atomic<uint64_t> s_tagEpoch;
 };
@@ -148,7 +169,7 @@ T ZRMLNode::valueAs() const
 }
 
 template<typename T>
-T ZRMLNode::valueAt(std::string_view tag)
+T ZRMLNode::valueAt(std::string_view tag) const
 {
     return getChildByTag(tag)->valueAs<T>();
 }

@@ -1,6 +1,7 @@
 #include "framework/markup/ZRMLParser.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -90,6 +91,8 @@ void ZRMLParser::parseLine(std::string_view line)
     } else if (depth > currentDepth + 1) {
         fail("invalid indentation depth, are you indenting correctly?");
     }
+    if (depth > MaxDepth)
+        fail(fmt::format("nodes nested deeper than {} levels are not allowed", MaxDepth));
     currentDepth = depth;
     parseNode(text);
 }
@@ -223,11 +226,6 @@ std::string ZRMLParser::readBlock(std::string_view mark)
     return text;
 }
 
-void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& scope)
-{
-    resolveVariables(node, scope, nullptr);
-}
-
 void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& outerScope, ZRMLDocument* document)
 {
     if (!node)
@@ -315,40 +313,39 @@ ZRMLParser::Resolution ZRMLParser::resolveReference(std::string_view value, cons
         g_logger.error("Undefined ZRML variable: {}", key);
         return {Reference::Unresolved, {}};
     }
-    VisitedNames visited;
-    std::optional<std::string> result = lookupVariable(key, scope, visited);
+    std::optional<std::string> result = lookupVariable(key, scope);
     if (!result)
         return {Reference::Unresolved, {}};
     return {Reference::Resolved, std::move(*result)};
 }
 
-std::optional<std::string> ZRMLParser::lookupVariable(const std::string& name, const ZRMLVariableMap& scope,
-                                                      VisitedNames& visited)
+std::optional<std::string> ZRMLParser::lookupVariable(std::string name, const ZRMLVariableMap& scope)
 {
-    if (name.empty()) {
-        g_logger.error("Undefined ZRML variable: {}", name);
-        return std::nullopt;
+    // A chain of references is followed in a loop: definitions that failed to
+    // resolve keep their reference text, so a document can make one as long as
+    // it has lines.
+    std::unordered_set<std::string> visited;
+    while (true) {
+        if (name.empty()) {
+            g_logger.error("Undefined ZRML variable: {}", name);
+            return std::nullopt;
+        }
+        if (visited.contains(name)) {
+            g_logger.error("Circular ZRML variable reference: {}", name);
+            return std::nullopt;
+        }
+        const auto it = scope.find(name);
+        if (it == scope.end()) {
+            g_logger.error("Undefined ZRML variable: {}", name);
+            return std::nullopt;
+        }
+        std::string value = normalizeValue(it->second);
+        if (!value.starts_with('$'))
+            return value;
+        visited.insert(std::move(name));
+        std::string_view next = std::string_view(value).substr(1);
+        if (next.starts_with('&'))
+            next.remove_prefix(1);
+        name = std::string(trimmed(next));
     }
-    if (visited.contains(name)) {
-        g_logger.error("Circular ZRML variable reference: {}", name);
-        return std::nullopt;
-    }
-    visited.insert(name);
-    const auto it = scope.find(name);
-    if (it == scope.end()) {
-        g_logger.error("Undefined ZRML variable: {}", name);
-        visited.erase(name);
-        return std::nullopt;
-    }
-    std::string value = normalizeValue(it->second);
-    if (!value.starts_with('$')) {
-        visited.erase(name);
-        return value;
-    }
-    std::string_view next = std::string_view(value).substr(1);
-    if (next.starts_with('&'))
-        next.remove_prefix(1);
-    std::optional<std::string> result = lookupVariable(std::string(trimmed(next)), scope, visited);
-    visited.erase(name);
-    return result;
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -23,8 +22,15 @@ public:
     // Throws ZRMLException at the first malformed line.
     void parse();
 
-    // Resolves the variables of one subtree built elsewhere; registers no globals.
-    static void resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& scope);
+    // The deepest level a node line may stand at. Reading, copying, merging,
+    // writing and freeing a tree recurse once per level (and merging clones
+    // the subtree at every level), so a document may not nest without bound.
+    static constexpr int MaxDepth = 256;
+
+    // Resolves the variables of the children of node with the given outer scope,
+    // then of their subtrees. With a document given (when node is that
+    // document), the node's definitions also become the document's globals.
+    static void resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& scope, ZRMLDocument* document = nullptr);
 
 private:
     enum class Reference { None, Unresolved, Resolved };
@@ -33,7 +39,6 @@ private:
         Reference kind = Reference::None;
         std::string value;
     };
-    using VisitedNames = std::unordered_set<std::string>;
 
     std::string_view readLine();
     int getLineDepth(std::string_view line, bool inBlock) const;
@@ -42,14 +47,12 @@ private:
     std::string readBlock(std::string_view mark);
     [[noreturn]] void fail(std::string_view message) const;
 
-    static void resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& scope, ZRMLDocument* document);
     static bool isVariableTag(std::string_view tag) { return tag.starts_with('&'); }
     static std::string variableName(std::string_view tag);
     static std::string normalizeValue(std::string_view value);
     static std::string_view stripQuotes(std::string_view value);
     static Resolution resolveReference(std::string_view value, const ZRMLVariableMap& scope);
-    static std::optional<std::string> lookupVariable(const std::string& name, const ZRMLVariableMap& scope,
-                                                     VisitedNames& visited);
+    static std::optional<std::string> lookupVariable(std::string name, const ZRMLVariableMap& scope);
 
     int currentDepth = 0;
     int currentLine = 0;

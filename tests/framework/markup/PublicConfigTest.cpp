@@ -84,6 +84,9 @@ TEST_F(PublicConfigFile, AtlasSizesAreReadRaisedAndClamped)
         {"names ignore case", "[GRAPHICS]\nMAXATLASSIZE=4096\n", 4096, 0, 2048, 0},
         {"another section is not read", "[font]\nmaxAtlasSize=4096\n", 8192, 0, 2048, 0},
         {"a faulty line does not stop the reading", "[graphics]\nno pair here\nmapAtlasSize=256\n", 8192, 256, 2048, 0},
+        // Repeated keys join on separate lines, and a number is read from the first.
+        {"a repeated key gives its first number", "[graphics]\nmapAtlasSize=256\n[graphics]\nmapAtlasSize=512\n", 8192,
+         256, 2048, 0},
         {"comments and blanks", "; sizes\n[graphics]\n  mapAtlasSize = 128 ; small\n", 8192, 128, 2048, 0},
     };
     for (const Case& c : cases) {

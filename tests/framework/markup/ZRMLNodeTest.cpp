@@ -137,6 +137,33 @@ TEST(AddChildMerge, WideNodesFindEntriesWhateverHappenedToTheList)
     EXPECT_EQ(parent->getChildByIndex(19)->rawValue(), "4");
 }
 
+TEST(AddChildMerge, WideNodesReadUniquenessFromTheChildren)
+{
+    const ZRMLNodePtr parent = ZRMLNode::create("p");
+    for (int i = 0; i < 10; ++i)
+        parent->setChildValue("k" + std::to_string(i), "v");
+    const ZRMLNodePtr first = bare("b");
+    const ZRMLNodePtr second = bare("b");
+    parent->addChild(first);
+    parent->addChild(second);
+    parent->addChild(bare("b"));
+    EXPECT_EQ(parent->getChildCount(), 13);
+
+    // Made unique after it was added: the next bare b replaces it and every other b goes.
+    second->setUnique();
+    const ZRMLNodePtr last = bare("b");
+    parent->addChild(last);
+    EXPECT_EQ(parent->getChildCount(), 11);
+    EXPECT_EQ(parent->getChildByIndex(10), last);
+    EXPECT_TRUE(last->isUnique());
+
+    parent->setChildValue("k3", "x");
+    parent->setChildValue("k10", "y");
+    EXPECT_EQ(parent->getChildCount(), 12);
+    EXPECT_EQ(parent->getChildByIndex(3)->rawValue(), "x");
+    EXPECT_EQ(parent->getChildByIndex(11)->tag(), "k10");
+}
+
 TEST(Children, NullChildrenAreSkippedByLookupsButCounted)
 {
     const ZRMLNodePtr parent = ZRMLNode::create("p");
@@ -149,6 +176,7 @@ TEST(Children, NullChildrenAreSkippedByLookupsButCounted)
     EXPECT_EQ(parent->getChildByIndex(0), hidden);
     EXPECT_EQ(parent->getChildCount(), 2);
     EXPECT_EQ(parent->getChildren(), ZRMLNodeList{visible});
+    EXPECT_EQ(parent->children(), (ZRMLNodeList{hidden, visible}));
 
     const ZRMLNodePtr onlyNull = ZRMLNode::create("q");
     onlyNull->addChild(hidden);
@@ -180,6 +208,17 @@ TEST(Children, MissingChildrenThrowWithTheNodeSource)
         }
     }
     EXPECT_EQ(parent->getChildByIndex(0)->tag(), "a");
+}
+
+TEST(Children, SetChildValueStoresTextOrBoolAsAKeyedEntry)
+{
+    const ZRMLNodePtr parent = ZRMLNode::create("p");
+    parent->setChildValue("a", "x"); // a literal is text, not a bool
+    parent->setChildValue("b", true);
+    parent->setChildValue("c", false);
+    parent->setChildValue("a", std::string("y"));
+    parent->addChild(bare("c"));
+    EXPECT_EQ(describe(parent), "a!=y\nb!=true\nc!");
 }
 
 TEST(Children, RemoveAndReplaceGoByIdentity)
@@ -292,6 +331,11 @@ TEST(ReadTyped, ConvertsTheRawValue)
     EXPECT_EQ(node("k", "-3 4")->valueAs<Point>(), Point(-3, 4));
     EXPECT_EQ(node("k", "1 2 3 4")->valueAs<Rect>(), Rect(1, 2, 3, 4));
     EXPECT_EQ(node("k", "#ff000080")->valueAs<Color>(), Color(255, 0, 0, 128));
+    EXPECT_EQ(node("k", "1.5 -2")->valueAs<PointF>(), PointF(1.5f, -2.0f));
+    // value is the same read under its other name.
+    EXPECT_FLOAT_EQ(node("k", "0.5")->value<float>(), 0.5f);
+    EXPECT_EQ(node("k", "red")->value<Color>(), Color(255, 0, 0, 255));
+    EXPECT_EQ(node("k", "\"a\\tb\"")->value(), "a\tb");
 }
 
 struct CastFailure
@@ -346,6 +390,34 @@ TEST(ReadTyped, ValueAtThrowsOrFallsBack)
     EXPECT_EQ(parent->valueAt("missing", "d"), "d");
     EXPECT_EQ(parent->valueAt<Size>("missing", Size(1, 2)), Size(1, 2));
     EXPECT_THROW(parent->valueAt<int>("bad", 3), ZRMLException);
+}
+
+TEST(ReadTyped, TextAndBoolOfAChildByTag)
+{
+    const ZRMLNodePtr hidden = node("gone", "true");
+    hidden->setNull();
+    const ZRMLNodePtr parent =
+        node("p", "", {node("s", "\"a\\tb\""), node("on", "true"), node("off", "false"), node("bad", "yes"), hidden});
+    parent->setSource("/a.zrui:3");
+    EXPECT_EQ(parent->stringAt("s"), "a\tb");
+    EXPECT_EQ(parent->stringAt("on"), "true");
+    EXPECT_TRUE(parent->boolAt("on", false));
+    EXPECT_FALSE(parent->boolAt("off", true));
+    EXPECT_TRUE(parent->boolAt("missing", true));
+    EXPECT_FALSE(parent->boolAt("gone", false)); // a null child counts as missing
+
+    const auto message = [&](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const ZRMLException& e) {
+            return std::string(e.what());
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(message([&] { parent->stringAt("gone"); }),
+              "ZRML error in '/a.zrui:3': child node with tag 'gone' not found");
+    EXPECT_EQ(message([&] { parent->boolAt("bad", true); }),
+              "ZRML error: failed to cast node value 'yes' to type 'bool'"); // named by the child
 }
 
 TEST(Exception, ComposesSourceAndLine)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "ZRMLTestSupport.h"
 #include "framework/markup/ZRMLException.h"
@@ -252,6 +253,87 @@ TEST(VariableScope, SubtreeResolvesWithGivenScopeWithoutGlobals)
     ZRMLParser::resolveVariables(style, {{"c", "red"}});
     EXPECT_EQ(describe(doc), "style!\n  &local!=5\n  color!=red\n  width!=5");
     EXPECT_THAT(doc->getGlobalVariables(), IsEmpty());
+}
+
+TEST(VariableScope, LongChainsOfReferencesAreFollowed)
+{
+    // Each definition names the next one before it is defined, so each keeps its
+    // reference text and the use at the end walks the whole chain.
+    constexpr int Links = 100000;
+    std::string text;
+    for (int i = 0; i < Links; ++i)
+        text += fmt::format("&v{}: $v{}\n", i, i + 1);
+    text += fmt::format("&v{}: end\nx: $v0\n", Links);
+    const Fw::LogLevel level = g_logger.getLevel();
+    g_logger.setLevel(Fw::LogFatal); // one error a link
+    const ZRMLDocumentPtr doc = parseText(text);
+    g_logger.setLevel(level);
+    EXPECT_EQ(doc->findChild("x")->rawValue(), "end");
+}
+
+// Deep nesting.
+
+std::string indent(int depth)
+{
+    return std::string(2 * static_cast<size_t>(depth), ' ');
+}
+
+// A chain of keyed nodes, one a level, with a variable defined at the top and
+// used by the deepest node.
+std::string nestedText(int levels)
+{
+    std::string text = "&v: deep\n";
+    for (int depth = 0; depth < levels - 1; ++depth)
+        text += indent(depth) + "n:\n";
+    text += indent(levels - 1) + "t: |-\n" + indent(levels) + "$v\n";
+    return text;
+}
+
+ZRMLNodePtr deepest(ZRMLNodePtr node, int& levels)
+{
+    levels = 0;
+    while (node->hasChildren()) {
+        node = node->getChildren().back();
+        ++levels;
+    }
+    return node;
+}
+
+TEST(DeepNesting, TreesAsDeepAsAllowedReadCopyMergeAndWrite)
+{
+    const ZRMLDocumentPtr doc = parseText(nestedText(ZRMLParser::MaxDepth + 1));
+    int levels = 0;
+    EXPECT_EQ(deepest(doc, levels)->rawValue(), "deep");
+    EXPECT_EQ(levels, ZRMLParser::MaxDepth + 1);
+
+    // Both trees have children at every level, so the second absorbs the first
+    // all the way down.
+    const ZRMLDocumentPtr merged = ZRMLDocument::create();
+    merged->addChild(doc->getChildByIndex(1)->clone());
+    merged->addChild(doc->getChildByIndex(1)->clone());
+    EXPECT_EQ(merged->getChildCount(), 1);
+    EXPECT_EQ(deepest(merged, levels)->rawValue(), "deep");
+    EXPECT_EQ(levels, ZRMLParser::MaxDepth + 1);
+
+    const std::string written = merged->toText();
+    EXPECT_EQ(parseText(written)->toText(), written);
+}
+
+TEST(DeepNesting, DeeperNodesFailAtTheirLine)
+{
+    // Block lines and comments below the deepest node are not nodes.
+    const std::string atLimit = nestedText(ZRMLParser::MaxDepth + 1) + indent(ZRMLParser::MaxDepth + 3) + "# c\n";
+    EXPECT_NO_THROW(parseText(atLimit));
+
+    const std::string tooDeep = nestedText(ZRMLParser::MaxDepth + 2);
+    try { // the definition line comes first
+        parseText(tooDeep);
+        FAIL() << "no exception";
+    } catch (const ZRMLException& e) {
+        EXPECT_EQ(std::string(e.what()), fmt::format("ZRML error in 'test.zrml' at line {}: nodes nested deeper than {} "
+                                                     "levels are not allowed",
+                                                     ZRMLParser::MaxDepth + 3, ZRMLParser::MaxDepth));
+    }
 }
 
 }

@@ -125,10 +125,12 @@ void expectSameTree(const ZRMLNodePtr& written, const ZRMLNodePtr& read, const s
         const std::string where = path + "/" + std::to_string(i) + " '" + escaped(a->tag()) + "'";
         EXPECT_EQ(b->tag(), a->tag()) << where;
         EXPECT_EQ(b->isNull(), a->isNull()) << where;
-        if (!a->isNull())
+        if (!a->isNull()) {
             EXPECT_EQ(b->valueAs<std::string>(), a->valueAs<std::string>()) << where;
-        if (a->hasTag())
+        }
+        if (a->hasTag()) {
             EXPECT_EQ(b->isUnique(), a->isUnique()) << where;
+        }
         expectSameTree(a, b, where);
     }
 }
