@@ -4,17 +4,17 @@
 #include <cstring>
 #include <limits>
 
-#include <physfs.h>
-
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
+#include "framework/resources/PhysfsGuard.h"
 
 namespace {
 
-std::string physfsErrorText()
+// Shutting PhysFS down closes every handle it gave out: a handle is usable
+// only while PhysFS still runs.
+bool usable(PHYSFS_File* handle)
 {
-    const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
-    return text ? text : "unknown error";
+    return handle && physfsRunning();
 }
 
 } // namespace
@@ -47,6 +47,8 @@ void FileStream::loadIntoMemory()
     m_caching = true;
     if (m_writeable || !m_fileHandle)
         return;
+    if (!physfsRunning())
+        failWithFileError("unable to read file data");
 
     const PHYSFS_sint64 position = PHYSFS_tell(m_fileHandle);
     const PHYSFS_sint64 length = PHYSFS_fileLength(m_fileHandle);
@@ -69,14 +71,14 @@ int64_t FileStream::tell()
 {
     if (m_caching)
         return m_pos;
-    return m_fileHandle ? PHYSFS_tell(m_fileHandle) : -1;
+    return usable(m_fileHandle) ? PHYSFS_tell(m_fileHandle) : -1;
 }
 
 int64_t FileStream::size()
 {
     if (m_caching)
         return static_cast<int64_t>(m_data.size());
-    return m_fileHandle ? PHYSFS_fileLength(m_fileHandle) : -1;
+    return usable(m_fileHandle) ? PHYSFS_fileLength(m_fileHandle) : -1;
 }
 
 void FileStream::seek(uint32_t position)
@@ -87,7 +89,7 @@ void FileStream::seek(uint32_t position)
         m_pos = position;
         return;
     }
-    if (!m_fileHandle || !PHYSFS_seek(m_fileHandle, position))
+    if (!usable(m_fileHandle) || !PHYSFS_seek(m_fileHandle, position))
         failWithFileError("seek failed");
 }
 
@@ -114,7 +116,7 @@ uint64_t FileStream::readLittleEndian(uint32_t width)
     const uint8_t* bytes = buffer;
     if (m_caching) {
         bytes = cachedBytes(width);
-    } else if (!m_fileHandle || PHYSFS_readBytes(m_fileHandle, buffer, width) != static_cast<PHYSFS_sint64>(width)) {
+    } else if (!usable(m_fileHandle) || PHYSFS_readBytes(m_fileHandle, buffer, width) != static_cast<PHYSFS_sint64>(width)) {
         failWithFileError("read failed");
     }
     uint64_t value = 0;
@@ -160,7 +162,7 @@ uint32_t FileStream::read(void* buffer, uint32_t size, uint32_t count)
 {
     if (!m_caching) {
         const uint64_t total = static_cast<uint64_t>(size) * count;
-        const PHYSFS_sint64 read = m_fileHandle ? PHYSFS_readBytes(m_fileHandle, buffer, total) : -1;
+        const PHYSFS_sint64 read = usable(m_fileHandle) ? PHYSFS_readBytes(m_fileHandle, buffer, total) : -1;
         if (read < 0)
             failWithFileError("read failed");
         return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(read), std::numeric_limits<uint32_t>::max()));
@@ -208,7 +210,7 @@ void FileStream::write(const void* bytes, uint32_t size)
         cachedStore(bytes, size);
         return;
     }
-    if (!m_fileHandle || PHYSFS_writeBytes(m_fileHandle, bytes, size) != static_cast<PHYSFS_sint64>(size))
+    if (!usable(m_fileHandle) || PHYSFS_writeBytes(m_fileHandle, bytes, size) != static_cast<PHYSFS_sint64>(size))
         failWithFileError("write failed");
 }
 
@@ -227,6 +229,8 @@ void FileStream::flush()
         fail("filestream is not writeable");
     if (!m_fileHandle)
         return;
+    if (!physfsRunning())
+        failWithFileError("flush failed");
     if (m_caching) {
         if (!PHYSFS_seek(m_fileHandle, 0))
             failWithFileError("flush seek failed");
@@ -239,8 +243,7 @@ void FileStream::flush()
 
 void FileStream::close()
 {
-    // Shutting PhysFS down closes every handle it gave out.
-    if (m_fileHandle && PHYSFS_isInit()) {
+    if (usable(m_fileHandle)) {
         if (!PHYSFS_close(m_fileHandle))
             failWithFileError("close failed");
     }

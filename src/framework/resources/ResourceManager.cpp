@@ -6,13 +6,12 @@
 #include <iostream>
 #include <system_error>
 
-#include <physfs.h>
-
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/platform/Platform.h"
 #include "framework/resources/FileStream.h"
+#include "framework/resources/PhysfsGuard.h"
 
 ResourceManager g_resources;
 
@@ -27,18 +26,6 @@ constexpr const char* CompactName = "talvuren";
 constexpr std::string_view DownloadMarker = "/downloads/";
 constexpr std::string_view DownloadsDirectory = "/downloads";
 
-std::string physfsErrorText()
-{
-    const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
-    return text ? text : "unknown error";
-}
-
-bool isPhysfsDirectory(const std::string& path)
-{
-    PHYSFS_Stat stat;
-    return PHYSFS_stat(path.c_str(), &stat) != 0 && stat.filetype == PHYSFS_FILETYPE_DIRECTORY;
-}
-
 std::string genericString(const std::filesystem::path& path)
 {
     return path.generic_string();
@@ -51,21 +38,32 @@ std::string genericString(const std::filesystem::path& path)
 
 void ResourceManager::init(const char* argv0)
 {
-    PHYSFS_init(argv0);
-    // Symbolic links inside a mounted directory could lead reads and writes
-    // anywhere on the disk; the mounted roots are the boundary.
-    PHYSFS_permitSymbolicLinks(0);
+    // Starting a running PhysFS again would only fail; the running one stays.
+    if (!physfsRunning()) {
+        if (PHYSFS_init(argv0)) {
+            // Symbolic links inside a mounted directory could lead reads and
+            // writes anywhere on the disk; the mounted roots are the boundary.
+            PHYSFS_permitSymbolicLinks(0);
+        } else {
+            g_logger.error("Unable to start the virtual file system");
+        }
+    }
     m_executablePath = std::filesystem::absolute(g_platform.getExecutablePath());
 }
 
 void ResourceManager::terminate()
 {
+    if (!physfsRunning())
+        return;
     PHYSFS_deinit();
+    // Shutting PhysFS down drops every mount and the write directory.
+    m_searchPaths.clear();
+    m_writeDir.clear();
 }
 
 std::string ResourceManager::getBaseDir() const
 {
-    const char* dir = PHYSFS_getBaseDir();
+    const char* dir = physfsRunning() ? PHYSFS_getBaseDir() : nullptr;
     return dir ? dir : "";
 }
 
@@ -94,6 +92,8 @@ void ResourceManager::requireWorkDirectory(std::string_view probeFile)
 
 bool ResourceManager::findWorkDirectoryAmong(const std::vector<std::string>& candidates, std::string_view probeFile)
 {
+    if (!physfsRunning())
+        return false;
     const std::string probe(probeFile);
     for (const std::string& candidate : candidates) {
         if (!PHYSFS_mount(candidate.c_str(), nullptr, 0))
@@ -114,7 +114,7 @@ bool ResourceManager::findWorkDirectoryAmong(const std::vector<std::string>& can
 
 std::string ResourceManager::getUserDir()
 {
-    if (m_userDir.empty()) {
+    if (m_userDir.empty() && physfsRunning()) {
         const char* dir = PHYSFS_getPrefDir(OrganizationName, CompactName);
         if (dir)
             m_userDir = dir;
@@ -142,6 +142,10 @@ bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
 
     const std::string userDir = getUserDir();
     const std::string target = userDir + appWriteDirName;
+    if (!physfsRunning()) {
+        g_logger.error("Unable to create write directory '{}': {}", target, physfsErrorText());
+        return false;
+    }
     if (PHYSFS_setWriteDir(target.c_str()))
         return setWriteDir(target);
     if (PHYSFS_setWriteDir(userDir.c_str()) && PHYSFS_mkdir(appWriteDirName.c_str()))
@@ -152,11 +156,11 @@ bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
 
 bool ResourceManager::setWriteDir(const std::string& path, bool /*create*/)
 {
-    if (!PHYSFS_setWriteDir(path.c_str())) {
+    if (!physfsRunning() || !PHYSFS_setWriteDir(path.c_str())) {
         g_logger.error("Unable to set write directory '{}': {}", path, physfsErrorText());
         // PhysFS forgets the previous write directory when the new one is
         // refused; keep the one the rest of this object still describes.
-        if (!m_writeDir.empty())
+        if (physfsRunning() && !m_writeDir.empty())
             PHYSFS_setWriteDir(m_writeDir.c_str());
         return false;
     }
@@ -170,6 +174,8 @@ bool ResourceManager::setWriteDir(const std::string& path, bool /*create*/)
 
 bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 {
+    if (!physfsRunning())
+        return false;
     std::string mounted = path;
     if (!PHYSFS_mount(path.c_str(), nullptr, pushFront ? 0 : 1)) {
         // Why the path itself failed says more than why a joined guess did.
@@ -197,7 +203,7 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 
 bool ResourceManager::removeSearchPath(const std::string& path)
 {
-    if (!PHYSFS_unmount(path.c_str()))
+    if (!physfsRunning() || !PHYSFS_unmount(path.c_str()))
         return false;
     std::erase(m_searchPaths, path);
     return true;
@@ -256,7 +262,7 @@ bool ResourceManager::isFileType(std::string_view fileName, std::string_view typ
 
 std::string ResourceManager::getRealDir(std::string_view path)
 {
-    const char* dir = PHYSFS_getRealDir(resolvePath(path).c_str());
+    const char* dir = physfsRunning() ? PHYSFS_getRealDir(resolvePath(path).c_str()) : nullptr;
     return dir ? dir : "";
 }
 
@@ -303,7 +309,7 @@ bool ResourceManager::fileExists(std::string_view fileName)
     const std::string path = resolvePath(fileName);
     if (downloadName(path))
         return findDownload(path).has_value();
-    return PHYSFS_exists(path.c_str()) && !directoryExists(fileName);
+    return physfsRunning() && PHYSFS_exists(path.c_str()) && !directoryExists(fileName);
 }
 
 bool ResourceManager::directoryExists(std::string_view directoryName)
@@ -331,7 +337,7 @@ std::string ResourceManager::readFileContents(std::string_view fileName)
     if (auto download = findDownload(path))
         return std::move(*download);
 
-    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
+    PHYSFS_File* file = physfsRunning() ? PHYSFS_openRead(path.c_str()) : nullptr;
     if (!file)
         throw stdext::exception("unable to open file '{}': {}", path, physfsErrorText());
 
@@ -383,7 +389,7 @@ void ResourceManager::readIntoStream(std::string_view fileName, std::iostream& s
 FileStreamPtr ResourceManager::openForReading(std::string_view fileName)
 {
     const std::string path = resolvePath(fileName);
-    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
+    PHYSFS_File* file = physfsRunning() ? PHYSFS_openRead(path.c_str()) : nullptr;
     if (!file)
         throw stdext::exception("unable to open file '{}': {}", path, physfsErrorText());
     return std::make_shared<FileStream>(path, file, false);
@@ -422,7 +428,7 @@ bool ResourceManager::writeFileBytes(std::string_view fileName, const void* byte
             return false;
     }
 
-    PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
+    PHYSFS_File* file = physfsRunning() ? PHYSFS_openWrite(name.c_str()) : nullptr;
     if (!file) {
         g_logger.error("{}", physfsErrorText());
         return false;
@@ -447,7 +453,7 @@ bool ResourceManager::writeFileBytes(std::string_view fileName, const void* byte
 FileStreamPtr ResourceManager::openForWriting(std::string_view fileName)
 {
     const std::string name(fileName);
-    PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
+    PHYSFS_File* file = physfsRunning() ? PHYSFS_openWrite(name.c_str()) : nullptr;
     if (!file)
         throw stdext::exception("failed to create file '{}': {}", name, physfsErrorText());
     return std::make_shared<FileStream>(name, file, true);
@@ -479,16 +485,20 @@ bool ResourceManager::writeFileContentsToWorkDir(std::string_view fileName, std:
 
 bool ResourceManager::makeDir(const std::string& path)
 {
-    return PHYSFS_mkdir(path.c_str()) != 0;
+    return physfsRunning() && PHYSFS_mkdir(path.c_str()) != 0;
 }
 
 bool ResourceManager::deleteFile(std::string_view path)
 {
-    return PHYSFS_delete(resolvePath(path).c_str()) != 0;
+    return physfsRunning() && PHYSFS_delete(resolvePath(path).c_str()) != 0;
 }
 
 bool ResourceManager::createWriteDirectories(const std::string& directory)
 {
+    if (!physfsRunning()) {
+        g_logger.error("Unable to create directory '{}': {}", directory, physfsErrorText());
+        return false;
+    }
     std::string prefix;
     for (const auto& component : std::filesystem::path(directory)) {
         const std::string part = component.generic_string();
@@ -542,7 +552,7 @@ std::vector<std::string> ResourceManager::listDirectoryFiles(std::string_view di
 {
     std::vector<std::string> files;
     const std::string dir = raw ? std::string(directoryPath) : resolvePath(directoryPath);
-    char** entries = PHYSFS_enumerateFiles(dir.c_str());
+    char** entries = physfsRunning() ? PHYSFS_enumerateFiles(dir.c_str()) : nullptr;
     if (!entries)
         return files;
 

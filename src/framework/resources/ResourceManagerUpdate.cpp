@@ -13,10 +13,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <lzma.h>
-#include <physfs.h>
 
 #include "framework/core/Logger.h"
 #include "framework/net/Crypt.h"
+#include "framework/resources/PhysfsGuard.h"
 
 namespace {
 
@@ -31,18 +31,6 @@ constexpr size_t ArchiveEntryLimit = ResourceManager::LzmaOutputLimit;
 // The decoder may use no more memory than a dictionary as large as the whole
 // permitted output needs, whatever the stream's header asks for.
 constexpr uint64_t LzmaMemoryLimit = ResourceManager::LzmaOutputLimit + 16 * 1024 * 1024;
-
-std::string physfsErrorText()
-{
-    const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
-    return text ? text : "unknown error";
-}
-
-bool isPhysfsDirectory(const std::string& path)
-{
-    PHYSFS_Stat stat;
-    return PHYSFS_stat(path.c_str(), &stat) != 0 && stat.filetype == PHYSFS_FILETYPE_DIRECTORY;
-}
 
 // Reads an open file to its end. A read error, or fewer bytes than the length
 // the file announces, is a failure: a checksum of part of a file would be
@@ -404,7 +392,7 @@ std::string ResourceManager::fileChecksum(const std::string& path)
     if (const auto cached = m_fileChecksums.find(path); cached != m_fileChecksums.end())
         return cached->second;
 
-    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
+    PHYSFS_File* file = physfsRunning() ? PHYSFS_openRead(path.c_str()) : nullptr;
     if (!file)
         return {};
     std::string contents;
@@ -423,7 +411,7 @@ std::map<std::string, std::string> ResourceManager::filesChecksums(const std::ve
         if (root.empty())
             continue;
         const std::string path = root.starts_with('/') ? root : "/" + root;
-        if (!PHYSFS_exists(path.c_str()))
+        if (!physfsRunning() || !PHYSFS_exists(path.c_str()))
             continue;
         const std::vector<std::string> files =
             isPhysfsDirectory(path) ? listDirectoryFiles(path, true, false, true) : std::vector<std::string>{path};
