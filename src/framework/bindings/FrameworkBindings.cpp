@@ -21,7 +21,10 @@ void registerFrameworkLuaFunctions()
     bindings::registerModule();
     bindings::registerEvent();
     bindings::registerScheduledEvent();
-    // g_app (graphical block), g_window, g_mouse, g_graphics, g_atlas, g_textures, g_ui,
+    // g_app (graphical block)
+    bindings::registerWindow();
+    bindings::registerMouse();
+    // g_graphics, g_atlas, g_textures, g_ui,
     // g_html, g_fonts, g_particles, g_shaders, the widget, layout, text-edit, QR-code,
     // shader, particle, network and sound classes, g_sounds
 }

@@ -22,5 +22,7 @@ void registerConfig();
 void registerModule();
 void registerEvent();
 void registerScheduledEvent();
+void registerWindow();
+void registerMouse();
 
 }
