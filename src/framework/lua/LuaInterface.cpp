@@ -4,6 +4,8 @@
 #include "framework/core/stdext/Demangle.h"
 #include "framework/core/stdext/ThreadId.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -44,18 +46,23 @@ struct StateRefs
     int methodsName = LUA_NOREF;
     int fieldMethodsName = LUA_NOREF;
     int indexName = LUA_NOREF;
-    // Tables key -> "get_" .. key and key -> "set_" .. key, with their sizes.
-    int getterKeys = LUA_NOREF;
-    int setterKeys = LUA_NOREF;
-    int getterKeyCount = 0;
-    int setterKeyCount = 0;
 };
 
 StateRefs g_refs;
 
-// Past this many entries a prefixed-key table starts again empty: scripts may
-// index objects with any number of distinct keys.
-constexpr int MaxPrefixedKeys = 2048;
+// The getter and setter names of recently used object keys. An entry keeps its
+// key string alive through a registry reference, so the address of the key's
+// text names it: Lua makes one string of each text and never moves it.
+struct KeyNames
+{
+    const char* key = nullptr;
+    int keyRef = LUA_NOREF;
+    int getterRef = LUA_NOREF;
+    int setterRef = LUA_NOREF;
+};
+
+constexpr size_t KeyNameSlots = 512;
+std::array<KeyNames, KeyNameSlots> g_keyNames;
 
 struct PendingRef
 {
@@ -183,10 +190,7 @@ void createStateRefs(lua_State* state)
     g_refs.fieldMethodsName = keepRef(state);
     lua_pushliteral(state, "__index");
     g_refs.indexName = keepRef(state);
-    lua_newtable(state);
-    g_refs.getterKeys = keepRef(state);
-    lua_newtable(state);
-    g_refs.setterKeys = keepRef(state);
+    g_keyNames.fill(KeyNames{});
 }
 
 // Objects whose last script owner was finalised while a bound function ran;
@@ -600,47 +604,40 @@ namespace {
 
 // The key of an index or new-index event read as text, as it stays in its slot:
 // a number becomes its text form, any other value that is not a string the
-// empty text.
-void keyAsText(lua_State* state, int index)
+// empty text. Returns the text.
+const char* keyAsText(lua_State* state, int index)
 {
-    const int type = lua_type(state, index);
-    if (type == LUA_TSTRING)
-        return;
-    if (type == LUA_TNUMBER) {
-        lua_tolstring(state, index, nullptr); // converts in place
-        return;
-    }
+    if (const char* text = lua_tolstring(state, index, nullptr)) // a number is converted in place
+        return text;
     lua_pushliteral(state, "");
     lua_replace(state, index);
+    return lua_tolstring(state, index, nullptr);
 }
 
-// Pushes prefix .. key for the string key at keyIndex. The composed keys are
-// kept per key, so a hot lookup neither builds nor interns text.
-void pushPrefixedKey(lua_State* state, int keyIndex, const char* prefix, int& tableRef, int& count)
+// The names "get_" .. key and "set_" .. key of the string key at keyIndex whose
+// text is at key, made once per key while it stays among the recent ones.
+const KeyNames& keyNamesOf(lua_State* state, int keyIndex, const char* key)
 {
-    lua_rawgeti(state, LUA_REGISTRYINDEX, tableRef); // keys
-    lua_pushvalue(state, keyIndex);
-    lua_rawget(state, -2); // keys, cached
-    if (lua_type(state, -1) == LUA_TSTRING) {
-        lua_remove(state, -2);
-        return;
+    KeyNames& entry = g_keyNames[(reinterpret_cast<uintptr_t>(key) >> 4) % KeyNameSlots];
+    if (entry.key == key)
+        return entry;
+    entry.key = nullptr;
+    for (int* ref : {&entry.keyRef, &entry.getterRef, &entry.setterRef}) {
+        luaL_unref(state, LUA_REGISTRYINDEX, *ref);
+        *ref = LUA_NOREF;
     }
-    lua_pop(state, 1);
-    if (count >= MaxPrefixedKeys) {
-        lua_pop(state, 1);
-        lua_newtable(state);
-        lua_pushvalue(state, -1);
-        lua_rawseti(state, LUA_REGISTRYINDEX, tableRef);
-        count = 0;
-    }
-    lua_pushstring(state, prefix);
     lua_pushvalue(state, keyIndex);
-    lua_concat(state, 2);           // keys, composed
-    lua_pushvalue(state, keyIndex); // keys, composed, key
-    lua_pushvalue(state, -2);       // keys, composed, key, composed
-    lua_rawset(state, -4);
-    ++count;
-    lua_remove(state, -2);
+    entry.keyRef = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushliteral(state, "get_");
+    lua_pushvalue(state, keyIndex);
+    lua_concat(state, 2);
+    entry.getterRef = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushliteral(state, "set_");
+    lua_pushvalue(state, keyIndex);
+    lua_concat(state, 2);
+    entry.setterRef = luaL_ref(state, LUA_REGISTRYINDEX);
+    entry.key = key;
+    return entry;
 }
 
 // Pushes metatable[name] for the metatable at index; true when that is a table.
@@ -703,12 +700,12 @@ int LuaInterface::objectIndex(LuaInterface* lua)
     // stack: object, key; the key is made text in its slot.
     lua_State* state = lua->m_currentState;
     lua_settop(state, 2);
-    keyAsText(state, 2);
+    const char* key = keyAsText(state, 2);
     const bool hasMetatable = lua_getmetatable(state, 1); // slot 3 when present
 
     // 1. A getter "get_" .. key, inherited ones included.
     if (hasMetatable) {
-        pushPrefixedKey(state, 2, "get_", g_refs.getterKeys, g_refs.getterKeyCount); // slot 4
+        lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, 2, key).getterRef); // slot 4
         if (pushTableField(state, 3, g_refs.fieldMethodsName)) {
             getThroughIndexChain(state, 4);
             if (lua_type(state, -1) != LUA_TNIL) {
@@ -742,17 +739,15 @@ int LuaInterface::objectNewIndex(LuaInterface* lua)
     // stack: object, key, value; the key is made text in its slot.
     lua_State* state = lua->m_currentState;
     lua_settop(state, 3);
-    keyAsText(state, 2);
-    size_t length = 0;
-    const char* text = lua_tolstring(state, 2, &length);
-    const std::string_view key(text, length);
+    const char* text = keyAsText(state, 2);
+    const std::string_view key(text, lua_objlen(state, 2));
     const LuaObjectPtr object = lua->toScriptObject(1);
 
     if (object && key.starts_with("on"))
         object->noteHandlerAssigned(key);
 
     if (lua_getmetatable(state, 1)) {
-        pushPrefixedKey(state, 2, "set_", g_refs.setterKeys, g_refs.setterKeyCount); // slot 5
+        lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, 2, text).setterRef); // slot 5
         if (pushTableField(state, 4, g_refs.fieldMethodsName)) {
             getThroughIndexChain(state, 5);
             if (lua_type(state, -1) != LUA_TNIL) {
