@@ -90,12 +90,15 @@ bool ZRMLNode::tagIndexIsCurrent() const
 void ZRMLNode::indexLastChild()
 {
     const size_t place = m_indexedChildren++;
-    m_firstChildOfTag.try_emplace(tagHash(m_children[place]->m_tag), place);
+    const ZRMLNode& child = *m_children[place];
+    TagPlaces& places = m_childTagPlaces.try_emplace(tagHash(child.m_tag), TagPlaces{place, std::string::npos}).first->second;
+    if (child.m_unique && places.firstUnique == std::string::npos)
+        places.firstUnique = place;
 }
 
 void ZRMLNode::rebuildTagIndex()
 {
-    m_firstChildOfTag.clear();
+    m_childTagPlaces.clear();
     m_indexedChildren = 0;
     while (m_indexedChildren < m_children.size())
         indexLastChild();
@@ -112,11 +115,15 @@ ZRMLNodeList::iterator ZRMLNode::findEntry(const ZRMLNodePtr& newChild)
 
     if (!tagIndexIsCurrent())
         rebuildTagIndex();
-    const auto first = m_firstChildOfTag.find(tagHash(newChild->m_tag));
-    if (first == m_firstChildOfTag.end())
+    const auto places = m_childTagPlaces.find(tagHash(newChild->m_tag));
+    if (places == m_childTagPlaces.end())
         return m_children.end();
-    // No child of this tag stands before the first child of its hash.
-    return std::find_if(m_children.begin() + static_cast<ptrdiff_t>(first->second), m_children.end(), matches);
+    // A unique new child meets any child of its tag, another only a unique one;
+    // none stands before the first of its hash.
+    const size_t start = newChild->m_unique ? places->second.first : places->second.firstUnique;
+    if (start == std::string::npos)
+        return m_children.end();
+    return std::find_if(m_children.begin() + static_cast<ptrdiff_t>(start), m_children.end(), matches);
 }
 
 void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
@@ -134,7 +141,7 @@ void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
 
     const size_t place = static_cast<size_t>(entry - m_children.begin());
     const ZRMLNodePtr existing = *entry;
-    newChild->m_unique = true;
+    newChild->setUnique();
     if (existing->hasChildren() && newChild->hasChildren()) {
         const ZRMLNodePtr merged = existing->clone();
         merged->merge(newChild);
@@ -149,8 +156,12 @@ void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
             m_children[kept++] = std::move(m_children[j]);
     }
     // The entry keeps its place and tag: the index stays right unless others moved.
-    if (kept != m_children.size())
+    if (kept != m_children.size()) {
         m_childTagEpoch = 0;
+    } else if (tagIndexIsCurrent()) {
+        size_t& firstUnique = m_childTagPlaces.find(tagHash(newChild->m_tag))->second.firstUnique;
+        firstUnique = std::min(firstUnique, place);
+    }
     m_children.resize(kept);
 }
 

@@ -47,7 +47,13 @@ public:
     }
     void setValue(std::string value) { m_value = std::move(value); }
     void setSource(std::string source);
-    void setUnique(bool unique = true) { m_unique = unique; }
+    void setUnique(bool unique = true)
+    {
+        // A sibling search skips the places before a tag's first unique child.
+        if (unique && !m_unique)
+            tagsChanged();
+        m_unique = unique;
+    }
     void setNull(bool null = true) { m_null = null; }
 
     // Children. Null children count for the index and the count only.
@@ -120,10 +126,10 @@ private:
     friend class ZRMLParser;
 
     // addChild looks for an earlier sibling of the new child's tag; in a node with
-    // many children it keeps the place of the first child of each tag hash, so
-    // that a tag not yet present (most keys of a wide document) costs no search.
-    // Any tag change anywhere makes every such index stale, since a node does
-    // not know its parent. Uniqueness is read from the children themselves.
+    // many children it keeps, for each tag hash, the place of its first child and
+    // of its first unique child, so that neither a new key nor one more of many
+    // bare tags costs a search. Any change of a tag, or a node made unique,
+    // anywhere makes every such index stale, since a node does not know its parent.
     static constexpr size_t TagIndexMinimum = 8;
     static uint64_t tagHash(std::string_view tag);
     static void tagsChanged() { s_tagEpoch.fetch_add(1, std::memory_order_relaxed); }
@@ -149,9 +155,14 @@ private:
     int m_sourceLine = -1; // none when negative
     bool m_unique = false;
     bool m_null = false;
-    absl::flat_hash_map<uint64_t, size_t> m_firstChildOfTag; // tag hash to the place of its first child
-    size_t m_indexedChildren = 0;                             // the children m_firstChildOfTag covers
-    uint64_t m_childTagEpoch = 0;                             // the tag epoch it was made in; 0 = none
+    struct TagPlaces
+    {
+        size_t first;
+        size_t firstUnique; // npos when none
+    };
+    absl::flat_hash_map<uint64_t, TagPlaces> m_childTagPlaces; // by tag hash
+    size_t m_indexedChildren = 0;                              // the children m_childTagPlaces covers
+    uint64_t m_childTagEpoch = 0;                              // the tag epoch it was made in; 0 = none
 
     static std::atomic<uint64_t> s_tagEpoch;
 };

@@ -168,7 +168,7 @@ void ZRMLParser::parseNode(std::string_view text)
     }
 
     ZRMLNodePtr node = ZRMLNode::create(std::move(tag));
-    node->setUnique(urlTag || colon != std::string_view::npos);
+    node->m_unique = urlTag || colon != std::string_view::npos; // a new node: no index knows it yet
     node->setSource(m_sourceName, nodeLine);
 
     if (value == "~") {
@@ -247,7 +247,7 @@ void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap
         if (child->m_null || !isVariableTag(tag))
             continue;
         const std::string name = variableName(tag);
-        child->m_unique = true;
+        child->setUnique();
         if (name.empty()) {
             g_logger.error("Malformed ZRML variable: {}", tag);
             continue;

@@ -162,6 +162,14 @@ TEST(AddChildMerge, WideNodesReadUniquenessFromTheChildren)
     EXPECT_EQ(parent->getChildCount(), 12);
     EXPECT_EQ(parent->getChildByIndex(3)->rawValue(), "x");
     EXPECT_EQ(parent->getChildByIndex(11)->tag(), "k10");
+
+    // A key takes the place of the only bare c; the next bare c then meets the key.
+    parent->addChild(bare("c"));
+    parent->setChildValue("c", "1");
+    parent->addChild(bare("c"));
+    EXPECT_EQ(parent->getChildCount(), 13);
+    EXPECT_EQ(parent->getChildByIndex(12)->rawValue(), "");
+    EXPECT_TRUE(parent->getChildByIndex(12)->isUnique());
 }
 
 TEST(Children, NullChildrenAreSkippedByLookupsButCounted)
