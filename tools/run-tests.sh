@@ -42,7 +42,8 @@ tested=$(date +%s)
 
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
   # Run each benchmark once, briefly, so that none of them rots.
-  "$build/bench/zrc_bench" --benchmark_min_time=0.001 >/dev/null || status=$?
+  # Benchmarks keep their fixtures until exit; leaks are the tests' business.
+  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$build/bench/zrc_bench" --benchmark_min_time=0.001 >/dev/null || status=$?
 fi
 benched=$(date +%s)
 
