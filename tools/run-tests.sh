@@ -37,7 +37,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@" || status=$?
+set +e
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@" 2>&1 | tee "$build/ctest.log"
+status=${PIPESTATUS[0]}
+set -e
 tested=$(date +%s)
 
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
@@ -66,5 +69,11 @@ if [ $status -eq 0 ] && [ $# -eq 0 ]; then
 fi
 done_at=$(date +%s)
 
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)
+if [ -n "$summary" ]; then
+  failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+  total=$(echo "$summary" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+  echo "tests: $((total - failed)) passed, $failed failed"
+fi
 echo "build: $((built - start)) s, tests: $((tested - built)) s, benchmarks: $((benched - tested)) s, thread sanitizer: $((tsaned - benched)) s, fuzzing: $((done_at - tsaned)) s"
 exit $status
