@@ -78,4 +78,22 @@ void BM_NodeToTableAndBack(benchmark::State& state)
 }
 BENCHMARK(BM_NodeToTableAndBack);
 
+// A wide table of tables read into a node: each child is added to one node with
+// many siblings, so the time per child must not grow with the width.
+void BM_WideTableToNode(benchmark::State& state)
+{
+    BenchState lua;
+    g_lua.loadBuffer("local t = {} for i = 1, ... do t['k' .. i] = {id = i} end return t", "=bench");
+    g_lua.pushInteger(static_cast<int32_t>(state.range(0)));
+    g_lua.protectedCall(1, 1);
+    for (auto _ : state) {
+        ZRMLNodePtr node;
+        luavalue_cast(-1, node);
+        benchmark::DoNotOptimize(node);
+    }
+    g_lua.pop();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WideTableToNode)->Arg(100)->Arg(3000);
+
 }

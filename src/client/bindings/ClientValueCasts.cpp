@@ -2,6 +2,9 @@
 
 #include "client/game/Game.h"
 
+#include <cstdint>
+#include <string>
+
 namespace {
 
 // Feature numbers that decide which outfit fields the server sends.
@@ -14,6 +17,18 @@ void setIntegerField(std::string_view name, int value)
 {
     g_lua.pushInteger(value);
     g_lua.setField(name);
+}
+
+int32_t integerField(std::string_view name, int index)
+{
+    g_lua.getField(name, index);
+    return g_lua.popInteger();
+}
+
+std::string stringField(std::string_view name, int index)
+{
+    g_lua.getField(name, index);
+    return g_lua.popString();
 }
 
 }
@@ -62,4 +77,51 @@ int luavalue_push(const Light& light)
     setIntegerField("color", light.color);
     setIntegerField("intensity", light.intensity);
     return 1;
+}
+
+bool luavalue_cast(int index, Position& position)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    // Every coordinate is overwritten: a table without z is floor 0.
+    position.x = integerField("x", index);
+    position.y = integerField("y", index);
+    position.z = static_cast<uint8_t>(integerField("z", index));
+    return true;
+}
+
+bool luavalue_cast(int index, Outfit& outfit)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    outfit.setType(static_cast<uint16_t>(integerField("type", index)));
+    outfit.setAuxType(static_cast<uint16_t>(integerField("auxType", index)));
+    if (g_game.getFeature(FeaturePlayerAddons))
+        outfit.setAddons(static_cast<uint8_t>(integerField("addons", index)));
+    // Through the colour setters, so that the cached colours follow.
+    outfit.setHead(static_cast<uint8_t>(integerField("head", index)));
+    outfit.setBody(static_cast<uint8_t>(integerField("body", index)));
+    outfit.setLegs(static_cast<uint8_t>(integerField("legs", index)));
+    outfit.setFeet(static_cast<uint8_t>(integerField("feet", index)));
+    if (g_game.getFeature(FeaturePlayerMounts))
+        outfit.setMount(static_cast<uint16_t>(integerField("mount", index)));
+    if (g_game.getFeature(FeatureFamiliars))
+        outfit.setFamiliar(static_cast<uint16_t>(integerField("familiar", index)));
+    if (g_game.getFeature(FeatureWingsAurasEffectsShaders)) {
+        outfit.setWings(static_cast<uint16_t>(integerField("wings", index)));
+        outfit.setEffects(static_cast<uint16_t>(integerField("effects", index)));
+        outfit.setAuras(static_cast<uint16_t>(integerField("auras", index)));
+        outfit.setShaders(stringField("shaders", index));
+    }
+    return true;
+}
+
+bool luavalue_cast(int index, Light& light)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    // A missing colour reads as 0, not as the default white.
+    light.color = static_cast<uint8_t>(integerField("color", index));
+    light.intensity = static_cast<uint8_t>(integerField("intensity", index));
+    return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // Game records as Lua tables with named fields, for bindings and script events.
-// Each push leaves exactly one value.
+// Each push leaves exactly one value. Positions, outfits and lights also read
+// back from such tables: a missing or non-numeric field reads as 0, an integer
+// keeps the low bits its field holds, and anything but a table fails.
 
 #include "framework/lua/LuaInterface.h"
 
@@ -16,3 +18,8 @@ int luavalue_push(const Position& position);
 int luavalue_push(const Outfit& outfit);
 // {color, intensity}
 int luavalue_push(const Light& light);
+
+bool luavalue_cast(int index, Position& position);
+// Fields of disabled game features are not read: they keep what they held.
+bool luavalue_cast(int index, Outfit& outfit);
+bool luavalue_cast(int index, Light& light);

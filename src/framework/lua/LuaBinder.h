@@ -36,6 +36,28 @@ std::tuple<arg_t<Args>...> read_args(LuaInterface* lua, int first)
     return args;
 }
 
+template<typename T>
+struct is_multiple_result : std::false_type
+{};
+template<typename... T>
+struct is_multiple_result<std::tuple<T...>> : std::true_type
+{};
+template<typename A, typename B>
+struct is_multiple_result<std::pair<A, B>> : std::true_type
+{};
+
+// A bound function's result: a tuple or a pair returns its members as that many
+// results, in order (a tuple inside a container stays one table); anything else
+// is one value.
+template<typename R>
+int push_result(const R& result)
+{
+    if constexpr (is_multiple_result<R>::value)
+        return std::apply([](const auto&... members) { return (0 + ... + luavalue_push(members)); }, result);
+    else
+        return luavalue_push(result);
+}
+
 template<typename Ret, typename F, typename Tuple>
 int call_and_push(const F& function, Tuple&& args)
 {
@@ -43,7 +65,7 @@ int call_and_push(const F& function, Tuple&& args)
         std::apply(function, std::forward<Tuple>(args));
         return 0;
     } else {
-        return luavalue_push(std::apply(function, std::forward<Tuple>(args)));
+        return push_result<std::remove_cvref_t<Ret>>(std::apply(function, std::forward<Tuple>(args)));
     }
 }
 
@@ -166,7 +188,7 @@ LuaCppFunction make_mem_func_with_args(M member, std::tuple<Args...>*)
             if constexpr (std::is_void_v<Ret>)
                 return 0;
             else
-                return luavalue_push(std::remove_cvref_t<Ret>{});
+                return push_result(std::remove_cvref_t<Ret>{});
         }
         auto call = [member, object](auto&&... values) -> Ret {
             return std::invoke(member, object, std::forward<decltype(values)>(values)...);

@@ -3,8 +3,8 @@
 // Lists, maps and tuples as Lua tables. Part of the value conversions: include
 // "framework/lua/LuaInterface.h", which brings this in at the right place.
 //
-// Sequences become arrays 1..n (an element that pushes nil leaves a hole), maps
-// keyed tables, tuples fixed arrays. Reading walks any table and keeps every
+// Sequences and sets become arrays 1..n (an element that pushes nil leaves a
+// hole), maps keyed tables, tuples fixed arrays. Reading walks any table and keeps every
 // entry whose parts convert; entries that do not are skipped without a word.
 
 #include <deque>
@@ -26,6 +26,8 @@ template<typename T, typename A>
 int luavalue_push(const std::deque<T, A>& values);
 template<typename T, typename A>
 int luavalue_push(const std::list<T, A>& values);
+template<typename T, typename C, typename A>
+int luavalue_push(const std::set<T, C, A>& values);
 template<typename K, typename V, typename C, typename A>
 int luavalue_push(const std::map<K, V, C, A>& entries);
 template<typename K, typename V, typename H, typename E, typename A>
@@ -148,6 +150,13 @@ int luavalue_push(const std::deque<T, A>& values)
 
 template<typename T, typename A>
 int luavalue_push(const std::list<T, A>& values)
+{
+    return luacontainers::pushSequence(values);
+}
+
+// A set is a list in its own order.
+template<typename T, typename C, typename A>
+int luavalue_push(const std::set<T, C, A>& values)
 {
     return luacontainers::pushSequence(values);
 }

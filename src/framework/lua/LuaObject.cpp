@@ -11,9 +11,18 @@ LuaObject::LuaObject(const LuaObject& other)
 
 LuaObject& LuaObject::operator=(const LuaObject& other)
 {
-    // The fields table and the self reference stay with their own object.
-    if (this != &other)
-        m_handlerCache = other.m_handlerCache ? std::make_unique<HandlerCache>(*other.m_handlerCache) : nullptr;
+    if (this == &other)
+        return *this;
+    m_handlerCache = other.m_handlerCache ? std::make_unique<HandlerCache>(*other.m_handlerCache) : nullptr;
+    // The assigned object shares the other's script fields through a registry
+    // reference of its own, so each object releases only what it took. Off the
+    // thread that owns the state the table cannot be reached: no fields then.
+    releaseFieldsTable();
+    if (other.hasFieldsTable() && g_lua.isOnOwnerThread()) {
+        g_lua.getRef(other.m_fieldsRef);
+        m_fieldsRef = g_lua.ref();
+        m_fieldsStateGeneration = other.m_fieldsStateGeneration;
+    }
     return *this;
 }
 

@@ -19,6 +19,8 @@ public:
     // A copy starts without a self reference and without a fields table, so two
     // objects never release the same registry reference.
     LuaObject(const LuaObject& other);
+    // Assignment shares the other's fields table (each object holds its own
+    // reference to it); the self reference stays with its own object.
     LuaObject& operator=(const LuaObject& other);
     virtual ~LuaObject();
 
@@ -29,6 +31,9 @@ public:
     void pushFieldAt(int keyIndex) const;
     // Pops the stack top into fields[key]; creates the table on first use.
     void storeField(std::string_view key);
+    // Stores the value under key as its script value (defined in LuaValueCasts.h).
+    template<typename T>
+    void setField(std::string_view key, const T& value);
     void removeField(std::string_view key);
     bool hasScriptField(std::string_view key) const;
     bool hasFieldsTable() const;

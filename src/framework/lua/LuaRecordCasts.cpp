@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -104,10 +105,12 @@ bool pushNestedNode(const ZRMLNode& node, int depth)
     return true;
 }
 
-bool castNode(int index, ZRMLNodePtr& node, int depth)
+// The node is made with its tag and uniqueness: changing either afterwards
+// marks the sibling indexes of every wide node stale, which would make each
+// addition to a wide node search its children again.
+bool castNode(int index, ZRMLNodePtr& node, int depth, std::string tag = {}, bool unique = true)
 {
-    node = ZRMLNode::create();
-    node->setUnique(true);
+    node = ZRMLNode::create(std::move(tag), unique);
     if (!g_lua.isTable(index) || depth > MaxNestingDepth)
         return false;
     const int table = index < 0 ? index - 1 : index;
@@ -118,14 +121,12 @@ bool castNode(int index, ZRMLNodePtr& node, int depth)
             key = scalarText(-2);
         if (g_lua.isTable(-1)) {
             ZRMLNodePtr child;
-            if (!castNode(-1, child, depth + 1)) {
+            // A key names a unique child; a table without one is a list item.
+            const bool unique = !key.empty();
+            if (!castNode(-1, child, depth + 1, std::move(key), unique)) {
                 g_lua.pop(2);
                 return false;
             }
-            if (key.empty())
-                child->setUnique(false);
-            else
-                child->setTag(key);
             node->addChild(child);
         } else {
             std::string text;

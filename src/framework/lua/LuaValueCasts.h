@@ -130,6 +130,13 @@ int LuaInterface::pushValues(const T&... values)
 }
 
 template<typename T>
+void LuaObject::setField(std::string_view key, const T& value)
+{
+    luavalue_push(value);
+    storeField(key);
+}
+
+template<typename T>
 T LuaInterface::castValue(int index)
 {
     T out{};

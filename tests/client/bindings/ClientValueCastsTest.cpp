@@ -108,4 +108,104 @@ TEST_F(ClientValueCastsTest, LightIsColourAndIntensity)
     EXPECT_EQ(keys(), "color intensity");
 }
 
+TEST_F(ClientValueCastsTest, PositionsReadFromTables)
+{
+    struct Case
+    {
+        const char* value;
+        bool read;
+        Position expected;
+    };
+    const Case cases[] = {
+        {"{x = 100, y = 200, z = 7}", true, Position(100, 200, 7)},
+        // Every coordinate is written: no z is floor 0, not the invalid floor.
+        {"{x = 100, y = 200}", true, Position(100, 200, 0)},
+        {"{}", true, Position(0, 0, 0)},
+        {"{x = '12', y = true, z = 300}", true, Position(12, 0, 44)},
+        {"{x = 65535, y = 65535, z = 255}", true, Position()},
+        {"nil", false, Position()},
+        {"5", false, Position()},
+        {"'1,2,3'", false, Position()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        run(std::string("return ") + c.value);
+        Position position;
+        EXPECT_EQ(luavalue_cast(-1, position), c.read);
+        g_lua.pop();
+        EXPECT_EQ(position, c.expected);
+    }
+    EXPECT_THROW(eval<Position>("nil"), LuaBadValueCastException);
+    g_lua.clearStack();
+}
+
+TEST_F(ClientValueCastsTest, OutfitsReadOnlyTheFieldsOfEnabledFeatures)
+{
+    const char* table = "{type = 128, auxType = 70000, addons = 3, head = 78, body = 69, legs = 58, feet = 300, "
+                        "mount = 370, familiar = 992, wings = 5, effects = 6, auras = 7, shaders = 'rainbow'}";
+    struct Case
+    {
+        std::vector<uint8_t> features;
+        int addons, mount, familiar, wings;
+        const char* shaders;
+    };
+    const Case cases[] = {
+        {{}, 0, 0, 0, 0, ""},
+        {{44}, 3, 0, 0, 0, ""},
+        {{12, 123}, 0, 370, 992, 0, ""},
+        {{118}, 0, 0, 0, 5, "rainbow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shaders);
+        for (uint8_t feature : c.features)
+            g_game.enableFeature(feature);
+        const Outfit outfit = eval<Outfit>(table);
+        EXPECT_EQ(outfit.getType(), 128);
+        EXPECT_EQ(outfit.getAuxType(), 70000 & 0xffff);
+        EXPECT_EQ(outfit.getHead(), 78);
+        EXPECT_EQ(outfit.getFeet(), 44);
+        EXPECT_EQ(outfit.getFeetColor(), getOutfitColor(44)) << "the cached colour follows the index";
+        EXPECT_EQ(outfit.getAddons(), c.addons);
+        EXPECT_EQ(outfit.getMount(), c.mount);
+        EXPECT_EQ(outfit.getFamiliar(), c.familiar);
+        EXPECT_EQ(outfit.getWings(), c.wings);
+        EXPECT_EQ(outfit.getAuras(), c.wings ? 7 : 0);
+        EXPECT_EQ(outfit.getShaders(), c.shaders);
+        for (uint8_t feature : c.features)
+            g_game.disableFeature(feature);
+    }
+    const Outfit bare = eval<Outfit>("{type = 5}");
+    EXPECT_EQ(bare.getType(), 5);
+    EXPECT_EQ(bare.getAuxType(), 0);
+    EXPECT_EQ(bare.getHead(), 0);
+    EXPECT_THROW(eval<Outfit>("'outfit'"), LuaBadValueCastException);
+    g_lua.clearStack();
+}
+
+TEST_F(ClientValueCastsTest, LightsReadFromTables)
+{
+    struct Case
+    {
+        const char* value;
+        bool read;
+        Light expected;
+    };
+    const Case cases[] = {
+        {"{intensity = 5, color = 30}", true, Light(5, 30)},
+        // A missing colour is 0, not the default white.
+        {"{intensity = 5}", true, Light(5, 0)},
+        {"{intensity = 261, color = -1}", true, Light(5, 255)},
+        {"nil", false, Light()},
+        {"true", false, Light()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        run(std::string("return ") + c.value);
+        Light light;
+        EXPECT_EQ(luavalue_cast(-1, light), c.read);
+        g_lua.pop();
+        EXPECT_EQ(light, c.expected);
+    }
+}
+
 }

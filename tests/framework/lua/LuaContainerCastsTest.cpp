@@ -62,6 +62,8 @@ TEST_F(LuaContainerCastsTest, SequencesBecomeArraysInOrder)
     EXPECT_TRUE(check(std::vector<uint32_t>{1, 4294967295u}, "#value == 2 and value[2] == 4294967295"));
     EXPECT_TRUE(check(std::deque<std::string>{"a", "b"}, "value[1] == 'a' and value[2] == 'b'"));
     EXPECT_TRUE(check(std::list<std::string>{"x"}, "#value == 1 and value[1] == 'x'"));
+    EXPECT_TRUE(check(std::set<std::string>{"b", "a"}, "#value == 2 and value[1] == 'a' and value[2] == 'b'"));
+    EXPECT_TRUE(check(std::set<int>{}, "type(value) == 'table' and next(value) == nil"));
     EXPECT_TRUE(check(std::vector<std::vector<uint16_t>>{{1, 2}, {}, {3}},
                       "#value == 3 and value[1][2] == 2 and next(value[2]) == nil and value[3][1] == 3"));
 }

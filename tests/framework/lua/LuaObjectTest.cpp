@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 // Script classes of these tests; at global scope so that their script names are bare.
 class TestWidget : public LuaObject
@@ -18,6 +21,7 @@ public:
     ~TestWidget() override { --alive; }
 
     int getSize() const { return size; }
+    std::tuple<int, std::string> sizes() const { return {size, "size"}; }
     void setSize(int value) { size = value; }
     bool isVisible() const { return true; }
     std::string describe(const std::string& prefix, int count) const { return prefix + std::to_string(count); }
@@ -191,6 +195,62 @@ TEST_F(LuaObjectTest, NativeSideOfScriptFields)
 
     EXPECT_TRUE(eval<bool>("LuaObject.getFieldsTable(5) == nil"));
     EXPECT_TRUE(eval<bool>("LuaObject.getFieldsTable(io.stdout) == nil"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaObjectTest, NativeCodeSetsScriptFieldsToValues)
+{
+    auto widget = std::make_shared<TestWidget>();
+    auto child = std::make_shared<TestWidget>();
+    setGlobalObject("w", widget);
+    setGlobalObject("c", child);
+    widget->setField("child", child);
+    widget->setField("count", 5);
+    widget->setField("label", std::string("text"));
+    EXPECT_TRUE(eval<bool>("w.child == c and w.count == 5 and w.label == 'text'"));
+    // An empty object clears the field.
+    widget->setField("child", std::shared_ptr<TestWidget>());
+    EXPECT_FALSE(widget->hasScriptField("child"));
+    EXPECT_TRUE(eval<bool>("w.child == nil"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaObjectTest, AssignmentSharesTheScriptFieldsOfTheOther)
+{
+    auto source = std::make_shared<TestWidget>();
+    auto target = std::make_shared<TestWidget>();
+    setGlobalObject("source", source);
+    setGlobalObject("target", target);
+    run("source.kept = 1 target.old = 2");
+
+    static_cast<LuaObject&>(*target) = *source;
+    EXPECT_TRUE(eval<bool>("target.kept == 1 and target.old == nil"));
+    run("target.added = 3");
+    EXPECT_EQ(eval<int>("source.added"), 3) << "one table seen from both objects";
+    EXPECT_EQ(eval<std::shared_ptr<TestWidget>>("target"), target) << "the self reference stays";
+
+    // Each object holds its own reference: releasing one leaves the other's
+    // table reachable, and no reference is released twice.
+    source->releaseFieldsTable();
+    source.reset();
+    run("source = nil");
+    g_lua.fullGarbageCollect();
+    EXPECT_EQ(eval<int>("target.kept"), 1);
+    target->releaseFieldsTable();
+    auto first = std::make_shared<TestWidget>();
+    auto second = std::make_shared<TestWidget>();
+    g_lua.pushInteger(10);
+    first->storeField("value");
+    g_lua.pushInteger(20);
+    second->storeField("value");
+    first->pushField("value");
+    EXPECT_EQ(g_lua.popInteger(), 10);
+    second->pushField("value");
+    EXPECT_EQ(g_lua.popInteger(), 20);
+
+    // Assigning an object without fields drops the target's.
+    static_cast<LuaObject&>(*first) = *std::make_shared<TestWidget>();
+    EXPECT_FALSE(first->hasFieldsTable());
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
@@ -392,6 +452,40 @@ TEST_F(LuaObjectTest, ExtraArgumentsAreDroppedAndMissingOnesReadAsNil)
     EXPECT_EQ(eval<std::string>("TestWidget.create():describe('n', 4, 'extra')"), "n4");
     EXPECT_EQ(eval<std::string>("TestWidget.create():describe('n')"), "n0");
     EXPECT_EQ(eval<int>("select('#', pair(1, 'a'))"), 1);
+}
+
+TEST_F(LuaObjectTest, TupleAndPairResultsAreSeveralResults)
+{
+    g_lua.bindGlobalFunction("tuple", [] { return std::tuple<int, std::string, bool>(7, "seven", true); });
+    g_lua.bindGlobalFunction("pair", [] { return std::pair<std::string, double>("half", 0.5); });
+    g_lua.bindGlobalFunction("empty", [] { return std::tuple<>(); });
+    g_lua.bindGlobalFunction("nested", [] { return std::vector<std::tuple<int, int>>{{1, 2}}; });
+    g_lua.bindClassMemberFunction<TestWidget>("sizes", &TestWidget::sizes);
+    setGlobalObject("w", std::make_shared<TestWidget>());
+    run("w:setSize(4)");
+    struct Case
+    {
+        const char* call;
+        const char* results; // the results packed into a table, as text
+    };
+    const Case cases[] = {
+        {"tuple()", "3: 7 seven true"},
+        {"pair()", "2: half 0.5"},
+        {"empty()", "0:"},
+        {"w:sizes()", "2: 4 size"},
+        // Without an object: the defaults of every member.
+        {"TestWidget.sizes(nil)", "2: 0 "},
+        // Inside a container a tuple stays one table.
+        {"nested()", "1: table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string code = std::string("(function(...) local parts = {} for i = 1, select('#', ...) do ") +
+                                 "parts[i] = type(select(i, ...)) == 'table' and 'table' or tostring(select(i, ...)) end " +
+                                 "return select('#', ...) .. ':' .. (select('#', ...) > 0 and ' ' or '') .. " +
+                                 "table.concat(parts, ' ') end)(" + c.call + ")";
+        EXPECT_EQ(eval<std::string>(code), c.results);
+    }
 }
 
 TEST_F(LuaObjectTest, IntegerArgumentsAtTheirLimits)

@@ -190,7 +190,7 @@ TEST_F(LuaRecordCastsTest, LargeIntegersFromNodesArriveExact)
 
 TEST_F(LuaRecordCastsTest, TablesBecomeNodes)
 {
-    run("return {name = 'x', list = {'a', 'b'}, flag = false, [3] = 4.5, [true] = 'item'}");
+    run("return {name = 'x', list = {'a', 'b'}, flag = false, [3] = 4.5, [true] = 'item', [false] = {z = 1}}");
     ZRMLNodePtr node;
     ASSERT_TRUE(luavalue_cast(-1, node));
     g_lua.pop();
@@ -198,7 +198,7 @@ TEST_F(LuaRecordCastsTest, TablesBecomeNodes)
     ASSERT_TRUE(node);
     EXPECT_TRUE(node->isUnique());
     EXPECT_EQ(node->tag(), "");
-    EXPECT_EQ(node->getChildCount(), 5);
+    EXPECT_EQ(node->getChildCount(), 6);
     EXPECT_EQ(child(node, "name")->rawValue(), "x");
     EXPECT_EQ(child(node, "flag")->rawValue(), "false");
     EXPECT_EQ(child(node, "3")->rawValue(), "4.5");
@@ -208,9 +208,36 @@ TEST_F(LuaRecordCastsTest, TablesBecomeNodes)
     EXPECT_EQ(child(list, "2")->rawValue(), "b");
     // A key that is neither text nor a number makes a list item.
     bool itemFound = false;
-    for (const ZRMLNodePtr& entry : node->getChildren())
+    bool tableItemFound = false;
+    for (const ZRMLNodePtr& entry : node->getChildren()) {
         itemFound |= !entry->hasTag() && entry->rawValue() == "item";
+        tableItemFound |= !entry->hasTag() && !entry->isUnique() && entry->hasChild("z");
+    }
     EXPECT_TRUE(itemFound);
+    EXPECT_TRUE(tableItemFound) << "a table under such a key is a list item too";
+}
+
+TEST_F(LuaRecordCastsTest, WideTablesKeepEveryTaggedChild)
+{
+    // Many tables side by side, and the number and the text of one key, which
+    // name the same child: the one visited last stays.
+    run(R"(
+        local t = {}
+        for i = 1, 2000 do t['k' .. i] = {id = i} end
+        t[7] = {id = 'number'} t['7'] = {id = 'text'}
+        return t
+    )");
+    ZRMLNodePtr node;
+    ASSERT_TRUE(luavalue_cast(-1, node));
+    g_lua.pop();
+    ASSERT_EQ(node->getChildCount(), 2001);
+    for (int i : {1, 999, 2000}) {
+        const ZRMLNodePtr entry = child(node, "k" + std::to_string(i));
+        EXPECT_TRUE(entry->isUnique());
+        EXPECT_EQ(child(entry, "id")->rawValue(), std::to_string(i));
+    }
+    const std::string seven = child(child(node, "7"), "id")->rawValue();
+    EXPECT_TRUE(seven == "number" || seven == "text") << seven;
 }
 
 TEST_F(LuaRecordCastsTest, LargeIntegersFromTablesArriveExact)
