@@ -141,12 +141,14 @@ void Module::readDescriptor(const ZRMLNodePtr& moduleNode)
 
     m_loadLaterModules = listValues(moduleNode, "load-later");
 
+    // Code missing from the descriptor is empty, also on a re-read: a module
+    // whose descriptor dropped its on-unload code must not keep running it.
     for (auto& [tag, code] : {std::pair<std::string_view, CodeChunk*>{"@onLoad", &m_onLoadFunc},
                               std::pair<std::string_view, CodeChunk*>{"@onUnload", &m_onUnloadFunc}}) {
-        if (const ZRMLNodePtr node = moduleNode->findChild(tag)) {
-            code->first = node->valueAs<std::string>();
-            code->second = "@" + node->source() + ":[" + node->tag() + "]";
-        }
+        if (const ZRMLNodePtr node = moduleNode->findChild(tag))
+            *code = {node->valueAs<std::string>(), "@" + node->source() + ":[" + node->tag() + "]"};
+        else
+            *code = {};
     }
 }
 

@@ -4,6 +4,7 @@
 #include "framework/app/WorkerPool.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
+#include "framework/core/stdext/Exception.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/resources/ResourceManager.h"
@@ -51,6 +52,10 @@ ModulePtr ModuleManager::discoverModule(const std::string& moduleFile)
         const ZRMLDocumentPtr document = ZRMLDocument::parse(moduleFile, {});
         const ZRMLNodePtr moduleNode = document->getChildByTag("Module");
         const std::string name = moduleNode->valueAt<std::string>("name");
+        // The name is the module's key and, for live reload, the directory it
+        // is watched through: an empty one would stand for the whole root.
+        if (name.empty())
+            throw stdext::exception("module name is empty");
 
         bool isNew = false;
         module = getModule(name);

@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescriptorCase{"Empty", "", ""},
         BadDescriptorCase{"OtherRoot", "Widget\n  name: w\n", "child node with tag 'Module' not found"},
         BadDescriptorCase{"NoName", "Module\n  author: a\n", "child node with tag 'name' not found"},
+        // An empty name would be watched by live reload as the whole root.
+        BadDescriptorCase{"EmptyName", "Module\n  name:\n", "module name is empty"},
         BadDescriptorCase{"BoolNotTrueOrFalse", "Module\n  name: m\n  enabled: yes\n", "failed to cast node value 'yes'"},
         BadDescriptorCase{"PriorityNotANumber", "Module\n  name: m\n  autoload-priority: soon\n", "failed to cast node value 'soon'"},
         BadDescriptorCase{"PriorityNotAnInteger", "Module\n  name: m\n  autoload-priority: 1.5\n", "failed to cast node value '1.5'"},
@@ -156,7 +158,8 @@ TEST_F(DescriptorTest, ReadingAgainReplacesTheListsOfTheSameModule)
 {
     root.write("mods/a.lua", "");
     const std::vector<std::string> lines{"name: m",          "devices: [desktop]", "dependencies: [a]",
-                                         "scripts: [a, *]", "load-later: [z]",    "author: first"};
+                                         "scripts: [a, *]", "load-later: [z]",    "author: first",
+                                         "@onLoad: x = 1",  "@onUnload: x = nil"};
     writeDescriptor("mods/m.zrmod", lines);
 
     const ModulePtr first = g_modules.discoverModule("/mods/m.zrmod");
@@ -177,6 +180,9 @@ TEST_F(DescriptorTest, ReadingAgainReplacesTheListsOfTheSameModule)
     EXPECT_THAT(second->getDependencies(), ElementsAre("b", "c"));
     EXPECT_THAT(second->getScripts(), IsEmpty());
     EXPECT_THAT(second->getLoadLaterModules(), IsEmpty());
+    // Code the descriptor no longer has is gone too.
+    EXPECT_EQ(second->getOnLoadCode(), Module::CodeChunk{});
+    EXPECT_EQ(second->getOnUnloadCode(), Module::CodeChunk{});
 }
 
 TEST_F(DescriptorTest, AFailedReReadKeepsTheKeysReadBeforeTheBadValue)
