@@ -1,7 +1,8 @@
 #include "framework/bindings/FrameworkBindings.h"
 
 // Groups whose services are not part of the program yet are left out whole:
-// a table or class is either complete or absent.
+// a table or class is either complete or absent. Each one has its place below,
+// in the order scripts and the client's own registration rely on.
 void registerFrameworkLuaFunctions()
 {
     bindings::registerGlobalFunctions();
@@ -11,7 +12,8 @@ void registerFrameworkLuaFunctions()
     bindings::registerClock();
     bindings::registerConfigManager();
     bindings::registerLogger();
-    // LoginHttp, g_http
+    // class LoginHttp (base LuaObject)
+    // g_http
     bindings::registerModuleManager();
     bindings::registerDispatcher();
     bindings::registerResourceManager();
@@ -21,10 +23,44 @@ void registerFrameworkLuaFunctions()
     bindings::registerModule();
     bindings::registerEvent();
     bindings::registerScheduledEvent();
-    // g_app (graphical block)
+    // g_app, graphical-application block (adds to the g_app table made above)
     bindings::registerWindow();
     bindings::registerMouse();
-    // g_graphics, g_atlas, g_textures, g_ui,
-    // g_html, g_fonts, g_particles, g_shaders, the widget, layout, text-edit, QR-code,
-    // shader, particle, network and sound classes, g_sounds
+    // Graphics and interface tables:
+    // g_graphics
+    // g_atlas
+    // g_textures
+    // g_ui
+    // g_html
+    // g_fonts
+    // g_particles
+    // g_shaders
+    // Interface classes:
+    // class UIWidget (base LuaObject)
+    // class UILayout (base LuaObject)
+    // class UIBoxLayout (base UILayout)
+    // class UIVerticalLayout (base UIBoxLayout)
+    // class UIHorizontalLayout (base UIBoxLayout)
+    // class UIGridLayout (base UILayout)
+    // class UIAnchorLayout (base UILayout)
+    // class UITextEdit (base UIWidget)
+    // class UIQrCode (base UIWidget)
+    // Shader and particle classes:
+    // class ShaderProgram (base LuaObject)
+    // class PainterShaderProgram (base LuaObject, not ShaderProgram)
+    // class ParticleEffectType (base LuaObject)
+    // class UIParticles (base UIWidget)
+    // Network classes:
+    // class Server (base LuaObject)
+    // class Connection (base LuaObject)
+    // class Protocol (base LuaObject)
+    // class InputMessage (base LuaObject)
+    // class OutputMessage (base LuaObject)
+    // Sound:
+    // g_sounds
+    // class SoundSource (base LuaObject)
+    // class CombinedSoundSource (base SoundSource)
+    // class StreamSoundSource (base SoundSource)
+    // class SoundEffect (base LuaObject)
+    // class SoundChannel (base LuaObject)
 }

@@ -1,3 +1,8 @@
+// GCC 12 reports a false "may be used uninitialized" inside the standard
+// library's regex compiler (std::function in its matcher states); the warning
+// is placed in the library's own lines, so it is silenced for the whole file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "framework/bindings/FrameworkBindings.h"
 
 #include "framework/core/Color.h"
@@ -10,9 +15,11 @@
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/lua/LuaInterface.h"
 
+#include <cctype>
 #include <cstdint>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,12 +31,22 @@ constexpr size_t MaxRegexEntries = 10000;
 // ends the process. Texts up to this size stay far below any thread's stack.
 constexpr size_t MaxRegexText = 2048;
 
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
 // Unreadable text gives the type's default: scripts use these on user input and
-// check the result, not a script error.
+// check the result, not a script error. Every type is read by one rule, whatever
+// its own reader does with blanks: leading blanks are skipped (the colour
+// reader would take " #ff0000" for no colour) and anything left after the
+// value, blanks included, fails the read (the colour reader's call forms
+// swallow trailing blanks). No value's text ends in a blank.
 template<typename T>
-T readOrDefault(const std::string& text)
+T readOrDefault(std::string_view text)
 {
-    return stdext::castOrDefault<T>(text, T());
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    if (!text.empty() && isBlank(text.back()))
+        return T();
+    return stdext::castOrDefault<T>(std::string(text), T());
 }
 
 template<typename T>

@@ -74,6 +74,13 @@ INSTANTIATE_TEST_SUITE_P(TextReaders, GlobalFunctions, testing::Values(
     Case{"tocolor('nocolour')", "{a=255,b=255,g=255,r=255}"},
     Case{"tocolor('#ff00')", "{a=0,b=0,g=255,r=255}"},
     Case{"tocolor('#ff0010 ')", "{a=255,b=255,g=255,r=255}"},
+    // Every form skips leading blanks and fails on trailing ones.
+    Case{"tocolor(' \\t#ff0010')", "{a=255,b=16,g=0,r=255}"},
+    Case{"tocolor('  red')", "{a=255,b=0,g=0,r=255}"},
+    Case{"tocolor('rgb(1, 2, 3)')", "{a=255,b=3,g=2,r=1}"},
+    Case{"tocolor('rgb(1, 2, 3) ')", "{a=255,b=255,g=255,r=255}"},
+    Case{"tocolor('red\\n')", "{a=255,b=255,g=255,r=255}"},
+    Case{"topoint('\\n 5 7')", "{x=5,y=7}"},
     Case{"tocolor('')", "{a=255,b=255,g=255,r=255}"}));
 
 INSTANTIATE_TEST_SUITE_P(TextWriters, GlobalFunctions, testing::Values(
