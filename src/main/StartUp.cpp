@@ -4,9 +4,11 @@
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Logger.h"
 #include "framework/lua/LuaInterface.h"
+#include "framework/platform/FatalErrorDisplay.h"
 #include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -17,6 +19,21 @@ constexpr std::string_view StartScript = "init.lua";
 constexpr std::string_view UserDirPrefix = "--user-dir=";
 // The game configuration's default; its file is read later, by the client.
 constexpr uint8_t DefaultSpriteSize = 32;
+
+// The application's SIGINT/SIGTERM handler only posts a close request, and
+// nothing polls for it while a fatal line waits for its box to be closed: the
+// process could then be ended by SIGKILL alone. While the box is up, both
+// signals end the process at once, as they would without the application.
+void endOnSignalWhileShowingFatalError()
+{
+    FatalErrorDisplay::setHandler([](std::string_view message) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        // Then the usual display.
+        FatalErrorDisplay::setHandler({});
+        FatalErrorDisplay::show(message);
+    });
+}
 
 }
 
@@ -81,6 +98,7 @@ int runProgram(int argc, char** argv)
     if (args.empty())
         args.emplace_back();
 
+    endOnSignalWhileShowingFatalError();
     g_logger.info("Application started at {}", getStartTimeText());
 
     g_platform.init(args);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@ extern char** environ;
 
 // A program started in a directory of the test's choice, its standard output
 // and error collected in files, its environment that of the test with some
-// variables changed.
+// variables changed. Every wait is bounded; a child still running when its
+// ChildProcess goes away, or when the test program dies, gets SIGKILL, so a
+// program stuck in a dialog never outlives its test.
 class ChildProcess
 {
 public:
@@ -36,6 +39,18 @@ public:
           m_stdoutPath(outputBase + ".out"), m_stderrPath(outputBase + ".err")
     {
     }
+    ChildProcess(ChildProcess&& other) noexcept
+        : m_program(std::move(other.m_program)), m_args(std::move(other.m_args)),
+          m_directory(std::move(other.m_directory)), m_stdoutPath(std::move(other.m_stdoutPath)),
+          m_stderrPath(std::move(other.m_stderrPath)), m_envChanges(std::move(other.m_envChanges)), m_pid(other.m_pid),
+          m_reaped(other.m_reaped)
+    {
+        other.m_pid = -1;
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+
     ~ChildProcess()
     {
         if (m_pid > 0 && !m_reaped) {
@@ -77,9 +92,12 @@ public:
         if (out < 0 || err < 0)
             throw std::runtime_error("cannot create the child's output files");
 
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
             // Only async-signal-safe calls between fork and exec.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+                ::_exit(125);
             if (::chdir(m_directory.c_str()) != 0)
                 ::_exit(126);
             ::dup2(out, STDOUT_FILENO);
@@ -114,22 +132,31 @@ public:
         }
     }
 
-    // Waits until standard output holds the text; false after the timeout.
+    // Waits until standard output (or error) holds the text; false after the timeout.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (standardOutput().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return waitForText(m_stdoutPath, text, timeout);
+    }
+    bool waitForError(const std::string& text, std::chrono::milliseconds timeout)
+    {
+        return waitForText(m_stderrPath, text, timeout);
     }
 
     std::string standardOutput() const { return readAll(m_stdoutPath); }
     std::string standardError() const { return readAll(m_stderrPath); }
 
 private:
+    static bool waitForText(const std::string& path, const std::string& text, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (readAll(path).find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     static std::string readAll(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -58,10 +60,15 @@ TEST(Program, WithoutAWorkDirectoryEvenHelpEndsWithTheFatalMessage)
     EXPECT_EQ(all.find("Usage:"), std::string::npos) << all;
 }
 
-TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
+bool hasDisplay()
 {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
+    return display && *display;
+}
+
+TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
+{
+    if (!hasDisplay())
         GTEST_SKIP() << "needs a display (Xvfb)";
 
     TemporaryDirectory dir("zrc-app-run");
@@ -85,6 +92,33 @@ TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
     for (const char* level : {"error", "critical", "warning"})
         EXPECT_EQ(out.find(level), std::string::npos) << out;
     EXPECT_EQ(child.standardError().find("ERROR"), std::string::npos) << child.standardError();
+}
+
+TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        // A work directory whose start script fails: the window exists, the
+        // signal handler is installed, and the fatal line shows its box.
+        TemporaryDirectory dir("zrc-app-fatal");
+        std::ofstream(dir / "init.lua") << "error('broken start')\n";
+        ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
+        child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+        child.start();
+        ASSERT_TRUE(child.waitForError("FATAL ERROR: Unable to run script init.lua!", 30s))
+            << child.standardOutput() << child.standardError();
+        // The box waits for someone to close it.
+        ASSERT_FALSE(child.wait(300ms).has_value()) << child.standardOutput() << child.standardError();
+
+        child.signal(signalNumber);
+        const auto exit = child.wait(10s);
+        ASSERT_TRUE(exit.has_value()) << "the fatal-error box outlived the signal";
+        EXPECT_FALSE(exit->exited) << "exit status " << exit->code;
+        EXPECT_EQ(exit->code, signalNumber);
+    }
 }
 
 }
