@@ -171,6 +171,8 @@ TEST(ApplicationBuildInformation, ConstantTexts)
     EXPECT_EQ(Application::getBuildRevision(), "0.000");
     EXPECT_EQ(Application::getBuildCommit(), "desenv");
     EXPECT_EQ(Application::getBuildArch(), "x64");
+    // A fixed text, whatever configuration the program was built in.
+    EXPECT_EQ(Application::getBuildType(), "Release");
     EXPECT_FALSE(Application::isEncrypted());
     const std::string date = Application::getBuildDate();
     EXPECT_EQ(date.find("  "), std::string::npos) << date;
