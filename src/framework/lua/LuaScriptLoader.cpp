@@ -27,11 +27,11 @@ std::string popFileName()
     return g_lua.popString();
 }
 
-// dofile(name): runs the script and returns everything it returns. An error
-// inside the chunk travels on to the caller like any Lua error.
-int luaDofile(lua_State* state)
+// Compiles the file named by the top value onto the stack; a failure raises its
+// message as a Lua error. The message lives in an inner scope so that no C++
+// object is left alive when lua_error leaves this frame.
+void loadScriptFileOrRaise(lua_State* state, ScopedLuaState& scope)
 {
-    ScopedLuaState scope(g_lua, state);
     bool loaded = false;
     {
         std::string error;
@@ -48,6 +48,14 @@ int luaDofile(lua_State* state)
         scope.restore();
         lua_error(state);
     }
+}
+
+// dofile(name): runs the script and returns everything it returns. An error
+// inside the chunk travels on to the caller like any Lua error.
+int luaDofile(lua_State* state)
+{
+    ScopedLuaState scope(g_lua, state);
+    loadScriptFileOrRaise(state, scope);
     lua_call(state, 0, LUA_MULTRET);
     return lua_gettop(state);
 }
@@ -56,22 +64,7 @@ int luaDofile(lua_State* state)
 int luaLoadfile(lua_State* state)
 {
     ScopedLuaState scope(g_lua, state);
-    bool loaded = false;
-    {
-        std::string error;
-        try {
-            g_lua.loadScriptFile(popFileName());
-            loaded = true;
-        } catch (const stdext::exception& e) {
-            error = e.what();
-        }
-        if (!loaded)
-            g_lua.pushString(error);
-    }
-    if (!loaded) {
-        scope.restore();
-        lua_error(state);
-    }
+    loadScriptFileOrRaise(state, scope);
     return 1;
 }
 
