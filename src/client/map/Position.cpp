@@ -34,6 +34,21 @@ bool isAcceptedCoordinate(int64_t coordinate)
     return coordinate >= 0 && coordinate <= Position::InvalidCoordinate;
 }
 
+// Moves x and y by step and the floor by -step (up for a positive step); a move
+// that would leave the accepted range changes nothing.
+bool shiftAcrossFloors(Position& position, int step)
+{
+    const int64_t newX = int64_t{position.x} + step;
+    const int64_t newY = int64_t{position.y} + step;
+    const int newZ = position.z - step;
+    if (!isAcceptedCoordinate(newX) || !isAcceptedCoordinate(newY) || !isAcceptedFloor(newZ))
+        return false;
+    position.x = static_cast<int32_t>(newX);
+    position.y = static_cast<int32_t>(newY);
+    position.z = static_cast<uint8_t>(newZ);
+    return true;
+}
+
 }
 
 bool Position::isWithinMapBounds() const
@@ -74,28 +89,12 @@ std::array<Position, 8> Position::getSurroundingPositions() const
 
 bool Position::shiftFloor(int8_t n)
 {
-    const int64_t newX = int64_t{x} + n;
-    const int64_t newY = int64_t{y} + n;
-    const int newZ = z - n;
-    if (!isAcceptedCoordinate(newX) || !isAcceptedCoordinate(newY) || !isAcceptedFloor(newZ))
-        return false;
-    x = static_cast<int32_t>(newX);
-    y = static_cast<int32_t>(newY);
-    z = static_cast<uint8_t>(newZ);
-    return true;
+    return shiftAcrossFloors(*this, n);
 }
 
 bool Position::shiftFloorDown(int8_t n)
 {
-    const int64_t newX = int64_t{x} - n;
-    const int64_t newY = int64_t{y} - n;
-    const int newZ = z + n;
-    if (!isAcceptedCoordinate(newX) || !isAcceptedCoordinate(newY) || !isAcceptedFloor(newZ))
-        return false;
-    x = static_cast<int32_t>(newX);
-    y = static_cast<int32_t>(newY);
-    z = static_cast<uint8_t>(newZ);
-    return true;
+    return shiftAcrossFloors(*this, -int{n});
 }
 
 bool Position::raiseFloor(int8_t n)
