@@ -617,6 +617,22 @@ void X11Window::setNetWmState(XId state1, XId state2, bool on)
         return;
     }
     // An unmapped window states its wish in its own property.
+    std::vector<Atom> states = readNetWmState();
+    for (Atom state : {static_cast<Atom>(state1), static_cast<Atom>(state2)}) {
+        if (state == None)
+            continue;
+        std::erase(states, state);
+        if (on)
+            states.push_back(state);
+    }
+    XChangeProperty(m_display, m_window, m_atoms->netWmState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+}
+
+// The window's _NET_WM_STATE atoms; empty when the property is missing or is
+// not a list of 32-bit atoms (another client may have written anything there).
+std::vector<X11Window::XId> X11Window::readNetWmState()
+{
     std::vector<Atom> states;
     Atom type = None;
     int format = 0;
@@ -630,15 +646,7 @@ void X11Window::setNetWmState(XId state1, XId state2, bool on)
             states.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
         XFree(data);
     }
-    for (Atom state : {static_cast<Atom>(state1), static_cast<Atom>(state2)}) {
-        if (state == None)
-            continue;
-        std::erase(states, state);
-        if (on)
-            states.push_back(state);
-    }
-    XChangeProperty(m_display, m_window, m_atoms->netWmState, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+    return states;
 }
 
 void X11Window::handleWindowStateChange()
@@ -647,20 +655,9 @@ void X11Window::handleWindowStateChange()
         return;
     bool vertical = false;
     bool horizontal = false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, m_window, m_atoms->netWmState, 0, 64, False, XA_ATOM, &type, &format, &count,
-                           &remaining, &data) == Success
-        && data) {
-        const Atom* states = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; type == XA_ATOM && i < count; ++i) {
-            vertical |= states[i] == m_atoms->netWmStateMaximizedVert;
-            horizontal |= states[i] == m_atoms->netWmStateMaximizedHorz;
-        }
-        XFree(data);
+    for (Atom state : readNetWmState()) {
+        vertical |= state == m_atoms->netWmStateMaximizedVert;
+        horizontal |= state == m_atoms->netWmStateMaximizedHorz;
     }
     const bool maximized = vertical && horizontal;
     if (maximized != m_maximized) {

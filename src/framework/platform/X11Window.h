@@ -120,6 +120,7 @@ private:
     void applyMaximize();
     void applyFullscreen(bool on);
     void setNetWmState(XId state1, XId state2, bool on);
+    std::vector<XId> readNetWmState();
     void updateSizeHints();
     void refreshDisplaySize();
     Point queryClientPosition();
