@@ -13,18 +13,6 @@ constexpr uint8_t FeaturePlayerMounts = 12;
 constexpr uint8_t FeatureFamiliars = 123;
 constexpr uint8_t FeatureWingsAurasEffectsShaders = 118;
 
-void setIntegerField(std::string_view name, int value)
-{
-    g_lua.pushInteger(value);
-    g_lua.setField(name);
-}
-
-int32_t integerField(std::string_view name, int index)
-{
-    g_lua.getField(name, index);
-    return g_lua.popInteger();
-}
-
 std::string stringField(std::string_view name, int index)
 {
     g_lua.getField(name, index);

@@ -144,18 +144,6 @@ bool castNode(int index, ZRMLNodePtr& node, int depth, std::string tag = {}, boo
     return true;
 }
 
-void setIntegerField(std::string_view name, int value)
-{
-    g_lua.pushInteger(value);
-    g_lua.setField(name);
-}
-
-int integerField(std::string_view name, int index)
-{
-    g_lua.getField(name, index);
-    return g_lua.popInteger();
-}
-
 // A table, the record's text form, or nil; anything else fails.
 template<typename Record, typename FromTable, typename FromText>
 bool castRecord(int index, Record& out, const Record& nilValue, FromTable fromTable, FromText fromText)
@@ -178,6 +166,18 @@ bool recordFromText(const std::string& text, auto& out)
     return stdext::tryCast(text, out);
 }
 
+}
+
+void setIntegerField(std::string_view name, int value)
+{
+    g_lua.pushInteger(value);
+    g_lua.setField(name);
+}
+
+int integerField(std::string_view name, int index)
+{
+    g_lua.getField(name, index);
+    return g_lua.popInteger();
 }
 
 int luavalue_push(const Size& size)

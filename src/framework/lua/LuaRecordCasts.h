@@ -14,6 +14,8 @@
 #include "framework/markup/ZRMLNode.h"
 #include "framework/platform/Platform.h"
 
+#include <string_view>
+
 int luavalue_push(const Size& size);
 int luavalue_push(const Point& point);
 int luavalue_push(const Rect& rect);
@@ -26,3 +28,8 @@ bool luavalue_cast(int index, Point& point);
 bool luavalue_cast(int index, Rect& rect);
 bool luavalue_cast(int index, Color& color);
 bool luavalue_cast(int index, ZRMLNodePtr& node);
+
+// Integer fields as records (here and in the game's own conversions) write them
+// into the table on top of the stack and read them from the table at index.
+void setIntegerField(std::string_view name, int value);
+int integerField(std::string_view name, int index);
