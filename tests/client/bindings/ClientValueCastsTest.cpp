@@ -19,15 +19,6 @@ protected:
         LuaTest::TearDown();
     }
 
-    template<typename T>
-    static bool check(const T& value, std::string_view test)
-    {
-        EXPECT_EQ(luavalue_push(value), 1);
-        EXPECT_EQ(g_lua.stackSize(), 1);
-        g_lua.setGlobal("value");
-        return eval<bool>(test);
-    }
-
     // The keys of the table in 'value', sorted, joined with blanks.
     static std::string keys()
     {

@@ -4,66 +4,25 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/lua/LuaInterface.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Keeps the lines the logger processes and, as the application does, hands each
-// to the script callback of g_logger.setOnLog through g_dispatcher (a refused
-// submission while the dispatcher is not started).
-class LogLines
+// The text of a test script from the scripts folder beside the tests.
+inline std::string readScript(const std::string& name)
 {
-public:
-    struct Line
-    {
-        Fw::LogLevel level;
-        std::string text;
-    };
-
-    LogLines()
-    {
-        Logger::DeliveryHooks hooks;
-        hooks.notify = [this](Fw::LogLevel level, const std::string& text, int64_t time) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_lines.push_back({level, text});
-            }
-            g_dispatcher.addEvent([level, text, time] { g_logger.deliverToOnLog(level, text, time); });
-        };
-        g_logger.setDeliveryHooks(std::move(hooks));
-        // Lines are told to the hook only while some callback is set.
-        g_logger.setOnLog([](Fw::LogLevel, std::string_view, int64_t) {});
-    }
-    ~LogLines()
-    {
-        g_logger.setOnLog({});
-        g_logger.setDeliveryHooks({});
-    }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    std::vector<Line> lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    // Lines of this level whose text contains the fragment.
-    int count(Fw::LogLevel level, std::string_view fragment = {}) const
-    {
-        int found = 0;
-        for (const Line& line : lines())
-            found += line.level == level && line.text.find(fragment) != std::string::npos;
-        return found;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Line> m_lines;
-};
+    std::ifstream file(std::string(BINDINGS_SCRIPT_DIR) + "/" + name);
+    EXPECT_TRUE(file.is_open()) << name;
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 // A fresh Lua state with the framework's script API registered, plus a test
 // global for scripts: takeLog() returns the lines logged since its last call as
@@ -100,7 +59,12 @@ protected:
             ADD_FAILURE() << g_lua.popString();
     }
 
-    LogLines log;
+    // As the application does, each line also goes on to the script callback of
+    // g_logger.setOnLog through g_dispatcher (a refused submission while the
+    // dispatcher is not started).
+    LogCapture log{[](Fw::LogLevel level, const std::string& text, int64_t time) {
+        g_dispatcher.addEvent([level, text, time] { g_logger.deliverToOnLog(level, text, time); });
+    }};
 
 private:
     int takeLogTable()

@@ -7,20 +7,9 @@
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string readScript(const std::string& name)
-{
-    std::ifstream file(std::string(BINDINGS_SCRIPT_DIR) + "/" + name);
-    EXPECT_TRUE(file.is_open()) << name;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // One script per group calls the group's entries with valid and invalid
 // arguments. Besides takeLog() the scripts get pollDispatcher(),

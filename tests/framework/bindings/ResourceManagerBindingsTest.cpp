@@ -4,22 +4,11 @@
 #include "support/StoredZip.h"
 #include "support/TemporaryDirectory.h"
 
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string readScript(const std::string& name)
-{
-    std::ifstream file(std::string(BINDINGS_SCRIPT_DIR) + "/" + name);
-    EXPECT_TRUE(file.is_open()) << name;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // g_resources over a work directory and a separate write directory (both
 // known to scripts as workDir and writeDir, ending in "/"), with downloads

@@ -6,8 +6,6 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,15 +19,6 @@
 #include "support/XDisplayGuard.h"
 
 namespace {
-
-std::string readScript(const std::string& name)
-{
-    std::ifstream file(std::string(BINDINGS_SCRIPT_DIR) + "/" + name);
-    EXPECT_TRUE(file.is_open()) << name;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 X11Window& window() { return static_cast<X11Window&>(g_window); }
 
@@ -148,7 +137,7 @@ TEST_P(WindowScripts, RunWithoutScriptErrors)
     runScript(readScript(GetParam()), "=" + GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, WindowScripts, testing::Values("window.lua", "mouse.lua"),
+INSTANTIATE_TEST_SUITE_P(Groups, WindowScripts, testing::Values("window.lua", "mouse.lua", "graphical_application.lua"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(0, info.param.find('.'));
                          });

@@ -24,16 +24,6 @@ namespace {
 class LuaContainerCastsTest : public LuaTest
 {
 protected:
-    // Pushes the value as the global 'value' and evaluates a test on it.
-    template<typename T>
-    static bool check(const T& value, std::string_view test)
-    {
-        EXPECT_EQ(luavalue_push(value), 1);
-        EXPECT_EQ(g_lua.stackSize(), 1);
-        g_lua.setGlobal("value");
-        return eval<bool>(test);
-    }
-
     template<typename T>
     static bool tryRead(std::string_view expression, T& out)
     {

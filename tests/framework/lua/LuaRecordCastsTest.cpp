@@ -10,15 +10,6 @@ namespace {
 class LuaRecordCastsTest : public LuaTest
 {
 protected:
-    template<typename T>
-    static bool check(const T& value, std::string_view test)
-    {
-        EXPECT_EQ(luavalue_push(value), 1);
-        EXPECT_EQ(g_lua.stackSize(), 1);
-        g_lua.setGlobal("value");
-        return eval<bool>(test);
-    }
-
     // The record read from an expression, or nothing when the read fails.
     template<typename T>
     static std::optional<T> read(std::string_view expression)

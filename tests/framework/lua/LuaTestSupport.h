@@ -1,60 +1,12 @@
 #pragma once
 
-#include "framework/core/Logger.h"
 #include "framework/lua/LuaInterface.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
-
-// Collects the lines the logger processes while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Logger::DeliveryHooks hooks;
-        hooks.notify = [this](Fw::LogLevel level, const std::string& text, int64_t) {
-            std::lock_guard lock(m_mutex);
-            m_lines.push_back({level, text});
-        };
-        g_logger.setDeliveryHooks(std::move(hooks));
-        g_logger.setOnLog([](Fw::LogLevel, std::string_view, int64_t) {});
-    }
-    ~LogCapture()
-    {
-        g_logger.setOnLog({});
-        g_logger.setDeliveryHooks({});
-    }
-
-    struct Line
-    {
-        Fw::LogLevel level;
-        std::string text;
-    };
-
-    std::vector<Line> lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    // Lines of this level whose text contains the fragment.
-    int count(Fw::LogLevel level, std::string_view fragment) const
-    {
-        int found = 0;
-        for (const Line& line : lines())
-            found += line.level == level && line.text.find(fragment) != std::string::npos;
-        return found;
-    }
-    int count(Fw::LogLevel level) const { return count(level, ""); }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Line> m_lines;
-};
 
 // A fresh Lua state per test.
 class LuaTest : public ::testing::Test
@@ -80,6 +32,16 @@ protected:
     {
         run("return " + std::string(expression));
         return g_lua.popValue<T>();
+    }
+
+    // Pushes the value as the global 'value' and evaluates a test on it.
+    template<typename T>
+    static bool check(const T& value, std::string_view test)
+    {
+        EXPECT_EQ(luavalue_push(value), 1);
+        EXPECT_EQ(g_lua.stackSize(), 1);
+        g_lua.setGlobal("value");
+        return eval<bool>(test);
     }
 
     LogCapture log;

@@ -3,10 +3,8 @@
 
 #include <filesystem>
 
+#include "ConfigTestSupport.h"
 #include "ZRMLTestSupport.h"
-#include "framework/markup/ConfigManager.h"
-#include "framework/resources/ResourceManager.h"
-#include "support/TemporaryDirectory.h"
 
 using namespace zrmltest;
 using testing::ElementsAre;
@@ -15,31 +13,11 @@ using testing::IsEmpty;
 
 namespace {
 
-// The settings and named documents of one configuration manager, kept in a
-// temporary directory that is both read from and written to.
-class ConfigFiles : public testing::Test
+// The settings and named documents of one configuration manager.
+class ConfigFiles : public ConfigManagerFiles
 {
 protected:
-    void SetUp() override
-    {
-        g_resources.init("test_markup_config");
-        ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
-    }
-    void TearDown() override
-    {
-        configs.terminate();
-        g_resources.terminate();
-    }
-
-    int linesContaining(std::string_view text) const
-    {
-        return static_cast<int>(std::count_if(log.lines().begin(), log.lines().end(),
-                                              [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-    }
-
-    TemporaryDirectory dir{"zrc-config"};
-    ConfigManager configs;
-    LogCapture log;
+    int linesContaining(std::string_view text) const { return log.count(text); }
 };
 
 TEST_F(ConfigFiles, SettingsAreSavedAtShutdownInDocumentTextAndReadBack)

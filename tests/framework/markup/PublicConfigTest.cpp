@@ -3,40 +3,18 @@
 
 #include <optional>
 
+#include "ConfigTestSupport.h"
 #include "ZRMLTestSupport.h"
-#include "framework/markup/ConfigManager.h"
-#include "framework/resources/ResourceManager.h"
-#include "support/TemporaryDirectory.h"
 
 using namespace zrmltest;
 using testing::HasSubstr;
 
 namespace {
 
-class PublicConfigFile : public testing::Test
+class PublicConfigFile : public ConfigManagerFiles
 {
 protected:
-    void SetUp() override
-    {
-        g_resources.init("test_markup_config");
-        ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
-    }
-    void TearDown() override
-    {
-        configs.terminate();
-        g_resources.terminate();
-    }
-
-    int warnings() const
-    {
-        return static_cast<int>(std::count_if(log.lines().begin(), log.lines().end(), [](const std::string& line) {
-            return line.find("out of range") != std::string::npos;
-        }));
-    }
-
-    TemporaryDirectory dir{"zrc-config-ini"};
-    ConfigManager configs;
-    LogCapture log;
+    int warnings() const { return log.count("out of range"); }
 };
 
 TEST_F(PublicConfigFile, MissingFileKeepsTheDefaults)
@@ -51,8 +29,8 @@ TEST_F(PublicConfigFile, MissingFileKeepsTheDefaults)
     EXPECT_EQ(config.animatedTextFontName, "");
     EXPECT_EQ(config.creatureTextFontName, "");
     EXPECT_EQ(config.itemCountFontName, "");
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_THAT(log.lines()[0], HasSubstr("Failed to parse public config 'config.ini': unable to open file"));
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_THAT(log.texts()[0], HasSubstr("Failed to parse public config 'config.ini': unable to open file"));
     EXPECT_NE(configs.getSettings(), nullptr);
 }
 
@@ -106,8 +84,8 @@ TEST_F(PublicConfigFile, ClampWarningNamesTheKeyAndBothValues)
 {
     dir.write("config.ini", "[graphics]\nmaxAtlasSize=70000\n");
     configs.loadSetupConfig("config.ini");
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_THAT(log.lines()[0],
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_THAT(log.texts()[0],
                 HasSubstr("Value 70000 of '[graphics] maxAtlasSize' in 'config.ini' is out of range; 65535 is used"));
 }
 
@@ -123,7 +101,7 @@ TEST_F(PublicConfigFile, FontNamesAreTakenAsWritten)
     EXPECT_EQ(config.creatureTextFontName, "c");
     EXPECT_EQ(config.itemCountFontName, "d e");
     EXPECT_EQ(config.maxAtlasSize, 4096);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST_F(PublicConfigFile, BinaryAndOversizedTextIsReadWithoutHarm)

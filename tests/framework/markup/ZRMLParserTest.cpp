@@ -195,9 +195,9 @@ TEST_P(Variables, ResolveAfterReading)
     const VariableCase& c = GetParam();
     LogCapture log;
     EXPECT_EQ(describe(parseText(c.text)), c.tree);
-    ASSERT_EQ(log.lines().size(), c.logged.size()) << testing::PrintToString(log.lines());
+    ASSERT_EQ(log.texts().size(), c.logged.size()) << testing::PrintToString(log.texts());
     for (size_t i = 0; i < c.logged.size(); ++i)
-        EXPECT_THAT(log.lines()[i], EndsWith(c.logged[i]));
+        EXPECT_THAT(log.texts()[i], EndsWith(c.logged[i]));
 }
 
 INSTANTIATE_TEST_SUITE_P(

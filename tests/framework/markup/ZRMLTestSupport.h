@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/Logger.h"
 #include "framework/markup/ZRMLDocument.h"
+#include "support/LogCapture.h"
 
 namespace zrmltest {
 
@@ -58,31 +58,5 @@ inline ZRMLDocumentPtr parseText(const std::string& text, const ZRMLVariableMap&
     std::istringstream in(text);
     return ZRMLDocument::parse(in, "test.zrml", scope);
 }
-
-// Collects the lines logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        g_logger.setOnLog([](Fw::LogLevel, std::string_view, int64_t) {});
-        Logger::DeliveryHooks hooks;
-        hooks.notify = [this](Fw::LogLevel, const std::string& text, int64_t) { m_lines.push_back(text); };
-        g_logger.setDeliveryHooks(std::move(hooks));
-    }
-    ~LogCapture()
-    {
-        g_logger.setDeliveryHooks({});
-        g_logger.setOnLog(nullptr);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // Each line as logged, possibly after a level prefix.
-    const std::vector<std::string>& lines() const { return m_lines; }
-
-private:
-    std::vector<std::string> m_lines;
-};
 
 }

@@ -139,7 +139,7 @@ ZRMLDocumentPtr reparse(const ZRMLDocumentPtr& doc)
 {
     LogCapture log; // a written document must not trip over variables either
     const ZRMLDocumentPtr read = parseText(doc->toText());
-    EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.texts().empty()) << testing::PrintToString(log.texts());
     return read;
 }
 
