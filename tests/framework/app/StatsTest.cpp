@@ -1,22 +1,13 @@
 #include "framework/app/Stats.h"
 #include "framework/core/stdext/Time.h"
+#include "support/SplitLines.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Rows of a report, without its header.
 std::vector<std::string> rows(const std::string& report)

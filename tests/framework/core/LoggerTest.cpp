@@ -1,6 +1,8 @@
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/platform/FatalErrorDisplay.h"
+#include "support/SplitLines.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,31 +43,6 @@ std::string readFile(const std::filesystem::path& path)
     return content.str();
 }
 
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// A private directory for the files one test writes.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zrc-logger-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 // What one call writes to the console.
 template<typename Fn>
 std::string consoleOutput(Fn&& fn)
@@ -103,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, LoggerConsoleFormat, testing::Values(
 
 TEST(Logger, FileLinesHaveTimestampPlainLevelAndVerbatimMessage)
 {
-    TempDir dir;
+    TemporaryDirectory dir{"zrc-logger"};
     const auto path = dir / "zrc log ä.txt";
     Logger logger;
     consoleOutput([&] {
@@ -125,7 +102,7 @@ TEST(Logger, FileLinesHaveTimestampPlainLevelAndVerbatimMessage)
 
 TEST(Logger, LogFileIsAppendedToAndReplacedBySecondFile)
 {
-    TempDir dir;
+    TemporaryDirectory dir{"zrc-logger"};
     const auto first = dir / "first.log";
     const auto second = dir / "second.log";
     std::ofstream(first) << "kept from before\n";
@@ -147,7 +124,7 @@ TEST(Logger, LogFileIsAppendedToAndReplacedBySecondFile)
 
 TEST(Logger, FileThatCannotBeOpenedIsReportedAndConsoleGoesOn)
 {
-    TempDir dir;
+    TemporaryDirectory dir{"zrc-logger"};
     std::ofstream(dir / "plain-file") << "x";
     const std::string path = (dir / "plain-file" / "log.txt").string(); // a file cannot hold a directory
     Logger logger;
