@@ -448,29 +448,19 @@ void LuaInterface::registerScriptClass(std::string_view className, std::string_v
 {
     const std::string name(className);
 
-    newTable();
-    pushValue(-1);
-    setGlobal(name);
-    pushString(name);
-    setField("__name");
-    pushString(baseName);
-    setField("__baseName");
-
-    newTable();
-    pushValue(-1);
-    setGlobal(name + "_fieldmethods");
-    pushString(name);
-    setField("__name");
-    pushString(baseName);
-    setField("__baseName");
-
-    newTable();
-    pushValue(-1);
-    setGlobal(name + "_mt");
-    pushString(name);
-    setField("__name");
-    pushString(baseName);
-    setField("__baseName");
+    // Each of the class's tables is a global that knows the class and its base.
+    const auto pushClassTable = [&](const std::string& global) {
+        newTable();
+        pushValue(-1);
+        setGlobal(global);
+        pushString(name);
+        setField("__name");
+        pushString(baseName);
+        setField("__baseName");
+    };
+    pushClassTable(name);
+    pushClassTable(name + "_fieldmethods");
+    pushClassTable(name + "_mt");
 
     // stack: methods, fieldmethods, metatable
     pushNativeFunction(&LuaInterface::objectIndex);
