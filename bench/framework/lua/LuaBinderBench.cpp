@@ -61,6 +61,17 @@ void runLoop(benchmark::State& state, const char* function)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// One of the script loops of setUp per iteration.
+void runScriptLoop(benchmark::State& state, const char* loop)
+{
+    setUp();
+    for (auto _ : state) {
+        g_lua.getGlobal(loop);
+        g_lua.protectedCall(0, 0);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
 // 1000 calls of obj.add through the binder per iteration.
 void BM_LuaBoundMemberCall(benchmark::State& state)
 {
@@ -83,24 +94,14 @@ BENCHMARK(BM_LuaRawCFunctionCall);
 // 1000 method calls obj:add(i): the class's __index plus the bound call.
 void BM_LuaBoundMethodCall(benchmark::State& state)
 {
-    setUp();
-    for (auto _ : state) {
-        g_lua.getGlobal("methodLoop");
-        g_lua.protectedCall(0, 0);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
+    runScriptLoop(state, "methodLoop");
 }
 BENCHMARK(BM_LuaBoundMethodCall);
 
 // 1000 reads of obj.add: the class's __index alone (getter, fields, methods).
 void BM_LuaObjectMethodRead(benchmark::State& state)
 {
-    setUp();
-    for (auto _ : state) {
-        g_lua.getGlobal("indexLoop");
-        g_lua.protectedCall(0, 0);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
+    runScriptLoop(state, "indexLoop");
 }
 BENCHMARK(BM_LuaObjectMethodRead);
 
