@@ -19,6 +19,8 @@ packages=(
   libssl-dev
   # window and OpenGL
   libx11-dev libgl-dev libglew-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev
+  # images
+  libpng-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

@@ -6,14 +6,21 @@
 #include "framework/core/Clock.h"
 #include "framework/core/Color.h"
 #include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
+#include "framework/graphics/Image.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/platform/Mouse.h"
 #include "framework/platform/PlatformWindow.h"
 
+#include <GL/glew.h>
+
+#include <algorithm>
 #include <future>
+#include <memory>
+#include <vector>
 
 GraphicalApplication g_app;
 
@@ -25,6 +32,10 @@ constexpr int64_t HiddenWindowSleepMillis = 10;
 constexpr uint16_t LimitedProcessingFps = 500;
 // Below this drawing rate, drawing may be simplified.
 constexpr uint16_t OptimizationFpsThreshold = 58;
+
+// The size of the frame a screenshot reads: the window's drawable area, which
+// the viewport covers until the graphics keep a viewport size of their own.
+Size screenshotViewportSize() { return g_window.getSize(); }
 
 }
 
@@ -300,6 +311,35 @@ void GraphicalApplication::setHUDScale(float scale)
 bool GraphicalApplication::isScaled() const
 {
     return g_window.getDisplayDensity() != 1.0f;
+}
+
+void GraphicalApplication::doScreenshot(std::string fileName)
+{
+    if (fileName.empty())
+        fileName = "screenshot.png";
+
+    // The GL context is current only on the main thread; encoding and writing
+    // happen on a worker so the frame is not held up.
+    g_mainDispatcher.addEventEx("Screenshot", [fileName = std::move(fileName)] {
+        const Size viewport = screenshotViewportSize();
+        // An empty viewport reads nothing; the encoder then refuses the image.
+        const Size size(std::max(viewport.width(), 0), std::max(viewport.height(), 0));
+        auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) *
+                                                             static_cast<size_t>(size.height()) * 4);
+        glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+
+        g_threadPool->detach([size, pixels, fileName] {
+            try {
+                Image image(size, 4, pixels->data());
+                // GL rows start at the bottom.
+                image.flipVertically();
+                image.setAlpha(255);
+                image.savePNG(fileName);
+            } catch (const std::exception& e) {
+                g_logger.error("Can't do screenshot: {}", e.what());
+            }
+        });
+    });
 }
 
 void GraphicalApplication::doMapScreenshot(std::string fileName)

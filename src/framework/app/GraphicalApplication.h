@@ -81,7 +81,12 @@ public:
     float getHUDScale() const;
     void setHUDScale(float scale);
     bool isScaled() const;
+    bool isEncrypted() const { return false; }
 
+    // Reads the drawn frame on the main thread and writes it as a PNG file in
+    // the write directory from the worker pool; "screenshot.png" when the name
+    // is empty. Failures are logged, never reported to the caller.
+    void doScreenshot(std::string fileName);
     void doMapScreenshot(std::string fileName);
 
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }

@@ -23,7 +23,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerModule();
     bindings::registerEvent();
     bindings::registerScheduledEvent();
-    // g_app, graphical-application block (adds to the g_app table made above)
+    bindings::registerGraphicalApplication();
     bindings::registerWindow();
     bindings::registerMouse();
     // Graphics and interface tables:

@@ -22,6 +22,7 @@ void registerConfig();
 void registerModule();
 void registerEvent();
 void registerScheduledEvent();
+void registerGraphicalApplication();
 void registerWindow();
 void registerMouse();
 

@@ -1,0 +1,141 @@
+// Window screenshots against a real GL context on a bare X server; every test
+// skips when no display is set.
+#include <gtest/gtest.h>
+
+#include "framework/app/GraphicalApplication.h"
+#include "framework/app/WorkerPool.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/platform/PlatformWindow.h"
+#include "framework/resources/ResourceManager.h"
+#include "support/DecodedPng.h"
+#include "support/TemporaryDirectory.h"
+#include "support/XDisplayGuard.h"
+
+#include <GL/glew.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Rgba
+{
+    uint8_t r, g, b, a;
+    bool operator==(const Rgba&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgba& c)
+{
+    return out << '(' << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ')';
+}
+
+class Screenshot : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { g_mainDispatcher.init(); }
+
+    void SetUp() override
+    {
+        if (!holdXDisplay())
+            GTEST_SKIP() << "no X display";
+        Logger::DeliveryHooks hooks;
+        hooks.notify = [this](Fw::LogLevel level, const std::string& text, int64_t) {
+            if (level != Fw::LogError)
+                return;
+            std::lock_guard lock(mutex);
+            errors.push_back(text);
+        };
+        g_logger.setDeliveryHooks(std::move(hooks));
+        g_logger.setOnLog([](Fw::LogLevel, std::string_view, int64_t) {});
+        g_resources.init("test_screenshot");
+        g_window.init();
+    }
+
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        g_threadPool->waitForTasks();
+        g_window.terminate();
+        g_resources.terminate();
+        g_logger.setOnLog({});
+        g_logger.setDeliveryHooks({});
+    }
+
+    // Fills the window with a colour and a transparent clear alpha. (A
+    // scissored clear would show the row order too, but the software
+    // rasteriser leaks on that path; the flip is covered by the image tests.)
+    static void paint(Rgba colour)
+    {
+        const Size size = g_window.getSize();
+        glViewport(0, 0, size.width(), size.height());
+        glClearColor(colour.r / 255.f, colour.g / 255.f, colour.b / 255.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+    }
+
+    static Rgba pixelAt(const DecodedPng& png, uint32_t x, uint32_t y)
+    {
+        const uint8_t* p = png.pixels.data() + (size_t{y} * png.width + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    std::vector<std::string> takeErrors()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(errors, {});
+    }
+
+    TemporaryDirectory dir{"zrc-screenshot"};
+    std::mutex mutex;
+    std::vector<std::string> errors;
+};
+
+TEST_F(Screenshot, WritesTheDrawnFrameWholeAndOpaque)
+{
+    ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
+    const Rgba red{230, 20, 10, 255};
+    paint(red);
+
+    g_app.doScreenshot("frame.png");
+    g_threadPool->waitForTasks();
+
+    const auto png = decodePng(dir.read("frame.png"));
+    ASSERT_TRUE(png);
+    const Size size = g_window.getSize();
+    ASSERT_EQ(png->width, static_cast<uint32_t>(size.width()));
+    ASSERT_EQ(png->height, static_cast<uint32_t>(size.height()));
+    ASSERT_EQ(png->channels, 4);
+    const uint32_t lastX = png->width - 1;
+    const uint32_t lastY = png->height - 1;
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {lastX, 0u}, {png->width / 2, png->height / 2}, {0u, lastY}, {lastX, lastY}})
+        EXPECT_EQ(pixelAt(*png, x, y), red) << x << ", " << y;
+    EXPECT_TRUE(takeErrors().empty());
+}
+
+TEST_F(Screenshot, AnEmptyNameWritesScreenshotPng)
+{
+    ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
+    const Rgba green{0, 180, 60, 255};
+    paint(green);
+    g_app.doScreenshot("");
+    g_threadPool->waitForTasks();
+
+    const auto png = decodePng(dir.read("screenshot.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(pixelAt(*png, png->width / 2, png->height / 2), green);
+}
+
+TEST_F(Screenshot, AFailedWriteIsLoggedAndTheProgramGoesOn)
+{
+    g_app.doScreenshot("");
+    g_threadPool->waitForTasks();
+    EXPECT_EQ(takeErrors(), std::vector<std::string>{"Can't do screenshot: failed to create file 'screenshot.png': write directory is not set"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}
