@@ -10,9 +10,9 @@ namespace {
 void initDispatchersOnce()
 {
     static const bool done = [] {
-        g_dispatcher.init();
+        g_dispatcher.init({.statsType = STATS_POLL});
         g_textDispatcher.init();
-        g_mainDispatcher.init();
+        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
         return true;
     }();
     (void)done;

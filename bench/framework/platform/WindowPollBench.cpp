@@ -35,7 +35,7 @@ void BM_WindowIdlePoll(benchmark::State& state)
         state.SkipWithError("no X display");
         return;
     }
-    g_mainDispatcher.init();
+    g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
     X11Window window;
     window.init();
     window.show();

@@ -1,16 +1,16 @@
 #include "framework/app/Application.h"
 
-#include "framework/app/WorkerPool.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/bindings/FrameworkBindings.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
-#include "framework/core/LogDelivery.h"
+#include "framework/app/LogDelivery.h"
 #include "framework/core/Logger.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/markup/ConfigManager.h"
 #include "framework/platform/Platform.h"
-#include "framework/resources/ModuleManager.h"
+#include "framework/modules/ModuleManager.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <cerrno>
@@ -52,9 +52,9 @@ void Application::init(const std::vector<std::string>& args, std::unique_ptr<App
     std::locale::global(std::locale::classic());
 
     step("dispatchers");
-    g_dispatcher.init();
+    g_dispatcher.init({.statsType = STATS_POLL});
     g_textDispatcher.init();
-    g_mainDispatcher.init();
+    g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
     installLogDelivery(g_logger);
 
     step("startup options");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/app/ApplicationContext.h"
+#include "framework/core/ThreadRoles.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,11 +17,9 @@
 class Application
 {
 public:
-    // Thread numbers (stdext::currentThreadId) of the main thread, recorded by
-    // static initialisation, and of the logic loop's thread, -1 while no logic
-    // loop runs.
-    static std::atomic<int16_t> mainThreadId;
-    static std::atomic<int16_t> logicThreadId;
+    // The thread numbers of core's thread roles, under the application's names.
+    static inline std::atomic<int16_t>& mainThreadId = g_mainThreadId;
+    static inline std::atomic<int16_t>& logicThreadId = g_logicThreadId;
 
     // Reports each lifecycle step by name as it starts; lets tests see the order.
     using StepObserver = std::function<void(std::string_view step)>;

@@ -1,8 +1,8 @@
 #include "framework/app/GraphicalApplication.h"
 
 #include "framework/app/ApplicationDrawEvents.h"
-#include "framework/app/Stats.h"
-#include "framework/app/WorkerPool.h"
+#include "framework/core/Stats.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Color.h"
 #include "framework/core/EventDispatcher.h"
@@ -11,8 +11,9 @@
 #include "framework/core/stdext/Time.h"
 #include "framework/graphics/Image.h"
 #include "framework/lua/LuaInterface.h"
+#include "framework/modules/ModuleManager.h"
 #include "framework/platform/InputEvent.h"
-#include "framework/platform/Mouse.h"
+#include "framework/ui/Mouse.h"
 #include "framework/platform/PlatformWindow.h"
 
 #include <GL/glew.h>
@@ -69,6 +70,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
             inputEvent(event);
     });
     g_window.setOnClose([this] { g_dispatcher.addEventEx("Close", [this] { close(); }); });
+    g_modules.setTitleSetter([this](std::string_view suffix) { g_window.setTitle(getName() + std::string(suffix)); });
 
     step("mouse");
     g_mouse.init();

@@ -1,7 +1,7 @@
 #include "framework/bindings/FrameworkBindings.h"
 
 #include "framework/lua/LuaInterface.h"
-#include "framework/resources/Module.h"
+#include "framework/modules/Module.h"
 
 namespace bindings {
 

@@ -1,7 +1,7 @@
 #include "framework/bindings/FrameworkBindings.h"
 
 #include "framework/lua/LuaInterface.h"
-#include "framework/resources/ModuleManager.h"
+#include "framework/modules/ModuleManager.h"
 
 namespace bindings {
 

@@ -1,7 +1,7 @@
 #include "framework/bindings/FrameworkBindings.h"
 
 #include "framework/lua/LuaInterface.h"
-#include "framework/platform/Mouse.h"
+#include "framework/ui/Mouse.h"
 
 namespace bindings {
 

@@ -1,6 +1,6 @@
 #include "framework/bindings/FrameworkBindings.h"
 
-#include "framework/app/Stats.h"
+#include "framework/core/Stats.h"
 #include "framework/lua/LuaInterface.h"
 
 namespace bindings {

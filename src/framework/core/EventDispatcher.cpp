@@ -1,8 +1,6 @@
 #include "framework/core/EventDispatcher.h"
 
-#include "framework/app/Application.h"
-#include "framework/app/Stats.h"
-#include "framework/app/WorkerPool.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/core/stdext/ThreadId.h"
 
 #include <iterator>
@@ -48,10 +46,11 @@ EventDispatcher::~EventDispatcher()
     m_contextCount.store(0);
 }
 
-void EventDispatcher::init()
+void EventDispatcher::init(const Options& options)
 {
     if (m_disabled.load() || m_contextCount.load() != 0)
         return;
+    m_options = options;
     const size_t count = workerThreadCount();
     m_contexts = std::make_unique<std::unique_ptr<EventDispatcherContext>[]>(count);
     for (size_t i = 0; i < count; ++i)
@@ -68,12 +67,6 @@ EventDispatcherContext* EventDispatcher::currentContext() const
     return m_contexts[static_cast<size_t>(stdext::currentThreadId()) % count].get();
 }
 
-int EventDispatcher::statsType() const
-{
-    // The logic dispatcher's polls are counted apart from the main and text ones.
-    return this == &g_dispatcher ? STATS_POLL : STATS_RENDER;
-}
-
 std::shared_ptr<Event> EventDispatcher::addEventEx(const std::string& name, Event::Callback callback)
 {
     if (m_disabled.load(std::memory_order_relaxed))
@@ -82,7 +75,8 @@ std::shared_ptr<Event> EventDispatcher::addEventEx(const std::string& name, Even
     if (!context)
         return std::make_shared<Event>();
 
-    if (this == &g_mainDispatcher && stdext::currentThreadId() == Application::mainThreadId.load(std::memory_order_relaxed)) {
+    if (m_options.inlineThreadId &&
+        stdext::currentThreadId() == m_options.inlineThreadId->load(std::memory_order_relaxed)) {
         // An empty callback is as inert here as it is in the queue.
         if (callback)
             callback();
@@ -140,7 +134,7 @@ void EventDispatcher::deferEventEx(const std::string& name, Event::Callback call
 
 void EventDispatcher::poll()
 {
-    StatsScope scope(statsType(), "PollDispatcher");
+    StatsScope scope(m_options.statsType, "PollDispatcher");
     if (m_contextCount.load(std::memory_order_acquire) == 0)
         return;
     mergeEvents();

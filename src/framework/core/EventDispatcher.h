@@ -3,6 +3,8 @@
 #include "framework/core/Event.h"
 #include "framework/core/ScheduledEvent.h"
 #include "framework/core/SpinLock.h"
+#include "framework/core/Stats.h"
+#include "framework/core/ThreadRoles.h"
 
 #include <atomic>
 #include <memory>
@@ -35,12 +37,22 @@ struct alignas(64) EventDispatcherContext
 class EventDispatcher
 {
 public:
+    struct Options
+    {
+        // The statistics kind its polls are timed under.
+        int statsType = STATS_RENDER;
+        // A plain event submitted from the thread with this number runs at
+        // once instead of being queued; null for none.
+        const std::atomic<int16_t>* inlineThreadId = nullptr;
+    };
+
     EventDispatcher() = default;
     ~EventDispatcher();
     EventDispatcher(const EventDispatcher&) = delete;
     EventDispatcher& operator=(const EventDispatcher&) = delete;
 
-    void init();
+    void init(const Options& options);
+    void init() { init(Options{}); }
     void shutdown();
     void poll();
 
@@ -62,7 +74,6 @@ private:
     // The calling thread's context, or null before init().
     EventDispatcherContext* currentContext() const;
     std::shared_ptr<ScheduledEvent> addScheduledEvent(const std::string& name, Event::Callback callback, int delay, int maxCycles);
-    int statsType() const;
 
     void mergeEvents();
     void executeEvents();
@@ -70,6 +81,7 @@ private:
     void executeDeferredEvents();
     void mergeDeferredEvents();
 
+    Options m_options;
     std::atomic<bool> m_disabled{false};
     // Fixed once init() has published them; kept until destruction so that a
     // thread racing shutdown() always finds a live (closed) context.
@@ -84,9 +96,10 @@ private:
 };
 
 // Logic thread: game, interface and script work; the only one scripts reach.
+// Its polls are timed as STATS_POLL.
 extern EventDispatcher g_dispatcher;
 // Main thread: window and graphics-resource work. A plain event submitted from
-// the main thread itself runs at once.
+// the main thread itself runs at once (inlineThreadId = &g_mainThreadId).
 extern EventDispatcher g_mainDispatcher;
 // Map texts.
 extern EventDispatcher g_textDispatcher;

@@ -1,8 +1,6 @@
 #include "framework/core/Logger.h"
 
 #include "framework/core/stdext/ThreadId.h"
-#include "framework/platform/FatalErrorDisplay.h"
-#include "framework/platform/Platform.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +25,10 @@ std::atomic<bool> s_fatal{false};
 // The thread that is ending the process after a fatal line, -1 before.
 std::atomic<int16_t> s_fatalThread{-1};
 
+// Constant-initialised, so the platform may install them from a static initialiser.
+constinit std::atomic<Logger::ShowFatalError> s_showFatalError{nullptr};
+constinit std::atomic<Logger::NativeTraceback> s_nativeTraceback{nullptr};
+
 // Shows the fatal message and ends the process. exit must run once only: a
 // second thread with a fatal line waits for the process to end, and a fatal
 // line logged while exiting ends it at once.
@@ -40,7 +42,10 @@ std::atomic<int16_t> s_fatalThread{-1};
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(1));
     }
-    FatalErrorDisplay::show(message);
+    if (const Logger::ShowFatalError show = s_showFatalError.load())
+        show(message);
+    else
+        std::cerr << "FATAL ERROR: " << message << std::endl;
     s_fatal = true;
     std::exit(-1);
 }
@@ -101,6 +106,12 @@ std::string_view functionName(std::string_view function)
     return name;
 }
 
+}
+
+void Logger::setPlatformHooks(ShowFatalError showFatalError, NativeTraceback nativeTraceback)
+{
+    s_showFatalError.store(showFatalError);
+    s_nativeTraceback.store(nativeTraceback);
 }
 
 bool Logger::isDropped(Fw::LogLevel level) const
@@ -191,7 +202,8 @@ void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_v
         // Scripts run on the logic thread only, so elsewhere there is no script stack to show.
         if (onLogicThread && m_hooks.scriptTraceback)
             line += m_hooks.scriptTraceback();
-        line += g_platform.traceback(name);
+        if (const NativeTraceback traceback = s_nativeTraceback.load())
+            line += traceback(name);
     }
     log(level, line);
 }

@@ -48,6 +48,15 @@ public:
         std::function<std::string()> scriptTraceback;
     };
 
+    // The platform's services a logger uses: showing a fatal line to the user,
+    // and the native location a trace line ends with. The platform installs
+    // them at start-up; until then a fatal line goes to standard error only and
+    // a trace line names no location. Safe to call at any time, static
+    // initialisation included.
+    using ShowFatalError = void (*)(std::string_view message);
+    using NativeTraceback = std::string (*)(std::string_view function);
+    static void setPlatformHooks(ShowFatalError showFatalError, NativeTraceback nativeTraceback);
+
     Logger() = default;
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;

@@ -9,7 +9,7 @@
 
 #include "framework/lua/LuaInterface.h"
 
-#include "framework/app/Stats.h"
+#include "framework/core/Stats.h"
 #include "framework/core/stdext/ThreadId.h"
 
 #include <optional>

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
 #include "framework/core/stdext/StringUtils.h"
+#include "framework/platform/FatalErrorDisplay.h"
 
 Platform g_platform;
 
@@ -53,8 +55,15 @@ constexpr int DeferredOpenDelay = 50;
 
 Platform::Platform() : m_device(nativeDevice()) {}
 
+void Platform::installLoggerHooks()
+{
+    Logger::setPlatformHooks(&FatalErrorDisplay::show,
+                             [](std::string_view function) { return g_platform.traceback(function); });
+}
+
 void Platform::init(std::vector<std::string>& args)
 {
+    installLoggerHooks();
     readCommandLine(args);
     m_device = nativeDevice();
 }

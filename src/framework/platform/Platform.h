@@ -41,9 +41,12 @@ public:
 
     Platform();
 
-    // Replaces the arguments with the process's own command line (left as
-    // they are when it cannot be read) and records the running platform.
+    // Installs the logger's platform hooks, then replaces the arguments with
+    // the process's own command line (left as they are when it cannot be read)
+    // and records the running platform.
     void init(std::vector<std::string>& args);
+    // Gives g_logger the fatal-error box and the native trace location.
+    static void installLoggerHooks();
 
     Device getDevice() const { return m_device; }
     // Only the application start-up changes the device (the mobile switch).

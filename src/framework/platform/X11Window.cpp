@@ -21,10 +21,10 @@
 #include <future>
 #include <memory>
 
-#include "framework/app/Application.h"
-#include "framework/app/Stats.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
+#include "framework/core/Stats.h"
+#include "framework/core/ThreadRoles.h"
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/platform/FatalErrorDisplay.h"
@@ -41,11 +41,6 @@ constexpr std::chrono::milliseconds ClipboardReplyTimeout{1000};
 constexpr long MaxClipboardBytes = 4 * 1024 * 1024;
 constexpr int MaxCursorSide = 1024;
 constexpr int MaxIconSide = 1024;
-
-bool isMainThread()
-{
-    return stdext::currentThreadId() == Application::mainThreadId.load(std::memory_order_relaxed);
-}
 
 // Xlib's default handler ends the process; a stray error (a clipboard requestor
 // that went away, a request a window manager refused) is only worth a line.

@@ -15,7 +15,7 @@
 #include <lzma.h>
 
 #include "framework/core/Logger.h"
-#include "framework/net/Crypt.h"
+#include "framework/core/stdext/Checksum.h"
 #include "framework/resources/PhysfsGuard.h"
 
 namespace {
@@ -400,7 +400,7 @@ std::string ResourceManager::fileChecksum(const std::string& path)
     PHYSFS_close(file);
     if (!read)
         return {};
-    return m_fileChecksums[path] = g_crypt.crc32(contents, false);
+    return m_fileChecksums[path] = stdext::crc32Hex(contents, false);
 }
 
 std::map<std::string, std::string> ResourceManager::filesChecksums(const std::vector<std::string>& paths)
@@ -426,7 +426,7 @@ std::map<std::string, std::string> ResourceManager::filesChecksums(const std::ve
             const bool read = PHYSFS_fileLength(file) >= 0 && readWholeFile(file, contents);
             PHYSFS_close(file);
             if (read)
-                result.emplace(fileName, g_crypt.crc32(contents, false));
+                result.emplace(fileName, stdext::crc32Hex(contents, false));
         }
     }
     return result;
@@ -442,13 +442,13 @@ std::string ResourceManager::selfChecksum()
     const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad())
         return {};
-    return m_selfChecksum = g_crypt.crc32(contents, false);
+    return m_selfChecksum = stdext::crc32Hex(contents, false);
 }
 
 std::string ResourceManager::fileSha256(std::string_view path)
 {
     try {
-        return g_crypt.sha256(readFileContents(path));
+        return stdext::sha256Hex(readFileContents(path));
     } catch (const std::exception& e) {
         g_logger.debug("Unable to read '{}' for SHA-256: {}", path, e.what());
         return {};
@@ -458,7 +458,7 @@ std::string ResourceManager::fileSha256(std::string_view path)
 std::string ResourceManager::fileSha256InWorkDir(std::string_view path)
 {
     try {
-        return g_crypt.sha256(readFileContentsFromWorkDir(path));
+        return stdext::sha256Hex(readFileContentsFromWorkDir(path));
     } catch (const std::exception& e) {
         g_logger.debug("Unable to read workdir file '{}' for SHA-256: {}", path, e.what());
         return {};

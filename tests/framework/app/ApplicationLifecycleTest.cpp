@@ -4,7 +4,7 @@
 // program, and reports a broken expectation through its exit status.
 #include "framework/app/ApplicationDrawEvents.h"
 #include "framework/app/GraphicalApplication.h"
-#include "framework/app/WorkerPool.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/ThreadId.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/GraphicalApplication.h"
-#include "framework/app/WorkerPool.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/platform/PlatformWindow.h"
@@ -36,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, const Rgba& c)
 class Screenshot : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { g_mainDispatcher.init(); }
+    static void SetUpTestSuite() { g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId}); }
 
     void SetUp() override
     {

@@ -2,7 +2,7 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/markup/ConfigManager.h"
-#include "framework/resources/ModuleManager.h"
+#include "framework/modules/ModuleManager.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"

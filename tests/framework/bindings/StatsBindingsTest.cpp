@@ -1,7 +1,7 @@
 #include "BindingsTestSupport.h"
 
-#include "framework/app/Stats.h"
-#include "framework/app/WidgetCensus.h"
+#include "framework/core/Stats.h"
+#include "framework/core/WidgetCensus.h"
 #include "framework/ui/UIWidget.h"
 
 #include <fstream>

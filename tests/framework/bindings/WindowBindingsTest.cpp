@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/platform/Mouse.h"
+#include "framework/ui/Mouse.h"
 #include "framework/platform/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/FrameClock.h"
@@ -46,7 +46,7 @@ protected:
             GTEST_SKIP() << "no X display";
         BindingsTest::SetUp();
         g_dispatcher.init();
-        g_mainDispatcher.init();
+        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
         g_clock.update();
 
         g_resources.init("test_bindings_window");

@@ -1,7 +1,7 @@
 #include "framework/core/EventDispatcher.h"
 
-#include "framework/app/Stats.h"
-#include "framework/app/WorkerPool.h"
+#include "framework/core/Stats.h"
+#include "framework/core/WorkerPool.h"
 #include "support/FrameClock.h"
 
 #include <gtest/gtest.h>
@@ -244,7 +244,7 @@ TEST_F(EventDispatcherTest, RefusedSubmissionsReturnInertEvents)
 
 TEST(MainDispatcher, PlainEventFromTheMainThreadRunsAtOnce)
 {
-    g_mainDispatcher.init();
+    g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
 
     int runs = 0;
     auto immediate = g_mainDispatcher.addEventEx("Window", [&runs] { ++runs; });
@@ -295,10 +295,12 @@ protected:
     {
         g_clock.update();
         // Whatever earlier tests left queued runs before timing starts.
-        for (EventDispatcher* dispatcher : {&g_dispatcher, &g_mainDispatcher, &g_textDispatcher}) {
-            dispatcher->init();
+        // With the options the application gives them.
+        g_dispatcher.init({.statsType = STATS_POLL});
+        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
+        g_textDispatcher.init();
+        for (EventDispatcher* dispatcher : {&g_dispatcher, &g_mainDispatcher, &g_textDispatcher})
             dispatcher->poll();
-        }
         g_stats.clearAll();
         g_stats.resume();
     }

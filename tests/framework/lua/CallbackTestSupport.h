@@ -2,7 +2,7 @@
 
 #include "LuaTestSupport.h"
 
-#include "framework/app/Stats.h"
+#include "framework/core/Stats.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/ui/UIWidget.h"
 

@@ -1,6 +1,6 @@
 #include "LuaTestSupport.h"
 
-#include "framework/core/LogDelivery.h"
+#include "framework/app/LogDelivery.h"
 #include "framework/core/stdext/ThreadId.h"
 
 #include <functional>

@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         g_dispatcher.init();
-        g_mainDispatcher.init();
+        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
         window.setOnInputEvent([this](const InputEvent& event) {
             events.push_back({event.type, event.keyCode, event.keyText, event.keyboardModifiers, event.autoRepeatTicks,
                               event.mouseButton, event.wheelDirection, event.mousePos, event.mouseMoved});

@@ -63,7 +63,7 @@ protected:
         if (!holdXDisplay())
             GTEST_SKIP() << "no X display";
         g_dispatcher.init();
-        g_mainDispatcher.init();
+        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
         window.setOnResize([this](const Size& size) { resizes.push_back(size); });
         window.setOnInputEvent([this](const InputEvent& event) { events.push_back(event); });
         window.init();

@@ -1,4 +1,4 @@
-#include "framework/app/WorkerPool.h"
+#include "framework/core/WorkerPool.h"
 
 #include "framework/core/Logger.h"
 

@@ -1,4 +1,4 @@
-#include "framework/app/Stats.h"
+#include "framework/core/Stats.h"
 
 #include "framework/core/stdext/Time.h"
 

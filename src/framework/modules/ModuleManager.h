@@ -1,10 +1,11 @@
 #pragma once
 
-#include "framework/resources/Module.h"
+#include "framework/modules/Module.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,10 @@ public:
     // Live reload: watches the files of every reloadable module and reloads a
     // module on the logic thread when one of its files gets newer.
     void enableAutoReload();
+    // Sets the window title to the application's name followed by the given
+    // text; the application installs it, since only it knows its name.
+    using TitleSetter = std::function<void(std::string_view suffix)>;
+    void setTitleSetter(TitleSetter setter) { m_titleSetter = std::move(setter); }
     bool isAutoReloadEnabled() const { return m_autoReloadEnabled; }
 
     // The files enableAutoReload watches, as it would build them now.
@@ -66,6 +71,7 @@ private:
     std::multimap<int32_t, ModulePtr> m_autoLoadModules;
     ModulePtr m_currentModule;
     bool m_autoReloadEnabled = false;
+    TitleSetter m_titleSetter;
 };
 
 extern ModuleManager g_modules;

@@ -1,4 +1,4 @@
-#include "framework/core/LogDelivery.h"
+#include "framework/app/LogDelivery.h"
 
 #include "framework/app/Application.h"
 #include "framework/core/EventDispatcher.h"

@@ -1,7 +1,7 @@
 #include "framework/bindings/FrameworkBindings.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/lua/LuaTestSupport.h"
-#include "framework/resources/ModuleManager.h"
+#include "framework/modules/ModuleManager.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <gmock/gmock.h>

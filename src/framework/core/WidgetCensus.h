@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/app/Stats.h"
+#include "framework/core/Stats.h"
 
 #include <algorithm>
 #include <functional>

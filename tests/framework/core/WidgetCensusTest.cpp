@@ -1,4 +1,4 @@
-#include "framework/app/WidgetCensus.h"
+#include "framework/core/WidgetCensus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,10 @@
-#include "framework/resources/ModuleManager.h"
+#include "framework/modules/ModuleManager.h"
 
-#include "framework/app/GraphicalApplication.h"
-#include "framework/app/WorkerPool.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/markup/ZRMLDocument.h"
-#include "framework/platform/PlatformWindow.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <algorithm>
@@ -154,7 +152,8 @@ void ModuleManager::enableAutoReload()
     if (m_autoReloadEnabled)
         return;
 
-    g_window.setTitle(g_app.getName() + " (LIVE RELOAD ENABLED)");
+    if (m_titleSetter)
+        m_titleSetter(" (LIVE RELOAD ENABLED)");
     m_autoReloadEnabled = true;
 
     const WatchList watchList = buildWatchList();

@@ -1,4 +1,4 @@
-#include "framework/platform/Mouse.h"
+#include "framework/ui/Mouse.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "framework/lua/LuaInterface.h"
 #include "framework/lua/LuaTestSupport.h"
 #include "framework/platform/Platform.h"
-#include "framework/resources/ModuleManager.h"
+#include "framework/modules/ModuleManager.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/TemporaryDirectory.h"
 

@@ -9,7 +9,7 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
-#include "framework/platform/Mouse.h"
+#include "framework/ui/Mouse.h"
 #include "framework/platform/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/XDisplayGuard.h"
@@ -34,7 +34,7 @@ protected:
         if (!holdXDisplay())
             GTEST_SKIP() << "no X display";
         g_dispatcher.init();
-        g_mainDispatcher.init();
+        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
         window().init();
         window().show();
     }

@@ -1,6 +1,6 @@
 #include "ModuleTestSupport.h"
 
-#include "framework/app/WorkerPool.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 

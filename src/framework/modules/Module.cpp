@@ -1,11 +1,11 @@
-#include "framework/resources/Module.h"
+#include "framework/modules/Module.h"
 
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/platform/Platform.h"
-#include "framework/resources/ModuleManager.h"
+#include "framework/modules/ModuleManager.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <algorithm>
