@@ -1,4 +1,4 @@
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
 
 #include <benchmark/benchmark.h>
 

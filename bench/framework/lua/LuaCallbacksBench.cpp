@@ -3,7 +3,8 @@
 // whose handler exists, with no arguments and with six; and the same for an
 // event on a global table, which has no cache.
 
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
+#include "framework/lua/LuaCallbacks.h"
 
 #include <benchmark/benchmark.h>
 

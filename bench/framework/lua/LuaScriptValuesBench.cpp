@@ -1,4 +1,5 @@
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
+#include "framework/markup/ZRMLValueCasts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "framework/app/Application.h"
 
 #include "framework/core/WorkerPool.h"
-#include "framework/bindings/FrameworkBindings.h"
+#include "framework/app/FrameworkBindings.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/app/LogDelivery.h"

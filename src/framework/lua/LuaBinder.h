@@ -4,6 +4,7 @@
 // the result is pushed.
 
 #include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaValueCasts.h"
 
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Demangle.h"

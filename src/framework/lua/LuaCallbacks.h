@@ -8,9 +8,9 @@
 // found it.
 
 #include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaValueCasts.h"
 
 #include "framework/core/Stats.h"
-#include "framework/core/stdext/ThreadId.h"
 
 #include <optional>
 #include <string>
@@ -18,14 +18,6 @@
 #include <type_traits>
 
 namespace luacallbacks {
-
-// True when the calling thread may call into scripts now: no owner thread is
-// set, or the caller is the owner.
-inline bool isScriptThread()
-{
-    const int16_t owner = LuaInterface::ownerThreadId.load(std::memory_order_acquire);
-    return owner < 0 || owner == stdext::currentThreadId();
-}
 
 void warnGlobalFieldOffThread(std::string_view table, std::string_view field);
 void warnObjectFieldOffThread(std::string_view field);
@@ -65,7 +57,7 @@ R popCallResult(int n)
 template<typename R, typename... T>
 R LuaInterface::callGlobalField(std::string_view table, std::string_view field, const T&... args)
 {
-    if (!luacallbacks::isScriptThread()) {
+    if (!LuaInterface::mayCallScripts()) {
         luacallbacks::warnGlobalFieldOffThread(table, field);
         if constexpr (!std::is_void_v<R>)
             return R{};
@@ -107,7 +99,7 @@ int LuaInterface::callGlobalFieldImpl(std::string_view table, std::string_view f
 template<typename... T>
 int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
 {
-    if (!luacallbacks::isScriptThread()) {
+    if (!LuaInterface::mayCallScripts()) {
         luacallbacks::warnObjectFieldOffThread(field);
         return 0;
     }
@@ -143,7 +135,7 @@ R LuaObject::callLuaField(std::string_view field, const T&... args)
     if constexpr (std::is_void_v<R>) {
         // The thread comes first: the cache belongs to the thread that may call
         // into scripts and is never read or written from another.
-        if (!luacallbacks::isScriptThread()) {
+        if (!LuaInterface::mayCallScripts()) {
             luacallbacks::warnObjectFieldOffThread(field);
             return;
         }

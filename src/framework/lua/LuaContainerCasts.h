@@ -1,7 +1,7 @@
 #pragma once
 
 // Lists, maps and tuples as Lua tables. Part of the value conversions: include
-// "framework/lua/LuaInterface.h", which brings this in at the right place.
+// "framework/lua/LuaValueCasts.h", which brings this in at the right place.
 //
 // Sequences and sets become arrays 1..n (an element that pushes nil leaves a
 // hole), maps keyed tables, tuples fixed arrays. Reading walks any table and keeps every

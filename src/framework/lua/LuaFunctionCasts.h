@@ -1,7 +1,7 @@
 #pragma once
 
 // Script functions handed to native code as callbacks. Part of the value
-// conversions: include "framework/lua/LuaInterface.h", which brings this in.
+// conversions: include "framework/lua/LuaValueCasts.h", which brings this in.
 //
 // The callback holds its function only weakly: the script keeps it alive. A
 // call after the function was collected, or after its state was closed, logs

@@ -1,5 +1,7 @@
 #include "framework/lua/LuaInterface.h"
 
+#include "framework/lua/LuaBinder.h"
+
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Demangle.h"
 #include "framework/core/stdext/ThreadId.h"
@@ -324,14 +326,6 @@ void LuaInterface::fullGarbageCollect()
 }
 
 // Releases across threads
-
-bool LuaInterface::isOnOwnerThread() const
-{
-    int16_t owner = ownerThreadId.load(std::memory_order_acquire);
-    if (owner < 0)
-        owner = m_stateThreadId.load(std::memory_order_acquire);
-    return owner < 0 || owner == stdext::currentThreadId();
-}
 
 void LuaInterface::releaseObjectRef(int ref, uint32_t generation)
 {

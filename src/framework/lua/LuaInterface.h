@@ -4,6 +4,8 @@
 #include "framework/lua/LuaObject.h"
 #include "framework/lua/ScopedLuaState.h"
 
+#include "framework/core/stdext/ThreadId.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,8 +32,27 @@ public:
     LuaInterface& operator=(const LuaInterface&) = delete;
 
     // Thread number of the only thread allowed to call into scripts; -1 lets any
-    // thread call. Checked by the script-call templates, not here.
+    // thread call.
     static std::atomic<int16_t> ownerThreadId;
+
+    // The one test of "may this thread call into scripts now", made by every
+    // script call from native code (LuaCallbacks.h): no owner is set, or the
+    // caller is the owner.
+    static bool mayCallScripts()
+    {
+        const int16_t owner = ownerThreadId.load(std::memory_order_acquire);
+        return owner < 0 || owner == stdext::currentThreadId();
+    }
+    // The stricter test for work on the state outside a script call (reference
+    // releases, walking the call stack): the registered owner, or while there
+    // is none, the thread that created the state.
+    bool isOnOwnerThread() const
+    {
+        int16_t owner = ownerThreadId.load(std::memory_order_acquire);
+        if (owner < 0)
+            owner = m_stateThreadId.load(std::memory_order_acquire);
+        return owner < 0 || owner == stdext::currentThreadId();
+    }
 
     // Lifecycle
     void init();
@@ -50,9 +71,6 @@ public:
     // thread that owns the state, else queues it.
     void releaseObjectRef(int ref, uint32_t generation);
     uint32_t stateGeneration() const { return m_stateGeneration.load(std::memory_order_acquire); }
-    // True on the thread that may touch the state now: the registered owner, or
-    // while there is none, the thread that created the state.
-    bool isOnOwnerThread() const;
 
     // Native functions
     void pushNativeFunction(LuaCppFunction function);
@@ -68,7 +86,8 @@ public:
     void setClassFunction(std::string_view tableName, std::string_view fieldName, LuaCppFunction function);
     void setStaticFunction(std::string_view tableName, std::string_view fieldName, LuaCppFunction function);
 
-    // Typed registration on top of the above (defined in LuaBinder.h).
+    // Typed registration on top of the above (defined in LuaBinder.h, which
+    // binding files reach through LuaBindings.h).
     template<typename C, typename Base>
     void registerClass();
     template<typename C, typename F>
@@ -258,7 +277,3 @@ inline ScopedLuaState::ScopedLuaState(LuaInterface& lua, lua_State* state)
 {
     lua.m_currentState = state;
 }
-
-#include "framework/lua/LuaValueCasts.h"
-#include "framework/lua/LuaBinder.h"
-#include "framework/lua/LuaCallbacks.h"

@@ -56,7 +56,7 @@ public:
     void noteHandlerAssigned(std::string_view key);
 
     // Script events on this object's fields, the object being the handler's
-    // first argument (defined in LuaCallbacks.h, included by LuaInterface.h).
+    // first argument (defined in LuaCallbacks.h).
     // The direct call: -1 when nothing was called (nil field, or no owner), else
     // the number of results left on the stack.
     template<typename... T>

@@ -1,18 +1,17 @@
 #pragma once
 
-// Framework value records as Lua tables with named fields. Part of the value
-// conversions: include "framework/lua/LuaInterface.h", which brings this in.
+// The core value records as Lua tables with named fields. Part of the value
+// conversions: include "framework/lua/LuaValueCasts.h", which brings this in.
+// The records of higher areas convert in those areas (markup nodes, the
+// platform's device, the game's positions).
 //
 // Sizes, points, rectangles and colours read back from such a table (missing
-// fields read as 0), from their text form, or from nil; markup nodes travel as
-// nested tables in both directions; the device record is pushed only.
+// fields read as 0), from their text form, or from nil.
 
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
 #include "framework/core/Size.h"
-#include "framework/markup/ZRMLNode.h"
-#include "framework/platform/Platform.h"
 
 #include <string_view>
 
@@ -20,14 +19,11 @@ int luavalue_push(const Size& size);
 int luavalue_push(const Point& point);
 int luavalue_push(const Rect& rect);
 int luavalue_push(const Color& color);
-int luavalue_push(const Platform::Device& device);
-int luavalue_push(const ZRMLNodePtr& node);
 
 bool luavalue_cast(int index, Size& size);
 bool luavalue_cast(int index, Point& point);
 bool luavalue_cast(int index, Rect& rect);
 bool luavalue_cast(int index, Color& color);
-bool luavalue_cast(int index, ZRMLNodePtr& node);
 
 // Integer fields as records (here and in the game's own conversions) write them
 // into the table on top of the stack and read them from the table at index.

@@ -2,7 +2,7 @@
 
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/ThreadId.h"
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/platform/X11Window.h"

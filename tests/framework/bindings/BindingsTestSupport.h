@@ -1,9 +1,10 @@
 #pragma once
 
-#include "framework/bindings/FrameworkBindings.h"
+#include "framework/app/FrameworkBindings.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
+#include "framework/lua/LuaCallbacks.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "LuaTestSupport.h"
 
+#include "framework/markup/ZRMLValueCasts.h"
+
 #include <gmock/gmock.h>
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 #include "LuaTestSupport.h"
 
+#include "framework/markup/ZRMLValueCasts.h"
+#include "framework/platform/PlatformValueCasts.h"
+
 #include <gmock/gmock.h>
 
 #include <optional>

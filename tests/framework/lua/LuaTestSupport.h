@@ -1,6 +1,7 @@
 #pragma once
 
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
+#include "framework/lua/LuaCallbacks.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

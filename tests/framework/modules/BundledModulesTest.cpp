@@ -1,5 +1,5 @@
-#include "framework/bindings/FrameworkBindings.h"
-#include "framework/lua/LuaInterface.h"
+#include "framework/app/FrameworkBindings.h"
+#include "framework/lua/LuaBindings.h"
 #include "framework/lua/LuaTestSupport.h"
 #include "framework/modules/ModuleManager.h"
 #include "framework/resources/ResourceManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
 #include "framework/lua/LuaTestSupport.h"
 #include "framework/platform/Platform.h"
 #include "framework/modules/ModuleManager.h"

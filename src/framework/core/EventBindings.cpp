@@ -1,8 +1,6 @@
-#include "framework/bindings/FrameworkBindings.h"
-
 #include "framework/core/Event.h"
 #include "framework/core/ScheduledEvent.h"
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
 
 namespace bindings {
 

@@ -1,4 +1,4 @@
-#include "client/bindings/ClientValueCasts.h"
+#include "client/things/ThingValueCasts.h"
 
 #include "client/game/Game.h"
 
@@ -19,19 +19,6 @@ std::string stringField(std::string_view name, int index)
     return g_lua.popString();
 }
 
-}
-
-int luavalue_push(const Position& position)
-{
-    if (!position.isDefined()) {
-        g_lua.pushNil();
-        return 1;
-    }
-    g_lua.createTable(0, 3);
-    setIntegerField("x", position.x);
-    setIntegerField("y", position.y);
-    setIntegerField("z", position.z);
-    return 1;
 }
 
 int luavalue_push(const Outfit& outfit)
@@ -65,17 +52,6 @@ int luavalue_push(const Light& light)
     setIntegerField("color", light.color);
     setIntegerField("intensity", light.intensity);
     return 1;
-}
-
-bool luavalue_cast(int index, Position& position)
-{
-    if (!g_lua.isTable(index))
-        return false;
-    // Every coordinate is overwritten: a table without z is floor 0.
-    position.x = integerField("x", index);
-    position.y = integerField("y", index);
-    position.z = static_cast<uint8_t>(integerField("z", index));
-    return true;
 }
 
 bool luavalue_cast(int index, Outfit& outfit)

@@ -1,4 +1,4 @@
-#include "framework/bindings/FrameworkBindings.h"
+#include "framework/app/FrameworkBindings.h"
 
 // Groups whose services are not part of the program yet are left out whole:
 // a table or class is either complete or absent. Each one has its place below,

@@ -1,4 +1,5 @@
-#include "client/bindings/ClientValueCasts.h"
+#include "client/map/PositionValueCasts.h"
+#include "client/things/ThingValueCasts.h"
 
 #include "client/game/Game.h"
 #include "framework/lua/LuaTestSupport.h"

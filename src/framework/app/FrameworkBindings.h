@@ -6,6 +6,8 @@
 // entries in order, so it can be read against the API list line by line.
 void registerFrameworkLuaFunctions();
 
+// The groups, each defined in a binding file beside what it binds
+// (core/ClockBindings.cpp, platform/WindowBindings.cpp, ...).
 namespace bindings {
 
 void registerGlobalFunctions();

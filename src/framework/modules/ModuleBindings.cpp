@@ -1,6 +1,4 @@
-#include "framework/bindings/FrameworkBindings.h"
-
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
 #include "framework/modules/Module.h"
 
 namespace bindings {

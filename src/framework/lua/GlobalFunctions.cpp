@@ -3,8 +3,6 @@
 // is placed in the library's own lines, so it is silenced for the whole file.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "framework/bindings/FrameworkBindings.h"
-
 #include "framework/core/Color.h"
 #include "framework/core/Logger.h"
 #include "framework/core/Point.h"
@@ -13,7 +11,7 @@
 #include "framework/core/stdext/Cast.h"
 #include "framework/core/stdext/Net.h"
 #include "framework/core/stdext/StringUtils.h"
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
 
 #include <cctype>
 #include <cstdint>

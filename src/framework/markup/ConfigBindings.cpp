@@ -1,6 +1,4 @@
-#include "framework/bindings/FrameworkBindings.h"
-
-#include "framework/lua/LuaInterface.h"
+#include "framework/markup/ZRMLValueCasts.h"
 #include "framework/markup/Config.h"
 
 namespace bindings {

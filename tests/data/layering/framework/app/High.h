@@ -1,0 +1,4 @@
+#pragma once
+
+#include "framework/core/Low.h"
+#include "framework/lua/LuaBindings.h"
