@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "framework/core/EventDispatcher.h"
-#include "framework/platform/X11Window.h"
+#include "framework/platform/x11/X11Window.h"
 
 namespace {
 

@@ -599,3 +599,29 @@ std::vector<std::string> ResourceManager::collectDirectoryFiles(const std::files
     }
     return files;
 }
+
+// ---------------------------------------------------------------------------
+// Downloads, archives and the self-update
+
+std::optional<std::string> ResourceManager::getDownloadedFile(std::string_view name)
+{
+    std::string relative = normalizeRelativePath(name);
+    constexpr std::string_view Prefix = "downloads/";
+    if (relative.starts_with(Prefix))
+        relative.erase(0, Prefix.size());
+    if (!m_downloadLookup)
+        return std::nullopt;
+    return m_downloadLookup(relative);
+}
+
+bool ResourceManager::writeDownloadedFileToWorkDir(std::string_view name, std::string_view destination, bool lzma)
+{
+    return withWorkDirAsWriteDir([&] { return writeDownloadedFile(name, destination, lzma); });
+}
+
+bool ResourceManager::extractDownloadedArchiveToWorkDir(std::string_view name, std::string_view destination,
+                                                        std::string_view rootFilter, bool stripRoot)
+{
+    return withWorkDirAsWriteDir([&] { return extractDownloadedArchive(name, destination, rootFilter, stripRoot); });
+}
+

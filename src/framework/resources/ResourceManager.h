@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/resources/ResourceArchives.h"
+#include "framework/resources/ResourceUpdater.h"
+
 class FileStream;
 using FileStreamPtr = std::shared_ptr<FileStream>;
 
@@ -101,34 +104,38 @@ public:
                                                 bool raw = false, bool recursive = false);
     std::vector<std::string> getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive);
 
-    // Self-update from downloaded files, archive extraction and checksums
-    // (ResourceManagerUpdate.cpp). None throws: failures are logged and
-    // reported as false or an empty result.
-    void updateExecutable(std::string fileName);
-    void updateFiles(const std::set<std::string>& fileNames);
-    bool writeDownloadedFile(std::string_view name, std::string_view destination, bool lzma);
+    // Self-update from downloaded files, archive extraction and checksums,
+    // carried out by ResourceUpdater and ResourceArchives. None throws:
+    // failures are logged and reported as false or an empty result.
+    void updateExecutable(std::string fileName) { m_updater.updateExecutable(std::move(fileName)); }
+    void updateFiles(const std::set<std::string>& fileNames) { m_updater.updateFiles(fileNames); }
+    bool writeDownloadedFile(std::string_view name, std::string_view destination, bool lzma)
+    {
+        return m_updater.writeDownloadedFile(name, destination, lzma);
+    }
     bool writeDownloadedFileToWorkDir(std::string_view name, std::string_view destination, bool lzma);
     bool extractDownloadedArchive(std::string_view name, std::string_view destination, std::string_view rootFilter,
-                                  bool stripRoot);
+                                  bool stripRoot)
+    {
+        return m_archives.extractDownloadedArchive(name, destination, rootFilter, stripRoot);
+    }
     bool extractDownloadedArchiveToWorkDir(std::string_view name, std::string_view destination,
                                            std::string_view rootFilter, bool stripRoot);
     bool extractDownloadedZip(std::string_view name, std::string_view destination, std::string_view rootFilter,
-                              bool stripRoot);
-    std::map<std::string, std::string> decompressArchive(std::string_view data);
-    std::string createArchive(const std::map<std::string, std::string>& files);
-    std::string fileChecksum(const std::string& path);
-    std::map<std::string, std::string> filesChecksums(const std::vector<std::string>& paths);
-    std::string selfChecksum();
-    std::string fileSha256(std::string_view path);
-    std::string fileSha256InWorkDir(std::string_view path);
-
-    // Where an archive entry lands below the extraction's destination, or
-    // empty when the entry is skipped: outside the root filter, or a path that
-    // would leave the destination.
-    static std::string mapArchiveEntryPath(std::string_view entryName, std::string_view rootFilter, bool stripRoot);
-    // Decodes an .xz or .lzma stream of at most LzmaOutputLimit bytes.
-    static bool decompressLzma(std::string_view input, std::string& output);
-    static constexpr size_t LzmaOutputLimit = 268435456;
+                              bool stripRoot)
+    {
+        return m_archives.extractDownloadedArchive(name, destination, rootFilter, stripRoot);
+    }
+    std::map<std::string, std::string> decompressArchive(std::string_view data) { return m_archives.decompressArchive(data); }
+    std::string createArchive(const std::map<std::string, std::string>& files) { return m_archives.createArchive(files); }
+    std::string fileChecksum(const std::string& path) { return m_updater.fileChecksum(path); }
+    std::map<std::string, std::string> filesChecksums(const std::vector<std::string>& paths)
+    {
+        return m_updater.filesChecksums(paths);
+    }
+    std::string selfChecksum() { return m_updater.selfChecksum(); }
+    std::string fileSha256(std::string_view path) { return m_updater.fileSha256(path); }
+    std::string fileSha256InWorkDir(std::string_view path) { return m_updater.fileSha256InWorkDir(path); }
 
     // Backslashes become "/", then leading "/" characters are dropped.
     static std::string normalizeRelativePath(std::string_view path);
@@ -137,6 +144,9 @@ public:
     static std::string sanitizeWorkDirPath(std::string_view path);
 
 private:
+    friend class ResourceArchives;
+    friend class ResourceUpdater;
+
     // The download name for a resolved path under "/downloads/", if it is one.
     static std::optional<std::string_view> downloadName(std::string_view resolvedPath);
     std::optional<std::string> findDownload(std::string_view resolvedPath);
@@ -161,10 +171,8 @@ private:
     DrawingThreadTest m_drawingThreadTest;
     DownloadLookup m_downloadLookup;
 
-    // CRC-32 texts for the process's lifetime: the executable's, and each
-    // path's as first given to fileChecksum.
-    std::string m_selfChecksum;
-    std::map<std::string, std::string> m_fileChecksums;
+    ResourceArchives m_archives{*this};
+    ResourceUpdater m_updater{*this};
 };
 
 extern ResourceManager g_resources;

@@ -12,7 +12,7 @@
 #include "framework/lua/LuaBindings.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/PlatformWindow.h"
-#include "framework/platform/X11Window.h"
+#include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <gtest/gtest.h>

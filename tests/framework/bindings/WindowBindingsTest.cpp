@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/ui/Mouse.h"
-#include "framework/platform/X11Window.h"
+#include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/core/EventDispatcher.h"
-#include "framework/platform/X11Window.h"
+#include "framework/platform/x11/X11Window.h"
 #include "support/FrameClock.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
-#include "framework/platform/X11Window.h"
+#include "framework/platform/x11/X11Window.h"
 #include "support/XDisplayGuard.h"
 
 namespace {

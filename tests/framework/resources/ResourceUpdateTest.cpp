@@ -199,7 +199,7 @@ class ArchiveEntryMapping : public testing::TestWithParam<EntryMapping>
 TEST_P(ArchiveEntryMapping, MapsBelowTheDestinationOrSkips)
 {
     const EntryMapping& c = GetParam();
-    EXPECT_EQ(ResourceManager::mapArchiveEntryPath(c.entry, c.rootFilter, c.stripRoot), c.expected)
+    EXPECT_EQ(ResourceArchives::mapArchiveEntryPath(c.entry, c.rootFilter, c.stripRoot), c.expected)
         << c.entry << " filter '" << c.rootFilter << "' strip " << c.stripRoot;
 }
 
@@ -245,7 +245,7 @@ TEST(DecompressLzma, DecodesXzAndLzmaStreams)
     const std::string text = "line of text\n"s + std::string(5000, 'z') + "\0tail"s;
     for (const std::string& stream : {xz(text), lzmaAlone(text), xz("")}) {
         std::string output = "stale";
-        ASSERT_TRUE(ResourceManager::decompressLzma(stream, output));
+        ASSERT_TRUE(ResourceArchives::decompressLzma(stream, output));
         EXPECT_EQ(output, stream == xz("") ? "" : text);
     }
 }
@@ -263,7 +263,7 @@ class DecompressLzmaFailure : public testing::TestWithParam<BadLzma>
 TEST_P(DecompressLzmaFailure, FailsWithAnErrorLineAndNoOutput)
 {
     std::string output = "stale";
-    EXPECT_FALSE(ResourceManager::decompressLzma(GetParam().input, output));
+    EXPECT_FALSE(ResourceArchives::decompressLzma(GetParam().input, output));
     EXPECT_EQ(output, "");
     const auto history = g_logger.getHistory();
     ASSERT_FALSE(history.empty());
@@ -300,11 +300,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecompressLzmaFailure, testing::Values(
 TEST(DecompressLzma, OutputUpToTheLimitIsAcceptedAndOneByteMoreIsRefused)
 {
     std::string output;
-    ASSERT_TRUE(ResourceManager::decompressLzma(xzOfZeros(ResourceManager::LzmaOutputLimit), output));
-    EXPECT_EQ(output.size(), ResourceManager::LzmaOutputLimit);
+    ASSERT_TRUE(ResourceArchives::decompressLzma(xzOfZeros(ResourceArchives::LzmaOutputLimit), output));
+    EXPECT_EQ(output.size(), ResourceArchives::LzmaOutputLimit);
     output = {};
 
-    EXPECT_FALSE(ResourceManager::decompressLzma(xzOfZeros(ResourceManager::LzmaOutputLimit + 1), output));
+    EXPECT_FALSE(ResourceArchives::decompressLzma(xzOfZeros(ResourceArchives::LzmaOutputLimit + 1), output));
     EXPECT_TRUE(output.empty());
     EXPECT_TRUE(logged("LZMA decompression output exceeded limit (268435456 bytes)"));
 }

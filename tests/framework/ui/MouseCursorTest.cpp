@@ -10,7 +10,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/ui/Mouse.h"
-#include "framework/platform/X11Window.h"
+#include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/XDisplayGuard.h"
 #include "support/FrameClock.h"

@@ -102,6 +102,7 @@ private:
 
     struct Atoms;
 
+    void fillKeyMap();
     void createWindow();
     void createGLContext();
     void makeContextCurrent();
