@@ -1,9 +1,9 @@
 #include "framework/resources/FileStream.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
+#include "framework/core/ByteWriter.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/resources/PhysfsGuard.h"
@@ -62,7 +62,7 @@ void FileStream::loadIntoMemory()
     if (read != length)
         fail("unable to read file data");
     m_data = std::move(data);
-    m_pos = static_cast<uint32_t>(position);
+    m_cursor = stdext::ByteReader(m_data, static_cast<size_t>(std::min(position, length)));
     PHYSFS_close(m_fileHandle);
     m_fileHandle = nullptr;
 }
@@ -70,7 +70,7 @@ void FileStream::loadIntoMemory()
 int64_t FileStream::tell()
 {
     if (m_caching)
-        return m_pos;
+        return static_cast<int64_t>(m_cursor.position());
     return usable(m_fileHandle) ? PHYSFS_tell(m_fileHandle) : -1;
 }
 
@@ -84,9 +84,9 @@ int64_t FileStream::size()
 void FileStream::seek(uint32_t position)
 {
     if (m_caching) {
-        if (position > m_data.size())
+        if (position > m_cursor.size())
             fail("seek failed");
-        m_pos = position;
+        m_cursor.seek(position);
         return;
     }
     if (!usable(m_fileHandle) || !PHYSFS_seek(m_fileHandle, position))
@@ -101,33 +101,24 @@ void FileStream::skip(int32_t count)
     seek(static_cast<uint32_t>(target));
 }
 
-const uint8_t* FileStream::cachedBytes(uint32_t width)
+template<typename T, typename Read>
+T FileStream::readValue(Read read)
 {
-    if (m_data.size() < static_cast<uint64_t>(m_pos) + width)
-        fail("read failed");
-    const uint8_t* bytes = m_data.data() + m_pos;
-    m_pos += width;
-    return bytes;
-}
-
-uint64_t FileStream::readLittleEndian(uint32_t width)
-{
-    uint8_t buffer[8];
-    const uint8_t* bytes = buffer;
     if (m_caching) {
-        bytes = cachedBytes(width);
-    } else if (!usable(m_fileHandle) || PHYSFS_readBytes(m_fileHandle, buffer, width) != static_cast<PHYSFS_sint64>(width)) {
-        failWithFileError("read failed");
+        if (!m_cursor.canRead(sizeof(T)))
+            fail("read failed");
+        return read(m_cursor);
     }
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < width; ++i)
-        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return value;
+    uint8_t bytes[sizeof(T)];
+    if (!usable(m_fileHandle) || PHYSFS_readBytes(m_fileHandle, bytes, sizeof(T)) != static_cast<PHYSFS_sint64>(sizeof(T)))
+        failWithFileError("read failed");
+    stdext::ByteReader cursor(bytes);
+    return read(cursor);
 }
 
-uint8_t FileStream::getU8() { return static_cast<uint8_t>(readLittleEndian(1)); }
-uint16_t FileStream::getU16() { return static_cast<uint16_t>(readLittleEndian(2)); }
-uint32_t FileStream::getU32() { return static_cast<uint32_t>(readLittleEndian(4)); }
+uint8_t FileStream::getU8() { return readValue<uint8_t>([](stdext::ByteReader& bytes) { return bytes.readU8(); }); }
+uint16_t FileStream::getU16() { return readValue<uint16_t>([](stdext::ByteReader& bytes) { return bytes.readU16(); }); }
+uint32_t FileStream::getU32() { return readValue<uint32_t>([](stdext::ByteReader& bytes) { return bytes.readU32(); }); }
 int8_t FileStream::get8() { return static_cast<int8_t>(getU8()); }
 int16_t FileStream::get16() { return static_cast<int16_t>(getU16()); }
 int32_t FileStream::get32() { return static_cast<int32_t>(getU32()); }
@@ -151,11 +142,9 @@ std::string FileStream::getString()
         return text;
     }
 
-    if (m_data.size() < static_cast<uint64_t>(m_pos) + length)
+    if (!m_cursor.canRead(length))
         fail("[FileStream::getString] - Read failed");
-    std::string text(reinterpret_cast<const char*>(m_data.data()) + m_pos, length);
-    m_pos += length;
-    return text;
+    return std::string(m_cursor.readView(length));
 }
 
 uint32_t FileStream::read(void* buffer, uint32_t size, uint32_t count)
@@ -171,10 +160,9 @@ uint32_t FileStream::read(void* buffer, uint32_t size, uint32_t count)
         return count;
     uint32_t records = 0;
     auto* out = static_cast<uint8_t*>(buffer);
-    while (records < count && m_data.size() - m_pos >= size) {
-        std::memcpy(out, m_data.data() + m_pos, size);
+    while (records < count && m_cursor.canRead(size)) {
+        m_cursor.read(out, size);
         out += size;
-        m_pos += size;
         ++records;
     }
     return records;
@@ -182,27 +170,35 @@ uint32_t FileStream::read(void* buffer, uint32_t size, uint32_t count)
 
 void FileStream::cachedStore(const void* bytes, uint32_t width)
 {
-    const uint64_t end = static_cast<uint64_t>(m_pos) + width;
-    if (end > std::numeric_limits<uint32_t>::max())
+    // The cursor of a copy is 32-bit.
+    const size_t position = m_cursor.position();
+    if (static_cast<uint64_t>(position) + width > std::numeric_limits<uint32_t>::max())
         fail("write failed");
-    if (m_data.size() < end)
-        m_data.resize(static_cast<size_t>(end));
-    if (width > 0)
-        std::memcpy(m_data.data() + m_pos, bytes, width);
-    m_pos = static_cast<uint32_t>(end);
+    stdext::ByteWriter writer(m_data);
+    writer.seek(position);
+    writer.write(bytes, width);
+    // The copy may have moved: the read cursor follows it.
+    m_cursor = stdext::ByteReader(m_data, writer.position());
 }
 
-void FileStream::writeLittleEndian(uint64_t value, uint32_t width)
+void FileStream::addU8(uint8_t value)
 {
-    uint8_t bytes[8];
-    for (uint32_t i = 0; i < width; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    write(bytes, width);
+    write(&value, 1);
 }
 
-void FileStream::addU8(uint8_t value) { writeLittleEndian(value, 1); }
-void FileStream::addU16(uint16_t value) { writeLittleEndian(value, 2); }
-void FileStream::addU32(uint32_t value) { writeLittleEndian(value, 4); }
+void FileStream::addU16(uint16_t value)
+{
+    uint8_t bytes[2];
+    stdext::ByteWriter(bytes).writeU16(value);
+    write(bytes, sizeof(bytes));
+}
+
+void FileStream::addU32(uint32_t value)
+{
+    uint8_t bytes[4];
+    stdext::ByteWriter(bytes).writeU32(value);
+    write(bytes, sizeof(bytes));
+}
 
 void FileStream::write(const void* bytes, uint32_t size)
 {
@@ -248,6 +244,6 @@ void FileStream::close()
             failWithFileError("close failed");
     }
     m_fileHandle = nullptr;
+    m_cursor = {};
     m_data.clear();
-    m_pos = 0;
 }

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/core/ByteReader.h"
+
 struct PHYSFS_File;
 
 // A binary file of the virtual file system, opened by ResourceManager, with
-// little-endian typed reads and writes. loadIntoMemory switches it to a copy
+// little-endian typed reads and writes through the byte cursor. loadIntoMemory switches it to a copy
 // in memory (cached mode): reads then never touch the file again, and writes
 // collect in memory until flush. Every failure throws stdext::exception
 // naming the file.
@@ -58,16 +60,18 @@ public:
 private:
     [[noreturn]] void fail(std::string_view what) const;
     [[noreturn]] void failWithFileError(std::string_view what) const;
-    // Cached mode: the width bytes at the cursor, or "read failed".
-    const uint8_t* cachedBytes(uint32_t width);
+    // One value read by read from a cursor over its bytes: in cached mode the
+    // copy's own cursor, in file mode one over the bytes read from the file.
+    // Fails with "read failed" when they are not all there.
+    template<typename T, typename Read>
+    T readValue(Read read);
     void cachedStore(const void* bytes, uint32_t width);
-    uint64_t readLittleEndian(uint32_t width);
-    void writeLittleEndian(uint64_t value, uint32_t width);
 
+    // Cached mode: the copy and the cursor over it.
     std::vector<uint8_t> m_data;
+    stdext::ByteReader m_cursor;
     std::string m_name;
     PHYSFS_File* m_fileHandle;
-    uint32_t m_pos = 0;
     bool m_writeable;
     bool m_caching = false;
 };

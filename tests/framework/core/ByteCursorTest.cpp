@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +36,50 @@ TEST(ByteReaderTest, SignedReadsAreTwosComplement)
     EXPECT_EQ(reader.readI8(), -1);
     EXPECT_EQ(reader.readI16(), -2);
     EXPECT_EQ(reader.readI32(), INT32_MIN);
+}
+
+// Values are read and written at every offset of a buffer: nothing may depend
+// on the alignment of the bytes.
+TEST(ByteReaderTest, ReadsAtAnyAlignment)
+{
+    const std::array<uint8_t, 8> bytes{0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00};
+    for (size_t offset = 0; offset < 8; ++offset) {
+        std::array<uint8_t, 16> buffer{};
+        std::copy(bytes.begin(), bytes.end(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
+        ByteReader reader(buffer, offset + 2);
+        EXPECT_EQ(reader.readU16(), 0x8000u);
+        reader.seek(offset + 2);
+        EXPECT_EQ(reader.readU32(), 0x00018000u);
+        reader.seek(offset + 2);
+        EXPECT_EQ(reader.readI32(), 98304);
+        reader.seek(offset);
+        EXPECT_EQ(reader.readU64(), 0x0000000180000000ull);
+        reader.seek(offset);
+        EXPECT_EQ(reader.readI64(), 6442450944LL);
+    }
+
+    const std::array<uint8_t, 8> minimum{0, 0, 0, 0x80, 0, 0, 0, 0x80};
+    ByteReader reader(minimum);
+    EXPECT_EQ(reader.readI32(), INT32_MIN);
+    reader.seek(0);
+    EXPECT_EQ(reader.readI64(), static_cast<int64_t>(0x8000000080000000ull));
+}
+
+TEST(ByteWriterTest, WritesAtAnyAlignmentAndNothingBesideTheValue)
+{
+    for (size_t offset = 0; offset < 8; ++offset) {
+        std::array<uint8_t, 24> buffer{};
+        ByteWriter writer(buffer, offset);
+        writer.writeU32(0x12345678);
+        writer.writeU64(0x0102030405060708ull);
+        const uint8_t* p = buffer.data() + offset;
+        EXPECT_EQ((std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]}), (std::array<uint8_t, 4>{0x78, 0x56, 0x34, 0x12}));
+        EXPECT_EQ(p[4], 0x08);
+        EXPECT_EQ(p[11], 0x01);
+        EXPECT_EQ(offset == 0 ? 0 : buffer[offset - 1], 0); // nothing written before the first value
+        EXPECT_EQ(buffer[offset + 12], 0);                  // nor after the last
+        EXPECT_EQ(ByteReader(buffer, offset + 4).readU64(), 0x0102030405060708ull);
+    }
 }
 
 // Every width refused one byte short, with the offset in the message and the

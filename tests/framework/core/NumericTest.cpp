@@ -12,7 +12,6 @@
 #include <zlib.h>
 
 #include "framework/core/Logger.h"
-#include "framework/core/stdext/ByteOrder.h"
 #include "framework/core/stdext/Checksum.h"
 #include "framework/core/stdext/Hash.h"
 #include "framework/core/stdext/Net.h"
@@ -136,49 +135,6 @@ TEST(NetTest, MasksCoveringMoreThan65536AddressesAreRefusedWithAnError)
         EXPECT_TRUE(history.size() > linesBefore || history.size() == Logger::MaxHistory);
         EXPECT_EQ(history.back().level, Fw::LogError);
         EXPECT_NE(history.back().text.find("/" + std::to_string(maskBits)), std::string::npos) << history.back().text;
-    }
-}
-
-TEST(ByteOrderTest, ReadsLittleEndianAtAnyAlignment)
-{
-    // Each value is placed at every offset of a buffer to exercise unaligned reads.
-    const std::array<uint8_t, 8> bytes{0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00};
-    for (size_t offset = 0; offset < 8; ++offset) {
-        std::array<uint8_t, 16> buffer{};
-        std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
-        const uint8_t* p = buffer.data() + offset;
-        EXPECT_EQ(stdext::readLE16(p + 2), 0x8000u);
-        EXPECT_EQ(stdext::readLE32(p + 2), 0x00018000u);
-        EXPECT_EQ(stdext::readSignedLE32(p + 2), 98304);
-        EXPECT_EQ(stdext::readLE64(p), 0x0000000180000000ull);
-        EXPECT_EQ(stdext::readSignedLE64(p), 6442450944LL);
-    }
-
-    const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(stdext::readSignedLE32(ones), -1);
-    EXPECT_EQ(stdext::readSignedLE64(ones), -1);
-    EXPECT_EQ(stdext::readLE16(ones), 0xFFFFu);
-    const uint8_t minimum[8] = {0, 0, 0, 0x80, 0, 0, 0, 0x80};
-    EXPECT_EQ(stdext::readSignedLE32(minimum), INT32_MIN);
-    EXPECT_EQ(stdext::readSignedLE64(minimum), static_cast<int64_t>(0x8000000080000000ull));
-}
-
-TEST(ByteOrderTest, WritesLittleEndianAtAnyAlignment)
-{
-    for (size_t offset = 0; offset < 8; ++offset) {
-        std::array<uint8_t, 24> buffer{};
-        uint8_t* p = buffer.data() + offset;
-        stdext::writeLE32(p, 0x12345678);
-        EXPECT_EQ((std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]}), (std::array<uint8_t, 4>{0x78, 0x56, 0x34, 0x12}));
-        stdext::writeLE16(p, 0xBEEF);
-        EXPECT_EQ(p[0], 0xEF);
-        EXPECT_EQ(p[1], 0xBE);
-        stdext::writeLE64(p + 4, 0x0102030405060708ull);
-        EXPECT_EQ(stdext::readLE64(p + 4), 0x0102030405060708ull);
-        EXPECT_EQ(p[4], 0x08);
-        EXPECT_EQ(p[11], 0x01);
-        EXPECT_EQ(offset == 0 ? 0 : buffer[offset - 1], 0); // nothing written before p
-        EXPECT_EQ(buffer[offset + 12], 0); // nor after the last value
     }
 }
 

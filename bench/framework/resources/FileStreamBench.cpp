@@ -1,0 +1,81 @@
+// Typed reads of a file loaded into memory (the way asset readers walk their
+// records) against the same reads through a bare byte cursor over the same
+// bytes: the cost FileStream adds on top of the cursor. Both run in alternating
+// rounds in one loop; the counter "stream/cursor" is the ratio of their times.
+#include "framework/core/ByteReader.h"
+#include "framework/resources/FileStream.h"
+#include "framework/resources/ResourceManager.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Records of a u8, a u16 and a u32.
+constexpr size_t RecordSize = 7;
+constexpr size_t Records = 150000;
+
+struct RecordFile
+{
+    RecordFile()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zrc-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        dir = pattern;
+        bytes.resize(Records * RecordSize);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 131 + 17);
+        std::ofstream(dir / "records.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        g_resources.init("zrc_bench");
+        g_resources.addSearchPath(dir.string());
+    }
+    ~RecordFile() { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+    std::string bytes;
+};
+
+RecordFile& recordFile()
+{
+    static RecordFile file;
+    return file;
+}
+
+void BM_CachedFileStreamReadsAgainstCursor(benchmark::State& state)
+{
+    RecordFile& file = recordFile();
+    const FileStreamPtr stream = g_resources.openForReading("/records.bin");
+    stream->loadIntoMemory();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration streamTime{};
+    Clock::duration cursorTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        stream->seek(0);
+        uint64_t sum = 0;
+        for (size_t i = 0; i < Records; ++i)
+            sum += stream->getU8() + stream->getU16() + stream->getU32();
+        benchmark::DoNotOptimize(sum);
+        const auto middle = Clock::now();
+
+        stdext::ByteReader reader(file.bytes);
+        uint64_t reference = 0;
+        for (size_t i = 0; i < Records; ++i)
+            reference += reader.readU8() + reader.readU16() + reader.readU32();
+        benchmark::DoNotOptimize(reference);
+        const auto end = Clock::now();
+        streamTime += middle - start;
+        cursorTime += end - middle;
+    }
+    state.counters["stream/cursor"] =
+        std::chrono::duration<double>(streamTime).count() / std::chrono::duration<double>(cursorTime).count();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Records));
+}
+BENCHMARK(BM_CachedFileStreamReadsAgainstCursor)->Unit(benchmark::kMillisecond);
+
+}
