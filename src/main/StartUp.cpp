@@ -108,29 +108,27 @@ int runProgram(int argc, char** argv)
     if (!userDir.empty())
         g_resources.setUserDirOverride(userDir);
 
-    // A newer copy of the executable beside this one takes over here.
+    // Here: a newer copy of the executable beside this one takes over.
 
-    if (!g_resources.findWorkDirectory(StartScript))
-        g_logger.fatal("Unable to find work directory, the application cannot be initialized.");
+    g_resources.requireWorkDirectory(StartScript);
 
     if (hasHelpArgument(args)) {
         printUsage(args[0]);
         return 0;
     }
 
-    // The game client becomes the application's draw events here.
+    // Here: the game client becomes the application's draw events.
     auto context = std::make_unique<GraphicalApplicationContext>(DefaultSpriteSize, nullptr);
     g_app.init(args, std::move(context));
-    // The game client is initialised here, with the arguments,
-    // then the HTTP service.
+    // Here: the game client is initialised with the arguments, then the HTTP service.
 
     if (!g_lua.tryRunScript(std::string(StartScript)))
         g_logger.fatal("Unable to run script init.lua!");
 
     g_app.run();
     g_app.terminate();
-    // The game client is terminated here.
+    // Here: the game client is terminated.
     g_app.shutdown();
-    // The HTTP service is terminated here.
+    // Here: the HTTP service is terminated.
     return 0;
 }

@@ -1,16 +1,16 @@
 #include "framework/app/Application.h"
 
-#include "framework/core/WorkerPool.h"
 #include "framework/app/FrameworkBindings.h"
+#include "framework/app/LogDelivery.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
-#include "framework/app/LogDelivery.h"
 #include "framework/core/Logger.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/markup/ConfigManager.h"
-#include "framework/platform/Platform.h"
 #include "framework/modules/ModuleManager.h"
+#include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <cerrno>
@@ -44,7 +44,7 @@ void Application::init(const std::vector<std::string>& args, std::unique_ptr<App
     step("signal handlers");
     installSignalHandlers();
 
-    // The crash handler is installed here.
+    // Here: the crash handler.
 
     step("locale");
     // The process-wide locale stays the classic one: nothing is taken from the
@@ -79,7 +79,7 @@ void Application::init(const std::vector<std::string>& args, std::unique_ptr<App
     step("script api");
     registerFrameworkLuaFunctions();
 
-    // The proxy manager's thread is started here.
+    // Here: the proxy manager's thread starts.
 }
 
 void Application::terminate()
@@ -106,7 +106,7 @@ void Application::terminate()
 
 void Application::shutdown()
 {
-    // The game connections' service is stopped here.
+    // Here: the game connections' service stops.
     step("configs");
     g_configs.terminate();
 
@@ -116,7 +116,7 @@ void Application::shutdown()
     step("lua");
     g_lua.terminate();
 
-    // The proxy manager's thread is joined here.
+    // Here: the proxy manager's thread is joined.
 
     step("worker pool");
     g_threadPool.reset();
@@ -130,10 +130,9 @@ void Application::shutdown()
 void Application::poll()
 {
     g_clock.update();
-    // The game connections are polled here.
+    // Here: the game connections are polled, before and after the dispatcher.
     deliverSignalCloseRequest();
     g_dispatcher.poll();
-    // ... and once more here.
     g_clock.update();
 }
 

@@ -1,20 +1,20 @@
 #include "framework/app/GraphicalApplication.h"
 
 #include "framework/app/ApplicationDrawEvents.h"
-#include "framework/core/Stats.h"
-#include "framework/core/WorkerPool.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Color.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
+#include "framework/core/Stats.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/graphics/Image.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/modules/ModuleManager.h"
 #include "framework/platform/InputEvent.h"
-#include "framework/ui/Mouse.h"
 #include "framework/platform/PlatformWindow.h"
+#include "framework/ui/Mouse.h"
 
 #include <GL/glew.h>
 
@@ -35,7 +35,7 @@ constexpr uint16_t LimitedProcessingFps = 500;
 constexpr uint16_t OptimizationFpsThreshold = 58;
 
 // The size of the frame a screenshot reads: the window's drawable area, which
-// the viewport covers until the graphics keep a viewport size of their own.
+// the viewport covers.
 Size screenshotViewportSize() { return g_window.getSize(); }
 
 }
@@ -75,14 +75,12 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     step("mouse");
     g_mouse.init();
 
-    // The UI manager is initialised here (root widget),
-    // then graphics,
-    // then the draw pools, with the context's sprite size.
+    // Here: the UI manager (root widget), graphics, the draw pools (context's sprite size).
 
     step("resize");
     resize(g_window.getSize());
 
-    // The sound device is opened here.
+    // Here: the sound device.
 
     step("frame limiters");
     m_processingLimiter.init();
@@ -98,14 +96,14 @@ void GraphicalApplication::terminate()
 
 void GraphicalApplication::shutdown()
 {
-    // Particles, HTML documents and the UI are terminated here, in that order.
+    // Here: particles, HTML documents, the UI are terminated.
 
     Application::shutdown();
 
-    // The sound device is released here.
+    // Here: the sound device is released.
     step("mouse release");
     g_mouse.terminate();
-    // The draw pools and graphics are terminated here.
+    // Here: the draw pools and graphics are terminated.
     step("window release");
     g_window.terminate();
 
@@ -129,14 +127,14 @@ void GraphicalApplication::mainPoll()
         StatsScope windowScope(STATS_POLL, "WindowPoll");
         g_window.poll();
     }
-    // The texture manager is polled here, in a "TexturePoll" scope.
+    // Here: the texture manager's poll ("TexturePoll").
 }
 
 void GraphicalApplication::poll()
 {
     runMaintenance();
     Application::poll();
-    // Sound and particles are polled here.
+    // Here: sound and particles are polled.
     // While the window is visible the game's drawing polls the text dispatcher.
     if (!g_window.isVisible())
         g_textDispatcher.poll();
@@ -174,7 +172,7 @@ void GraphicalApplication::run()
             continue;
         }
 
-        // The published draw pools are replayed here, in a "DrawPool" scope.
+        // Here: the published draw pools are replayed ("DrawPool").
         {
             StatsScope swapScope(STATS_RENDER, "SwapBuffers");
             g_window.swapBuffers();
@@ -208,10 +206,7 @@ void GraphicalApplication::logicLoop()
             continue;
         }
 
-        // The next frame is prepared here: the game's preload while online,
-        // then the UI pool on this thread when offline, or the UI, light and
-        // foreground-map pools as worker tasks beside the map pool on this
-        // thread, all waited for before the next iteration.
+        // Here: the next frame is prepared (preload, then the UI, light, map and foreground pools).
 
         m_processingLimiter.tick();
     }
@@ -236,15 +231,7 @@ bool GraphicalApplication::needsOptimization() const
 void GraphicalApplication::runMaintenance()
 {
     const int64_t now = g_clock.millis();
-    if (m_maintenance.takeDue(MaintenanceSchedule::UnloadThingTextures, now)) {
-        // Each run examines the next slice of thing types and unloads the
-        // textures of those idle for longer than ThingTextureSweep::IdleMillis.
-        // The sweep is wired here together with the thing-type manager.
-    }
-    if (m_maintenance.takeDue(MaintenanceSchedule::CleanTextureCache, now)) {
-        // The texture manager drops cached textures that nothing else holds
-        // here.
-    }
+    // Here: the thing-texture sweep (UnloadThingTextures) and the texture cache (CleanTextureCache).
     if (m_maintenance.takeDue(MaintenanceSchedule::CollectLuaGarbage, now))
         collectLuaGarbage();
 }
@@ -265,22 +252,14 @@ void GraphicalApplication::close()
 
 void GraphicalApplication::resize(const Size& size)
 {
-    const float scale = g_window.getDisplayDensity();
-    // The graphics viewport takes the size here.
-    m_onInputEvent = true;
-    // The UI root is resized here to size / scale.
-    m_onInputEvent = false;
-    // The UI pool's frame buffer follows on the main thread.
-    (void)scale;
+    // Here: the graphics viewport takes size, the UI root size / display density.
     (void)size;
 }
 
 void GraphicalApplication::inputEvent(const InputEvent& event)
 {
-    m_onInputEvent = true;
-    // The UI manager dispatches the event here.
+    // Here: the UI manager dispatches the event, with isOnInputEvent() true.
     (void)event;
-    m_onInputEvent = false;
 }
 
 bool GraphicalApplication::isLoadingAsyncTexture() const
@@ -306,7 +285,6 @@ float GraphicalApplication::getHUDScale() const
 void GraphicalApplication::setHUDScale(float scale)
 {
     g_window.setDisplayDensity(scale);
-    // The graphics viewport size once graphics exist; it follows the window.
     resize(g_window.getSize());
 }
 

@@ -1,7 +1,7 @@
 #include "framework/core/EventDispatcher.h"
 
-#include "framework/core/WorkerPool.h"
 #include "framework/core/stdext/ThreadId.h"
+#include "framework/core/WorkerPool.h"
 
 #include <iterator>
 #include <utility>

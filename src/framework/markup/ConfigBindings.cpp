@@ -1,5 +1,5 @@
-#include "framework/markup/ZRMLValueCasts.h"
 #include "framework/markup/Config.h"
+#include "framework/markup/ZRMLValueCasts.h"
 
 namespace bindings {
 

@@ -4,8 +4,8 @@
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/lua/LuaInterface.h"
-#include "framework/platform/Platform.h"
 #include "framework/modules/ModuleManager.h"
+#include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <algorithm>

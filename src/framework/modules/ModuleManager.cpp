@@ -1,9 +1,9 @@
 #include "framework/modules/ModuleManager.h"
 
-#include "framework/core/WorkerPool.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/resources/ResourceManager.h"
 

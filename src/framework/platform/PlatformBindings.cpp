@@ -1,5 +1,5 @@
-#include "framework/platform/PlatformValueCasts.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/PlatformValueCasts.h"
 
 namespace bindings {
 

@@ -4,11 +4,11 @@
 // program, and reports a broken expectation through its exit status.
 #include "framework/app/ApplicationDrawEvents.h"
 #include "framework/app/GraphicalApplication.h"
-#include "framework/core/WorkerPool.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/PlatformWindow.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/GraphicalApplication.h"
-#include "framework/core/WorkerPool.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/DecodedPng.h"

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/ui/Mouse.h"
 #include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/ui/Mouse.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
 #include "support/XDisplayGuard.h"

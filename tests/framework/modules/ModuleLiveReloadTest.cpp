@@ -1,8 +1,8 @@
 #include "ModuleTestSupport.h"
 
-#include "framework/core/WorkerPool.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
+#include "framework/core/WorkerPool.h"
 
 #include <gmock/gmock.h>
 

@@ -2,8 +2,8 @@
 
 #include "framework/lua/LuaBindings.h"
 #include "framework/lua/LuaTestSupport.h"
-#include "framework/platform/Platform.h"
 #include "framework/modules/ModuleManager.h"
+#include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/TemporaryDirectory.h"
 

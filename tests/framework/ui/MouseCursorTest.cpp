@@ -9,9 +9,9 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
-#include "framework/ui/Mouse.h"
 #include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/ui/Mouse.h"
 #include "support/XDisplayGuard.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"

@@ -11,8 +11,8 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
-#include "framework/core/ThreadRoles.h"
 #include "framework/core/stdext/StringUtils.h"
+#include "framework/core/ThreadRoles.h"
 #include "framework/platform/x11/X11Atoms.h"
 
 namespace {
