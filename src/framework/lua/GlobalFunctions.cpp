@@ -18,6 +18,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -31,19 +32,31 @@ constexpr size_t MaxRegexText = 2048;
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
+// The colour reader's call forms take the blanks that follow them as their own.
+bool isColorCallForm(std::string_view text)
+{
+    return text.starts_with("rgb(") || text.starts_with("rgba(") || text.starts_with("hsl(") ||
+           text.starts_with("hsla(");
+}
+
 // Unreadable text gives the type's default: scripts use these on user input and
-// check the result, not a script error. Every type is read by one rule, whatever
-// its own reader does with blanks: leading blanks are skipped (the colour
-// reader would take " #ff0000" for no colour) and anything left after the
-// value, blanks included, fails the read (the colour reader's call forms
-// swallow trailing blanks). No value's text ends in a blank.
+// check the result, not a script error. Leading blanks are skipped (the colour
+// reader would take " #ff0000" for no colour); anything left after the value,
+// blanks included, fails the read, except the blanks after a colour's call
+// form, which its reader consumes.
 template<typename T>
 T readOrDefault(std::string_view text)
 {
     while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
-    if (!text.empty() && isBlank(text.back()))
-        return T();
+    if (!text.empty() && isBlank(text.back())) {
+        if constexpr (std::is_same_v<T, Color>) {
+            if (!isColorCallForm(text))
+                return T();
+        } else {
+            return T();
+        }
+    }
     return stdext::castOrDefault<T>(std::string(text), T());
 }
 

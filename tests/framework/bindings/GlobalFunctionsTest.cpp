@@ -74,13 +74,22 @@ INSTANTIATE_TEST_SUITE_P(TextReaders, GlobalFunctions, testing::Values(
     Case{"tocolor('nocolour')", "{a=255,b=255,g=255,r=255}"},
     Case{"tocolor('#ff00')", "{a=0,b=0,g=255,r=255}"},
     Case{"tocolor('#ff0010 ')", "{a=255,b=255,g=255,r=255}"},
-    // Every form skips leading blanks and fails on trailing ones.
+    // Every form skips leading blanks; trailing ones fail every form but the
+    // colour's call forms, whose reader takes the blanks after them.
     Case{"tocolor(' \\t#ff0010')", "{a=255,b=16,g=0,r=255}"},
     Case{"tocolor('  red')", "{a=255,b=0,g=0,r=255}"},
     Case{"tocolor('rgb(1, 2, 3)')", "{a=255,b=3,g=2,r=1}"},
-    Case{"tocolor('rgb(1, 2, 3) ')", "{a=255,b=255,g=255,r=255}"},
+    Case{"tocolor('rgb(255,0,0) ')", "{a=255,b=0,g=0,r=255}"},
+    Case{"tocolor('rgb(1, 2, 3) \\t\\n')", "{a=255,b=3,g=2,r=1}"},
+    Case{"tocolor('rgba(1, 2, 3, 0.5)  ')", "{a=128,b=3,g=2,r=1}"},
+    Case{"tocolor('hsl(120, 100%, 50%) ')", "{a=255,b=0,g=255,r=0}"},
+    Case{"tocolor('hsla(240, 100%, 50%, 1) ')", "{a=1,b=255,g=0,r=0}"},
+    Case{"tocolor('rgb(1, 2, 3) x')", "{a=255,b=255,g=255,r=255}"},
+    Case{"tocolor('red ')", "{a=255,b=255,g=255,r=255}"},
     Case{"tocolor('red\\n')", "{a=255,b=255,g=255,r=255}"},
     Case{"topoint('\\n 5 7')", "{x=5,y=7}"},
+    Case{"topoint('5 7 ')", "{x=0,y=0}"},
+    Case{"tosize('3 4\\t')", "{height=-1,width=-1}"},
     Case{"tocolor('')", "{a=255,b=255,g=255,r=255}"}));
 
 INSTANTIATE_TEST_SUITE_P(TextWriters, GlobalFunctions, testing::Values(

@@ -28,12 +28,7 @@ protected:
 
 TEST_F(DocumentFiles, SavedSettingsReadBack)
 {
-    const ZRMLDocumentPtr doc = ZRMLDocument::create();
-    doc->setChildValue("volume", "5");
-    const ZRMLNodePtr keys = ZRMLNode::create("keys", true);
-    keys->appendValue("a");
-    keys->appendValue("b");
-    doc->addChild(keys);
+    const ZRMLDocumentPtr doc = settingsDocument();
     doc->setChildValue("127.0.0.1:7171", " padded ");
 
     ASSERT_TRUE(doc->save("/settings.zrml"));

@@ -59,4 +59,16 @@ inline ZRMLDocumentPtr parseText(const std::string& text, const ZRMLVariableMap&
     return ZRMLDocument::parse(in, "test.zrml", scope);
 }
 
+// A small settings document: "volume: 5" and the list "keys" of a and b.
+inline ZRMLDocumentPtr settingsDocument()
+{
+    const ZRMLDocumentPtr doc = ZRMLDocument::create();
+    doc->setChildValue("volume", "5");
+    const ZRMLNodePtr keys = ZRMLNode::create("keys", true);
+    keys->appendValue("a");
+    keys->appendValue("b");
+    doc->addChild(keys);
+    return doc;
+}
+
 }

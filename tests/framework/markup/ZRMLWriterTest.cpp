@@ -40,12 +40,7 @@ TEST(WriteDocument, EmptyDocumentIsOneLineFeed)
 
 TEST(WriteDocument, SettingsStayPlain)
 {
-    const ZRMLDocumentPtr doc = ZRMLDocument::create();
-    doc->setChildValue("volume", "5");
-    const ZRMLNodePtr keys = ZRMLNode::create("keys", true);
-    keys->appendValue("a");
-    keys->appendValue("b");
-    doc->addChild(keys);
+    const ZRMLDocumentPtr doc = settingsDocument();
     doc->setChildValue("text", "hello: world, #1 - it's \"fine\"");
     doc->setChildValue("path", "C:\\games\\new");
     EXPECT_EQ(doc->toText(),

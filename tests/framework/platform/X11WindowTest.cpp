@@ -23,7 +23,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/platform/x11/X11Window.h"
-#include "support/XDisplayGuard.h"
+#include "support/DisplayTest.h"
 
 namespace {
 
@@ -55,15 +55,14 @@ void settle(X11Window& window)
     }
 }
 
-class X11WindowTest : public ::testing::Test
+class X11WindowTest : public DisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (!holdXDisplay())
-            GTEST_SKIP() << "no X display";
-        g_dispatcher.init();
-        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         window.setOnResize([this](const Size& size) { resizes.push_back(size); });
         window.setOnInputEvent([this](const InputEvent& event) { events.push_back(event); });
         window.init();

@@ -12,7 +12,7 @@
 #include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/ui/Mouse.h"
-#include "support/XDisplayGuard.h"
+#include "support/DisplayTest.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
 
@@ -26,15 +26,14 @@ std::vector<WindowImage> solidCursor(uint8_t red, int delay = 0)
     return {image};
 }
 
-class MouseCursorTest : public ::testing::Test
+class MouseCursorTest : public DisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (!holdXDisplay())
-            GTEST_SKIP() << "no X display";
-        g_dispatcher.init();
-        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         window().init();
         window().show();
     }
