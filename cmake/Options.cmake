@@ -1,4 +1,14 @@
 # Compile options shared by every target of the project (not by third-party code).
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  # ccache serves files built on a precompiled header only with these slack
+  # rules; the header's own inputs are still hashed.
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
 add_library(zrc_options INTERFACE)
 target_compile_options(zrc_options INTERFACE -Wall -Wextra)
 target_include_directories(zrc_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
