@@ -21,6 +21,8 @@ packages=(
   libx11-dev libgl-dev libglew-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev
   # images
   libpng-dev
+  # asset schemas: the generated classes and their runtime
+  libprotobuf-dev protobuf-compiler
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
