@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  libclang-rt-14-dev  # libFuzzer for tools/fuzz-markup.sh
+  libclang-rt-14-dev  # libFuzzer for tools/fuzz.sh
   xvfb xauth x11-utils mesa-utils libgl1-mesa-dri
   # core, logging, markup, scripts
   libfmt-dev libspdlog-dev libluajit-5.1-dev libabsl-dev zlib1g-dev libinih-dev

@@ -64,9 +64,12 @@ if [ $status -eq 0 ] && [ $# -eq 0 ]; then
 fi
 tsaned=$(date +%s)
 
-# The document reader gets a short fuzzing run on every test run.
+# The document reader and the asset-file parsers get a short fuzzing run on every test run.
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
-  bash tools/fuzz-markup.sh 20 >/dev/null 2>build/fuzz-markup.log || { status=$?; tail -n 40 build/fuzz-markup.log; }
+  bash tools/fuzz.sh markup 20 >/dev/null 2>build/fuzz-markup.log || { status=$?; tail -n 40 build/fuzz-markup.log; }
+fi
+if [ $status -eq 0 ] && [ $# -eq 0 ]; then
+  bash tools/fuzz.sh assets 10 >/dev/null 2>build/fuzz-assets.log || { status=$?; tail -n 40 build/fuzz-assets.log; }
 fi
 done_at=$(date +%s)
 

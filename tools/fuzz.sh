@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds one fuzz target with clang in its own build directory (build/fuzz) and
+# runs it briefly over its seed corpus.
+# Usage: tools/fuzz.sh markup|assets [seconds, default 20] [extra libFuzzer arguments...]
+#   markup: the ZRML document reader
+#   assets: the appearances, static-data and sounds parsers
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+which=${1:?usage: tools/fuzz.sh markup|assets [seconds] [libFuzzer arguments...]}
+seconds=${2:-20}
+shift $(( $# < 2 ? $# : 2 ))
+
+case "$which" in
+  markup) target=zrml_parser_fuzz ;;
+  assets) target=asset_schema_fuzz ;;
+  *) echo "unknown fuzz target: $which" >&2; exit 2 ;;
+esac
+
+build=build/fuzz
+CC=clang CXX=clang++ cmake -S tools/fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "$target"
+
+# The corpus grows in a scratch copy; the seeds in the tree stay as they are.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ "$which" = assets ]; then
+  # The seeds are kept as text, named <schema>.<root message>.txtpb, and encoded here.
+  for seed in tests/fuzz/corpus/assets/*.txtpb; do
+    name=$(basename "$seed" .txtpb)
+    schema=${name%%.*}
+    protoc -Isrc/protobuf --encode="talvuren.protobuf.$schema.${name#*.}" "$schema.proto" <"$seed" >"$work/$name"
+  done
+else
+  cp tests/fuzz/corpus/markup/* "$work/"
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+"$build/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  -artifact_prefix="$build/" "$@" "$work"
