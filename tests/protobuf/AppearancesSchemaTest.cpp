@@ -85,16 +85,9 @@ namespace {
 namespace ap = talvuren::protobuf::appearances;
 using namespace schema_test;
 
-ap::Appearances parseAppearances(const WireMessage& file)
-{
-    ap::Appearances appearances;
-    EXPECT_TRUE(parseInto(appearances, file.str()));
-    return appearances;
-}
-
 TEST(AppearancesSchemaTest, ReadsAFileThroughTheGeneratedAccessors)
 {
-    const ap::Appearances appearances = parseAppearances(appearancesFile());
+    const ap::Appearances appearances = parsed<ap::Appearances>(appearancesFile().str());
     ASSERT_EQ(appearances.object_size(), 2);
     ASSERT_EQ(appearances.outfit_size(), 1);
     ASSERT_EQ(appearances.effect_size(), 1);
@@ -165,7 +158,7 @@ TEST(AppearancesSchemaTest, ReadsAFileThroughTheGeneratedAccessors)
 // is present, and every absent field of that type gives the same object.
 TEST(AppearancesSchemaTest, AbsentMessageFieldsReadTheSharedDefaultInstance)
 {
-    const ap::Appearances appearances = parseAppearances(appearancesFile());
+    const ap::Appearances appearances = parsed<ap::Appearances>(appearancesFile().str());
     const ap::Appearance& plain = appearances.object(1);
     EXPECT_FALSE(plain.has_flags());
     EXPECT_EQ(&plain.flags(), &ap::AppearanceFlags::default_instance());
@@ -187,7 +180,7 @@ TEST(AppearancesSchemaTest, AbsentEnumFieldsReadTheirEnumsFirstValue)
                                   .message(36, WireMessage().bytes(4, "no category"));
     const WireMessage object =
         WireMessage().message(2, WireMessage().message(3, WireMessage().message(6, WireMessage().varint(5, 2)))).message(3, flags);
-    const ap::Appearances appearances = parseAppearances(WireMessage().message(1, object));
+    const ap::Appearances appearances = parsed<ap::Appearances>(WireMessage().message(1, object).str());
     const ap::Appearance& appearance = appearances.object(0);
     const ap::AppearanceFlags& read = appearance.flags();
 
@@ -256,7 +249,7 @@ TEST(AppearancesSchemaTest, RepeatedOccurrencesOfSingularFieldsMerge)
             .varint(1, 11)
             .message(3, WireMessage().varint(4, 1).message(23, WireMessage().varint(2, 100)).varint(2, 0).unpacked(62, {2}))
             .bytes(4, "second");
-    const ap::Appearances appearances = parseAppearances(WireMessage().message(1, object));
+    const ap::Appearances appearances = parsed<ap::Appearances>(WireMessage().message(1, object).str());
     const ap::Appearance& appearance = appearances.object(0);
     EXPECT_EQ(appearance.id(), 11u);
     EXPECT_EQ(appearance.name(), "second");

@@ -38,8 +38,8 @@ struct RegisteredFile
     int enums;
 };
 
-// The serialized descriptor is the compiled schema: its size changes with any
-// name, number, type or order, so it pins each schema to the text it must have.
+// The serialized descriptor is the compiled schema file: a misspelt name, a
+// wrong type or label, a missing or extra field or enum value changes its size.
 TEST(GeneratedClassesTest, EachSchemaIsRegisteredUnderItsBareFileName)
 {
     const RegisteredFile files[] = {

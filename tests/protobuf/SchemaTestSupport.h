@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <google/protobuf/message.h>
 #include <google/protobuf/util/message_differencer.h>
 
@@ -28,6 +30,15 @@ inline std::unique_ptr<Message> parseAs(const Message& prototype, const std::str
     if (!parseInto(*message, bytes))
         return nullptr;
     return message;
+}
+
+// A root parsed from a file that must parse.
+template<typename Root>
+Root parsed(const std::string& bytes)
+{
+    Root root;
+    EXPECT_TRUE(parseInto(root, bytes));
+    return root;
 }
 
 inline size_t presentFieldCount(const Message& message)

@@ -42,16 +42,9 @@ namespace {
 namespace so = talvuren::protobuf::sounds;
 using namespace schema_test;
 
-so::Sounds parseSounds(const std::string& bytes)
-{
-    so::Sounds sounds;
-    EXPECT_TRUE(parseInto(sounds, bytes));
-    return sounds;
-}
-
 TEST(SoundsSchemaTest, ReadsEveryListThroughTheGeneratedAccessors)
 {
-    const so::Sounds sounds = parseSounds(soundsFile().str());
+    const so::Sounds sounds = parsed<so::Sounds>(soundsFile().str());
     ASSERT_EQ(sounds.sound_size(), 2);
     EXPECT_EQ(sounds.sound(0).filename(), "sword_hit.ogg");
     EXPECT_EQ(sounds.sound(0).original_filename(), "Sword Hit 02.wav");
@@ -91,7 +84,7 @@ TEST(SoundsSchemaTest, ReadsEveryListThroughTheGeneratedAccessors)
 TEST(SoundsSchemaTest, UndeclaredSoundTypeIsKeptAndWrittenBack)
 {
     const std::string file = WireMessage().message(2, WireMessage().varint(1, 7).varint(2, 25)).str();
-    const so::Sounds sounds = parseSounds(file);
+    const so::Sounds sounds = parsed<so::Sounds>(file);
     const so::NumericSoundEffect& read = sounds.numeric_sound_effect(0);
     EXPECT_FALSE(read.has_numeric_sound_type());
     EXPECT_EQ(read.numeric_sound_type(), so::NUMERIC_SOUND_TYPE_UNKNOWN);
@@ -103,7 +96,7 @@ TEST(SoundsSchemaTest, UndeclaredSoundTypeIsKeptAndWrittenBack)
 // The two effect fields are independent: both may be present, or neither.
 TEST(SoundsSchemaTest, EffectMayCarryBothOrNeitherSoundChoice)
 {
-    const so::Sounds sounds = parseSounds(WireMessage()
+    const so::Sounds sounds = parsed<so::Sounds>(WireMessage()
                                               .message(2, WireMessage()
                                                               .varint(1, 1)
                                                               .message(5, WireMessage().varint(1, 10))

@@ -44,16 +44,9 @@ namespace {
 namespace sd = talvuren::protobuf::staticdata;
 using namespace schema_test;
 
-sd::Staticdata parseStaticdata(const std::string& bytes)
-{
-    sd::Staticdata data;
-    EXPECT_TRUE(parseInto(data, bytes));
-    return data;
-}
-
 TEST(StaticdataSchemaTest, ReadsRacesAndTheOtherListsThroughTheGeneratedAccessors)
 {
-    const sd::Staticdata data = parseStaticdata(staticdataFile().str());
+    const sd::Staticdata data = parsed<sd::Staticdata>(staticdataFile().str());
     ASSERT_EQ(data.monsters_size(), 2);
     const sd::Creature& rat = data.monsters(0);
     EXPECT_EQ(rat.raceid(), 21u);
@@ -98,7 +91,7 @@ TEST(StaticdataSchemaTest, NegativeLookValuesReadBack)
     const WireMessage outfit = WireMessage().int32(1, -5).message(2, WireMessage().int32(1, -1)).int32(4, INT32_MIN);
     EXPECT_EQ(outfit.fieldEnds().front(), 11u);
     const sd::Staticdata data =
-        parseStaticdata(WireMessage().message(1, WireMessage().message(3, outfit)).str());
+        parsed<sd::Staticdata>(WireMessage().message(1, WireMessage().message(3, outfit)).str());
     const sd::Outfit& read = data.monsters(0).outfit();
     EXPECT_EQ(read.looktype(), -5);
     EXPECT_EQ(read.colors().head(), -1);
@@ -114,7 +107,7 @@ TEST(StaticdataSchemaTest, RepeatedOutfitAndColoursMergeFieldByField)
                                      .message(3, WireMessage().int32(3, 1).message(2, WireMessage().int32(2, 20).int32(4, 4)))
                                      .varint(1, 6)
                                      .bytes(2, "second");
-    const sd::Staticdata data = parseStaticdata(WireMessage().message(4, creature).str());
+    const sd::Staticdata data = parsed<sd::Staticdata>(WireMessage().message(4, creature).str());
     const sd::Creature& read = data.bosses(0);
     EXPECT_EQ(read.raceid(), 6u);
     EXPECT_EQ(read.name(), "second");
