@@ -49,7 +49,8 @@ WireMessage appearancesFile()
             .message(26, WireMessage().varint(1, 8).varint(2, 9))
             .message(35, WireMessage().varint(1, 3))
             .message(36, market)
-            .message(40, WireMessage().bytes(1, "Alesar").bytes(2, "Ankrahmun").varint(3, 0).varint(4, 1000).varint(5, 3031))
+            .message(
+                40, WireMessage().bytes(1, "Alesar").bytes(2, "Ankrahmun").varint(3, 0).varint(4, 1000).varint(5, 3031))
             .message(40, WireMessage().bytes(1, "Yaman").bytes(6, "tokens"))
             .varint(57, 1)
             .message(58, WireMessage().varint(1, 2).varint(2, 4))
@@ -64,7 +65,8 @@ WireMessage appearancesFile()
                                   .message(3, flags)
                                   .bytes(4, "giant sword")
                                   .bytes(5, "heavy");
-    const WireMessage plain = WireMessage().varint(1, 101).message(2, WireMessage().message(3, WireMessage().unpacked(5, {7})));
+    const WireMessage plain =
+        WireMessage().varint(1, 101).message(2, WireMessage().message(3, WireMessage().unpacked(5, {7})));
     const WireMessage outfit = WireMessage()
                                    .varint(1, 128)
                                    .message(2, WireMessage().varint(1, 0).varint(2, 0))
@@ -179,7 +181,9 @@ TEST(AppearancesSchemaTest, AbsentEnumFieldsReadTheirEnumsFirstValue)
                                   .message(35, WireMessage())
                                   .message(36, WireMessage().bytes(4, "no category"));
     const WireMessage object =
-        WireMessage().message(2, WireMessage().message(3, WireMessage().message(6, WireMessage().varint(5, 2)))).message(3, flags);
+        WireMessage()
+            .message(2, WireMessage().message(3, WireMessage().message(6, WireMessage().varint(5, 2))))
+            .message(3, flags);
     const ap::Appearances appearances = parsed<ap::Appearances>(WireMessage().message(1, object).str());
     const ap::Appearance& appearance = appearances.object(0);
     const ap::AppearanceFlags& read = appearance.flags();
@@ -229,7 +233,8 @@ TEST(AppearancesSchemaTest, ReservedFlagNumbersStayUnknownAndLaterFlagsAreRead)
         EXPECT_EQ(flags.unknown_fields().field(0).number(), static_cast<int>(number));
     }
     ap::AppearanceFlags flags;
-    ASSERT_TRUE(parseInto(flags, WireMessage().varint(70, 1).varint(71, 0).message(72, WireMessage().varint(1, 9)).str()));
+    ASSERT_TRUE(
+        parseInto(flags, WireMessage().varint(70, 1).varint(71, 0).message(72, WireMessage().varint(1, 9)).str()));
     EXPECT_TRUE(flags.has_hook_south() && flags.hook_south());
     EXPECT_TRUE(flags.has_hook_east());
     EXPECT_FALSE(flags.hook_east());
@@ -247,7 +252,8 @@ TEST(AppearancesSchemaTest, RepeatedOccurrencesOfSingularFieldsMerge)
             .bytes(4, "first")
             .message(3, WireMessage().varint(2, 1).message(23, WireMessage().varint(1, 4)).unpacked(62, {1}))
             .varint(1, 11)
-            .message(3, WireMessage().varint(4, 1).message(23, WireMessage().varint(2, 100)).varint(2, 0).unpacked(62, {2}))
+            .message(
+                3, WireMessage().varint(4, 1).message(23, WireMessage().varint(2, 100)).varint(2, 0).unpacked(62, {2}))
             .bytes(4, "second");
     const ap::Appearances appearances = parsed<ap::Appearances>(WireMessage().message(1, object).str());
     const ap::Appearance& appearance = appearances.object(0);
@@ -269,7 +275,8 @@ TEST(AppearancesSchemaTest, SerialisingWritesFieldsInNumberOrder)
     ASSERT_EQ(ap::SpriteInfo::descriptor()->field(5)->number(), 7);
     ap::SpriteInfo info;
     ASSERT_TRUE(parseInto(info, WireMessage().varint(7, 32).message(6, WireMessage().varint(5, 1)).varint(1, 2).str()));
-    EXPECT_EQ(info.SerializeAsString(), WireMessage().varint(1, 2).message(6, WireMessage().varint(5, 1)).varint(7, 32).str());
+    EXPECT_EQ(info.SerializeAsString(),
+              WireMessage().varint(1, 2).message(6, WireMessage().varint(5, 1)).varint(7, 32).str());
 }
 
 }

@@ -168,7 +168,7 @@ TEST(GeneratedClassesTest, RepeatedScalarsReadPackedAndUnpackedAlike)
         const std::string unpacked = WireMessage().unpacked(c.field, c.onWire).str();
         // The first element in a packed block, the rest one by one.
         const std::string mixed = WireMessage().packed(c.field, {all.front()}).str() +
-                                  WireMessage().unpacked(c.field, {all.begin() + 1, all.end()}).str();
+            WireMessage().unpacked(c.field, {all.begin() + 1, all.end()}).str();
         const auto fromUnpacked = parseAs(*c.prototype, unpacked);
         const auto fromPacked = parseAs(*c.prototype, WireMessage().packed(c.field, c.onWire).str());
         const auto fromMixed = parseAs(*c.prototype, mixed);
@@ -264,11 +264,12 @@ TEST_P(RootTest, MalformedInputFails)
         {"varint cut short", WireMessage().key(15, WireMessage::Varint).raw("\xff\xff").str()},
         {"varint of eleven bytes",
          WireMessage().key(15, WireMessage::Varint).raw("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01").str()},
-        {"length past the end", WireMessage().key(15, WireMessage::LengthDelimited).raw("\x05" "ab").str()},
+        {"length past the end",
+         WireMessage().key(15, WireMessage::LengthDelimited).raw(WireMessage::varintBytes(5) + "ab").str()},
         // Field 1 of every root is a list of messages whose field 2 is length-delimited.
         {"length past the end of its message",
          WireMessage()
-             .bytes(1, WireMessage().key(2, WireMessage::LengthDelimited).raw("\x05" "a").str())
+             .bytes(1, WireMessage().key(2, WireMessage::LengthDelimited).raw(WireMessage::varintBytes(5) + "a").str())
              .varint(15, 1)
              .varint(15, 1)
              .str()},
@@ -293,14 +294,15 @@ TEST_P(RootTest, MalformedInputFails)
 TEST_P(RootTest, UnknownFieldsSurviveARoundTripAndChangeNothingElse)
 {
     const std::string known = GetParam().file().str();
-    const WireMessage unknownFields = WireMessage()
-                                          .varint(99, 12345)
-                                          .fixed32(100, 0xdeadbeef)
-                                          .raw(WireMessage().key(101, WireMessage::Fixed64).str() + "ABCDEFGH")
-                                          .message(6, WireMessage().varint(1, 9).bytes(2, "next")) // 6: after every root's last field
-                                          .raw(WireMessage().key(103, WireMessage::StartGroup).varint(1, 7).str())
-                                          .key(103, WireMessage::EndGroup)
-                                          .varint(1, 4); // the root's field 1 is a list of messages
+    const WireMessage unknownFields =
+        WireMessage()
+            .varint(99, 12345)
+            .fixed32(100, 0xdeadbeef)
+            .raw(WireMessage().key(101, WireMessage::Fixed64).str() + "ABCDEFGH")
+            .message(6, WireMessage().varint(1, 9).bytes(2, "next")) // 6: after every root's last field
+            .raw(WireMessage().key(103, WireMessage::StartGroup).varint(1, 7).str())
+            .key(103, WireMessage::EndGroup)
+            .varint(1, 4); // the root's field 1 is a list of messages
     const std::string& unknown = unknownFields.str();
     // The first unknown field comes before the known ones, the others after.
     const size_t split = unknownFields.fieldEnds().front();

@@ -26,12 +26,13 @@ WireMessage soundsFile()
         .message(2, effect)
         .message(2, WireMessage().varint(1, 41).message(6, WireMessage().unpacked(1, {3, 4})))
         .message(3, WireMessage().varint(1, 7).varint(2, 4).message(3, WireMessage().varint(1, 40).varint(2, 12)))
-        .message(4, WireMessage()
-                        .varint(1, 8)
-                        .unpacked(2, {2148, 2149})
-                        .message(3, WireMessage().varint(1, 1).varint(2, 4))
-                        .message(3, WireMessage().varint(1, 5).varint(2, 3))
-                        .varint(4, 6))
+        .message(4,
+                 WireMessage()
+                     .varint(1, 8)
+                     .unpacked(2, {2148, 2149})
+                     .message(3, WireMessage().varint(1, 1).varint(2, 4))
+                     .message(3, WireMessage().varint(1, 5).varint(2, 3))
+                     .varint(4, 6))
         .message(5, WireMessage().varint(1, 2).varint(2, 4).varint(3, 3));
 }
 
@@ -67,8 +68,9 @@ TEST(SoundsSchemaTest, ReadsEveryListThroughTheGeneratedAccessors)
 
     ASSERT_EQ(sounds.ambience_object_stream_size(), 1);
     const so::AmbienceObjectStream& objects = sounds.ambience_object_stream(0);
-    EXPECT_EQ(std::vector<uint32_t>(objects.counted_appearance_types().begin(), objects.counted_appearance_types().end()),
-              (std::vector<uint32_t>{2148, 2149}));
+    EXPECT_EQ(
+        std::vector<uint32_t>(objects.counted_appearance_types().begin(), objects.counted_appearance_types().end()),
+        (std::vector<uint32_t>{2148, 2149}));
     ASSERT_EQ(objects.sound_effects_size(), 2);
     EXPECT_EQ(objects.sound_effects(1).count(), 5u);
     EXPECT_EQ(objects.sound_effects(1).looping_sound_id(), 3u);
@@ -97,12 +99,13 @@ TEST(SoundsSchemaTest, UndeclaredSoundTypeIsKeptAndWrittenBack)
 TEST(SoundsSchemaTest, EffectMayCarryBothOrNeitherSoundChoice)
 {
     const so::Sounds sounds = parsed<so::Sounds>(WireMessage()
-                                              .message(2, WireMessage()
-                                                              .varint(1, 1)
-                                                              .message(5, WireMessage().varint(1, 10))
-                                                              .message(6, WireMessage().unpacked(1, {11, 12})))
-                                              .message(2, WireMessage().varint(1, 2))
-                                              .str());
+                                                     .message(2,
+                                                              WireMessage()
+                                                                  .varint(1, 1)
+                                                                  .message(5, WireMessage().varint(1, 10))
+                                                                  .message(6, WireMessage().unpacked(1, {11, 12})))
+                                                     .message(2, WireMessage().varint(1, 2))
+                                                     .str());
     const so::NumericSoundEffect& both = sounds.numeric_sound_effect(0);
     EXPECT_TRUE(both.has_simple_sound_effect());
     EXPECT_TRUE(both.has_random_sound_effect());

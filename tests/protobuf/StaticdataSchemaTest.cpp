@@ -100,13 +100,14 @@ TEST(StaticdataSchemaTest, NegativeLookValuesReadBack)
 
 TEST(StaticdataSchemaTest, RepeatedOutfitAndColoursMergeFieldByField)
 {
-    const WireMessage creature = WireMessage()
-                                     .varint(1, 5)
-                                     .message(3, WireMessage().int32(1, 100).message(2, WireMessage().int32(1, 1).int32(2, 2)))
-                                     .bytes(2, "first")
-                                     .message(3, WireMessage().int32(3, 1).message(2, WireMessage().int32(2, 20).int32(4, 4)))
-                                     .varint(1, 6)
-                                     .bytes(2, "second");
+    const WireMessage creature =
+        WireMessage()
+            .varint(1, 5)
+            .message(3, WireMessage().int32(1, 100).message(2, WireMessage().int32(1, 1).int32(2, 2)))
+            .bytes(2, "first")
+            .message(3, WireMessage().int32(3, 1).message(2, WireMessage().int32(2, 20).int32(4, 4)))
+            .varint(1, 6)
+            .bytes(2, "second");
     const sd::Staticdata data = parsed<sd::Staticdata>(WireMessage().message(4, creature).str());
     const sd::Creature& read = data.bosses(0);
     EXPECT_EQ(read.raceid(), 6u);

@@ -14,7 +14,14 @@
 class WireMessage
 {
 public:
-    enum WireType : uint32_t { Varint = 0, Fixed64 = 1, LengthDelimited = 2, StartGroup = 3, EndGroup = 4, Fixed32 = 5 };
+    enum WireType : uint32_t {
+        Varint = 0,
+        Fixed64 = 1,
+        LengthDelimited = 2,
+        StartGroup = 3,
+        EndGroup = 4,
+        Fixed32 = 5
+    };
 
     static std::string varintBytes(uint64_t value)
     {
@@ -42,7 +49,10 @@ public:
     }
 
     // int32 and enum values are sign-extended to 64 bits: a negative one takes ten bytes.
-    WireMessage& int32(uint32_t field, int32_t value) { return varint(field, static_cast<uint64_t>(static_cast<int64_t>(value))); }
+    WireMessage& int32(uint32_t field, int32_t value)
+    {
+        return varint(field, static_cast<uint64_t>(static_cast<int64_t>(value)));
+    }
 
     WireMessage& fixed32(uint32_t field, uint32_t value)
     {
