@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "client/game/Game.h"
 #include "framework/app/ApplicationContext.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Logger.h"
@@ -120,6 +121,8 @@ int runProgram(int argc, char** argv)
     // Here: the game client becomes the application's draw events.
     auto context = std::make_unique<GraphicalApplicationContext>(DefaultSpriteSize, nullptr);
     g_app.init(args, std::move(context));
+    // The message buffers read the session's client version from here on.
+    g_game.installSessionInfo();
     // Here: the game client is initialised with the arguments, then the HTTP service.
 
     if (!g_lua.tryRunScript(std::string(StartScript)))

@@ -1,5 +1,7 @@
 #include "client/game/Game.h"
 
+#include "framework/net/SessionInfo.h"
+
 #include <stdexcept>
 
 Game g_game;
@@ -24,4 +26,10 @@ void Game::setFeature(uint8_t feature, bool enabled)
 {
     checkFeature(feature);
     m_features[feature] = enabled;
+}
+
+void Game::installSessionInfo()
+{
+    g_sessionInfo.setClientVersionLookup([this] { return getClientVersion(); });
+    g_sessionInfo.setWorldNameLookup([this] { return getWorldName(); });
 }

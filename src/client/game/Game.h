@@ -2,6 +2,8 @@
 
 #include <bitset>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "client/game/GameFeature.h"
 
@@ -16,8 +18,20 @@ public:
     void disableFeature(uint8_t feature) { setFeature(feature, false); }
     void setFeature(uint8_t feature, bool enabled);
 
+    // The client version chooses the layout of every message; the world name
+    // is announced first on a connection from version 1200.
+    uint16_t getClientVersion() const { return m_clientVersion; }
+    void setClientVersion(uint16_t version) { m_clientVersion = version; }
+    const std::string& getWorldName() const { return m_worldName; }
+    void setWorldName(std::string_view name) { m_worldName = name; }
+
+    // Lets the network layer, which sits below the client, read both.
+    void installSessionInfo();
+
 private:
     std::bitset<Zrc::GameFeatureCount> m_features;
+    uint16_t m_clientVersion = 0;
+    std::string m_worldName;
 };
 
 extern Game g_game;

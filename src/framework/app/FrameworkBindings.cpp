@@ -8,7 +8,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerGlobalFunctions();
     bindings::registerPlatform();
     bindings::registerApplication();
-    // g_crypt
+    bindings::registerCrypt();
     bindings::registerClock();
     bindings::registerConfigManager();
     bindings::registerLogger();
@@ -54,8 +54,8 @@ void registerFrameworkLuaFunctions()
     // class Server (base LuaObject)
     // class Connection (base LuaObject)
     // class Protocol (base LuaObject)
-    // class InputMessage (base LuaObject)
-    // class OutputMessage (base LuaObject)
+    bindings::registerInputMessage();
+    bindings::registerOutputMessage();
     // Sound:
     // g_sounds
     // class SoundSource (base LuaObject)

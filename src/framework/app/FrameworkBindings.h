@@ -13,6 +13,7 @@ namespace bindings {
 void registerGlobalFunctions();
 void registerPlatform();
 void registerApplication();
+void registerCrypt();
 void registerClock();
 void registerConfigManager();
 void registerLogger();
@@ -27,5 +28,7 @@ void registerScheduledEvent();
 void registerGraphicalApplication();
 void registerWindow();
 void registerMouse();
+void registerInputMessage();
+void registerOutputMessage();
 
 }

@@ -12,6 +12,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/modules/ModuleManager.h"
+#include "framework/net/Crypt.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/ui/Mouse.h"
@@ -45,6 +46,8 @@ Size screenshotViewportSize() { return g_window.getSize(); }
 void GraphicalApplication::init(const std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
 {
     const auto* graphicalContext = dynamic_cast<const GraphicalApplicationContext*>(context.get());
+    // The codec key of stored secrets names the application.
+    g_crypt.setCompactNameLookup([] { return g_app.getCompactName(); });
     Application::init(args, std::move(context));
     m_drawEvents = graphicalContext ? graphicalContext->drawEvents : nullptr;
 

@@ -1,0 +1,142 @@
+#include "framework/net/InputMessage.h"
+
+#include "framework/core/stdext/Checksum.h"
+#include "framework/core/stdext/Exception.h"
+#include "framework/net/Crypt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void throwBufferFull()
+{
+    throw stdext::exception("InputMessage max buffer size reached");
+}
+
+constexpr uint8_t SyncFlushTrailer[] = {0x00, 0x00, 0xFF, 0xFF};
+
+}
+
+InputMessage::InputMessage()
+{
+    resetForRead();
+}
+
+void InputMessage::throwEof()
+{
+    throw stdext::exception("InputMessage eof reached");
+}
+
+void InputMessage::resetForRead()
+{
+    m_maxHeaderSize = MessageBuffer::currentMaxHeaderSize();
+    m_headerPos = m_maxHeaderSize;
+    m_reader.seek(m_headerPos);
+    m_messageSize = 0;
+}
+
+void InputMessage::reserveHeader(uint16_t n)
+{
+    if (n > m_maxHeaderSize)
+        throw stdext::exception("InputMessage header of {} bytes exceeds the reserved {}", n, m_maxHeaderSize);
+    m_headerPos = static_cast<uint16_t>(m_maxHeaderSize - n);
+    m_reader.seek(m_headerPos);
+}
+
+void InputMessage::appendBytes(const uint8_t* bytes, size_t n)
+{
+    const size_t at = m_reader.position();
+    if (n > MessageBuffer::Capacity - at || n > MessageBuffer::Capacity - m_headerPos - m_messageSize)
+        throwBufferFull();
+    if (n > 0)
+        std::memcpy(m_buffer.data() + at, bytes, n);
+    m_messageSize += static_cast<uint32_t>(n);
+}
+
+void InputMessage::appendSyncFlushTrailer()
+{
+    const size_t end = m_headerPos + static_cast<size_t>(m_messageSize);
+    if (m_messageSize >= sizeof(SyncFlushTrailer) &&
+        std::equal(std::begin(SyncFlushTrailer), std::end(SyncFlushTrailer), m_buffer.begin() + end - 4))
+        return;
+    if (sizeof(SyncFlushTrailer) > MessageBuffer::Capacity - end)
+        throwBufferFull();
+    std::copy(std::begin(SyncFlushTrailer), std::end(SyncFlushTrailer), m_buffer.begin() + end);
+    m_messageSize += sizeof(SyncFlushTrailer);
+}
+
+void InputMessage::setMessageSize(uint32_t size)
+{
+    if (size > MessageBuffer::Capacity - m_headerPos)
+        throwBufferFull();
+    m_messageSize = size;
+}
+
+bool InputMessage::verifyChecksum()
+{
+    const uint32_t stored = getU32();
+    const int32_t unread = getUnreadSize();
+    return stored == stdext::adler32(readPointer(), unread > 0 ? static_cast<size_t>(unread) : 0);
+}
+
+std::vector<uint8_t> InputMessage::peekBytes(int32_t n) const
+{
+    const int32_t count = std::min(n, getUnreadSize());
+    if (count <= 0)
+        return {};
+    const uint8_t* start = m_buffer.data() + m_reader.position();
+    return {start, start + count};
+}
+
+void InputMessage::setBuffer(std::string_view bytes)
+{
+    resetForRead();
+    appendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    m_reader.skip(bytes.size());
+}
+
+std::string_view InputMessage::getBuffer() const
+{
+    return {reinterpret_cast<const char*>(m_buffer.data() + m_headerPos), m_messageSize};
+}
+
+void InputMessage::skipBytes(uint16_t n)
+{
+    // In 16 bits the position would wrap around to the header room and
+    // read it again as message bytes.
+    if (m_reader.position() + n > UINT16_MAX)
+        throwEof();
+    m_reader.seek(m_reader.position() + n);
+}
+
+std::string InputMessage::getString()
+{
+    const size_t start = m_reader.position();
+    const uint16_t length = getU16();
+    if (!canRead(length)) {
+        m_reader.seek(start);
+        throwEof();
+    }
+    return m_reader.readString(length);
+}
+
+double InputMessage::getDecimal()
+{
+    checkRead(5);
+    const uint8_t precision = getU8();
+    const uint32_t raw = getU32();
+    const auto value = static_cast<int32_t>(raw - 0x7FFFFFFFu);
+    return value / std::pow(10.0, precision);
+}
+
+bool InputMessage::decryptRsa(int32_t n)
+{
+    if (n < 0)
+        throwEof();
+    checkRead(static_cast<size_t>(n));
+    if (!g_crypt.decryptWithPrivateKey(readPointer(), static_cast<size_t>(n)))
+        return false;
+    return getU8() == 0;
+}

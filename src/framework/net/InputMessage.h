@@ -1,0 +1,132 @@
+#pragma once
+
+#include "framework/core/ByteReader.h"
+#include "framework/lua/LuaObject.h"
+#include "framework/net/MessageBuffer.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class InputMessage;
+using InputMessagePtr = std::shared_ptr<InputMessage>;
+
+// One received game message, read value by value. The framing writes a frame
+// into the buffer (its header fields in the room in front of the body),
+// checks, decrypts and inflates it in place, and the parsers then read it.
+// Every read is checked against the message and the buffer: a failed read
+// throws "InputMessage eof reached" and leaves the read position where it was.
+class InputMessage : public LuaObject
+{
+public:
+    InputMessage();
+    InputMessage(const InputMessage&) = delete;
+    InputMessage& operator=(const InputMessage&) = delete;
+
+    // Framing side.
+    void resetForRead();
+    // Makes the next n bytes appended end exactly at the body position.
+    void reserveHeader(uint16_t n);
+    // Copies the bytes to the read position and counts them into the message;
+    // the read position stays.
+    void appendBytes(const uint8_t* bytes, size_t n);
+    // Ends the message in the four bytes 00 00 FF FF that a raw inflate needs
+    // to finish a sync-flushed stream, unless it already does.
+    void appendSyncFlushTrailer();
+    // Refuses a size that would reach past the buffer.
+    void setMessageSize(uint32_t size);
+    void setPaddingCount(uint8_t count) { m_paddingCount = count; }
+    uint8_t getPaddingCount() const { return m_paddingCount; }
+    uint8_t getHeaderSize() const { return static_cast<uint8_t>(m_maxHeaderSize - m_headerPos); }
+    uint8_t getMaxHeaderSize() const { return m_maxHeaderSize; }
+    uint16_t getHeaderPos() const { return m_headerPos; }
+    size_t getReadPos() const { return m_reader.position(); }
+    // Reads the checksum in front of the rest and compares it with the rest's
+    // Adler-32.
+    bool verifyChecksum();
+    // Up to n of the unread bytes, not consumed, for diagnostics.
+    std::vector<uint8_t> peekBytes(int32_t n) const;
+    // The unread bytes as writable memory, for decryption and inflation in place.
+    uint8_t* readPointer() { return m_buffer.data() + m_reader.position(); }
+
+    // Script side.
+    void setBuffer(std::string_view bytes);
+    std::string_view getBuffer() const;
+    // Moves the read position without looking at the message; the next read
+    // checks. A skip past the 16-bit range throws and leaves the position.
+    void skipBytes(uint16_t n);
+
+    uint8_t getU8() { return static_cast<uint8_t>(read<1>()); }
+    uint16_t getU16() { return static_cast<uint16_t>(read<2>()); }
+    uint32_t getU32() { return static_cast<uint32_t>(read<4>()); }
+    uint64_t getU64() { return read<8>(); }
+    int64_t getI64() { return static_cast<int64_t>(read<8>()); }
+    // A 16-bit length, then that many bytes; a length past the rest leaves the
+    // position in front of the length.
+    std::string getString();
+    // An 8-bit precision p and a 32-bit raw value v read as (v - 0x7FFFFFFF) / 10^p.
+    double getDecimal();
+
+    uint8_t peekU8() { return static_cast<uint8_t>(peek<1>()); }
+    uint16_t peekU16() { return static_cast<uint16_t>(peek<2>()); }
+    uint32_t peekU32() { return static_cast<uint32_t>(peek<4>()); }
+    uint64_t peekU64() { return peek<8>(); }
+
+    // Decrypts the next n bytes in place with the private RSA key, then reads
+    // one byte: true when it is 0. False, with nothing read, when the
+    // decryption fails.
+    bool decryptRsa(int32_t n);
+
+    int32_t getReadSize() const { return static_cast<int32_t>(m_reader.position()) - m_headerPos; }
+    int32_t getUnreadSize() const { return static_cast<int32_t>(m_messageSize) - getReadSize(); }
+    uint32_t getMessageSize() const { return m_messageSize; }
+    bool eof() const { return getReadSize() >= static_cast<int32_t>(m_messageSize); }
+
+private:
+    // The message never reaches past the buffer, so a read inside the message
+    // is inside the buffer too; the reader, which spans the whole buffer,
+    // checks that again before it touches a byte.
+    bool canRead(size_t n) const
+    {
+        return m_reader.position() + n <= m_headerPos + static_cast<size_t>(m_messageSize);
+    }
+    void checkRead(size_t n) const
+    {
+        if (!canRead(n)) [[unlikely]]
+            throwEof();
+    }
+    [[noreturn]] static void throwEof();
+
+    template<size_t Width>
+    uint64_t read()
+    {
+        checkRead(Width);
+        if constexpr (Width == 1)
+            return m_reader.readU8();
+        else if constexpr (Width == 2)
+            return m_reader.readU16();
+        else if constexpr (Width == 4)
+            return m_reader.readU32();
+        else
+            return m_reader.readU64();
+    }
+    template<size_t Width>
+    uint64_t peek()
+    {
+        const size_t start = m_reader.position();
+        const uint64_t value = read<Width>();
+        m_reader.seek(start);
+        return value;
+    }
+
+    uint8_t m_maxHeaderSize = 0;
+    uint16_t m_headerPos = 0;
+    // Never more than the capacity minus the header position.
+    uint32_t m_messageSize = 0;
+    uint8_t m_paddingCount = 0;
+    std::array<uint8_t, MessageBuffer::Capacity> m_buffer{};
+    // Over the whole buffer; its position is the read position.
+    stdext::ByteReader m_reader{std::span<const uint8_t>(m_buffer)};
+};

@@ -1,0 +1,3 @@
+#include "framework/net/SessionInfo.h"
+
+SessionInfo g_sessionInfo;
