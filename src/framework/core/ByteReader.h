@@ -1,11 +1,13 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace stdext {
 
@@ -65,8 +67,19 @@ private:
             failRead(Width);
         const uint8_t* p = m_bytes.data() + m_pos;
         uint64_t value = 0;
-        for (size_t i = 0; i < Width; ++i)
-            value |= static_cast<uint64_t>(p[i]) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            // One load where the byte order allows: message parsers read
+            // millions of values a second.
+            using Word = std::conditional_t<Width == 1, uint8_t,
+                                            std::conditional_t<Width == 2, uint16_t,
+                                                               std::conditional_t<Width == 4, uint32_t, uint64_t>>>;
+            Word word;
+            std::memcpy(&word, p, Width);
+            value = word;
+        } else {
+            for (size_t i = 0; i < Width; ++i)
+                value |= static_cast<uint64_t>(p[i]) << (8 * i);
+        }
         m_pos += Width;
         return value;
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-void throwBufferFull()
+[[noreturn]] void throwBufferFull()
 {
     throw stdext::exception("InputMessage max buffer size reached");
 }
@@ -29,12 +29,21 @@ void InputMessage::throwEof()
     throw stdext::exception("InputMessage eof reached");
 }
 
+void InputMessage::fitReaderToMessage()
+{
+    const size_t position = getReadPos();
+    const size_t end = m_headerPos + size_t{m_messageSize};
+    m_reader = stdext::ByteReader(std::span<const uint8_t>(m_buffer.data(), end), std::min(position, end));
+    m_skippedPastEnd = position > end ? position - end : 0;
+}
+
 void InputMessage::resetForRead()
 {
     m_maxHeaderSize = MessageBuffer::currentMaxHeaderSize();
     m_headerPos = m_maxHeaderSize;
-    m_reader.seek(m_headerPos);
     m_messageSize = 0;
+    m_reader = stdext::ByteReader(std::span<const uint8_t>(m_buffer.data(), m_headerPos), m_headerPos);
+    m_skippedPastEnd = 0;
 }
 
 void InputMessage::reserveHeader(uint16_t n)
@@ -42,22 +51,25 @@ void InputMessage::reserveHeader(uint16_t n)
     if (n > m_maxHeaderSize)
         throw stdext::exception("InputMessage header of {} bytes exceeds the reserved {}", n, m_maxHeaderSize);
     m_headerPos = static_cast<uint16_t>(m_maxHeaderSize - n);
-    m_reader.seek(m_headerPos);
+    m_reader = stdext::ByteReader(std::span<const uint8_t>(m_buffer.data(), m_headerPos + size_t{m_messageSize}),
+                                  m_headerPos);
+    m_skippedPastEnd = 0;
 }
 
 void InputMessage::appendBytes(const uint8_t* bytes, size_t n)
 {
-    const size_t at = m_reader.position();
+    const size_t at = getReadPos();
     if (n > MessageBuffer::Capacity - at || n > MessageBuffer::Capacity - m_headerPos - m_messageSize)
         throwBufferFull();
     if (n > 0)
         std::memcpy(m_buffer.data() + at, bytes, n);
     m_messageSize += static_cast<uint32_t>(n);
+    fitReaderToMessage();
 }
 
 void InputMessage::appendSyncFlushTrailer()
 {
-    const size_t end = m_headerPos + static_cast<size_t>(m_messageSize);
+    const size_t end = m_headerPos + size_t{m_messageSize};
     if (m_messageSize >= sizeof(SyncFlushTrailer) &&
         std::equal(std::begin(SyncFlushTrailer), std::end(SyncFlushTrailer), m_buffer.begin() + end - 4))
         return;
@@ -65,6 +77,7 @@ void InputMessage::appendSyncFlushTrailer()
         throwBufferFull();
     std::copy(std::begin(SyncFlushTrailer), std::end(SyncFlushTrailer), m_buffer.begin() + end);
     m_messageSize += sizeof(SyncFlushTrailer);
+    fitReaderToMessage();
 }
 
 void InputMessage::setMessageSize(uint32_t size)
@@ -72,22 +85,22 @@ void InputMessage::setMessageSize(uint32_t size)
     if (size > MessageBuffer::Capacity - m_headerPos)
         throwBufferFull();
     m_messageSize = size;
+    fitReaderToMessage();
 }
 
 bool InputMessage::verifyChecksum()
 {
     const uint32_t stored = getU32();
-    const int32_t unread = getUnreadSize();
-    return stored == stdext::adler32(readPointer(), unread > 0 ? static_cast<size_t>(unread) : 0);
+    const auto rest = m_reader.rest();
+    return stored == stdext::adler32(rest.data(), rest.size());
 }
 
 std::vector<uint8_t> InputMessage::peekBytes(int32_t n) const
 {
-    const int32_t count = std::min(n, getUnreadSize());
-    if (count <= 0)
+    if (n <= 0)
         return {};
-    const uint8_t* start = m_buffer.data() + m_reader.position();
-    return {start, start + count};
+    const auto rest = m_reader.rest().first(std::min(static_cast<size_t>(n), m_reader.remaining()));
+    return {rest.begin(), rest.end()};
 }
 
 void InputMessage::setBuffer(std::string_view bytes)
@@ -106,16 +119,18 @@ void InputMessage::skipBytes(uint16_t n)
 {
     // In 16 bits the position would wrap around to the header room and
     // read it again as message bytes.
-    if (m_reader.position() + n > UINT16_MAX)
+    const size_t target = getReadPos() + n;
+    if (target > UINT16_MAX)
         throwEof();
-    m_reader.seek(m_reader.position() + n);
+    m_reader.seek(std::min(target, m_reader.size()));
+    m_skippedPastEnd = target - m_reader.position();
 }
 
 std::string InputMessage::getString()
 {
     const size_t start = m_reader.position();
     const uint16_t length = getU16();
-    if (!canRead(length)) {
+    if (!m_reader.canRead(length)) {
         m_reader.seek(start);
         throwEof();
     }

@@ -16,8 +16,8 @@ using InputMessagePtr = std::shared_ptr<InputMessage>;
 // One received game message, read value by value. The framing writes a frame
 // into the buffer (its header fields in the room in front of the body),
 // checks, decrypts and inflates it in place, and the parsers then read it.
-// Every read is checked against the message and the buffer: a failed read
-// throws "InputMessage eof reached" and leaves the read position where it was.
+// Every read is checked against the message: a failed read throws
+// "InputMessage eof reached" and leaves the read position where it was.
 class InputMessage : public LuaObject
 {
 public:
@@ -42,7 +42,7 @@ public:
     uint8_t getHeaderSize() const { return static_cast<uint8_t>(m_maxHeaderSize - m_headerPos); }
     uint8_t getMaxHeaderSize() const { return m_maxHeaderSize; }
     uint16_t getHeaderPos() const { return m_headerPos; }
-    size_t getReadPos() const { return m_reader.position(); }
+    size_t getReadPos() const { return m_reader.position() + m_skippedPastEnd; }
     // Reads the checksum in front of the rest and compares it with the rest's
     // Adler-32.
     bool verifyChecksum();
@@ -79,26 +79,23 @@ public:
     // decryption fails.
     bool decryptRsa(int32_t n);
 
-    int32_t getReadSize() const { return static_cast<int32_t>(m_reader.position()) - m_headerPos; }
+    int32_t getReadSize() const { return static_cast<int32_t>(getReadPos()) - m_headerPos; }
     int32_t getUnreadSize() const { return static_cast<int32_t>(m_messageSize) - getReadSize(); }
     uint32_t getMessageSize() const { return m_messageSize; }
     bool eof() const { return getReadSize() >= static_cast<int32_t>(m_messageSize); }
 
 private:
-    // The message never reaches past the buffer, so a read inside the message
-    // is inside the buffer too; the reader, which spans the whole buffer,
-    // checks that again before it touches a byte.
-    bool canRead(size_t n) const
-    {
-        return m_reader.position() + n <= m_headerPos + static_cast<size_t>(m_messageSize);
-    }
+    // The reader ends where the message ends, so its own bounds are the
+    // message's; it is set up again whenever the message grows or moves.
+    void fitReaderToMessage();
     void checkRead(size_t n) const
     {
-        if (!canRead(n)) [[unlikely]]
+        if (!m_reader.canRead(n)) [[unlikely]]
             throwEof();
     }
     [[noreturn]] static void throwEof();
 
+    // The reader repeats the check made here; the compiler folds the two.
     template<size_t Width>
     uint64_t read()
     {
@@ -127,6 +124,8 @@ private:
     uint32_t m_messageSize = 0;
     uint8_t m_paddingCount = 0;
     std::array<uint8_t, MessageBuffer::Capacity> m_buffer{};
-    // Over the whole buffer; its position is the read position.
-    stdext::ByteReader m_reader{std::span<const uint8_t>(m_buffer)};
+    // Over the message, from the buffer's start; its position is the read
+    // position, unless a skip went past the message's end, by this much.
+    stdext::ByteReader m_reader;
+    size_t m_skippedPastEnd = 0;
 };

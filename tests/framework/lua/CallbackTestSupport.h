@@ -5,6 +5,7 @@
 #include "framework/core/Stats.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/ui/UIWidget.h"
+#include "support/AllocationCounter.h"
 
 #include <charconv>
 #include <chrono>
@@ -152,6 +153,3 @@ protected:
         return 0;
     }
 };
-
-// Global allocation count of this test program (see AllocationCounter.cpp).
-size_t allocationCount();

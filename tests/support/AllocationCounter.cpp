@@ -1,8 +1,9 @@
 // Counts every allocation of this test program, so that a test can show that a
 // path allocates nothing.
 
+#include "support/AllocationCounter.h"
+
 #include <atomic>
-#include <cstddef>
 #include <cstdlib>
 #include <new>
 

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstddef>
+
+// Every allocation made by the test program so far. Only programs that link
+// support/AllocationCounter.cpp, which replaces the global operator new, have it.
+size_t allocationCount();
