@@ -67,3 +67,10 @@ private:
         return result;
     }
 };
+
+// One 1024-bit key per test program, made on first use: generating keys is slow.
+inline const TestRsaKey& sharedTestRsaKey()
+{
+    static const TestRsaKey key = TestRsaKey::generate();
+    return key;
+}

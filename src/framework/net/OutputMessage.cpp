@@ -43,32 +43,39 @@ std::string_view OutputMessage::getBuffer() const
     return {reinterpret_cast<const char*>(m_buffer.data() + m_headerPos), m_messageSize};
 }
 
+template<typename T>
+void OutputMessage::addValue(T value)
+{
+    ensureCapacity(sizeof(T));
+    if constexpr (sizeof(T) == 1)
+        m_writer.writeU8(value);
+    else if constexpr (sizeof(T) == 2)
+        m_writer.writeU16(value);
+    else if constexpr (sizeof(T) == 4)
+        m_writer.writeU32(value);
+    else
+        m_writer.writeU64(value);
+    m_messageSize += sizeof(T);
+}
+
 void OutputMessage::addU8(uint8_t value)
 {
-    ensureCapacity(1);
-    m_writer.writeU8(value);
-    m_messageSize += 1;
+    addValue(value);
 }
 
 void OutputMessage::addU16(uint16_t value)
 {
-    ensureCapacity(2);
-    m_writer.writeU16(value);
-    m_messageSize += 2;
+    addValue(value);
 }
 
 void OutputMessage::addU32(uint32_t value)
 {
-    ensureCapacity(4);
-    m_writer.writeU32(value);
-    m_messageSize += 4;
+    addValue(value);
 }
 
 void OutputMessage::addU64(uint64_t value)
 {
-    ensureCapacity(8);
-    m_writer.writeU64(value);
-    m_messageSize += 8;
+    addValue(value);
 }
 
 void OutputMessage::addString(std::string_view text)

@@ -76,6 +76,8 @@ private:
             throwBufferFull();
     }
     [[noreturn]] static void throwBufferFull();
+    template<typename T>
+    void addValue(T value);
     // A prepend of n bytes needs that much header room left.
     void ensureHeaderRoom(size_t n) const;
     // Writes n bytes in front of the message, through fill.

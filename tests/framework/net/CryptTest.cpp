@@ -339,12 +339,6 @@ TEST(Crypt, XorCryptCyclesTheKeyAndIgnoresAnEmptyOne)
 class CryptRsa : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { key = new TestRsaKey(TestRsaKey::generate()); }
-    static void TearDownTestSuite()
-    {
-        delete key;
-        key = nullptr;
-    }
 
     void setWholeKey()
     {
@@ -361,12 +355,10 @@ protected:
         return bytes;
     }
 
-    static TestRsaKey* key;
+    const TestRsaKey* key = &sharedTestRsaKey();
     Crypt crypt;
     LogCapture log;
 };
-
-TestRsaKey* CryptRsa::key = nullptr;
 
 TEST_F(CryptRsa, WithoutAKeySizeIsZeroAndEveryOperationFails)
 {

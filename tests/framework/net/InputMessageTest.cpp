@@ -164,12 +164,7 @@ TEST_F(InputMessageTest, SetBufferFillsTheBufferBehindTheHeaderRoomAndNoMore)
 
 TEST_F(InputMessageTest, HeaderRoomFollowsTheClientVersionAtEveryReset)
 {
-    struct Case
-    {
-        uint16_t version;
-        uint8_t room;
-    };
-    for (const Case c : {Case{0, 8}, Case{1404, 8}, Case{1405, 7}, Case{1500, 7}}) {
+    for (const HeaderRoomCase c : HeaderRoomCases) {
         version.set(c.version);
         message.resetForRead();
         EXPECT_EQ(message.getMaxHeaderSize(), c.room) << c.version;
@@ -309,12 +304,6 @@ TEST_F(InputMessageTest, FixedWidthReadsAllocateNothing)
 class InputMessageRsa : public InputMessageTest
 {
 protected:
-    static void SetUpTestSuite() { key = new TestRsaKey(TestRsaKey::generate()); }
-    static void TearDownTestSuite()
-    {
-        delete key;
-        key = nullptr;
-    }
     void SetUp() override
     {
         g_crypt.rsaSetPublicKey(key->n, key->e);
@@ -330,11 +319,9 @@ protected:
         message.getU8();
     }
 
-    static TestRsaKey* key;
+    const TestRsaKey* key = &sharedTestRsaKey();
     std::vector<uint8_t> plain;
 };
-
-TestRsaKey* InputMessageRsa::key = nullptr;
 
 TEST_F(InputMessageRsa, DecryptsTheBlockInPlaceAndReadsItsLeadingZero)
 {

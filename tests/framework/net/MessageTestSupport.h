@@ -4,8 +4,6 @@
 #include "framework/net/SessionInfo.h"
 
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,10 +27,14 @@ private:
     uint16_t m_version;
 };
 
-inline std::vector<uint8_t> bytesOf(std::string_view text)
+// The room in front of a body by client version: the old layout's 8 bytes
+// up to 1404, the block layout's 7 from 1405.
+struct HeaderRoomCase
 {
-    return {text.begin(), text.end()};
-}
+    uint16_t version;
+    uint8_t room;
+};
+inline constexpr HeaderRoomCase HeaderRoomCases[] = {{0, 8}, {1404, 8}, {1405, 7}, {2000, 7}};
 
 // A matcher for a callable that throws stdext::exception with exactly this text.
 inline auto throwsText(const char* text)

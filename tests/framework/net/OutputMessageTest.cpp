@@ -53,19 +53,14 @@ protected:
 
 TEST_F(OutputMessageTest, WritingStartsBehindTheHeaderRoomOfTheVersion)
 {
-    struct Case
-    {
-        uint16_t version;
-        uint32_t writePos;
-    };
-    for (const Case c : {Case{0, 8}, Case{1404, 8}, Case{1405, 7}, Case{2000, 7}}) {
+    for (const HeaderRoomCase c : HeaderRoomCases) {
         version.set(c.version);
         OutputMessage fresh;
-        EXPECT_EQ(fresh.getWritePos(), c.writePos) << c.version;
+        EXPECT_EQ(fresh.getWritePos(), c.room) << c.version;
         EXPECT_EQ(fresh.getMessageSize(), 0u);
         message.addU32(1);
         message.reset();
-        EXPECT_EQ(message.getWritePos(), c.writePos) << c.version;
+        EXPECT_EQ(message.getWritePos(), c.room) << c.version;
         EXPECT_EQ(message.getMessageSize(), 0u);
     }
 }
@@ -304,12 +299,6 @@ TEST_F(OutputMessageTest, FixedWidthAppendsAllocateNothing)
 class OutputMessageRsa : public OutputMessageTest
 {
 protected:
-    static void SetUpTestSuite() { key = new TestRsaKey(TestRsaKey::generate()); }
-    static void TearDownTestSuite()
-    {
-        delete key;
-        key = nullptr;
-    }
     void SetUp() override { g_crypt.rsaSetPublicKey(key->n, key->e); }
 
     std::vector<uint8_t> plainBlock() const
@@ -319,10 +308,8 @@ protected:
         return block;
     }
 
-    static TestRsaKey* key;
+    const TestRsaKey* key = &sharedTestRsaKey();
 };
-
-TestRsaKey* OutputMessageRsa::key = nullptr;
 
 TEST_F(OutputMessageRsa, EncryptsTheBlockInFrontOfTheWritePosition)
 {
