@@ -1,0 +1,457 @@
+#include "framework/html/HtmlNode.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "framework/html/HtmlText.h"
+#include "framework/html/HtmlTreeWalk.h"
+
+namespace {
+
+HtmlNode::WidgetHooks& widgetHooks()
+{
+    static HtmlNode::WidgetHooks hooks;
+    return hooks;
+}
+
+// Names usually arrive lower-case already: copy only when one does not.
+std::string_view lowerName(std::string_view name, std::string& storage)
+{
+    if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return name;
+    storage = html::toAsciiLower(name);
+    return storage;
+}
+
+}
+
+void HtmlNode::setWidgetHooks(WidgetHooks hooks)
+{
+    widgetHooks() = std::move(hooks);
+}
+
+HtmlNode::~HtmlNode()
+{
+    // Children that outlive this node lose their links to it and to each other.
+    // Those that die with it are taken apart here, one level after the other,
+    // rather than by nested destructors as deep as the tree.
+    HtmlNodeList pending = std::move(m_children);
+    while (!pending.empty()) {
+        HtmlNodePtr node = std::move(pending.back());
+        pending.pop_back();
+        node->m_parent = node->m_previous = node->m_next = nullptr;
+        if (node.use_count() == 1) {
+            for (HtmlNodePtr& child : node->m_children)
+                pending.push_back(std::move(child));
+            node->m_children.clear();
+        }
+    }
+}
+
+HtmlNodePtr HtmlNode::createElement(std::string tag)
+{
+    auto node = std::make_shared<HtmlNode>(HtmlNodeType::Element);
+    node->m_tag = html::toAsciiLower(tag);
+    return node;
+}
+
+HtmlNodePtr HtmlNode::createText(std::string text, bool expression)
+{
+    auto node = std::make_shared<HtmlNode>(HtmlNodeType::Text);
+    node->m_text = std::move(text);
+    node->m_expression = expression;
+    return node;
+}
+
+HtmlNodePtr HtmlNode::getParent() const
+{
+    return m_parent ? m_parent->weak_from_this().lock() : nullptr;
+}
+
+std::string HtmlNode::getAttribute(std::string_view name) const
+{
+    std::string storage;
+    const std::string* value = m_attributes.find(lowerName(name, storage));
+    return value ? *value : std::string();
+}
+
+bool HtmlNode::hasAttribute(std::string_view name) const
+{
+    std::string storage;
+    return m_attributes.contains(lowerName(name, storage));
+}
+
+void HtmlNode::setAttribute(std::string_view name, std::string value)
+{
+    std::string storage;
+    m_attributes.set(lowerName(name, storage), std::move(value));
+}
+
+bool HtmlNode::removeAttribute(std::string_view name)
+{
+    std::string storage;
+    return m_attributes.erase(lowerName(name, storage));
+}
+
+std::string HtmlNode::getStyle(std::string_view property) const
+{
+    if (const auto it = m_inlineStyle.find(property); it != m_inlineStyle.end())
+        return it->second;
+    static constexpr std::string_view BaseKey = "styles";
+    if (const auto group = m_ruleStyles.find(BaseKey); group != m_ruleStyles.end()) {
+        if (const auto it = group->second.find(property); it != group->second.end())
+            return it->second.value;
+    }
+    for (const auto& [key, group] : m_ruleStyles) {
+        if (key == BaseKey)
+            continue;
+        if (const auto it = group.find(property); it != group.end())
+            return it->second.value;
+    }
+    return {};
+}
+
+std::string HtmlNode::getTextContent() const
+{
+    std::string content;
+    html::walkSubtree(*this, [&](const HtmlNode& node) {
+        if (node.m_type == HtmlNodeType::Element || node.m_type == HtmlNodeType::Text)
+            content += node.m_text;
+        return true;
+    });
+    return content;
+}
+
+std::string HtmlNode::getOuterHtml(bool includeChildren) const
+{
+    // Each step either opens a node or closes an element whose children were
+    // written; closing writes the element's own text and its end tag.
+    struct Step
+    {
+        const HtmlNode* node;
+        bool close;
+    };
+    std::string out;
+    std::vector<Step> steps{{this, false}};
+    while (!steps.empty()) {
+        const Step step = steps.back();
+        steps.pop_back();
+        const HtmlNode& node = *step.node;
+        if (step.close) {
+            out += node.m_text;
+            out += "</";
+            out += node.m_tag;
+            out += '>';
+            continue;
+        }
+        switch (node.m_type) {
+        case HtmlNodeType::Text:
+            if (node.m_expression) {
+                out += "{{";
+                out += node.m_text;
+                out += "}}";
+            } else {
+                out += node.m_text;
+            }
+            continue;
+        case HtmlNodeType::Comment:
+            out += "<!--";
+            out += node.m_text;
+            out += "-->";
+            continue;
+        case HtmlNodeType::Declaration:
+            out += "<!";
+            out += node.m_text;
+            out += '>';
+            continue;
+        case HtmlNodeType::Element:
+            break;
+        }
+        const bool root = node.m_tag == "root";
+        if (!root) {
+            out += '<';
+            out += node.m_tag;
+            for (const auto& [name, value] : node.m_attributes) {
+                out += ' ';
+                out += name;
+                if (!value.empty()) {
+                    out += "=\"";
+                    out += value;
+                    out += '"';
+                }
+            }
+            if (node.m_children.empty() && node.m_text.empty()) {
+                out += " />";
+                continue;
+            }
+            out += '>';
+            steps.push_back({&node, true});
+        }
+        if (root || includeChildren) {
+            for (auto it = node.m_children.rbegin(); it != node.m_children.rend(); ++it)
+                steps.push_back({it->get(), false});
+        }
+    }
+    return out;
+}
+
+HtmlNode* HtmlNode::rootNode() const
+{
+    const HtmlNode* node = this;
+    while (node->m_parent)
+        node = node->m_parent;
+    return const_cast<HtmlNode*>(node);
+}
+
+HtmlNodePtr HtmlNode::getRoot()
+{
+    return rootNode()->shared_from_this();
+}
+
+void HtmlNode::unlinkChild(size_t index)
+{
+    HtmlNode& child = *m_children[index];
+    if (child.m_previous)
+        child.m_previous->m_next = child.m_next;
+    if (child.m_next)
+        child.m_next->m_previous = child.m_previous;
+    child.m_parent = child.m_previous = child.m_next = nullptr;
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void HtmlNode::linkChildAt(const HtmlNodePtr& child, size_t index)
+{
+    HtmlNode* previous = index > 0 ? m_children[index - 1].get() : nullptr;
+    HtmlNode* next = index < m_children.size() ? m_children[index].get() : nullptr;
+    child->m_previous = previous;
+    child->m_next = next;
+    if (previous)
+        previous->m_next = child.get();
+    if (next)
+        next->m_previous = child.get();
+    child->m_parent = this;
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
+}
+
+void HtmlNode::insertChild(const HtmlNodePtr& child, size_t index)
+{
+    if (!child)
+        return;
+    // A node placed inside itself would make the tree a loop that no walk leaves.
+    // Only a node with children can be an ancestor of another.
+    if (child.get() == this)
+        return;
+    if (!child->m_children.empty()) {
+        for (const HtmlNode* node = m_parent; node; node = node->m_parent) {
+            if (node == child.get())
+                return;
+        }
+    }
+    const HtmlNodePtr keep = child; // the caller's pointer may live in the list we change
+    if (HtmlNode* oldParent = keep->m_parent) {
+        const auto it = std::find(oldParent->m_children.begin(), oldParent->m_children.end(), keep);
+        oldParent->unlinkChild(static_cast<size_t>(it - oldParent->m_children.begin()));
+        oldParent->childListChanged();
+    }
+    linkChildAt(keep, std::min(index, m_children.size()));
+    rootNode()->registerSubtree(*keep);
+    childListChanged();
+    if (m_widget && widgetHooks().assignHtmlId)
+        widgetHooks().assignHtmlId(m_widget);
+}
+
+void HtmlNode::removeChild(const HtmlNodePtr& child)
+{
+    if (!child || child->m_parent != this)
+        return;
+    const HtmlNodePtr keep = child;
+    rootNode()->unregisterSubtree(*keep);
+    const auto it = std::find(m_children.begin(), m_children.end(), keep);
+    unlinkChild(static_cast<size_t>(it - m_children.begin()));
+    childListChanged();
+}
+
+void HtmlNode::clearChildren()
+{
+    HtmlNode* root = rootNode();
+    for (const HtmlNodePtr& child : m_children)
+        root->unregisterSubtree(*child);
+    HtmlNodeList children = std::move(m_children);
+    m_children.clear();
+    for (const HtmlNodePtr& child : children)
+        child->m_parent = child->m_previous = child->m_next = nullptr;
+    childListChanged();
+}
+
+void HtmlNode::remove()
+{
+    if (!m_parent)
+        return;
+    const HtmlNodePtr self = shared_from_this(); // the parent may hold the last reference
+    m_parent->removeChild(self);
+}
+
+HtmlNode::Indexes& HtmlNode::indexes()
+{
+    if (!m_indexes)
+        m_indexes = std::make_unique<Indexes>();
+    return *m_indexes;
+}
+
+void HtmlNode::registerNode(HtmlNode& node)
+{
+    if (node.m_type != HtmlNodeType::Element)
+        return;
+    Indexes& index = indexes();
+    const IndexEntry entry{&node, node.weak_from_this()};
+    if (!node.m_tag.empty() && node.m_tag != "root")
+        index.byTag[node.m_tag].push_back(entry);
+    if (const std::string* id = node.m_attributes.find("id"); id && !id->empty())
+        index.byId.insert_or_assign(*id, entry);
+    for (const std::string& name : node.m_classes)
+        index.byClass[name].push_back(entry);
+}
+
+void HtmlNode::registerSubtree(HtmlNode& top)
+{
+    html::walkSubtree(top, [&](HtmlNode& node) {
+        registerNode(node);
+        return true;
+    });
+}
+
+void HtmlNode::unregisterSubtree(HtmlNode& top)
+{
+    if (!m_indexes)
+        return;
+    Indexes& index = *m_indexes;
+    // One pass over each list touched, whatever the size of the subtree.
+    std::unordered_set<const HtmlNode*> leaving;
+    std::unordered_set<std::string_view> tags;
+    std::unordered_set<std::string_view> classes;
+    html::walkSubtree(top, [&](HtmlNode& node) {
+        if (node.m_type != HtmlNodeType::Element)
+            return true;
+        leaving.insert(&node);
+        tags.insert(node.m_tag);
+        classes.insert(node.m_classes.begin(), node.m_classes.end());
+        if (const std::string* id = node.m_attributes.find("id"); id && !id->empty()) {
+            const auto it = index.byId.find(*id);
+            if (it != index.byId.end() && it->second.node == &node)
+                index.byId.erase(it);
+        }
+        return true;
+    });
+    const auto prune = [&](std::unordered_map<std::string, std::vector<IndexEntry>>& lists, std::string_view key) {
+        const auto it = lists.find(std::string(key));
+        if (it == lists.end())
+            return;
+        std::erase_if(it->second, [&](const IndexEntry& e) { return e.alive.expired() || leaving.contains(e.node); });
+        if (it->second.empty())
+            lists.erase(it);
+    };
+    for (std::string_view tag : tags)
+        prune(index.byTag, tag);
+    for (std::string_view name : classes)
+        prune(index.byClass, name);
+}
+
+HtmlNodePtr HtmlNode::getElementById(std::string_view id) const
+{
+    const HtmlNode* root = rootNode();
+    if (!root->m_indexes)
+        return nullptr;
+    const auto it = root->m_indexes->byId.find(std::string(id));
+    return it == root->m_indexes->byId.end() ? nullptr : it->second.alive.lock();
+}
+
+namespace {
+
+HtmlNodeList liveEntries(const auto& lists, const std::string& key)
+{
+    HtmlNodeList nodes;
+    const auto it = lists.find(key);
+    if (it == lists.end())
+        return nodes;
+    for (const auto& entry : it->second) {
+        if (HtmlNodePtr node = entry.alive.lock())
+            nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+}
+
+HtmlNodeList HtmlNode::getElementsByClassName(std::string_view name) const
+{
+    const HtmlNode* root = rootNode();
+    return root->m_indexes ? liveEntries(root->m_indexes->byClass, std::string(name)) : HtmlNodeList{};
+}
+
+HtmlNodeList HtmlNode::getElementsByTagName(std::string_view tag) const
+{
+    const HtmlNode* root = rootNode();
+    return root->m_indexes ? liveEntries(root->m_indexes->byTag, html::toAsciiLower(tag)) : HtmlNodeList{};
+}
+
+void HtmlNode::computeElementPositions() const
+{
+    int32_t count = 0;
+    for (const HtmlNodePtr& child : m_children) {
+        if (child->m_type == HtmlNodeType::Element)
+            ++count;
+        child->m_elementPosition = count;
+    }
+    m_elementChildCount = count;
+    m_elementPositionsValid = true;
+}
+
+void HtmlNode::computeTypePositions() const
+{
+    std::unordered_map<std::string_view, int32_t> counts;
+    for (const HtmlNodePtr& child : m_children) {
+        int32_t& count = counts[child->m_tag];
+        if (child->m_type == HtmlNodeType::Element)
+            ++count;
+        child->m_typePosition = count;
+    }
+    for (const HtmlNodePtr& child : m_children)
+        child->m_typeCount = counts[child->m_tag];
+    m_typePositionsValid = true;
+}
+
+int32_t HtmlNode::getElementPosition() const
+{
+    if (!m_parent)
+        return 0;
+    if (!m_parent->m_elementPositionsValid)
+        m_parent->computeElementPositions();
+    return m_elementPosition;
+}
+
+int32_t HtmlNode::getElementSiblingCount() const
+{
+    if (!m_parent)
+        return 0;
+    if (!m_parent->m_elementPositionsValid)
+        m_parent->computeElementPositions();
+    return m_parent->m_elementChildCount;
+}
+
+int32_t HtmlNode::getTypePosition() const
+{
+    if (!m_parent)
+        return 0;
+    if (!m_parent->m_typePositionsValid)
+        m_parent->computeTypePositions();
+    return m_typePosition;
+}
+
+int32_t HtmlNode::getTypeSiblingCount() const
+{
+    if (!m_parent)
+        return 0;
+    if (!m_parent->m_typePositionsValid)
+        m_parent->computeTypePositions();
+    return m_typeCount;
+}

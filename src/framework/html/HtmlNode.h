@@ -1,0 +1,194 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/html/HtmlAttributes.h"
+#include "framework/html/HtmlStyleValue.h"
+
+namespace css {
+struct Selector;
+}
+
+// The widget made for a node belongs to the interface area above this one: a
+// node only holds it, and reaches it through the hooks that area installs.
+class UIWidget;
+
+class HtmlNode;
+using HtmlNodePtr = std::shared_ptr<HtmlNode>;
+using HtmlNodeWeakPtr = std::weak_ptr<HtmlNode>;
+using HtmlNodeList = std::vector<HtmlNodePtr>;
+
+enum class HtmlNodeType : int32_t
+{
+    Element = 0,
+    Text = 1,
+    Comment = 2,
+    Declaration = 3,
+};
+
+// One node of an HTML document. A parent owns its children; sibling and parent
+// links are plain pointers that the tree keeps current (a dying parent clears
+// them in the children that outlive it). The root of a tree keeps indexes of its
+// elements by id, class and tag that the selector queries start from.
+class HtmlNode : public std::enable_shared_from_this<HtmlNode>
+{
+public:
+    using WidgetPtr = std::shared_ptr<UIWidget>;
+    using StyleMap = std::map<std::string, HtmlStyleValue, std::less<>>;
+    // State key ("styles", or "$" and a state name) to properties; kept sorted so
+    // that getStyle searches the state groups in a fixed order.
+    using RuleStyles = std::map<std::string, StyleMap, std::less<>>;
+    using ValueMap = std::map<std::string, std::string, std::less<>>;
+    using InheritedStyles = std::unordered_map<std::string, ValueMap>;
+
+    struct WidgetHooks
+    {
+        // Assigns the HTML id of the widget of a node whose child list grew.
+        std::function<void(const WidgetPtr&)> assignHtmlId;
+    };
+    // Installed once by the interface area at start-up.
+    static void setWidgetHooks(WidgetHooks hooks);
+
+    explicit HtmlNode(HtmlNodeType type = HtmlNodeType::Element) : m_type(type) {}
+    ~HtmlNode();
+    HtmlNode(const HtmlNode&) = delete;
+    HtmlNode& operator=(const HtmlNode&) = delete;
+
+    static HtmlNodePtr createElement(std::string tag);
+    static HtmlNodePtr createText(std::string text, bool expression = false);
+
+    HtmlNodeType getType() const { return m_type; }
+    bool isElement() const { return m_type == HtmlNodeType::Element; }
+    const std::string& getTag() const { return m_tag; }
+    std::string getText() const { return m_text; }
+    const std::vector<std::string>& getClasses() const { return m_classes; }
+    const HtmlNodeList& getChildren() const { return m_children; }
+    // Empty for a root.
+    HtmlNodePtr getParent() const;
+    const WidgetPtr& getWidget() const { return m_widget; }
+    void setWidget(WidgetPtr widget) { m_widget = std::move(widget); }
+    bool isExpression() const { return m_expression; }
+    void setExpression(bool expression) { m_expression = expression; }
+    bool isProcessed() const { return m_processed; }
+    void setProcessed(bool processed) { m_processed = processed; }
+    // Read by the dynamic pseudo-classes; nothing sets them yet.
+    bool isHovered() const { return m_hovered; }
+    bool isFocused() const { return m_focused; }
+    bool isActive() const { return m_active; }
+
+    RuleStyles& getRuleStyles() { return m_ruleStyles; }
+    InheritedStyles& getInheritedStyles() { return m_inheritedStyles; }
+    ValueMap& getInlineStyle() { return m_inlineStyle; }
+
+    // Names are lower-cased first. None of these touches the class list or the
+    // root's indexes.
+    std::string getAttribute(std::string_view name) const;
+    bool hasAttribute(std::string_view name) const;
+    void setAttribute(std::string_view name, std::string value);
+    bool removeAttribute(std::string_view name);
+    const HtmlAttributes& getAttributes() const { return m_attributes; }
+
+    // The inline value, else the first rule-style group holding the property
+    // ("styles", then the state keys in sorted order), else empty.
+    std::string getStyle(std::string_view property) const;
+    std::string getTextContent() const;
+    std::string getOuterHtml(bool includeChildren = true) const;
+
+    // The topmost ancestor, or the node itself.
+    HtmlNodePtr getRoot();
+    void appendChild(const HtmlNodePtr& child) { insertChild(child, m_children.size()); }
+    void prependChild(const HtmlNodePtr& child) { insertChild(child, 0); }
+    // The index is clamped to the child count; a null child is ignored.
+    void insertChild(const HtmlNodePtr& child, size_t index);
+    // Nothing when the node is not a child.
+    void removeChild(const HtmlNodePtr& child);
+    void clearChildren();
+    // Detaches the node from its parent, if any.
+    void remove();
+
+    HtmlNodePtr getElementById(std::string_view id) const;
+    HtmlNodeList getElementsByClassName(std::string_view name) const;
+    HtmlNodeList getElementsByTagName(std::string_view tag) const;
+
+    // 1-based positions among the parent's element children (counting only those
+    // with this node's tag for the type position), and the size of those sets;
+    // all 0 without a parent.
+    int32_t getElementPosition() const;
+    int32_t getTypePosition() const;
+    int32_t getElementSiblingCount() const;
+    int32_t getTypeSiblingCount() const;
+
+    // Matching nodes of this node's subtree, never the node itself.
+    HtmlNodePtr querySelector(std::string_view selectors);
+    HtmlNodeList querySelectorAll(std::string_view selectors);
+    // Whether the node matches the compiled selector from compound k leftward.
+    bool matchesSelector(const css::Selector& selector, size_t k = 0) const;
+
+    HtmlNode* parentNode() const { return m_parent; }
+    HtmlNode* previousSibling() const { return m_previous; }
+    HtmlNode* nextSibling() const { return m_next; }
+
+private:
+    friend class HtmlTreeBuilder;
+
+    struct IndexEntry
+    {
+        HtmlNode* node;
+        HtmlNodeWeakPtr alive;
+    };
+    struct Indexes
+    {
+        std::unordered_map<std::string, IndexEntry> byId;
+        std::unordered_map<std::string, std::vector<IndexEntry>> byClass;
+        std::unordered_map<std::string, std::vector<IndexEntry>> byTag;
+    };
+
+    HtmlNode* rootNode() const;
+    Indexes& indexes();
+    // Adds the node alone, or its whole element subtree, to this root's indexes.
+    void registerNode(HtmlNode& node);
+    void registerSubtree(HtmlNode& top);
+    void unregisterSubtree(HtmlNode& top);
+    // Takes a child out of the list and clears its links; no index change.
+    void unlinkChild(size_t index);
+    void linkChildAt(const HtmlNodePtr& child, size_t index);
+    void childListChanged() { m_elementPositionsValid = m_typePositionsValid = false; }
+    void computeElementPositions() const;
+    void computeTypePositions() const;
+    template<typename Visit>
+    bool visitCandidates(const css::Selector& selector, Visit&& visit);
+
+    bool m_hovered = false;
+    bool m_focused = false;
+    bool m_active = false;
+    HtmlNodeType m_type;
+    std::string m_tag;
+    HtmlAttributes m_attributes;
+    std::vector<std::string> m_classes;
+    HtmlNodeList m_children;
+    std::string m_text;
+    HtmlNode* m_parent = nullptr;
+    HtmlNode* m_previous = nullptr;
+    HtmlNode* m_next = nullptr;
+    std::unique_ptr<Indexes> m_indexes;
+    RuleStyles m_ruleStyles;
+    InheritedStyles m_inheritedStyles;
+    ValueMap m_inlineStyle;
+    WidgetPtr m_widget;
+    // Cached per child, valid while the parent's flags say so.
+    mutable int32_t m_elementPosition = 0;
+    mutable int32_t m_typePosition = 0;
+    mutable int32_t m_typeCount = 0;
+    mutable int32_t m_elementChildCount = 0;
+    mutable bool m_elementPositionsValid = false;
+    mutable bool m_typePositionsValid = false;
+    bool m_expression = false;
+    bool m_processed = false;
+};

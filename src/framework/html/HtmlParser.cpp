@@ -1,0 +1,407 @@
+#include "framework/html/HtmlParser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "framework/core/ByteReader.h"
+#include "framework/core/Logger.h"
+#include "framework/html/HtmlLimits.h"
+#include "framework/html/HtmlText.h"
+
+namespace {
+
+using html::isHtmlSpace;
+
+constexpr bool isTagNameChar(char c)
+{
+    return html::isAsciiLetter(c) || html::isAsciiDigit(c) || c == '-' || c == ':' || c == '_';
+}
+
+// Wider than tag names, so that binding-style names ("*for", ":value", "@click",
+// "[x]", "(y)", "#ref") stay whole.
+constexpr bool isAttributeNameChar(char c)
+{
+    switch (c) {
+    case '-': case ':': case '_': case '*': case '.': case '[': case ']': case '(': case ')': case '#': case '@':
+        return true;
+    default:
+        return html::isAsciiLetter(c) || html::isAsciiDigit(c);
+    }
+}
+
+template<size_t N>
+bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+constexpr std::array<std::string_view, 13> VoidElements{
+    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"};
+constexpr std::array<std::string_view, 29> BlockElements{
+    "address", "article", "aside", "blockquote", "div", "dl", "fieldset", "footer", "form", "h1",
+    "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "main", "nav",
+    "ol", "p", "pre", "section", "table", "ul", "figure", "figcaption", "menu"};
+constexpr std::array<std::string_view, 5> RawTextElements{"script", "style", "title", "textarea", "option"};
+
+// Whether a new start tag closes the open element on top.
+bool closesImplicitly(std::string_view open, std::string_view next)
+{
+    if (open == "p")
+        return isOneOf(next, BlockElements);
+    if (open == "li")
+        return next == "li";
+    if (open == "dt" || open == "dd")
+        return next == "dt" || next == "dd";
+    if (open == "tr")
+        return next == "tr" || next == "tbody" || next == "thead" || next == "tfoot";
+    if (open == "th" || open == "td")
+        return next == "td" || next == "th";
+    if (open == "option")
+        return next == "option" || next == "optgroup";
+    if (open == "optgroup")
+        return next == "optgroup";
+    return false;
+}
+
+constexpr size_t MaxImpliedEndTags = 32;
+
+}
+
+// Reads the text with a cursor and appends what it finds to the open element.
+class HtmlTreeBuilder
+{
+public:
+    HtmlTreeBuilder(std::string_view text, size_t outerDepth)
+        : m_reader(text), m_root(HtmlNode::createElement("root")), m_outerDepth(outerDepth)
+    {
+        m_open.push_back(m_root.get());
+        m_deferred.reserve(10);
+    }
+
+    HtmlNodePtr build()
+    {
+        while (!m_reader.atEnd()) {
+            const std::string_view rest = html::unread(m_reader);
+            if (rest.starts_with("<!--"))
+                readComment();
+            else if (rest.starts_with("<!") && rest.size() > 2)
+                readDeclaration();
+            else if (rest.starts_with("</"))
+                readEndTag();
+            else if (rest.front() == '<')
+                readStartTag();
+            else
+                readText();
+        }
+        m_open.resize(1);
+        for (const HtmlNodePtr& node : m_deferred)
+            appendTo(*m_root, node);
+        return m_root;
+    }
+
+private:
+    HtmlNode& current() { return *m_open.back(); }
+
+    // The bytes up to the next occurrence of the terminator (or the end), then past it.
+    std::string_view readUntil(std::string_view terminator)
+    {
+        const std::string_view content = m_reader.readView(html::findFrom(m_reader, terminator) - m_reader.position());
+        if (!m_reader.atEnd())
+            m_reader.skip(terminator.size());
+        return content;
+    }
+
+    void readComment()
+    {
+        m_reader.skip(4);
+        auto node = std::make_shared<HtmlNode>(HtmlNodeType::Comment);
+        node->m_text = readUntil("-->");
+        appendTo(current(), node);
+    }
+
+    void readDeclaration()
+    {
+        m_reader.skip(2);
+        auto node = std::make_shared<HtmlNode>(HtmlNodeType::Declaration);
+        node->m_text = readUntil(">");
+        appendTo(current(), node);
+    }
+
+    void readEndTag()
+    {
+        m_reader.skip(2);
+        const std::string name = html::toAsciiLower(html::readWhile(m_reader, isTagNameChar));
+        readUntil(">");
+        while (m_open.size() > 1) {
+            const HtmlNode* closed = m_open.back();
+            m_open.pop_back();
+            if (closed->m_tag == name)
+                break;
+        }
+    }
+
+    void readStartTag()
+    {
+        m_reader.skip(1);
+        std::string name = html::toAsciiLower(html::readWhile(m_reader, isTagNameChar));
+        for (size_t i = 0; i < MaxImpliedEndTags && m_open.size() > 1 && closesImplicitly(current().m_tag, name); ++i)
+            m_open.pop_back();
+
+        auto element = std::make_shared<HtmlNode>(HtmlNodeType::Element);
+        element->m_tag = std::move(name);
+        readAttributes(*element);
+        bool selfClosing = false;
+        if (!m_reader.atEnd() && html::unread(m_reader).front() == '/') {
+            selfClosing = true;
+            m_reader.skip(1);
+        }
+        if (!m_reader.atEnd() && html::unread(m_reader).front() == '>')
+            m_reader.skip(1);
+
+        const std::string& tag = element->m_tag;
+        if (selfClosing || isOneOf(tag, VoidElements)) {
+            appendTo(current(), element);
+        } else if (tag == "script" || tag == "style") {
+            // The content is taken verbatim up to the exact lower-case end tag.
+            element->m_text = readUntil("</" + tag + ">");
+            if (m_open.size() == 1)
+                appendTo(current(), element);
+            else
+                m_deferred.push_back(element);
+        } else {
+            appendTo(current(), element);
+            if (m_outerDepth + m_open.size() - 1 < html::MaxOpenElements)
+                m_open.push_back(element.get());
+        }
+    }
+
+    void readAttributes(HtmlNode& element)
+    {
+        for (;;) {
+            html::readWhile(m_reader, isHtmlSpace);
+            const std::string_view rest = html::unread(m_reader);
+            if (rest.empty() || rest.front() == '>' || rest.starts_with("/>"))
+                return;
+            const std::string_view rawName = html::readWhile(m_reader, isAttributeNameChar);
+            if (rawName.empty()) {
+                m_reader.skip(1);
+                continue;
+            }
+            const std::string name = html::toAsciiLower(rawName);
+            html::readWhile(m_reader, isHtmlSpace);
+            std::string value;
+            if (!m_reader.atEnd() && html::unread(m_reader).front() == '=') {
+                m_reader.skip(1);
+                html::readWhile(m_reader, isHtmlSpace);
+                const std::string_view after = html::unread(m_reader);
+                if (!after.empty() && (after.front() == '"' || after.front() == '\'')) {
+                    m_reader.skip(1);
+                    value = decodeHtmlEntities(readUntil(after.substr(0, 1)));
+                } else {
+                    value = decodeHtmlEntities(
+                        html::readWhile(m_reader, [](char c) { return !isHtmlSpace(c) && c != '>' && c != '/'; }));
+                }
+            }
+            if (name == "class" && !value.empty()) {
+                std::string_view words = value;
+                while (!words.empty()) {
+                    const size_t start = std::find_if_not(words.begin(), words.end(), isHtmlSpace) - words.begin();
+                    words.remove_prefix(start);
+                    const size_t length = std::find_if(words.begin(), words.end(), isHtmlSpace) - words.begin();
+                    if (length > 0)
+                        element.m_classes.emplace_back(words.substr(0, length));
+                    words.remove_prefix(length);
+                }
+            }
+            element.m_attributes.set(name, std::move(value));
+        }
+    }
+
+    void readText()
+    {
+        const std::string_view raw = m_reader.readView(html::findFrom(m_reader, "<") - m_reader.position());
+        const std::string decoded = decodeHtmlEntities(raw);
+        if (isOneOf(current().m_tag, RawTextElements))
+            current().m_text += decoded;
+        else
+            addText(decoded);
+    }
+
+    // Splits a text run into plain segments and "{{ }}" expressions.
+    void addText(std::string_view text)
+    {
+        size_t position = 0;
+        for (;;) {
+            const size_t open = text.find("{{", position);
+            if (open == std::string_view::npos) {
+                addPlainText(text.substr(position));
+                return;
+            }
+            addPlainText(text.substr(position, open - position));
+            const size_t close = text.find("}}", open + 2);
+            if (close == std::string_view::npos) {
+                addPlainText(text.substr(open));
+                return;
+            }
+            const std::string_view expression = html::trimmed(text.substr(open + 2, close - open - 2), html::isControlOrSpace);
+            if (!expression.empty())
+                appendTo(current(), HtmlNode::createText(std::string(expression), true));
+            position = close + 2;
+        }
+    }
+
+    void addPlainText(std::string_view text)
+    {
+        if (text.empty())
+            return;
+        if (std::all_of(text.begin(), text.end(), isHtmlSpace)) {
+            // White space between elements disappears; after text it stays with it.
+            if (HtmlNode* last = lastPlainText(current()))
+                last->m_text += text;
+            return;
+        }
+        appendTo(current(), HtmlNode::createText(std::string(text)));
+    }
+
+    static HtmlNode* lastPlainText(HtmlNode& parent)
+    {
+        if (parent.m_children.empty())
+            return nullptr;
+        HtmlNode* last = parent.m_children.back().get();
+        return last->m_type == HtmlNodeType::Text && !last->m_expression ? last : nullptr;
+    }
+
+    void appendTo(HtmlNode& parent, const HtmlNodePtr& node)
+    {
+        if (node->m_type == HtmlNodeType::Text && !node->m_expression) {
+            if (HtmlNode* last = lastPlainText(parent)) {
+                last->m_text += node->m_text;
+                return;
+            }
+        }
+        parent.linkChildAt(node, parent.m_children.size());
+        parent.childListChanged();
+        m_root->registerNode(*node);
+    }
+
+    stdext::ByteReader m_reader;
+    HtmlNodePtr m_root;
+    std::vector<HtmlNode*> m_open;
+    HtmlNodeList m_deferred;
+    size_t m_outerDepth;
+};
+
+HtmlNodePtr parseHtml(std::string_view text, size_t outerDepth)
+{
+    if (text.size() > html::MaxTextSize) {
+        g_logger.error("HTML text of {} bytes refused: the limit is {} bytes", text.size(), html::MaxTextSize);
+        return HtmlNode::createElement("root");
+    }
+    return HtmlTreeBuilder(text, outerDepth).build();
+}
+
+namespace {
+
+// A number read the way the C library's strtol reads one: leading white space,
+// a sign, for base 16 an optional "0x", then digits up to the first that does
+// not fit. No digit gives 0; the value saturates far above any code point.
+int64_t readNumber(std::string_view text, int base)
+{
+    size_t i = 0;
+    while (i < text.size() && (isHtmlSpace(text[i]) || text[i] == '\v'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    const auto digitValue = [base](char c) -> int {
+        if (html::isAsciiDigit(c))
+            return c - '0';
+        if (base == 16 && html::isAsciiHexDigit(c))
+            return html::toAsciiLower(c) - 'a' + 10;
+        return -1;
+    };
+    if (base == 16 && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        digitValue(text[i + 2]) >= 0)
+        i += 2;
+    int64_t value = 0;
+    for (; i < text.size() && digitValue(text[i]) >= 0; ++i)
+        value = std::min<int64_t>(value * base + digitValue(text[i]), int64_t{1} << 32);
+    return negative ? -value : value;
+}
+
+void appendUtf8(std::string& out, uint32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// Appends the replacement of the reference name; false when it has none.
+bool appendReference(std::string& out, std::string_view name)
+{
+    static constexpr std::pair<std::string_view, std::string_view> Named[] = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"},
+        // The single Latin-1 byte, as the text layer's glyph bytes expect.
+        {"nbsp", "\xA0"},
+    };
+    for (const auto& [entity, replacement] : Named) {
+        if (name == entity) {
+            out += replacement;
+            return true;
+        }
+    }
+    if (!name.starts_with('#'))
+        return false;
+    const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+    const int64_t codePoint = hex ? readNumber(name.substr(2), 16) : readNumber(name.substr(1), 10);
+    if (codePoint < 1 || codePoint > 0x10FFFF)
+        return false;
+    appendUtf8(out, static_cast<uint32_t>(codePoint));
+    return true;
+}
+
+}
+
+std::string decodeHtmlEntities(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    // The next ";" is found once and kept until the scan passes it, so that a
+    // long run of "&" without one costs a single search.
+    size_t semicolon = 0;
+    size_t position = 0;
+    while (position < text.size()) {
+        const size_t ampersand = text.find('&', position);
+        if (ampersand == std::string_view::npos) {
+            out.append(text.substr(position));
+            break;
+        }
+        out.append(text.substr(position, ampersand - position));
+        if (semicolon != std::string_view::npos && semicolon <= ampersand)
+            semicolon = text.find(';', ampersand + 1);
+        if (semicolon == std::string_view::npos) {
+            out.append(text.substr(ampersand));
+            break;
+        }
+        if (appendReference(out, text.substr(ampersand + 1, semicolon - ampersand - 1))) {
+            position = semicolon + 1;
+        } else {
+            out += '&';
+            position = ampersand + 1;
+        }
+    }
+    return out;
+}

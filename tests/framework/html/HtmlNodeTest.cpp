@@ -1,0 +1,296 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HtmlTreeText.h"
+#include "framework/html/HtmlParser.h"
+#include "framework/ui/UIWidget.h"
+
+namespace {
+
+std::string ids(const HtmlNodeList& nodes)
+{
+    std::string out;
+    for (const HtmlNodePtr& node : nodes)
+        out += (out.empty() ? "" : " ") + node->getAttribute("id");
+    return out;
+}
+
+std::string positions(const HtmlNode& parent)
+{
+    std::string out;
+    for (const HtmlNodePtr& child : parent.getChildren())
+        out += std::to_string(child->getElementPosition());
+    return out;
+}
+
+HtmlNodePtr child(const HtmlNodePtr& node, size_t index)
+{
+    return node->getChildren().at(index);
+}
+
+TEST(HtmlNodeTest, QueriesNeverReturnTheNodeTheyRunOn)
+{
+    const HtmlNodePtr root = parseHtml("<div id=o class=a><div id=i class=a></div></div>");
+    const HtmlNodePtr outer = child(root, 0);
+    EXPECT_EQ(ids({outer->querySelector(".a")}), "i");
+    EXPECT_EQ(child(outer, 0)->querySelector(".a"), nullptr);
+    EXPECT_EQ(ids(outer->querySelectorAll("div, .a, #o")), "i");
+}
+
+TEST(HtmlNodeTest, QueriesFollowTheIndexesAndListOrder)
+{
+    const HtmlNodePtr root = parseHtml("<p id=x class=c>1</p><div id=d><span id=s></span></div><p id=x>2</p>");
+    // The id index names the element registered last.
+    EXPECT_EQ(root->querySelector("#x")->getTextContent(), "2");
+    EXPECT_EQ(root->querySelectorAll("#x").size(), 1u);
+    // A list naming one element twice gives it once, in the order of the list.
+    EXPECT_EQ(ids(root->querySelectorAll("span, p, .c")), "s x x");
+    EXPECT_EQ(root->querySelectorAll("span, p, .c").at(1)->getTextContent(), "1");
+    // Without id, class or tag, the first element in document order: a node before its children.
+    EXPECT_EQ(ids({root->querySelector("div *, :empty")}), "s");
+    EXPECT_EQ(ids(root->querySelectorAll("*")), "x d s x");
+    EXPECT_EQ(root->querySelector("nothing"), nullptr);
+    EXPECT_TRUE(root->querySelectorAll(",,").empty());
+}
+
+TEST(HtmlNodeTest, OuterHtml)
+{
+    const struct
+    {
+        const char* html;
+        const char* outer;
+    } cases[] = {
+        {"<div a=\"1\" b c=''><br><p>t</p>{{ x }}<!--c--><!d></div>",
+         "<div a=\"1\" b c><br /><p>t</p>{{x}}<!--c--><!d></div>"},
+        {"<textarea>a<b>x</b>c</textarea>", "<textarea><b>x</b>ac</textarea>"},
+        // Nothing is escaped on the way out.
+        {"<script>a<b</script><i title='\"'>&lt;</i>", "<script>a<b</script><i title=\"\"\"><</i>"},
+        {"text<p></p>", "text<p />"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseHtml(c.html)->getOuterHtml(true), c.outer) << c.html;
+
+    const HtmlNodePtr div = child(parseHtml("<div x>text<p>inner</p></div>"), 0);
+    EXPECT_EQ(div->getOuterHtml(false), "<div x></div>");
+    EXPECT_EQ(div->getTextContent(), "textinner");
+    EXPECT_EQ(child(parseHtml("<textarea>a<b>x</b>c</textarea>"), 0)->getTextContent(), "acx");
+    EXPECT_EQ(parseHtml("a{{e}}<!--c--><!d>")->getTextContent(), "ae");
+}
+
+TEST(HtmlNodeTest, AttributesAreReadAndWrittenUnderLowerCaseNames)
+{
+    const HtmlNodePtr root = parseHtml("<i id=a class=k title=T>");
+    const HtmlNodePtr node = child(root, 0);
+    EXPECT_EQ(node->getAttribute("TITLE"), "T");
+    EXPECT_TRUE(node->hasAttribute("Id"));
+    EXPECT_EQ(node->getAttribute("missing"), "");
+    node->setAttribute("Data-X", "V");
+    EXPECT_EQ(node->getAttribute("data-x"), "V");
+    EXPECT_TRUE(node->removeAttribute("TITLE"));
+    EXPECT_FALSE(node->removeAttribute("title"));
+    EXPECT_EQ(node->getOuterHtml(), "<i id=\"a\" class=\"k\" data-x=\"V\" />");
+    // Neither the class list nor the indexes follow attribute changes.
+    node->setAttribute("class", "other");
+    node->setAttribute("id", "b");
+    EXPECT_EQ(node->getClasses(), std::vector<std::string>{"k"});
+    EXPECT_EQ(root->getElementById("a"), node);
+    EXPECT_EQ(root->getElementById("b"), nullptr);
+}
+
+TEST(HtmlNodeTest, ManyAttributesKeepTheirOrderAndLastValue)
+{
+    std::string html = "<i";
+    for (int i = 0; i < 100; ++i)
+        html += " a" + std::to_string(i) + "=" + std::to_string(i);
+    html += " a5=x>";
+    const HtmlNodePtr node = child(parseHtml(html), 0);
+    EXPECT_EQ(node->getAttributes().size(), 100u);
+    EXPECT_EQ(node->getAttribute("a5"), "x");
+    EXPECT_EQ(node->getAttribute("a99"), "99");
+    EXPECT_TRUE(node->removeAttribute("a0"));
+    EXPECT_EQ(node->getAttributes().begin()->first, "a1");
+    EXPECT_EQ(node->getAttribute("a99"), "99");
+    EXPECT_FALSE(node->hasAttribute("a0"));
+}
+
+TEST(HtmlNodeTest, StyleLooksAtTheInlineStyleFirst)
+{
+    HtmlNode node;
+    node.getRuleStyles()["$hover"]["color"].value = "blue";
+    node.getRuleStyles()["$!focus"]["color"].value = "green";
+    EXPECT_EQ(node.getStyle("color"), "green"); // the state keys in sorted order
+    node.getRuleStyles()["styles"]["color"].value = "red";
+    node.getRuleStyles()["styles"]["width"].value = "10px";
+    EXPECT_EQ(node.getStyle("color"), "red");
+    node.getInlineStyle()["color"] = "black";
+    EXPECT_EQ(node.getStyle("color"), "black");
+    EXPECT_EQ(node.getStyle("width"), "10px");
+    EXPECT_EQ(node.getStyle("height"), "");
+}
+
+TEST(HtmlNodeTest, ChildListOperations)
+{
+    const HtmlNodePtr root = parseHtml("<ul><li id=a></li><li id=b></li><li id=c></li></ul><p id=x></p>");
+    const HtmlNodePtr list = child(root, 0);
+    const HtmlNodePtr a = child(list, 0), b = child(list, 1), c = child(list, 2);
+
+    list->removeChild(child(root, 1)); // not a child: nothing happens
+    list->removeChild(nullptr);
+    list->insertChild(nullptr, 0);
+    EXPECT_EQ(treeText(*root), "ul(li[id=a] li[id=b] li[id=c]) p[id=x]");
+
+    list->insertChild(child(root, 1), 99); // past the count: appended, taken from its old parent
+    EXPECT_EQ(treeText(*root), "ul(li[id=a] li[id=b] li[id=c] p[id=x])");
+    EXPECT_EQ(a->nextSibling(), b.get());
+    EXPECT_EQ(c->nextSibling()->getAttribute("id"), "x");
+
+    list->removeChild(b);
+    list->insertChild(b, 0);
+    list->prependChild(c);
+    EXPECT_EQ(ids(list->getChildren()), "c b a x");
+    EXPECT_EQ(positions(*list), "1234");
+    EXPECT_EQ(c->previousSibling(), nullptr);
+    EXPECT_EQ(b->previousSibling(), c.get());
+    EXPECT_EQ(a->previousSibling(), b.get());
+
+    a->remove();
+    EXPECT_EQ(ids(list->getChildren()), "c b x");
+    EXPECT_EQ(a->getParent(), nullptr);
+    EXPECT_EQ(a->nextSibling(), nullptr);
+    EXPECT_EQ(b->nextSibling()->getAttribute("id"), "x");
+    EXPECT_EQ(positions(*list), "123");
+    EXPECT_EQ(a->getElementPosition(), 0);
+    a->remove(); // no parent: nothing
+
+    list->clearChildren();
+    EXPECT_TRUE(list->getChildren().empty());
+    EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(b->nextSibling(), nullptr);
+    EXPECT_EQ(root->querySelectorAll("li").size(), 0u);
+}
+
+TEST(HtmlNodeTest, PositionsCountElementChildrenOnly)
+{
+    const HtmlNodePtr root = parseHtml("<div>text<!--c--><p id=a></p>more<i id=b></i><p id=c></p></div>");
+    const HtmlNodePtr div = child(root, 0);
+    const HtmlNodePtr a = root->getElementById("a"), b = root->getElementById("b"), c = root->getElementById("c");
+    EXPECT_EQ(a->getElementPosition(), 1);
+    EXPECT_EQ(b->getElementPosition(), 2);
+    EXPECT_EQ(c->getElementPosition(), 3);
+    EXPECT_EQ(c->getTypePosition(), 2);
+    EXPECT_EQ(b->getTypePosition(), 1);
+    EXPECT_EQ(c->getTypeSiblingCount(), 2);
+    EXPECT_EQ(a->getElementSiblingCount(), 3);
+    EXPECT_EQ(root->getElementPosition(), 0);
+    div->removeChild(a);
+    EXPECT_EQ(c->getTypePosition(), 1);
+    EXPECT_EQ(c->getElementPosition(), 2);
+    div->appendChild(a);
+    EXPECT_EQ(a->getElementPosition(), 3);
+    EXPECT_EQ(a->getTypePosition(), 2);
+}
+
+TEST(HtmlNodeTest, RemovalPrunesTheIndexes)
+{
+    const HtmlNodePtr root = parseHtml("<div id=d class=k><i id=i class='k j'></i></div><i id=i2 class=k></i>");
+    const HtmlNodePtr div = root->getElementById("d");
+    root->removeChild(div); // still alive: held here
+    EXPECT_EQ(ids(root->getElementsByClassName("k")), "i2");
+    EXPECT_TRUE(root->getElementsByClassName("j").empty());
+    EXPECT_EQ(ids(root->getElementsByTagName("I")), "i2");
+    EXPECT_EQ(root->getElementById("d"), nullptr);
+    EXPECT_EQ(root->getElementById("i"), nullptr);
+    EXPECT_EQ(ids(root->querySelectorAll(".k")), "i2");
+
+    // Putting it back registers the subtree again.
+    root->appendChild(div);
+    EXPECT_EQ(ids(root->getElementsByClassName("k")), "i2 d i");
+    EXPECT_EQ(root->getElementById("i")->getParent(), div);
+
+    // An id entry is only erased for the node it names.
+    const HtmlNodePtr twin = child(parseHtml("<b id=i2></b>"), 0);
+    twin->remove();
+    root->appendChild(twin);
+    root->removeChild(root->getElementsByClassName("k").front());
+    EXPECT_EQ(root->getElementById("i2"), twin);
+}
+
+TEST(HtmlNodeTest, ASubtreeMovedToAnotherTreeLeavesTheOldQueries)
+{
+    const HtmlNodePtr first = parseHtml("<div id=m class=k><i id=n></i></div>");
+    const HtmlNodePtr second = parseHtml("<section></section>");
+    const HtmlNodePtr moved = first->getElementById("m");
+    child(second, 0)->appendChild(moved);
+    EXPECT_EQ(first->querySelector("#m"), nullptr);
+    EXPECT_TRUE(first->querySelectorAll(".k, i, #n, div *").empty());
+    EXPECT_EQ(ids(second->querySelectorAll("section .k, i")), "m n");
+    EXPECT_EQ(second->getElementById("n")->getParent(), moved);
+}
+
+TEST(HtmlNodeTest, ANodeIsNeverPlacedInsideItself)
+{
+    const HtmlNodePtr root = parseHtml("<div><p><i></i></p></div>");
+    const HtmlNodePtr div = child(root, 0);
+    const HtmlNodePtr i = child(child(div, 0), 0);
+    i->appendChild(div);
+    div->appendChild(div);
+    EXPECT_EQ(treeText(*root), "div(p(i))");
+    EXPECT_EQ(i->getRoot(), root);
+}
+
+TEST(HtmlNodeTest, ChildrenOutliveTheirParentWithoutLinks)
+{
+    HtmlNodePtr kept;
+    {
+        const HtmlNodePtr root = parseHtml("<div><p>a</p><p>b</p></div>");
+        kept = child(child(root, 0), 1);
+    }
+    EXPECT_EQ(kept->getParent(), nullptr);
+    EXPECT_EQ(kept->previousSibling(), nullptr);
+    EXPECT_EQ(kept->getRoot(), kept);
+    EXPECT_EQ(kept->getTextContent(), "b");
+}
+
+TEST(HtmlNodeTest, AChangedChildListAssignsTheParentWidgetsHtmlIdAgain)
+{
+    std::vector<HtmlNode::WidgetPtr> assigned;
+    HtmlNode::setWidgetHooks({[&](const HtmlNode::WidgetPtr& widget) { assigned.push_back(widget); }});
+    const HtmlNodePtr root = parseHtml("<div></div><p></p>");
+    const auto widget = std::make_shared<UIWidget>();
+    child(root, 0)->setWidget(widget);
+    child(root, 0)->appendChild(child(root, 1));
+    root->appendChild(HtmlNode::createText("x"));
+    child(root, 0)->removeChild(child(child(root, 0), 0));
+    HtmlNode::setWidgetHooks({});
+    ASSERT_EQ(assigned.size(), 1u);
+    EXPECT_EQ(assigned[0], widget);
+    child(root, 0)->setWidget(nullptr);
+}
+
+// Trees built through the child-list operations have no depth limit of their
+// own; walking, querying and freeing one stays within the thread's stack.
+TEST(HtmlNodeTest, ADeepTreeBuiltByHandIsWalkedWhole)
+{
+    constexpr int Depth = 5000;
+    const HtmlNodePtr root = HtmlNode::createElement("root");
+    HtmlNodePtr deepest = root;
+    for (int i = 0; i < Depth; ++i) {
+        HtmlNodePtr next = HtmlNode::createElement("b");
+        if (i == Depth - 1)
+            next->setAttribute("id", "end");
+        deepest->appendChild(next);
+        deepest = next;
+    }
+    deepest->appendChild(HtmlNode::createText("x"));
+    EXPECT_EQ(root->getTextContent(), "x");
+    EXPECT_EQ(root->getOuterHtml().size(), Depth * std::string("<b></b>").size() + std::string(" id=\"end\"x").size());
+    EXPECT_EQ(root->querySelector("#end"), deepest);
+    EXPECT_EQ(root->querySelectorAll(":nodes").size(), Depth + 1u);
+    child(root, 0)->remove();
+}
+
+}
