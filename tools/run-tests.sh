@@ -64,13 +64,16 @@ if [ $status -eq 0 ] && [ $# -eq 0 ]; then
 fi
 tsaned=$(date +%s)
 
-# The document reader and the asset-file parsers get a short fuzzing run on every test run.
+# The document reader, the asset-file parsers and the HTML and CSS readers get a short fuzzing
+# run each on every test run.
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
   bash tools/fuzz.sh markup 20 >/dev/null 2>build/fuzz-markup.log || { status=$?; tail -n 40 build/fuzz-markup.log; }
 fi
-if [ $status -eq 0 ] && [ $# -eq 0 ]; then
-  bash tools/fuzz.sh assets 10 >/dev/null 2>build/fuzz-assets.log || { status=$?; tail -n 40 build/fuzz-assets.log; }
-fi
+for which in assets html css selector; do
+  if [ $status -eq 0 ] && [ $# -eq 0 ]; then
+    bash tools/fuzz.sh "$which" 10 >/dev/null 2>"build/fuzz-$which.log" || { status=$?; tail -n 40 "build/fuzz-$which.log"; }
+  fi
+done
 done_at=$(date +%s)
 
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)

@@ -32,6 +32,9 @@ void HtmlNode::setWidgetHooks(WidgetHooks hooks)
 
 HtmlNode::~HtmlNode()
 {
+    // The indexes' weak entries would keep every dead node's memory until the
+    // end; dropped first, each node's memory goes back as the node dies.
+    m_indexes.reset();
     // Children that outlive this node lose their links to it and to each other.
     // Those that die with it are taken apart here, one level after the other,
     // rather than by nested destructors as deep as the tree.
@@ -39,12 +42,13 @@ HtmlNode::~HtmlNode()
     while (!pending.empty()) {
         HtmlNodePtr node = std::move(pending.back());
         pending.pop_back();
-        node->m_parent = node->m_previous = node->m_next = nullptr;
-        if (node.use_count() == 1) {
-            for (HtmlNodePtr& child : node->m_children)
-                pending.push_back(std::move(child));
-            node->m_children.clear();
+        if (node.use_count() > 1) {
+            node->m_parent = node->m_previous = node->m_next = nullptr;
+            continue;
         }
+        for (HtmlNodePtr& child : node->m_children)
+            pending.push_back(std::move(child));
+        node->m_children.clear();
     }
 }
 
@@ -93,16 +97,27 @@ bool HtmlNode::removeAttribute(std::string_view name)
     return m_attributes.erase(lowerName(name, storage));
 }
 
+HtmlNode::Styles& HtmlNode::styles()
+{
+    if (!m_styles)
+        m_styles = std::make_unique<Styles>();
+    return *m_styles;
+}
+
 std::string HtmlNode::getStyle(std::string_view property) const
 {
-    if (const auto it = m_inlineStyle.find(property); it != m_inlineStyle.end())
+    if (!m_styles)
+        return {};
+    const ValueMap& inlineStyle = m_styles->inlineStyle;
+    if (const auto it = inlineStyle.find(property); it != inlineStyle.end())
         return it->second;
+    const RuleStyles& rule = m_styles->rule;
     static constexpr std::string_view BaseKey = "styles";
-    if (const auto group = m_ruleStyles.find(BaseKey); group != m_ruleStyles.end()) {
+    if (const auto group = rule.find(BaseKey); group != rule.end()) {
         if (const auto it = group->second.find(property); it != group->second.end())
             return it->second.value;
     }
-    for (const auto& [key, group] : m_ruleStyles) {
+    for (const auto& [key, group] : rule) {
         if (key == BaseKey)
             continue;
         if (const auto it = group.find(property); it != group.end())

@@ -83,9 +83,9 @@ public:
     bool isFocused() const { return m_focused; }
     bool isActive() const { return m_active; }
 
-    RuleStyles& getRuleStyles() { return m_ruleStyles; }
-    InheritedStyles& getInheritedStyles() { return m_inheritedStyles; }
-    ValueMap& getInlineStyle() { return m_inlineStyle; }
+    RuleStyles& getRuleStyles() { return styles().rule; }
+    InheritedStyles& getInheritedStyles() { return styles().inherited; }
+    ValueMap& getInlineStyle() { return styles().inlineStyle; }
 
     // Names are lower-cased first. None of these touches the class list or the
     // root's indexes.
@@ -150,6 +150,16 @@ private:
         std::unordered_map<std::string, std::vector<IndexEntry>> byTag;
     };
 
+    // Made when styles are first given to the node: a document holds many
+    // nodes that never get any.
+    struct Styles
+    {
+        RuleStyles rule;
+        InheritedStyles inherited;
+        ValueMap inlineStyle;
+    };
+    Styles& styles();
+
     HtmlNode* rootNode() const;
     Indexes& indexes();
     // Adds the node alone, or its whole element subtree, to this root's indexes.
@@ -178,9 +188,7 @@ private:
     HtmlNode* m_previous = nullptr;
     HtmlNode* m_next = nullptr;
     std::unique_ptr<Indexes> m_indexes;
-    RuleStyles m_ruleStyles;
-    InheritedStyles m_inheritedStyles;
-    ValueMap m_inlineStyle;
+    std::unique_ptr<Styles> m_styles;
     WidgetPtr m_widget;
     // Cached per child, valid while the parent's flags say so.
     mutable int32_t m_elementPosition = 0;
