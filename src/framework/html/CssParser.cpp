@@ -58,34 +58,64 @@ std::string_view readQuoted(ByteReader& reader)
     return reader.readView(std::min(i + 1, rest.size()));
 }
 
-// At an opening bracket or parenthesis: the group up to its matching close,
-// quoted texts skipped, nested groups counted; the rest of the text when unclosed.
-std::string_view readGroup(ByteReader& reader, char open, char close)
+// Steps over the next byte and returns it, or over a whole quoted text and
+// returns 0.
+char stepOutsideQuotes(ByteReader& reader)
 {
-    const size_t start = reader.position();
+    const char c = peek(reader);
+    if (c == '"' || c == '\'') {
+        readQuoted(reader);
+        return 0;
+    }
+    reader.skip(1);
+    return c;
+}
+
+// The open parentheses, brackets and braces of a scan, each counted on its own;
+// a stray closing one counts nothing.
+struct Depths
+{
+    int parentheses = 0;
+    int brackets = 0;
+    int braces = 0;
+
+    void count(char c)
+    {
+        switch (c) {
+        case '(': ++parentheses; break;
+        case ')': parentheses -= parentheses > 0; break;
+        case '[': ++brackets; break;
+        case ']': brackets -= brackets > 0; break;
+        case '{': ++braces; break;
+        case '}': braces -= braces > 0; break;
+        default: break;
+        }
+    }
+    bool atTop() const { return parentheses == 0 && brackets == 0 && braces == 0; }
+};
+
+// At an opening bracket, parenthesis or brace: moves past the matching close,
+// quoted texts skipped and nested groups counted, or to the end of the text
+// when the group never closes. True when it closed.
+bool skipGroup(ByteReader& reader, char open, char close)
+{
     int depth = 0;
     while (!reader.atEnd()) {
-        const char c = peek(reader);
-        if (c == '"' || c == '\'') {
-            readQuoted(reader);
-            continue;
-        }
-        reader.skip(1);
+        const char c = stepOutsideQuotes(reader);
         if (c == open)
             ++depth;
         else if (c == close && --depth == 0)
-            break;
+            return true;
     }
-    return html::between(reader, start, reader.position());
+    return false;
 }
 
-// The argument of a group read by readGroup, without its parentheses.
-std::string_view groupContent(std::string_view group)
+// At an opening bracket, parenthesis or brace: the text inside the group.
+std::string_view readGroupContent(ByteReader& reader, char open, char close)
 {
-    group.remove_prefix(1);
-    if (group.ends_with(')'))
-        group.remove_suffix(1);
-    return group;
+    const size_t start = reader.position() + 1;
+    const bool closed = skipGroup(reader, open, close);
+    return html::between(reader, start, reader.position() - (closed ? 1 : 0));
 }
 
 // At a colon (not a double one): the lower-case name and, when a parenthesis
@@ -104,7 +134,7 @@ PseudoClass readPseudoClass(ByteReader& reader)
     pseudo.name = html::toAsciiLower(html::readWhile(reader, html::isIdentifierChar));
     if (!reader.atEnd() && peek(reader) == '(') {
         pseudo.hasArgument = true;
-        pseudo.argument = groupContent(readGroup(reader, '(', ')'));
+        pseudo.argument = readGroupContent(reader, '(', ')');
     }
     return pseudo;
 }
@@ -117,86 +147,96 @@ struct Nesting
     bool tooDeep = false;
 };
 
-std::string structuralSelector(std::string_view selector, Nesting& nesting)
+// Walks a selector piece by piece: quoted texts and bracket groups whole, other
+// bytes one at a time, each pseudo-class with its argument; the two colons of a
+// pseudo-element are dropped and its name reads as plain bytes.
+template<typename Verbatim, typename OnPseudoClass>
+void scanSelector(std::string_view selector, Verbatim&& verbatim, OnPseudoClass&& onPseudoClass)
 {
-    std::string out;
     ByteReader reader(selector);
     while (!reader.atEnd()) {
         const std::string_view rest = html::unread(reader);
-        const char c = rest.front();
-        if (c == '"' || c == '\'') {
-            out += readQuoted(reader);
-        } else if (c == '[') {
-            out += readGroup(reader, '[', ']');
-        } else if (rest.starts_with("::")) {
-            reader.skip(2); // the name after a pseudo-element stays as plain text
-        } else if (c == ':') {
-            const PseudoClass pseudo = readPseudoClass(reader);
+        const size_t start = reader.position();
+        if (rest.starts_with("::")) {
+            reader.skip(2);
+            continue;
+        }
+        if (rest.front() == ':') {
+            onPseudoClass(readPseudoClass(reader));
+            continue;
+        }
+        if (rest.front() == '"' || rest.front() == '\'')
+            readQuoted(reader);
+        else if (rest.front() == '[')
+            skipGroup(reader, '[', ']');
+        else
+            reader.skip(1);
+        verbatim(html::between(reader, start, reader.position()));
+    }
+}
+
+// Visits each selector of a pseudo-class's argument list one level deeper; past
+// the limit the selector is marked too deep and nothing is visited.
+template<typename Visit>
+void forEachNested(const PseudoClass& pseudo, Nesting& nesting, Visit&& visit)
+{
+    if (nesting.depth >= html::MaxNesting) {
+        nesting.tooDeep = true;
+        return;
+    }
+    ++nesting.depth;
+    for (const std::string& part : detail::splitSelectorList(pseudo.argument))
+        visit(part);
+    --nesting.depth;
+}
+
+bool isStructural(const PseudoClass& pseudo)
+{
+    return isNthName(pseudo.name) ||
+           std::find(PlainStructural.begin(), PlainStructural.end(), pseudo.name) != PlainStructural.end();
+}
+
+std::string structuralSelector(std::string_view selector, Nesting& nesting)
+{
+    std::string out;
+    scanSelector(
+        selector, [&](std::string_view text) { out += text; },
+        [&](const PseudoClass& pseudo) {
             if (pseudo.hasArgument && takesSelectorList(pseudo.name)) {
-                if (nesting.depth >= html::MaxNesting) {
-                    nesting.tooDeep = true;
-                    continue;
-                }
-                ++nesting.depth;
                 std::string joined;
-                for (const std::string& part : detail::splitSelectorList(pseudo.argument)) {
-                    std::string reduced(trimmedCss(structuralSelector(part, nesting)));
+                forEachNested(pseudo, nesting, [&](const std::string& part) {
+                    const std::string reduced(trimmedCss(structuralSelector(part, nesting)));
                     if (reduced.empty() || reduced == "*")
-                        continue;
+                        return;
                     if (!joined.empty())
                         joined += ',';
                     joined += reduced;
-                }
-                --nesting.depth;
+                });
                 if (!joined.empty())
                     out += ":" + pseudo.name + "(" + joined + ")";
             } else if (pseudo.hasArgument && isNthName(pseudo.name)) {
                 out += ":" + pseudo.name + "(" + std::string(pseudo.argument) + ")";
-            } else if (!pseudo.hasArgument && (isNthName(pseudo.name) ||
-                                               std::find(PlainStructural.begin(), PlainStructural.end(), pseudo.name) !=
-                                                   PlainStructural.end())) {
+            } else if (!pseudo.hasArgument && isStructural(pseudo)) {
                 out += ":" + pseudo.name;
             }
-        } else {
-            out += c;
-            reader.skip(1);
-        }
-    }
+        });
     std::string result(trimmedCss(out));
     return result.empty() ? "*" : result;
 }
 
 void collectStates(std::string_view selector, std::vector<StateCondition>& conditions, bool negated, Nesting& nesting)
 {
-    ByteReader reader(selector);
-    while (!reader.atEnd()) {
-        const std::string_view rest = html::unread(reader);
-        const char c = rest.front();
-        if (c == '"' || c == '\'') {
-            readQuoted(reader);
-        } else if (c == '[') {
-            readGroup(reader, '[', ']');
-        } else if (rest.starts_with("::")) {
-            reader.skip(2);
-            html::readWhile(reader, html::isIdentifierChar);
-        } else if (c == ':') {
-            const PseudoClass pseudo = readPseudoClass(reader);
+    scanSelector(
+        selector, [](std::string_view) {},
+        [&](const PseudoClass& pseudo) {
             if (pseudo.hasArgument && takesSelectorList(pseudo.name)) {
-                if (nesting.depth >= html::MaxNesting) {
-                    nesting.tooDeep = true;
-                    continue;
-                }
-                ++nesting.depth;
-                for (const std::string& part : detail::splitSelectorList(pseudo.argument))
+                forEachNested(pseudo, nesting, [&](const std::string& part) {
                     collectStates(part, conditions, negated || pseudo.name == "not", nesting);
-                --nesting.depth;
+                });
             } else if (isStateName(pseudo.name)) {
                 conditions.push_back({pseudo.name, negated});
             }
-        } else {
-            reader.skip(1);
-        }
-    }
+        });
 }
 
 // Builds the rule of one ordinary block; false when no selector of its list is usable.
@@ -273,32 +313,6 @@ std::string detail::stripComments(std::string_view text)
     return out;
 }
 
-namespace {
-
-// After an opening brace: the body up to the brace that closes it (quoted texts
-// skipped), then past that brace; the rest of the text when it never closes.
-std::string_view readBody(ByteReader& reader)
-{
-    const size_t start = reader.position();
-    int depth = 1;
-    while (!reader.atEnd()) {
-        const char c = peek(reader);
-        if (c == '"' || c == '\'') {
-            readQuoted(reader);
-            continue;
-        }
-        reader.skip(1);
-        if (c == '{') {
-            ++depth;
-        } else if (c == '}' && --depth == 0) {
-            return html::between(reader, start, reader.position() - 1);
-        }
-    }
-    return html::between(reader, start, reader.size());
-}
-
-}
-
 std::vector<detail::RawBlock> detail::splitBlocks(std::string_view text)
 {
     std::vector<RawBlock> blocks;
@@ -312,16 +326,18 @@ std::vector<detail::RawBlock> detail::splitBlocks(std::string_view text)
         const size_t end = text.find_first_of(atRule ? ";{" : "{", start);
         if (end == std::string_view::npos)
             break; // an unterminated statement or text without a block
-        reader.seek(end + 1);
-        if (text[end] == ';')
+        if (text[end] == ';') {
+            reader.seek(end + 1);
             continue; // statement at-rules have no effect
+        }
+        reader.seek(end);
         RawBlock block;
         block.isAtRule = atRule;
         if (atRule)
             block.atRule = trimmedCss(text.substr(start, end - start));
         else
             block.selector = text.substr(start, end - start);
-        block.body = readBody(reader);
+        block.body = readGroupContent(reader, '{', '}');
         blocks.push_back(block);
     }
     return blocks;
@@ -345,28 +361,19 @@ std::vector<Declaration> detail::parseDeclarations(std::string_view body)
         }
         reader.skip(1);
         const size_t start = reader.position();
-        int parentheses = 0, brackets = 0, braces = 0;
+        size_t end = body.size();
+        Depths depths;
         while (!reader.atEnd()) {
-            const char c = peek(reader);
-            if (c == '"' || c == '\'') {
-                readQuoted(reader);
-                continue;
-            }
-            if (c == ';' && parentheses == 0 && brackets == 0 && braces == 0)
+            const size_t at = reader.position();
+            const char c = stepOutsideQuotes(reader);
+            if (c == ';' && depths.atTop()) {
+                end = at;
                 break;
-            reader.skip(1);
-            const auto count = [c](char open, char close, int& depth) {
-                if (c == open)
-                    ++depth;
-                else if (c == close && depth > 0)
-                    --depth;
-            };
-            count('(', ')', parentheses);
-            count('[', ']', brackets);
-            count('{', '}', braces);
+            }
+            depths.count(c);
         }
         Declaration declaration;
-        std::string_view value = trimmedCss(body.substr(start, reader.position() - start));
+        std::string_view value = trimmedCss(body.substr(start, end - start));
         static constexpr std::string_view Important = "!important";
         if (value.size() >= Important.size() &&
             html::equalsAsciiCaseless(value.substr(value.size() - Important.size()), Important)) {
@@ -378,8 +385,6 @@ std::vector<Declaration> detail::parseDeclarations(std::string_view body)
         declaration.property = std::move(name);
         declaration.value = value;
         declarations.push_back(std::move(declaration));
-        if (!reader.atEnd())
-            reader.skip(1);
     }
     return declarations;
 }
@@ -393,28 +398,15 @@ std::vector<std::string> detail::splitSelectorList(std::string_view text)
     };
     ByteReader reader(text);
     size_t start = 0;
-    int parentheses = 0, brackets = 0, braces = 0;
+    Depths depths;
     while (!reader.atEnd()) {
-        const char c = peek(reader);
-        if (c == '"' || c == '\'') {
-            readQuoted(reader);
-            continue;
-        }
-        reader.skip(1);
-        switch (c) {
-        case '(': ++parentheses; break;
-        case ')': parentheses -= parentheses > 0; break;
-        case '[': ++brackets; break;
-        case ']': brackets -= brackets > 0; break;
-        case '{': ++braces; break;
-        case '}': braces -= braces > 0; break;
-        case ',':
-            if (parentheses == 0 && brackets == 0 && braces == 0) {
-                add(text.substr(start, reader.position() - 1 - start));
-                start = reader.position();
-            }
-            break;
-        default: break;
+        const size_t at = reader.position();
+        const char c = stepOutsideQuotes(reader);
+        if (c == ',' && depths.atTop()) {
+            add(text.substr(start, at - start));
+            start = reader.position();
+        } else {
+            depths.count(c);
         }
     }
     add(text.substr(start));

@@ -435,38 +435,32 @@ void HtmlNode::computeTypePositions() const
     m_typePositionsValid = true;
 }
 
+const HtmlNode* HtmlNode::parentWithPositions(bool ofType) const
+{
+    if (m_parent && ofType && !m_parent->m_typePositionsValid)
+        m_parent->computeTypePositions();
+    else if (m_parent && !ofType && !m_parent->m_elementPositionsValid)
+        m_parent->computeElementPositions();
+    return m_parent;
+}
+
 int32_t HtmlNode::getElementPosition() const
 {
-    if (!m_parent)
-        return 0;
-    if (!m_parent->m_elementPositionsValid)
-        m_parent->computeElementPositions();
-    return m_elementPosition;
+    return parentWithPositions(false) ? m_elementPosition : 0;
 }
 
 int32_t HtmlNode::getElementSiblingCount() const
 {
-    if (!m_parent)
-        return 0;
-    if (!m_parent->m_elementPositionsValid)
-        m_parent->computeElementPositions();
-    return m_parent->m_elementChildCount;
+    const HtmlNode* parent = parentWithPositions(false);
+    return parent ? parent->m_elementChildCount : 0;
 }
 
 int32_t HtmlNode::getTypePosition() const
 {
-    if (!m_parent)
-        return 0;
-    if (!m_parent->m_typePositionsValid)
-        m_parent->computeTypePositions();
-    return m_typePosition;
+    return parentWithPositions(true) ? m_typePosition : 0;
 }
 
 int32_t HtmlNode::getTypeSiblingCount() const
 {
-    if (!m_parent)
-        return 0;
-    if (!m_parent->m_typePositionsValid)
-        m_parent->computeTypePositions();
-    return m_typeCount;
+    return parentWithPositions(true) ? m_typeCount : 0;
 }

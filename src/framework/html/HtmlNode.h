@@ -172,6 +172,8 @@ private:
     void childListChanged() { m_elementPositionsValid = m_typePositionsValid = false; }
     void computeElementPositions() const;
     void computeTypePositions() const;
+    // The parent with current position caches of the kind asked for, or null.
+    const HtmlNode* parentWithPositions(bool ofType) const;
     template<typename Visit>
     bool visitCandidates(const css::Selector& selector, Visit&& visit);
 

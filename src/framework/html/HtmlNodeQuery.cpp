@@ -171,37 +171,31 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
         return it == index->byId.end() || !inScope(it->second) || visit(*it->second.node);
     }
     const bool tagged = !subject.tag.empty() && subject.tag != "*";
-    if (!subject.classes.empty() && index) {
-        if (const auto it = index->byClass.find(subject.classes.front()); it != index->byClass.end()) {
-            std::vector<HtmlNode*> found;
+    const auto entriesInScope = [&](const auto& lists, const std::string& key) {
+        std::vector<HtmlNode*> found;
+        if (const auto it = lists.find(key); it != lists.end()) {
             for (const IndexEntry& entry : it->second) {
                 if (inScope(entry))
                     found.push_back(entry.node);
             }
-            if (!found.empty()) {
-                for (HtmlNode* node : found) {
-                    if ((!tagged || node->m_tag == subject.tag) && !visit(*node))
-                        return false;
-                }
-                return true;
-            }
         }
+        return found;
+    };
+    const auto visitAll = [&](const std::vector<HtmlNode*>& nodes, bool ofTag) {
+        for (HtmlNode* node : nodes) {
+            if ((!ofTag || node->m_tag == subject.tag) && !visit(*node))
+                return false;
+        }
+        return true;
+    };
+    // A class list with entries in the scope decides, even when none has the tag.
+    if (!subject.classes.empty() && index) {
+        if (const std::vector<HtmlNode*> found = entriesInScope(index->byClass, subject.classes.front()); !found.empty())
+            return visitAll(found, tagged);
     }
     if (tagged && index) {
-        if (const auto it = index->byTag.find(subject.tag); it != index->byTag.end()) {
-            std::vector<HtmlNode*> found;
-            for (const IndexEntry& entry : it->second) {
-                if (inScope(entry))
-                    found.push_back(entry.node);
-            }
-            if (!found.empty()) {
-                for (HtmlNode* node : found) {
-                    if (!visit(*node))
-                        return false;
-                }
-                return true;
-            }
-        }
+        if (const std::vector<HtmlNode*> found = entriesInScope(index->byTag, subject.tag); !found.empty())
+            return visitAll(found, false);
     }
     return walk(true);
 }

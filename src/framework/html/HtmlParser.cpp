@@ -6,6 +6,7 @@
 
 #include "framework/core/ByteReader.h"
 #include "framework/core/Logger.h"
+#include "framework/core/stdext/StringUtils.h"
 #include "framework/html/HtmlLimits.h"
 #include "framework/html/HtmlText.h"
 
@@ -330,25 +331,6 @@ int64_t readNumber(std::string_view text, int base)
     return negative ? -value : value;
 }
 
-void appendUtf8(std::string& out, uint32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
 // Appends the replacement of the reference name; false when it has none.
 bool appendReference(std::string& out, std::string_view name)
 {
@@ -369,7 +351,7 @@ bool appendReference(std::string& out, std::string_view name)
     const int64_t codePoint = hex ? readNumber(name.substr(2), 16) : readNumber(name.substr(1), 10);
     if (codePoint < 1 || codePoint > 0x10FFFF)
         return false;
-    appendUtf8(out, static_cast<uint32_t>(codePoint));
+    stdext::appendUtf8(out, static_cast<char32_t>(codePoint));
     return true;
 }
 

@@ -61,6 +61,14 @@ bool decodeUtf8(std::string_view text, Emit&& emit)
     return true;
 }
 
+bool isLatin1Printable(char32_t codePoint)
+{
+    return (codePoint >= 32 && codePoint <= 127) || (codePoint >= 160 && codePoint <= 255) || codePoint == 9
+           || codePoint == 10 || codePoint == 13;
+}
+
+}
+
 void appendUtf8(std::string& out, char32_t codePoint)
 {
     if (codePoint < 0x80) {
@@ -78,14 +86,6 @@ void appendUtf8(std::string& out, char32_t codePoint)
         out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
-}
-
-bool isLatin1Printable(char32_t codePoint)
-{
-    return (codePoint >= 32 && codePoint <= 127) || (codePoint >= 160 && codePoint <= 255) || codePoint == 9
-           || codePoint == 10 || codePoint == 13;
-}
-
 }
 
 std::string latin1ToUtf8(std::string_view text)

@@ -48,6 +48,9 @@ std::string toHexString(uint64_t value);
 // Encoding conversions. Malformed input (truncated, overlong or surrogate
 // UTF-8, values above U+10FFFF, unpaired UTF-16 surrogates) gives the empty
 // result; nothing throws.
+// Writes the code point in 1 to 4 bytes; nothing is checked (surrogates and
+// values above U+10FFFF are written as their bit patterns say).
+void appendUtf8(std::string& out, char32_t codePoint);
 std::string latin1ToUtf8(std::string_view text);
 // Keeps the printable code points below 256 (and tab, line feed, carriage
 // return); drops every other code point.
