@@ -27,6 +27,6 @@ void timeAgainstReference(benchmark::State& state, Work&& work, Reference&& refe
         referenceTime += end - between;
     }
     state.counters["ratio"] = referenceTime.count() > 0
-                                  ? static_cast<double>(workTime.count()) / static_cast<double>(referenceTime.count())
-                                  : 0.0;
+        ? static_cast<double>(workTime.count()) / static_cast<double>(referenceTime.count())
+        : 0.0;
 }

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const HtmlNodePtr tree = parseHtml("<div id=a class='x y'><p>t</p><ul><li>1<li class=x>2</ul></div><i lang=en-GB>");
+    static const HtmlNodePtr tree =
+        parseHtml("<div id=a class='x y'><p>t</p><ul><li>1<li class=x>2</ul></div><i lang=en-GB>");
     const std::string text(reinterpret_cast<const char*>(data), size);
     const css::StyleSheet sheet = css::parse(text);
     uint32_t order = 0;

@@ -24,8 +24,8 @@ const HtmlNodePtr& indexedDocument()
         for (int i = 0; i < 2000; ++i) {
             const char* tag = i % 20 == 0 ? "mark" : "i";
             fmt::format_to(std::back_inserter(html),
-                           "<div class=\"block b{0}\"><p><span>t</span></p><{1}>x</{1}><em id=e{2}>y</em></div>", i % 20,
-                           tag, i);
+                           "<div class=\"block b{0}\"><p><span>t</span></p><{1}>x</{1}><em id=e{2}>y</em></div>",
+                           i % 20, tag, i);
         }
         return parseHtml(html);
     }();
@@ -66,11 +66,20 @@ void queryAgainstWalk(benchmark::State& state, const char* selector)
         state.SkipWithError("the query and the walk disagree");
 }
 
-void BM_QueryByClassAgainstWalk(benchmark::State& state) { queryAgainstWalk(state, ".b7"); }
+void BM_QueryByClassAgainstWalk(benchmark::State& state)
+{
+    queryAgainstWalk(state, ".b7");
+}
 BENCHMARK(BM_QueryByClassAgainstWalk)->Unit(benchmark::kMicrosecond);
-void BM_QueryByIdAgainstWalk(benchmark::State& state) { queryAgainstWalk(state, "#e1234"); }
+void BM_QueryByIdAgainstWalk(benchmark::State& state)
+{
+    queryAgainstWalk(state, "#e1234");
+}
 BENCHMARK(BM_QueryByIdAgainstWalk)->Unit(benchmark::kMicrosecond);
-void BM_QueryByTagAgainstWalk(benchmark::State& state) { queryAgainstWalk(state, "mark"); }
+void BM_QueryByTagAgainstWalk(benchmark::State& state)
+{
+    queryAgainstWalk(state, "mark");
+}
 BENCHMARK(BM_QueryByTagAgainstWalk)->Unit(benchmark::kMicrosecond);
 
 // 10,000 elements in 500 lists of four items; the first and third hold a link
@@ -173,14 +182,16 @@ void BM_ParseHtml4MiBAgainst400KiB(benchmark::State& state)
 {
     const std::string large = documentOfSize(4 * 1024 * 1024);
     const std::string small = documentOfSize(400 * 1024);
-    timeAgainstReference(state, [&] { return parseHtml(large); }, [&] { return parseHtml(small); });
+    timeAgainstReference(
+        state, [&] { return parseHtml(large); }, [&] { return parseHtml(small); });
 }
 BENCHMARK(BM_ParseHtml4MiBAgainst400KiB)->Unit(benchmark::kMillisecond);
 
 void BM_ParseHtmlAgainstPlainSplit(benchmark::State& state)
 {
     const std::string text = documentOfSize(4 * 1024 * 1024);
-    timeAgainstReference(state, [&] { return parseHtml(text); }, [&] { return splitAtAngleBrackets(text); });
+    timeAgainstReference(
+        state, [&] { return parseHtml(text); }, [&] { return splitAtAngleBrackets(text); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseHtmlAgainstPlainSplit)->Unit(benchmark::kMillisecond);

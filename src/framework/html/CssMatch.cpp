@@ -162,31 +162,27 @@ bool matchesAttribute(std::string_view value, const AttributeTest& test)
 {
     const std::string_view wanted = test.value;
     switch (test.op) {
-    case AttributeOperator::Exists:
-        return true;
-    case AttributeOperator::Equals:
-        return value == wanted;
-    case AttributeOperator::Includes: {
-        size_t i = 0;
-        while (i < value.size()) {
-            while (i < value.size() && html::isSelectorSpace(value[i]))
-                ++i;
-            const size_t start = i;
-            while (i < value.size() && !html::isSelectorSpace(value[i]))
-                ++i;
-            if (i > start && value.substr(start, i - start) == wanted)
-                return true;
+        case AttributeOperator::Exists: return true;
+        case AttributeOperator::Equals: return value == wanted;
+        case AttributeOperator::Includes: {
+            size_t i = 0;
+            while (i < value.size()) {
+                while (i < value.size() && html::isSelectorSpace(value[i]))
+                    ++i;
+                const size_t start = i;
+                while (i < value.size() && !html::isSelectorSpace(value[i]))
+                    ++i;
+                if (i > start && value.substr(start, i - start) == wanted)
+                    return true;
+            }
+            return false;
         }
-        return false;
-    }
-    case AttributeOperator::Prefix:
-        return value.starts_with(wanted);
-    case AttributeOperator::Suffix:
-        return value.ends_with(wanted);
-    case AttributeOperator::Substring:
-        return value.find(wanted) != std::string_view::npos;
-    case AttributeOperator::DashMatch:
-        return value == wanted || (value.size() > wanted.size() && value.starts_with(wanted) && value[wanted.size()] == '-');
+        case AttributeOperator::Prefix: return value.starts_with(wanted);
+        case AttributeOperator::Suffix: return value.ends_with(wanted);
+        case AttributeOperator::Substring: return value.find(wanted) != std::string_view::npos;
+        case AttributeOperator::DashMatch:
+            return value == wanted ||
+                (value.size() > wanted.size() && value.starts_with(wanted) && value[wanted.size()] == '-');
     }
     return false;
 }
@@ -238,8 +234,8 @@ bool matchesCompound(const HtmlNode& node, const Compound& compound)
 {
     if (node.getType() == HtmlNodeType::Text) {
         return (compound.tag.empty() || compound.tag == "*") && compound.id.empty() && compound.classes.empty() &&
-               compound.attributes.empty() &&
-               std::any_of(compound.pseudoClasses.begin(), compound.pseudoClasses.end(), isNodesMarker);
+            compound.attributes.empty() &&
+            std::any_of(compound.pseudoClasses.begin(), compound.pseudoClasses.end(), isNodesMarker);
     }
     if (!node.isElement())
         return false;
@@ -257,7 +253,8 @@ bool matchesCompound(const HtmlNode& node, const Compound& compound)
     }
     for (const AttributeTest& test : compound.attributes) {
         const std::string* value = node.getAttributes().find(test.name);
-        if (test.op == AttributeOperator::Exists ? !value : !matchesAttribute(value ? *value : std::string_view(), test))
+        if (test.op == AttributeOperator::Exists ? !value
+                                                 : !matchesAttribute(value ? *value : std::string_view(), test))
             return false;
     }
     return std::all_of(compound.pseudoClasses.begin(), compound.pseudoClasses.end(),

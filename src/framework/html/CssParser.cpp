@@ -26,10 +26,11 @@ char peek(const ByteReader& reader)
     return static_cast<char>(reader.peekU8());
 }
 
-constexpr std::array<std::string_view, 10> StateNames{
-    "hover", "focus", "active", "focus-visible", "focus-within", "checked", "disabled", "enabled", "pressed", "dragging"};
-constexpr std::array<std::string_view, 9> PlainStructural{
-    "first-child", "last-child", "only-child", "only-of-type", "first-of-type", "last-of-type", "empty", "root", "scope"};
+constexpr std::array<std::string_view, 10> StateNames{"hover",   "focus",    "active",  "focus-visible", "focus-within",
+                                                      "checked", "disabled", "enabled", "pressed",       "dragging"};
+constexpr std::array<std::string_view, 9> PlainStructural{"first-child",  "last-child",    "only-child",
+                                                          "only-of-type", "first-of-type", "last-of-type",
+                                                          "empty",        "root",          "scope"};
 constexpr std::array<std::string_view, 4> NthNames{"nth-child", "nth-last-child", "nth-of-type", "nth-last-of-type"};
 
 bool isStateName(std::string_view name)
@@ -82,13 +83,13 @@ struct Depths
     void count(char c)
     {
         switch (c) {
-        case '(': ++parentheses; break;
-        case ')': parentheses -= parentheses > 0; break;
-        case '[': ++brackets; break;
-        case ']': brackets -= brackets > 0; break;
-        case '{': ++braces; break;
-        case '}': braces -= braces > 0; break;
-        default: break;
+            case '(': ++parentheses; break;
+            case ')': parentheses -= parentheses > 0; break;
+            case '[': ++brackets; break;
+            case ']': brackets -= brackets > 0; break;
+            case '{': ++braces; break;
+            case '}': braces -= braces > 0; break;
+            default: break;
         }
     }
     bool atTop() const { return parentheses == 0 && brackets == 0 && braces == 0; }
@@ -193,7 +194,7 @@ void forEachNested(const PseudoClass& pseudo, Nesting& nesting, Visit&& visit)
 bool isStructural(const PseudoClass& pseudo)
 {
     return isNthName(pseudo.name) ||
-           std::find(PlainStructural.begin(), PlainStructural.end(), pseudo.name) != PlainStructural.end();
+        std::find(PlainStructural.begin(), PlainStructural.end(), pseudo.name) != PlainStructural.end();
 }
 
 std::string structuralSelector(std::string_view selector, Nesting& nesting)

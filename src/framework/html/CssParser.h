@@ -20,7 +20,7 @@ struct RawBlock
     std::string_view selector; // the text before "{", untrimmed; empty for an at-rule
     std::string_view body;     // between the braces
     bool isAtRule = false;
-    std::string_view atRule;   // "@name prelude", trimmed
+    std::string_view atRule; // "@name prelude", trimmed
 };
 
 std::string stripComments(std::string_view text);

@@ -21,12 +21,12 @@ constexpr bool isOperatorChar(char c)
 AttributeOperator operatorFor(char c)
 {
     switch (c) {
-    case '~': return AttributeOperator::Includes;
-    case '^': return AttributeOperator::Prefix;
-    case '$': return AttributeOperator::Suffix;
-    case '*': return AttributeOperator::Substring;
-    case '|': return AttributeOperator::DashMatch;
-    default: return AttributeOperator::Exists; // "==" is no operator
+        case '~': return AttributeOperator::Includes;
+        case '^': return AttributeOperator::Prefix;
+        case '$': return AttributeOperator::Suffix;
+        case '*': return AttributeOperator::Substring;
+        case '|': return AttributeOperator::DashMatch;
+        default: return AttributeOperator::Exists; // "==" is no operator
     }
 }
 
@@ -130,21 +130,14 @@ Compound parseCompound(std::string_view text)
     }
     while (!reader.atEnd()) {
         switch (static_cast<char>(reader.readU8())) {
-        case '.':
-            if (const std::string_view name = html::readWhile(reader, html::isIdentifierChar); !name.empty())
-                compound.classes.emplace_back(name);
-            break;
-        case '#':
-            compound.id = html::readWhile(reader, html::isIdentifierChar);
-            break;
-        case '[':
-            compound.attributes.push_back(readAttributeTest(reader));
-            break;
-        case ':':
-            compound.pseudoClasses.emplace_back(readPseudoClass(reader, text));
-            break;
-        default:
-            break;
+            case '.':
+                if (const std::string_view name = html::readWhile(reader, html::isIdentifierChar); !name.empty())
+                    compound.classes.emplace_back(name);
+                break;
+            case '#': compound.id = html::readWhile(reader, html::isIdentifierChar); break;
+            case '[': compound.attributes.push_back(readAttributeTest(reader)); break;
+            case ':': compound.pseudoClasses.emplace_back(readPseudoClass(reader, text)); break;
+            default: break;
         }
     }
     return compound;
@@ -187,10 +180,10 @@ Selector compileSelector(std::string_view text)
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
         Compound compound = parseCompound(it->first);
         switch (it->second) {
-        case '>': compound.relation = Relation::Child; break;
-        case '+': compound.relation = Relation::Adjacent; break;
-        case '~': compound.relation = Relation::Sibling; break;
-        default: compound.relation = Relation::Descendant; break;
+            case '>': compound.relation = Relation::Child; break;
+            case '+': compound.relation = Relation::Adjacent; break;
+            case '~': compound.relation = Relation::Sibling; break;
+            default: compound.relation = Relation::Descendant; break;
         }
         selector.compounds.push_back(std::move(compound));
     }

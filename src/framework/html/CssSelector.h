@@ -12,16 +12,14 @@ class HtmlNode;
 // matched against HtmlNode trees.
 namespace css {
 
-enum class Relation : int32_t
-{
+enum class Relation : int32_t {
     Descendant = 0,
     Child = 1,
     Adjacent = 2,
     Sibling = 3,
 };
 
-enum class AttributeOperator : int32_t
-{
+enum class AttributeOperator : int32_t {
     Exists = 0,
     Equals = 1,    // =
     Includes = 2,  // ~=

@@ -160,27 +160,26 @@ std::string HtmlNode::getOuterHtml(bool includeChildren) const
             continue;
         }
         switch (node.m_type) {
-        case HtmlNodeType::Text:
-            if (node.m_expression) {
-                out += "{{";
+            case HtmlNodeType::Text:
+                if (node.m_expression) {
+                    out += "{{";
+                    out += node.m_text;
+                    out += "}}";
+                } else {
+                    out += node.m_text;
+                }
+                continue;
+            case HtmlNodeType::Comment:
+                out += "<!--";
                 out += node.m_text;
-                out += "}}";
-            } else {
+                out += "-->";
+                continue;
+            case HtmlNodeType::Declaration:
+                out += "<!";
                 out += node.m_text;
-            }
-            continue;
-        case HtmlNodeType::Comment:
-            out += "<!--";
-            out += node.m_text;
-            out += "-->";
-            continue;
-        case HtmlNodeType::Declaration:
-            out += "<!";
-            out += node.m_text;
-            out += '>';
-            continue;
-        case HtmlNodeType::Element:
-            break;
+                out += '>';
+                continue;
+            case HtmlNodeType::Element: break;
         }
         const bool root = node.m_tag == "root";
         if (!root) {

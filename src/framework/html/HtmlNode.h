@@ -25,8 +25,7 @@ using HtmlNodePtr = std::shared_ptr<HtmlNode>;
 using HtmlNodeWeakPtr = std::weak_ptr<HtmlNode>;
 using HtmlNodeList = std::vector<HtmlNodePtr>;
 
-enum class HtmlNodeType : int32_t
-{
+enum class HtmlNodeType : int32_t {
     Element = 0,
     Text = 1,
     Comment = 2,

@@ -10,8 +10,7 @@ namespace {
 // How a failed match tells the compounds to its right where to resume: failing
 // past a descendant or child combinator means no other starting point can do
 // better, which keeps matching from retrying every combination of ancestors.
-enum class MatchResult
-{
+enum class MatchResult {
     Matched,
     RetryFromLaterSibling,
     RetryFromDescendant,
@@ -93,8 +92,8 @@ bool HtmlNode::matchesSelector(const css::Selector& selector, size_t k) const
                 continue;
             }
             result = relation == css::Relation::Adjacent || relation == css::Relation::Sibling
-                         ? MatchResult::RetryFromDescendant
-                         : MatchResult::FailedEverywhere;
+                ? MatchResult::RetryFromDescendant
+                : MatchResult::FailedEverywhere;
         }
         // Hand the failure back leftward until some combinator can try another node.
         for (;;) {
@@ -122,8 +121,8 @@ bool HtmlNode::matchesSelector(const css::Selector& selector, size_t k) const
                 break;
             }
             frames.pop();
-            result = relation == css::Relation::Sibling ? MatchResult::RetryFromDescendant
-                                                        : MatchResult::FailedEverywhere;
+            result =
+                relation == css::Relation::Sibling ? MatchResult::RetryFromDescendant : MatchResult::FailedEverywhere;
         }
     }
 }
@@ -141,9 +140,8 @@ bool isInside(const HtmlNode& node, const HtmlNode& scope)
 
 bool hasNodesMarker(const css::Compound& compound)
 {
-    return std::any_of(compound.pseudoClasses.begin(), compound.pseudoClasses.end(), [](const std::string& p) {
-        return p == "node-all" || p == "all-node" || p == "nodes";
-    });
+    return std::any_of(compound.pseudoClasses.begin(), compound.pseudoClasses.end(),
+                       [](const std::string& p) { return p == "node-all" || p == "all-node" || p == "nodes"; });
 }
 
 }
@@ -156,7 +154,8 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
 {
     const css::Compound& subject = selector.compounds.front();
     const auto walk = [&](bool elementsOnly) {
-        return html::walkSubtree(*this, [&](HtmlNode& node) { return (elementsOnly && !node.isElement()) || visit(node); });
+        return html::walkSubtree(*this,
+                                 [&](HtmlNode& node) { return (elementsOnly && !node.isElement()) || visit(node); });
     };
     if (hasNodesMarker(subject))
         return walk(false);
@@ -190,7 +189,8 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
     };
     // A class list with entries in the scope decides, even when none has the tag.
     if (!subject.classes.empty() && index) {
-        if (const std::vector<HtmlNode*> found = entriesInScope(index->byClass, subject.classes.front()); !found.empty())
+        if (const std::vector<HtmlNode*> found = entriesInScope(index->byClass, subject.classes.front());
+            !found.empty())
             return visitAll(found, tagged);
     }
     if (tagged && index) {

@@ -24,10 +24,18 @@ constexpr bool isTagNameChar(char c)
 constexpr bool isAttributeNameChar(char c)
 {
     switch (c) {
-    case '-': case ':': case '_': case '*': case '.': case '[': case ']': case '(': case ')': case '#': case '@':
-        return true;
-    default:
-        return html::isAsciiLetter(c) || html::isAsciiDigit(c);
+        case '-':
+        case ':':
+        case '_':
+        case '*':
+        case '.':
+        case '[':
+        case ']':
+        case '(':
+        case ')':
+        case '#':
+        case '@': return true;
+        default: return html::isAsciiLetter(c) || html::isAsciiDigit(c);
     }
 }
 
@@ -37,12 +45,12 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-constexpr std::array<std::string_view, 13> VoidElements{
-    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"};
+constexpr std::array<std::string_view, 13> VoidElements{"area",  "base", "br",   "col",    "embed", "hr", "img",
+                                                        "input", "link", "meta", "source", "track", "wbr"};
 constexpr std::array<std::string_view, 29> BlockElements{
-    "address", "article", "aside", "blockquote", "div", "dl", "fieldset", "footer", "form", "h1",
-    "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "main", "nav",
-    "ol", "p", "pre", "section", "table", "ul", "figure", "figcaption", "menu"};
+    "address", "article", "aside", "blockquote", "div",   "dl",     "fieldset", "footer",     "form", "h1",
+    "h2",      "h3",      "h4",    "h5",         "h6",    "header", "hgroup",   "hr",         "main", "nav",
+    "ol",      "p",       "pre",   "section",    "table", "ul",     "figure",   "figcaption", "menu"};
 constexpr std::array<std::string_view, 5> RawTextElements{"script", "style", "title", "textarea", "option"};
 
 // Whether a new start tag closes the open element on top.
@@ -245,7 +253,8 @@ private:
                 addPlainText(text.substr(open));
                 return;
             }
-            const std::string_view expression = html::trimmed(text.substr(open + 2, close - open - 2), html::isControlOrSpace);
+            const std::string_view expression =
+                html::trimmed(text.substr(open + 2, close - open - 2), html::isControlOrSpace);
             if (!expression.empty())
                 appendTo(current(), HtmlNode::createText(std::string(expression), true));
             position = close + 2;
@@ -335,7 +344,11 @@ int64_t readNumber(std::string_view text, int base)
 bool appendReference(std::string& out, std::string_view name)
 {
     static constexpr std::pair<std::string_view, std::string_view> Named[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"},
+        {"amp", "&"},
+        {"lt", "<"},
+        {"gt", ">"},
+        {"quot", "\""},
+        {"apos", "'"},
         // The single Latin-1 byte, as the text layer's glyph bytes expect.
         {"nbsp", "\xA0"},
     };

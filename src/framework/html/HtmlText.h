@@ -12,19 +12,43 @@
 // white space, and case changes touch A to Z only, whatever the locale.
 namespace html {
 
-constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isAsciiHexDigit(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-constexpr char toAsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+constexpr bool isAsciiHexDigit(char c)
+{
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+constexpr char toAsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Space, tab, line feed, carriage return and form feed: the document's white space.
-constexpr bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+constexpr bool isHtmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 // The same with the vertical tab: the white space of selectors.
-constexpr bool isSelectorSpace(char c) { return isHtmlSpace(c) || c == '\v'; }
+constexpr bool isSelectorSpace(char c)
+{
+    return isHtmlSpace(c) || c == '\v';
+}
 // Any byte up to 32: the white space of style sheets and of expression trimming.
-constexpr bool isControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 32; }
+constexpr bool isControlOrSpace(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
 // Letters, digits, hyphen and underscore.
-constexpr bool isIdentifierChar(char c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '_'; }
+constexpr bool isIdentifierChar(char c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '_';
+}
 
 inline std::string toAsciiLower(std::string_view text)
 {

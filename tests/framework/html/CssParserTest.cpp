@@ -61,7 +61,8 @@ TEST(CssParserTest, BlocksAndAtRules)
         {"@import url(x.css); @charset \"utf-8\"; a { x: 1 }", {"a { x: 1; }"}},
         {"a { x: 1 } @import url(x.css)", {"a { x: 1; }"}},
         {"a { x: 1 } trailing text", {"a { x: 1; }"}},
-        {"@keyframes k { from { x: 0 } 50% { x: 1 } to { x: 2 } }", {"from { x: 0; }", "50% { x: 1; }", "to { x: 2; }"}},
+        {"@keyframes k { from { x: 0 } 50% { x: 1 } to { x: 2 } }",
+         {"from { x: 0; }", "50% { x: 1; }", "to { x: 2; }"}},
         {"@supports (display: grid) { @media print { a { x: 1 } } }", {"a { x: 1; }"}},
         // Braces in quoted text do not end the block.
         {"a { content: \"}\"; x: '\\'}' } b {}", {"a { content: \"}\"; x: '\\'}'; }", "b { }"}},

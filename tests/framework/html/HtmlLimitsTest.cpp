@@ -46,7 +46,8 @@ TEST(HtmlLimitsTest, TenThousandNestedDivsStopOpeningAt256)
     EXPECT_EQ(root->querySelectorAll("div").size(), 10000u);
     EXPECT_EQ(root->querySelectorAll("div div:has(div)").size(), 255u);
     EXPECT_EQ(root->getTextContent(), "x");
-    EXPECT_EQ(root->getOuterHtml().size(), 256 * std::string("<div></div>").size() + 9744 * std::string("<div />").size() + 1);
+    EXPECT_EQ(root->getOuterHtml().size(),
+              256 * std::string("<div></div>").size() + 9744 * std::string("<div />").size() + 1);
 
     // A fragment placed under a deep node counts the elements above it.
     EXPECT_EQ(elementDepth(*parseHtml(repeat("<div>", 100) + "x", 250)), 7u);
@@ -70,7 +71,8 @@ TEST(HtmlLimitsTest, DeeplyNestedSelectorsAreDropped)
     EXPECT_EQ(root->querySelectorAll(hidden(20)).size(), 1u);
     EXPECT_TRUE(root->querySelectorAll(hidden(20000)).empty());
 
-    const css::StyleSheet sheet = css::parse(nested(100) + ", i { x: 1 } " + nested(33) + " { y: 2 } " + nested(32) + " {}");
+    const css::StyleSheet sheet =
+        css::parse(nested(100) + ", i { x: 1 } " + nested(33) + " { y: 2 } " + nested(32) + " {}");
     ASSERT_EQ(sheet.rules.size(), 2u);
     EXPECT_EQ(sheet.rules[0].selectors, std::vector<std::string>{"i"});
     EXPECT_EQ(sheet.rules[1].selectors, std::vector<std::string>{nested(32)});

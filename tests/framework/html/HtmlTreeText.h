@@ -21,14 +21,11 @@ inline std::string treeText(const HtmlNode& node)
         return out;
     };
     switch (node.getType()) {
-    case HtmlNodeType::Text:
-        return node.isExpression() ? "{{" + node.getText() + "}}" : "\"" + node.getText() + "\"";
-    case HtmlNodeType::Comment:
-        return "<!--" + node.getText() + "-->";
-    case HtmlNodeType::Declaration:
-        return "<!" + node.getText() + ">";
-    case HtmlNodeType::Element:
-        break;
+        case HtmlNodeType::Text:
+            return node.isExpression() ? "{{" + node.getText() + "}}" : "\"" + node.getText() + "\"";
+        case HtmlNodeType::Comment: return "<!--" + node.getText() + "-->";
+        case HtmlNodeType::Declaration: return "<!" + node.getText() + ">";
+        case HtmlNodeType::Element: break;
     }
     if (node.getTag() == "root" && !node.parentNode())
         return children();
