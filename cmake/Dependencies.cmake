@@ -17,6 +17,10 @@ pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 pkg_check_modules(PHYSFS REQUIRED IMPORTED_TARGET physfs)
 pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+# Only the tests and benchmarks encode Ogg Vorbis (their sine-tone fixtures).
+pkg_check_modules(VORBISENC IMPORTED_TARGET vorbisenc)
 
 if(ZRC_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -23,6 +23,8 @@ packages=(
   libpng-dev
   # asset schemas: the generated classes and their runtime
   libprotobuf-dev protobuf-compiler
+  # sound: OpenAL Soft, Ogg Vorbis decoding (libvorbisenc writes the tests' files)
+  libopenal-dev libvorbis-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

@@ -58,9 +58,9 @@ void registerFrameworkLuaFunctions()
     bindings::registerOutputMessage();
     // Sound:
     // g_sounds
-    // class SoundSource (base LuaObject)
-    // class CombinedSoundSource (base SoundSource)
-    // class StreamSoundSource (base SoundSource)
-    // class SoundEffect (base LuaObject)
+    bindings::registerSoundSource();
+    bindings::registerCombinedSoundSource();
+    bindings::registerStreamSoundSource();
+    bindings::registerSoundEffect();
     // class SoundChannel (base LuaObject)
 }

@@ -30,5 +30,9 @@ void registerWindow();
 void registerMouse();
 void registerInputMessage();
 void registerOutputMessage();
+void registerSoundSource();
+void registerCombinedSoundSource();
+void registerStreamSoundSource();
+void registerSoundEffect();
 
 }

@@ -1,0 +1,44 @@
+#include "framework/lua/LuaBindings.h"
+#include "framework/sound/CombinedSoundSource.h"
+#include "framework/sound/SoundEffect.h"
+#include "framework/sound/StreamSoundSource.h"
+
+namespace bindings {
+
+void registerSoundSource()
+{
+    g_lua.registerClass<SoundSource, LuaObject>();
+    g_lua.bindClassStaticFunction<SoundSource>("create", [] { return std::make_shared<SoundSource>(); });
+    g_lua.bindClassMemberFunction<SoundSource>("setName", &SoundSource::setName);
+    g_lua.bindClassMemberFunction<SoundSource>("play", &SoundSource::play);
+    g_lua.bindClassMemberFunction<SoundSource>("stop", &SoundSource::stop);
+    g_lua.bindClassMemberFunction<SoundSource>("isPlaying", &SoundSource::isPlaying);
+    g_lua.bindClassMemberFunction<SoundSource>("setGain", &SoundSource::setGain);
+    g_lua.bindClassMemberFunction<SoundSource>("setPosition", &SoundSource::setPosition);
+    g_lua.bindClassMemberFunction<SoundSource>("setVelocity", &SoundSource::setVelocity);
+    g_lua.bindClassMemberFunction<SoundSource>("setFading", &SoundSource::setFading);
+    g_lua.bindClassMemberFunction<SoundSource>("setLooping", &SoundSource::setLooping);
+    g_lua.bindClassMemberFunction<SoundSource>("setRelative", &SoundSource::setRelative);
+    g_lua.bindClassMemberFunction<SoundSource>("setReferenceDistance", &SoundSource::setReferenceDistance);
+    g_lua.bindClassMemberFunction<SoundSource>("setEffect", &SoundSource::setEffect);
+    g_lua.bindClassMemberFunction<SoundSource>("removeEffect", &SoundSource::removeEffect);
+}
+
+// Both answer the SoundSource entries with their own implementations.
+void registerCombinedSoundSource()
+{
+    g_lua.registerClass<CombinedSoundSource, SoundSource>();
+}
+
+void registerStreamSoundSource()
+{
+    g_lua.registerClass<StreamSoundSource, SoundSource>();
+}
+
+void registerSoundEffect()
+{
+    g_lua.registerClass<SoundEffect, LuaObject>();
+    g_lua.bindClassMemberFunction<SoundEffect>("setPreset", &SoundEffect::setPreset);
+}
+
+}
