@@ -1,0 +1,46 @@
+#include "framework/bindings/BindingsTestSupport.h"
+
+#include "SoundTestSupport.h"
+#include "framework/lua/LuaValueCasts.h"
+#include "framework/sound/CombinedSoundSource.h"
+#include "framework/sound/SoundEffect.h"
+#include "framework/sound/StreamSoundSource.h"
+
+namespace {
+
+// The sound classes from a script, with a device open. Besides the helpers of
+// support.lua the script gets an effect, a stream source and a combined source
+// as globals, and gainOf, positionOf, updateSource and setClock (seconds).
+class SoundScripts : public BindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(device.isOpen());
+        BindingsTest::SetUp();
+        runScript(readScript("support.lua"), "=support.lua");
+        publish("effect", std::make_shared<SoundEffect>(device.device()));
+        publish("stream", std::make_shared<StreamSoundSource>());
+        publish("combined", std::make_shared<CombinedSoundSource>());
+        g_lua.bindGlobalFunction("gainOf", [](const SoundSourcePtr& source) { return source->getGain(); });
+        g_lua.bindGlobalFunction("positionOf", [](const SoundSourcePtr& source) { return source->getPosition(); });
+        g_lua.bindGlobalFunction("updateSource", [](const SoundSourcePtr& source) { source->update(); });
+        g_lua.bindGlobalFunction("setClock", [](double seconds) { ManualClock::millis = static_cast<int64_t>(seconds * 1000); });
+    }
+
+    static void publish(const char* name, const LuaObjectPtr& object)
+    {
+        luavalue_push(object);
+        g_lua.setGlobal(name);
+    }
+
+    AudioDevice device;
+    ManualClock clock;
+};
+
+TEST_F(SoundScripts, SourcesAndEffectsRunWithoutScriptErrors)
+{
+    runScript(readScript("sound.lua"), "=sound.lua");
+}
+
+}

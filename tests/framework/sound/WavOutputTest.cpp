@@ -1,0 +1,118 @@
+#include "SoundTestSupport.h"
+#include "WaveBackend.h"
+
+#include "framework/sound/SoundBuffer.h"
+#include "support/WavFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr size_t WindowFrames = 960; // 20 ms
+
+// The peak of the left channel in each 20 ms window of the mix.
+std::vector<int> windowPeaks(const wav_fixture::Pcm& mix)
+{
+    std::vector<int> peaks;
+    const size_t frames = mix.samples.size() / static_cast<size_t>(mix.channels);
+    for (size_t start = 0; start + WindowFrames <= frames; start += WindowFrames) {
+        int peak = 0;
+        for (size_t f = start; f < start + WindowFrames; ++f)
+            peak = std::max(peak, std::abs(static_cast<int>(mix.samples[f * mix.channels])));
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
+double median(std::vector<int> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Zero crossings per second of the left channel inside runs of loud windows
+// (a window on either side loud too, so no edge of the tone is counted).
+double frequencyOf(const wav_fixture::Pcm& mix, const std::vector<int>& peaks, int loud)
+{
+    size_t crossings = 0, frames = 0;
+    for (size_t w = 1; w + 1 < peaks.size(); ++w) {
+        if (peaks[w - 1] < loud || peaks[w] < loud || peaks[w + 1] < loud)
+            continue;
+        for (size_t f = w * WindowFrames + 1; f < (w + 1) * WindowFrames; ++f) {
+            const int16_t before = mix.samples[(f - 1) * mix.channels];
+            const int16_t now = mix.samples[f * mix.channels];
+            crossings += (before < 0) != (now < 0);
+        }
+        frames += WindowFrames - 1;
+    }
+    return frames ? crossings / 2.0 * 48000 / static_cast<double>(frames) : 0;
+}
+
+TEST(WavOutput, ToneHalvesAtHalfGainAndStopLeavesSilence)
+{
+    {
+        AudioDevice device;
+        ASSERT_TRUE(device.isOpen());
+        // Whole periods (11 in 25 ms), so the looping tone has no seam.
+        const auto buffer = toneBuffer(250);
+        auto source = std::make_shared<Probe<SoundSource>>();
+        source->setRelative(true);
+
+        source->setBuffer(buffer);
+        source->play();
+        ASSERT_TRUE(waitUntil([&] { return !source->isPlaying(); }));
+        source->setGain(0.5f);
+        source->play();
+        ASSERT_TRUE(waitUntil([&] { return !source->isPlaying(); }));
+
+        // A looping tone, stopped while it plays; then 200 ms of the mix.
+        source->setGain(1.0f);
+        source->setLooping(true);
+        source->play();
+        ASSERT_TRUE(waitUntil([&] {
+            return source->isPlaying() && source->geti(AL_SAMPLE_OFFSET) > 4800;
+        }));
+        source->stop();
+        auto silence = std::make_shared<SoundSource>();
+        silence->setBuffer(toneBuffer(200, 0.0));
+        silence->play();
+        ASSERT_TRUE(waitUntil([&] { return !silence->isPlaying(); }));
+    }
+
+    std::ifstream file(waveOutput(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const wav_fixture::Pcm mix = wav_fixture::read(bytes);
+    ASSERT_EQ(mix.rate, 48000);
+    ASSERT_EQ(mix.channels, 2);
+
+    const std::vector<int> peaks = windowPeaks(mix);
+    ASSERT_FALSE(peaks.empty());
+    const int loudest = *std::max_element(peaks.begin(), peaks.end());
+    ASSERT_GT(loudest, 3000) << "the tone is heard";
+    std::vector<int> full, half;
+    for (int peak : peaks) {
+        if (peak >= loudest * 0.8)
+            full.push_back(peak);
+        else if (peak >= loudest * 0.35 && peak <= loudest * 0.65)
+            half.push_back(peak);
+    }
+    ASSERT_GE(full.size(), 8u);
+    ASSERT_GE(half.size(), 6u);
+    EXPECT_NEAR(median(half) / median(full), 0.5, 0.025);
+    EXPECT_NEAR(frequencyOf(mix, peaks, static_cast<int>(loudest * 0.8)), 440.0, 440.0 * 0.02);
+
+    // After the stop: 200 ms and more without a sound.
+    size_t lastHeard = 0;
+    for (size_t w = 0; w < peaks.size(); ++w)
+        if (peaks[w] > 16)
+            lastHeard = w;
+    EXPECT_GE(peaks.size() - 1 - lastHeard, 8u);
+}
+
+}
