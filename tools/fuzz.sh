@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang in its own build directory (build/fuzz) and
 # runs it briefly over its seed corpus.
-# Usage: tools/fuzz.sh markup|assets|html|css|selector [seconds, default 20] [extra libFuzzer arguments...]
+# Usage: tools/fuzz.sh markup|assets|html|css|selector|sound [seconds, default 20] [extra libFuzzer arguments...]
 #   markup: the ZRML document reader
 #   assets: the appearances, static-data and sounds parsers
 #   html: the HTML tree builder, its outer HTML read back
 #   css: the style-sheet reader
 #   selector: selector queries over a fixed tree
+#   sound: the sound-file reader and the Ogg Vorbis decoder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-which=${1:?usage: tools/fuzz.sh markup|assets|html|css|selector [seconds] [libFuzzer arguments...]}
+which=${1:?usage: tools/fuzz.sh markup|assets|html|css|selector|sound [seconds] [libFuzzer arguments...]}
 seconds=${2:-20}
 shift $(( $# < 2 ? $# : 2 ))
 
+max_len=4096
 case "$which" in
   markup) target=zrml_parser_fuzz ;;
   assets) target=asset_schema_fuzz ;;
   html) target=html_parser_fuzz ;;
   css) target=css_parser_fuzz ;;
   selector) target=selector_fuzz ;;
+  # The seeds are whole Ogg Vorbis files.
+  sound) target=sound_file_fuzz; max_len=16384 ;;
   *) echo "unknown fuzz target: $which" >&2; exit 2 ;;
 esac
 
@@ -44,5 +48,5 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-"$build/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+"$build/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
   -artifact_prefix="$build/$which-" "$@" "$work"

@@ -1,0 +1,71 @@
+// Runs the sound-file reader over arbitrary bytes as a file of the virtual
+// file system: loadSoundFile must give a file, nothing, or a
+// stdext::exception; the Ogg decoder is also prepared over the same bytes
+// without the magic check; whatever opens is decoded for a bounded length,
+// reset and read again.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "framework/core/Logger.h"
+#include "framework/core/stdext/Exception.h"
+#include "framework/resources/FileStream.h"
+#include "framework/resources/ResourceManager.h"
+#include "framework/sound/OggSoundFile.h"
+
+namespace {
+
+std::filesystem::path g_directory;
+
+// At most 256 KB of PCM per input, in reads of an odd size.
+void decodeSome(SoundFile& file)
+{
+    static char chunk[4099];
+    int total = 0;
+    for (int got; total < 256 * 1024 && (got = file.read(chunk, sizeof chunk)) > 0;)
+        total += got;
+    if (file.getSize() >= 0 && total > file.getSize() + static_cast<int64_t>(sizeof chunk))
+        std::abort();
+    file.reset();
+    file.read(chunk, sizeof chunk);
+}
+
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Refused files are logged as errors: keep the run quiet and fast.
+    g_logger.setLevel(Fw::LogFatal);
+    g_directory = std::filesystem::temp_directory_path() / ("zrc-sound-fuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(g_directory);
+    g_resources.init("sound_file_fuzz");
+    if (!g_resources.addSearchPath(g_directory.string()))
+        std::abort();
+    std::atexit([] {
+        g_resources.terminate();
+        std::filesystem::remove_all(g_directory);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::ofstream(g_directory / "input.ogg", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+    try {
+        if (const SoundFilePtr file = SoundFile::loadSoundFile("/input.ogg"))
+            decodeSome(*file);
+    } catch (const stdext::exception&) {
+    }
+
+    const FileStreamPtr stream = g_resources.openForReading("/input.ogg");
+    stream->loadIntoMemory();
+    OggSoundFile ogg(stream);
+    if (ogg.prepareOgg())
+        decodeSome(ogg);
+    return 0;
+}
