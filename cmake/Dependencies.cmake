@@ -20,7 +20,7 @@ pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 # Only the tests and benchmarks encode Ogg Vorbis (their sine-tone fixtures).
-pkg_check_modules(VORBISENC IMPORTED_TARGET vorbisenc vorbis ogg)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 
 if(ZRC_BUILD_TESTS)
   find_package(GTest REQUIRED)
