@@ -6,14 +6,13 @@
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/OggSoundFile.h"
 #include "support/OggVorbisWriter.h"
+#include "support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,21 +24,13 @@ struct ToneFile
 {
     ToneFile() : bytes(ogg_fixture::encodeSine(2, 44100, 10 * 44100))
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zrc-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
-        std::ofstream(dir / "tone.ogg", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        dir.write("tone.ogg", bytes);
         g_resources.init("zrc_bench");
-        g_resources.addSearchPath(dir.string());
+        g_resources.addSearchPath(dir.path().string());
     }
-    ~ToneFile()
-    {
-        g_resources.terminate();
-        std::filesystem::remove_all(dir);
-    }
+    ~ToneFile() { g_resources.terminate(); }
     std::string bytes;
-    std::filesystem::path dir;
+    TemporaryDirectory dir{"zrc-bench"};
 };
 
 ToneFile& toneFile()

@@ -82,56 +82,66 @@ void SoundEffect::setPreset(const std::string& presetName)
     applyReverbProperties(*properties);
 }
 
-void SoundEffect::applyReverbProperties(const EFXEAXREVERBPROPERTIES& p)
+namespace {
+
+using Properties = EFXEAXREVERBPROPERTIES;
+
+// The record's fields in the order they are set: each as an EAX-reverb
+// parameter, and as a standard-reverb one where standard reverb has it (0).
+struct ReverbParameter
+{
+    ALenum eax;
+    ALenum standard;
+    float Properties::*value;
+    float (Properties::*vector)[3];
+};
+
+constexpr ReverbParameter ReverbParameters[] = {
+    {AL_EAXREVERB_DENSITY, AL_REVERB_DENSITY, &Properties::flDensity, nullptr},
+    {AL_EAXREVERB_DIFFUSION, AL_REVERB_DIFFUSION, &Properties::flDiffusion, nullptr},
+    {AL_EAXREVERB_GAIN, AL_REVERB_GAIN, &Properties::flGain, nullptr},
+    {AL_EAXREVERB_GAINHF, AL_REVERB_GAINHF, &Properties::flGainHF, nullptr},
+    {AL_EAXREVERB_GAINLF, 0, &Properties::flGainLF, nullptr},
+    {AL_EAXREVERB_DECAY_TIME, AL_REVERB_DECAY_TIME, &Properties::flDecayTime, nullptr},
+    {AL_EAXREVERB_DECAY_HFRATIO, AL_REVERB_DECAY_HFRATIO, &Properties::flDecayHFRatio, nullptr},
+    {AL_EAXREVERB_DECAY_LFRATIO, 0, &Properties::flDecayLFRatio, nullptr},
+    {AL_EAXREVERB_REFLECTIONS_GAIN, AL_REVERB_REFLECTIONS_GAIN, &Properties::flReflectionsGain, nullptr},
+    {AL_EAXREVERB_REFLECTIONS_DELAY, AL_REVERB_REFLECTIONS_DELAY, &Properties::flReflectionsDelay, nullptr},
+    {AL_EAXREVERB_REFLECTIONS_PAN, 0, nullptr, &Properties::flReflectionsPan},
+    {AL_EAXREVERB_LATE_REVERB_GAIN, AL_REVERB_LATE_REVERB_GAIN, &Properties::flLateReverbGain, nullptr},
+    {AL_EAXREVERB_LATE_REVERB_DELAY, AL_REVERB_LATE_REVERB_DELAY, &Properties::flLateReverbDelay, nullptr},
+    {AL_EAXREVERB_LATE_REVERB_PAN, 0, nullptr, &Properties::flLateReverbPan},
+    {AL_EAXREVERB_ECHO_TIME, 0, &Properties::flEchoTime, nullptr},
+    {AL_EAXREVERB_ECHO_DEPTH, 0, &Properties::flEchoDepth, nullptr},
+    {AL_EAXREVERB_MODULATION_TIME, 0, &Properties::flModulationTime, nullptr},
+    {AL_EAXREVERB_MODULATION_DEPTH, 0, &Properties::flModulationDepth, nullptr},
+    {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, AL_REVERB_AIR_ABSORPTION_GAINHF, &Properties::flAirAbsorptionGainHF, nullptr},
+    {AL_EAXREVERB_HFREFERENCE, 0, &Properties::flHFReference, nullptr},
+    {AL_EAXREVERB_LFREFERENCE, 0, &Properties::flLFReference, nullptr},
+    {AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, AL_REVERB_ROOM_ROLLOFF_FACTOR, &Properties::flRoomRolloffFactor, nullptr},
+};
+
+}
+
+void SoundEffect::applyReverbProperties(const EFXEAXREVERBPROPERTIES& properties)
 {
     // Without ids or the entry points there is nothing to load into.
     if (!usable() || !g_efx.alEffecti || !g_efx.alEffectf || !g_efx.alEffectfv || !g_efx.alAuxiliaryEffectSloti)
         return;
 
-    const ALuint e = m_effectId;
-    if (g_efx.hasEaxReverb()) {
-        g_logger.debug("Using EAX Reverb");
-        g_efx.alEffecti(e, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
-        g_efx.alEffectf(e, AL_EAXREVERB_DENSITY, p.flDensity);
-        g_efx.alEffectf(e, AL_EAXREVERB_DIFFUSION, p.flDiffusion);
-        g_efx.alEffectf(e, AL_EAXREVERB_GAIN, p.flGain);
-        g_efx.alEffectf(e, AL_EAXREVERB_GAINHF, p.flGainHF);
-        g_efx.alEffectf(e, AL_EAXREVERB_GAINLF, p.flGainLF);
-        g_efx.alEffectf(e, AL_EAXREVERB_DECAY_TIME, p.flDecayTime);
-        g_efx.alEffectf(e, AL_EAXREVERB_DECAY_HFRATIO, p.flDecayHFRatio);
-        g_efx.alEffectf(e, AL_EAXREVERB_DECAY_LFRATIO, p.flDecayLFRatio);
-        g_efx.alEffectf(e, AL_EAXREVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
-        g_efx.alEffectf(e, AL_EAXREVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
-        g_efx.alEffectfv(e, AL_EAXREVERB_REFLECTIONS_PAN, p.flReflectionsPan);
-        g_efx.alEffectf(e, AL_EAXREVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
-        g_efx.alEffectf(e, AL_EAXREVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
-        g_efx.alEffectfv(e, AL_EAXREVERB_LATE_REVERB_PAN, p.flLateReverbPan);
-        g_efx.alEffectf(e, AL_EAXREVERB_ECHO_TIME, p.flEchoTime);
-        g_efx.alEffectf(e, AL_EAXREVERB_ECHO_DEPTH, p.flEchoDepth);
-        g_efx.alEffectf(e, AL_EAXREVERB_MODULATION_TIME, p.flModulationTime);
-        g_efx.alEffectf(e, AL_EAXREVERB_MODULATION_DEPTH, p.flModulationDepth);
-        g_efx.alEffectf(e, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
-        g_efx.alEffectf(e, AL_EAXREVERB_HFREFERENCE, p.flHFReference);
-        g_efx.alEffectf(e, AL_EAXREVERB_LFREFERENCE, p.flLFReference);
-        g_efx.alEffectf(e, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
-        g_efx.alEffecti(e, AL_EAXREVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
-    } else {
-        g_logger.debug("Using Standard Reverb");
-        g_efx.alEffecti(e, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
-        g_efx.alEffectf(e, AL_REVERB_DENSITY, p.flDensity);
-        g_efx.alEffectf(e, AL_REVERB_DIFFUSION, p.flDiffusion);
-        g_efx.alEffectf(e, AL_REVERB_GAIN, p.flGain);
-        g_efx.alEffectf(e, AL_REVERB_GAINHF, p.flGainHF);
-        g_efx.alEffectf(e, AL_REVERB_DECAY_TIME, p.flDecayTime);
-        g_efx.alEffectf(e, AL_REVERB_DECAY_HFRATIO, p.flDecayHFRatio);
-        g_efx.alEffectf(e, AL_REVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
-        g_efx.alEffectf(e, AL_REVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
-        g_efx.alEffectf(e, AL_REVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
-        g_efx.alEffectf(e, AL_REVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
-        g_efx.alEffectf(e, AL_REVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
-        g_efx.alEffectf(e, AL_REVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
-        g_efx.alEffecti(e, AL_REVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
+    const bool eax = g_efx.hasEaxReverb();
+    g_logger.debug(eax ? "Using EAX Reverb" : "Using Standard Reverb");
+    g_efx.alEffecti(m_effectId, AL_EFFECT_TYPE, eax ? AL_EFFECT_EAXREVERB : AL_EFFECT_REVERB);
+    for (const ReverbParameter& parameter : ReverbParameters) {
+        const ALenum name = eax ? parameter.eax : parameter.standard;
+        if (name == 0)
+            continue;
+        if (parameter.value)
+            g_efx.alEffectf(m_effectId, name, properties.*parameter.value);
+        else
+            g_efx.alEffectfv(m_effectId, name, properties.*parameter.vector);
     }
+    g_efx.alEffecti(m_effectId, eax ? AL_EAXREVERB_DECAY_HFLIMIT : AL_REVERB_DECAY_HFLIMIT, properties.iDecayHFLimit);
     // Attaching again hands the new parameters to every source on the slot.
-    g_efx.alAuxiliaryEffectSloti(m_slotId, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(e));
+    g_efx.alAuxiliaryEffectSloti(m_slotId, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(m_effectId));
 }

@@ -51,6 +51,22 @@ std::string readAll(SoundFile& file)
     return all;
 }
 
+// A file whose format a test sets and whose reads a function answers.
+struct FakeFile : SoundFile
+{
+    FakeFile(int channels, int bits, int64_t size = UnknownSize, std::function<int(void*, int)> reader = {})
+        : SoundFile(nullptr), reader(std::move(reader))
+    {
+        m_channels = channels;
+        m_bitsPerSample = bits;
+        m_rate = 8000;
+        m_size = size;
+    }
+    int read(void* buffer, int count) override { return reader ? reader(buffer, count) : 0; }
+
+    std::function<int(void*, int)> reader;
+};
+
 enum class Outcome { Throws, Empty, Loaded };
 
 struct LoadCase
@@ -170,22 +186,11 @@ TEST_F(SoundFileTest, HugeLastGranuleClaimsNoHugeLength)
 
 TEST_F(SoundBufferTest, RefusesAFileOfUnknownLength)
 {
-    struct Unknown : SoundFile
-    {
-        Unknown() : SoundFile(nullptr)
-        {
-            m_channels = 2;
-            m_bitsPerSample = 16;
-            m_rate = 48000;
-        }
-        int read(void*, int) override
-        {
-            ADD_FAILURE() << "read for a buffer of unknown length";
-            return 0;
-        }
-    };
     SoundBuffer buffer;
-    EXPECT_FALSE(buffer.fillBuffer(std::make_shared<Unknown>()));
+    EXPECT_FALSE(buffer.fillBuffer(std::make_shared<FakeFile>(2, 16, SoundFile::UnknownSize, [](void*, int) {
+        ADD_FAILURE() << "read for a buffer of unknown length";
+        return 0;
+    })));
     EXPECT_EQ(log.count(Fw::LogError, "Unable to fill audio buffer data for ''"), 1);
 }
 
@@ -198,16 +203,6 @@ TEST_F(SoundFileTest, PlainSoundFileProducesNothing)
     EXPECT_EQ(plain.getSampleFormat(), AL_UNDETERMINED);
 }
 
-// A file whose format fields a test sets.
-struct FormatOnly : SoundFile
-{
-    FormatOnly(int channels, int bits) : SoundFile(nullptr)
-    {
-        m_channels = channels;
-        m_bitsPerSample = bits;
-    }
-};
-
 TEST(SoundFileFormat, ChannelsAndBitsPickTheOpenALFormat)
 {
     const struct
@@ -219,7 +214,7 @@ TEST(SoundFileFormat, ChannelsAndBitsPickTheOpenALFormat)
         {3, 16, AL_UNDETERMINED},    {0, 16, AL_UNDETERMINED},    {1, 24, AL_UNDETERMINED},  {6, 16, AL_UNDETERMINED},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatOnly(c.channels, c.bits).getSampleFormat(), c.format) << c.channels << " x " << c.bits;
+        EXPECT_EQ(FakeFile(c.channels, c.bits).getSampleFormat(), c.format) << c.channels << " x " << c.bits;
 }
 
 // Buffers: the whole decoded file, or a refusal naming the file.
@@ -251,18 +246,7 @@ TEST_F(SoundBufferTest, RefusesWhatItCannotHold)
     EXPECT_EQ(log.count(Fw::LogError, "Unable to determine sample format for '/three.ogg'"), 1);
 
     // Decoding produced nothing.
-    struct Silent : SoundFile
-    {
-        Silent() : SoundFile(nullptr)
-        {
-            m_channels = 1;
-            m_bitsPerSample = 16;
-            m_rate = 8000;
-            m_size = 100;
-        }
-        int read(void*, int) override { return 0; }
-    };
-    EXPECT_FALSE(buffer.fillBuffer(std::make_shared<Silent>()));
+    EXPECT_FALSE(buffer.fillBuffer(std::make_shared<FakeFile>(1, 16, 100)));
     EXPECT_EQ(log.count(Fw::LogError, "Unable to fill audio buffer data for ''"), 1);
 
     // OpenAL rejects half a frame.
@@ -273,23 +257,11 @@ TEST_F(SoundBufferTest, RefusesWhatItCannotHold)
 
 TEST_F(SoundBufferTest, ShortDecodeLoadsTheWholeLengthWithSilenceAfter)
 {
-    struct Short : SoundFile
-    {
-        Short() : SoundFile(nullptr)
-        {
-            m_channels = 1;
-            m_bitsPerSample = 16;
-            m_rate = 8000;
-            m_size = 1000;
-        }
-        int read(void* buffer, int) override
-        {
-            static_cast<char*>(buffer)[0] = 1;
-            return 2;
-        }
-    };
     SoundBuffer buffer;
-    ASSERT_TRUE(buffer.fillBuffer(std::make_shared<Short>()));
+    ASSERT_TRUE(buffer.fillBuffer(std::make_shared<FakeFile>(1, 16, 1000, [](void* out, int) {
+        static_cast<char*>(out)[0] = 1;
+        return 2;
+    })));
     ALint size = 0;
     alGetBufferi(buffer.getBufferId(), AL_SIZE, &size);
     EXPECT_EQ(size, 1000);
