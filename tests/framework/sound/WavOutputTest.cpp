@@ -1,7 +1,12 @@
 #include "SoundTestSupport.h"
 #include "WaveBackend.h"
 
+#include "framework/sound/ReverbPresets.h"
 #include "framework/sound/SoundBuffer.h"
+#include "framework/sound/SoundEffect.h"
+
+#include <AL/alext.h>
+#include <AL/efx.h>
 #include "support/WavFile.h"
 
 #include <algorithm>
@@ -54,6 +59,22 @@ double frequencyOf(const wav_fixture::Pcm& mix, const std::vector<int>& peaks, i
     return frames ? crossings / 2.0 * 48000 / static_cast<double>(frames) : 0;
 }
 
+wav_fixture::Pcm readMix()
+{
+    std::ifstream file(waveOutput(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return wav_fixture::read(bytes);
+}
+
+// Frames the device has mixed so far.
+int64_t mixedFrames(ALCdevice* device)
+{
+    static const auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    ALCint64SOFT nanoseconds = 0;
+    clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+    return nanoseconds * 48000 / 1000000000;
+}
+
 TEST(WavOutput, ToneHalvesAtHalfGainAndStopLeavesSilence)
 {
     {
@@ -85,9 +106,7 @@ TEST(WavOutput, ToneHalvesAtHalfGainAndStopLeavesSilence)
         ASSERT_TRUE(waitUntil([&] { return !silence->isPlaying(); }));
     }
 
-    std::ifstream file(waveOutput(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const wav_fixture::Pcm mix = wav_fixture::read(bytes);
+    const wav_fixture::Pcm mix = readMix();
     ASSERT_EQ(mix.rate, 48000);
     ASSERT_EQ(mix.channels, 2);
 
@@ -113,6 +132,59 @@ TEST(WavOutput, ToneHalvesAtHalfGainAndStopLeavesSilence)
         if (peaks[w] > 16)
             lastHeard = w;
     EXPECT_GE(peaks.size() - 1 - lastHeard, 8u);
+}
+
+TEST(WavOutput, SourcesOnAnEffectHearItsPresetChangedLater)
+{
+    int64_t changedAt = 0;
+    {
+        AudioDevice device;
+        ASSERT_TRUE(device.isOpen());
+        ASSERT_TRUE(alcIsExtensionPresent(device.device(), "ALC_SOFT_device_clock"));
+
+        // The sources' own output is muted: only the reverb is heard.
+        const auto genFilters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
+        const auto deleteFilters = reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"));
+        const auto filteri = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
+        const auto filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
+        ALuint mute = 0;
+        genFilters(1, &mute);
+        filteri(mute, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        filterf(mute, AL_LOWPASS_GAIN, 0.0f);
+
+        auto effect = std::make_shared<SoundEffect>(device.device());
+        EFXEAXREVERBPROPERTIES silent = *findReverbPreset("generic");
+        silent.flGain = 0.0f;
+        effect->applyReverbProperties(silent);
+
+        const auto buffer = toneBuffer(250);
+        std::vector<std::shared_ptr<Probe<SoundSource>>> sources;
+        for (int i = 0; i < 2; ++i) {
+            auto source = std::make_shared<Probe<SoundSource>>();
+            source->setRelative(true);
+            source->setLooping(true);
+            source->setBuffer(buffer);
+            alSourcei(source->sourceId(), AL_DIRECT_FILTER, static_cast<ALint>(mute));
+            source->setEffect(effect);
+            source->play();
+            sources.push_back(source);
+        }
+        ASSERT_TRUE(waitUntil([&] { return sources[0]->geti(AL_SAMPLE_OFFSET) > 9600; }));
+        changedAt = mixedFrames(device.device());
+        effect->setPreset("generic");
+        ASSERT_TRUE(waitUntil([&] { return mixedFrames(device.device()) > changedAt + 14400; }));
+        sources.clear();
+        deleteFilters(1, &mute);
+    }
+
+    const std::vector<int> peaks = windowPeaks(readMix());
+    const size_t changeWindow = static_cast<size_t>(changedAt) / WindowFrames;
+    ASSERT_GT(peaks.size(), changeWindow + 12);
+    EXPECT_LE(*std::max_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(changeWindow)), 16)
+        << "nothing heard through the silent reverb";
+    // A mixing period and the reverb's delays later the change is heard.
+    for (size_t w = changeWindow + 4; w < changeWindow + 12; ++w)
+        EXPECT_GT(peaks[w], 300) << "window " << w - changeWindow << " after the change";
 }
 
 }
