@@ -187,10 +187,12 @@ void StreamSoundSource::update()
     // Over: the file ran out, or a looping file has nothing to loop.
     if (m_endOfFile) {
         stop();
-    } else if (processed == 0) {
-        g_logger.traceError("audio buffer underrun");
-        play();
-    } else if (m_streamLooping) {
-        play();
+        return;
     }
+    if (processed == 0)
+        g_logger.traceError("audio buffer underrun");
+    // The source ran dry before its end. A stopped source counts every
+    // queued buffer as processed, so waiting for an update that finds none
+    // would refill and drop the rest of the file unheard: play on at once.
+    play();
 }

@@ -172,6 +172,20 @@ TEST_F(StreamSoundSourceTest, LongStreamHoldsAtMostFourPiecesAndRefills)
     EXPECT_FALSE(stream->isPlaying());
 }
 
+TEST_F(StreamSoundSourceTest, StarvedStreamPlaysOnFromWhereItWas)
+{
+    auto file = std::make_shared<CountingFile>(50 * StreamSoundSource::PieceSize);
+    stream->setSoundFile(file);
+    stream->play();
+    // No update while all four pieces play out.
+    ASSERT_TRUE(waitUntil([&] { return stream->geti(AL_SOURCE_STATE) == AL_STOPPED; }));
+    stream->update();
+    EXPECT_EQ(stream->geti(AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(queued(), 4);
+    ASSERT_EQ(file->reads.size(), 8u);
+    EXPECT_EQ(file->reads.back().position, 7u * StreamSoundSource::PieceSize) << "no piece skipped";
+}
+
 TEST_F(StreamSoundSourceTest, RefillsAllocateNothing)
 {
     auto file = std::make_shared<CountingFile>(50 * StreamSoundSource::PieceSize);
