@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         if (const SoundFilePtr file = SoundFile::loadSoundFile("/input.ogg"))
             decodeSome(*file);
-    } catch (const stdext::exception&) {
-    }
+    } catch (const stdext::exception&) {}
 
     const FileStreamPtr stream = g_resources.openForReading("/input.ogg");
     stream->loadIntoMemory();

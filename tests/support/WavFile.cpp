@@ -54,9 +54,9 @@ Pcm read(const std::string& bytes)
             format.readU16();
             const uint16_t bits = format.readU16();
             if (tag == 0xFFFE) {
-                format.readU16(); // extension size
-                format.readU16(); // valid bits
-                format.readU32(); // channel mask
+                format.readU16();       // extension size
+                format.readU16();       // valid bits
+                format.readU32();       // channel mask
                 tag = format.readU16(); // first two bytes of the sub-format GUID
             }
             if (tag != 1 || bits != 16)

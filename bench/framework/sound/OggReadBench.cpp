@@ -54,7 +54,9 @@ struct DirectDecoder
             },
             [](void* self, ogg_int64_t offset, int origin) -> int {
                 auto* d = static_cast<DirectDecoder*>(self);
-                const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<int64_t>(d->position) : static_cast<int64_t>(d->bytes.size());
+                const int64_t base = origin == SEEK_SET ? 0
+                    : origin == SEEK_CUR                ? static_cast<int64_t>(d->position)
+                                                        : static_cast<int64_t>(d->bytes.size());
                 const int64_t target = base + offset;
                 if (target < 0 || target > static_cast<int64_t>(d->bytes.size()))
                     return -1;

@@ -20,7 +20,8 @@ size_t readCallback(void* buffer, size_t size, size_t count, void* source)
         if (size == 0 || size > Max)
             return 0;
         auto* file = static_cast<FileStream*>(source);
-        const uint32_t records = file->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(std::min(count, Max)));
+        const uint32_t records =
+            file->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(std::min(count, Max)));
         // The decoder takes a short read with errno set for a failed one.
         errno = 0;
         return records;
@@ -37,16 +38,10 @@ int seekCallback(void* source, ogg_int64_t offset, int origin)
         const int64_t size = file->size();
         int64_t base = 0;
         switch (origin) {
-        case SEEK_SET:
-            break;
-        case SEEK_CUR:
-            base = file->tell();
-            break;
-        case SEEK_END:
-            base = size;
-            break;
-        default:
-            return -1;
+            case SEEK_SET: break;
+            case SEEK_CUR: base = file->tell(); break;
+            case SEEK_END: base = size; break;
+            default: return -1;
         }
         int64_t target = 0;
         if (base < 0 || __builtin_add_overflow(base, offset, &target) || target < 0 || target > size)
@@ -81,7 +76,8 @@ constexpr ov_callbacks Callbacks{readCallback, seekCallback, closeCallback, tell
 
 }
 
-OggSoundFile::OggSoundFile(FileStreamPtr file) : SoundFile(std::move(file)) {}
+OggSoundFile::OggSoundFile(FileStreamPtr file) : SoundFile(std::move(file))
+{}
 
 OggSoundFile::~OggSoundFile()
 {
@@ -113,7 +109,8 @@ bool OggSoundFile::prepareOgg()
     const ogg_int64_t samples = ov_pcm_total(&m_vorbisFile, -1);
     int64_t size = 0;
     if (samples < 0 || m_channels < 0 ||
-        __builtin_mul_overflow(static_cast<int64_t>(samples), static_cast<int64_t>(m_channels) * (m_bitsPerSample / 8), &size))
+        __builtin_mul_overflow(static_cast<int64_t>(samples), static_cast<int64_t>(m_channels) * (m_bitsPerSample / 8),
+                               &size))
         m_size = UnknownSize;
     else
         m_size = size;

@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-SoundFile::SoundFile(FileStreamPtr file) : m_file(std::move(file)) {}
+SoundFile::SoundFile(FileStreamPtr file) : m_file(std::move(file))
+{}
 
 SoundFile::~SoundFile() = default;
 

@@ -34,7 +34,8 @@ float SoundSource::now()
     return static_cast<float>(g_clock()) / 1000.0f;
 }
 
-SoundSource::SoundSource() : SoundSource(PlainKind) {}
+SoundSource::SoundSource() : SoundSource(PlainKind)
+{}
 
 SoundSource::SoundSource(Kind kind) : m_generation(sound::deviceGeneration()), m_kind(kind)
 {

@@ -22,15 +22,13 @@ using SoundEffectPtr = std::shared_ptr<SoundEffect>;
 class SoundSource : public LuaObject
 {
 public:
-    enum FadeState : uint8_t
-    {
+    enum FadeState : uint8_t {
         FadeNone = 0,
         FadeIn = 1,
         FadeOut = 2, // stops the source when done
     };
 
-    enum Kind : uint8_t
-    {
+    enum Kind : uint8_t {
         PlainKind = 0,
         StreamKind = 1,
         CombinedKind = 2,

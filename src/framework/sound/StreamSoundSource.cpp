@@ -156,10 +156,12 @@ bool StreamSoundSource::fillBufferAndQueue(size_t piece)
         alGetError();
         alBufferData(bufferId, format, data, filled, m_soundFile->getRate());
         if (const ALenum error = alGetError(); error != AL_NO_ERROR)
-            g_logger.error("Unable to refill audio buffer for '{}': {}", m_soundFile->getName(), sound::alErrorText(error));
+            g_logger.error("Unable to refill audio buffer for '{}': {}", m_soundFile->getName(),
+                           sound::alErrorText(error));
         alSourceQueueBuffers(sourceId(), 1, &bufferId);
         if (const ALenum error = alGetError(); error != AL_NO_ERROR)
-            g_logger.error("Unable to queue audio buffer for '{}': {}", m_soundFile->getName(), sound::alErrorText(error));
+            g_logger.error("Unable to queue audio buffer for '{}': {}", m_soundFile->getName(),
+                           sound::alErrorText(error));
         else
             m_queued[piece] = true;
     }

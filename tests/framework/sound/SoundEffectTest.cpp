@@ -17,22 +17,101 @@ namespace {
 
 // The 95 preset keys, in table order.
 const std::vector<std::string> PresetKeys = {
-    "generic", "paddedCell", "room", "bathroom", "livingRoom", "stoneRoom", "auditorium", "concertHall", "cave",
-    "arena", "hangar", "carpetedHallway", "hallway", "stoneCorridor", "alley", "forest", "city", "mountains", "quarry",
-    "plain", "parkingLot", "sewerPipe", "underWater", "drugged", "dizzy", "psychotic", "castleSmallRoom",
-    "castleMediumRoom", "castleLargeRoom", "castleHall", "castleCupboard", "castleCourtyard", "castleAlcove",
-    "factoryHall", "factoryShortPassage", "factoryLongPassage", "factorySmallRoom", "factoryMediumRoom",
-    "factoryLargeRoom", "icePalaceAlcove", "icePalaceHall", "icePalaceLargeRoom", "icePalaceMediumRoom",
-    "icePalaceSmallRoom", "spaceStationSmallRoom", "spaceStationMediumRoom", "spaceStationLargeRoom",
-    "spaceStationHall", "spaceStationCupboard", "spaceStationAlcove", "woodenAlcove", "woodenHall", "woodenCupboard",
-    "woodenSmallRoom", "woodenMediumRoom", "woodenLargeRoom", "sportsEmptyStadium", "sportsSquashCourt",
-    "sportsSmallSwimmingPool", "sportsLargeSwimmingPool", "sportsGymnasium", "sportsFullStadium",
-    "sportsStadiumTannoy", "prefabWorkshop", "prefabSchoolroom", "prefabOutHouse", "prefabCaravan",
-    "prefabPractiseRoom", "domeTomb", "pipeSmall", "domedSaintPauls", "pipeLongThin", "pipeLarge", "pipeResonant",
-    "outdoorsBackyard", "outdoorsRollingPlains", "outdoorsDeepCanyon", "outdoorsCreek", "outdoorsValley",
-    "moodHeaven", "moodHell", "moodMemory", "drivingCommentator", "drivingPitGarage", "drivingFullGrandstand",
-    "drivingEmptyGrandstand", "drivingTunnel", "cityStreets", "citySubway", "cityMuseum", "cityLibrary",
-    "cityUnderpass", "dustyRoom", "chapel", "smallWaterRoom",
+    "generic",
+    "paddedCell",
+    "room",
+    "bathroom",
+    "livingRoom",
+    "stoneRoom",
+    "auditorium",
+    "concertHall",
+    "cave",
+    "arena",
+    "hangar",
+    "carpetedHallway",
+    "hallway",
+    "stoneCorridor",
+    "alley",
+    "forest",
+    "city",
+    "mountains",
+    "quarry",
+    "plain",
+    "parkingLot",
+    "sewerPipe",
+    "underWater",
+    "drugged",
+    "dizzy",
+    "psychotic",
+    "castleSmallRoom",
+    "castleMediumRoom",
+    "castleLargeRoom",
+    "castleHall",
+    "castleCupboard",
+    "castleCourtyard",
+    "castleAlcove",
+    "factoryHall",
+    "factoryShortPassage",
+    "factoryLongPassage",
+    "factorySmallRoom",
+    "factoryMediumRoom",
+    "factoryLargeRoom",
+    "icePalaceAlcove",
+    "icePalaceHall",
+    "icePalaceLargeRoom",
+    "icePalaceMediumRoom",
+    "icePalaceSmallRoom",
+    "spaceStationSmallRoom",
+    "spaceStationMediumRoom",
+    "spaceStationLargeRoom",
+    "spaceStationHall",
+    "spaceStationCupboard",
+    "spaceStationAlcove",
+    "woodenAlcove",
+    "woodenHall",
+    "woodenCupboard",
+    "woodenSmallRoom",
+    "woodenMediumRoom",
+    "woodenLargeRoom",
+    "sportsEmptyStadium",
+    "sportsSquashCourt",
+    "sportsSmallSwimmingPool",
+    "sportsLargeSwimmingPool",
+    "sportsGymnasium",
+    "sportsFullStadium",
+    "sportsStadiumTannoy",
+    "prefabWorkshop",
+    "prefabSchoolroom",
+    "prefabOutHouse",
+    "prefabCaravan",
+    "prefabPractiseRoom",
+    "domeTomb",
+    "pipeSmall",
+    "domedSaintPauls",
+    "pipeLongThin",
+    "pipeLarge",
+    "pipeResonant",
+    "outdoorsBackyard",
+    "outdoorsRollingPlains",
+    "outdoorsDeepCanyon",
+    "outdoorsCreek",
+    "outdoorsValley",
+    "moodHeaven",
+    "moodHell",
+    "moodMemory",
+    "drivingCommentator",
+    "drivingPitGarage",
+    "drivingFullGrandstand",
+    "drivingEmptyGrandstand",
+    "drivingTunnel",
+    "cityStreets",
+    "citySubway",
+    "cityMuseum",
+    "cityLibrary",
+    "cityUnderpass",
+    "dustyRoom",
+    "chapel",
+    "smallWaterRoom",
 };
 
 // The header's macro name for a key: a group word and an underscore before
@@ -40,14 +119,18 @@ const std::vector<std::string> PresetKeys = {
 std::string macroFor(const std::string& key)
 {
     static const std::pair<std::string, std::string> groups[] = {
-        {"castle", "CASTLE_"}, {"factory", "FACTORY_"}, {"icePalace", "ICEPALACE_"}, {"spaceStation", "SPACESTATION_"},
-        {"wooden", "WOODEN_"}, {"sports", "SPORT_"},    {"prefab", "PREFAB_"},       {"domed", "DOME_"},
-        {"dome", "DOME_"},     {"pipe", "PIPE_"},       {"outdoors", "OUTDOORS_"},   {"mood", "MOOD_"},
-        {"driving", "DRIVING_"}, {"city", "CITY_"},
+        {"castle", "CASTLE_"},       {"factory", "FACTORY_"},
+        {"icePalace", "ICEPALACE_"}, {"spaceStation", "SPACESTATION_"},
+        {"wooden", "WOODEN_"},       {"sports", "SPORT_"},
+        {"prefab", "PREFAB_"},       {"domed", "DOME_"},
+        {"dome", "DOME_"},           {"pipe", "PIPE_"},
+        {"outdoors", "OUTDOORS_"},   {"mood", "MOOD_"},
+        {"driving", "DRIVING_"},     {"city", "CITY_"},
     };
     std::string prefix, rest = key;
     for (const auto& [word, macroPrefix] : groups) {
-        if (key.size() > word.size() && key.starts_with(word) && std::isupper(static_cast<unsigned char>(key[word.size()]))) {
+        if (key.size() > word.size() && key.starts_with(word) &&
+            std::isupper(static_cast<unsigned char>(key[word.size()]))) {
             prefix = macroPrefix;
             rest = key.substr(word.size());
             break;
@@ -85,11 +168,32 @@ std::map<std::string, std::vector<double>> headerPresets()
 
 std::vector<double> fields(const EFXEAXREVERBPROPERTIES& p)
 {
-    return {p.flDensity, p.flDiffusion, p.flGain, p.flGainHF, p.flGainLF, p.flDecayTime, p.flDecayHFRatio,
-            p.flDecayLFRatio, p.flReflectionsGain, p.flReflectionsDelay, p.flReflectionsPan[0], p.flReflectionsPan[1],
-            p.flReflectionsPan[2], p.flLateReverbGain, p.flLateReverbDelay, p.flLateReverbPan[0],
-            p.flLateReverbPan[1], p.flLateReverbPan[2], p.flEchoTime, p.flEchoDepth, p.flModulationTime,
-            p.flModulationDepth, p.flAirAbsorptionGainHF, p.flHFReference, p.flLFReference, p.flRoomRolloffFactor,
+    return {p.flDensity,
+            p.flDiffusion,
+            p.flGain,
+            p.flGainHF,
+            p.flGainLF,
+            p.flDecayTime,
+            p.flDecayHFRatio,
+            p.flDecayLFRatio,
+            p.flReflectionsGain,
+            p.flReflectionsDelay,
+            p.flReflectionsPan[0],
+            p.flReflectionsPan[1],
+            p.flReflectionsPan[2],
+            p.flLateReverbGain,
+            p.flLateReverbDelay,
+            p.flLateReverbPan[0],
+            p.flLateReverbPan[1],
+            p.flLateReverbPan[2],
+            p.flEchoTime,
+            p.flEchoDepth,
+            p.flModulationTime,
+            p.flModulationDepth,
+            p.flAirAbsorptionGainHF,
+            p.flHFReference,
+            p.flLFReference,
+            p.flRoomRolloffFactor,
             static_cast<double>(p.iDecayHFLimit)};
 }
 
@@ -117,8 +221,9 @@ TEST(ReverbPresets, GenericHasItsKnownValues)
 {
     const EFXEAXREVERBPROPERTIES* generic = findReverbPreset("generic");
     ASSERT_NE(generic, nullptr);
-    const std::vector<double> expected = {1.0,  1.0,  0.3162, 0.8913, 1.0, 1.49,   0.83, 1.0,  0.05, 0.007, 0, 0, 0, 1.2589,
-                                          0.011, 0, 0, 0, 0.25, 0, 0.25, 0, 0.9943, 5000, 250, 0, 1};
+    const std::vector<double> expected = {1.0,   1.0, 0.3162, 0.8913, 1.0,    1.49,  0.83, 1.0, 0.05,
+                                          0.007, 0,   0,      0,      1.2589, 0.011, 0,    0,   0,
+                                          0.25,  0,   0.25,   0,      0.9943, 5000,  250,  0,   1};
     const std::vector<double> actual = fields(*generic);
     for (size_t f = 0; f < actual.size(); ++f)
         EXPECT_FLOAT_EQ(static_cast<float>(actual[f]), static_cast<float>(expected[f])) << "field " << f;
@@ -251,7 +356,9 @@ TEST_F(SoundEffectTest, PresetLoadsEveryParameterOfItsReverbKindAndAttaches)
         std::function<std::vector<float>(const P&)> value;
     };
     auto f = [](float P::*field) { return [field](const P& p) { return std::vector<float>{p.*field}; }; };
-    auto v = [](float (P::*field)[3]) { return [field](const P& p) { return std::vector<float>((p.*field), (p.*field) + 3); }; };
+    auto v = [](float(P::*field)[3]) {
+        return [field](const P& p) { return std::vector<float>((p.*field), (p.*field) + 3); };
+    };
     auto limit = [](const P& p) { return std::vector<float>{static_cast<float>(p.iDecayHFLimit)}; };
 
     const std::vector<Expected> eax = {
@@ -331,9 +438,9 @@ TEST_F(SoundEffectTest, UnknownPresetNamesChangeNothing)
     const SoundEffectPtr effect = makeEffect();
     for (const char* name : {"Generic", "castleShortPassage", "", "generic "})
         effect->setPreset(name);
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Failed to find preset: Generic",
-                                                     "Failed to find preset: castleShortPassage",
-                                                     "Failed to find preset: ", "Failed to find preset: generic "}));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{"Failed to find preset: Generic", "Failed to find preset: castleShortPassage",
+                                        "Failed to find preset: ", "Failed to find preset: generic "}));
     EXPECT_TRUE(Recorder::effectCalls.empty());
     EXPECT_TRUE(Recorder::slotCalls.empty());
 }
@@ -343,7 +450,9 @@ TEST_F(SoundEffectTest, WithoutTheExtensionNothingIsMadeOrCalled)
     Recorder::efx = false;
     const SoundEffectPtr effect = makeEffect();
     EXPECT_EQ(log.count(Fw::LogError, "Failed to Load Proc Address during SoundEffect ctor for preset : "), 22);
-    EXPECT_EQ(log.count(Fw::LogError, "Failed to Load Proc Address during SoundEffect ctor for preset : alGetAuxiliaryEffectSlotfv"), 1);
+    EXPECT_EQ(log.count(Fw::LogError,
+                        "Failed to Load Proc Address during SoundEffect ctor for preset : alGetAuxiliaryEffectSlotfv"),
+              1);
     EXPECT_EQ(log.count(Fw::LogError, "Unable to load OpenAl EFX extension"), 1);
     EXPECT_EQ(effect->getSlotId(), 0u);
     EXPECT_EQ(effect->getEffectId(), 0u);

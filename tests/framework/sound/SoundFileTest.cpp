@@ -85,22 +85,22 @@ TEST_P(SoundFileLoad, GivesItsResultAndReport)
     const LoadCase& c = GetParam();
     const std::string path = c.bytes ? put("sound.ogg", c.bytes()) : "/sound.ogg";
     switch (c.outcome) {
-    case Outcome::Throws:
-        try {
-            SoundFile::loadSoundFile(path);
-            FAIL() << "no exception";
-        } catch (const stdext::exception& e) {
-            EXPECT_THAT(e.what(), testing::HasSubstr(c.message));
-        }
-        break;
-    case Outcome::Empty:
-        EXPECT_EQ(SoundFile::loadSoundFile(path), nullptr);
-        EXPECT_EQ(log.count(Fw::LogError, c.message), 1);
-        break;
-    case Outcome::Loaded:
-        EXPECT_NE(SoundFile::loadSoundFile(path), nullptr);
-        EXPECT_EQ(log.count(Fw::LogError), 0);
-        break;
+        case Outcome::Throws:
+            try {
+                SoundFile::loadSoundFile(path);
+                FAIL() << "no exception";
+            } catch (const stdext::exception& e) {
+                EXPECT_THAT(e.what(), testing::HasSubstr(c.message));
+            }
+            break;
+        case Outcome::Empty:
+            EXPECT_EQ(SoundFile::loadSoundFile(path), nullptr);
+            EXPECT_EQ(log.count(Fw::LogError, c.message), 1);
+            break;
+        case Outcome::Loaded:
+            EXPECT_NE(SoundFile::loadSoundFile(path), nullptr);
+            EXPECT_EQ(log.count(Fw::LogError), 0);
+            break;
     }
 }
 
@@ -110,11 +110,13 @@ const LoadCase LoadCases[] = {
     {"empty", [] { return std::string(); }, Outcome::Throws, "unknown sound file format /sound.ogg"},
     {"wavWhole", [] { return wav(4800); }, Outcome::Throws, "unknown sound file format /sound.ogg"},
     {"wavCut", [] { return wav(4800).substr(0, 30); }, Outcome::Throws, "unknown sound file format /sound.ogg"},
-    {"oggsAndNoise", [] { return ogg_fixture::oggsAndNoise(5000); }, Outcome::Empty, "Ogg file not supported: /sound.ogg"},
+    {"oggsAndNoise", [] { return ogg_fixture::oggsAndNoise(5000); }, Outcome::Empty,
+     "Ogg file not supported: /sound.ogg"},
     {"oggsAlone", [] { return std::string("OggS"); }, Outcome::Empty, "Ogg file not supported: /sound.ogg"},
     {"cutInTheHeaders", [] { return cutInTheHeaders(tone()); }, Outcome::Empty, "Ogg file not supported: /sound.ogg"},
     {"cutInTheAudio", [] { return cutInTheAudio(tone(1, 4 * 48000)); }, Outcome::Loaded, ""},
-    {"lastGranuleTwoToTheSixtySecond", [] { return ogg_fixture::withLastGranule(tone(2), int64_t{1} << 62); }, Outcome::Loaded, ""},
+    {"lastGranuleTwoToTheSixtySecond", [] { return ogg_fixture::withLastGranule(tone(2), int64_t{1} << 62); },
+     Outcome::Loaded, ""},
     {"threeChannels", [] { return tone(3); }, Outcome::Loaded, ""},
 };
 
@@ -172,7 +174,8 @@ TEST_F(SoundFileTest, HugeLastGranuleClaimsNoHugeLength)
 {
     for (const int64_t granule : {int64_t{1} << 40, int64_t{1} << 62, std::numeric_limits<int64_t>::max()}) {
         SCOPED_TRACE(granule);
-        const SoundFilePtr file = SoundFile::loadSoundFile(put("huge.ogg", ogg_fixture::withLastGranule(tone(2, 4800), granule)));
+        const SoundFilePtr file =
+            SoundFile::loadSoundFile(put("huge.ogg", ogg_fixture::withLastGranule(tone(2, 4800), granule)));
         ASSERT_TRUE(file);
         EXPECT_GE(file->getSize(), 0);
         EXPECT_LT(file->getSize(), 100000);
@@ -210,8 +213,8 @@ TEST(SoundFileFormat, ChannelsAndBitsPickTheOpenALFormat)
         int channels, bits;
         ALenum format;
     } cases[] = {
-        {1, 8, AL_FORMAT_MONO8},     {1, 16, AL_FORMAT_MONO16},   {2, 8, AL_FORMAT_STEREO8}, {2, 16, AL_FORMAT_STEREO16},
-        {3, 16, AL_UNDETERMINED},    {0, 16, AL_UNDETERMINED},    {1, 24, AL_UNDETERMINED},  {6, 16, AL_UNDETERMINED},
+        {1, 8, AL_FORMAT_MONO8},  {1, 16, AL_FORMAT_MONO16}, {2, 8, AL_FORMAT_STEREO8}, {2, 16, AL_FORMAT_STEREO16},
+        {3, 16, AL_UNDETERMINED}, {0, 16, AL_UNDETERMINED},  {1, 24, AL_UNDETERMINED},  {6, 16, AL_UNDETERMINED},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FakeFile(c.channels, c.bits).getSampleFormat(), c.format) << c.channels << " x " << c.bits;

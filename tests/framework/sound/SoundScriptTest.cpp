@@ -25,7 +25,8 @@ protected:
         g_lua.bindGlobalFunction("gainOf", [](const SoundSourcePtr& source) { return source->getGain(); });
         g_lua.bindGlobalFunction("positionOf", [](const SoundSourcePtr& source) { return source->getPosition(); });
         g_lua.bindGlobalFunction("updateSource", [](const SoundSourcePtr& source) { source->update(); });
-        g_lua.bindGlobalFunction("setClock", [](double seconds) { ManualClock::millis = static_cast<int64_t>(seconds * 1000); });
+        g_lua.bindGlobalFunction("setClock",
+                                 [](double seconds) { ManualClock::millis = static_cast<int64_t>(seconds * 1000); });
     }
 
     static void publish(const char* name, const LuaObjectPtr& object)

@@ -35,24 +35,39 @@ TEST_F(SoundSourceTest, EachSetterWritesItsOpenALParameter)
         std::function<void(Source&)> check;
     } cases[] = {
         {"gain", [](SoundSource& s) { s.setGain(0.25f); },
-         [](Source& s) { EXPECT_FLOAT_EQ(s.getf(AL_GAIN), 0.25f); EXPECT_FLOAT_EQ(s.getGain(), 0.25f); }},
+         [](Source& s) {
+             EXPECT_FLOAT_EQ(s.getf(AL_GAIN), 0.25f);
+             EXPECT_FLOAT_EQ(s.getGain(), 0.25f);
+         }},
         {"pitch", [](SoundSource& s) { s.setPitch(1.5f); }, [](Source& s) { EXPECT_FLOAT_EQ(s.getf(AL_PITCH), 1.5f); }},
         {"looping", [](SoundSource& s) { s.setLooping(true); },
-         [](Source& s) { EXPECT_EQ(s.geti(AL_LOOPING), AL_TRUE); EXPECT_TRUE(s.isLooping()); }},
+         [](Source& s) {
+             EXPECT_EQ(s.geti(AL_LOOPING), AL_TRUE);
+             EXPECT_TRUE(s.isLooping());
+         }},
         {"relative", [](SoundSource& s) { s.setRelative(true); },
-         [](Source& s) { EXPECT_EQ(s.geti(AL_SOURCE_RELATIVE), AL_TRUE); EXPECT_TRUE(s.isRelative()); }},
+         [](Source& s) {
+             EXPECT_EQ(s.geti(AL_SOURCE_RELATIVE), AL_TRUE);
+             EXPECT_TRUE(s.isRelative());
+         }},
         {"referenceDistance", [](SoundSource& s) { s.setReferenceDistance(3.0f); },
          [](Source& s) { EXPECT_FLOAT_EQ(s.getf(AL_REFERENCE_DISTANCE), 3.0f); }},
         {"rolloff", [](SoundSource& s) { s.setRolloffFactor(0.5f); },
          [](Source& s) { EXPECT_FLOAT_EQ(s.getf(AL_ROLLOFF_FACTOR), 0.5f); }},
-        {"position", [](SoundSource& s) { s.setPosition({-3, 7}); },
+        {"position",
+         [](SoundSource& s) {
+             s.setPosition({-3, 7});
+         },
          [](Source& s) {
              ALfloat v[3] = {};
              alGetSourcefv(s.sourceId(), AL_POSITION, v);
              EXPECT_EQ((std::array{v[0], v[1], v[2]}), (std::array{-3.0f, 7.0f, 0.0f}));
              EXPECT_EQ(s.getPosition(), Point(-3, 7));
          }},
-        {"velocity", [](SoundSource& s) { s.setVelocity({2, -5}); },
+        {"velocity",
+         [](SoundSource& s) {
+             s.setVelocity({2, -5});
+         },
          [](Source& s) {
              ALfloat v[3] = {};
              alGetSourcefv(s.sourceId(), AL_VELOCITY, v);
@@ -218,7 +233,8 @@ TEST_F(SoundSourceFade, FadeNoneEndsARunningFadeAtItsLevel)
 
 TEST_F(SoundSourceFade, FadeTimeThatIsNoPositiveNumberEndsAtTheNextUpdate)
 {
-    const float times[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    const float times[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()};
     for (const float time : times) {
         SCOPED_TRACE(time);
         source = std::make_shared<Source>();

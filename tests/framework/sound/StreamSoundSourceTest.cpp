@@ -67,10 +67,12 @@ protected:
     // Updates the stream, as the manager's poll does, until it stops.
     bool updateUntilStopped(std::chrono::milliseconds limit = std::chrono::seconds(3))
     {
-        return waitUntil([&] {
-            stream->update();
-            return !stream->isPlaying();
-        }, limit);
+        return waitUntil(
+            [&] {
+                stream->update();
+                return !stream->isPlaying();
+            },
+            limit);
     }
 };
 

@@ -69,7 +69,8 @@ wav_fixture::Pcm readMix()
 // Frames the device has mixed so far.
 int64_t mixedFrames(ALCdevice* device)
 {
-    static const auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    static const auto clock =
+        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
     ALCint64SOFT nanoseconds = 0;
     clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
     return nanoseconds * 48000 / 1000000000;
@@ -96,9 +97,7 @@ TEST(WavOutput, ToneHalvesAtHalfGainAndStopLeavesSilence)
         source->setGain(1.0f);
         source->setLooping(true);
         source->play();
-        ASSERT_TRUE(waitUntil([&] {
-            return source->isPlaying() && source->geti(AL_SAMPLE_OFFSET) > 4800;
-        }));
+        ASSERT_TRUE(waitUntil([&] { return source->isPlaying() && source->geti(AL_SAMPLE_OFFSET) > 4800; }));
         source->stop();
         auto silence = std::make_shared<SoundSource>();
         silence->setBuffer(toneBuffer(200, 0.0));
