@@ -109,7 +109,8 @@ int runProgram(int argc, char** argv)
     if (!userDir.empty())
         g_resources.setUserDirOverride(userDir);
 
-    // Here: a newer copy of the executable beside this one takes over.
+    if (g_resources.relaunchNewestExecutable(args))
+        return 0;
 
     g_resources.requireWorkDirectory(StartScript);
 

@@ -47,6 +47,9 @@ public:
     // Start-up and shutdown.
     void init(const char* argv0);
     void setUserDirOverride(const std::string& path) { m_userDirOverride = path; }
+    // Starts a newer copy of the executable that an update left beside it
+    // (ExecutableLauncher); true when one was started and this run should end.
+    bool relaunchNewestExecutable(const std::vector<std::string>& args) { return m_updater.relaunchNewestExecutable(args); }
     bool findWorkDirectory(std::string_view probeFile);
     // The start-up form: without a work directory the program cannot run, so
     // this ends the process with a fatal line when none is found.

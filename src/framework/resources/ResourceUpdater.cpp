@@ -10,6 +10,7 @@
 
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Checksum.h"
+#include "framework/resources/ExecutableLauncher.h"
 #include "framework/resources/PhysfsGuard.h"
 #include "framework/resources/ResourceArchives.h"
 #include "framework/resources/ResourceManager.h"
@@ -36,6 +37,12 @@ bool readWholeFile(PHYSFS_File* file, std::string& out)
 
 }
 
+bool ResourceUpdater::relaunchNewestExecutable(const std::vector<std::string>& args)
+{
+    const std::vector<std::string> afterProgramPath(args.empty() ? args.end() : args.begin() + 1, args.end());
+    return ExecutableLauncher::relaunchNewestExecutable(m_resources.m_executablePath, afterProgramPath);
+}
+
 void ResourceUpdater::updateExecutable(std::string fileName)
 {
     if (fileName.size() <= 2) {
@@ -54,48 +61,46 @@ void ResourceUpdater::updateExecutable(std::string fileName)
         return;
     }
 
-    const std::string saved = m_resources.getWriteDir();
-    const bool inWorkDir = m_resources.setWriteDir(m_resources.getWorkDir());
-
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string name = m_resources.m_executablePath.stem().string() + "-" + std::to_string(seconds) +
-                             m_resources.m_executablePath.extension().string();
+    const std::string name = ExecutableLauncher::updateExecutableName(m_resources.m_executablePath, seconds);
     g_logger.info("Updating binary file: {}", name);
 
-    // Anywhere but the work directory the launcher would never find it.
-    if (!inWorkDir) {
+    // Every failure inside ends the process, so false means only that the work
+    // directory could not be written, where alone the launcher would find it.
+    const bool written = m_resources.withWorkDirAsWriteDir([&] {
+        PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
+        if (!file) {
+            g_logger.fatal("Can't open {} for writing: {}", name, physfsErrorText());
+            return false;
+        }
+        const PHYSFS_sint64 count = PHYSFS_writeBytes(file, body->data(), body->size());
+        const bool closed = PHYSFS_close(file) != 0;
+        std::string failure;
+        if (count < 0 || static_cast<uint64_t>(count) != body->size() || !closed) {
+            failure = count < 0 || !closed ? physfsErrorText()
+                                           : fmt::format("only {} of {} bytes were written", count, body->size());
+        } else {
+            // Executable only once whole: the launcher starts no copy without
+            // the execute bit, so a copy cut short is never started.
+            std::error_code error;
+            std::filesystem::permissions(std::filesystem::path(m_resources.getWorkDir()) / name,
+                                         std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec,
+                                         error);
+            if (error)
+                failure = error.message();
+        }
+        if (!failure.empty()) {
+            PHYSFS_delete(name.c_str());
+            g_logger.fatal("Can't write {}: {}", name, failure);
+            return false;
+        }
+        return true;
+    });
+    if (!written)
         g_logger.fatal("Can't open {} for writing: {}", name, "the work directory is not writable");
-        return;
-    }
-    PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
-    if (!file) {
-        g_logger.fatal("Can't open {} for writing: {}", name, physfsErrorText());
-        return;
-    }
-
-    // The launcher starts the newest copy at the next start, so a copy cut
-    // short must not stay behind; and it must be executable like this one.
-    const PHYSFS_sint64 written = PHYSFS_writeBytes(file, body->data(), body->size());
-    const bool closed = PHYSFS_close(file) != 0;
-    std::string failure;
-    if (written < 0 || static_cast<uint64_t>(written) != body->size() || !closed) {
-        failure = written < 0 || !closed ? physfsErrorText()
-                                         : fmt::format("only {} of {} bytes were written", written, body->size());
-    } else {
-        std::error_code error;
-        const auto permissions = std::filesystem::status(m_resources.m_executablePath, error).permissions();
-        if (!error)
-            std::filesystem::permissions(std::filesystem::path(m_resources.getWorkDir()) / name, permissions, error);
-        if (error)
-            failure = error.message();
-    }
-    if (!failure.empty()) {
-        PHYSFS_delete(name.c_str());
-        g_logger.fatal("Can't write {}: {}", name, failure);
-        return;
-    }
-    m_resources.setWriteDir(saved);
 }
 
 void ResourceUpdater::updateFiles(const std::set<std::string>& fileNames)

@@ -17,6 +17,9 @@ class ResourceUpdater
 public:
     explicit ResourceUpdater(ResourceManager& resources) : m_resources(resources) {}
 
+    // The start-up hand-over to a newer copy (ExecutableLauncher), given the
+    // whole argument list.
+    bool relaunchNewestExecutable(const std::vector<std::string>& args);
     void updateExecutable(std::string fileName);
     void updateFiles(const std::set<std::string>& fileNames);
     bool writeDownloadedFile(std::string_view name, std::string_view destination, bool lzma);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -58,6 +59,27 @@ TEST(Program, WithoutAWorkDirectoryEvenHelpEndsWithTheFatalMessage)
     EXPECT_NE(all.find("Unable to find work directory, the application cannot be initialized."), std::string::npos)
         << all;
     EXPECT_EQ(all.find("Usage:"), std::string::npos) << all;
+}
+
+TEST(Program, ANewerCopyBesideTheProgramTakesOverBeforeEvenTheHelpSwitch)
+{
+    TemporaryDirectory dir("zrc-app-relaunch");
+    const std::filesystem::path copy = dir / "talvuren";
+    std::filesystem::copy_file(Program, copy);
+    std::filesystem::last_write_time(copy, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::filesystem::path update = dir.write("talvuren-1234", "#!/bin/sh\nprintf '%s\\n' \"$@\" > started\n");
+    std::filesystem::permissions(update, std::filesystem::perms(0755));
+
+    ChildProcess child = headless(copy.string(), {"--help", "two words"}, dir);
+    child.start();
+    const auto exit = child.wait(60s);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+    for (int i = 0; i < 500 && !std::filesystem::exists(dir / "started"); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(dir.read("started"), "--help\ntwo words\n");
+    EXPECT_EQ(child.standardOutput().find("Usage:"), std::string::npos) << child.standardOutput();
 }
 
 bool hasDisplay()

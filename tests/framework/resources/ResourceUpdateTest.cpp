@@ -5,7 +5,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,6 +19,7 @@
 #include <zlib.h>
 
 #include "framework/core/Logger.h"
+#include "framework/resources/ExecutableLauncher.h"
 #include "support/StoredZip.h"
 #include "support/TemporaryDirectory.h"
 
@@ -505,6 +509,9 @@ TEST_F(ResourceUpdateTest, UpdateExecutableWritesATimestampedExecutableCopyIntoT
 {
     const std::string body = "new program\0\x7F"s;
     downloads = {{"client.bin", body}};
+    workDir.write("data/things.txt", "things");
+    // A permissive mask must not leave the copy writable by others.
+    const mode_t savedMask = ::umask(0);
     const auto before = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch()).count();
 
@@ -512,11 +519,12 @@ TEST_F(ResourceUpdateTest, UpdateExecutableWritesATimestampedExecutableCopyIntoT
 
     const auto after = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch()).count();
+    ::umask(savedMask);
     const std::filesystem::path self(resources.getExecutablePath());
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(workDir.path())) {
         const std::string name = entry.path().filename().string();
-        if (name == "init.lua")
+        if (name == "init.lua" || name == "data")
             continue;
         written.push_back(name);
         const std::string prefix = self.stem().string() + "-";
@@ -525,10 +533,31 @@ TEST_F(ResourceUpdateTest, UpdateExecutableWritesATimestampedExecutableCopyIntoT
         EXPECT_GE(seconds, before);
         EXPECT_LE(seconds, after);
         EXPECT_EQ(workDir.read(name), body);
-        EXPECT_EQ(entry.status().permissions(), std::filesystem::status(self).permissions());
+        EXPECT_EQ(entry.status().permissions(), std::filesystem::perms(0755));
+        EXPECT_TRUE(ExecutableLauncher::isUpdateCopyName(name, self)) << name;
     }
     EXPECT_EQ(written.size(), 1u);
     EXPECT_EQ(resources.getWriteDir(), writeDir.slashed());
+    // The work directory is searched again at once.
+    EXPECT_EQ(resources.getSearchPaths().front(), workDir.slashed());
+    EXPECT_EQ(resources.readFileContents("/data/things.txt"), "things");
+}
+
+TEST_F(ResourceUpdateTest, TheLauncherStartsTheCopyUpdateExecutableWrote)
+{
+    // Where the work directory lies beside the executable.
+    const std::filesystem::path self = workDir.path() / std::filesystem::path(resources.getExecutablePath()).filename();
+    workDir.write(self.filename().string(), "running");
+    std::filesystem::last_write_time(self, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::filesystem::path marker = outside / "started";
+    downloads = {{"update", "#!/bin/sh\nprintf '%s' \"$*\" > '" + marker.string() + "'\n"}};
+
+    resources.updateExecutable("update");
+    ASSERT_TRUE(ExecutableLauncher::relaunchNewestExecutable(self, {"--from-update"}));
+
+    for (int i = 0; i < 1000 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(outside.read("started"), "--from-update");
 }
 
 using ResourceUpdateDeathTest = ResourceUpdateTest;
