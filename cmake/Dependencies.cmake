@@ -21,6 +21,10 @@ pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 # Only the tests and benchmarks encode Ogg Vorbis (their sine-tone fixtures).
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+# libiberty's demangler works in caller-provided space, so the crash report can
+# name functions without allocating.
+find_path(LIBIBERTY_INCLUDE_DIR libiberty/demangle.h REQUIRED)
+find_library(LIBIBERTY_LIBRARY NAMES libiberty.a iberty REQUIRED)
 
 if(ZRC_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -13,6 +13,8 @@ packages=(
   # core, logging, markup, scripts
   libfmt-dev libspdlog-dev libluajit-5.1-dev libabsl-dev zlib1g-dev libinih-dev
   nlohmann-json3-dev
+  # crash reports: a demangler that does not allocate
+  libiberty-dev
   # resources: virtual file system, archives and compressed downloads
   libphysfs-dev libarchive-dev liblzma-dev
   # checksums and digests

@@ -33,7 +33,7 @@ void endOnSignalWhileShowingFatalError()
         // Then the usual display.
         FatalErrorDisplay::setHandler({});
         FatalErrorDisplay::show(message);
-    });
+    }, true);
 }
 
 }

@@ -1,5 +1,6 @@
 #include "framework/app/Application.h"
 
+#include "framework/app/CrashHandler.h"
 #include "framework/app/FrameworkBindings.h"
 #include "framework/app/LogDelivery.h"
 #include "framework/core/Clock.h"
@@ -44,7 +45,8 @@ void Application::init(const std::vector<std::string>& args, std::unique_ptr<App
     step("signal handlers");
     installSignalHandlers();
 
-    // Here: the crash handler.
+    step("crash handler");
+    CrashHandler::install(*this);
 
     step("locale");
     // The process-wide locale stays the classic one: nothing is taken from the

@@ -148,34 +148,13 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
         return;
     }
 
-    const auto logger = spdLogger();
-    std::string text;
-    if (!logger)
-        text = fallbackPrefix(level);
-    text += message;
     const int64_t now = std::time(nullptr);
     bool hasOnLog;
-
+    std::string text;
     {
         std::lock_guard lock(m_mutex);
         hasOnLog = static_cast<bool>(m_onLog);
-        if (logger) {
-            // The message is an argument, never a format: braces in it stay as they are.
-            logger->log(toSpdLevel(level), "{}", message);
-            if (level == Fw::LogError || level == Fw::LogFatal)
-                logger->flush();
-        } else {
-            std::cerr << text << std::endl;
-        }
-
-        if (m_fallbackStream.is_open() && m_fallbackStream.good()) {
-            m_fallbackStream << text << std::endl;
-            m_fallbackStream.flush();
-        }
-
-        m_history.push_back({ level, text, now });
-        if (m_history.size() > MaxHistory)
-            m_history.pop_front();
+        text = writeLine(level, message, now);
     }
 
     if (hasOnLog && m_hooks.notify)
@@ -183,6 +162,45 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
 
     if (level == Fw::LogFatal)
         endProcess(message);
+}
+
+bool Logger::logIfFree(Fw::LogLevel level, std::string_view message)
+{
+    if (isDropped(level))
+        return true;
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    writeLine(level, message, std::time(nullptr));
+    return true;
+}
+
+std::string Logger::writeLine(Fw::LogLevel level, std::string_view message, int64_t now)
+{
+    const auto logger = spdLogger();
+    std::string text;
+    if (!logger)
+        text = fallbackPrefix(level);
+    text += message;
+
+    if (logger) {
+        // The message is an argument, never a format: braces in it stay as they are.
+        logger->log(toSpdLevel(level), "{}", message);
+        if (level == Fw::LogError || level == Fw::LogFatal)
+            logger->flush();
+    } else {
+        std::cerr << text << std::endl;
+    }
+
+    if (m_fallbackStream.is_open() && m_fallbackStream.good()) {
+        m_fallbackStream << text << std::endl;
+        m_fallbackStream.flush();
+    }
+
+    m_history.push_back({ level, text, now });
+    if (m_history.size() > MaxHistory)
+        m_history.pop_front();
+    return text;
 }
 
 void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view function)

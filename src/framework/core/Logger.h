@@ -62,6 +62,11 @@ public:
     Logger& operator=(const Logger&) = delete;
 
     void log(Fw::LogLevel level, std::string_view message);
+    // For a thread that is about to end the process (the crash report): the
+    // line is written here and now when no other call is inside the logger;
+    // false, and nothing written, when one is. Never waits, never queues, and
+    // tells no script.
+    bool logIfFree(Fw::LogLevel level, std::string_view message);
     void logFunc(Fw::LogLevel level, std::string_view message, std::string_view function);
 
     void verbose(std::string_view message) { log(Fw::LogVerbose, message); }
@@ -148,6 +153,9 @@ private:
     }
 
     bool isOnLogicThread() const;
+    // Writes the line to the console, the log file and the kept lines, and
+    // returns it as kept; m_mutex is held.
+    std::string writeLine(Fw::LogLevel level, std::string_view message, int64_t now);
 
     std::deque<LogMessage> m_history;
     OnLogCallback m_onLog;

@@ -1,6 +1,7 @@
 #include "framework/core/WorkerPool.h"
 
 #include "framework/core/Logger.h"
+#include "framework/core/ThreadSignalStack.h"
 #include "framework/core/stdext/ThreadId.h"
 
 #include <algorithm>
@@ -94,11 +95,12 @@ void WorkerPool::workerMain(size_t index)
 namespace {
 
 // Each worker takes its thread number before its first task, so the numbers
-// of the pool's threads are settled before anything compares them. A per-thread
-// signal stack for the crash report belongs here too.
+// of the pool's threads are settled before anything compares them, and gets
+// the stack on which a crash report of a stack overflow is written.
 void prepareWorkerThread(size_t)
 {
     stdext::currentThreadId();
+    prepareThreadSignalStack();
 }
 
 }

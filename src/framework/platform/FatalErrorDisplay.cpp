@@ -1,5 +1,6 @@
 #include "framework/platform/FatalErrorDisplay.h"
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 
@@ -12,6 +13,8 @@ struct HandlerSlot
 {
     std::mutex mutex;
     FatalErrorDisplay::Handler handler;
+    // Mirrors the handler for readers that may not take the lock.
+    std::atomic<bool> showsBoxes{true};
 };
 
 HandlerSlot& handlerSlot()
@@ -22,11 +25,22 @@ HandlerSlot& handlerSlot()
 
 }
 
-void FatalErrorDisplay::setHandler(Handler handler)
+void FatalErrorDisplay::setHandler(Handler handler, bool handlerShowsBox)
 {
     HandlerSlot& slot = handlerSlot();
     std::lock_guard lock(slot.mutex);
+    slot.showsBoxes = !handler || handlerShowsBox;
     slot.handler = std::move(handler);
+}
+
+bool FatalErrorDisplay::showsBoxes()
+{
+    return handlerSlot().showsBoxes.load();
+}
+
+void FatalErrorDisplay::showBox(std::string_view title, std::string_view message)
+{
+    showX11MessageBox(title, message);
 }
 
 void FatalErrorDisplay::show(std::string_view message)
@@ -42,5 +56,5 @@ void FatalErrorDisplay::show(std::string_view message)
         return;
     }
     std::cerr << "FATAL ERROR: " << message << std::endl;
-    showX11MessageBox(message);
+    showX11MessageBox("FATAL ERROR", message);
 }

@@ -216,7 +216,7 @@ int orderAndThreadsScenario()
     expect(onTerminate.thread == mainThread && onTerminate.owner == -1, "onTerminate on the main thread");
 
     const std::vector<std::string> expected = {
-        "signal handlers", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
+        "signal handlers", "crash handler", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
         "window", "window callbacks", "mouse", "resize", "frame limiters",
         "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules", "lua garbage collection",
         "configs", "resources", "lua", "worker pool", "signal handlers", "mouse release", "window release",

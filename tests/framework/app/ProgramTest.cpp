@@ -143,4 +143,73 @@ TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)
     }
 }
 
+TEST(Program, TheCrashReportBoxSwitchShowsOnlyTheBox)
+{
+    TemporaryDirectory dir("zrc-app-crashbox");
+    ChildProcess headlessBox = headless(Program, {"--crash-report-box", "/home/u/crashreport.log"}, dir);
+    headlessBox.start();
+    const auto exit = headlessBox.wait(30s);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 0);
+    // Not the application: no start line, no search for a work directory.
+    EXPECT_EQ(headlessBox.standardOutput() + headlessBox.standardError(), "");
+
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+    ChildProcess box(Program, {"--crash-report-box", "/home/u/crashreport.log"}, dir.path().string(),
+                     (dir / "box").string());
+    box.start();
+    // The box waits for someone to close it.
+    EXPECT_FALSE(box.wait(500ms).has_value());
+}
+
+// The process whose command line is exactly these arguments, or 0.
+pid_t findProcess(const std::vector<std::string>& args)
+{
+    std::string wanted;
+    for (const std::string& arg : args)
+        wanted += arg + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline == wanted)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
+TEST(Program, ACrashLeavesAReportAndAFreshCopyOfTheProgramShowsTheBox)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    TemporaryDirectory dir("zrc-app-crash");
+    ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
+    child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+    child.setEnv("ASAN_OPTIONS", std::string("handle_segv=0:detect_leaks=0"));
+    child.start();
+    ASSERT_TRUE(child.waitForOutput("Startup options:", 30s)) << child.standardOutput() << child.standardError();
+
+    child.signal(SIGSEGV);
+    const auto exit = child.wait(30s);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_FALSE(exit->exited);
+    EXPECT_EQ(exit->code, SIGSEGV);
+    EXPECT_NE(dir.read("crashreport.log").find("exception: Unknown exception (0x0000000B)\n"), std::string::npos)
+        << dir.read("crashreport.log");
+
+    pid_t box = 0;
+    for (int i = 0; i < 500 && box == 0; ++i) {
+        box = findProcess({Program, "--crash-report-box", dir.slashed() + "crashreport.log"});
+        if (box == 0)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(box, 0) << "no box";
+    ::kill(box, SIGKILL);
+}
+
 }

@@ -10,7 +10,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-void showX11MessageBox(std::string_view message)
+void showX11MessageBox(std::string_view title, std::string_view message)
 {
     const char* displayName = std::getenv("DISPLAY");
     if (!displayName || !*displayName)
@@ -51,7 +51,7 @@ void showX11MessageBox(std::string_view message)
 
     const unsigned long black = BlackPixel(display, screen), white = WhitePixel(display, screen);
     const Window window = XCreateSimpleWindow(display, rootWindow, 0, 0, width, height, 1, black, white);
-    XStoreName(display, window, "FATAL ERROR");
+    XStoreName(display, window, std::string(title).c_str());
     XSizeHints* hints = XAllocSizeHints();
     if (hints) {
         hints->flags = PMinSize | PMaxSize;
