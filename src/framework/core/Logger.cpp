@@ -148,13 +148,16 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
         return;
     }
 
+    // Held to the end: a fatal line exits from below this frame, and lines
+    // logged while exiting still write through it.
+    const auto logger = spdLogger();
     const int64_t now = std::time(nullptr);
     bool hasOnLog;
     std::string text;
     {
         std::lock_guard lock(m_mutex);
         hasOnLog = static_cast<bool>(m_onLog);
-        text = writeLine(level, message, now);
+        text = writeLine(logger.get(), level, message, now);
     }
 
     if (hasOnLog && m_hooks.notify)
@@ -171,13 +174,12 @@ bool Logger::logIfFree(Fw::LogLevel level, std::string_view message)
     std::unique_lock lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return false;
-    writeLine(level, message, std::time(nullptr));
+    writeLine(spdLogger().get(), level, message, std::time(nullptr));
     return true;
 }
 
-std::string Logger::writeLine(Fw::LogLevel level, std::string_view message, int64_t now)
+std::string Logger::writeLine(spdlog::logger* logger, Fw::LogLevel level, std::string_view message, int64_t now)
 {
-    const auto logger = spdLogger();
     std::string text;
     if (!logger)
         text = fallbackPrefix(level);

@@ -14,6 +14,10 @@
 
 #include <fmt/format.h>
 
+namespace spdlog {
+class logger;
+}
+
 // One processed line as kept for scripts.
 struct LogMessage
 {
@@ -153,9 +157,9 @@ private:
     }
 
     bool isOnLogicThread() const;
-    // Writes the line to the console, the log file and the kept lines, and
-    // returns it as kept; m_mutex is held.
-    std::string writeLine(Fw::LogLevel level, std::string_view message, int64_t now);
+    // Writes the line through logger (standard error without one), to the
+    // log file and to the kept lines, and returns it as kept; m_mutex is held.
+    std::string writeLine(spdlog::logger* logger, Fw::LogLevel level, std::string_view message, int64_t now);
 
     std::deque<LogMessage> m_history;
     OnLogCallback m_onLog;
