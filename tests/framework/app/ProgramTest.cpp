@@ -88,14 +88,21 @@ bool hasDisplay()
     return display && *display;
 }
 
+// The program on the display, its user directory and current directory dir.
+ChildProcess windowed(const TemporaryDirectory& dir)
+{
+    ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
+    child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+    return child;
+}
+
 TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
 {
     if (!hasDisplay())
         GTEST_SKIP() << "needs a display (Xvfb)";
 
     TemporaryDirectory dir("zrc-app-run");
-    ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
-    child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+    ChildProcess child = windowed(dir);
     child.start();
     ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", 30s)) << child.standardOutput()
                                                                             << child.standardError();
@@ -127,8 +134,7 @@ TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)
         // signal handler is installed, and the fatal line shows its box.
         TemporaryDirectory dir("zrc-app-fatal");
         std::ofstream(dir / "init.lua") << "error('broken start')\n";
-        ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
-        child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+        ChildProcess child = windowed(dir);
         child.start();
         ASSERT_TRUE(child.waitForError("FATAL ERROR: Unable to run script init.lua!", 30s))
             << child.standardOutput() << child.standardError();
@@ -188,8 +194,7 @@ TEST(Program, ACrashLeavesAReportAndAFreshCopyOfTheProgramShowsTheBox)
         GTEST_SKIP() << "needs a display (Xvfb)";
 
     TemporaryDirectory dir("zrc-app-crash");
-    ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
-    child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+    ChildProcess child = windowed(dir);
     child.setEnv("ASAN_OPTIONS", std::string("handle_segv=0:detect_leaks=0"));
     child.start();
     ASSERT_TRUE(child.waitForOutput("Startup options:", 30s)) << child.standardOutput() << child.standardError();
