@@ -335,7 +335,8 @@ void onCrashSignal(int signalNumber, siginfo_t* info, void* context)
         path[directoryLength + joined.size()] = '\0';
     }
 
-    char reportBuffer[16384];
+    // Room for the header and every frame line the walk may write.
+    char reportBuffer[2048 + MaxFrames * 384];
     FixedText report(reportBuffer, sizeof(reportBuffer));
     const int fd = pathKnown ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
     ReportOutput output{fd, fd >= 0, report};
