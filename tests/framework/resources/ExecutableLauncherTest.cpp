@@ -185,6 +185,8 @@ TEST_P(UntrustedCopies, AreNeitherStartedNorDeleted)
 
     EXPECT_EQ(names(), (std::vector<std::string>{"talvuren", "talvuren-200"}));
     EXPECT_TRUE(fs::is_empty(markers.path()));
+    // Not even tried.
+    EXPECT_EQ(log.count(Fw::LogError), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UntrustedCopies, testing::Values(
