@@ -17,8 +17,10 @@ packages=(
   libiberty-dev
   # resources: virtual file system, archives and compressed downloads
   libphysfs-dev libarchive-dev liblzma-dev
-  # checksums and digests
-  libssl-dev
+  # checksums, digests and TLS
+  libssl-dev ca-certificates
+  # HTTP client (Boost.Beast over asio)
+  libboost1.81-dev
   # window and OpenGL
   libx11-dev libgl-dev libglew-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev
   # images

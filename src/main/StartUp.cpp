@@ -4,6 +4,7 @@
 #include "framework/app/ApplicationContext.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Logger.h"
+#include "framework/http/Http.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/platform/FatalErrorDisplay.h"
 #include "framework/platform/Platform.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -93,6 +95,16 @@ void printUsage(std::string_view programPath)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+void serveDownloadsFromHttp()
+{
+    g_resources.setDownloadLookup([](std::string_view name) -> std::optional<std::string> {
+        const HttpResultPtr download = g_http.getDownload(name);
+        if (!download)
+            return std::nullopt;
+        return download->response;
+    });
+}
+
 int runProgram(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
@@ -124,7 +136,9 @@ int runProgram(int argc, char** argv)
     g_app.init(args, std::move(context));
     // The message buffers read the session's client version from here on.
     g_game.installSessionInfo();
-    // Here: the game client is initialised with the arguments, then the HTTP service.
+    // Here: the game client is initialised with the arguments.
+    g_http.init();
+    serveDownloadsFromHttp();
 
     if (!g_lua.tryRunScript(std::string(StartScript)))
         g_logger.fatal("Unable to run script init.lua!");
@@ -133,6 +147,6 @@ int runProgram(int argc, char** argv)
     g_app.terminate();
     // Here: the game client is terminated.
     g_app.shutdown();
-    // Here: the HTTP service is terminated.
+    g_http.terminate();
     return 0;
 }

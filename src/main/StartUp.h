@@ -21,5 +21,8 @@ std::string usageText(std::string_view programPath);
 // Writes usageText to standard output.
 void printUsage(std::string_view programPath);
 
+// Lets the resource manager read finished downloads under "/downloads/".
+void serveDownloadsFromHttp();
+
 // The whole program: start-up, the loops, shutdown. Returns the exit status.
 int runProgram(int argc, char** argv);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Why an exchange ended without a usable response. Each failure has one fixed
+// text, the only thing scripts and logs learn of it.
+enum class HttpFailure
+{
+    None,
+    Canceled,
+    Refused,
+    HostNotFound,
+    TimedOut,
+    UntrustedCertificate,
+    WrongHost,
+    TooManyRedirects,
+    HeaderTooLarge,
+    BodyTooLarge,
+    ClosedEarly,
+    InvalidUrl,
+    InvalidResponse,
+    // Anything else the network reported; its own message is kept.
+    Other,
+};
+
+std::string_view httpFailureText(HttpFailure failure);
+
+// The arguments of one request, made on the logic thread and read by the I/O
+// thread.
+struct HttpRequest
+{
+    static constexpr uint32_t HeaderLimit = 64 * 1024;
+    static constexpr uint64_t DefaultBodyLimit = uint64_t(1) << 30;
+    static constexpr int MaxRedirects = 5;
+
+    std::string url;
+    std::string verb;
+    std::string body;
+    // Sent in order; each replaces an earlier field of the same name, compared
+    // without regard to case.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Seconds; resolving, connecting and the TLS handshake share the connect
+    // time-out, and the transfer time-out bounds the whole exchange.
+    int32_t connectTimeout = 60;
+    int32_t transferTimeout = 1800;
+    uint64_t bodyLimit = DefaultBodyLimit;
+
+    // Adds a field, replacing one of the same name (compared without regard to case).
+    void setHeader(std::string_view name, std::string_view value);
+
+    // Set by a cancel; the I/O thread then ends the exchange.
+    std::atomic<bool> cancel{false};
+    // Ends the running exchange; set and called on the I/O thread only.
+    std::function<void()> abort;
+};
+
+// What an exchange ended with: a received response (status and body), or a
+// failure.
+struct HttpResponse
+{
+    HttpFailure failure = HttpFailure::None;
+    // The network's own message of an Other failure.
+    std::string failureMessage;
+    int status = 0;
+    std::string body;
+};
