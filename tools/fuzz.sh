@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang in its own build directory (build/fuzz) and
 # runs it briefly over its seed corpus.
-# Usage: tools/fuzz.sh markup|assets|html|css|selector|sound [seconds, default 20] [extra libFuzzer arguments...]
+# Usage: tools/fuzz.sh markup|assets|html|css|selector|sound|url [seconds, default 20] [extra libFuzzer arguments...]
 #   markup: the ZRML document reader
 #   assets: the appearances, static-data and sounds parsers
 #   html: the HTML tree builder, its outer HTML read back
 #   css: the style-sheet reader
 #   selector: selector queries over a fixed tree
 #   sound: the sound-file reader and the Ogg Vorbis decoder
+#   url: the URL reader of HTTP requests and redirects
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-which=${1:?usage: tools/fuzz.sh markup|assets|html|css|selector|sound [seconds] [libFuzzer arguments...]}
+which=${1:?usage: tools/fuzz.sh markup|assets|html|css|selector|sound|url [seconds] [libFuzzer arguments...]}
 seconds=${2:-20}
 shift $(( $# < 2 ? $# : 2 ))
 
@@ -24,6 +25,7 @@ case "$which" in
   selector) target=selector_fuzz ;;
   # The seeds are whole Ogg Vorbis files.
   sound) target=sound_file_fuzz; max_len=16384 ;;
+  url) target=http_url_fuzz ;;
   *) echo "unknown fuzz target: $which" >&2; exit 2 ;;
 esac
 

@@ -52,7 +52,7 @@ benched=$(date +%s)
 
 # The suites that exercise threads run again under ThreadSanitizer; only what
 # they link is built.
-tsan_tests=(test_core_dispatch test_app_log_delivery test_modules)
+tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http)
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
   tsan=build/tsan
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF >/dev/null
@@ -64,12 +64,12 @@ if [ $status -eq 0 ] && [ $# -eq 0 ]; then
 fi
 tsaned=$(date +%s)
 
-# The document reader, the asset-file parsers, the HTML and CSS readers and the sound-file
-# reader get a short fuzzing run each on every test run.
+# The document reader, the asset-file parsers, the HTML and CSS readers, the sound-file reader
+# and the URL reader get a short fuzzing run each on every test run.
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
   bash tools/fuzz.sh markup 20 >/dev/null 2>build/fuzz-markup.log || { status=$?; tail -n 40 build/fuzz-markup.log; }
 fi
-for which in assets html css selector sound; do
+for which in assets html css selector sound url; do
   if [ $status -eq 0 ] && [ $# -eq 0 ]; then
     bash tools/fuzz.sh "$which" 10 >/dev/null 2>"build/fuzz-$which.log" || { status=$?; tail -n 40 "build/fuzz-$which.log"; }
   fi

@@ -145,8 +145,7 @@ std::shared_ptr<HttpRequest> Http::makeRequest(const std::string& url, std::stri
 
 int32_t Http::start(Kind kind, const std::string& url, std::shared_ptr<HttpRequest> request, const std::string& path)
 {
-    const HttpResultPtr result = newOperation(url);
-    result->request = request;
+    const HttpResultPtr result = newOperation(url, request);
     const uint32_t generation = m_generation;
 
     HttpExchangeCallbacks callbacks;
@@ -242,10 +241,11 @@ HttpResultPtr Http::getDownload(std::string_view path)
 
 // Operations and events
 
-HttpResultPtr Http::newOperation(const std::string& url)
+HttpResultPtr Http::newOperation(const std::string& url, std::shared_ptr<HttpRequest> request)
 {
     auto result = std::make_shared<HttpResult>();
     result->url = url;
+    result->request = std::move(request);
     result->operationId = m_nextOperationId.fetch_add(1);
     std::lock_guard lock(m_mutex);
     m_operations[result->operationId] = result;

@@ -85,7 +85,7 @@ public:
 private:
     enum class Kind { Get, Post, Download };
 
-    HttpResultPtr newOperation(const std::string& url);
+    HttpResultPtr newOperation(const std::string& url, std::shared_ptr<HttpRequest> request);
     void removeOperation(int32_t operationId);
     int32_t start(Kind kind, const std::string& url, std::shared_ptr<HttpRequest> request, const std::string& path);
     void postEvent(uint32_t generation, std::function<void()> event);

@@ -1,0 +1,160 @@
+// Script GETs and downloads through g_http's service against a plain Beast
+// client on one io_context thread, both fetching from the same loopback
+// server. Each iteration times one round of each, alternating, and the
+// counters give the service's throughput as a share of the plain client's.
+#include "framework/core/EventDispatcher.h"
+#include "framework/http/Http.h"
+#include "framework/lua/LuaInterface.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+struct Fixture
+{
+    Fixture()
+    {
+        g_lua.init();
+        g_dispatcher.init();
+        g_lua.loadBuffer(R"(
+            done, failed = 0, 0
+            g_http = {}
+            local function finish(id, url, err, body)
+                done = done + 1
+                if err ~= "" then failed = failed + 1 end
+            end
+            g_http.onGet = finish
+            g_http.onDownload = finish
+        )", "=bench");
+        g_lua.protectedCall(0, 0);
+        server.on("/1m", LoopbackHttpServer::respond(200, std::string(1 << 20, 'm')));
+        server.on("/64m", LoopbackHttpServer::respond(200, std::string(64 << 20, 'g')));
+        service.init();
+    }
+
+    static int global(std::string_view name)
+    {
+        g_lua.getGlobal(name);
+        return g_lua.popInteger();
+    }
+
+    // Starts the requests through the service and polls the dispatcher, as the
+    // logic thread does, until every completion event was raised.
+    double throughService(const std::string& path, int count, bool download)
+    {
+        g_lua.loadBuffer("done, failed = 0, 0", "=bench");
+        g_lua.protectedCall(0, 0);
+        const auto started = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            if (download)
+                service.download(server.url(path), "bench/file", 600);
+            else
+                service.get(server.url(path), 600);
+        }
+        while (global("done") < count) {
+            g_dispatcher.poll();
+            std::this_thread::yield();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        if (global("failed") != 0)
+            std::abort();
+        return seconds;
+    }
+
+    // The same requests from a plain Beast client running its io_context on
+    // one thread.
+    double plain(const std::string& path, int count, size_t expected)
+    {
+        struct Get : std::enable_shared_from_this<Get>
+        {
+            explicit Get(asio::io_context& io) : socket(io), resolver(io) {}
+            tcp::socket socket;
+            tcp::resolver resolver;
+            http::request<http::string_body> request;
+            boost::beast::flat_buffer buffer;
+            http::response_parser<http::string_body> response;
+        };
+        const auto started = Clock::now();
+        asio::io_context io(1);
+        int failures = 0;
+        for (int i = 0; i < count; ++i) {
+            auto get = std::make_shared<Get>(io);
+            get->request = {http::verb::get, path, 11};
+            get->request.set(http::field::host, "127.0.0.1");
+            get->response.body_limit(boost::none);
+            get->resolver.async_resolve("127.0.0.1", std::to_string(server.port()), [get, &failures, expected](auto ec, const auto& results) {
+                if (ec)
+                    return void(++failures);
+                asio::async_connect(get->socket, results, [get, &failures, expected](auto ec, const auto&) {
+                    if (ec)
+                        return void(++failures);
+                    http::async_write(get->socket, get->request, [get, &failures, expected](auto ec, size_t) {
+                        if (ec)
+                            return void(++failures);
+                        http::async_read(get->socket, get->buffer, get->response, [get, &failures, expected](auto ec, size_t) {
+                            if (ec || get->response.get().body().size() != expected)
+                                ++failures;
+                        });
+                    });
+                });
+            });
+        }
+        std::thread runner([&io] { io.run(); });
+        runner.join();
+        if (failures != 0)
+            std::abort();
+        return std::chrono::duration<double>(Clock::now() - started).count();
+    }
+
+    LoopbackHttpServer server;
+    Http service;
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void compare(benchmark::State& state, const std::string& path, int count, size_t size, bool download)
+{
+    Fixture& f = fixture();
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        reference += f.plain(path, count, size);
+        ours += f.throughService(path, count, download);
+    }
+    state.counters["service_ms"] = ours * 1000 / static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = reference * 1000 / static_cast<double>(state.iterations());
+    // The service's throughput as a share of the plain client's.
+    state.counters["ratio"] = reference / ours;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count * static_cast<int64_t>(size) * 2);
+}
+
+void BM_HundredParallelOneMegabyteGets(benchmark::State& state) { compare(state, "/1m", 100, 1 << 20, false); }
+BENCHMARK(BM_HundredParallelOneMegabyteGets)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneSixtyFourMegabyteDownload(benchmark::State& state) { compare(state, "/64m", 1, 64 << 20, true); }
+BENCHMARK(BM_OneSixtyFourMegabyteDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
