@@ -356,6 +356,36 @@ TEST_F(HttpTest, PercentAndReportPacing)
     EXPECT_TRUE(http->shouldReportProgress(last, 30));
 }
 
+TEST(HttpErrorText, ACancelComesFirstThenTheFailureThenTheStatus)
+{
+    const auto response = [](HttpFailure failure, int status, std::string message = {}) {
+        HttpResponse r;
+        r.failure = failure;
+        r.status = status;
+        r.failureMessage = std::move(message);
+        return r;
+    };
+    const struct
+    {
+        HttpResponse response;
+        bool canceled;
+        const char* text;
+    } cases[] = {
+        {response(HttpFailure::None, 200), false, ""},
+        {response(HttpFailure::None, 299), false, ""},
+        {response(HttpFailure::None, 199), false, "http_status::199"},
+        {response(HttpFailure::None, 300), false, "http_status::300"},
+        {response(HttpFailure::None, 200), true, "canceled"},
+        {response(HttpFailure::TimedOut, 0), true, "canceled"},
+        {response(HttpFailure::Canceled, 0), false, "canceled"},
+        {response(HttpFailure::TimedOut, 0), false, "timed out"},
+        {response(HttpFailure::Other, 0, "Network is unreachable"), false, "Network is unreachable"},
+        {response(HttpFailure::Other, 0), false, "network error"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Http::errorText(c.response, c.canceled), c.text);
+}
+
 TEST_F(HttpTest, TerminateCancelsWhatIsInFlightAndRaisesNothingAfterwards)
 {
     LoopbackHttpServer server;
