@@ -2,6 +2,7 @@
 #include "framework/http/HttpExchange.h"
 
 #include "framework/http/HttpService.h"
+#include "framework/http/HttpStream.h"
 #include "framework/http/HttpUrl.h"
 
 #include <boost/asio/connect.hpp>
@@ -128,7 +129,7 @@ private:
             if (self->m_url.secure)
                 self->handshake();
             else
-                self->connected(self->m_socket);
+                self->connected(self->m_stream.emplace(self->m_socket));
         });
     }
 
@@ -149,7 +150,7 @@ private:
         m_tls->async_handshake(asio::ssl::stream_base::client, [self = shared_from_this()](const error_code& ec) {
             if (ec)
                 return self->failHandshake(ec);
-            self->connected(*self->m_tls);
+            self->connected(self->m_stream.emplace(*self->m_tls));
         });
     }
 
@@ -163,8 +164,7 @@ private:
         fail(HttpFailure::UntrustedCertificate);
     }
 
-    template<class Stream>
-    void connected(Stream& stream)
+    void connected(HttpStream& stream)
     {
         if (m_done)
             return;
@@ -181,15 +181,14 @@ private:
         m_message.body() = m_body;
         m_message.prepare_payload();
 
-        http::async_write(stream, m_message, [self = shared_from_this(), &stream](const error_code& ec, size_t) {
+        http::async_write(stream, m_message, [self = shared_from_this()](const error_code& ec, size_t) {
             if (ec)
                 return self->fail(ec);
-            self->readHeader(stream);
+            self->readHeader();
         });
     }
 
-    template<class Stream>
-    void readHeader(Stream& stream)
+    void readHeader()
     {
         if (m_done)
             return;
@@ -197,12 +196,12 @@ private:
         m_parser->header_limit(HttpRequest::HeaderLimit);
         m_parser->body_limit(m_request->bodyLimit);
         m_buffer.clear();
-        http::async_read_header(stream, m_buffer, *m_parser, [self = shared_from_this(), &stream](const error_code& ec, size_t) {
+        http::async_read_header(*m_stream, m_buffer, *m_parser, [self = shared_from_this()](const error_code& ec, size_t) {
             if (ec)
                 return self->fail(ec);
             if (self->followRedirect())
                 return;
-            self->readBody(stream);
+            self->readBody();
         });
     }
 
@@ -243,14 +242,13 @@ private:
         return true;
     }
 
-    template<class Stream>
-    void readBody(Stream& stream)
+    void readBody()
     {
         if (m_done)
             return;
         if (m_parser->is_done())
             return complete();
-        http::async_read_some(stream, m_buffer, *m_parser, [self = shared_from_this(), &stream](const error_code& ec, size_t) {
+        http::async_read_some(*m_stream, m_buffer, *m_parser, [self = shared_from_this()](const error_code& ec, size_t) {
             if (ec)
                 return self->fail(ec);
             if (self->m_done)
@@ -259,7 +257,7 @@ private:
             const uint64_t received = self->m_parser->get().body().size();
             if (!self->m_callbacks.progress(received, length.value_or(0)))
                 return self->fail(HttpFailure::Canceled);
-            self->readBody(stream);
+            self->readBody();
         });
     }
 
@@ -314,6 +312,7 @@ private:
     {
         error_code ignored;
         m_resolver.cancel();
+        m_stream.reset();
         if (m_tls) {
             m_tls->lowest_layer().close(ignored);
             m_tls.reset();
@@ -356,6 +355,8 @@ private:
     tcp::resolver m_resolver;
     tcp::socket m_socket;
     std::optional<asio::ssl::stream<tcp::socket>> m_tls;
+    // Reads and writes over whichever of the two carries this leg.
+    std::optional<HttpStream> m_stream;
     asio::steady_timer m_connectTimer;
     asio::steady_timer m_transferTimer;
     http::request<http::string_body> m_message;

@@ -1,0 +1,71 @@
+#pragma once
+
+// Included only by this area's .cpp files that speak over a connection.
+//
+// One stream type for plain and TLS connections alike, so that Beast's
+// composed operations are compiled once rather than once per transport: the
+// stream hands each read and write, with a type-erased handler, to whichever
+// transport it was made over.
+
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstddef>
+
+namespace boost::asio::ssl {
+template<typename Stream>
+class stream;
+}
+
+class HttpStream
+{
+public:
+    using executor_type = boost::asio::any_io_executor;
+    using Socket = boost::asio::ip::tcp::socket;
+    using TlsStream = boost::asio::ssl::stream<Socket>;
+    using Handler = boost::asio::any_completion_handler<void(boost::system::error_code, std::size_t)>;
+
+    explicit HttpStream(Socket& socket) : m_socket(&socket) {}
+    explicit HttpStream(TlsStream& tls);
+
+    executor_type get_executor();
+
+    template<class MutableBuffers, class Token>
+    auto async_read_some(const MutableBuffers& buffers, Token&& token)
+    {
+        return boost::asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
+            [this](Handler handler, boost::asio::mutable_buffer buffer) { readSome(buffer, std::move(handler)); }, token,
+            firstBuffer<boost::asio::mutable_buffer>(buffers));
+    }
+
+    template<class ConstBuffers, class Token>
+    auto async_write_some(const ConstBuffers& buffers, Token&& token)
+    {
+        return boost::asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
+            [this](Handler handler, boost::asio::const_buffer buffer) { writeSome(buffer, std::move(handler)); }, token,
+            firstBuffer<boost::asio::const_buffer>(buffers));
+    }
+
+private:
+    // One buffer per call: a partial read or write is what *_some may do.
+    template<class Buffer, class Buffers>
+    static Buffer firstBuffer(const Buffers& buffers)
+    {
+        const auto end = boost::asio::buffer_sequence_end(buffers);
+        for (auto it = boost::asio::buffer_sequence_begin(buffers); it != end; ++it) {
+            const Buffer buffer(*it);
+            if (buffer.size() > 0)
+                return buffer;
+        }
+        return Buffer();
+    }
+
+    void readSome(boost::asio::mutable_buffer buffer, Handler handler);
+    void writeSome(boost::asio::const_buffer buffer, Handler handler);
+
+    Socket* m_socket = nullptr;
+    TlsStream* m_tls = nullptr;
+};
