@@ -26,6 +26,10 @@ pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # name functions without allocating.
 find_path(LIBIBERTY_INCLUDE_DIR libiberty/demangle.h REQUIRED)
 find_library(LIBIBERTY_LIBRARY NAMES libiberty.a iberty REQUIRED)
+pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)
+# stb_image comes as headers (libstb-dev) under the system include directory;
+# graphics compiles its implementation.
+find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
 
 if(ZRC_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -23,8 +23,8 @@ packages=(
   libboost1.81-dev
   # window and OpenGL
   libx11-dev libgl-dev libglew-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev
-  # images
-  libpng-dev
+  # images: PNG; JPEG and GIF (stb_image); QR codes
+  libpng-dev libstb-dev libqrcodegencpp-dev
   # asset schemas: the generated classes and their runtime
   libprotobuf-dev protobuf-compiler
   # sound: OpenAL Soft, Ogg Vorbis decoding (libvorbisenc writes the tests' files)

@@ -44,6 +44,9 @@ public:
     int16_t readI16() { return static_cast<int16_t>(readU16()); }
     int32_t readI32() { return static_cast<int32_t>(readU32()); }
     int64_t readI64() { return static_cast<int64_t>(readU64()); }
+    // Big-endian forms, for formats that store integers most significant byte first (PNG).
+    uint16_t readU16BE() { return static_cast<uint16_t>(readBigEndian<2>()); }
+    uint32_t readU32BE() { return static_cast<uint32_t>(readBigEndian<4>()); }
     float readFloat();
     double readDouble();
 
@@ -80,6 +83,19 @@ private:
             for (size_t i = 0; i < Width; ++i)
                 value |= static_cast<uint64_t>(p[i]) << (8 * i);
         }
+        m_pos += Width;
+        return value;
+    }
+
+    template<size_t Width>
+    uint64_t readBigEndian()
+    {
+        if (Width > remaining())
+            failRead(Width);
+        const uint8_t* p = m_bytes.data() + m_pos;
+        uint64_t value = 0;
+        for (size_t i = 0; i < Width; ++i)
+            value = value << 8 | p[i];
         m_pos += Width;
         return value;
     }

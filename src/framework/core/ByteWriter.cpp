@@ -48,6 +48,14 @@ void ByteWriter::writeLittleEndian(uint64_t value, size_t width)
     m_pos += width;
 }
 
+void ByteWriter::writeU32BE(uint32_t value)
+{
+    uint8_t* p = reserve(4);
+    for (size_t i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(value >> (8 * (3 - i)));
+    m_pos += 4;
+}
+
 void ByteWriter::writeFloat(float value)
 {
     writeU32(std::bit_cast<uint32_t>(value));

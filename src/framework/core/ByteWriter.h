@@ -29,6 +29,8 @@ public:
     void writeI16(int16_t value) { writeU16(static_cast<uint16_t>(value)); }
     void writeI32(int32_t value) { writeU32(static_cast<uint32_t>(value)); }
     void writeI64(int64_t value) { writeU64(static_cast<uint64_t>(value)); }
+    // Most significant byte first, as PNG stores its integers.
+    void writeU32BE(uint32_t value);
     void writeFloat(float value);
     void writeDouble(double value);
 

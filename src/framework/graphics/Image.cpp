@@ -1,11 +1,14 @@
 #include "framework/graphics/Image.h"
 
+#include "framework/core/stdext/ByteOrder.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/graphics/PngCodec.h"
 #include "framework/resources/FileStream.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -53,4 +56,114 @@ void Image::setAlpha(uint8_t value)
 {
     for (size_t i = 3; i < m_pixels.size(); i += 4)
         m_pixels[i] = value;
+}
+
+void Image::blit(const Point& dest, const ImagePtr& source)
+{
+    if (!source || source->m_bpp != 4 || m_bpp != 4)
+        return;
+    // Only the part of the source that lands inside this image is walked.
+    const int64_t width = m_size.width();
+    const int64_t sourceWidth = source->getWidth();
+    const int64_t firstColumn = std::max<int64_t>(0, -int64_t{dest.x});
+    const int64_t endColumn = std::min<int64_t>(sourceWidth, width - dest.x);
+    const int64_t firstRow = std::max<int64_t>(0, -int64_t{dest.y});
+    const int64_t endRow = std::min<int64_t>(source->getHeight(), m_size.height() - int64_t{dest.y});
+    for (int64_t y = firstRow; y < endRow; ++y) {
+        const uint8_t* from = source->m_pixels.data() + static_cast<size_t>((y * sourceWidth + firstColumn) * 4);
+        uint8_t* to = m_pixels.data() + static_cast<size_t>(((y + dest.y) * width + firstColumn + dest.x) * 4);
+        for (int64_t x = firstColumn; x < endColumn; ++x, from += 4, to += 4) {
+            if (from[3] != 0)
+                std::memcpy(to, from, 4);
+        }
+    }
+}
+
+void Image::overwriteMask(const Color& mask, const Color& inside, const Color& outside)
+{
+    if (m_bpp != 4)
+        return;
+    const uint32_t maskRgba = mask.getRgba();
+    std::array<uint8_t, 4> insideBytes{};
+    std::array<uint8_t, 4> outsideBytes{};
+    stdext::writeLE32(insideBytes.data(), inside.getRgba());
+    stdext::writeLE32(outsideBytes.data(), outside.getRgba());
+    for (size_t i = 0; i + 4 <= m_pixels.size(); i += 4) {
+        uint8_t* p = m_pixels.data() + i;
+        const bool masked = Color(p[0], p[1], p[2], p[3]).getRgba() == maskRgba;
+        std::memcpy(p, masked ? insideBytes.data() : outsideBytes.data(), 4);
+    }
+}
+
+namespace {
+
+// One pixel of the next mipmap level from count source pixels: colours average
+// over the sources that are not almost transparent (alpha of 16 or more), and
+// the alpha is their alpha summed over all count sources, so a half-covered
+// pixel comes out half as opaque with the colour of its opaque half.
+void averageTexels(const uint8_t* const* sources, int count, uint8_t* dest)
+{
+    std::array<uint32_t, 4> sums{};
+    uint32_t counted = 0;
+    for (int i = 0; i < count; ++i) {
+        if (sources[i][3] < 16)
+            continue;
+        ++counted;
+        for (int c = 0; c < 4; ++c)
+            sums[c] += sources[i][c];
+    }
+    for (int c = 0; c < 3; ++c)
+        dest[c] = static_cast<uint8_t>(counted ? sums[c] / counted : 0);
+    dest[3] = static_cast<uint8_t>(sums[3] / static_cast<uint32_t>(count));
+}
+
+}
+
+bool Image::nextMipmap()
+{
+    const int width = m_size.width();
+    const int height = m_size.height();
+    if ((width == 1 && height == 1) || m_pixels.empty() || m_bpp != 4)
+        return false;
+
+    const int nextWidth = width < 2 ? 1 : width / 2;
+    const int nextHeight = height < 2 ? 1 : height / 2;
+    std::vector<uint8_t> next(static_cast<size_t>(nextWidth) * static_cast<size_t>(nextHeight) * 4);
+    const auto pixelAt = [&](int x, int y) { return m_pixels.data() + (static_cast<size_t>(y) * width + x) * 4; };
+    // A side of 1 has no second row or column: the two neighbours along the
+    // other side are averaged instead.
+    const int dx = width > 1 ? 1 : 0;
+    const int dy = height > 1 ? 1 : 0;
+    for (int y = 0; y < nextHeight; ++y) {
+        for (int x = 0; x < nextWidth; ++x) {
+            const int sx = x * 2 * dx;
+            const int sy = y * 2 * dy;
+            uint8_t* dest = next.data() + (static_cast<size_t>(y) * nextWidth + x) * 4;
+            if (dx && dy) {
+                const uint8_t* sources[] = {pixelAt(sx, sy), pixelAt(sx + 1, sy), pixelAt(sx, sy + 1), pixelAt(sx + 1, sy + 1)};
+                averageTexels(sources, 4, dest);
+            } else {
+                const uint8_t* sources[] = {pixelAt(sx, sy), pixelAt(sx + dx, sy + dy)};
+                averageTexels(sources, 2, dest);
+            }
+        }
+    }
+    m_pixels = std::move(next);
+    m_size = Size(nextWidth, nextHeight);
+    return true;
+}
+
+void Image::setPixel(int x, int y, const uint8_t* pixel)
+{
+    const int64_t offset = (int64_t{x} + int64_t{y} * m_size.width()) * m_bpp;
+    if (!pixel || offset < 0 || offset + m_bpp > static_cast<int64_t>(m_pixels.size()))
+        return;
+    std::memcpy(m_pixels.data() + offset, pixel, static_cast<size_t>(m_bpp));
+}
+
+void Image::setPixel(int x, int y, const Color& color)
+{
+    std::array<uint8_t, 4> bytes{};
+    stdext::writeLE32(bytes.data(), color.getRgba());
+    setPixel(x, y, bytes.data());
 }

@@ -1,19 +1,58 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <istream>
+#include <memory>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 
-// The PNG codec between a byte stream and raw 8-bit pixel data, over libpng.
-// It knows nothing of files or textures.
+// The PNG codec between a byte stream and raw 8-bit pixel data, over libpng,
+// animated PNG included. It knows nothing of files or textures.
 
-// What stops an encode or decode inside the codec; the encoder's callers see
-// it only wrapped in a stdext::exception.
+// What stops an encode or decode inside the codec; the decoder reports it only
+// by its result, the encoder's callers see it wrapped in a stdext::exception.
 class PngError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
+
+struct FreeDeleter
+{
+    void operator()(void* block) const { std::free(block); }
+};
+template<typename T>
+using MallocBuffer = std::unique_ptr<T[], FreeDeleter>;
+
+// A decoded PNG: every stored frame as width x height x 4 bytes (R, G, B, A,
+// rows top to bottom), one after another. An animated file stores its hidden
+// default image first when it has one; delays hold one time in milliseconds per
+// animation frame.
+struct PngImage
+{
+    MallocBuffer<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t firstFrameHidden = 0;
+    uint32_t frameCount = 0;
+    uint8_t channels = 0;
+    uint8_t colorType = 0;
+    // Animation frames the file announces (1 for a still image).
+    uint32_t numFrames = 0;
+    // Loop count the file announces; 0 = for ever (0 for a still image).
+    uint32_t numPlays = 0;
+    MallocBuffer<uint16_t> delays;
+};
+
+// The most decoded bytes one file may ask for, all frames together.
+inline constexpr size_t MaxPngDecodedBytes = size_t{256} << 20;
+
+// Decodes a PNG or animated PNG: 0 on success, -1 on any failure with out left
+// all zero. Never throws.
+int loadPNG(std::span<const uint8_t> bytes, PngImage& out) noexcept;
+int loadPNG(std::istream& stream, PngImage& out) noexcept;
 
 // Writes one PNG image of width x height pixels of channels bytes each (1 grey,
 // 2 grey with alpha, 3 RGB, 4 RGBA), rows top to bottom. Throws

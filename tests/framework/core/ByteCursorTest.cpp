@@ -29,6 +29,20 @@ TEST(ByteReaderTest, ReadsLittleEndianIntegersOfEveryWidth)
     EXPECT_TRUE(reader.atEnd());
 }
 
+TEST(ByteReaderTest, BigEndianReadsTakeTheMostSignificantByteFirst)
+{
+    const std::array<uint8_t, 7> bytes{0x12, 0x34, 0x89, 0xab, 0xcd, 0xef, 0x01};
+    ByteReader reader(bytes);
+    EXPECT_EQ(reader.readU16BE(), 0x1234);
+    EXPECT_EQ(reader.readU32BE(), 0x89abcdefu);
+    EXPECT_THROW(reader.readU16BE(), stdext::exception);
+    EXPECT_EQ(reader.position(), 6u);
+
+    std::vector<uint8_t> out;
+    ByteWriter(out).writeU32BE(0x89abcdefu);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x89, 0xab, 0xcd, 0xef}));
+}
+
 TEST(ByteReaderTest, SignedReadsAreTwosComplement)
 {
     const std::array<uint8_t, 7> bytes{0xff, 0xfe, 0xff, 0x00, 0x00, 0x00, 0x80};
