@@ -43,6 +43,22 @@ Size screenshotViewportSize() { return g_window.getSize(); }
 
 // Init, terminate, shutdown
 
+std::vector<WindowImage> GraphicalApplication::loadWindowImages(const std::string& file)
+{
+    const ImagePtr image = Image::load(file);
+    if (!image)
+        return {};
+    const auto windowImage = [](const Image& picture, int delay) {
+        return WindowImage{picture.getSize(), picture.getBpp(), picture.getPixels(), delay};
+    };
+    if (!image->isAnimated())
+        return {windowImage(*image, 0)};
+    std::vector<WindowImage> frames;
+    for (const ImageFrame& frame : image->getFrames())
+        frames.push_back(windowImage(*frame.image, frame.delay));
+    return frames;
+}
+
 void GraphicalApplication::init(const std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
 {
     const auto* graphicalContext = dynamic_cast<const GraphicalApplicationContext*>(context.get());
@@ -78,7 +94,11 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     step("mouse");
     g_mouse.init();
 
-    // Here: the UI manager (root widget), graphics, the draw pools (context's sprite size).
+    // Here: the UI manager (root widget). Then graphics: the window reads its
+    // icon and cursor files through them.
+    step("image loader");
+    g_window.setImageLoader(loadWindowImages);
+    // Here: the draw pools (context's sprite size).
 
     step("resize");
     resize(g_window.getSize());

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct WindowImage;
 
 class ApplicationDrawEvents;
 struct InputEvent;
@@ -39,6 +42,11 @@ public:
 
     void resize(const Size& size);
     void inputEvent(const InputEvent& event);
+
+    // The window's image loader: an image file decoded into one picture per
+    // frame with its delay (a still image is one frame of delay 0); empty
+    // when nothing loads.
+    static std::vector<WindowImage> loadWindowImages(const std::string& file);
 
     // Frame rates and limits.
     uint16_t getFps() const { return m_graphicsLimiter.getFps(); }

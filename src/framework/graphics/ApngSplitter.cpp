@@ -27,8 +27,11 @@ struct Chunk
     std::span<const uint8_t> bytes;
 };
 
+// zlib restarts the CRC when handed a null pointer, as an empty span may hold.
 uint32_t crcOf(uint32_t crc, const void* bytes, size_t length)
 {
+    if (length == 0)
+        return crc;
     return static_cast<uint32_t>(crc32(crc, static_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
 }
 

@@ -217,7 +217,7 @@ int orderAndThreadsScenario()
 
     const std::vector<std::string> expected = {
         "signal handlers", "crash handler", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
-        "window", "window callbacks", "mouse", "resize", "frame limiters",
+        "window", "window callbacks", "mouse", "image loader", "resize", "frame limiters",
         "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules", "lua garbage collection",
         "configs", "resources", "lua", "worker pool", "signal handlers", "mouse release", "window release",
     };
