@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang in its own build directory (build/fuzz) and
 # runs it briefly over its seed corpus.
-# Usage: tools/fuzz.sh markup|assets|html|css|selector|sound|url [seconds, default 20] [extra libFuzzer arguments...]
+# Usage: tools/fuzz.sh markup|assets|html|css|selector|sound|url|png|apng|images [seconds, default 20] [extra libFuzzer arguments...]
 #   markup: the ZRML document reader
 #   assets: the appearances, static-data and sounds parsers
 #   html: the HTML tree builder, its outer HTML read back
@@ -9,14 +9,19 @@
 #   selector: selector queries over a fixed tree
 #   sound: the sound-file reader and the Ogg Vorbis decoder
 #   url: the URL reader of HTTP requests and redirects
+#   png: the PNG and animated-PNG reader
+#   apng: the animated-PNG chunk splitter alone
+#   images: the image decoders (PNG, JPEG, GIF)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-which=${1:?usage: tools/fuzz.sh markup|assets|html|css|selector|sound|url [seconds] [libFuzzer arguments...]}
+which=${1:?usage: tools/fuzz.sh markup|assets|html|css|selector|sound|url|png|apng|images [seconds] [libFuzzer arguments...]}
 seconds=${2:-20}
 shift $(( $# < 2 ? $# : 2 ))
 
 max_len=4096
+# Directories of seeds copied as they are.
+seeds=("tests/fuzz/corpus/$which")
 case "$which" in
   markup) target=zrml_parser_fuzz ;;
   assets) target=asset_schema_fuzz ;;
@@ -26,6 +31,11 @@ case "$which" in
   # The seeds are whole Ogg Vorbis files.
   sound) target=sound_file_fuzz; max_len=16384 ;;
   url) target=http_url_fuzz ;;
+  # The image seeds are whole files; JPEG and GIF seeds sit beside the test images.
+  png) target=png_codec_fuzz; max_len=65536 ;;
+  apng) target=apng_splitter_fuzz; max_len=65536; seeds=(tests/fuzz/corpus/png) ;;
+  images) target=image_decode_fuzz; max_len=65536
+    seeds=(tests/fuzz/corpus/png tests/fuzz/corpus/images tests/data/images) ;;
   *) echo "unknown fuzz target: $which" >&2; exit 2 ;;
 esac
 
@@ -44,7 +54,9 @@ if [ "$which" = assets ]; then
     protoc -Isrc/protobuf --encode="talvuren.protobuf.$schema.${name#*.}" "$schema.proto" <"$seed" >"$work/$name"
   done
 else
-  cp "tests/fuzz/corpus/$which"/* "$work/"
+  for dir in "${seeds[@]}"; do
+    cp "$dir"/* "$work/"
+  done
 fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}"

@@ -65,11 +65,11 @@ fi
 tsaned=$(date +%s)
 
 # The document reader, the asset-file parsers, the HTML and CSS readers, the sound-file reader
-# and the URL reader get a short fuzzing run each on every test run.
+# the URL reader and the image readers get a short fuzzing run each on every test run.
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
   bash tools/fuzz.sh markup 20 >/dev/null 2>build/fuzz-markup.log || { status=$?; tail -n 40 build/fuzz-markup.log; }
 fi
-for which in assets html css selector sound url; do
+for which in assets html css selector sound url png apng images; do
   if [ $status -eq 0 ] && [ $# -eq 0 ]; then
     bash tools/fuzz.sh "$which" 10 >/dev/null 2>"build/fuzz-$which.log" || { status=$?; tail -n 40 "build/fuzz-$which.log"; }
   fi

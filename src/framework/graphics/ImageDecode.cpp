@@ -4,6 +4,7 @@
 
 #include "framework/core/Logger.h"
 #include "framework/graphics/GifScanner.h"
+#include "framework/graphics/JpegScanner.h"
 #include "framework/graphics/PngCodec.h"
 #include "framework/resources/ResourceManager.h"
 
@@ -113,6 +114,10 @@ ImagePtr Image::decode(const uint8_t* data, size_t length)
 ImagePtr Image::decodeJpeg(const uint8_t* data, size_t length)
 {
     if (!data || length <= 2 || !startsWith(data, length, "\xFF\xD8\xFF"))
+        return nullptr;
+    // Refused here: stb_image would read or write outside its Huffman tables,
+    // in its size probe already.
+    if (!jpegHuffmanTablesUsable(std::span(data, length)))
         return nullptr;
     int width = 0;
     int height = 0;

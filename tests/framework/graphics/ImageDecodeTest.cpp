@@ -2,6 +2,7 @@
 // name, GIF animations, JPEG and QR codes.
 #include "framework/graphics/GifScanner.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/JpegScanner.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/GifFixture.h"
 #include "support/JpegFixture.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -394,6 +396,69 @@ TEST(ImageJpeg, APicturePastThePixelLimitGivesNothing)
     // Height then width, big-endian, after the marker, length and precision: 4,097 x 4,096.
     file.replace(frame + 5, 4, std::string("\x10\x01\x10\x00", 4));
     EXPECT_FALSE(decode(file));
+}
+
+std::string testImage(const std::string& name)
+{
+    std::ifstream in(std::string(ZRC_TEST_DATA_DIR) + "/images/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Progressive scans, restart markers and subsampled colour decode too.
+TEST(ImageJpeg, ProgressiveAndRestartFilesDecode)
+{
+    for (const char* name : {"progressive.jpg", "restarts.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string file = testImage(name);
+        ASSERT_FALSE(file.empty());
+        const ImagePtr image = decode(file);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getSize(), Size(16, 8));
+    }
+}
+
+std::span<const uint8_t> spanOf(const std::string& text)
+{
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// The first DHT segment of a file, its table classes and code counts.
+size_t firstHuffmanSegment(const std::string& file)
+{
+    const size_t at = file.find("\xFF\xC4");
+    if (at == std::string::npos)
+        throw std::runtime_error("no DHT segment");
+    return at;
+}
+
+// Damaged tables that stb_image would overrun are refused before it sees
+// them; every intact file passes.
+TEST(JpegScanner, RefusesTablesStbImageWouldOverrun)
+{
+    const std::string intact = jpegOf(8, 8, std::vector<uint8_t>(8 * 8 * 3, 77));
+    EXPECT_TRUE(jpegHuffmanTablesUsable(spanOf(intact)));
+    EXPECT_TRUE(jpegHuffmanTablesUsable(spanOf(testImage("progressive.jpg"))));
+    EXPECT_TRUE(jpegHuffmanTablesUsable(spanOf(testImage("restarts.jpg"))));
+
+    // Two code counts of 255: 510 codes in one table.
+    std::string tooManyCodes = intact;
+    const size_t table = firstHuffmanSegment(intact) + 4;
+    tooManyCodes[table + 1] = static_cast<char>(0xFF);
+    tooManyCodes[table + 2] = static_cast<char>(0xFF);
+    EXPECT_FALSE(jpegHuffmanTablesUsable(spanOf(tooManyCodes)));
+    EXPECT_FALSE(decode(tooManyCodes));
+
+    // The same counts at the very end of the data, the rest read as zeros.
+    const std::string cut = tooManyCodes.substr(0, table + 3);
+    EXPECT_FALSE(jpegHuffmanTablesUsable(spanOf(cut)));
+
+    // A scan whose components name DC table 3, which no segment defines.
+    std::string undefinedTable = intact;
+    const size_t scan = undefinedTable.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    undefinedTable[scan + 6] = static_cast<char>(0x30 | (undefinedTable[scan + 6] & 0x0F));
+    EXPECT_FALSE(jpegHuffmanTablesUsable(spanOf(undefinedTable)));
+    EXPECT_FALSE(decode(undefinedTable));
 }
 
 // QR codes
