@@ -46,9 +46,6 @@ void check(std::span<const uint8_t> file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    check(std::span(data, size));
-    std::vector<uint8_t> repaired(data, data + size);
-    if (repairCrcs(repaired))
-        check(repaired);
+    checkAsGivenAndRepaired(data, size, check);
     return 0;
 }

@@ -4,7 +4,9 @@
 // with its chunks' CRCs made right, so that mutations reach what lies behind
 // the CRC checks.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <zlib.h>
@@ -34,3 +36,13 @@ inline bool repairCrcs(std::vector<uint8_t>& file)
     return changed;
 }
 
+// Runs check on the input, then once more on a copy with its CRCs made right
+// when that changes anything.
+template<typename Check>
+void checkAsGivenAndRepaired(const uint8_t* data, size_t size, Check check)
+{
+    check(std::span<const uint8_t>(data, size));
+    std::vector<uint8_t> repaired(data, data + size);
+    if (repairCrcs(repaired))
+        check(std::span<const uint8_t>(repaired));
+}

@@ -36,17 +36,17 @@ public:
     void seek(size_t offset);
     void skip(size_t count);
 
-    uint8_t readU8() { return static_cast<uint8_t>(readLittleEndian<1>()); }
-    uint16_t readU16() { return static_cast<uint16_t>(readLittleEndian<2>()); }
-    uint32_t readU32() { return static_cast<uint32_t>(readLittleEndian<4>()); }
-    uint64_t readU64() { return readLittleEndian<8>(); }
+    uint8_t readU8() { return static_cast<uint8_t>(readInteger<1>()); }
+    uint16_t readU16() { return static_cast<uint16_t>(readInteger<2>()); }
+    uint32_t readU32() { return static_cast<uint32_t>(readInteger<4>()); }
+    uint64_t readU64() { return readInteger<8>(); }
     int8_t readI8() { return static_cast<int8_t>(readU8()); }
     int16_t readI16() { return static_cast<int16_t>(readU16()); }
     int32_t readI32() { return static_cast<int32_t>(readU32()); }
     int64_t readI64() { return static_cast<int64_t>(readU64()); }
     // Big-endian forms, for formats that store integers most significant byte first (PNG).
-    uint16_t readU16BE() { return static_cast<uint16_t>(readBigEndian<2>()); }
-    uint32_t readU32BE() { return static_cast<uint32_t>(readBigEndian<4>()); }
+    uint16_t readU16BE() { return static_cast<uint16_t>(readInteger<2, true>()); }
+    uint32_t readU32BE() { return static_cast<uint32_t>(readInteger<4, true>()); }
     float readFloat();
     double readDouble();
 
@@ -63,14 +63,14 @@ public:
 private:
     [[noreturn]] void failRead(size_t count) const;
 
-    template<size_t Width>
-    uint64_t readLittleEndian()
+    template<size_t Width, bool BigEndian = false>
+    uint64_t readInteger()
     {
         if (Width > remaining())
             failRead(Width);
         const uint8_t* p = m_bytes.data() + m_pos;
         uint64_t value = 0;
-        if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (!BigEndian && std::endian::native == std::endian::little) {
             // One load where the byte order allows: message parsers read
             // millions of values a second.
             using Word = std::conditional_t<Width == 1, uint8_t,
@@ -81,21 +81,8 @@ private:
             value = word;
         } else {
             for (size_t i = 0; i < Width; ++i)
-                value |= static_cast<uint64_t>(p[i]) << (8 * i);
+                value |= static_cast<uint64_t>(p[i]) << (8 * (BigEndian ? Width - 1 - i : i));
         }
-        m_pos += Width;
-        return value;
-    }
-
-    template<size_t Width>
-    uint64_t readBigEndian()
-    {
-        if (Width > remaining())
-            failRead(Width);
-        const uint8_t* p = m_bytes.data() + m_pos;
-        uint64_t value = 0;
-        for (size_t i = 0; i < Width; ++i)
-            value = value << 8 | p[i];
         m_pos += Width;
         return value;
     }
