@@ -264,9 +264,9 @@ TEST(ImageGif, AnAnimationPastTheFrameLimitShowsItsFirstFrameOnly)
     file.palette = {{1, 2, 3}, {4, 5, 6}};
     for (int i = 0; i < 1025; ++i)
         file.frames.push_back({0, 0, 10, 10, std::vector<uint8_t>(100, static_cast<uint8_t>(i % 2)), 5});
+    const std::string data = gif::write(file);
     LogCapture log;
-    const ImagePtr image = Image::decodeGif(reinterpret_cast<const uint8_t*>(gif::write(file).data()),
-                                            gif::write(file).size());
+    const ImagePtr image = Image::decodeGif(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->isAnimated());
     EXPECT_EQ(image->getSize(), Size(10, 10));
