@@ -1,6 +1,5 @@
 #include "framework/graphics/Image.h"
 
-#include "framework/core/stdext/ByteOrder.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/graphics/PngCodec.h"
 #include "framework/resources/FileStream.h"
@@ -11,6 +10,38 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+
+namespace {
+
+// A colour as pixel bytes: R, G, B, A, each channel x 255 truncated.
+std::array<uint8_t, 4> bytesOf(const Color& color)
+{
+    const uint32_t rgba = color.getRgba();
+    return {static_cast<uint8_t>(rgba), static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba >> 16),
+            static_cast<uint8_t>(rgba >> 24)};
+}
+
+// One pixel of the next mipmap level from count source pixels: colours average
+// over the sources that are not almost transparent (alpha of 16 or more), and
+// the alpha is their alpha summed over all count sources, so a half-covered
+// pixel comes out half as opaque with the colour of its opaque half.
+void averageTexels(const uint8_t* const* sources, int count, uint8_t* dest)
+{
+    std::array<uint32_t, 4> sums{};
+    uint32_t counted = 0;
+    for (int i = 0; i < count; ++i) {
+        if (sources[i][3] < 16)
+            continue;
+        ++counted;
+        for (int c = 0; c < 4; ++c)
+            sums[c] += sources[i][c];
+    }
+    for (int c = 0; c < 3; ++c)
+        dest[c] = static_cast<uint8_t>(counted ? sums[c] / counted : 0);
+    dest[3] = static_cast<uint8_t>(sums[3] / static_cast<uint32_t>(count));
+}
+
+}
 
 Image::Image(const Size& size, int bpp, const uint8_t* pixels)
     : m_size(std::max(size.width(), 0), std::max(size.height(), 0)), m_bpp(bpp)
@@ -84,39 +115,13 @@ void Image::overwriteMask(const Color& mask, const Color& inside, const Color& o
     if (m_bpp != 4)
         return;
     const uint32_t maskRgba = mask.getRgba();
-    std::array<uint8_t, 4> insideBytes{};
-    std::array<uint8_t, 4> outsideBytes{};
-    stdext::writeLE32(insideBytes.data(), inside.getRgba());
-    stdext::writeLE32(outsideBytes.data(), outside.getRgba());
+    const std::array<uint8_t, 4> insideBytes = bytesOf(inside);
+    const std::array<uint8_t, 4> outsideBytes = bytesOf(outside);
     for (size_t i = 0; i + 4 <= m_pixels.size(); i += 4) {
         uint8_t* p = m_pixels.data() + i;
         const bool masked = Color(p[0], p[1], p[2], p[3]).getRgba() == maskRgba;
         std::memcpy(p, masked ? insideBytes.data() : outsideBytes.data(), 4);
     }
-}
-
-namespace {
-
-// One pixel of the next mipmap level from count source pixels: colours average
-// over the sources that are not almost transparent (alpha of 16 or more), and
-// the alpha is their alpha summed over all count sources, so a half-covered
-// pixel comes out half as opaque with the colour of its opaque half.
-void averageTexels(const uint8_t* const* sources, int count, uint8_t* dest)
-{
-    std::array<uint32_t, 4> sums{};
-    uint32_t counted = 0;
-    for (int i = 0; i < count; ++i) {
-        if (sources[i][3] < 16)
-            continue;
-        ++counted;
-        for (int c = 0; c < 4; ++c)
-            sums[c] += sources[i][c];
-    }
-    for (int c = 0; c < 3; ++c)
-        dest[c] = static_cast<uint8_t>(counted ? sums[c] / counted : 0);
-    dest[3] = static_cast<uint8_t>(sums[3] / static_cast<uint32_t>(count));
-}
-
 }
 
 bool Image::nextMipmap()
@@ -163,7 +168,5 @@ void Image::setPixel(int x, int y, const uint8_t* pixel)
 
 void Image::setPixel(int x, int y, const Color& color)
 {
-    std::array<uint8_t, 4> bytes{};
-    stdext::writeLE32(bytes.data(), color.getRgba());
-    setPixel(x, y, bytes.data());
+    setPixel(x, y, bytesOf(color).data());
 }
