@@ -5,14 +5,14 @@
 
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"
-#include "framework/platform/X11Window.h"
+#include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/FrameClock.h"
 #include "support/GifFixture.h"
 #include "support/LogCapture.h"
 #include "support/PngFixture.h"
 #include "support/TemporaryDirectory.h"
-#include "support/XDisplayGuard.h"
+#include "support/DisplayTest.h"
 
 #include <string>
 #include <vector>
@@ -74,12 +74,28 @@ TEST_F(WindowImageLoader, AStillFileIsOnePictureWithoutDelayAndAMissingOneNone)
     EXPECT_EQ(log.count(Fw::LogError, "Unable to load image '/missing.png'"), 1);
 }
 
-TEST_F(WindowImageLoader, AnAnimatedCursorFileAnimatesInTheWindow)
+class WindowImageLoaderOnDisplay : public DisplayTest
 {
-    if (!holdXDisplay())
-        GTEST_SKIP() << "no X display";
-    g_dispatcher.init();
-    g_mainDispatcher.init();
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
+        g_resources.init("test_window_images");
+        ASSERT_TRUE(g_resources.addSearchPath(root.slashed()));
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+            g_resources.terminate();
+    }
+
+    TemporaryDirectory root{"zrc-window-images"};
+};
+
+TEST_F(WindowImageLoaderOnDisplay, AnAnimatedCursorFileAnimatesInTheWindow)
+{
     auto& window = static_cast<X11Window&>(g_window);
     window.init();
     window.show();
