@@ -1,43 +1,37 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang in its own build directory (build/fuzz) and
 # runs it briefly over its seed corpus.
-# Usage: tools/fuzz.sh markup|assets|html|css|selector|sound|url|png|apng|images [seconds, default 20] [extra libFuzzer arguments...]
-#   markup: the ZRML document reader
-#   assets: the appearances, static-data and sounds parsers
-#   html: the HTML tree builder, its outer HTML read back
-#   css: the style-sheet reader
-#   selector: selector queries over a fixed tree
-#   sound: the sound-file reader and the Ogg Vorbis decoder
-#   url: the URL reader of HTTP requests and redirects
-#   png: the PNG and animated-PNG reader
-#   apng: the animated-PNG chunk splitter alone
-#   images: the image decoders (PNG, JPEG, GIF)
+# Usage: tools/fuzz.sh <name> [seconds, default 20] [extra libFuzzer arguments...]
+#        tools/fuzz.sh --list    names every target
+# A target is a file tests/fuzz/*Fuzz.cpp whose first lines say
+#   // fuzz-target: <name>
+#   // fuzz-max-len: <bytes>        (optional, default 4096)
+#   // fuzz-seeds: <dir> [<dir>...] (optional, default tests/fuzz/corpus/<name>)
+# so a new target is one new file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-which=${1:?usage: tools/fuzz.sh markup|assets|html|css|selector|sound|url|png|apng|images [seconds] [libFuzzer arguments...]}
+
+header() { sed -n "s|^// $2: ||p" "$1" | head -n 1; }
+
+if [ "${1:-}" = --list ]; then
+  for f in tests/fuzz/*Fuzz.cpp; do header "$f" fuzz-target; done
+  exit 0
+fi
+
+which=${1:?usage: tools/fuzz.sh <name>|--list [seconds] [libFuzzer arguments...]}
 seconds=${2:-20}
 shift $(( $# < 2 ? $# : 2 ))
 
-max_len=4096
-# Directories of seeds copied as they are.
-seeds=("tests/fuzz/corpus/$which")
-case "$which" in
-  markup) target=zrml_parser_fuzz ;;
-  assets) target=asset_schema_fuzz ;;
-  html) target=html_parser_fuzz ;;
-  css) target=css_parser_fuzz ;;
-  selector) target=selector_fuzz ;;
-  # The seeds are whole Ogg Vorbis files.
-  sound) target=sound_file_fuzz; max_len=16384 ;;
-  url) target=http_url_fuzz ;;
-  # The image seeds are whole files; JPEG and GIF seeds sit beside the test images.
-  png) target=png_codec_fuzz; max_len=65536 ;;
-  apng) target=apng_splitter_fuzz; max_len=65536; seeds=(tests/fuzz/corpus/png) ;;
-  images) target=image_decode_fuzz; max_len=65536
-    seeds=(tests/fuzz/corpus/png tests/fuzz/corpus/images tests/data/images) ;;
-  *) echo "unknown fuzz target: $which" >&2; exit 2 ;;
-esac
+source=""
+for f in tests/fuzz/*Fuzz.cpp; do
+  [ "$(header "$f" fuzz-target)" = "$which" ] && source=$f
+done
+[ -n "$source" ] || { echo "unknown fuzz target: $which (tools/fuzz.sh --list)" >&2; exit 2; }
+target=fuzz_$which
+max_len=$(header "$source" fuzz-max-len); max_len=${max_len:-4096}
+read -r -a seeds <<<"$(header "$source" fuzz-seeds)"
+[ ${#seeds[@]} -gt 0 ] || seeds=("tests/fuzz/corpus/$which")
 
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S tools/fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null

@@ -64,14 +64,11 @@ if [ $status -eq 0 ] && [ $# -eq 0 ]; then
 fi
 tsaned=$(date +%s)
 
-# The document reader, the asset-file parsers, the HTML and CSS readers, the sound-file reader
-# the URL reader and the image readers get a short fuzzing run each on every test run.
-if [ $status -eq 0 ] && [ $# -eq 0 ]; then
-  bash tools/fuzz.sh markup 20 >/dev/null 2>build/fuzz-markup.log || { status=$?; tail -n 40 build/fuzz-markup.log; }
-fi
-for which in assets html css selector sound url png apng images; do
+# Every fuzz target (tests/fuzz/*Fuzz.cpp) gets a short run; the document reader a longer one.
+for which in $(bash tools/fuzz.sh --list); do
   if [ $status -eq 0 ] && [ $# -eq 0 ]; then
-    bash tools/fuzz.sh "$which" 10 >/dev/null 2>"build/fuzz-$which.log" || { status=$?; tail -n 40 "build/fuzz-$which.log"; }
+    seconds=10; [ "$which" = markup ] && seconds=20
+    bash tools/fuzz.sh "$which" "$seconds" >/dev/null 2>"build/fuzz-$which.log" || { status=$?; tail -n 40 "build/fuzz-$which.log"; }
   fi
 done
 done_at=$(date +%s)

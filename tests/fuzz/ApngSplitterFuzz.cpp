@@ -1,3 +1,6 @@
+// fuzz-target: apng
+// fuzz-max-len: 65536
+// fuzz-seeds: tests/fuzz/corpus/png
 // Runs the animated-PNG chunk splitter over arbitrary bytes: it must refuse
 // the bytes with an exception or give a layout whose every rebuilt frame is a
 // well-formed PNG file (signature, then chunks with lengths inside the file

@@ -1,3 +1,4 @@
+// fuzz-target: assets
 // Parses arbitrary bytes into each asset file's root the way the loaders do:
 // the parse must answer without a fault, and a root it accepted must write out
 // bytes that parse again and write out the same.

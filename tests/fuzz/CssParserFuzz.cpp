@@ -1,3 +1,4 @@
+// fuzz-target: css
 // Runs the style-sheet reader over arbitrary bytes: every rule it gives must be
 // well formed, and its structural selectors must compile and match a small tree.
 #include <cstdint>

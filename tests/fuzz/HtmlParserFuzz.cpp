@@ -1,3 +1,4 @@
+// fuzz-target: html
 // Runs the HTML tree builder over arbitrary bytes, then over the outer HTML of
 // the tree it built: every tree must be well linked and no deeper than the
 // builder's bound, whatever the input.

@@ -1,3 +1,4 @@
+// fuzz-target: url
 // Runs the URL reader over arbitrary bytes: the first line is a URL, the rest a
 // redirect Location taken relative to it. Whatever is accepted must be safe to
 // put on a request line, must read back the same from its text form, and the

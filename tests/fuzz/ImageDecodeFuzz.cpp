@@ -1,3 +1,6 @@
+// fuzz-target: images
+// fuzz-max-len: 65536
+// fuzz-seeds: tests/fuzz/corpus/png tests/fuzz/corpus/images tests/data/images
 // Runs the image decoders (PNG, JPEG, GIF in that order) over arbitrary
 // bytes: an image that comes out has exactly the pixels its size announces,
 // and so has every frame.

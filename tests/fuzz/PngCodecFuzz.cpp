@@ -1,3 +1,5 @@
+// fuzz-target: png
+// fuzz-max-len: 65536
 // Runs the PNG reader over arbitrary bytes: it must fail with a zeroed result
 // or give a result whose buffers hold every byte it announces. Each input runs
 // twice, the second time with every chunk's CRC made right, so that mutations

@@ -1,3 +1,4 @@
+// fuzz-target: selector
 // Runs arbitrary selector text as queries over a fixed tree: a query gives only
 // nodes inside its scope, never the scope itself nor a node twice, and the first
 // of them is what querySelector gives.

@@ -1,3 +1,5 @@
+// fuzz-target: sound
+// fuzz-max-len: 16384
 // Runs the sound-file reader over arbitrary bytes as a file of the virtual
 // file system: loadSoundFile must give a file, nothing, or a
 // stdext::exception; the Ogg decoder is also prepared over the same bytes

@@ -1,3 +1,4 @@
+// fuzz-target: markup
 // Runs the ZRML reader over arbitrary bytes: it must either build a tree or
 // throw ZRMLException, and a tree it built must survive being written and read
 // again unchanged.
