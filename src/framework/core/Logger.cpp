@@ -50,6 +50,23 @@ constinit std::atomic<Logger::NativeTraceback> s_nativeTraceback{nullptr};
     std::exit(-1);
 }
 
+// Set while this thread runs the script callback: a line it logs, its own
+// failure included, is written but not told to it again, or a failing
+// callback would be fed its own error for ever.
+thread_local bool t_inOnLog = false;
+
+class OnLogCall
+{
+public:
+    OnLogCall() : m_outer(t_inOnLog) { t_inOnLog = true; }
+    ~OnLogCall() { t_inOnLog = m_outer; }
+    OnLogCall(const OnLogCall&) = delete;
+    OnLogCall& operator=(const OnLogCall&) = delete;
+
+private:
+    bool m_outer;
+};
+
 // The file sink chosen by the last successful setLogFile.
 std::shared_ptr<spdlog::sinks::basic_file_sink_mt> s_fileSink;
 
@@ -160,7 +177,7 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
         text = writeLine(logger.get(), level, message, now);
     }
 
-    if (hasOnLog && m_hooks.notify)
+    if (hasOnLog && m_hooks.notify && !t_inOnLog)
         m_hooks.notify(level, text, now);
 
     if (level == Fw::LogFatal)
@@ -296,6 +313,7 @@ void Logger::fireOldMessages()
         onLog = m_onLog;
         history = m_history;
     }
+    const OnLogCall call;
     for (const LogMessage& message : history)
         onLog(message.level, message.text, message.time);
 }
@@ -307,6 +325,8 @@ void Logger::deliverToOnLog(Fw::LogLevel level, std::string_view text, int64_t t
         std::lock_guard lock(m_mutex);
         onLog = m_onLog;
     }
-    if (onLog)
+    if (onLog) {
+        const OnLogCall call;
         onLog(level, text, time);
+    }
 }

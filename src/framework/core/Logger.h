@@ -118,7 +118,9 @@ public:
     void setLevel(Fw::LogLevel level) { m_level.store(level, std::memory_order_relaxed); }
     Fw::LogLevel getLevel() const { return m_level.load(std::memory_order_relaxed); }
 
-    // Script callback told about every processed line, and the replay of the kept lines to it.
+    // Script callback told about every processed line, and the replay of the kept
+    // lines to it. Lines logged on the thread running the callback, its own
+    // failure included, are written and kept but never told to it.
     void setOnLog(const OnLogCallback& onLog);
     void fireOldMessages();
     // Runs a posted notification: calls the script callback when one is still set.

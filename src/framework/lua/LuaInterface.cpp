@@ -106,6 +106,35 @@ void safeSetTable(lua_State* state, int index)
     lua_pop(state, 2);
 }
 
+int callToString(lua_State* state)
+{
+    if (!luaL_callmeta(state, 1, "__tostring"))
+        lua_pushnil(state);
+    return 1;
+}
+
+// The text of an error value: a string or number as it is, else what the
+// value's __tostring gives, else the value's type ("table error"), so that an
+// error raised with a table never reads as empty.
+std::string errorText(lua_State* state)
+{
+    size_t length = 0;
+    if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) {
+        const char* text = lua_tolstring(state, -1, &length);
+        return std::string(text, length);
+    }
+    lua_pushcfunction(state, callToString);
+    lua_pushvalue(state, -2);
+    if (lua_pcall(state, 1, 1, 0) == 0 && lua_type(state, -1) == LUA_TSTRING) {
+        const char* text = lua_tolstring(state, -1, &length);
+        std::string result(text, length);
+        lua_pop(state, 1);
+        return result;
+    }
+    lua_pop(state, 1);
+    return std::string(luaL_typename(state, -1)) + " error";
+}
+
 int keepRef(lua_State* state)
 {
     return luaL_ref(state, LUA_REGISTRYINDEX);
@@ -342,7 +371,8 @@ std::string LuaInterface::nativeCallTraceback()
 int LuaInterface::errorHandler(lua_State* state)
 {
     ScopedLuaState scope(g_lua, state);
-    std::string error = g_lua.popString();
+    std::string error = errorText(state);
+    g_lua.pop();
     if (error.find("stack traceback:") == std::string::npos)
         error = g_lua.traceback(error, 1);
     g_lua.pushString(error);

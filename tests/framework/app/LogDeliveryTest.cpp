@@ -141,18 +141,44 @@ TEST_F(LogDeliveryTest, ClearingTheCallbackDropsPendingNotices)
     EXPECT_TRUE(notices.empty()) << "a line processed without a callback is not told later";
 }
 
-TEST_F(LogDeliveryTest, CallbackThatLogsDoesNotRecurse)
+// A failing script callback logs its error (twice: the engine's line and the
+// callback's); told of those lines it would fail again on each, without end.
+TEST_F(LogDeliveryTest, LinesTheCallbackLogsAreNeverToldToIt)
 {
     int calls = 0;
     logger.setOnLog([&](Fw::LogLevel, std::string_view, int64_t) {
         ++calls;
-        logger.info("logged by the callback");
+        logger.error("callback failed");
+        logger.error("callback failed again");
     });
     logger.info("first");
-    g_dispatcher.poll();
-    EXPECT_EQ(calls, 1) << "the callback's own line waits for the next poll";
-    g_dispatcher.poll();
-    EXPECT_EQ(calls, 2);
+    for (int i = 0; i < 4; ++i)
+        g_dispatcher.poll();
+    EXPECT_EQ(calls, 1);
+    const auto history = logger.getHistory();
+    EXPECT_EQ(std::count_if(history.begin(), history.end(), [](const LogMessage& m) { return m.text.ends_with("callback failed"); }), 1);
+
+    logger.fireOldMessages();
+    for (int i = 0; i < 4; ++i)
+        g_dispatcher.poll();
+    EXPECT_EQ(calls, 1 + 3) << "the replay tells each kept line once and nothing after it";
+    logger.setOnLog({});
+}
+
+TEST_F(LogDeliveryTest, LinesOfOtherThreadsWhileTheCallbackRunsAreTold)
+{
+    becomeLogicThread();
+    std::vector<std::string> told;
+    logger.setOnLog([&](Fw::LogLevel, std::string_view text, int64_t) {
+        told.emplace_back(text);
+        if (told.size() == 1)
+            onOtherThread([this] { logger.warning("from a worker"); });
+    });
+    logger.info("first");
+    for (int i = 0; i < 3; ++i)
+        g_dispatcher.poll();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[1].ends_with("from a worker"));
     logger.setOnLog({});
 }
 

@@ -70,14 +70,33 @@ TEST_F(LuaErrorTest, ScriptErrorReachesNativeCodeAsLuaExceptionWithTraceback)
     EXPECT_EQ(log.count(Fw::LogError, "broken script"), 1);
 }
 
-TEST_F(LuaErrorTest, ErrorWithATableValueReportsAnEmptyMessage)
+TEST_F(LuaErrorTest, ErrorValuesThatAreNotTextAreNamed)
 {
-    g_lua.loadBuffer("error({})", "=script");
-    try {
-        g_lua.protectedCall(0, 0);
-        FAIL() << "no exception";
-    } catch (const LuaException& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("LUA ERROR:\n\nstack traceback:")) << e.what();
+    struct Case
+    {
+        const char* raise;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"error({})", "table error"},
+        {"error(setmetatable({}, {__tostring = function() return 'described' end}))", "described"},
+        {"error(setmetatable({}, {__tostring = function() error('inner') end}))", "table error"},
+        {"error(setmetatable({}, {__tostring = function() return {} end}))", "table error"},
+        {"error(true)", "boolean error"},
+        {"error(nil)", "nil error"},
+        {"error(42)", "script:1: 42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raise);
+        g_lua.loadBuffer(c.raise, "=script");
+        try {
+            g_lua.protectedCall(0, 0);
+            FAIL() << "no exception";
+        } catch (const LuaException& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(std::string("LUA ERROR:\n") + c.message + "\nstack traceback:"))
+                << e.what();
+        }
+        EXPECT_EQ(g_lua.stackSize(), 0);
     }
 }
 
