@@ -472,8 +472,19 @@ std::string LuaInterface::getSourceLocation(int level)
 void LuaInterface::loadBuffer(std::string_view buffer, std::string_view chunkName)
 {
     const std::string name(chunkName);
-    if (luaL_loadbuffer(m_currentState, buffer.data(), buffer.size(), name.c_str()) != 0)
+    // Precompiled chunks are not verified by the engine: a damaged one runs
+    // wild in memory. Only source text is ever compiled.
+    if (buffer.starts_with(LUA_SIGNATURE[0]))
+        throw LuaException(binaryChunkRefusal(chunkName), 0);
+    if (luaL_loadbufferx(m_currentState, buffer.data(), buffer.size(), name.c_str(), "t") != 0)
         throw LuaException(popString(), 0);
+}
+
+std::string LuaInterface::binaryChunkRefusal(std::string_view chunkName)
+{
+    if (chunkName.starts_with('@') || chunkName.starts_with('='))
+        chunkName.remove_prefix(1);
+    return fmt::format("refused to load the binary chunk '{}': only source text is accepted", chunkName);
 }
 
 // Stack operations

@@ -131,8 +131,11 @@ public:
     int callHandlers(int numArgs = 0, int numRets = 0);
     std::string getSourceLocation(int level);
 
-    // Compiles a chunk and pushes it; a syntax error throws LuaException.
+    // Compiles a chunk of source text and pushes it; a syntax error or a
+    // precompiled (binary) chunk throws LuaException.
     void loadBuffer(std::string_view buffer, std::string_view chunkName);
+    // The error text for a refused binary chunk of that name.
+    static std::string binaryChunkRefusal(std::string_view chunkName);
 
     // Script loading and sandboxes (LuaScriptLoader.cpp). Script files are read
     // only through g_resources; relative names resolve against the directory of
@@ -150,7 +153,8 @@ public:
     void setThreadEnvironment(int ref);
     void restoreGlobalEnvironment();
     // Part of createState: package.loaders (preload, then the virtual file
-    // system), then dofile, dofiles and loadfile.
+    // system), then dofile, dofiles and loadfile, and load and loadstring
+    // limited to source text.
     void installScriptLoaders();
 
     // Script functions held by native code, weakly (LuaHeldFunctions.cpp).

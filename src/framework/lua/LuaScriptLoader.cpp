@@ -99,6 +99,40 @@ int luaScriptLoader(lua_State* state)
     return 1;
 }
 
+// load and loadstring (the same function in this engine) with the original
+// as upvalue: the mode argument is always "t", so a binary chunk is refused,
+// with a message naming the chunk rather than the engine's bare one.
+int luaLoadText(lua_State* state)
+{
+    lua_settop(state, 4);
+    const bool fromString = lua_type(state, 1) == LUA_TSTRING;
+    const std::string name = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : "=(load)";
+    bool binary = false;
+    if (fromString) {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, 1, &length);
+        binary = length > 0 && text[0] == LUA_SIGNATURE[0];
+    }
+    if (!binary) {
+        lua_pushvalue(state, lua_upvalueindex(1));
+        lua_pushvalue(state, 1);
+        lua_pushvalue(state, 2);
+        lua_pushliteral(state, "t");
+        lua_pushvalue(state, 4);
+        lua_call(state, 4, LUA_MULTRET);
+        const int results = lua_gettop(state) - 4;
+        // A reader function's binary chunk is refused by the engine itself.
+        if (results != 2 || !lua_isnil(state, -2) || lua_type(state, -1) != LUA_TSTRING ||
+            std::string_view(lua_tostring(state, -1)).find("wrong mode") == std::string_view::npos)
+            return results;
+        lua_settop(state, 4);
+    }
+    lua_pushnil(state);
+    const std::string message = LuaInterface::binaryChunkRefusal(name);
+    lua_pushlstring(state, message.data(), message.size());
+    return 2;
+}
+
 }
 
 void LuaInterface::installScriptLoaders()
@@ -124,6 +158,11 @@ void LuaInterface::installScriptLoaders()
     setGlobal("dofiles");
     pushCClosure(&luaLoadfile, 0);
     setGlobal("loadfile");
+    for (const char* name : {"load", "loadstring"}) {
+        lua_getglobal(state, name);
+        lua_pushcclosure(state, &luaLoadText, 1);
+        lua_setglobal(state, name);
+    }
 
     // Relative file names anywhere in the program resolve against the running script.
     g_resources.setSourcePathProvider([] { return g_lua.getCurrentSourcePath(0); });

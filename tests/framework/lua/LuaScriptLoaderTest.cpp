@@ -116,6 +116,48 @@ TEST_F(LuaScriptLoaderTest, LoadFailuresRaiseErrorsInTheCallingScript)
     }
 }
 
+// The engine does not verify precompiled chunks, so a damaged one runs wild in
+// memory: every way of loading code takes source text only.
+TEST_F(LuaScriptLoaderTest, EveryLoadPathRefusesBinaryChunksNamingThem)
+{
+    run("return string.dump(function() return 'compiled' end)");
+    const std::string binary = g_lua.popString();
+    root.write("compiled.lua", binary);
+    g_lua.pushString(binary);
+    g_lua.setGlobal("binary");
+    run("function pieces() local done = false return function() if done then return nil end done = true return binary end end");
+
+    struct Case
+    {
+        const char* call;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"assert(loadstring(binary))", "(load)"},
+        {"assert(loadstring(binary, '=dumped'))", "dumped"},
+        {"assert(load(binary, '@dumped.lua'))", "dumped.lua"},
+        {"assert(load(pieces(), '=from a reader'))", "from a reader"},
+        {"assert(load(binary, '=asked binary', 'b'))", "asked binary"},
+        {"dofile('compiled')", "/compiled.lua"},
+        {"loadfile('compiled')", "/compiled.lua"},
+        {"require('compiled')", "/compiled.lua"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        run(std::string("return pcall(function() return ") + c.call + " end)");
+        const std::string message = g_lua.popString();
+        EXPECT_FALSE(g_lua.popBoolean());
+        EXPECT_THAT(message, HasSubstr(std::string("refused to load the binary chunk '") + c.name + "'"));
+        EXPECT_EQ(g_lua.stackSize(), 0);
+    }
+    EXPECT_THROW(g_lua.loadScriptFile("compiled"), LuaException);
+
+    // Source text still loads by each of them, from a reader in pieces too.
+    run("local parts = {'return ', '4', '2'} local i = 0 "
+        "return load(function() i = i + 1 return parts[i] end)() + loadstring('return 1')() + load('return 1', 'x', 'bt')()");
+    EXPECT_EQ(g_lua.popInteger(), 44);
+}
+
 TEST_F(LuaScriptLoaderTest, LoadfileReturnsTheChunkWithoutRunningIt)
 {
     root.write("counted.lua", "runs = (runs or 0) + 1 return runs");
