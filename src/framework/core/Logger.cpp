@@ -1,5 +1,6 @@
 #include "framework/core/Logger.h"
 
+#include "framework/core/stdext/StringUtils.h"
 #include "framework/core/stdext/ThreadId.h"
 
 #include <chrono>
@@ -249,6 +250,11 @@ void Logger::setLogFile(std::string_view file)
 {
     if (!isOnLogicThread()) {
         m_hooks.post([this, file = std::string(file)] { setLogFile(file); });
+        return;
+    }
+
+    if (const std::string refusal = stdext::nulPathRefusal(file); !refusal.empty()) {
+        error(fmt::format("Unable to save log: {}", refusal));
         return;
     }
 

@@ -128,6 +128,8 @@ bool Platform::openUrl(std::string url, bool now)
 
 bool Platform::openDir(std::string path, bool now)
 {
+    if (refusedPath(path))
+        return false;
     path = toSystemPath(std::move(path));
     std::error_code error;
     if (!std::filesystem::is_directory(path, error))
@@ -139,6 +141,15 @@ bool Platform::openDir(std::string path, bool now)
     if (now)
         return openWithDesktop(absolute);
     g_dispatcher.scheduleEvent([this, absolute] { openWithDesktop(absolute); }, DeferredOpenDelay);
+    return true;
+}
+
+bool Platform::refusedPath(std::string_view path)
+{
+    const std::string refusal = stdext::nulPathRefusal(path);
+    if (refusal.empty())
+        return false;
+    g_logger.error("Unable to use a path: {}", refusal);
     return true;
 }
 

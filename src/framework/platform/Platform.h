@@ -97,6 +97,9 @@ public:
 
     // The address openUrl hands over, or nothing when it refuses it.
     static std::optional<std::string> urlToOpen(std::string_view url);
+    // A path holding a NUL byte would reach the system cut short, naming another
+    // file: it is refused, with an error line, and the answer is true.
+    static bool refusedPath(std::string_view path);
     // Paths from scripts may use "\" as a separator.
     static std::string toSystemPath(std::string path);
 

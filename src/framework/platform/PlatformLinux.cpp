@@ -1,6 +1,7 @@
 // Platform services on Linux and other POSIX systems with /proc.
 #include "framework/platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -192,6 +193,8 @@ std::string Platform::getExecutablePath() const
 
 bool Platform::spawnProcess(std::string process, const std::vector<std::string>& args)
 {
+    if (refusedPath(process) || std::any_of(args.begin(), args.end(), [](const std::string& arg) { return refusedPath(arg); }))
+        return false;
     process = toSystemPath(std::move(process));
     if (process.empty())
         return false;
@@ -218,6 +221,8 @@ bool Platform::openWithDesktop(const std::string& target)
 
 bool Platform::removeFile(std::string file)
 {
+    if (refusedPath(file))
+        return false;
     file = toSystemPath(std::move(file));
     struct stat info;
     if (stat(file.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
@@ -227,6 +232,8 @@ bool Platform::removeFile(std::string file)
 
 bool Platform::copyFile(std::string from, std::string to)
 {
+    if (refusedPath(from) || refusedPath(to))
+        return false;
     std::error_code error;
     std::filesystem::copy_file(toSystemPath(std::move(from)), toSystemPath(std::move(to)),
                                std::filesystem::copy_options::overwrite_existing, error);
@@ -235,6 +242,8 @@ bool Platform::copyFile(std::string from, std::string to)
 
 bool Platform::fileExists(std::string file) const
 {
+    if (refusedPath(file))
+        return false;
     struct stat info;
     return stat(toSystemPath(std::move(file)).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
@@ -259,6 +268,8 @@ std::string Platform::getCurrentDir() const
 
 int64_t Platform::getFileModificationTime(std::string file) const
 {
+    if (refusedPath(file))
+        return 0;
     // Seconds between 1601-01-01 and 1970-01-01, the two epochs.
     constexpr int64_t EpochDifference = 11644473600LL;
     struct stat info;

@@ -33,6 +33,17 @@ std::string genericString(const std::filesystem::path& path)
 
 } // namespace
 
+bool ResourceManager::refusedPath(std::string_view path)
+{
+    return Platform::refusedPath(path);
+}
+
+void ResourceManager::requireUsablePath(std::string_view path)
+{
+    if (const std::string refusal = stdext::nulPathRefusal(path); !refusal.empty())
+        throw stdext::exception("{}", refusal);
+}
+
 // ---------------------------------------------------------------------------
 // Start-up and shutdown
 
@@ -124,6 +135,8 @@ std::string ResourceManager::getUserDir()
 
 bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
 {
+    if (refusedPath(appWriteDirName))
+        return false;
     if (!m_userDirOverride.empty()) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(m_userDirOverride, error);
@@ -156,6 +169,8 @@ bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
 
 bool ResourceManager::setWriteDir(const std::string& path, bool /*create*/)
 {
+    if (refusedPath(path))
+        return false;
     if (!physfsRunning() || !PHYSFS_setWriteDir(path.c_str())) {
         g_logger.error("Unable to set write directory '{}': {}", path, physfsErrorText());
         // PhysFS forgets the previous write directory when the new one is
@@ -174,6 +189,8 @@ bool ResourceManager::setWriteDir(const std::string& path, bool /*create*/)
 
 bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 {
+    if (refusedPath(path))
+        return false;
     if (!physfsRunning())
         return false;
     std::string mounted = path;
@@ -203,6 +220,8 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 
 bool ResourceManager::removeSearchPath(const std::string& path)
 {
+    if (refusedPath(path))
+        return false;
     if (!physfsRunning() || !PHYSFS_unmount(path.c_str()))
         return false;
     std::erase(m_searchPaths, path);
@@ -211,6 +230,8 @@ bool ResourceManager::removeSearchPath(const std::string& path)
 
 void ResourceManager::searchAndAddPackages(const std::string& packagesDir, const std::string& packageExt)
 {
+    if (refusedPath(packagesDir) || refusedPath(packageExt))
+        return;
     // The real directory that holds the packages: the mount point that has
     // the directory, joined with the directory's own path below that mount.
     std::string directory = getRealDir(packagesDir);
@@ -262,6 +283,8 @@ bool ResourceManager::isFileType(std::string_view fileName, std::string_view typ
 
 std::string ResourceManager::getRealDir(std::string_view path)
 {
+    if (refusedPath(path))
+        return {};
     const char* dir = physfsRunning() ? PHYSFS_getRealDir(resolvePath(path).c_str()) : nullptr;
     return dir ? dir : "";
 }
@@ -306,6 +329,8 @@ std::optional<std::string> ResourceManager::findDownload(std::string_view resolv
 
 bool ResourceManager::fileExists(std::string_view fileName)
 {
+    if (refusedPath(fileName))
+        return false;
     const std::string path = resolvePath(fileName);
     if (downloadName(path))
         return findDownload(path).has_value();
@@ -314,6 +339,8 @@ bool ResourceManager::fileExists(std::string_view fileName)
 
 bool ResourceManager::directoryExists(std::string_view directoryName)
 {
+    if (refusedPath(directoryName))
+        return false;
     if (directoryName == DownloadsDirectory)
         return true;
     return isPhysfsDirectory(resolvePath(directoryName));
@@ -321,6 +348,8 @@ bool ResourceManager::directoryExists(std::string_view directoryName)
 
 bool ResourceManager::fileExistsInWorkDir(std::string_view path)
 {
+    if (refusedPath(path))
+        return false;
     const std::string relative = sanitizeWorkDirPath(path);
     if (relative.empty())
         return false;
@@ -333,6 +362,7 @@ bool ResourceManager::fileExistsInWorkDir(std::string_view path)
 
 std::string ResourceManager::readFileContents(std::string_view fileName)
 {
+    requireUsablePath(fileName);
     const std::string path = resolvePath(fileName);
     if (auto download = findDownload(path))
         return std::move(*download);
@@ -388,6 +418,7 @@ void ResourceManager::readIntoStream(std::string_view fileName, std::iostream& s
 
 FileStreamPtr ResourceManager::openForReading(std::string_view fileName)
 {
+    requireUsablePath(fileName);
     const std::string path = resolvePath(fileName);
     PHYSFS_File* file = physfsRunning() ? PHYSFS_openRead(path.c_str()) : nullptr;
     if (!file)
@@ -397,6 +428,7 @@ FileStreamPtr ResourceManager::openForReading(std::string_view fileName)
 
 std::string ResourceManager::readFileContentsFromWorkDir(std::string_view path)
 {
+    requireUsablePath(path);
     const std::string relative = sanitizeWorkDirPath(path);
     if (relative.empty())
         throw stdext::exception("invalid workdir file path '{}'", path);
@@ -421,6 +453,8 @@ bool ResourceManager::writeFileContents(std::string_view fileName, std::string_v
 bool ResourceManager::writeFileBytes(std::string_view fileName, const void* bytes, uint64_t size,
                                      bool createDirectories)
 {
+    if (refusedPath(fileName))
+        return false;
     const std::string name = normalizeRelativePath(fileName);
     if (createDirectories) {
         const std::string parent = std::filesystem::path(name).parent_path().generic_string();
@@ -452,6 +486,7 @@ bool ResourceManager::writeFileBytes(std::string_view fileName, const void* byte
 
 FileStreamPtr ResourceManager::openForWriting(std::string_view fileName)
 {
+    requireUsablePath(fileName);
     const std::string name(fileName);
     PHYSFS_File* file = physfsRunning() ? PHYSFS_openWrite(name.c_str()) : nullptr;
     if (!file)
@@ -485,11 +520,15 @@ bool ResourceManager::writeFileContentsToWorkDir(std::string_view fileName, std:
 
 bool ResourceManager::makeDir(const std::string& path)
 {
+    if (refusedPath(path))
+        return false;
     return physfsRunning() && PHYSFS_mkdir(path.c_str()) != 0;
 }
 
 bool ResourceManager::deleteFile(std::string_view path)
 {
+    if (refusedPath(path))
+        return false;
     return physfsRunning() && PHYSFS_delete(resolvePath(path).c_str()) != 0;
 }
 
@@ -550,6 +589,8 @@ std::string ResourceManager::sanitizeWorkDirPath(std::string_view path)
 std::vector<std::string> ResourceManager::listDirectoryFiles(std::string_view directoryPath, bool fullPath, bool raw,
                                                              bool recursive)
 {
+    if (refusedPath(directoryPath))
+        return {};
     std::vector<std::string> files;
     const std::string dir = raw ? std::string(directoryPath) : resolvePath(directoryPath);
     char** entries = physfsRunning() ? PHYSFS_enumerateFiles(dir.c_str()) : nullptr;
@@ -576,6 +617,8 @@ std::vector<std::string> ResourceManager::listDirectoryFiles(std::string_view di
 
 std::vector<std::string> ResourceManager::getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive)
 {
+    if (refusedPath(path))
+        return {};
     if (!std::filesystem::exists(path))
         return {};
     return collectDirectoryFiles(path, filenameOnly, recursive);

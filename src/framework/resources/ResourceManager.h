@@ -150,6 +150,11 @@ private:
     friend class ResourceArchives;
     friend class ResourceUpdater;
 
+    // A path holding a NUL byte never reaches the file system: the first logs
+    // the refusal and answers true, the second throws it.
+    static bool refusedPath(std::string_view path);
+    static void requireUsablePath(std::string_view path);
+
     // The download name for a resolved path under "/downloads/", if it is one.
     static std::optional<std::string_view> downloadName(std::string_view resolvedPath);
     std::optional<std::string> findDownload(std::string_view resolvedPath);

@@ -156,6 +156,8 @@ bool ResourceUpdater::writeDownloadedFile(std::string_view name, std::string_vie
 
 std::string ResourceUpdater::fileChecksum(const std::string& path)
 {
+    if (ResourceManager::refusedPath(path))
+        return {};
     if (const auto cached = m_fileChecksums.find(path); cached != m_fileChecksums.end())
         return cached->second;
 
@@ -175,7 +177,7 @@ std::map<std::string, std::string> ResourceUpdater::filesChecksums(const std::ve
     const std::vector<std::string> roots = paths.empty() ? std::vector<std::string>{"/"} : paths;
     std::map<std::string, std::string> result;
     for (const std::string& root : roots) {
-        if (root.empty())
+        if (root.empty() || ResourceManager::refusedPath(root))
             continue;
         const std::string path = root.starts_with('/') ? root : "/" + root;
         if (!physfsRunning() || !PHYSFS_exists(path.c_str()))
@@ -214,6 +216,8 @@ std::string ResourceUpdater::selfChecksum()
 
 std::string ResourceUpdater::fileSha256(std::string_view path)
 {
+    if (ResourceManager::refusedPath(path))
+        return {};
     try {
         return stdext::sha256Hex(m_resources.readFileContents(path));
     } catch (const std::exception& e) {
@@ -224,6 +228,8 @@ std::string ResourceUpdater::fileSha256(std::string_view path)
 
 std::string ResourceUpdater::fileSha256InWorkDir(std::string_view path)
 {
+    if (ResourceManager::refusedPath(path))
+        return {};
     try {
         return stdext::sha256Hex(m_resources.readFileContentsFromWorkDir(path));
     } catch (const std::exception& e) {

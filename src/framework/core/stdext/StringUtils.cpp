@@ -129,6 +129,15 @@ int64_t parseRoundedInt(std::string_view text)
     return static_cast<int64_t>(std::min(value, Limit - 1));
 }
 
+std::string nulPathRefusal(std::string_view path)
+{
+    if (path.find('\0') == std::string_view::npos)
+        return {};
+    std::string shown(path);
+    replaceAll(shown, std::string_view("\0", 1), "\\0");
+    return "refused the path '" + shown + "': it holds a NUL byte";
+}
+
 std::string resolvePath(std::string_view file, std::string_view sourcePath)
 {
     if (file.starts_with('/'))

@@ -39,6 +39,12 @@ int64_t parseRoundedInt(std::string_view text);
 // Throws string_error when the source path has no directory.
 std::string resolvePath(std::string_view file, std::string_view sourcePath);
 
+// The system's file functions take a path up to its first NUL byte: a path
+// holding one would name another file than the one asked for. Returns the
+// error text naming such a path (its NUL bytes written "\0"), or an empty
+// text for a path without one.
+std::string nulPathRefusal(std::string_view path);
+
 // Leading hexadecimal digits as a number; throws string_error when there is no
 // digit or the value does not fit 64 bits.
 uint64_t hexToInt(std::string_view text);
