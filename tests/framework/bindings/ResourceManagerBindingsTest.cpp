@@ -101,7 +101,7 @@ TEST_F(ResourceManagerBindings, PathsHoldingANulByteNeverReachTheFileSystem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         const int loggedBefore = log.count(Fw::LogError, "it holds a NUL byte");
-        g_lua.loadBuffer(std::string("return pcall(function() return tostring(") + c.call + ") end)", "=test");
+        g_lua.loadBuffer(std::string("return pcall(function() return tostring((") + c.call + ")) end)", "=test");
         g_lua.protectedCall(0, 2);
         const std::string result = g_lua.popString();
         const bool succeeded = g_lua.popBoolean();
