@@ -354,7 +354,25 @@ bool ResourceManager::fileExistsInWorkDir(std::string_view path)
     if (relative.empty())
         return false;
     std::error_code error;
-    return std::filesystem::exists(std::filesystem::path(m_workDir) / relative, error) && !error;
+    const auto real = realWorkDirPath(relative);
+    return real && std::filesystem::exists(*real, error) && !error;
+}
+
+std::optional<std::filesystem::path> ResourceManager::realWorkDirPath(const std::string& relative) const
+{
+    // The path's text stays inside; a symbolic link on the way may still lead
+    // out, so the file's real place is what is checked.
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::canonical(m_workDir, error);
+    if (error)
+        return std::nullopt;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(root / relative, error);
+    if (error)
+        return std::nullopt;
+    const std::filesystem::path inside = real.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..")
+        return std::nullopt;
+    return real;
 }
 
 // ---------------------------------------------------------------------------
@@ -433,7 +451,10 @@ std::string ResourceManager::readFileContentsFromWorkDir(std::string_view path)
     if (relative.empty())
         throw stdext::exception("invalid workdir file path '{}'", path);
     const std::string fullPath = genericString(std::filesystem::path(m_workDir) / relative);
-    std::ifstream file(fullPath, std::ios::binary);
+    const auto real = realWorkDirPath(relative);
+    if (!real)
+        throw stdext::exception("unable to open workdir file '{}': it is not inside the work directory", fullPath);
+    std::ifstream file(*real, std::ios::binary);
     if (!file)
         throw stdext::exception("unable to open workdir file '{}'", fullPath);
     std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -154,6 +154,10 @@ private:
     // the refusal and answers true, the second throws it.
     static bool refusedPath(std::string_view path);
     static void requireUsablePath(std::string_view path);
+    // The real place of a work-directory file named by a sanitised relative
+    // path, or nothing when a symbolic link on the way leads out of the work
+    // directory (or the work directory cannot be resolved).
+    std::optional<std::filesystem::path> realWorkDirPath(const std::string& relative) const;
 
     // The download name for a resolved path under "/downloads/", if it is one.
     static std::optional<std::string_view> downloadName(std::string_view resolvedPath);

@@ -196,6 +196,28 @@ TEST_F(ResourceManagerTest, WorkDirReadsRefuseEscapingPathsAndDropALeadingSlash)
     EXPECT_THROW(resources.readFileContentsFromWorkDir("missing"), stdext::exception);
 }
 
+// The path's text stays inside, but a link in the work directory points out.
+TEST_F(ResourceManagerTest, WorkDirReadsDoNotFollowLinksOutOfTheWorkDir)
+{
+    useRootAsWorkDir();
+    root.write("inside.txt", "inside");
+    TemporaryDirectory outside{"zrc-outside"};
+    outside.write("secret.txt", "secret");
+    std::filesystem::create_symlink(outside / "secret.txt", root / "link.txt");
+    std::filesystem::create_directory_symlink(outside.path(), root / "linkdir");
+    std::filesystem::create_symlink(root / "inside.txt", root / "innerlink.txt");
+
+    for (const char* path : {"link.txt", "linkdir/secret.txt"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(resources.fileExistsInWorkDir(path));
+        EXPECT_THAT([&] { resources.readFileContentsFromWorkDir(path); },
+                    ::testing::ThrowsMessage<stdext::exception>(HasSubstr("it is not inside the work directory")));
+        EXPECT_EQ(resources.fileSha256InWorkDir(path), "");
+    }
+    EXPECT_TRUE(resources.fileExistsInWorkDir("innerlink.txt"));
+    EXPECT_EQ(resources.readFileContentsFromWorkDir("innerlink.txt"), "inside");
+}
+
 // --- reading and existence ---------------------------------------------------
 
 TEST_F(ResourceManagerTest, ReadsWholeFilesWithEmbeddedZeroBytes)
