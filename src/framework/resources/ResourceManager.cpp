@@ -483,26 +483,33 @@ bool ResourceManager::writeFileBytes(std::string_view fileName, const void* byte
             return false;
     }
 
-    PHYSFS_File* file = physfsRunning() ? PHYSFS_openWrite(name.c_str()) : nullptr;
+    // The old file stays whole until the new one is complete: the bytes go to
+    // a file beside it, which replaces it only once written, flushed and closed.
+    const std::string temporary = name + ".saving";
+    PHYSFS_File* file = physfsRunning() ? PHYSFS_openWrite(temporary.c_str()) : nullptr;
     if (!file) {
-        g_logger.error("{}", physfsErrorText());
+        g_logger.error("Unable to write file '{}': {}", name, physfsErrorText());
         return false;
     }
     // A short write (a full disk) or a failed final flush loses data: the
     // caller must hear about it.
     const PHYSFS_sint64 written = PHYSFS_writeBytes(file, bytes, size);
-    if (written < 0 || static_cast<uint64_t>(written) != size) {
-        const std::string reason = written < 0 ? physfsErrorText()
-                                               : fmt::format("only {} of {} bytes were written", written, size);
-        g_logger.error("Unable to write file '{}': {}", name, reason);
-        PHYSFS_close(file);
-        return false;
+    std::string failure;
+    if (written < 0 || static_cast<uint64_t>(written) != size)
+        failure = written < 0 ? physfsErrorText() : fmt::format("only {} of {} bytes were written", written, size);
+    if (!PHYSFS_close(file) && failure.empty())
+        failure = physfsErrorText();
+    if (failure.empty()) {
+        const std::filesystem::path directory = PHYSFS_getWriteDir();
+        std::error_code error;
+        std::filesystem::rename(directory / temporary, directory / name, error);
+        if (!error)
+            return true;
+        failure = error.message();
     }
-    if (!PHYSFS_close(file)) {
-        g_logger.error("Unable to write file '{}': {}", name, physfsErrorText());
-        return false;
-    }
-    return true;
+    PHYSFS_delete(temporary.c_str());
+    g_logger.error("Unable to write file '{}': {}", name, failure);
+    return false;
 }
 
 FileStreamPtr ResourceManager::openForWriting(std::string_view fileName)

@@ -419,18 +419,21 @@ TEST_F(ResourceManagerTest, WritingWithDirectoriesCreatesTheParents)
     EXPECT_THAT(lastLogLine(), HasSubstr("Unable to create directory 'f': path is a file"));
 }
 
-TEST_F(ResourceManagerTest, AWriteCutShortIsAFailure)
+TEST_F(ResourceManagerTest, AWriteCutShortIsAFailureThatLeavesTheOldFileWhole)
 {
     TemporaryDirectory w{"zrc-write"};
     ASSERT_TRUE(resources.setWriteDir(w.path().string()));
+    w.write("big.bin", "the old contents");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A file size limit stands in for a full disk.
-    const auto writeBeyondTheLimit = [this] {
+    const auto writeBeyondTheLimit = [&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         const bool written = resources.writeFileContents("big.bin", std::string(64 * 1024, 'x'));
-        std::_Exit(written ? 1 : 0);
+        const bool oldKept = w.read("big.bin") == "the old contents";
+        const bool nothingLeft = std::distance(std::filesystem::directory_iterator(w.path()), {}) == 1;
+        std::_Exit(!written && oldKept && nothingLeft ? 0 : 1);
     };
     EXPECT_EXIT(writeBeyondTheLimit(), ::testing::ExitedWithCode(0), "");
 }
