@@ -84,6 +84,39 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
+// The INI reader cuts lines into pieces of this many bytes, taking the tail of
+// a long comment for a setting: the text reaches it with comments dropped and
+// no line longer than that.
+constexpr size_t MaxIniLineLength = 198;
+
+// The text up to its first zero byte (as the reader would see it), each comment
+// line and each over-long line (with a warning naming it) left empty so that the
+// reader's line numbers stay those of the file.
+std::string readableIniLines(std::string_view text, const std::string& fileName)
+{
+    text = text.substr(0, text.find('\0'));
+    std::string result;
+    result.reserve(text.size());
+    size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const size_t first = line.find_first_not_of(" \t");
+        const bool comment = first != std::string_view::npos && (line[first] == ';' || line[first] == '#');
+        if (!comment && line.size() > MaxIniLineLength)
+            g_logger.warning("Line {} of '{}' is longer than {} characters and is ignored", number, fileName,
+                             MaxIniLineLength);
+        else if (!comment)
+            result.append(line);
+        result += '\n';
+    }
+    return result;
+}
+
 // A field holds 16 bits: a value beyond its range is held at the nearest end, so
 // a huge atlas size never wraps around into a small or negative one.
 template<typename Field>
@@ -190,7 +223,7 @@ void ConfigManager::loadSetupConfig(const std::string& fileName)
         const std::string text = g_resources.readFileContents(fileName);
 
         IniValues ini;
-        if (ini.parse(text) < 0) {
+        if (ini.parse(readableIniLines(text, fileName)) < 0) {
             g_logger.error("Failed to read config zrml '{}''", fileName);
             return;
         }

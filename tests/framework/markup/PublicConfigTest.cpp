@@ -104,6 +104,25 @@ TEST_F(PublicConfigFile, FontNamesAreTakenAsWritten)
     EXPECT_TRUE(log.texts().empty());
 }
 
+// The reader's line buffer holds 198 characters: a longer line used to be cut
+// there and its tail read as a line of its own.
+TEST_F(PublicConfigFile, LongCommentsAreDroppedAndLongSettingsRefusedByLine)
+{
+    dir.write("config.ini", "[graphics]\n"
+                            ";" + std::string(198, '-') + "mapAtlasSize=77\n"
+                            "  #" + std::string(300, '-') + "\n"
+                            "[font]\r\n"
+                            "widget=" + std::string(250, 'w') + "\n"
+                            "static-text=" + std::string(198 - 12, 's') + "\n");
+    configs.loadSetupConfig("config.ini");
+    const ConfigManager::PublicConfig& config = configs.getPublicConfig();
+    EXPECT_EQ(config.mapAtlasSize, 0);
+    EXPECT_EQ(config.widgetFontName, "");
+    EXPECT_EQ(config.staticTextFontName, std::string(198 - 12, 's'));
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_THAT(log.texts()[0], HasSubstr("Line 5 of 'config.ini' is longer than 198 characters and is ignored"));
+}
+
 TEST_F(PublicConfigFile, BinaryAndOversizedTextIsReadWithoutHarm)
 {
     std::string text = "[graphics]\nmapAtlasSize=64\n";
