@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 namespace {
 
@@ -69,6 +70,8 @@ private:
 };
 
 } // namespace
+
+int Module::s_nestedLoads = 0;
 
 Module::Module(std::string_view name) : m_name(name)
 {
@@ -167,21 +170,21 @@ bool Module::dependsOn(std::string_view name, bool recursive) const
 {
     if (!recursive)
         return std::find(m_dependencies.begin(), m_dependencies.end(), name) != m_dependencies.end();
-    std::vector<const Module*> visited;
-    return dependsOnRecursive(name, visited);
-}
-
-bool Module::dependsOnRecursive(std::string_view name, std::vector<const Module*>& visited) const
-{
-    visited.push_back(this);
-    if (std::find(m_dependencies.begin(), m_dependencies.end(), name) != m_dependencies.end())
-        return true;
-    for (const std::string& dependencyName : m_dependencies) {
-        const ModulePtr dependency = g_modules.getModule(dependencyName);
-        if (!dependency || std::find(visited.begin(), visited.end(), dependency.get()) != visited.end())
-            continue;
-        if (dependency->dependsOnRecursive(name, visited))
+    // A walk with a list of its own rather than recursion, so that a long
+    // chain of dependencies never exhausts the stack; each module once, so a
+    // cycle that does not pass through this one (A -> B -> C -> B) ends too.
+    std::unordered_set<const Module*> visited{this};
+    std::vector<const Module*> pending{this};
+    while (!pending.empty()) {
+        const Module* module = pending.back();
+        pending.pop_back();
+        if (std::find(module->m_dependencies.begin(), module->m_dependencies.end(), name) != module->m_dependencies.end())
             return true;
+        for (const std::string& dependencyName : module->m_dependencies) {
+            const ModulePtr dependency = g_modules.getModule(dependencyName);
+            if (dependency && visited.insert(dependency.get()).second)
+                pending.push_back(dependency.get());
+        }
     }
     return false;
 }
@@ -225,7 +228,7 @@ void Module::loadDependencies()
         const ModulePtr dependency = g_modules.getModule(dependencyName);
         if (!dependency)
             throw stdext::exception("dependency '{}' was not found", dependencyName);
-        if (dependency->dependsOn(m_name, true))
+        if (g_modules.dependOnEachOther(*this, *dependency))
             throw stdext::exception("dependency '{}' is recursively depending on itself", dependencyName);
         if (!dependency->isLoaded() && !dependency->load())
             throw stdext::exception("dependency '{}' has failed to load", dependencyName);
@@ -259,11 +262,22 @@ bool Module::load()
     // dependencies, would otherwise run the scripts again or never end.
     if (m_loaded || m_loading || !m_enabled || (!m_devices.empty() && !matchesPlatform()))
         return true;
+    // Each dependency and load-later module loads inside this call: a chain
+    // of thousands would exhaust the stack.
+    if (s_nestedLoads >= MaxNestedLoads) {
+        g_logger.error("Unable to load module '{}': modules nest deeper than {} loads", m_name, MaxNestedLoads);
+        return false;
+    }
     m_loading = true;
+    ++s_nestedLoads;
     struct LoadingDone
     {
         bool& loading;
-        ~LoadingDone() { loading = false; }
+        ~LoadingDone()
+        {
+            loading = false;
+            --s_nestedLoads;
+        }
     } loadingDone{m_loading};
 
     const int64_t startTime = stdext::steadyMillis();

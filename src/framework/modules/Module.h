@@ -66,10 +66,12 @@ public:
     bool dependsOn(std::string_view name, bool recursive) const;
     bool isRequiredByLoadedModule() const;
 
+    // Loads may nest (dependencies, load-later modules) this deep at most.
+    static constexpr int MaxNestedLoads = 200;
+
 private:
-    // The search behind dependsOn; visited guards against cycles that do not
-    // pass through the module asked about (A -> B -> C -> B).
-    bool dependsOnRecursive(std::string_view name, std::vector<const Module*>& visited) const;
+    static int s_nestedLoads;
+
     void loadDependencies();
     void runScripts();
     // Loads and calls an on-load or on-unload chunk in the module's environment.

@@ -61,10 +61,13 @@ ModulePtr ModuleManager::discoverModule(const std::string& moduleFile)
             module = std::make_shared<Module>(name);
             isNew = true;
         }
+        m_cyclesKnown = false;
         module->readDescriptor(moduleNode);
         // Only a module whose descriptor was read to the end joins the list.
-        if (isNew)
+        if (isNew) {
             m_modules.push_back(module);
+            m_modulesByName.emplace(name, module);
+        }
     } catch (const std::exception& e) {
         g_logger.error("Unable to discover module from file '{}': {}", moduleFile, e.what());
     }
@@ -121,16 +124,88 @@ void ModuleManager::reloadModules()
 void ModuleManager::clear()
 {
     m_modules.clear();
+    m_modulesByName.clear();
     m_autoLoadModules.clear();
+    m_cycleOf.clear();
+    m_cyclesKnown = false;
 }
 
 ModulePtr ModuleManager::getModule(std::string_view moduleName) const
 {
-    for (const ModulePtr& module : m_modules) {
-        if (module->getName() == moduleName)
-            return module;
+    const auto it = m_modulesByName.find(std::string(moduleName));
+    return it == m_modulesByName.end() ? nullptr : it->second;
+}
+
+bool ModuleManager::dependOnEachOther(const Module& first, const Module& second)
+{
+    if (!m_cyclesKnown)
+        findDependencyCycles();
+    const auto a = m_cycleOf.find(&first);
+    const auto b = m_cycleOf.find(&second);
+    return a != m_cycleOf.end() && b != m_cycleOf.end() && a->second == b->second;
+}
+
+void ModuleManager::findDependencyCycles()
+{
+    // Tarjan's strongly connected components, with lists of its own in place
+    // of recursion so that a chain of any length fits.
+    struct Visit
+    {
+        size_t index = 0;
+        size_t lowest = 0;
+        bool onStack = false;
+    };
+    std::unordered_map<const Module*, Visit> visits;
+    std::vector<const Module*> stack;
+    std::vector<std::pair<const Module*, size_t>> walk; // module, next dependency to follow
+    size_t counter = 0;
+    size_t components = 0;
+    m_cycleOf.clear();
+
+    const auto enter = [&](const Module* module) {
+        visits[module] = Visit{counter, counter, true};
+        ++counter;
+        stack.push_back(module);
+        walk.emplace_back(module, 0);
+    };
+    for (const ModulePtr& root : m_modules) {
+        if (visits.contains(root.get()))
+            continue;
+        enter(root.get());
+        while (!walk.empty()) {
+            auto& [module, next] = walk.back();
+            const std::vector<std::string>& dependencies = module->getDependencies();
+            if (next < dependencies.size()) {
+                const ModulePtr dependency = getModule(dependencies[next++]);
+                if (!dependency)
+                    continue;
+                const auto found = visits.find(dependency.get());
+                if (found == visits.end())
+                    enter(dependency.get());
+                else if (found->second.onStack)
+                    visits[module].lowest = std::min(visits[module].lowest, found->second.index);
+                continue;
+            }
+            const Module* done = module;
+            walk.pop_back();
+            Visit& visit = visits[done];
+            if (!walk.empty()) {
+                Visit& parent = visits[walk.back().first];
+                parent.lowest = std::min(parent.lowest, visit.lowest);
+            }
+            if (visit.lowest != visit.index)
+                continue;
+            const Module* member = nullptr;
+            do {
+                member = stack.back();
+                stack.pop_back();
+                visits[member].onStack = false;
+                m_cycleOf[member] = components;
+            } while (member != done);
+            ++components;
+        }
     }
-    return nullptr;
+    m_cyclesKnown = true;
 }
 
 void ModuleManager::refreshLoadOrder(const ModulePtr& module)

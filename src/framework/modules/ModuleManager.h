@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Knows every module found in the virtual file system and loads them on
@@ -42,6 +43,11 @@ public:
     void clear();
 
     ModulePtr getModule(std::string_view moduleName) const;
+    // True when each of two modules reaches the other through the dependency
+    // lists of known modules. Answered from the dependency graph's cycles,
+    // worked out once per set of descriptors, in time linear in modules plus
+    // dependencies.
+    bool dependOnEachOther(const Module& first, const Module& second);
     std::deque<ModulePtr> getModules() const { return m_modules; }
     ModulePtr getCurrentModule() const { return m_currentModule; }
     void setCurrentModule(const ModulePtr& module) { m_currentModule = module; }
@@ -67,7 +73,14 @@ public:
 private:
     static void scheduleCheck(const WatchList& watchList);
 
+    // Numbers the modules so that two share a number exactly when they lie on
+    // one cycle of dependencies.
+    void findDependencyCycles();
+
     std::deque<ModulePtr> m_modules;
+    std::unordered_map<std::string, ModulePtr> m_modulesByName;
+    std::unordered_map<const Module*, size_t> m_cycleOf;
+    bool m_cyclesKnown = false;
     std::multimap<int32_t, ModulePtr> m_autoLoadModules;
     ModulePtr m_currentModule;
     bool m_autoReloadEnabled = false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -175,6 +176,61 @@ TEST_F(ModuleManagerTest, ALoadThatLeadsBackToAModuleStillLoadingRunsItsScriptsO
     EXPECT_TRUE(module("a")->isLoaded());
     EXPECT_TRUE(module("c")->isLoaded());
     EXPECT_THAT(errorLines(), IsEmpty());
+}
+
+// Each module of a long chain used to search the whole chain for cycles, and
+// each load nests in the one before: a few thousand took minutes, and more
+// exhausted the stack. Loads nest up to a limit, and fail beyond it.
+TEST_F(ModuleManagerTest, LongChainsLoadQuicklyUpToTheNestingLimit)
+{
+    struct Case
+    {
+        const char* key;
+        int length;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"dependencies", Module::MaxNestedLoads, true},
+        {"load-later", Module::MaxNestedLoads, true},
+        {"dependencies", Module::MaxNestedLoads + 1, false},
+        {"load-later", Module::MaxNestedLoads + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.length));
+        TemporaryDirectory chain{"zrc-module-chain"};
+        for (int i = 0; i < c.length; ++i) {
+            std::string text = "Module\n  name: m" + std::to_string(i) + "\n";
+            if (i + 1 < c.length)
+                text += std::string("  ") + c.key + ": [m" + std::to_string(i + 1) + "]\n";
+            chain.write("m" + std::to_string(i) + "/m.zrmod", text);
+        }
+        ASSERT_TRUE(g_resources.addSearchPath(chain.slashed(), true));
+        g_modules.clear();
+        g_modules.discoverModules();
+        ASSERT_EQ(g_modules.getModules().size(), static_cast<size_t>(c.length));
+
+        const size_t errorsBefore = errorLines().size();
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = module("m0")->load();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(g_modules.dependOnEachOther(*module("m0"), *module("m0")));
+        EXPECT_FALSE(g_modules.dependOnEachOther(*module("m0"), *module("m1")));
+        EXPECT_TRUE(module("m0")->dependsOn("m" + std::to_string(c.length - 1), true) == (c.key == std::string("dependencies")));
+        const std::vector<std::string> all = errorLines();
+        const std::vector<std::string> errors(all.begin() + static_cast<ptrdiff_t>(errorsBefore), all.end());
+        if (c.loads) {
+            EXPECT_TRUE(loaded);
+            EXPECT_TRUE(module("m" + std::to_string(c.length - 1))->isLoaded());
+            EXPECT_THAT(errors, IsEmpty());
+        } else {
+            EXPECT_THAT(errors, Contains("Unable to load module 'm" + std::to_string(Module::MaxNestedLoads) +
+                                               "': modules nest deeper than " +
+                                               std::to_string(Module::MaxNestedLoads) + " loads"));
+        }
+        g_modules.unloadModules();
+        g_modules.clear();
+        g_resources.removeSearchPath(chain.slashed());
+    }
 }
 
 TEST_F(ModuleManagerTest, OnUnloadCodeThatUnloadsItsOwnModuleRunsOnce)
