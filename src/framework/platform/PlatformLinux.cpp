@@ -46,12 +46,6 @@ std::vector<std::string> splitCommandLine(const std::string& text)
     return args;
 }
 
-// True when the text is well-formed UTF-8 (the empty text is).
-bool isUtf8(const std::string& text)
-{
-    return text.empty() || !stdext::utf8ToUtf16(text).empty();
-}
-
 std::string programNameOf(const std::string& processDir)
 {
     const std::vector<std::string> args = splitCommandLine(readWholeFile((processDir + "/cmdline").c_str()));
@@ -128,10 +122,10 @@ bool Platform::readCommandLine(std::vector<std::string>& args) const
     const std::string text = readWholeFile("/proc/self/cmdline");
     if (text.empty())
         return false;
+    // The system hands arguments over as bytes and takes paths as bytes: an
+    // argument that is not UTF-8 (a directory named in another encoding) is
+    // kept as it is, never blanked.
     args = splitCommandLine(text);
-    for (std::string& arg : args)
-        if (!isUtf8(arg))
-            arg.clear();
     return true;
 }
 

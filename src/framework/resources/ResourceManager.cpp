@@ -109,7 +109,9 @@ bool ResourceManager::findWorkDirectoryAmong(const std::vector<std::string>& can
     for (const std::string& candidate : candidates) {
         if (!PHYSFS_mount(candidate.c_str(), nullptr, 0))
             continue;
-        if (!PHYSFS_exists(probe.c_str())) {
+        // A directory of that name is no start script.
+        PHYSFS_Stat stat;
+        if (!PHYSFS_stat(probe.c_str(), &stat) || stat.filetype != PHYSFS_FILETYPE_REGULAR) {
             PHYSFS_unmount(candidate.c_str());
             continue;
         }

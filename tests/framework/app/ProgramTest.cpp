@@ -123,6 +123,32 @@ TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
     EXPECT_EQ(child.standardError().find("ERROR"), std::string::npos) << child.standardError();
 }
 
+// Arguments are bytes: a directory named in another encoding than UTF-8 is
+// still the directory asked for, never the default one.
+TEST(Program, AUserDirectoryThatIsNotUtf8IsUsedAsGiven)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    TemporaryDirectory dir("zrc-app-userdir");
+    std::ofstream(dir / "init.lua") << "g_resources.setupUserWriteDir('')\n"
+                                       "g_resources.writeFileContents('marker.txt', 'written')\n"
+                                       "g_app.exit()\n";
+    const std::string userDir = (dir / "caf\xe9").string();
+    ChildProcess child(Program, {"--user-dir=" + userDir}, dir.path().string(), (dir / "child").string());
+    child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+    child.setEnv("XDG_DATA_HOME", (dir / "default").string());
+    child.setEnv("HOME", (dir / "home").string());
+    child.start();
+    const auto exit = child.wait(30s);
+    ASSERT_TRUE(exit.has_value()) << child.standardOutput() << child.standardError();
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(userDir) / "marker.txt")) << child.standardOutput();
+    EXPECT_FALSE(std::filesystem::exists(dir / "default"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "home"));
+}
+
 TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)
 {
     if (!hasDisplay())

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 
 #include "framework/core/Logger.h"
@@ -58,13 +59,15 @@ protected:
 
 TEST_F(ResourceManagerTest, TheFirstCandidateHoldingTheProbeBecomesTheMountedWorkDir)
 {
-    TemporaryDirectory empty{"zrc-empty"}, first{"zrc-first"}, second{"zrc-second"};
+    TemporaryDirectory empty{"zrc-empty"}, first{"zrc-first"}, second{"zrc-second"}, directory{"zrc-dir"};
     first.write("init.lua", "-- first");
     second.write("init.lua", "-- second");
+    // A directory named as the probe is not the probe.
+    directory.write("init.lua/inner.lua", "-- a directory");
     const std::string missing = (empty / "not-there/").generic_string();
 
-    ASSERT_TRUE(resources.findWorkDirectoryAmong({missing, empty.slashed(), first.slashed(), second.slashed()},
-                                                 "init.lua"));
+    ASSERT_TRUE(resources.findWorkDirectoryAmong(
+        {missing, empty.slashed(), directory.slashed(), first.slashed(), second.slashed()}, "init.lua"));
 
     EXPECT_EQ(resources.getWorkDir(), first.slashed());
     EXPECT_EQ(resources.readFileContents("/init.lua"), "-- first");
@@ -436,6 +439,26 @@ TEST_F(ResourceManagerTest, AWriteCutShortIsAFailureThatLeavesTheOldFileWhole)
         std::_Exit(!written && oldKept && nothingLeft ? 0 : 1);
     };
     EXPECT_EXIT(writeBeyondTheLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ResourceManagerTest, AFailedWriteNamesTheFile)
+{
+    TemporaryDirectory w{"zrc-write"};
+    ASSERT_TRUE(resources.setWriteDir(w.path().string()));
+    std::filesystem::create_directory(w / "taken.zrml");
+    std::filesystem::create_directory(w / "locked");
+    std::filesystem::permissions(w / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool asRoot = ::geteuid() == 0; // root writes into any directory
+    for (const char* name : {"taken.zrml", "locked/settings.zrml", "missing/settings.zrml"}) {
+        SCOPED_TRACE(name);
+        if (asRoot && std::string_view(name).starts_with("locked"))
+            continue;
+        EXPECT_FALSE(resources.writeFileContents(name, "a: 1"));
+        EXPECT_THAT(lastLogLine(), HasSubstr(std::string("Unable to write file '") + name + "': "));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(w / "taken.zrml"));
+    EXPECT_TRUE(std::filesystem::is_empty(w / "taken.zrml"));
+    std::filesystem::permissions(w / "locked", std::filesystem::perms::owner_all);
 }
 
 TEST_F(ResourceManagerTest, WorkDirWritesGoToTheWorkDirAndRestoreTheWriteDir)
