@@ -53,8 +53,12 @@ else
   done
 fi
 
+# A target's dictionary of tokens, when it has one, beside its corpus.
+dict=()
+[ -f "tests/fuzz/$which.dict" ] && dict=(-dict="tests/fuzz/$which.dict")
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-"$build/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+"$build/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "${dict[@]}" \
   -artifact_prefix="$build/$which-" "$@" "$work"

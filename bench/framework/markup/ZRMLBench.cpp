@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 
@@ -93,6 +94,43 @@ void BM_ZRMLWrite20kLines(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_ZRMLWrite20kLines)->Unit(benchmark::kMillisecond);
+
+// A document of variables: many at the top, and many blocks each defining its
+// own and using those around it. The reference is the same document with every
+// definition and use written as a plain key and value, so the ratio is the cost
+// of the variables alone.
+std::string variablesText(bool asVariables)
+{
+    constexpr int Count = 5000;
+    const char* define = asVariables ? "&" : "";
+    const char* use = asVariables ? "$" : "";
+    std::string out;
+    for (int i = 0; i < Count; ++i)
+        fmt::format_to(std::back_inserter(out), "{}top{}: {}\n", define, i, i);
+    for (int i = 0; i < Count; ++i)
+        fmt::format_to(std::back_inserter(out), "b{0}:\n  {1}own: mine{0}\n  a: {2}top{3}\n  o: {2}own\n", i, define,
+                       use, Count - 1 - i);
+    return out;
+}
+
+void BM_ZRMLParseVariables(benchmark::State& state)
+{
+    const std::string variables = variablesText(true);
+    const std::string plain = variablesText(false);
+    double variableSeconds = 0;
+    double plainSeconds = 0;
+    for (auto _ : state) {
+        // Alternating rounds over the same shape of document.
+        for (const bool withVariables : {true, false}) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(parse(withVariables ? variables : plain));
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            (withVariables ? variableSeconds : plainSeconds) += took.count();
+        }
+    }
+    state.counters["ratio_to_plain_keys"] = plainSeconds > 0 ? variableSeconds / plainSeconds : 0;
+}
+BENCHMARK(BM_ZRMLParseVariables)->Unit(benchmark::kMillisecond);
 
 // The same tree read by the JSON library, for comparison with BM_ZRMLParse20kLines.
 void BM_JsonParseSameTree(benchmark::State& state)

@@ -226,17 +226,35 @@ std::string ZRMLParser::readBlock(std::string_view mark)
     return text;
 }
 
-void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& outerScope, ZRMLDocument* document)
+const std::string* ZRMLParser::Scope::find(const std::string& name) const
+{
+    for (const Scope* scope = this; scope; scope = scope->m_outer) {
+        if (const auto it = scope->m_own.find(name); it != scope->m_own.end())
+            return &it->second;
+        if (scope->m_outermost) {
+            if (const auto it = scope->m_outermost->find(name); it != scope->m_outermost->end())
+                return &it->second;
+        }
+    }
+    return nullptr;
+}
+
+void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& scope, ZRMLDocument* document)
+{
+    resolveScope(node, Scope(scope), document);
+}
+
+void ZRMLParser::resolveScope(const ZRMLNodePtr& node, const Scope& outerScope, ZRMLDocument* document)
 {
     if (!node)
         return;
-    // Copied from the outer scope at the first definition only: most nodes define nothing.
-    std::optional<ZRMLVariableMap> localScope;
-    const auto lookupScope = [&]() -> const ZRMLVariableMap& { return localScope ? *localScope : outerScope; };
+    // Made at the first definition only: most nodes define nothing.
+    std::optional<Scope> localScope;
+    const auto lookupScope = [&]() -> const Scope& { return localScope ? *localScope : outerScope; };
     const auto define = [&](const std::string& name, const std::string& value) {
         if (!localScope)
             localScope.emplace(outerScope);
-        (*localScope)[name] = value;
+        localScope->define(name, value);
     };
 
     // Resolving changes values and flags, never the lists of children.
@@ -277,7 +295,7 @@ void ZRMLParser::resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap
                 child->m_value = normalizeValue(resolution.value);
         }
         if (!child->m_children.empty())
-            resolveVariables(child, lookupScope(), nullptr);
+            resolveScope(child, lookupScope(), nullptr);
     }
 }
 
@@ -298,7 +316,7 @@ std::string ZRMLParser::normalizeValue(std::string_view value)
     return std::string(stripQuotes(trimmed(value)));
 }
 
-ZRMLParser::Resolution ZRMLParser::resolveReference(std::string_view value, const ZRMLVariableMap& scope)
+ZRMLParser::Resolution ZRMLParser::resolveReference(std::string_view value, const Scope& scope)
 {
     value = trimmed(value);
     if (!value.starts_with('$'))
@@ -309,7 +327,7 @@ ZRMLParser::Resolution ZRMLParser::resolveReference(std::string_view value, cons
     const std::string key(trimmed(name));
     if (key.empty())
         return {};
-    if (!scope.contains(key)) {
+    if (!scope.find(key)) {
         g_logger.error("Undefined ZRML variable: {}", key);
         return {Reference::Unresolved, {}};
     }
@@ -319,7 +337,7 @@ ZRMLParser::Resolution ZRMLParser::resolveReference(std::string_view value, cons
     return {Reference::Resolved, std::move(*result)};
 }
 
-std::optional<std::string> ZRMLParser::lookupVariable(std::string name, const ZRMLVariableMap& scope)
+std::optional<std::string> ZRMLParser::lookupVariable(std::string name, const Scope& scope)
 {
     // A chain of references is followed in a loop: definitions that failed to
     // resolve keep their reference text, so a document can make one as long as
@@ -334,12 +352,12 @@ std::optional<std::string> ZRMLParser::lookupVariable(std::string name, const ZR
             g_logger.error("Circular ZRML variable reference: {}", name);
             return std::nullopt;
         }
-        const auto it = scope.find(name);
-        if (it == scope.end()) {
+        const std::string* defined = scope.find(name);
+        if (!defined) {
             g_logger.error("Undefined ZRML variable: {}", name);
             return std::nullopt;
         }
-        std::string value = normalizeValue(it->second);
+        std::string value = normalizeValue(*defined);
         if (!value.starts_with('$'))
             return value;
         visited.insert(std::move(name));

@@ -33,6 +33,25 @@ public:
     static void resolveVariables(const ZRMLNodePtr& node, const ZRMLVariableMap& scope, ZRMLDocument* document = nullptr);
 
 private:
+    // The variables a block sees: those it defines over those of the blocks
+    // around it, which are shared, never copied. A block that defines nothing
+    // uses the scope around it as it is; a lookup walks at most MaxDepth scopes.
+    class Scope
+    {
+    public:
+        explicit Scope(const ZRMLVariableMap& outermost) : m_outermost(&outermost) {}
+        explicit Scope(const Scope& outer) : m_outer(&outer) {}
+        const std::string* find(const std::string& name) const;
+        void define(const std::string& name, std::string value) { m_own[name] = std::move(value); }
+
+    private:
+        const Scope* m_outer = nullptr;
+        const ZRMLVariableMap* m_outermost = nullptr;
+        ZRMLVariableMap m_own;
+    };
+
+    static void resolveScope(const ZRMLNodePtr& node, const Scope& outerScope, ZRMLDocument* document);
+
     enum class Reference { None, Unresolved, Resolved };
     struct Resolution
     {
@@ -51,8 +70,8 @@ private:
     static std::string variableName(std::string_view tag);
     static std::string normalizeValue(std::string_view value);
     static std::string_view stripQuotes(std::string_view value);
-    static Resolution resolveReference(std::string_view value, const ZRMLVariableMap& scope);
-    static std::optional<std::string> lookupVariable(std::string name, const ZRMLVariableMap& scope);
+    static Resolution resolveReference(std::string_view value, const Scope& scope);
+    static std::optional<std::string> lookupVariable(std::string name, const Scope& scope);
 
     int currentDepth = 0;
     int currentLine = 0;

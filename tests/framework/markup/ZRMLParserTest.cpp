@@ -1,3 +1,4 @@
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -269,6 +270,36 @@ TEST(VariableScope, LongChainsOfReferencesAreFollowed)
     const ZRMLDocumentPtr doc = parseText(text);
     g_logger.setLevel(level);
     EXPECT_EQ(doc->findChild("x")->rawValue(), "end");
+}
+
+// Every block that defines a variable used to copy all the variables around
+// it: a file of many variables and many such blocks took seconds to read.
+TEST(VariableScope, BlocksShareTheVariablesAroundThem)
+{
+    constexpr int Count = 4000;
+    std::string text;
+    for (int i = 0; i < Count; ++i)
+        text += fmt::format("&top{}: {}\n", i, i);
+    for (int i = 0; i < Count; ++i)
+        text += fmt::format("b{}:\n  &own: mine{}\n  a: $top{}\n  o: $own\n  inner:\n    &deep: $own\n    d: $deep\n    t: $top0\n", i, i, Count - 1 - i);
+    text += "after: $own\n";
+    const auto start = std::chrono::steady_clock::now();
+    const Fw::LogLevel level = g_logger.getLevel();
+    g_logger.setLevel(Fw::LogFatal); // the undefined use at the end
+    const ZRMLDocumentPtr doc = parseText(text);
+    g_logger.setLevel(level);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+    for (int i : {0, Count / 2, Count - 1}) {
+        const ZRMLNodePtr block = doc->findChild(fmt::format("b{}", i));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->findChild("a")->rawValue(), std::to_string(Count - 1 - i));
+        EXPECT_EQ(block->findChild("o")->rawValue(), fmt::format("mine{}", i));
+        EXPECT_EQ(block->findChild("inner")->findChild("d")->rawValue(), fmt::format("mine{}", i));
+        EXPECT_EQ(block->findChild("inner")->findChild("t")->rawValue(), "0");
+    }
+    EXPECT_EQ(doc->findChild("after")->rawValue(), "$own") << "a block's variables stay in the block";
+    EXPECT_EQ(doc->getGlobalVariables().size(), static_cast<size_t>(Count));
 }
 
 // Deep nesting.
