@@ -140,7 +140,8 @@ int runProgram(int argc, char** argv)
     g_http.init();
     serveDownloadsFromHttp();
 
-    if (!g_lua.tryRunScript(std::string(StartScript)))
+    // A start script interrupted by a close request goes on to the normal close.
+    if (!g_lua.tryRunScript(std::string(StartScript)) && !Application::isCloseRequestedBySignal())
         g_logger.fatal("Unable to run script init.lua!");
 
     g_app.run();

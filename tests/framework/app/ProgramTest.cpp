@@ -149,6 +149,52 @@ TEST(Program, AUserDirectoryThatIsNotUtf8IsUsedAsGiven)
     EXPECT_FALSE(std::filesystem::exists(dir / "home"));
 }
 
+// The first signal asks for the normal close and interrupts interpreted script
+// code; compiled loops call no hooks, and a refused close leaves the request
+// answered, so a second signal ends the process.
+TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    struct Case
+    {
+        const char* what;
+        const char* script;
+        int signals; // sent before the process ends
+        bool endsBySignal;
+    };
+    const Case cases[] = {
+        {"interpreted loop", "g_logger.info('ready') while true do g_logger.getLevel() end", 1, false},
+        {"compiled loop", "g_logger.info('ready') while true do end", 2, true},
+        {"refused close", "g_app.onClose = function() g_logger.info('refused') return true end g_logger.info('ready')", 2,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory dir("zrc-app-signals");
+        std::ofstream(dir / "init.lua") << c.script << "\n";
+        ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
+        child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+        child.start();
+        ASSERT_TRUE(child.waitForOutput("ready", 30s)) << child.standardOutput() << child.standardError();
+        for (int i = 1; i < c.signals; ++i) {
+            child.signal(SIGTERM);
+            if (std::string(c.what) == "refused close")
+                ASSERT_TRUE(child.waitForOutput("refused", 10s)) << child.standardOutput();
+            ASSERT_FALSE(child.wait(300ms).has_value()) << child.standardOutput() << child.standardError();
+        }
+        child.signal(SIGTERM);
+        const auto exit = child.wait(20s);
+        ASSERT_TRUE(exit.has_value()) << "still running";
+        EXPECT_EQ(exit->exited, !c.endsBySignal) << exit->code << child.standardOutput() << child.standardError();
+        EXPECT_EQ(exit->code, c.endsBySignal ? SIGTERM : 0) << child.standardOutput() << child.standardError();
+        if (!c.endsBySignal)
+            EXPECT_NE(child.standardOutput().find("interrupted by a request to close"), std::string::npos)
+                << child.standardOutput();
+    }
+}
+
 TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)
 {
     if (!hasDisplay())
