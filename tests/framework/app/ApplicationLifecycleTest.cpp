@@ -298,9 +298,9 @@ int signalScenario()
     initApp({"prog"});
     runLua("closeCalls = 0\n"
            "g_app.onClose = function() snapshot('onClose') return true end");
+    // Only one signal: a second one, while this request waits or after it was
+    // refused, ends the process (see the program's tests).
     whenLoopsRun([] {
-        std::raise(SIGTERM);
-        std::raise(SIGINT);
         std::raise(SIGTERM);
         g_dispatcher.scheduleEvent([] {
             takeSnapshot("check");
@@ -309,7 +309,7 @@ int signalScenario()
     });
     g_app.run();
 
-    expect(count("onClose") == 1, "signals post one close request for the whole run, got " +
+    expect(count("onClose") == 1, "a signal posts one close request, got " +
                                       std::to_string(count("onClose")));
     expect(snapshot("onClose").owner == snapshot("onClose").thread, "the close runs on the logic thread");
     expect(count("check") == 1, "a close handler answering true keeps the application running");
