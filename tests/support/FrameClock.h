@@ -2,18 +2,13 @@
 
 #include "framework/core/Clock.h"
 
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
-// Moves the frame clock forward by sampling it until it reads at least the
-// given millisecond. Between calls the clock stands still, so tests decide
-// exactly which polls see which time.
+// Moves the frame clock to exactly the given millisecond (or samples it, when
+// it is already later) without waiting for it. Between calls the clock stands
+// still, so tests decide exactly which polls see which time, however slow the
+// machine.
 inline void advanceFrameClockTo(int64_t millis)
 {
-    g_clock.update();
-    while (g_clock.millis() < millis) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        g_clock.update();
-    }
+    g_clock.advanceTo(millis * 1000);
 }

@@ -6,9 +6,23 @@ constinit Clock g_clock;
 
 void Clock::update()
 {
-    m_micros.store(stdext::steadyMicros());
-    m_millis.store(m_micros.load() / 1000);
-    m_seconds.store(static_cast<float>(m_micros.load()) / 1000000.0f);
+    store(stdext::steadyMicros() + m_leadMicros.load());
+}
+
+void Clock::advanceTo(int64_t micros)
+{
+    const int64_t now = stdext::steadyMicros() + m_leadMicros.load();
+    if (micros <= now)
+        return store(now);
+    m_leadMicros.fetch_add(micros - now);
+    store(micros);
+}
+
+void Clock::store(int64_t micros)
+{
+    m_micros.store(micros);
+    m_millis.store(micros / 1000);
+    m_seconds.store(static_cast<float>(micros) / 1000000.0f);
 }
 
 int64_t Clock::realMillis() const

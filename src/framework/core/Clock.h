@@ -24,7 +24,15 @@ public:
     int64_t realMillis() const;
     int64_t realMicros() const;
 
+    // Tests move the frame clock to a later moment without waiting for it:
+    // the sample becomes exactly that moment, and every later sample keeps
+    // the same lead over the monotonic clock, so time never runs backwards.
+    void advanceTo(int64_t micros);
+
 private:
+    void store(int64_t micros);
+
+    std::atomic<int64_t> m_leadMicros{0};
     std::atomic<int64_t> m_micros{0};
     std::atomic<int64_t> m_millis{0};
     std::atomic<float> m_seconds{0.0f};

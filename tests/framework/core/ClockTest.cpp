@@ -45,6 +45,23 @@ TEST(Clock, UpdateSamplesAllThreeValuesFromOneReading)
     EXPECT_GE(clock.micros(), micros + 2000);
 }
 
+TEST(Clock, AdvanceToSetsTheExactSampleAndLaterSamplesKeepTheLead)
+{
+    Clock clock;
+    clock.update();
+    const int64_t start = clock.micros();
+    clock.advanceTo(start + 3'600'000'000); // an hour ahead, at once
+    EXPECT_EQ(clock.micros(), start + 3'600'000'000);
+    EXPECT_EQ(clock.millis(), (start + 3'600'000'000) / 1000);
+    clock.update();
+    EXPECT_GE(clock.micros(), start + 3'600'000'000); // never back to the real time
+
+    // A moment already passed only samples the clock.
+    const int64_t now = clock.micros();
+    clock.advanceTo(start);
+    EXPECT_GE(clock.micros(), now);
+}
+
 TEST(Timer, ReadsZeroWithinOnePollAndHonoursShift)
 {
     g_clock.update();
