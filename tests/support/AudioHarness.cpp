@@ -10,7 +10,7 @@ void useNullBackend()
     setenv("ALSOFT_DRIVERS", "null", 1);
 }
 
-void useWaveBackend(const std::filesystem::path& configFile, const std::filesystem::path& outputFile)
+void writeWaveConfig(const std::filesystem::path& configFile, const std::filesystem::path& outputFile)
 {
     std::ofstream config(configFile);
     config << "[general]\n"
@@ -25,7 +25,11 @@ void useWaveBackend(const std::filesystem::path& configFile, const std::filesyst
               "[wave]\n";
     if (!outputFile.empty())
         config << "file = " << outputFile.string() << "\n";
-    config.close();
+}
+
+void useWaveBackend(const std::filesystem::path& configFile, const std::filesystem::path& outputFile)
+{
+    writeWaveConfig(configFile, outputFile);
     setenv("ALSOFT_CONF", configFile.c_str(), 1);
     // A driver list in the environment would win over the file's.
     setenv("ALSOFT_DRIVERS", "wave", 1);

@@ -18,6 +18,9 @@ void useNullBackend();
 // dither), written by the configuration file put beside it. An empty output
 // leaves the backend without a file: no device opens.
 void useWaveBackend(const std::filesystem::path& configFile, const std::filesystem::path& outputFile);
+// The configuration file of that backend alone, for a program started with
+// ALSOFT_CONF naming it and ALSOFT_DRIVERS=wave.
+void writeWaveConfig(const std::filesystem::path& configFile, const std::filesystem::path& outputFile);
 
 }
 

@@ -62,5 +62,5 @@ void registerFrameworkLuaFunctions()
     bindings::registerCombinedSoundSource();
     bindings::registerStreamSoundSource();
     bindings::registerSoundEffect();
-    // class SoundChannel (base LuaObject)
+    bindings::registerSoundChannel();
 }

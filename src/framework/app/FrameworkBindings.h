@@ -34,5 +34,6 @@ void registerSoundSource();
 void registerCombinedSoundSource();
 void registerStreamSoundSource();
 void registerSoundEffect();
+void registerSoundChannel();
 
 }

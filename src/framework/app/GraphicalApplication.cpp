@@ -15,6 +15,7 @@
 #include "framework/net/Crypt.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/platform/PlatformWindow.h"
+#include "framework/sound/SoundManager.h"
 #include "framework/ui/Mouse.h"
 
 #include <GL/glew.h>
@@ -103,7 +104,8 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     step("resize");
     resize(g_window.getSize());
 
-    // Here: the sound device.
+    step("sound device");
+    g_sounds.openDevice();
 
     step("frame limiters");
     m_processingLimiter.init();
@@ -123,7 +125,9 @@ void GraphicalApplication::shutdown()
 
     Application::shutdown();
 
-    // Here: the sound device is released.
+    // The logic loop has ended and the worker pool is drained: no load is running.
+    step("sound release");
+    g_sounds.release();
     step("mouse release");
     g_mouse.terminate();
     // Here: the draw pools and graphics are terminated.
@@ -157,7 +161,8 @@ void GraphicalApplication::poll()
 {
     runMaintenance();
     Application::poll();
-    // Here: sound and particles are polled.
+    pollSound();
+    // Here: the particles are polled.
     // While the window is visible the game's drawing polls the text dispatcher.
     if (!g_window.isVisible())
         g_textDispatcher.poll();
@@ -233,6 +238,13 @@ void GraphicalApplication::logicLoop()
 
         m_processingLimiter.tick();
     }
+}
+
+void GraphicalApplication::pollSound()
+{
+    StatsScope scope(STATS_POLL, "PollSounds");
+    g_sounds.poll();
+    // Here: the logic loop's wait is asked to end by g_sounds.nextPollTime().
 }
 
 // Frame rates and maintenance

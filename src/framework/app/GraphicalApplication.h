@@ -100,6 +100,9 @@ public:
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
 
 private:
+    // Sound's share of the logic poll.
+    void pollSound();
+
     bool m_onInputEvent = false;
     bool m_optimize = true;
     bool m_forceEffectOptimization = true;

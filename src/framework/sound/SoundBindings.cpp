@@ -1,5 +1,6 @@
 #include "framework/lua/LuaBindings.h"
 #include "framework/sound/CombinedSoundSource.h"
+#include "framework/sound/SoundChannel.h"
 #include "framework/sound/SoundEffect.h"
 #include "framework/sound/StreamSoundSource.h"
 
@@ -39,6 +40,21 @@ void registerSoundEffect()
 {
     g_lua.registerClass<SoundEffect, LuaObject>();
     g_lua.bindClassMemberFunction<SoundEffect>("setPreset", &SoundEffect::setPreset);
+}
+
+void registerSoundChannel()
+{
+    g_lua.registerClass<SoundChannel, LuaObject>();
+    g_lua.bindClassMemberFunction<SoundChannel>("play", &SoundChannel::play);
+    g_lua.bindClassMemberFunction<SoundChannel>("stop", &SoundChannel::stop);
+    g_lua.bindClassMemberFunction<SoundChannel>("enqueue", &SoundChannel::enqueue);
+    g_lua.bindClassMemberFunction<SoundChannel>("enable", &SoundChannel::enable);
+    g_lua.bindClassMemberFunction<SoundChannel>("disable", &SoundChannel::disable);
+    g_lua.bindClassMemberFunction<SoundChannel>("setGain", &SoundChannel::setGain);
+    g_lua.bindClassMemberFunction<SoundChannel>("getGain", &SoundChannel::getGain);
+    g_lua.bindClassMemberFunction<SoundChannel>("setEnabled", &SoundChannel::setEnabled);
+    g_lua.bindClassMemberFunction<SoundChannel>("isEnabled", &SoundChannel::isEnabled);
+    g_lua.bindClassMemberFunction<SoundChannel>("getId", &SoundChannel::getId);
 }
 
 }

@@ -66,6 +66,7 @@ public:
     void setChannelId(uint8_t channelId) { m_channelId = channelId; }
     uint8_t getChannelId() const { return m_channelId; }
     float getGain() const { return m_gain; }
+    float getPitch() const { return m_pitch; }
     Point getPosition() const { return m_position; }
     bool isLooping() const { return m_looping; }
     bool isRelative() const { return m_relative; }

@@ -14,6 +14,7 @@
 #include "framework/platform/PlatformWindow.h"
 #include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/sound/SoundManager.h"
 
 #include <gtest/gtest.h>
 
@@ -191,8 +192,10 @@ int orderAndThreadsScenario()
     runLua("g_app = { onRun = function() snapshot('onRun') end,\n"
            "          onTerminate = function() snapshot('onTerminate') end }");
     takeSnapshot("main");
+    static bool soundOnInLoop = false;
     whenLoopsRun([] {
         takeSnapshot("loop");
+        soundOnInLoop = g_sounds.isAudioEnabled();
         g_app.exit();
     });
 
@@ -217,15 +220,18 @@ int orderAndThreadsScenario()
 
     const std::vector<std::string> expected = {
         "signal handlers", "crash handler", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
-        "window", "window callbacks", "mouse", "image loader", "resize", "frame limiters",
+        "window", "window callbacks", "mouse", "image loader", "resize", "sound device", "frame limiters",
         "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules", "lua garbage collection",
-        "configs", "resources", "lua", "worker pool", "signal handlers", "mouse release", "window release",
+        "configs", "resources", "lua", "worker pool", "signal handlers", "sound release", "mouse release",
+        "window release",
     };
     std::string seen;
     for (const std::string& step : steps)
         seen += step + "; ";
     expect(steps == expected, "lifecycle order, seen: " + seen);
 
+    expect(soundOnInLoop, "the sound device opened by init plays while the loops run");
+    expect(!g_sounds.isAudioEnabled(), "the sound device released by shutdown");
     expect(!g_lua.hasState(), "script state closed by shutdown");
     expect(g_threadPool == nullptr, "worker pool destroyed by shutdown");
     expect(g_app.isTerminated(), "terminated after shutdown");

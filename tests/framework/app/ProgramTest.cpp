@@ -1,5 +1,6 @@
 // The program itself, started as a child process.
 #include "ChildProcess.h"
+#include "support/AudioHarness.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -96,31 +97,66 @@ ChildProcess windowed(const TemporaryDirectory& dir)
     return child;
 }
 
+// The audio output the program finds, and the one problem it may report.
+struct AudioCase
+{
+    const char* name;
+    bool hasDevice;
+    const char* expectedError; // the only error line, or none
+};
+
+const AudioCase AudioCases[] = {
+    {"nullBackend", true, nullptr},
+    // The WAV-file backend without a file opens no device: sound stays off.
+    {"noDevice", false, "Unable to open audio device"},
+};
+
+size_t countOf(const std::string& text, const std::string& fragment)
+{
+    size_t count = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        ++count;
+    return count;
+}
+
 TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
 {
     if (!hasDisplay())
         GTEST_SKIP() << "needs a display (Xvfb)";
 
-    TemporaryDirectory dir("zrc-app-run");
-    ChildProcess child = windowed(dir);
-    child.start();
-    ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", 30s)) << child.standardOutput()
-                                                                            << child.standardError();
-    // Past init.lua and into the loops: nothing else marks it from outside.
-    ASSERT_FALSE(child.wait(1500ms).has_value()) << child.standardOutput() << child.standardError();
+    for (const AudioCase& audio : AudioCases) {
+        SCOPED_TRACE(audio.name);
+        TemporaryDirectory dir("zrc-app-run");
+        ChildProcess child = windowed(dir);
+        if (audio.hasDevice) {
+            child.setEnv("ALSOFT_DRIVERS", std::string("null"));
+        } else {
+            audio_harness::writeWaveConfig(dir / "alsoft.conf", {});
+            child.setEnv("ALSOFT_CONF", (dir / "alsoft.conf").string());
+            child.setEnv("ALSOFT_DRIVERS", std::string("wave"));
+        }
+        child.start();
+        ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", 30s))
+            << child.standardOutput() << child.standardError();
+        // Past init.lua and into the loops: nothing else marks it from outside.
+        ASSERT_FALSE(child.wait(1500ms).has_value()) << child.standardOutput() << child.standardError();
 
-    child.signal(SIGTERM);
-    const auto exit = child.wait(30s);
-    ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
-    EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code;
-    EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+        child.signal(SIGTERM);
+        const auto exit = child.wait(30s);
+        ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
+        EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code;
+        EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
 
-    const std::string out = child.standardOutput();
-    EXPECT_NE(out.substr(0, out.find('\n')).find("Application started at "), std::string::npos) << out;
-    EXPECT_LT(out.find("Application started at "), out.find("Startup options:"));
-    for (const char* level : {"error", "critical", "warning"})
-        EXPECT_EQ(out.find(level), std::string::npos) << out;
-    EXPECT_EQ(child.standardError().find("ERROR"), std::string::npos) << child.standardError();
+        const std::string out = child.standardOutput();
+        EXPECT_NE(out.substr(0, out.find('\n')).find("Application started at "), std::string::npos) << out;
+        EXPECT_LT(out.find("Application started at "), out.find("Startup options:"));
+        EXPECT_EQ(countOf(out, "error"), audio.expectedError ? 1u : 0u) << out;
+        if (audio.expectedError)
+            EXPECT_EQ(countOf(out, audio.expectedError), 1u) << out;
+        for (const char* level : {"critical", "warning"})
+            EXPECT_EQ(out.find(level), std::string::npos) << out;
+        EXPECT_EQ(child.standardError().find("ERROR"), std::string::npos) << child.standardError();
+    }
 }
 
 // Arguments are bytes: a directory named in another encoding than UTF-8 is

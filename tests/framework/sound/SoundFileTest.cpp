@@ -12,35 +12,6 @@
 
 namespace {
 
-std::string tone(int channels = 1, int64_t frames = 48000, int rate = 48000)
-{
-    return ogg_fixture::encodeSine(channels, rate, frames);
-}
-
-std::string wav(size_t frames)
-{
-    wav_fixture::Pcm pcm{1, 48000, std::vector<int16_t>(frames, 1000)};
-    return wav_fixture::write(pcm);
-}
-
-// The file cut in the middle of a page: the second, which holds the last
-// headers, or one halfway through the audio.
-std::string cutInPage(const std::string& bytes, size_t pageIndex)
-{
-    const ogg_fixture::Page page = ogg_fixture::pages(bytes).at(pageIndex);
-    return bytes.substr(0, page.offset + page.size / 2);
-}
-std::string cutInTheHeaders(const std::string& bytes)
-{
-    return cutInPage(bytes, 1);
-}
-std::string cutInTheAudio(const std::string& bytes)
-{
-    const size_t count = ogg_fixture::pages(bytes).size();
-    EXPECT_GE(count, 6u) << "too short to cut in the audio";
-    return cutInPage(bytes, (2 + count) / 2);
-}
-
 // Every byte a file yields from its read position, in reads of an odd size.
 std::string readAll(SoundFile& file)
 {

@@ -2,7 +2,9 @@
 
 #include "SoundTestSupport.h"
 #include "framework/lua/LuaValueCasts.h"
+#include "support/OggVorbisWriter.h"
 #include "framework/sound/CombinedSoundSource.h"
+#include "framework/sound/SoundChannel.h"
 #include "framework/sound/SoundEffect.h"
 #include "framework/sound/StreamSoundSource.h"
 
@@ -42,6 +44,46 @@ protected:
 TEST_F(SoundScripts, SourcesAndEffectsRunWithoutScriptErrors)
 {
     runScript(readScript("sound.lua"), "=sound.lua");
+}
+
+// A channel from a script, on g_sounds.
+class SoundChannelScripts : public BindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        g_resources.init("test_sound");
+        ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+        dir.write("click.ogg", ogg_fixture::encodeSine(1, 48000, 4800));
+        g_sounds.setAudioEnabled(true);
+        g_sounds.openDevice();
+        g_sounds.preload("/click.ogg");
+        BindingsTest::SetUp();
+        runScript(readScript("support.lua"), "=support.lua");
+        luavalue_push(LuaObjectPtr(g_sounds.getChannel(3)));
+        g_lua.setGlobal("channel");
+        g_lua.bindGlobalFunction("gainOf", [](const SoundSourcePtr& source) { return source->getGain(); });
+        g_lua.bindGlobalFunction("currentOf",
+                                 [](const SoundChannelPtr& channel) { return channel->getCurrentSource(); });
+        g_lua.bindGlobalFunction("pollSounds", [] {
+            ManualClock::millis += SoundManager::PollInterval;
+            g_sounds.poll();
+        });
+    }
+    void TearDown() override
+    {
+        BindingsTest::TearDown();
+        g_sounds.release();
+        g_resources.terminate();
+    }
+
+    ManualClock clock;
+    TemporaryDirectory dir{"zrc-sound"};
+};
+
+TEST_F(SoundChannelScripts, ChannelRunsWithoutScriptErrors)
+{
+    runScript(readScript("sound_channel.lua"), "=sound_channel.lua");
 }
 
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "framework/core/WorkerPool.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundFile.h"
+#include "framework/sound/SoundManager.h"
 #include "framework/sound/SoundSource.h"
 #include "support/AudioHarness.h"
 #include "support/LogCapture.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -51,11 +54,20 @@ inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milli
     return true;
 }
 
-// The fades' clock, moved by hand; restored when the guard goes away.
+// The fades' clock and the sound poll's frame clock, moved by hand; restored
+// when the guard goes away.
 struct ManualClock
 {
-    ManualClock() { SoundSource::setClock(&read); }
-    ~ManualClock() { SoundSource::setClock(nullptr); }
+    ManualClock()
+    {
+        SoundSource::setClock(&read);
+        g_sounds.setFrameClock(&read);
+    }
+    ~ManualClock()
+    {
+        SoundSource::setClock(nullptr);
+        g_sounds.setFrameClock(nullptr);
+    }
     void setSeconds(double seconds) { millis = static_cast<int64_t>(seconds * 1000); }
 
     static int64_t read() { return millis; }
@@ -85,3 +97,75 @@ struct Probe : Source
 
 // A buffer of a 440 Hz mono tone at 48 kHz, the given length.
 std::shared_ptr<class SoundBuffer> toneBuffer(int milliseconds, double amplitude = 0.5);
+
+// Sound files: an Ogg Vorbis tone of 440 Hz (frames = samples per channel), a
+// WAV file of 16-bit mono PCM, and Ogg files cut in the middle of a page: the
+// second, which holds the last headers, or one halfway through the audio.
+std::string tone(int channels = 1, int64_t frames = 48000, int rate = 48000);
+std::string wav(size_t frames);
+std::string cutInTheHeaders(const std::string& bytes);
+std::string cutInTheAudio(const std::string& bytes);
+
+// g_sounds with its device open on the program's backend, both clocks moved
+// by hand, a directory mounted for the virtual file system and the log of the
+// test. Released after each test.
+class SoundManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_resources.init("test_sound");
+        ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+        clock.millis = 1000;
+        reopen();
+        ASSERT_TRUE(g_sounds.isAudioEnabled());
+    }
+    void TearDown() override
+    {
+        g_sounds.release();
+        g_resources.terminate();
+    }
+
+    // As the program starts: audio on, the device opened.
+    static void reopen()
+    {
+        g_sounds.release();
+        g_sounds.setAudioEnabled(true);
+        g_sounds.openDevice();
+    }
+
+    std::string put(const std::string& name, const std::string& bytes)
+    {
+        dir.write(name, bytes);
+        return "/" + name;
+    }
+    // A short tone, preloaded: plays from a buffer, with no load on the pool.
+    std::string preloaded(const std::string& name, int64_t frames = 4800)
+    {
+        const std::string path = put(name, tone(1, frames));
+        g_sounds.preload(path);
+        return path;
+    }
+
+    // One poll that works: the frame clock moved past the throttle.
+    void pollNext()
+    {
+        clock.millis += SoundManager::PollInterval;
+        g_sounds.poll();
+    }
+    // Every file load on the worker pool finished, then one poll.
+    void pollAfterLoads()
+    {
+        g_threadPool->waitForTasks();
+        pollNext();
+    }
+    bool isListed(const SoundSourcePtr& source) const
+    {
+        const auto& sources = g_sounds.getSources();
+        return std::find(sources.begin(), sources.end(), source) != sources.end();
+    }
+
+    ManualClock clock;
+    LogCapture log;
+    TemporaryDirectory dir{"zrc-sound"};
+};

@@ -3,10 +3,13 @@
 
 #include "framework/sound/ReverbPresets.h"
 #include "framework/sound/SoundBuffer.h"
+#include "framework/sound/SoundChannel.h"
 #include "framework/sound/SoundEffect.h"
+#include "framework/sound/SoundManager.h"
 
 #include <AL/alext.h>
 #include <AL/efx.h>
+#include "support/OggVorbisWriter.h"
 #include "support/WavFile.h"
 
 #include <algorithm>
@@ -184,6 +187,40 @@ TEST(WavOutput, SourcesOnAnEffectHearItsPresetChangedLater)
     // A mixing period and the reverb's delays later the change is heard.
     for (size_t w = changeWindow + 4; w < changeWindow + 12; ++w)
         EXPECT_GT(peaks[w], 300) << "window " << w - changeWindow << " after the change";
+}
+
+TEST(WavOutput, AChannelAtGainZeroIsSilent)
+{
+    TemporaryDirectory dir("zrc-sound");
+    // Whole periods of the tone: 250 ms.
+    dir.write("tone.ogg", ogg_fixture::encodeSine(1, 48000, 12000));
+    g_resources.init("test_sound_wav");
+    ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+    g_sounds.setAudioEnabled(true);
+    g_sounds.openDevice();
+    ASSERT_TRUE(g_sounds.isAudioEnabled());
+    g_sounds.preload("/tone.ogg");
+
+    // The silent channel's tone, then the same tone on a channel at gain 1.
+    const SoundChannelPtr silent = g_sounds.getChannel(1);
+    silent->setGain(0);
+    const SoundSourcePtr unheard = silent->play("/tone.ogg", 0, 1, 1);
+    ASSERT_TRUE(unheard);
+    ASSERT_TRUE(waitUntil([&] { return !unheard->isPlaying(); }));
+    const SoundSourcePtr heard = g_sounds.getChannel(2)->play("/tone.ogg", 0, 1, 1);
+    ASSERT_TRUE(heard);
+    ASSERT_TRUE(waitUntil([&] { return !heard->isPlaying(); }));
+    g_sounds.release();
+    g_resources.terminate();
+
+    const std::vector<int> peaks = windowPeaks(readMix());
+    const auto loud = [](int peak) { return peak > 3000; };
+    const auto firstLoud = std::find_if(peaks.begin(), peaks.end(), loud);
+    ASSERT_NE(firstLoud, peaks.end()) << "the second tone is heard";
+    EXPECT_GE(firstLoud - peaks.begin(), 12) << "250 ms of silence before it";
+    EXPECT_LE(*std::max_element(peaks.begin(), firstLoud), 16);
+    // One tone long, not two.
+    EXPECT_LE(std::count_if(peaks.begin(), peaks.end(), loud), 14);
 }
 
 }

@@ -1,0 +1,66 @@
+#include "framework/sound/SoundDeviceApi.h"
+
+#include <AL/alext.h>
+
+ALCdevice* SoundDeviceApi::openDevice(const ALCchar* name)
+{
+    return alcOpenDevice(name);
+}
+
+void SoundDeviceApi::closeDevice(ALCdevice* device)
+{
+    alcCloseDevice(device);
+}
+
+ALCcontext* SoundDeviceApi::createContext(ALCdevice* device)
+{
+    return alcCreateContext(device, nullptr);
+}
+
+bool SoundDeviceApi::makeContextCurrent(ALCcontext* context)
+{
+    return alcMakeContextCurrent(context) == ALC_TRUE;
+}
+
+void SoundDeviceApi::destroyContext(ALCcontext* context)
+{
+    alcDestroyContext(context);
+}
+
+void SoundDeviceApi::processContext(ALCcontext* context)
+{
+    alcProcessContext(context);
+}
+
+ALCenum SoundDeviceApi::getError(ALCdevice* device)
+{
+    return alcGetError(device);
+}
+
+bool SoundDeviceApi::hasExtension(ALCdevice* device, const ALCchar* name)
+{
+    return alcIsExtensionPresent(device, name) == ALC_TRUE;
+}
+
+const ALCchar* SoundDeviceApi::getString(ALCdevice* device, ALCenum parameter)
+{
+    return alcGetString(device, parameter);
+}
+
+void* SoundDeviceApi::getProcAddress(ALCdevice* device, const ALCchar* name)
+{
+    return alcGetProcAddress(device, name);
+}
+
+bool SoundDeviceApi::isConnected(ALCdevice* device)
+{
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
+    return connected != ALC_FALSE;
+}
+
+SoundDeviceApi& SoundDeviceApi::library()
+{
+    static SoundDeviceApi api;
+    return api;
+}

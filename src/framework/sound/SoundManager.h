@@ -1,0 +1,192 @@
+#pragma once
+
+#include "framework/core/Point.h"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <AL/alc.h>
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SoundBuffer;
+class SoundChannel;
+class SoundDeviceApi;
+class SoundEffect;
+class SoundFile;
+class SoundSource;
+class StreamSoundSource;
+using SoundBufferPtr = std::shared_ptr<SoundBuffer>;
+using SoundChannelPtr = std::shared_ptr<SoundChannel>;
+using SoundEffectPtr = std::shared_ptr<SoundEffect>;
+using SoundFilePtr = std::shared_ptr<SoundFile>;
+using SoundSourcePtr = std::shared_ptr<SoundSource>;
+using StreamSoundSourcePtr = std::shared_ptr<StreamSoundSource>;
+
+namespace sound {
+
+// A gain, pitch or factor that a caller gave as 0 stands for 1.
+inline float oneForZero(float value)
+{
+    return value == 0.0f ? 1.0f : value;
+}
+
+}
+
+// The single owner of audio output: the OpenAL device and context, the
+// sources it started, the cache of preloaded buffers, the channels, and the
+// files being opened on the worker pool. It has no thread of its own: the
+// application opens the device at start-up and releases it at shutdown on the
+// main thread, and everything else (scripts, the poll) runs on the logic
+// thread, so nothing here is locked. A load task shares nothing with it but
+// the future of its file.
+class SoundManager
+{
+public:
+    // The poll works at most this often, in frame-clock milliseconds.
+    static constexpr int64_t PollInterval = 100;
+    // A lost device is tried again at most this often.
+    static constexpr int64_t DeviceRetryInterval = 5000;
+    // Decoded bytes of the largest file a preload keeps as a buffer.
+    static constexpr int64_t MaxPreloadSize = 100000;
+    // Finished sources between two full script garbage collections.
+    static constexpr uint8_t FinishedSourcesPerCollection = 25;
+
+    // Milliseconds of the frame clock.
+    using FrameClock = int64_t (*)();
+
+    SoundManager();
+    ~SoundManager();
+    SoundManager(const SoundManager&) = delete;
+    SoundManager& operator=(const SoundManager&) = delete;
+
+    // Application start-up and shutdown, on the main thread.
+    void openDevice();
+    void release();
+    // Every pass of the logic loop; works at most once per PollInterval.
+    void poll();
+    // The frame-clock time at which the next poll has work, none while there
+    // is nothing to play, load, retry or advance.
+    std::optional<int64_t> nextPollTime() const;
+
+    void ensureContext();
+    // The name with ".ogg" when it lacks it, resolved against the calling script.
+    std::string resolveSoundPath(const std::string& name);
+    // A plain source over the preloaded buffer, or a stream whose file opens
+    // on the worker pool; empty (and logged) when none can be made.
+    SoundSourcePtr createSoundSource(const std::string& name);
+    // Decodes a short file into a cached buffer, on this thread. A file that
+    // cannot be read throws; a long one is left to stream.
+    void preload(const std::string& name);
+    // Starts a sound relative to the listener; a gain or pitch of 0 stands for 1.
+    SoundSourcePtr play(const std::string& name, float fadeTime, float gain, float pitch);
+    // The same at exactly the gain and pitch given.
+    SoundSourcePtr playAsGiven(const std::string& name, float fadeTime, float gain, float pitch);
+    // Plays on the channel at its gain and pitch times the factors (0 stands
+    // for 1); empty while the channel is off.
+    SoundSourcePtr playOnChannel(int channelId, const std::string& name, float fadeTime, float gainFactor,
+                                 float pitchFactor);
+    void stopAll();
+    // Stops every channel and source but the kept channel's (sources of no
+    // channel stop too).
+    void stopAllExceptChannel(int keptChannelId);
+    // Stops the sources of the channel (its low 8 bits), the spared one excepted.
+    void stopChannelSources(int channelId, const SoundSourcePtr& spared);
+    // Made on first request, the same object afterwards.
+    SoundChannelPtr getChannel(int channelId);
+
+    void setAudioEnabled(bool enabled);
+    void enableAudio() { setAudioEnabled(true); }
+    void disableAudio() { setAudioEnabled(false); }
+    // A device and a context are open, not lost, and audio is on.
+    bool isAudioEnabled() const;
+    std::vector<std::string> getAudioDevices();
+    // Empty: the default device.
+    const std::string& getAudioDevice() const { return m_audioDevice; }
+    // "auto" and "(auto-select)" name the default device. True when a device
+    // and a context are open afterwards.
+    bool setAudioDevice(const std::string& name);
+    // The listener at (x, y, 0).
+    void setPosition(const Point& position);
+    SoundEffectPtr createSoundEffect();
+    bool isEaxEnabled();
+
+    // Re-reads the volumes and switches of the game's sound kinds.
+    void refreshProtocolSoundSettings();
+
+    // The sources started and not yet found finished, in starting order.
+    const std::vector<SoundSourcePtr>& getSources() const { return m_sources; }
+
+    // Tests drive the poll by a clock of their own (null: the frame clock)
+    // and stand a double in for OpenAL's device calls (null: the library).
+    void setFrameClock(FrameClock clock);
+    void setDeviceApi(SoundDeviceApi* api);
+
+private:
+    struct PendingLoad
+    {
+        StreamSoundSourcePtr source;
+        std::future<SoundFilePtr> file;
+    };
+
+    // How an open reports failures.
+    enum class OpenReport : uint8_t {
+        Startup,
+        Reopen,
+        // Retries of a lost device: the loss was reported once.
+        Quiet,
+    };
+
+    void reopenDevice(const std::string& name);
+    // Opens the configured device, else the default one, with a current context.
+    void openOutput(OpenReport report);
+    // Closes context and device; every sound object of theirs goes out of use.
+    void closeOutput();
+    std::string deviceErrorText();
+    // False while the device is lost; tries it again when that is due.
+    bool checkDevice(int64_t now);
+    void reopenLostDevice();
+    void waitForLoads();
+
+    // Poll steps.
+    void collectLoads();
+    void updateSources();
+    void updateChannels();
+
+    // The ambience and the game's recent sounds, which the client's sound
+    // logic keeps in this object.
+    void updateAmbience();
+    void resetAmbience();
+    void forgetRecentSounds();
+    void releaseClientSounds();
+
+    SoundDeviceApi* m_api;
+    FrameClock m_frameClock;
+
+    ALCdevice* m_device = nullptr;
+    ALCcontext* m_context = nullptr;
+    std::string m_audioDevice;
+    // The device reports its loss (ALC_EXT_disconnect), and has lost it.
+    bool m_canReportLoss = false;
+    bool m_deviceLost = false;
+    int64_t m_lastDeviceRetry = 0;
+
+    std::vector<PendingLoad> m_pendingLoads;
+    absl::flat_hash_map<std::string, SoundBufferPtr> m_buffers;
+    absl::flat_hash_map<int, SoundChannelPtr> m_channels;
+    std::vector<SoundSourcePtr> m_sources;
+    // The poll walks the channels over this copy; kept to reuse its memory.
+    std::vector<SoundChannelPtr> m_channelWalk;
+    bool m_audioEnabled = true;
+    bool m_ambienceRefreshPending = false;
+    bool m_ambienceDirty = false;
+
+    int64_t m_lastPollTime = 0;
+    uint8_t m_finishedSources = 0;
+};
+
+extern SoundManager g_sounds;
