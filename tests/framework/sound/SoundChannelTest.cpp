@@ -43,6 +43,11 @@ struct ChannelCase
     std::function<void(ChannelFixture&)> run;
 };
 
+void PrintTo(const ChannelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SoundChannelCases : public ChannelFixture, public testing::WithParamInterface<ChannelCase>
 {};
 
@@ -196,6 +201,11 @@ struct BadFile
     std::function<std::string()> bytes; // null: no file at all
     const char* error;
 };
+
+void PrintTo(const BadFile& file, std::ostream* os)
+{
+    *os << file.name;
+}
 
 class BadFileBesideMusic : public SoundManagerTest, public testing::WithParamInterface<BadFile>
 {};

@@ -398,9 +398,17 @@ TEST_F(SoundManagerTest, LostDeviceIsReportedOnceAndRetriedEveryFiveSecondsAndMu
     pollNext();
     const SoundSourcePtr before = music->getCurrentSource();
     ASSERT_TRUE(before && before->isPlaying());
+    // Longer than the pieces a stream queues and refills at once.
+    const SoundSourcePtr stream = g_sounds.play(put("long.ogg", tone(1, 10 * 48000)), 0, 1, 1);
+    pollAfterLoads();
+    ASSERT_TRUE(stream->isSourceActive());
 
+    // As OpenAL does when it loses a device: every source stops.
     api.lost = true;
     api.refuseOpen = true;
+    for (ALuint id = 1; id < 1024; ++id)
+        if (alIsSource(id))
+            alSourceStop(id);
     const int64_t lostAt = clock.millis + SoundManager::PollInterval;
     pollNext();
     EXPECT_EQ(log.count(Fw::LogWarning, "audio device lost: "), 1);
@@ -409,6 +417,7 @@ TEST_F(SoundManagerTest, LostDeviceIsReportedOnceAndRetriedEveryFiveSecondsAndMu
     while (clock.millis < lostAt + SoundManager::DeviceRetryInterval - SoundManager::PollInterval)
         pollNext();
     EXPECT_TRUE(api.opened.empty()) << "no retry before 5 s";
+    EXPECT_FALSE(stream->isSourceActive()) << "no stream restarted on the lost device";
 
     // The first retry finds no device, quietly; the next one does.
     pollNext();
