@@ -151,8 +151,9 @@ TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
         EXPECT_NE(out.substr(0, out.find('\n')).find("Application started at "), std::string::npos) << out;
         EXPECT_LT(out.find("Application started at "), out.find("Startup options:"));
         EXPECT_EQ(countOf(out, "error"), audio.expectedError ? 1u : 0u) << out;
-        if (audio.expectedError)
+        if (audio.expectedError) {
             EXPECT_EQ(countOf(out, audio.expectedError), 1u) << out;
+        }
         for (const char* level : {"critical", "warning"})
             EXPECT_EQ(out.find(level), std::string::npos) << out;
         EXPECT_EQ(child.standardError().find("ERROR"), std::string::npos) << child.standardError();
