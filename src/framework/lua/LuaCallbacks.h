@@ -104,6 +104,9 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
         return 0;
     }
 
+    // Objects may be used by native code without a script state.
+    if (!g_lua.hasState())
+        return -1;
     // Held to the end: a handler may drop every other owner of this object.
     const LuaObjectPtr self = weak_from_this().lock();
     return callOwnedField(self, field, args...);
@@ -139,7 +142,7 @@ R LuaObject::callLuaField(std::string_view field, const T&... args)
             luacallbacks::warnObjectFieldOffThread(field);
             return;
         }
-        if (isHandlerMissing(field))
+        if (isHandlerMissing(field) || !g_lua.hasState())
             return;
         callLuaFieldAndNote(field, args...);
     } else {

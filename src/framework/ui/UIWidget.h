@@ -1,16 +1,653 @@
 #pragma once
 
-#include "framework/lua/LuaObject.h"
-
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
-// The widget class: a script-visible object held by shared pointers. Scripts
-// create widgets through the "create" field of their class tables.
+#include <absl/container/flat_hash_map.h>
+
+#include "framework/core/Color.h"
+#include "framework/core/Point.h"
+#include "framework/core/Rect.h"
+#include "framework/core/Size.h"
+#include "framework/core/Timer.h"
+#include "framework/graphics/DrawPoolType.h"
+#include "framework/html/CssLayoutTypes.h"
+#include "framework/html/CssLength.h"
+#include "framework/html/HtmlNode.h"
+#include "framework/lua/LuaObject.h"
+#include "framework/markup/ZRMLNode.h"
+#include "framework/platform/InputEvent.h"
+#include "framework/ui/UIConst.h"
+#include "framework/ui/UILayout.h"
+
+class ShaderProgram;
+class UIAnchorLayout;
+
+class UIWidget;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
+using UIWidgetList = std::deque<UIWidgetPtr>;
+
+// One hit rectangle of a clickable span of the widget text.
+struct TextEventArea
+{
+    Rect rect;
+    std::string text;
+};
+
+// The flex basis of an item: a unit byte and a value.
+struct FlexBasis
+{
+    uint8_t unit = 0;
+    float value = 0.0f;
+};
+
+// Every element of the interface. A widget is a node of the tree under the
+// interface's root: it owns its children and its layout, holds its parent,
+// keeps state and property words, and raises script events through the
+// handler fields scripts give it. Logic thread only; drawing reads the tree
+// from the thread that prepares the interface's pool while the logic thread
+// waits.
 class UIWidget : public LuaObject
 {
 public:
     UIWidget();
     ~UIWidget() override;
-};
+    UIWidget(const UIWidget&) = delete;
+    UIWidget& operator=(const UIWidget&) = delete;
 
-using UIWidgetPtr = std::shared_ptr<UIWidget>;
+    // Drawing (UIWidgetDraw.cpp). Draw only reads the tree and writes draw caches.
+    virtual void drawSelf(DrawPoolType drawPane);
+    virtual void draw(const Rect& visibleRect, DrawPoolType drawPane);
+    virtual void drawChildren(const Rect& visibleRect, DrawPoolType drawPane);
+    // An empty name clears the shader at once; any other is looked up at the
+    // next poll, so the last name given in a poll wins.
+    virtual void setShader(const std::string& name);
+    virtual bool hasShader() const { return m_shader != nullptr; }
+
+    // Style application.
+    virtual void onStyleApply(const std::string& /*styleName*/, const ZRMLNodePtr& /*styleNode*/) {}
+
+    // Events (UIWidgetEvents.cpp): each calls the script field of its name;
+    // the bool ones answer whether a handler took the event.
+    virtual void onGeometryChange(const Rect& oldRect, const Rect& newRect);
+    virtual void onLayoutUpdate();
+    virtual void onFocusChange(bool focused, Fw::FocusReason reason);
+    virtual void onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild,
+                                    Fw::FocusReason reason);
+    virtual void onHoverChange(bool hovered);
+    virtual void onVisibilityChange(bool visible);
+    virtual bool onDragEnter(const Point& mousePos);
+    virtual bool onDragLeave(UIWidgetPtr droppedWidget, const Point& mousePos);
+    virtual bool onDragMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onDrop(UIWidgetPtr draggedWidget, const Point& mousePos);
+    virtual bool onKeyText(const std::string& keyText);
+    virtual bool onKeyDown(Fw::Key keyCode, int keyboardModifiers);
+    virtual bool onKeyPress(Fw::Key keyCode, int keyboardModifiers, int autoRepeatTicks);
+    virtual bool onKeyUp(Fw::Key keyCode, int keyboardModifiers);
+    virtual bool onMousePress(const Point& mousePos, Fw::MouseButton button);
+    virtual bool onMouseRelease(const Point& mousePos, Fw::MouseButton button);
+    virtual bool onMouseMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onMouseWheel(const Point& mousePos, Fw::MouseWheelDirection direction);
+    virtual bool onClick(const Point& mousePos);
+    virtual bool onDoubleClick(const Point& mousePos);
+    virtual void onTextHoverChange(const std::string& text, bool hovered);
+
+    // Lays the text out again.
+    virtual void updateText() {}
+    virtual bool isTextEdit() const { return false; }
+    virtual void onTextChange(const std::string& text, const std::string& oldText);
+    virtual void onFontChange(const std::string& font);
+    // The last step of onStyleApply, for the keys of a subclass.
+    virtual void parseCustomStyle(const ZRMLNodePtr& /*styleNode*/) {}
+
+    // Identity and lifecycle (UIWidget.cpp).
+    const std::string& getId() const { return m_id; }
+    // A changed id moves the widget's entry in the parent's index and its
+    // field on the parent, and raises "onIdChange".
+    void setId(const std::string& id);
+    const std::string& getSource() const { return m_creationSource; }
+    const std::string& getHtmlId() const { return m_htmlId; }
+    // The id of a widget made from an HTML element: its "id" attribute, or its
+    // HTML id when the document already has another element of that id.
+    void assignHtmlId();
+    bool isStatsReached() const { return m_statsReached; }
+    void setStatsReached(bool reached) { m_statsReached = reached; }
+
+    // Destroys the widget and its subtree, children first; the object lives on
+    // while anything holds it.
+    void destroy();
+    void addOnDestroyCallback(const std::string& key, std::function<void()> callback);
+    void removeOnDestroyCallback(const std::string& key);
+
+    // Interface sounds by kind: 1 on a click, 2 when shown.
+    void addSound(int kind, int soundId);
+    void removeSound(int kind);
+    void setClickSound(int soundId) { addSound(1, soundId); }
+    void playSound(int kind);
+
+    void setVirtualOffset(const Point& offset);
+    const Point& getVirtualOffset() const { return m_virtualOffset; }
+
+    // Tree (UIWidgetTree.cpp). Positions are 1-based; where an operation
+    // accepts 0 or less it counts from the end.
+    void addChild(const UIWidgetPtr& child);
+    void insertChild(int32_t index, const UIWidgetPtr& child);
+    void removeChild(const UIWidgetPtr& child);
+    void removeChildByIndex(int32_t index);
+    void setParent(const UIWidgetPtr& parent);
+    void removeChildren();
+    void destroyChildren();
+    void showChildren();
+    void hideChildren();
+    void raiseChild(const UIWidgetPtr& child);
+    void lowerChild(const UIWidgetPtr& child);
+    void moveChildToIndex(const UIWidgetPtr& child, int32_t index);
+    void reorderChildren(const std::vector<UIWidgetPtr>& children);
+    void raise();
+    void lower();
+    void lockChild(const UIWidgetPtr& child);
+    void unlockChild(const UIWidgetPtr& child);
+    bool isChildLocked(const UIWidgetPtr& child) const;
+    void lock();
+    void unlock();
+
+    // Lookups: null, an empty list, "" or -1 when there is nothing; they never log.
+    UIWidgetPtr getParent() const { return m_parent; }
+    size_t getChildCount() const { return m_children.size(); }
+    UIWidgetList getChildren() const { return m_children; }
+    const UIWidgetList& getChildrenList() const { return m_children; }
+    UIWidgetList getReverseChildren() const { return {m_children.rbegin(), m_children.rend()}; }
+    bool hasChild(const UIWidgetPtr& child) const;
+    bool hasChildren() const { return !m_children.empty(); }
+    // With no widget: this widget's own position.
+    int32_t getChildIndex(const UIWidgetPtr& child = nullptr) const;
+    UIWidgetPtr getChildByIndex(int32_t index) const;
+    UIWidgetPtr getFirstChild() const { return getChildByIndex(1); }
+    UIWidgetPtr getLastChild() const { return getChildByIndex(-1); }
+    UIWidgetPtr getChildAfter(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getChildBefore(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getNextWidget() const;
+    UIWidgetPtr getPrevWidget() const;
+    UIWidgetPtr getChildById(const std::string& childId) const;
+    UIWidgetPtr getRootParent();
+    UIWidgetPtr getHoveredChild() const;
+    std::string getStyleName() const;
+    const ZRMLNodePtr& getStyle() const { return m_style; }
+    // The containing block of an absolutely positioned widget, else the parent.
+    UIWidgetPtr getContainingParent() const;
+    bool isAnchored() const;
+    std::shared_ptr<UIAnchorLayout> getAnchoredLayout() const;
+    bool hasAnchoredLayout() const { return getAnchoredLayout() != nullptr; }
+
+    // Finders (UIWidgetFinders.cpp). Reverse order means topmost first.
+    UIWidgetPtr recursiveGetChildById(const std::string& id) const;
+    UIWidgetPtr backwardsGetWidgetById(const std::string& id) const;
+    UIWidgetPtr getChildByState(Fw::WidgetState state) const;
+    UIWidgetPtr recursiveGetChildByState(Fw::WidgetState state, bool wantsPhantom) const;
+    UIWidgetPtr getChildByStyleName(const std::string& styleName) const;
+    UIWidgetPtr getChildByPos(const Point& childPos) const;
+    UIWidgetPtr recursiveGetChildByPos(const Point& childPos, bool wantsPhantom) const;
+    UIWidgetPtr getNearestChild(const Point& point) const;
+    UIWidgetList recursiveGetChildren() const;
+    UIWidgetList recursiveGetChildrenByStyleName(const std::string& styleName) const;
+    UIWidgetList recursiveGetChildrenByState(Fw::WidgetState state) const;
+    UIWidgetList recursiveGetChildrenByPos(const Point& childPos) const;
+    UIWidgetList recursiveGetChildrenByMarginPos(const Point& childPos) const;
+    std::string getTextByPos(const Point& point) const;
+
+    // The walks the input dispatch starts. The key walks offer the event to the
+    // focused chain deepest first and walk snapshots, so handlers may change the tree.
+    bool propagateOnKeyText(const std::string& keyText);
+    bool propagateOnKeyDown(Fw::Key keyCode, int keyboardModifiers);
+    bool propagateOnKeyPress(Fw::Key keyCode, int keyboardModifiers, int autoRepeatTicks);
+    bool propagateOnKeyUp(Fw::Key keyCode, int keyboardModifiers);
+    // Appends the widgets under the point deepest and topmost first, this widget last.
+    bool collectMouseTargets(const Point& mousePos, UIWidgetList& widgets, bool checkContainsPoint);
+    bool collectMouseMoveTargets(const Point& mousePos, const Point& mouseMoved, UIWidgetList& widgets);
+    void focusParentChain(Fw::FocusReason reason);
+
+    // The HTML document (UIWidgetHtml.cpp). Child operations mirror themselves
+    // on the nodes when both widgets are on HTML.
+    void setHtmlNode(const HtmlNodePtr& node) { m_htmlNode = node; }
+    const HtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
+    bool isOnHtml() const { return m_htmlNode != nullptr; }
+    void setHtmlDocumentId(int32_t documentId) { m_htmlDocumentId = documentId; }
+    int32_t getHtmlDocumentId() const { return m_htmlDocumentId; }
+    // Where the next widget created from markup for this parent goes, -1 for the end.
+    void setInsertIndex(int32_t index) { m_insertIndex = index; }
+    int32_t getInsertIndex() const { return m_insertIndex; }
+    UIWidgetPtr append(const std::string& html);
+    UIWidgetPtr insert(int32_t index, const std::string& html);
+    UIWidgetPtr prepend(const std::string& html) { return insert(1, html); }
+    UIWidgetPtr html(const std::string& markup);
+    UIWidgetPtr querySelector(const std::string& selector) const;
+    UIWidgetList querySelectorAll(const std::string& selector) const;
+    int32_t remove(const std::string& selector);
+    // Entry points of the HTML layout; they do nothing until it exists.
+    void scheduleHtmlUpdate(PropertyFlag /*flag*/) {}
+    void refreshAutoSizedAncestors(bool /*alsoSiblings*/) {}
+
+    // CSS fields of widgets built from HTML.
+    void setDisplay(DisplayType display);
+    DisplayType getDisplay() const { return m_display; }
+    // Stores the type only; the overflow word with its clipping and scroll bar
+    // comes with the style keys.
+    void setOverflowType(OverflowType overflow) { m_overflow = overflow; }
+    OverflowType getOverflow() const { return m_overflow; }
+    void setPositionType(PositionType positionType);
+    PositionType getPositionType() const { return m_positionType; }
+    void setFloat(FloatMode floatMode);
+    FloatMode getFloat() const { return m_floatMode; }
+    void setClear(ClearMode clearMode);
+    ClearMode getClear() const { return m_clearMode; }
+    void setJustifyItems(JustifyItems justifyItems);
+    JustifyItems getJustifyItems() const { return m_justifyItems; }
+    void setInFlow(bool inFlow) { m_inFlow = inFlow; }
+    bool isInFlow() const { return m_inFlow; }
+    void setInFlexLayout(bool inFlexLayout) { m_inFlexLayout = inFlexLayout; }
+    bool isInFlexLayout() const { return m_inFlexLayout; }
+    // A CSS length text for the width or the height: "auto", "fit-content",
+    // a number with "px", "em" or "%", or a plain number of pixels.
+    void setCssSize(bool isWidth, std::string text);
+    void applyCssSize(bool isWidth, CssUnit unit, int32_t value);
+    void setCssOffset(const std::string& edge, std::string text);
+    void setLineHeight(std::string text);
+    const CssLength& getCssWidth() const { return m_cssWidth; }
+    const CssLength& getCssHeight() const { return m_cssHeight; }
+    const CssLength& getLineHeight() const { return m_lineHeight; }
+    const std::array<CssLength, 4>& getCssOffsets() const { return m_cssOffsets; }
+    uint8_t getFlexDirection() const { return m_flexDirection; }
+    int32_t getColumnGap() const { return m_columnGap; }
+
+    // States and flags (UIWidgetStates.cpp).
+    bool hasState(Fw::WidgetState state) const;
+    bool setState(Fw::WidgetState state, bool on);
+    // The value is used only for hover and pressed of widgets on HTML.
+    void updateState(Fw::WidgetState state, bool value = false);
+    void updateStates();
+    void updateChildrenIndexStates();
+    // Applies the state rules of the style again.
+    void updateStyle() {}
+    bool hasPropertyFlag(uint64_t flag) const { return (m_propertyFlags & flag) != 0; }
+    void setPropertyFlag(uint64_t flag, bool value, bool notify = false);
+
+    bool isActive() const { return hasState(Fw::ActiveState); }
+    bool isEnabled() const { return !hasState(Fw::DisabledState); }
+    bool isDisabled() const { return hasState(Fw::DisabledState); }
+    bool isFocused() const { return hasState(Fw::FocusState); }
+    bool isHovered(bool includeChildren = false) const;
+    bool isChildHovered() const { return getHoveredChild() != nullptr; }
+    bool isPressed() const { return hasState(Fw::PressedState); }
+    bool isFirst() const { return hasState(Fw::FirstState); }
+    bool isMiddle() const { return hasState(Fw::MiddleState); }
+    bool isLast() const { return hasState(Fw::LastState); }
+    bool isAlternate() const { return hasState(Fw::AlternateState); }
+    bool isChecked() const { return hasState(Fw::CheckedState); }
+    bool isOn() const { return hasState(Fw::OnState); }
+    bool isDragging() const { return hasState(Fw::DraggingState); }
+    bool isVisible() const { return !hasState(Fw::HiddenState); }
+    bool isHidden() const { return hasState(Fw::HiddenState); }
+    bool isEffectivelyVisible() const { return isVisible() || m_display != DisplayType::None; }
+    bool isExplicitlyEnabled() const { return hasPropertyFlag(PropEnabled); }
+    bool isExplicitlyVisible() const { return hasPropertyFlag(PropVisible); }
+    bool isFocusable() const { return hasPropertyFlag(PropFocusable); }
+    bool isPhantom() const { return hasPropertyFlag(PropPhantom); }
+    bool isDraggable() const { return hasPropertyFlag(PropDraggable); }
+    bool isFixedSize() const { return hasPropertyFlag(PropFixedSize); }
+    bool isFirstOnStyle() const { return hasPropertyFlag(PropFirstOnStyle); }
+    bool isDestroyed() const { return hasPropertyFlag(PropDestroyed); }
+    bool isTextWrap() const { return hasPropertyFlag(PropTextWrap); }
+
+    void setEnabled(bool enabled);
+    void enable() { setEnabled(true); }
+    void disable() { setEnabled(false); }
+    void setDisabled(bool disabled) { setEnabled(!disabled); }
+    void setVisible(bool visible);
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+    void setChecked(bool checked);
+    void setOn(bool on) { setState(Fw::OnState, on); }
+    void setFocusable(bool focusable);
+    void setPhantom(bool phantom) { setPropertyFlag(PropPhantom, phantom); }
+    void setDraggable(bool draggable) { setPropertyFlag(PropDraggable, draggable); }
+    void setFixedSize(bool fixed);
+    void setAutoFocusPolicy(Fw::AutoFocusPolicy policy) { m_autoFocusPolicy = policy; }
+    Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
+    void setLastFocusReason(Fw::FocusReason reason) { m_lastFocusReason = reason; }
+    Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
+    // Hides a widget on HTML while the condition is false.
+    void setConditionIf(bool condition);
+
+    // Focus.
+    UIWidgetPtr getFocusedChild() const { return m_focusedChild; }
+    void focus();
+    void focusChild(const UIWidgetPtr& child, Fw::FocusReason reason);
+    void focusNextChild(Fw::FocusReason reason, bool rotate = false);
+    void focusPreviousChild(Fw::FocusReason reason, bool rotate = false);
+    void grabKeyboard();
+    void ungrabKeyboard();
+    void grabMouse();
+    void ungrabMouse();
+
+    // Event listeners and input settings (UIWidgetEvents.cpp).
+    bool hasEventListener(uint8_t event) const { return (m_eventListeners & event) != 0; }
+    void setEventListener(uint8_t event);
+    void removeEventListener(uint8_t event);
+    // Keeps the low 16 bits.
+    void setAutoRepeatDelay(int32_t delay) { m_autoRepeatDelay = static_cast<uint16_t>(delay); }
+    uint16_t getAutoRepeatDelay() const { return m_autoRepeatDelay; }
+    const Point& getLastClickPosition() const { return m_lastClickPosition; }
+    // The hit rectangles of the text's clickable spans.
+    void updateTextEventAreas() {}
+
+    // Geometry (UIWidgetGeometry.cpp).
+    // Stores the rectangle within the size limits at once and announces it at
+    // the end of the poll, once however often it changed; false when unchanged.
+    bool setRect(const Rect& rect);
+    void resize(int32_t width, int32_t height) { setRect(Rect(getPosition(), Size(width, height))); }
+    void setSize(const Size& size) { resize(size.width(), size.height()); }
+    void setWidth(int32_t width) { resize(width, getHeight()); }
+    void setHeight(int32_t height) { resize(getWidth(), height); }
+    void setWidth(const std::string& cssWidth) { setCssSize(true, cssWidth); }
+    void setHeight(const std::string& cssHeight) { setCssSize(false, cssHeight); }
+    // Places the widget at once; layouts and scripts learn of it at the end of the poll.
+    void move(int32_t x, int32_t y);
+    void setX(int32_t x) { move(x, getY()); }
+    void setY(int32_t y) { move(getX(), y); }
+    void setPosition(const Point& pos) { move(pos.x, pos.y); }
+    void setMinWidth(int32_t minWidth);
+    void setMaxWidth(int32_t maxWidth);
+    void setMinHeight(int32_t minHeight);
+    void setMaxHeight(int32_t maxHeight);
+    void setMinSize(const Size& minSize);
+    void setMaxSize(const Size& maxSize);
+    // Keeps a free-standing widget inside its parent's padding rectangle.
+    void bindRectToParent();
+
+    const Rect& getRect() const { return m_rect; }
+    Point getPosition() const { return m_rect.getTopLeft(); }
+    Size getSize() const { return m_rect.getSize(); }
+    int32_t getX() const { return m_rect.x1; }
+    int32_t getY() const { return m_rect.y1; }
+    int32_t getWidth() const { return m_rect.getWidth(); }
+    int32_t getHeight() const { return m_rect.getHeight(); }
+    Point getCenter() const { return m_rect.getCenter(); }
+    int32_t getMinWidth() const { return m_minSize.width(); }
+    int32_t getMaxWidth() const { return m_maxSize.width(); }
+    int32_t getMinHeight() const { return m_minSize.height(); }
+    int32_t getMaxHeight() const { return m_maxSize.height(); }
+    const Size& getMinSize() const { return m_minSize; }
+    const Size& getMaxSize() const { return m_maxSize; }
+    Rect getMarginRect() const;
+    Rect getPaddingRect() const;
+    Rect getChildrenRect() const;
+    bool containsPoint(const Point& point) const { return m_rect.containsPoint(point); }
+    bool containsMarginPoint(const Point& point) const { return getMarginRect().containsPoint(point); }
+    bool containsPaddingPoint(const Point& point) const { return getPaddingRect().containsPoint(point); }
+    bool intersects(const Rect& rect) const { return m_rect.intersects(rect); }
+    bool intersectsMargin(const Rect& rect) const { return getMarginRect().intersects(rect); }
+    bool intersectsPadding(const Rect& rect) const { return getPaddingRect().intersects(rect); }
+
+    // Margins, paddings and borders: top, right, bottom, left.
+    void setMarginTop(int32_t margin);
+    void setMarginRight(int32_t margin);
+    void setMarginBottom(int32_t margin);
+    void setMarginLeft(int32_t margin);
+    void setMargin(int32_t margin);
+    void setMarginHorizontal(int32_t margin);
+    void setMarginVertical(int32_t margin);
+    void setAutoMarginTop(bool automatic);
+    void setAutoMarginBottom(bool automatic);
+    void setAutoMarginLeft(bool automatic);
+    void setAutoMarginRight(bool automatic);
+    bool hasAutoMarginTop() const { return m_autoMargin.top; }
+    bool hasAutoMarginBottom() const { return m_autoMargin.bottom; }
+    bool hasAutoMarginLeft() const { return m_autoMargin.left; }
+    bool hasAutoMarginRight() const { return m_autoMargin.right; }
+    void setPaddingTop(int32_t padding);
+    void setPaddingRight(int32_t padding);
+    void setPaddingBottom(int32_t padding);
+    void setPaddingLeft(int32_t padding);
+    void setPadding(int32_t padding);
+    void setPaddingHorizontal(int32_t padding);
+    void setPaddingVertical(int32_t padding);
+    void setBorderWidth(int32_t width);
+    void setBorderWidthTop(int32_t width);
+    void setBorderWidthRight(int32_t width);
+    void setBorderWidthBottom(int32_t width);
+    void setBorderWidthLeft(int32_t width);
+    void setBorderColor(const Color& color);
+    void setBorderColorTop(const Color& color);
+    void setBorderColorRight(const Color& color);
+    void setBorderColorBottom(const Color& color);
+    void setBorderColorLeft(const Color& color);
+    int32_t getMarginTop() const { return m_margin.top; }
+    int32_t getMarginRight() const { return m_margin.right; }
+    int32_t getMarginBottom() const { return m_margin.bottom; }
+    int32_t getMarginLeft() const { return m_margin.left; }
+    int32_t getPaddingTop() const { return m_padding.top; }
+    int32_t getPaddingRight() const { return m_padding.right; }
+    int32_t getPaddingBottom() const { return m_padding.bottom; }
+    int32_t getPaddingLeft() const { return m_padding.left; }
+    int32_t getBorderTopWidth() const { return m_borderWidth.top; }
+    int32_t getBorderRightWidth() const { return m_borderWidth.right; }
+    int32_t getBorderBottomWidth() const { return m_borderWidth.bottom; }
+    int32_t getBorderLeftWidth() const { return m_borderWidth.left; }
+    const Color& getBorderTopColor() const { return m_borderColor.top; }
+    const Color& getBorderRightColor() const { return m_borderColor.right; }
+    const Color& getBorderBottomColor() const { return m_borderColor.bottom; }
+    const Color& getBorderLeftColor() const { return m_borderColor.left; }
+
+    // Layout updates: the own layout now, the parent's at the end of the poll.
+    void setLayout(const UILayoutPtr& layout);
+    UILayoutPtr getLayout() const { return m_layout; }
+    void updateLayout();
+    void updateParentLayout();
+    // Collapses the layout updates of the rest of the poll into one.
+    void disableUpdateTemporarily();
+
+    // CSS offsets as pixels and the placement word of the HTML layout.
+    void setTop(int32_t top);
+    void setRight(int32_t right);
+    void setBottom(int32_t bottom);
+    void setLeft(int32_t left);
+    void setPlacement(const std::string& placement);
+    Fw::AlignmentFlag getPlacement() const { return m_placement; }
+
+    void setClipping(bool clipping) { setPropertyFlag(PropClipping, clipping); }
+    bool isClipping() const;
+    // Clamped to 0.0 .. 1.0.
+    void setOpacity(float opacity);
+    float getOpacity() const { return m_opacity; }
+    void setRotation(float degrees);
+    void rotate(float degrees) { setRotation(degrees); }
+    float getRotation() const { return m_rotation; }
+    // Each at most 4.
+    void setBackgroundDrawOrder(uint8_t order);
+    void setImageDrawOrder(uint8_t order);
+    void setIconDrawOrder(uint8_t order);
+    void setBorderDrawOrder(uint8_t order);
+    void setTextDrawOrder(uint8_t order);
+
+    // Background and icon placement.
+    void setBackgroundColor(const Color& color);
+    void setBackgroundOffsetX(int32_t x);
+    void setBackgroundOffsetY(int32_t y);
+    void setBackgroundOffset(const Point& pos);
+    void setBackgroundWidth(int32_t width);
+    void setBackgroundHeight(int32_t height);
+    void setBackgroundSize(const Size& size);
+    void setBackgroundRect(const Rect& rect);
+    void setIconColor(const Color& color);
+    void setIconOffsetX(int32_t x);
+    void setIconOffsetY(int32_t y);
+    void setIconOffset(const Point& pos);
+    void setIconWidth(int32_t width);
+    void setIconHeight(int32_t height);
+    void setIconSize(const Size& size);
+    void setIconRect(const Rect& rect);
+    void setIconClip(const Rect& rect);
+    void setIconAlign(Fw::AlignmentFlag align);
+    const Color& getBackgroundColor() const { return m_backgroundColor; }
+    int32_t getBackgroundOffsetX() const { return m_backgroundRect.x1; }
+    int32_t getBackgroundOffsetY() const { return m_backgroundRect.y1; }
+    Point getBackgroundOffset() const { return m_backgroundRect.getTopLeft(); }
+    int32_t getBackgroundWidth() const { return m_backgroundRect.getWidth(); }
+    int32_t getBackgroundHeight() const { return m_backgroundRect.getHeight(); }
+    Size getBackgroundSize() const { return m_backgroundRect.getSize(); }
+    const Rect& getBackgroundRect() const { return m_backgroundRect; }
+    const Color& getIconColor() const { return m_iconColor; }
+    int32_t getIconOffsetX() const { return m_iconOffset.x; }
+    int32_t getIconOffsetY() const { return m_iconOffset.y; }
+    const Point& getIconOffset() const { return m_iconOffset; }
+    int32_t getIconWidth() const { return m_iconRect.getWidth(); }
+    int32_t getIconHeight() const { return m_iconRect.getHeight(); }
+    Size getIconSize() const { return m_iconRect.getSize(); }
+    const Rect& getIconRect() const { return m_iconRect; }
+    const Rect& getIconClip() const { return m_iconClip; }
+    Fw::AlignmentFlag getIconAlign() const { return m_iconAlign; }
+
+    // Asks for the interface's pool to be prepared again.
+    void repaint();
+
+protected:
+    // The parts of drawSelf, over a screen rectangle (UIWidgetDraw.cpp).
+    void drawBackground(const Rect& screenCoords) const;
+    void drawBorder(const Rect& screenCoords) const;
+    void drawImage(const Rect& /*screenCoords*/) {}
+    void drawIcon(const Rect& /*screenCoords*/) {}
+    void drawText(const Rect& /*screenCoords*/) {}
+
+    // Steps shared by the parts of the class.
+    void internalDestroy();
+    // Refuses a widget that is this one or one of its ancestors.
+    bool isSelfOrAncestor(const UIWidget* widget) const;
+    void renumberChildren(size_t from, size_t to);
+    // The customId rule: a child with an explicit id is a script field of its parent.
+    void setChildField(const UIWidgetPtr& child);
+    void clearChildField(const UIWidgetPtr& child, const std::string& key);
+    // The position of a child in the list, -1 for none.
+    int32_t childPosition(const UIWidgetPtr& child) const;
+    // A shared pointer to this widget, null while none owns it.
+    UIWidgetPtr asWidgetPtr() const
+    {
+        return std::const_pointer_cast<UIWidget>(std::static_pointer_cast<const UIWidget>(weak_from_this().lock()));
+    }
+    bool mirrorsHtml(const UIWidgetPtr& child) const { return isOnHtml() && child && child->isOnHtml(); }
+    // The children a key walk offers the event to, copied.
+    UIWidgetList focusedChain() const;
+    void notifyGeometryLater(const Rect& oldRect);
+    void notifyGeometryChange(const Rect& oldRect);
+    void updateParentFlexLayout();
+    void shiftDescendants(const Point& offset);
+
+    struct Edges
+    {
+        int32_t top = 0;
+        int32_t right = 0;
+        int32_t bottom = 0;
+        int32_t left = 0;
+    };
+    struct EdgeColors
+    {
+        Color top;
+        Color right;
+        Color bottom;
+        Color left;
+    };
+    struct AutoMargins
+    {
+        bool top = false;
+        bool bottom = false;
+        bool left = false;
+        bool right = false;
+    };
+
+    std::string m_id;
+    std::string m_htmlId;
+    int32_t m_htmlDocumentId = 0;
+    UIWidgetPtr m_parent;
+    UIWidgetList m_children;
+    HtmlNodePtr m_htmlNode;
+    ZRMLNodePtr m_style;
+    std::string m_creationSource;
+    // 32 bits: a parent may hold more than 32,767 children.
+    int32_t m_childIndex = -1;
+    uint8_t m_eventListeners = EVENT_NONE;
+    Rect m_rect;
+    Point m_virtualOffset;
+    Size m_minSize;
+    Size m_maxSize;
+    DisplayType m_display = DisplayType::Inline;
+    DisplayType m_savedDisplay = DisplayType::Inline;
+    FloatMode m_floatMode = FloatMode::None;
+    ClearMode m_clearMode = ClearMode::None;
+    JustifyItems m_justifyItems = JustifyItems::Auto;
+    OverflowType m_overflow = OverflowType::Hidden;
+    PositionType m_positionType = PositionType::Static;
+    bool m_inFlexLayout = false;
+    Fw::AlignmentFlag m_placement = Fw::AlignNone;
+    CssLength m_cssWidth;
+    CssLength m_cssHeight;
+    CssLength m_lineHeight;
+    // top, right, bottom, left
+    std::array<CssLength, 4> m_cssOffsets;
+    uint8_t m_flexDirection = 0;
+    uint8_t m_flexWrap = 0;
+    uint8_t m_justifyContent = 0;
+    uint8_t m_alignItems = 0;
+    uint8_t m_alignContent = 0;
+    int32_t m_rowGap = 0;
+    int32_t m_columnGap = 0;
+    int32_t m_order = 0;
+    float m_flexGrow = 0.0f;
+    float m_flexShrink = 1.0f;
+    FlexBasis m_flexBasis;
+    uint8_t m_alignSelf = 0;
+    UILayoutPtr m_layout;
+    // The locked child first.
+    UIWidgetList m_lockedChildren;
+    UIWidgetPtr m_focusedChild;
+    bool m_inFlow = true;
+    absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
+    absl::flat_hash_map<std::string, std::function<void()>> m_destroyCallbacks;
+    int32_t m_insertIndex = -1;
+    Timer m_clickTimer;
+    Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
+    Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
+    uint64_t m_propertyFlags = 0;
+    std::shared_ptr<ShaderProgram> m_shader;
+    DrawOrder m_backgroundDrawOrder = 0;
+    DrawOrder m_imageDrawOrder = 0;
+    DrawOrder m_iconDrawOrder = 0;
+    DrawOrder m_borderDrawOrder = 0;
+    ZRMLNodePtr m_stateStyle;
+    int32_t m_states = Fw::DefaultState;
+    Color m_color = Color::white;
+    Color m_backgroundColor = Color::alpha;
+    Rect m_backgroundRect;
+    Color m_iconColor = Color::white;
+    Rect m_iconRect;
+    Rect m_iconClip;
+    Fw::AlignmentFlag m_iconAlign = Fw::AlignNone;
+    EdgeColors m_borderColor;
+    Edges m_borderWidth;
+    Edges m_margin;
+    Edges m_padding;
+    AutoMargins m_autoMargin;
+    float m_opacity = 1.0f;
+    float m_rotation = 0.0f;
+    uint16_t m_autoRepeatDelay = 500;
+    Point m_lastClickPosition;
+    bool m_statsReached = false;
+    DrawOrder m_textDrawOrder = 0;
+    absl::flat_hash_map<int32_t, int32_t> m_sounds;
+    Point m_iconOffset;
+    int32_t m_textWrapWidth = -1;
+    std::vector<TextEventArea> m_textEventAreas;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/lua/LuaObject.h"
+#include "framework/markup/ZRMLNode.h"
+
+class UIWidget;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
+
+// Places the children of one widget. The layout and its widget hold each other;
+// the widget breaks the cycle when it replaces its layout or is destroyed.
+// The base places nothing; the kinds of layout override internalUpdate.
+class UILayout : public LuaObject
+{
+public:
+    explicit UILayout(UIWidgetPtr parentWidget) : m_parentWidget(std::move(parentWidget)) {}
+
+    // Places the children now, unless updates are disabled; a request made
+    // while an update runs becomes one deferred update.
+    void update();
+    // At most one deferred update per layout, at the end of the current poll.
+    void updateLater();
+
+    virtual void applyStyle(const ZRMLNodePtr& /*styleNode*/) {}
+    // The parent gained or is losing a child.
+    virtual void addWidget(const UIWidgetPtr& /*widget*/) {}
+    virtual void removeWidget(const UIWidgetPtr& /*widget*/) {}
+
+    // Nested: each disable needs its enable. Enabling runs no missed update.
+    void disableUpdates();
+    void enableUpdates();
+    bool isUpdateDisabled() const { return m_updateDisabled > 0; }
+    bool isUpdating() const { return m_updating; }
+
+    void setParent(UIWidgetPtr parentWidget) { m_parentWidget = std::move(parentWidget); }
+    UIWidgetPtr getParentWidget() const { return m_parentWidget; }
+
+    virtual bool isUIAnchorLayout() const { return false; }
+    virtual bool isUIBoxLayout() const { return false; }
+    virtual bool isUIHorizontalLayout() const { return false; }
+    virtual bool isUIVerticalLayout() const { return false; }
+    virtual bool isUIGridLayout() const { return false; }
+
+protected:
+    // Places the children; whether any child's rectangle changed.
+    virtual bool internalUpdate() { return false; }
+
+private:
+    uint8_t m_updateDisabled = 0;
+    bool m_updating = false;
+    bool m_updateScheduled = false;
+    UIWidgetPtr m_parentWidget;
+};
+
+using UILayoutPtr = std::shared_ptr<UILayout>;

@@ -1,0 +1,294 @@
+#include "framework/ui/UIWidget.h"
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/ui/UIDrawTarget.h"
+#include "framework/ui/UIManager.h"
+
+#include <algorithm>
+
+namespace {
+
+// Below this a colour or a widget counts as invisible.
+constexpr float MinVisibleAlpha = 0.003f;
+constexpr float RadiansPerDegree = 0.017453293f;
+
+}
+
+void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
+{
+    UIDrawTarget& pool = UIDrawTarget::get();
+    const bool clipping = isClipping();
+    Rect oldClipRect;
+    if (clipping) {
+        oldClipRect = pool.getClipRect();
+        pool.setClipRect(visibleRect);
+    }
+    const bool rotated = m_rotation != 0.0f;
+    if (rotated) {
+        pool.pushTransformMatrix();
+        pool.rotate(m_rect.getCenter(), m_rotation * RadiansPerDegree);
+    }
+
+    drawSelf(drawPane);
+    if (!m_children.empty()) {
+        if (clipping)
+            pool.setClipRect(visibleRect.intersection(getPaddingRect()));
+        drawChildren(visibleRect, drawPane);
+    }
+
+    if (rotated)
+        pool.popTransformMatrix();
+    if (clipping)
+        pool.setClipRect(oldClipRect);
+}
+
+void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
+{
+    UIDrawTarget& pool = UIDrawTarget::get();
+    for (const UIWidgetPtr& child : m_children) {
+        if (!child || !child->isExplicitlyVisible() || child->m_opacity <= MinVisibleAlpha)
+            continue;
+        if (child->m_display == DisplayType::None || (!child->isOnHtml() && !child->m_rect.isValid()))
+            continue;
+
+        Rect childVisibleRect = visibleRect.intersection(child->m_rect);
+        if (!childVisibleRect.isValid()) {
+            // Culled, unless this widget lets its children show outside it.
+            if (m_overflow != OverflowType::Visible)
+                continue;
+            childVisibleRect = visibleRect;
+        }
+
+        // The lowest opacity along the chain, not their product.
+        const float oldOpacity = pool.getOpacity();
+        if (child->m_opacity < oldOpacity)
+            pool.setOpacity(child->m_opacity);
+
+        child->draw(childVisibleRect, drawPane);
+
+        if (drawPane == FOREGROUND_UI && g_ui.isDrawingDebugBoxes()) {
+            const Color outline = child->isFocused() ? Color(255, 255, 0, 255) : Color(0, 255, 0, 255);
+            pool.addBoundingRect(child->m_rect, outline, 1);
+        }
+        pool.setOpacity(oldOpacity);
+    }
+}
+
+void UIWidget::drawSelf(DrawPoolType drawPane)
+{
+    if (drawPane != FOREGROUND_UI)
+        return;
+    UIDrawTarget& pool = UIDrawTarget::get();
+    if (m_shader)
+        pool.setShaderProgram(m_shader);
+    if (m_backgroundColor.getAlphaF() > MinVisibleAlpha)
+        drawBackground(m_rect);
+    drawImage(m_rect);
+    drawIcon(m_rect);
+    drawText(m_rect);
+    drawBorder(m_rect);
+    if (m_shader)
+        pool.resetShaderProgram();
+}
+
+void UIWidget::drawBackground(const Rect& screenCoords) const
+{
+    if (m_backgroundColor.getAlphaF() <= 0.0f)
+        return;
+    Rect drawRect = screenCoords;
+    drawRect.translate(m_backgroundRect.getTopLeft());
+    if (m_backgroundRect.isValid())
+        drawRect.setSize(m_backgroundRect.getSize());
+    UIDrawTarget& pool = UIDrawTarget::get();
+    pool.setDrawOrder(m_backgroundDrawOrder);
+    pool.addFilledRect(drawRect, m_backgroundColor);
+    pool.resetDrawOrder();
+}
+
+void UIWidget::drawBorder(const Rect& screenCoords) const
+{
+    UIDrawTarget& pool = UIDrawTarget::get();
+    pool.setDrawOrder(m_borderDrawOrder);
+    // Corners belong to both edges that meet there; the later edge wins.
+    if (m_borderWidth.top > 0)
+        pool.addFilledRect(Rect(screenCoords.getTopLeft(), screenCoords.getWidth(), m_borderWidth.top),
+                           m_borderColor.top);
+    if (m_borderWidth.right > 0)
+        pool.addFilledRect(Rect(screenCoords.getRight() - m_borderWidth.right + 1, screenCoords.getTop(),
+                                m_borderWidth.right, screenCoords.getHeight()),
+                           m_borderColor.right);
+    if (m_borderWidth.bottom > 0)
+        pool.addFilledRect(Rect(screenCoords.getLeft(), screenCoords.getBottom() - m_borderWidth.bottom + 1,
+                                screenCoords.getWidth(), m_borderWidth.bottom),
+                           m_borderColor.bottom);
+    if (m_borderWidth.left > 0)
+        pool.addFilledRect(Rect(screenCoords.getTopLeft(), m_borderWidth.left, screenCoords.getHeight()),
+                           m_borderColor.left);
+    pool.resetDrawOrder();
+}
+
+void UIWidget::setShader(const std::string& name)
+{
+    if (name.empty()) {
+        m_shader = nullptr;
+        return;
+    }
+    const UIWidgetPtr self = asWidgetPtr();
+    g_dispatcher.addEvent([self, name] { self->m_shader = UIDrawTarget::get().getShader(name); });
+}
+
+void UIWidget::repaint()
+{
+    UIDrawTarget::get().repaint(FOREGROUND_UI);
+}
+
+bool UIWidget::isClipping() const
+{
+    return hasPropertyFlag(PropClipping) ||
+           (isOnHtml() && (m_overflow == OverflowType::Scroll || m_overflow == OverflowType::Clip));
+}
+
+void UIWidget::setOpacity(float opacity)
+{
+    m_opacity = std::clamp(opacity, 0.0f, 1.0f);
+    repaint();
+}
+
+void UIWidget::setRotation(float degrees)
+{
+    m_rotation = degrees;
+    repaint();
+}
+
+void UIWidget::setBackgroundDrawOrder(uint8_t order)
+{
+    m_backgroundDrawOrder = std::min(order, MaxDrawOrder);
+}
+
+void UIWidget::setImageDrawOrder(uint8_t order)
+{
+    m_imageDrawOrder = std::min(order, MaxDrawOrder);
+}
+
+void UIWidget::setIconDrawOrder(uint8_t order)
+{
+    m_iconDrawOrder = std::min(order, MaxDrawOrder);
+}
+
+void UIWidget::setBorderDrawOrder(uint8_t order)
+{
+    m_borderDrawOrder = std::min(order, MaxDrawOrder);
+}
+
+void UIWidget::setTextDrawOrder(uint8_t order)
+{
+    m_textDrawOrder = std::min(order, MaxDrawOrder);
+}
+
+void UIWidget::setBackgroundColor(const Color& color)
+{
+    m_backgroundColor = color;
+    repaint();
+}
+
+void UIWidget::setBackgroundOffsetX(int32_t x)
+{
+    m_backgroundRect.setLeft(x);
+    repaint();
+}
+
+void UIWidget::setBackgroundOffsetY(int32_t y)
+{
+    m_backgroundRect.setTop(y);
+    repaint();
+}
+
+void UIWidget::setBackgroundOffset(const Point& pos)
+{
+    m_backgroundRect.moveTopLeft(pos);
+    repaint();
+}
+
+void UIWidget::setBackgroundWidth(int32_t width)
+{
+    m_backgroundRect.setWidth(width);
+    repaint();
+}
+
+void UIWidget::setBackgroundHeight(int32_t height)
+{
+    m_backgroundRect.setHeight(height);
+    repaint();
+}
+
+void UIWidget::setBackgroundSize(const Size& size)
+{
+    m_backgroundRect.setSize(size);
+    repaint();
+}
+
+void UIWidget::setBackgroundRect(const Rect& rect)
+{
+    m_backgroundRect = rect;
+    repaint();
+}
+
+void UIWidget::setIconColor(const Color& color)
+{
+    m_iconColor = color;
+    repaint();
+}
+
+void UIWidget::setIconOffsetX(int32_t x)
+{
+    m_iconOffset.x = x;
+    repaint();
+}
+
+void UIWidget::setIconOffsetY(int32_t y)
+{
+    m_iconOffset.y = y;
+    repaint();
+}
+
+void UIWidget::setIconOffset(const Point& pos)
+{
+    m_iconOffset = pos;
+    repaint();
+}
+
+void UIWidget::setIconWidth(int32_t width)
+{
+    m_iconRect.setWidth(width);
+    repaint();
+}
+
+void UIWidget::setIconHeight(int32_t height)
+{
+    m_iconRect.setHeight(height);
+    repaint();
+}
+
+void UIWidget::setIconSize(const Size& size)
+{
+    m_iconRect.setSize(size);
+    repaint();
+}
+
+void UIWidget::setIconRect(const Rect& rect)
+{
+    m_iconRect = rect;
+    repaint();
+}
+
+void UIWidget::setIconClip(const Rect& rect)
+{
+    m_iconClip = rect;
+    repaint();
+}
+
+void UIWidget::setIconAlign(Fw::AlignmentFlag align)
+{
+    m_iconAlign = align;
+    repaint();
+}

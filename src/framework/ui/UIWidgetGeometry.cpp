@@ -1,0 +1,462 @@
+#include "framework/ui/UIWidget.h"
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/stdext/Exception.h"
+#include "framework/ui/UIDrawTarget.h"
+#include "framework/ui/UITranslator.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+bool UIWidget::setRect(const Rect& rect)
+{
+    Rect newRect = rect;
+    if (m_minSize != Size(-1, -1) || m_maxSize != Size(-1, -1)) {
+        // A negative minimum counts as 0, a negative maximum as no limit.
+        constexpr int32_t noLimit = std::numeric_limits<int32_t>::max();
+        const Size minimum(std::max(m_minSize.width(), 0), std::max(m_minSize.height(), 0));
+        const Size maximum(m_maxSize.width() < 0 ? noLimit : m_maxSize.width(),
+                           m_maxSize.height() < 0 ? noLimit : m_maxSize.height());
+        newRect = newRect.clamp(minimum, maximum);
+    }
+    // Keeps the CSS sizes of widgets placed by the other layouts in step with
+    // the HTML children that size themselves by them.
+    if (!isOnHtml()) {
+        if (m_cssWidth.unit == CssUnit::Px)
+            m_cssWidth.pixels = newRect.getWidth();
+        if (m_cssHeight.unit == CssUnit::Px)
+            m_cssHeight.pixels = newRect.getHeight();
+    }
+    if (newRect == m_rect)
+        return false;
+
+    const UIWidgetPtr self = asWidgetPtr();
+    const Rect oldRect = m_rect;
+    m_rect = newRect;
+    const bool moved = oldRect.getTopLeft() != newRect.getTopLeft();
+    const bool resized = oldRect.getSize() != newRect.getSize();
+    updateLayout();
+
+    // A flex container that only moved carries its laid-out content along
+    // instead of running the flex pass again.
+    if (isOnHtml() && !m_inFlexLayout && !(m_parent && m_parent->m_inFlexLayout) && isFlexDisplay(m_display) &&
+        moved && !resized)
+        shiftDescendants(newRect.getTopLeft() - oldRect.getTopLeft());
+
+    if (!hasPropertyFlag(PropGeometryUpdatePending))
+        notifyGeometryLater(oldRect);
+    return true;
+}
+
+void UIWidget::shiftDescendants(const Point& offset)
+{
+    std::vector<UIWidget*> pending;
+    for (const UIWidgetPtr& child : m_children)
+        pending.push_back(child.get());
+    while (!pending.empty()) {
+        UIWidget* widget = pending.back();
+        pending.pop_back();
+        if (widget->isDestroyed())
+            continue;
+        widget->m_rect.translate(offset);
+        for (TextEventArea& area : widget->m_textEventAreas)
+            area.rect.translate(offset);
+        for (const UIWidgetPtr& child : widget->m_children)
+            pending.push_back(child.get());
+    }
+}
+
+void UIWidget::move(int32_t x, int32_t y)
+{
+    if (m_rect.getTopLeft() == Point(x, y))
+        return;
+    if (!hasPropertyFlag(PropMovePending)) {
+        setPropertyFlag(PropMovePending, true);
+        // Announced as a change from the null rectangle, through all of setRect.
+        const UIWidgetPtr self = asWidgetPtr();
+        g_dispatcher.deferEvent([self] {
+            const Rect rect = self->m_rect;
+            self->m_rect = Rect();
+            self->setRect(rect);
+            self->setPropertyFlag(PropMovePending, false);
+        });
+    }
+    m_rect.moveTo(x, y);
+}
+
+void UIWidget::setMinWidth(int32_t minWidth)
+{
+    m_minSize.setWidth(minWidth);
+    setRect(m_rect);
+}
+
+void UIWidget::setMaxWidth(int32_t maxWidth)
+{
+    m_maxSize.setWidth(maxWidth);
+    setRect(m_rect);
+}
+
+void UIWidget::setMinHeight(int32_t minHeight)
+{
+    m_minSize.setHeight(minHeight);
+    setRect(m_rect);
+}
+
+void UIWidget::setMaxHeight(int32_t maxHeight)
+{
+    m_maxSize.setHeight(maxHeight);
+    setRect(m_rect);
+}
+
+void UIWidget::setMinSize(const Size& minSize)
+{
+    m_minSize = minSize;
+    setRect(m_rect);
+}
+
+void UIWidget::setMaxSize(const Size& maxSize)
+{
+    m_maxSize = maxSize;
+    setRect(m_rect);
+}
+
+void UIWidget::bindRectToParent()
+{
+    if (isDestroyed())
+        return;
+    Rect boundRect = m_rect;
+    if (m_parent)
+        boundRect.moveInside(m_parent->getPaddingRect());
+    setRect(boundRect);
+}
+
+Rect UIWidget::getMarginRect() const
+{
+    Rect marginRect = m_rect;
+    marginRect.expand(m_margin.top, m_margin.right, m_margin.bottom, m_margin.left);
+    return marginRect;
+}
+
+Rect UIWidget::getPaddingRect() const
+{
+    Rect paddingRect = m_rect;
+    paddingRect.expand(-m_padding.top, -m_padding.right, -m_padding.bottom, -m_padding.left);
+    return paddingRect;
+}
+
+Rect UIWidget::getChildrenRect() const
+{
+    Rect childrenRect;
+    bool found = false;
+    for (const UIWidgetPtr& child : m_children) {
+        if (!child->isExplicitlyVisible() || !child->getRect().isValid())
+            continue;
+        childrenRect = found ? childrenRect.united(child->getMarginRect()) : child->getMarginRect();
+        found = true;
+    }
+    const Rect paddingRect = getPaddingRect();
+    if (!found)
+        return paddingRect;
+    if (childrenRect.isValid()) {
+        childrenRect.setWidth(std::max(childrenRect.getWidth(), paddingRect.getWidth()));
+        childrenRect.setHeight(std::max(childrenRect.getHeight(), paddingRect.getHeight()));
+    }
+    return childrenRect;
+}
+
+void UIWidget::updateParentFlexLayout()
+{
+    if (m_positionType == PositionType::Absolute || !m_parent)
+        return;
+    if (isFlexDisplay(m_parent->m_display))
+        m_parent->scheduleHtmlUpdate(PropHtmlSizeDirty);
+}
+
+void UIWidget::setMarginTop(int32_t margin)
+{
+    m_margin.top = margin;
+    m_autoMargin.top = false;
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
+void UIWidget::setMarginRight(int32_t margin)
+{
+    m_margin.right = margin;
+    m_autoMargin.right = false;
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
+void UIWidget::setMarginBottom(int32_t margin)
+{
+    m_margin.bottom = margin;
+    m_autoMargin.bottom = false;
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
+void UIWidget::setMarginLeft(int32_t margin)
+{
+    m_margin.left = margin;
+    m_autoMargin.left = false;
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
+void UIWidget::setMargin(int32_t margin)
+{
+    m_margin = {margin, margin, margin, margin};
+    m_autoMargin = {};
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
+void UIWidget::setMarginHorizontal(int32_t margin)
+{
+    m_margin.right = m_margin.left = margin;
+    m_autoMargin.right = m_autoMargin.left = false;
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
+void UIWidget::setMarginVertical(int32_t margin)
+{
+    m_margin.top = m_margin.bottom = margin;
+    m_autoMargin.top = m_autoMargin.bottom = false;
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
+void UIWidget::setAutoMarginTop(bool automatic)
+{
+    m_autoMargin.top = automatic;
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
+void UIWidget::setAutoMarginBottom(bool automatic)
+{
+    m_autoMargin.bottom = automatic;
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
+void UIWidget::setAutoMarginLeft(bool automatic)
+{
+    m_autoMargin.left = automatic;
+    updateParentLayout();
+}
+
+void UIWidget::setAutoMarginRight(bool automatic)
+{
+    m_autoMargin.right = automatic;
+    updateParentLayout();
+}
+
+void UIWidget::setPaddingTop(int32_t padding)
+{
+    m_padding.top = padding;
+    updateLayout();
+}
+
+void UIWidget::setPaddingRight(int32_t padding)
+{
+    m_padding.right = padding;
+    updateLayout();
+}
+
+void UIWidget::setPaddingBottom(int32_t padding)
+{
+    m_padding.bottom = padding;
+    updateLayout();
+}
+
+void UIWidget::setPaddingLeft(int32_t padding)
+{
+    m_padding.left = padding;
+    updateLayout();
+}
+
+void UIWidget::setPadding(int32_t padding)
+{
+    m_padding = {padding, padding, padding, padding};
+    updateLayout();
+}
+
+void UIWidget::setPaddingHorizontal(int32_t padding)
+{
+    m_padding.right = m_padding.left = padding;
+    updateLayout();
+}
+
+void UIWidget::setPaddingVertical(int32_t padding)
+{
+    m_padding.top = m_padding.bottom = padding;
+    updateLayout();
+}
+
+void UIWidget::setBorderWidth(int32_t width)
+{
+    m_borderWidth = {width, width, width, width};
+    updateLayout();
+}
+
+void UIWidget::setBorderWidthTop(int32_t width)
+{
+    m_borderWidth.top = width;
+    repaint();
+}
+
+void UIWidget::setBorderWidthRight(int32_t width)
+{
+    m_borderWidth.right = width;
+    repaint();
+}
+
+void UIWidget::setBorderWidthBottom(int32_t width)
+{
+    m_borderWidth.bottom = width;
+    repaint();
+}
+
+void UIWidget::setBorderWidthLeft(int32_t width)
+{
+    m_borderWidth.left = width;
+    repaint();
+}
+
+void UIWidget::setBorderColor(const Color& color)
+{
+    m_borderColor = {color, color, color, color};
+    updateLayout();
+}
+
+void UIWidget::setBorderColorTop(const Color& color)
+{
+    m_borderColor.top = color;
+    repaint();
+}
+
+void UIWidget::setBorderColorRight(const Color& color)
+{
+    m_borderColor.right = color;
+    repaint();
+}
+
+void UIWidget::setBorderColorBottom(const Color& color)
+{
+    m_borderColor.bottom = color;
+    repaint();
+}
+
+void UIWidget::setBorderColorLeft(const Color& color)
+{
+    m_borderColor.left = color;
+    repaint();
+}
+
+void UIWidget::setLayout(const UILayoutPtr& layout)
+{
+    if (!layout)
+        throw stdext::exception("attempt to set a nil layout to a widget");
+    if (layout == m_layout)
+        return;
+    const UIWidgetPtr self = asWidgetPtr();
+    const UILayoutPtr newLayout = layout;
+    const UILayoutPtr oldLayout = m_layout;
+    if (oldLayout)
+        oldLayout->disableUpdates();
+    newLayout->setParent(self);
+    newLayout->disableUpdates();
+    const UIWidgetList children = m_children;
+    for (const UIWidgetPtr& child : children) {
+        if (oldLayout)
+            oldLayout->removeWidget(child);
+        newLayout->addWidget(child);
+    }
+    if (oldLayout) {
+        oldLayout->enableUpdates();
+        oldLayout->setParent(nullptr);
+    }
+    newLayout->enableUpdates();
+    m_layout = newLayout;
+}
+
+void UIWidget::updateLayout()
+{
+    if (isDestroyed())
+        return;
+    if (const UILayoutPtr layout = m_layout)
+        layout->update();
+    if (m_parent && !m_parent->m_inFlexLayout && m_parent->m_layout)
+        m_parent->m_layout->updateLater();
+}
+
+void UIWidget::updateParentLayout()
+{
+    if (isDestroyed())
+        return;
+    if (const UIWidgetPtr parent = m_parent)
+        parent->updateLayout();
+    else
+        updateLayout();
+}
+
+void UIWidget::disableUpdateTemporarily()
+{
+    if (hasPropertyFlag(PropUpdatesDisabledTemporarily) || !m_layout)
+        return;
+    setPropertyFlag(PropUpdatesDisabledTemporarily, true);
+    const UILayoutPtr layout = m_layout;
+    layout->disableUpdates();
+    const UIWidgetPtr self = asWidgetPtr();
+    g_dispatcher.deferEvent([self, layout] {
+        layout->enableUpdates();
+        self->updateLayout();
+        self->setPropertyFlag(PropUpdatesDisabledTemporarily, false);
+    });
+}
+
+void UIWidget::setTop(int32_t top)
+{
+    m_cssOffsets[0].unit = CssUnit::Px;
+    m_cssOffsets[0].value = top;
+    scheduleHtmlUpdate(PropHtmlSizeDirty);
+    scheduleHtmlUpdate(PropHtmlPositionDirty);
+    updateLayout();
+}
+
+void UIWidget::setRight(int32_t right)
+{
+    m_cssOffsets[1].unit = CssUnit::Px;
+    m_cssOffsets[1].value = right;
+    scheduleHtmlUpdate(PropHtmlSizeDirty);
+    scheduleHtmlUpdate(PropHtmlPositionDirty);
+    updateLayout();
+}
+
+void UIWidget::setBottom(int32_t bottom)
+{
+    m_cssOffsets[2].unit = CssUnit::Px;
+    m_cssOffsets[2].value = bottom;
+    scheduleHtmlUpdate(PropHtmlSizeDirty);
+    scheduleHtmlUpdate(PropHtmlPositionDirty);
+    updateLayout();
+}
+
+void UIWidget::setLeft(int32_t left)
+{
+    m_cssOffsets[3].unit = CssUnit::Px;
+    m_cssOffsets[3].value = left;
+    scheduleHtmlUpdate(PropHtmlSizeDirty);
+    scheduleHtmlUpdate(PropHtmlPositionDirty);
+    updateLayout();
+}
+
+void UIWidget::setPlacement(const std::string& placement)
+{
+    m_placement = translatePlacement(placement);
+    scheduleHtmlUpdate(PropHtmlPositionDirty);
+}

@@ -1,0 +1,349 @@
+#include "framework/ui/UIWidget.h"
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/lua/LuaCallbacks.h"
+#include "framework/platform/Platform.h"
+#include "framework/ui/UIManager.h"
+
+#include <algorithm>
+
+namespace {
+
+bool canTakeFocus(const UIWidgetPtr& child)
+{
+    return child->isFocusable() && child->isExplicitlyEnabled() && child->isVisible();
+}
+
+}
+
+bool UIWidget::hasState(Fw::WidgetState state) const
+{
+    if (state == Fw::InvalidState)
+        return false;
+    return (m_states & state) != 0;
+}
+
+bool UIWidget::setState(Fw::WidgetState state, bool on)
+{
+    if (state == Fw::InvalidState)
+        return false;
+    const int32_t oldStates = m_states;
+    if (on)
+        m_states |= state;
+    else
+        m_states &= ~state;
+    if (oldStates == m_states)
+        return false;
+    updateStyle();
+    return true;
+}
+
+void UIWidget::updateState(Fw::WidgetState state, bool value)
+{
+    if (isDestroyed())
+        return;
+    const bool oldStatus = hasState(state);
+    const auto isFirstChild = [this] { return m_parent && m_childIndex == 1; };
+    const auto isLastChild = [this] {
+        return m_parent && m_childIndex == static_cast<int32_t>(m_parent->getChildCount());
+    };
+
+    bool newStatus = false;
+    switch (state) {
+    case Fw::ActiveState:
+        newStatus = true;
+        for (const UIWidget* widget = this; widget; widget = widget->m_parent.get()) {
+            const UIWidget* parent = widget->m_parent.get();
+            if (!widget->isExplicitlyEnabled() || (parent && parent->m_focusedChild.get() != widget)) {
+                newStatus = false;
+                break;
+            }
+        }
+        break;
+    case Fw::FocusState:
+        newStatus = m_parent && m_parent->m_focusedChild.get() == this;
+        break;
+    case Fw::HoverState:
+        newStatus = isOnHtml() ? value : g_ui.getHoveredWidget().get() == this && isEnabled();
+        break;
+    case Fw::PressedState:
+        newStatus = isOnHtml() ? value : g_ui.getPressedWidget().get() == this;
+        break;
+    case Fw::DisabledState:
+        for (const UIWidget* widget = this; widget && !newStatus; widget = widget->m_parent.get())
+            newStatus = !widget->isExplicitlyEnabled();
+        break;
+    case Fw::FirstState:
+        newStatus = isFirstChild();
+        break;
+    case Fw::MiddleState:
+        newStatus = !isFirstChild() && !isLastChild();
+        break;
+    case Fw::LastState:
+        newStatus = isLastChild();
+        break;
+    case Fw::AlternateState:
+        newStatus = m_parent && m_parent->getChildIndex(asWidgetPtr()) % 2 == 1;
+        break;
+    case Fw::DraggingState:
+        newStatus = g_ui.getDraggingWidget().get() == this;
+        break;
+    case Fw::HiddenState:
+        for (const UIWidget* widget = this; widget && !newStatus; widget = widget->m_parent.get())
+            newStatus = !widget->isExplicitlyVisible();
+        break;
+    case Fw::MobileState:
+        newStatus = g_platform.isMobile();
+        break;
+    default:
+        return;
+    }
+
+    // Children first; each finds its own value by walking up again, so the
+    // cascade stops below a child whose value stays. Handlers may change the
+    // children while it runs.
+    if (oldStatus != newStatus &&
+        (state == Fw::ActiveState || state == Fw::DisabledState || state == Fw::HiddenState)) {
+        const UIWidgetPtr self = asWidgetPtr();
+        const UIWidgetList children = m_children;
+        for (const UIWidgetPtr& child : children)
+            child->updateState(state);
+    }
+
+    if (!setState(state, newStatus))
+        return;
+    if (state == Fw::DisabledState && !newStatus && isHovered())
+        g_ui.updateHoveredWidget(false);
+    else if (state == Fw::HiddenState)
+        onVisibilityChange(!newStatus);
+}
+
+void UIWidget::updateStates()
+{
+    if (isDestroyed())
+        return;
+    for (int32_t state = Fw::ActiveState; state != Fw::LastWidgetState; state <<= 1)
+        updateState(static_cast<Fw::WidgetState>(state));
+}
+
+void UIWidget::updateChildrenIndexStates()
+{
+    if (isDestroyed() || hasPropertyFlag(PropChildIndexStatesScheduled))
+        return;
+    setPropertyFlag(PropChildIndexStatesScheduled, true);
+    const UIWidgetPtr self = asWidgetPtr();
+    g_dispatcher.deferEvent([self] {
+        const UIWidgetList children = self->m_children;
+        for (const UIWidgetPtr& child : children) {
+            child->updateState(Fw::FirstState);
+            child->updateState(Fw::MiddleState);
+            child->updateState(Fw::LastState);
+            child->updateState(Fw::AlternateState);
+        }
+        self->setPropertyFlag(PropChildIndexStatesScheduled, false);
+    });
+}
+
+void UIWidget::setPropertyFlag(uint64_t flag, bool value, bool notify)
+{
+    if (notify && hasPropertyFlag(flag) != value)
+        callLuaField("onPropertyChange", flag, value, !value);
+    if (value)
+        m_propertyFlags |= flag;
+    else
+        m_propertyFlags &= ~flag;
+}
+
+bool UIWidget::isHovered(bool includeChildren) const
+{
+    return hasState(Fw::HoverState) || (includeChildren && isChildHovered());
+}
+
+void UIWidget::setEnabled(bool enabled)
+{
+    if (isExplicitlyEnabled() == enabled)
+        return;
+    const UIWidgetPtr self = asWidgetPtr();
+    setPropertyFlag(PropEnabled, enabled);
+    updateState(Fw::DisabledState);
+    updateState(Fw::ActiveState);
+    callLuaField("onEnabled", enabled);
+}
+
+void UIWidget::setVisible(bool visible)
+{
+    if (isExplicitlyVisible() == visible)
+        return;
+    const UIWidgetPtr self = asWidgetPtr();
+    setPropertyFlag(PropVisible, visible);
+    if (const UIWidgetPtr parent = m_parent; parent && !visible && isFocused())
+        parent->focusPreviousChild(Fw::ActiveFocusReason, true);
+    updateParentLayout();
+    updateState(Fw::ActiveState);
+    updateState(Fw::HiddenState);
+    if (visible) {
+        playSound(2);
+        g_ui.onWidgetAppear(self);
+    } else {
+        g_ui.onWidgetDisappear(self);
+    }
+    refreshAutoSizedAncestors(true);
+}
+
+void UIWidget::setChecked(bool checked)
+{
+    if (setState(Fw::CheckedState, checked))
+        callLuaField("onCheckChange", checked);
+}
+
+void UIWidget::setFocusable(bool focusable)
+{
+    if (isFocusable() == focusable)
+        return;
+    setPropertyFlag(PropFocusable, focusable);
+    const UIWidgetPtr parent = m_parent;
+    if (!parent)
+        return;
+    if (!focusable && isFocused())
+        parent->focusPreviousChild(Fw::ActiveFocusReason, true);
+    else if (focusable && !parent->getFocusedChild() && parent->getAutoFocusPolicy() != Fw::AutoFocusNone)
+        focus();
+}
+
+void UIWidget::setFixedSize(bool fixed)
+{
+    setPropertyFlag(PropFixedSize, fixed);
+    updateParentLayout();
+}
+
+void UIWidget::setConditionIf(bool condition)
+{
+    if (condition && m_display != DisplayType::None)
+        return;
+    // A widget hidden by an earlier false keeps the display it had before it,
+    // so a second false cannot hide it for good.
+    if (!condition && m_display != DisplayType::None)
+        m_savedDisplay = m_display;
+    setDisplay(condition ? m_savedDisplay : DisplayType::None);
+}
+
+void UIWidget::focus()
+{
+    if (isDestroyed() || !isFocusable())
+        return;
+    if (const UIWidgetPtr parent = m_parent)
+        parent->focusChild(asWidgetPtr(), Fw::ActiveFocusReason);
+}
+
+void UIWidget::focusChild(const UIWidgetPtr& child, Fw::FocusReason reason)
+{
+    if (isDestroyed() || child == m_focusedChild)
+        return;
+    if (child && !hasChild(child)) {
+        g_logger.error("Attempt to focus an unknown child in a UIWidget");
+        return;
+    }
+    const UIWidgetPtr self = asWidgetPtr();
+    const UIWidgetPtr oldFocused = m_focusedChild;
+    const UIWidgetPtr newFocused = child;
+    m_focusedChild = newFocused;
+
+    if (newFocused) {
+        newFocused->setLastFocusReason(reason);
+        newFocused->updateState(Fw::FocusState);
+        newFocused->updateState(Fw::ActiveState);
+        newFocused->onFocusChange(true, reason);
+    }
+    if (oldFocused) {
+        oldFocused->setLastFocusReason(reason);
+        oldFocused->updateState(Fw::FocusState);
+        oldFocused->updateState(Fw::ActiveState);
+        oldFocused->onFocusChange(false, reason);
+    }
+    onChildFocusChange(newFocused, oldFocused, reason);
+}
+
+void UIWidget::focusNextChild(Fw::FocusReason reason, bool rotate)
+{
+    if (isDestroyed())
+        return;
+    UIWidgetPtr toFocus;
+    if (rotate) {
+        UIWidgetList candidates = m_children;
+        const auto focused = std::find(candidates.begin(), candidates.end(), m_focusedChild);
+        if (m_focusedChild && focused != candidates.end()) {
+            std::rotate(candidates.begin(), focused, candidates.end());
+            candidates.pop_front();
+        }
+        const auto found = std::find_if(candidates.begin(), candidates.end(), canTakeFocus);
+        if (found != candidates.end())
+            toFocus = *found;
+    } else {
+        auto it = m_focusedChild ? std::find(m_children.begin(), m_children.end(), m_focusedChild)
+                                 : m_children.begin();
+        for (; it != m_children.end(); ++it) {
+            if (*it != m_focusedChild && canTakeFocus(*it)) {
+                toFocus = *it;
+                break;
+            }
+        }
+    }
+    if (toFocus && toFocus != m_focusedChild)
+        focusChild(toFocus, reason);
+}
+
+void UIWidget::focusPreviousChild(Fw::FocusReason reason, bool rotate)
+{
+    if (isDestroyed())
+        return;
+    UIWidgetPtr toFocus;
+    if (rotate) {
+        UIWidgetList candidates(m_children.rbegin(), m_children.rend());
+        const auto focused = std::find(candidates.begin(), candidates.end(), m_focusedChild);
+        if (m_focusedChild && focused != candidates.end()) {
+            std::rotate(candidates.begin(), focused, candidates.end());
+            candidates.pop_front();
+        }
+        const auto found = std::find_if(candidates.begin(), candidates.end(), canTakeFocus);
+        if (found != candidates.end())
+            toFocus = *found;
+    } else {
+        auto it = m_focusedChild ? std::find(m_children.rbegin(), m_children.rend(), m_focusedChild)
+                                 : m_children.rbegin();
+        for (; it != m_children.rend(); ++it) {
+            if (*it != m_focusedChild && canTakeFocus(*it)) {
+                toFocus = *it;
+                break;
+            }
+        }
+    }
+    if (toFocus && toFocus != m_focusedChild)
+        focusChild(toFocus, reason);
+}
+
+void UIWidget::grabKeyboard()
+{
+    if (isDestroyed())
+        return;
+    g_ui.setKeyboardReceiver(asWidgetPtr());
+}
+
+void UIWidget::ungrabKeyboard()
+{
+    if (g_ui.getKeyboardReceiver().get() == this)
+        g_ui.resetKeyboardReceiver();
+}
+
+void UIWidget::grabMouse()
+{
+    if (isDestroyed())
+        return;
+    g_ui.setMouseReceiver(asWidgetPtr());
+}
+
+void UIWidget::ungrabMouse()
+{
+    if (g_ui.getMouseReceiver().get() == this)
+        g_ui.resetMouseReceiver();
+}
