@@ -19,12 +19,12 @@ public:
     // Destroys the root and lets go of every widget.
     void terminate();
 
-    UIWidgetPtr getRootWidget() const { return m_rootWidget; }
-    UIWidgetPtr getMouseReceiver() const { return m_mouseReceiver; }
-    UIWidgetPtr getKeyboardReceiver() const { return m_keyboardReceiver; }
-    UIWidgetPtr getHoveredWidget() const { return m_hoveredWidget; }
-    UIWidgetPtr getPressedWidget() const { return m_pressedWidget; }
-    UIWidgetPtr getDraggingWidget() const { return m_draggingWidget; }
+    const UIWidgetPtr& getRootWidget() const { return m_rootWidget; }
+    const UIWidgetPtr& getMouseReceiver() const { return m_mouseReceiver; }
+    const UIWidgetPtr& getKeyboardReceiver() const { return m_keyboardReceiver; }
+    const UIWidgetPtr& getHoveredWidget() const { return m_hoveredWidget; }
+    const UIWidgetPtr& getPressedWidget() const { return m_pressedWidget; }
+    const UIWidgetPtr& getDraggingWidget() const { return m_draggingWidget; }
 
     void setMouseReceiver(const UIWidgetPtr& widget) { m_mouseReceiver = widget; }
     void setKeyboardReceiver(const UIWidgetPtr& widget) { m_keyboardReceiver = widget; }

@@ -532,7 +532,8 @@ protected:
     void setChildField(const UIWidgetPtr& child);
     void clearChildField(const UIWidgetPtr& child, const std::string& key);
     // The position of a child in the list, -1 for none.
-    int32_t childPosition(const UIWidgetPtr& child) const;
+    int32_t childPosition(const UIWidget* child) const;
+    int32_t childPosition(const UIWidgetPtr& child) const { return childPosition(child.get()); }
     // A shared pointer to this widget, null while none owns it.
     UIWidgetPtr asWidgetPtr() const
     {

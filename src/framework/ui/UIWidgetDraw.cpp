@@ -61,7 +61,8 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
 
         // The lowest opacity along the chain, not their product.
         const float oldOpacity = pool.getOpacity();
-        if (child->m_opacity < oldOpacity)
+        const bool lowered = child->m_opacity < oldOpacity;
+        if (lowered)
             pool.setOpacity(child->m_opacity);
 
         child->draw(childVisibleRect, drawPane);
@@ -70,7 +71,8 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
             const Color outline = child->isFocused() ? Color(255, 255, 0, 255) : Color(0, 255, 0, 255);
             pool.addBoundingRect(child->m_rect, outline, 1);
         }
-        pool.setOpacity(oldOpacity);
+        if (lowered)
+            pool.setOpacity(oldOpacity);
     }
 }
 

@@ -84,7 +84,7 @@ void UIWidget::updateState(Fw::WidgetState state, bool value)
         newStatus = isLastChild();
         break;
     case Fw::AlternateState:
-        newStatus = m_parent && m_parent->getChildIndex(asWidgetPtr()) % 2 == 1;
+        newStatus = m_parent && m_parent->childPosition(this) % 2 == 0;
         break;
     case Fw::DraggingState:
         newStatus = g_ui.getDraggingWidget().get() == this;

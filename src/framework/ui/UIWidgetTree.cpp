@@ -26,7 +26,7 @@ LuaObjectPtr scriptFieldObject(const LuaObject& owner, std::string_view key)
 
 }
 
-int32_t UIWidget::childPosition(const UIWidgetPtr& child) const
+int32_t UIWidget::childPosition(const UIWidget* child) const
 {
     if (!child)
         return -1;
@@ -34,11 +34,12 @@ int32_t UIWidget::childPosition(const UIWidgetPtr& child) const
     // is being rebuilt; only a child that names this widget as its parent can
     // then be in the list at another place.
     const int32_t index = child->m_childIndex;
-    if (index >= 1 && static_cast<size_t>(index) <= m_children.size() && m_children[index - 1] == child)
+    if (index >= 1 && static_cast<size_t>(index) <= m_children.size() && m_children[index - 1].get() == child)
         return index - 1;
     if (child->m_parent.get() != this)
         return -1;
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    const auto it = std::find_if(m_children.begin(), m_children.end(),
+                                 [child](const UIWidgetPtr& listed) { return listed.get() == child; });
     return it == m_children.end() ? -1 : static_cast<int32_t>(it - m_children.begin());
 }
 
@@ -215,13 +216,19 @@ void UIWidget::removeChildByIndex(int32_t index)
 
 void UIWidget::setParent(const UIWidgetPtr& parent)
 {
-    const UIWidgetPtr newParent = parent;
-    if (newParent == m_parent)
+    if (parent == m_parent)
         return;
-    if (newParent && newParent->isSelfOrAncestor(this)) {
+    if (parent && parent->isSelfOrAncestor(this)) {
         g_logger.traceWarning("attempt to move a widget into itself or into one of its descendants");
         return;
     }
+    // The common case of a new child: nothing to leave, nothing to join.
+    if (!m_parent && parent && parent->childPosition(this) >= 0) {
+        m_parent = parent;
+        return;
+    }
+    // The argument may be a field that the handlers below change.
+    const UIWidgetPtr newParent = parent;
     const UIWidgetPtr self = asWidgetPtr();
     if (const UIWidgetPtr oldParent = m_parent; oldParent && oldParent->hasChild(self))
         oldParent->removeChild(self);
@@ -259,7 +266,9 @@ void UIWidget::destroyChildren()
     while (!m_children.empty()) {
         const UIWidgetPtr child = m_children.front();
         m_children.pop_front();
-        child->setParent(nullptr);
+        // What setParent(nullptr) does for a child that is no longer held,
+        // without searching the rest of the list for it.
+        child->m_parent = nullptr;
         if (m_layout)
             m_layout->removeWidget(child);
         child->destroy();
