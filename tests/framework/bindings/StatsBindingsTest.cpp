@@ -34,12 +34,12 @@ TEST_F(StatsBindings, ScriptRunsWithoutErrors)
 // widget and the object counters; without one no widget is listed.
 TEST_F(StatsBindings, TheWidgetCensusIsWrittenByTheInstalledWriter)
 {
+    // Widgets count themselves in and out.
     const Stats::Counters before = g_stats.getCounters();
     const auto first = std::make_shared<UIWidget>();
-    const auto second = std::make_shared<UIWidget>();
-    g_stats.onWidgetCreated(first.get());
-    g_stats.onWidgetCreated(second.get());
-    g_stats.onWidgetDestroyed(second.get());
+    auto second = std::make_shared<UIWidget>();
+    UIWidget* const gone = second.get();
+    second.reset();
 
     const std::string unlisted = eval<std::string>("g_stats.getWidgetsInfo(5, false)");
     EXPECT_EQ(unlisted.substr(0, unlisted.find('\n')),
@@ -57,9 +57,7 @@ TEST_F(StatsBindings, TheWidgetCensusIsWrittenByTheInstalledWriter)
     });
     EXPECT_EQ(eval<std::string>("g_stats.getWidgetsInfo(7, true)"), "2 7 true");
     EXPECT_TRUE(seen.contains(first.get()));
-    EXPECT_FALSE(seen.contains(second.get()));
-
-    g_stats.onWidgetDestroyed(first.get());
+    EXPECT_FALSE(seen.contains(gone));
 }
 
 }
