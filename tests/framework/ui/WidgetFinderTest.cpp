@@ -106,6 +106,16 @@ TEST_F(WidgetFinderTest, MouseTargetsAreCollectedDeepestAndTopmostFirst)
         EXPECT_EQ(screen->collectMouseTargets(c.point, targets, false), c.stopped) << c.point;
         EXPECT_EQ(ids(targets), c.targets) << c.point;
     }
+    // A widget from HTML is listed and passed like a phantom, unless it can be dragged.
+    ghost->setPhantom(false);
+    ghost->setHtmlNode(HtmlNode::createElement("div"));
+    for (const bool draggable : {false, true}) {
+        ghost->setDraggable(draggable);
+        UIWidgetList targets;
+        front->collectMouseTargets({65, 65}, targets, true);
+        EXPECT_EQ(ids(targets), draggable ? Strings{"ghost"} : (Strings{"ghost", "front"}));
+    }
+
     // A clipping receiver outside its paddings collects nothing, not even itself.
     screen->setClipping(true);
     UIWidgetList none;

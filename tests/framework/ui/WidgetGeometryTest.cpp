@@ -328,3 +328,68 @@ TEST_F(WidgetGeometryTest, AHiddenDisplayHidesTheWidget)
     widget->setDisplay(DisplayType::Flex);
     EXPECT_EQ(events(), (Strings{"w.onVisibilityChange(false)", "w.onVisibilityChange(true)"}));
 }
+
+// A flex container from HTML that moves without changing size carries its
+// laid-out content along at once instead of laying it out again.
+TEST_F(WidgetGeometryTest, AMovedFlexContainerCarriesItsDescendants)
+{
+    const UIWidgetPtr box = makeParent("box", {"item"});
+    const UIWidgetPtr item = child(box, "item");
+    const UIWidgetPtr inner = make("inner");
+    item->addChild(inner);
+    box->setRect({0, 0, 100, 50});
+    item->setRect({10, 10, 20, 20});
+    inner->setRect({12, 12, 5, 5});
+    box->setHtmlNode(HtmlNode::createElement("div"));
+    box->setDisplay(DisplayType::Flex);
+
+    box->setRect({30, 40, 100, 50});
+    EXPECT_EQ(item->getRect(), Rect(40, 50, 20, 20));
+    EXPECT_EQ(inner->getRect(), Rect(42, 52, 5, 5));
+
+    struct Case
+    {
+        std::string name;
+        std::function<void()> prepare;
+        Rect moveTo;
+    };
+    const Case unmoved[] = {
+        {"resized as well", [] {}, {0, 0, 90, 50}},
+        {"inside its own flex pass", [&] { box->setInFlexLayout(true); }, {5, 5, 90, 50}},
+        {"not a flex display", [&] {
+             box->setInFlexLayout(false);
+             box->setDisplay(DisplayType::Block);
+         },
+         {1, 1, 90, 50}},
+    };
+    for (const Case& c : unmoved) {
+        c.prepare();
+        box->setRect(c.moveTo);
+        EXPECT_EQ(item->getRect(), Rect(40, 50, 20, 20)) << c.name;
+    }
+}
+
+TEST_F(WidgetGeometryTest, AWidgetShownOutsideItsParentIsPulledInside)
+{
+    const UIWidgetPtr parent = makeParent("p", {"c"});
+    parent->setRect({0, 0, 50, 50});
+    const UIWidgetPtr c = child(parent, "c");
+    c->hide();
+    c->setRect({45, 45, 10, 10});
+    c->show();
+    EXPECT_EQ(c->getRect(), Rect(40, 40, 10, 10));
+}
+
+TEST(WidgetWithoutScriptsTest, WidgetsWorkWithoutAScriptState)
+{
+    ASSERT_FALSE(g_lua.hasState());
+    const auto parent = std::make_shared<UIWidget>();
+    const auto child = std::make_shared<UIWidget>();
+    child->setId("child");
+    parent->addChild(child);
+    child->setRect({1, 2, 3, 4});
+    EXPECT_FALSE(child->onClick({1, 2}));
+    EXPECT_EQ(child->getSource(), ":0");
+    parent->destroy();
+    EXPECT_TRUE(child->isDestroyed());
+}

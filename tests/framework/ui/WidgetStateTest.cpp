@@ -301,3 +301,19 @@ TEST_F(WidgetStateTest, GrabsReturnToTheRootOnlyFromTheirOwnWidget)
     leaf->grabKeyboard();
     EXPECT_FALSE(g_ui.isKeyboardGrabbed()) << "a destroyed widget grabs nothing";
 }
+
+// A handler run by a cascade may change the children being walked.
+TEST_F(WidgetStateTest, ACascadeSurvivesHandlersThatChangeTheTree)
+{
+    const UIWidgetPtr parent = makeParent("p", {"a", "b", "c"});
+    g_lua.bindClassMemberFunction<UIWidget>("destroy", &UIWidget::destroy);
+    setGlobal("p", parent);
+    run("p.a.onVisibilityChange = function(self, visible) p.b:destroy() p.c:destroy() end");
+    listen(child(parent, "c"), "onVisibilityChange");
+    const UIWidgetPtr c = child(parent, "c");
+    parent->hide();
+    EXPECT_EQ(parent->getChildCount(), 1u);
+    EXPECT_TRUE(c->isDestroyed());
+    EXPECT_TRUE(events().empty()) << "a destroyed widget is not walked into";
+    EXPECT_TRUE(child(parent, "a")->isHidden());
+}
