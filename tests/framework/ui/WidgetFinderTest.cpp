@@ -107,14 +107,15 @@ TEST_F(WidgetFinderTest, MouseTargetsAreCollectedDeepestAndTopmostFirst)
         EXPECT_EQ(ids(targets), c.targets) << c.point;
     }
     // A widget from HTML is listed and passed like a phantom, unless it can be dragged.
-    ghost->setPhantom(false);
-    ghost->setHtmlNode(HtmlNode::createElement("div"));
+    front->setHtmlNode(HtmlNode::createElement("div"));
     for (const bool draggable : {false, true}) {
-        ghost->setDraggable(draggable);
+        front->setDraggable(draggable);
         UIWidgetList targets;
-        front->collectMouseTargets({65, 65}, targets, true);
-        EXPECT_EQ(ids(targets), draggable ? Strings{"ghost"} : (Strings{"ghost", "front"}));
+        screen->collectMouseTargets({65, 65}, targets, false);
+        EXPECT_EQ(ids(targets), draggable ? (Strings{"ghost", "front", "screen"})
+                                          : (Strings{"ghost", "front", "back", "screen"}));
     }
+    front->setHtmlNode(nullptr);
 
     // A clipping receiver outside its paddings collects nothing, not even itself.
     screen->setClipping(true);
