@@ -8,7 +8,7 @@
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/UIWidgetHooks.h"
-#include "support/LogCapture.h"
+#include "framework/lua/LuaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -139,18 +139,18 @@ private:
     }
 };
 
-// A widget test: a fresh script state with the bare widget class (its factory
+// A widget test: a fresh script state (LuaTest) with the bare widget class (its factory
 // "create" and "getId" for the handlers), the logic dispatcher driven by
 // poll(), the interface manager's root, the frame clock and captured log
 // lines. Handlers installed with listen() write "id.event(arguments)" lines
 // that events() returns.
-class WidgetTest : public ::testing::Test
+class WidgetTest : public LuaTest
 {
 protected:
     void SetUp() override
     {
         g_clock.update();
-        g_lua.init();
+        LuaTest::SetUp();
         g_lua.registerClass<UIWidget, LuaObject>();
         g_lua.bindClassStaticFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
         g_lua.bindClassMemberFunction<UIWidget>("getId", &UIWidget::getId);
@@ -195,8 +195,7 @@ protected:
         poll();
         poll();
         setUIWidgetHooks({});
-        g_lua.terminate();
-        LuaInterface::ownerThreadId = -1;
+        LuaTest::TearDown();
     }
 
     // A widget destroyed at the end of the test; with an id, an explicit one.
@@ -221,18 +220,6 @@ protected:
     // One poll of the logic dispatcher: posted work, then the deferred work of the poll.
     static void poll() { g_dispatcher.poll(); }
 
-    static void run(std::string_view code)
-    {
-        g_lua.loadBuffer(code, "=test");
-        g_lua.protectedCall(0, 0);
-    }
-    template<typename T>
-    static T eval(std::string_view expression)
-    {
-        g_lua.loadBuffer("return " + std::string(expression), "=test");
-        g_lua.protectedCall(0, 1);
-        return g_lua.popValue<T>();
-    }
     static void setGlobal(const std::string& name, const LuaObjectPtr& object)
     {
         luavalue_push(object);
@@ -254,8 +241,6 @@ protected:
         return lines;
     }
     static void clearEvents() { run("events = {}"); }
-
-    LogCapture log;
 
 private:
     std::vector<UIWidgetPtr> m_made;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -525,6 +526,17 @@ protected:
 
     // Steps shared by the parts of the class.
     void internalDestroy();
+    // The refusals of addChild and insertChild ("add" or "insert"); only an
+    // addition refuses a destroyed child.
+    bool acceptsChild(const UIWidgetPtr& child, std::string_view verb, bool refuseDestroyed) const;
+    // Gives a new child to the layout, which the first child creates.
+    void addToLayout(const UIWidgetPtr& child);
+    // Runs the parent's operation on this widget; nothing when destroyed or without parent.
+    void throughParent(void (UIWidget::*operation)(const UIWidgetPtr&));
+    // Sets a CSS offset (top, right, bottom, left) to pixels and schedules the HTML passes.
+    void setCssOffsetPixels(size_t edge, int32_t value);
+    // The widgets of the subtree whose rectangle, by the test, contains the point.
+    UIWidgetList recursiveGetChildrenContaining(const Point& point, bool (UIWidget::*contains)(const Point&) const) const;
     // Refuses a widget that is this one or one of its ancestors.
     bool isSelfOrAncestor(const UIWidget* widget) const;
     void renumberChildren(size_t from, size_t to);
@@ -544,6 +556,8 @@ protected:
     UIWidgetList focusedChain() const;
     void notifyGeometryLater(const Rect& oldRect);
     void notifyGeometryChange(const Rect& oldRect);
+    // A margin moves the widget among its siblings.
+    void marginChanged();
     void updateParentFlexLayout();
     void shiftDescendants(const Point& offset);
 

@@ -140,38 +140,32 @@ UIWidgetList UIWidget::recursiveGetChildrenByState(Fw::WidgetState state) const
     return children;
 }
 
-UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& childPos) const
+UIWidgetList UIWidget::recursiveGetChildrenContaining(const Point& point,
+                                                     bool (UIWidget::*contains)(const Point&) const) const
 {
     UIWidgetList children;
-    if (isClipping() && !containsPaddingPoint(childPos))
+    if (isClipping() && !containsPaddingPoint(point))
         return children;
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         const UIWidgetPtr& child = *it;
         if (!child->isExplicitlyVisible())
             continue;
-        UIWidgetList subChildren = child->recursiveGetChildrenByPos(childPos);
+        UIWidgetList subChildren = child->recursiveGetChildrenContaining(point, contains);
         children.insert(children.end(), subChildren.begin(), subChildren.end());
-        if (child->containsPoint(childPos))
+        if ((child.get()->*contains)(point))
             children.push_back(child);
     }
     return children;
 }
 
+UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& childPos) const
+{
+    return recursiveGetChildrenContaining(childPos, &UIWidget::containsPoint);
+}
+
 UIWidgetList UIWidget::recursiveGetChildrenByMarginPos(const Point& childPos) const
 {
-    UIWidgetList children;
-    if (isClipping() && !containsPaddingPoint(childPos))
-        return children;
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-        const UIWidgetPtr& child = *it;
-        if (!child->isExplicitlyVisible())
-            continue;
-        UIWidgetList subChildren = child->recursiveGetChildrenByMarginPos(childPos);
-        children.insert(children.end(), subChildren.begin(), subChildren.end());
-        if (child->containsMarginPoint(childPos))
-            children.push_back(child);
-    }
-    return children;
+    return recursiveGetChildrenContaining(childPos, &UIWidget::containsMarginPoint);
 }
 
 std::string UIWidget::getTextByPos(const Point& point) const

@@ -165,6 +165,12 @@ Rect UIWidget::getChildrenRect() const
     return childrenRect;
 }
 
+void UIWidget::marginChanged()
+{
+    updateParentLayout();
+    updateParentFlexLayout();
+}
+
 void UIWidget::updateParentFlexLayout()
 {
     if (m_positionType == PositionType::Absolute || !m_parent)
@@ -177,70 +183,61 @@ void UIWidget::setMarginTop(int32_t margin)
 {
     m_margin.top = margin;
     m_autoMargin.top = false;
-    updateParentLayout();
-    updateParentFlexLayout();
+    marginChanged();
 }
 
 void UIWidget::setMarginRight(int32_t margin)
 {
     m_margin.right = margin;
     m_autoMargin.right = false;
-    updateParentLayout();
-    updateParentFlexLayout();
+    marginChanged();
 }
 
 void UIWidget::setMarginBottom(int32_t margin)
 {
     m_margin.bottom = margin;
     m_autoMargin.bottom = false;
-    updateParentLayout();
-    updateParentFlexLayout();
+    marginChanged();
 }
 
 void UIWidget::setMarginLeft(int32_t margin)
 {
     m_margin.left = margin;
     m_autoMargin.left = false;
-    updateParentLayout();
-    updateParentFlexLayout();
+    marginChanged();
 }
 
 void UIWidget::setMargin(int32_t margin)
 {
     m_margin = {margin, margin, margin, margin};
     m_autoMargin = {};
-    updateParentLayout();
-    updateParentFlexLayout();
+    marginChanged();
 }
 
 void UIWidget::setMarginHorizontal(int32_t margin)
 {
     m_margin.right = m_margin.left = margin;
     m_autoMargin.right = m_autoMargin.left = false;
-    updateParentLayout();
-    updateParentFlexLayout();
+    marginChanged();
 }
 
 void UIWidget::setMarginVertical(int32_t margin)
 {
     m_margin.top = m_margin.bottom = margin;
     m_autoMargin.top = m_autoMargin.bottom = false;
-    updateParentLayout();
-    updateParentFlexLayout();
+    marginChanged();
 }
 
 void UIWidget::setAutoMarginTop(bool automatic)
 {
     m_autoMargin.top = automatic;
-    updateParentLayout();
-    updateParentFlexLayout();
+    marginChanged();
 }
 
 void UIWidget::setAutoMarginBottom(bool automatic)
 {
     m_autoMargin.bottom = automatic;
-    updateParentLayout();
-    updateParentFlexLayout();
+    marginChanged();
 }
 
 void UIWidget::setAutoMarginLeft(bool automatic)
@@ -419,40 +416,33 @@ void UIWidget::disableUpdateTemporarily()
     });
 }
 
-void UIWidget::setTop(int32_t top)
+void UIWidget::setCssOffsetPixels(size_t edge, int32_t value)
 {
-    m_cssOffsets[0].unit = CssUnit::Px;
-    m_cssOffsets[0].value = top;
+    m_cssOffsets[edge].unit = CssUnit::Px;
+    m_cssOffsets[edge].value = value;
     scheduleHtmlUpdate(PropHtmlSizeDirty);
     scheduleHtmlUpdate(PropHtmlPositionDirty);
     updateLayout();
+}
+
+void UIWidget::setTop(int32_t top)
+{
+    setCssOffsetPixels(0, top);
 }
 
 void UIWidget::setRight(int32_t right)
 {
-    m_cssOffsets[1].unit = CssUnit::Px;
-    m_cssOffsets[1].value = right;
-    scheduleHtmlUpdate(PropHtmlSizeDirty);
-    scheduleHtmlUpdate(PropHtmlPositionDirty);
-    updateLayout();
+    setCssOffsetPixels(1, right);
 }
 
 void UIWidget::setBottom(int32_t bottom)
 {
-    m_cssOffsets[2].unit = CssUnit::Px;
-    m_cssOffsets[2].value = bottom;
-    scheduleHtmlUpdate(PropHtmlSizeDirty);
-    scheduleHtmlUpdate(PropHtmlPositionDirty);
-    updateLayout();
+    setCssOffsetPixels(2, bottom);
 }
 
 void UIWidget::setLeft(int32_t left)
 {
-    m_cssOffsets[3].unit = CssUnit::Px;
-    m_cssOffsets[3].value = left;
-    scheduleHtmlUpdate(PropHtmlSizeDirty);
-    scheduleHtmlUpdate(PropHtmlPositionDirty);
-    updateLayout();
+    setCssOffsetPixels(3, left);
 }
 
 void UIWidget::setPlacement(const std::string& placement)

@@ -15,6 +15,30 @@ bool canTakeFocus(const UIWidgetPtr& child)
     return child->isFocusable() && child->isExplicitlyEnabled() && child->isVisible();
 }
 
+// The first child after the focused one in the walking order that can take
+// focus; rotating, the walk wraps around and never picks the focused child.
+// Without rotation it ends at the last child, and a focused child that is not
+// in the list finds nothing.
+template<typename Iterator>
+UIWidgetPtr pickFocusCandidate(Iterator begin, Iterator end, const UIWidgetPtr& focused, bool rotate)
+{
+    if (rotate) {
+        UIWidgetList candidates(begin, end);
+        const auto current = std::find(candidates.begin(), candidates.end(), focused);
+        if (focused && current != candidates.end()) {
+            std::rotate(candidates.begin(), current, candidates.end());
+            candidates.pop_front();
+        }
+        const auto found = std::find_if(candidates.begin(), candidates.end(), canTakeFocus);
+        return found == candidates.end() ? nullptr : *found;
+    }
+    for (auto it = focused ? std::find(begin, end, focused) : begin; it != end; ++it) {
+        if (*it != focused && canTakeFocus(*it))
+            return *it;
+    }
+    return nullptr;
+}
+
 }
 
 bool UIWidget::hasState(Fw::WidgetState state) const
@@ -268,27 +292,7 @@ void UIWidget::focusNextChild(Fw::FocusReason reason, bool rotate)
 {
     if (isDestroyed())
         return;
-    UIWidgetPtr toFocus;
-    if (rotate) {
-        UIWidgetList candidates = m_children;
-        const auto focused = std::find(candidates.begin(), candidates.end(), m_focusedChild);
-        if (m_focusedChild && focused != candidates.end()) {
-            std::rotate(candidates.begin(), focused, candidates.end());
-            candidates.pop_front();
-        }
-        const auto found = std::find_if(candidates.begin(), candidates.end(), canTakeFocus);
-        if (found != candidates.end())
-            toFocus = *found;
-    } else {
-        auto it = m_focusedChild ? std::find(m_children.begin(), m_children.end(), m_focusedChild)
-                                 : m_children.begin();
-        for (; it != m_children.end(); ++it) {
-            if (*it != m_focusedChild && canTakeFocus(*it)) {
-                toFocus = *it;
-                break;
-            }
-        }
-    }
+    const UIWidgetPtr toFocus = pickFocusCandidate(m_children.begin(), m_children.end(), m_focusedChild, rotate);
     if (toFocus && toFocus != m_focusedChild)
         focusChild(toFocus, reason);
 }
@@ -297,27 +301,7 @@ void UIWidget::focusPreviousChild(Fw::FocusReason reason, bool rotate)
 {
     if (isDestroyed())
         return;
-    UIWidgetPtr toFocus;
-    if (rotate) {
-        UIWidgetList candidates(m_children.rbegin(), m_children.rend());
-        const auto focused = std::find(candidates.begin(), candidates.end(), m_focusedChild);
-        if (m_focusedChild && focused != candidates.end()) {
-            std::rotate(candidates.begin(), focused, candidates.end());
-            candidates.pop_front();
-        }
-        const auto found = std::find_if(candidates.begin(), candidates.end(), canTakeFocus);
-        if (found != candidates.end())
-            toFocus = *found;
-    } else {
-        auto it = m_focusedChild ? std::find(m_children.rbegin(), m_children.rend(), m_focusedChild)
-                                 : m_children.rbegin();
-        for (; it != m_children.rend(); ++it) {
-            if (*it != m_focusedChild && canTakeFocus(*it)) {
-                toFocus = *it;
-                break;
-            }
-        }
-    }
+    const UIWidgetPtr toFocus = pickFocusCandidate(m_children.rbegin(), m_children.rend(), m_focusedChild, rotate);
     if (toFocus && toFocus != m_focusedChild)
         focusChild(toFocus, reason);
 }

@@ -79,24 +79,39 @@ void UIWidget::clearChildField(const UIWidgetPtr& child, const std::string& key)
     removeField(key);
 }
 
-void UIWidget::addChild(const UIWidgetPtr& child)
+bool UIWidget::acceptsChild(const UIWidgetPtr& child, std::string_view verb, bool refuseDestroyed) const
 {
     if (!child) {
-        g_logger.traceWarning("attempt to add a null child into a UIWidget");
-        return;
+        g_logger.traceWarning("attempt to {} a null child into a UIWidget", verb);
+        return false;
     }
-    if (child->isDestroyed()) {
-        g_logger.traceWarning("attempt to add a destroyed child into a UIWidget");
-        return;
+    if (refuseDestroyed && child->isDestroyed()) {
+        g_logger.traceWarning("attempt to {} a destroyed child into a UIWidget", verb);
+        return false;
     }
     if (hasChild(child)) {
-        g_logger.traceWarning("attempt to add a child again into a UIWidget");
-        return;
+        g_logger.traceWarning("attempt to {} a child again into a UIWidget", verb);
+        return false;
     }
+    // A widget inside itself would make the tree a loop.
     if (isSelfOrAncestor(child.get())) {
-        g_logger.traceWarning("attempt to add a widget into itself or into one of its descendants");
-        return;
+        g_logger.traceWarning("attempt to {} a widget into itself or into one of its descendants", verb);
+        return false;
     }
+    return true;
+}
+
+void UIWidget::addToLayout(const UIWidgetPtr& child)
+{
+    if (!m_layout)
+        m_layout = std::make_shared<UIAnchorLayout>(asWidgetPtr());
+    m_layout->addWidget(child);
+}
+
+void UIWidget::addChild(const UIWidgetPtr& child)
+{
+    if (!acceptsChild(child, "add", true))
+        return;
 
     const UIWidgetPtr self = asWidgetPtr();
     const UIWidgetPtr oldLastChild = m_children.empty() ? nullptr : m_children.back();
@@ -107,9 +122,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
     child->setParent(self);
     child->m_childIndex = childPosition(child) + 1;
 
-    if (!m_layout)
-        m_layout = std::make_shared<UIAnchorLayout>(self);
-    m_layout->addWidget(child);
+    addToLayout(child);
 
     if (mirrorsHtml(child)) {
         m_htmlNode->appendChild(child->m_htmlNode);
@@ -127,18 +140,8 @@ void UIWidget::addChild(const UIWidgetPtr& child)
 
 void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
 {
-    if (!child) {
-        g_logger.traceWarning("attempt to insert a null child into a UIWidget");
+    if (!acceptsChild(child, "insert", false))
         return;
-    }
-    if (hasChild(child)) {
-        g_logger.traceWarning("attempt to insert a child again into a UIWidget");
-        return;
-    }
-    if (isSelfOrAncestor(child.get())) {
-        g_logger.traceWarning("attempt to insert a widget into itself or into one of its descendants");
-        return;
-    }
 
     const UIWidgetPtr self = asWidgetPtr();
     const auto count = static_cast<int64_t>(m_children.size());
@@ -149,9 +152,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
     child->setParent(self);
     child->m_childIndex = childPosition(child) + 1;
 
-    if (!m_layout)
-        m_layout = std::make_shared<UIAnchorLayout>(self);
-    m_layout->addWidget(child);
+    addToLayout(child);
 
     if (mirrorsHtml(child)) {
         m_htmlNode->insertChild(child->m_htmlNode, static_cast<size_t>(position));
@@ -400,20 +401,22 @@ void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& children)
     updateLayout();
 }
 
-void UIWidget::raise()
+void UIWidget::throughParent(void (UIWidget::*operation)(const UIWidgetPtr&))
 {
     if (isDestroyed())
         return;
     if (const UIWidgetPtr parent = m_parent)
-        parent->raiseChild(asWidgetPtr());
+        (parent.get()->*operation)(asWidgetPtr());
+}
+
+void UIWidget::raise()
+{
+    throughParent(&UIWidget::raiseChild);
 }
 
 void UIWidget::lower()
 {
-    if (isDestroyed())
-        return;
-    if (const UIWidgetPtr parent = m_parent)
-        parent->lowerChild(asWidgetPtr());
+    throughParent(&UIWidget::lowerChild);
 }
 
 void UIWidget::lockChild(const UIWidgetPtr& child)
@@ -473,18 +476,12 @@ bool UIWidget::isChildLocked(const UIWidgetPtr& child) const
 
 void UIWidget::lock()
 {
-    if (isDestroyed())
-        return;
-    if (const UIWidgetPtr parent = m_parent)
-        parent->lockChild(asWidgetPtr());
+    throughParent(&UIWidget::lockChild);
 }
 
 void UIWidget::unlock()
 {
-    if (isDestroyed())
-        return;
-    if (const UIWidgetPtr parent = m_parent)
-        parent->unlockChild(asWidgetPtr());
+    throughParent(&UIWidget::unlockChild);
 }
 
 int32_t UIWidget::getChildIndex(const UIWidgetPtr& child) const
