@@ -1,9 +1,107 @@
 #include "framework/ui/UIWidget.h"
 
+#include "framework/ui/UIAnchorLayout.h"
+#include "framework/ui/UIManager.h"
+
 #include <cmath>
 #include <limits>
 
-// The finders and the mouse walks read the live child lists and call no script.
+// The lookups, the finders and the mouse walks read the live child lists and
+// call no script.
+
+int32_t UIWidget::getChildIndex(const UIWidgetPtr& child) const
+{
+    if (!child)
+        return m_childIndex;
+    return hasChild(child) ? child->m_childIndex : -1;
+}
+
+UIWidgetPtr UIWidget::getChildByIndex(int32_t index) const
+{
+    const auto count = static_cast<int64_t>(m_children.size());
+    const int64_t position = index > 0 ? int64_t{index} - 1 : int64_t{index} + count;
+    if (position < 0 || position >= count)
+        return nullptr;
+    return m_children[static_cast<size_t>(position)];
+}
+
+UIWidgetPtr UIWidget::getChildAfter(const UIWidgetPtr& relativeChild) const
+{
+    if (!hasChild(relativeChild))
+        return nullptr;
+    return getChildByIndex(relativeChild->m_childIndex + 1);
+}
+
+UIWidgetPtr UIWidget::getChildBefore(const UIWidgetPtr& relativeChild) const
+{
+    if (!hasChild(relativeChild) || relativeChild->m_childIndex <= 1)
+        return nullptr;
+    return getChildByIndex(relativeChild->m_childIndex - 1);
+}
+
+UIWidgetPtr UIWidget::getNextWidget() const
+{
+    if (!m_parent)
+        return nullptr;
+    return m_parent->getChildAfter(asWidgetPtr());
+}
+
+UIWidgetPtr UIWidget::getPrevWidget() const
+{
+    if (!m_parent)
+        return nullptr;
+    return m_parent->getChildBefore(asWidgetPtr());
+}
+
+UIWidgetPtr UIWidget::getChildById(const std::string& childId) const
+{
+    const auto it = m_childrenById.find(childId);
+    return it == m_childrenById.end() ? nullptr : it->second;
+}
+
+UIWidgetPtr UIWidget::getRootParent()
+{
+    UIWidget* root = this;
+    while (root->m_parent)
+        root = root->m_parent.get();
+    return root->asWidgetPtr();
+}
+
+UIWidgetPtr UIWidget::getHoveredChild() const
+{
+    const UIWidgetPtr hovered = g_ui.getHoveredWidget();
+    return hovered ? getChildById(hovered->getId()) : nullptr;
+}
+
+std::string UIWidget::getStyleName() const
+{
+    return m_style ? m_style->tag() : std::string();
+}
+
+UIWidgetPtr UIWidget::getContainingParent() const
+{
+    if (m_positionType != PositionType::Absolute)
+        return m_parent;
+    for (UIWidgetPtr ancestor = m_parent; ancestor; ancestor = ancestor->m_parent) {
+        if (ancestor->m_positionType != PositionType::Static)
+            return ancestor;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<UIAnchorLayout> UIWidget::getAnchoredLayout() const
+{
+    if (!m_parent || !m_parent->m_layout || !m_parent->m_layout->isUIAnchorLayout())
+        return nullptr;
+    return std::static_pointer_cast<UIAnchorLayout>(m_parent->m_layout);
+}
+
+bool UIWidget::isAnchored() const
+{
+    const auto layout = getAnchoredLayout();
+    return layout && layout->hasAnchors(asWidgetPtr());
+}
+
 
 UIWidgetPtr UIWidget::recursiveGetChildById(const std::string& id) const
 {
