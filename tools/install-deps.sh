@@ -19,7 +19,7 @@ packages=(
   libphysfs-dev libarchive-dev liblzma-dev
   # checksums, digests and TLS
   libssl-dev ca-certificates
-  # HTTP client (Boost.Beast over asio)
+  # HTTP client (Boost.Beast) and the game network connection (Boost.Asio)
   libboost1.81-dev
   # window and OpenGL
   libx11-dev libgl-dev libglew-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev

@@ -9,6 +9,7 @@
 
 namespace {
 std::atomic<size_t> g_allocations{0};
+thread_local size_t t_allocations = 0;
 }
 
 size_t allocationCount()
@@ -16,9 +17,15 @@ size_t allocationCount()
     return g_allocations.load(std::memory_order_relaxed);
 }
 
+size_t allocationCountOnThisThread()
+{
+    return t_allocations;
+}
+
 void* operator new(size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();

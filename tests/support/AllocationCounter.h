@@ -5,3 +5,5 @@
 // Every allocation made by the test program so far. Only programs that link
 // support/AllocationCounter.cpp, which replaces the global operator new, have it.
 size_t allocationCount();
+// Those made by the calling thread, for tests that run other threads meanwhile.
+size_t allocationCountOnThisThread();

@@ -11,6 +11,7 @@
 #include "framework/lua/LuaInterface.h"
 #include "framework/markup/ConfigManager.h"
 #include "framework/modules/ModuleManager.h"
+#include "framework/net/Connection.h"
 #include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
 
@@ -108,7 +109,9 @@ void Application::terminate()
 
 void Application::shutdown()
 {
-    // Here: the game connections' service stops.
+    step("network");
+    Connection::stopService();
+
     step("configs");
     g_configs.terminate();
 
@@ -132,10 +135,17 @@ void Application::shutdown()
 void Application::poll()
 {
     g_clock.update();
-    // Here: the game connections are polled, before and after the dispatcher.
+    pollNetwork();
     deliverSignalCloseRequest();
     g_dispatcher.poll();
+    pollNetwork();
     g_clock.update();
+}
+
+void Application::pollNetwork()
+{
+    // Every handler of the game connections runs here, on the polling thread.
+    Connection::poll();
 }
 
 void Application::exit()

@@ -94,6 +94,8 @@ protected:
 
     // Turns a pending SIGINT/SIGTERM into a close request on g_dispatcher.
     void deliverSignalCloseRequest();
+    // The network's share of a logic poll, made twice: before and after the dispatcher.
+    void pollNetwork();
 
     std::string m_charset = "cp1252";
     std::string m_organizationName = "qelt";

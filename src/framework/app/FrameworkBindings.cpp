@@ -52,8 +52,8 @@ void registerFrameworkLuaFunctions()
     // class UIParticles (base UIWidget)
     // Network classes:
     // class Server (base LuaObject)
-    // class Connection (base LuaObject)
-    // class Protocol (base LuaObject)
+    bindings::registerConnection();
+    bindings::registerProtocol();
     bindings::registerInputMessage();
     bindings::registerOutputMessage();
     // Sound:

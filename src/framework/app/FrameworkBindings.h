@@ -28,6 +28,8 @@ void registerScheduledEvent();
 void registerGraphicalApplication();
 void registerWindow();
 void registerMouse();
+void registerConnection();
+void registerProtocol();
 void registerInputMessage();
 void registerOutputMessage();
 void registerSoundSource();

@@ -222,8 +222,8 @@ int orderAndThreadsScenario()
         "signal handlers", "crash handler", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
         "window", "window callbacks", "mouse", "image loader", "resize", "sound device", "frame limiters",
         "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules", "lua garbage collection",
-        "configs", "resources", "lua", "worker pool", "signal handlers", "sound release", "mouse release",
-        "window release",
+        "network", "configs", "resources", "lua", "worker pool", "signal handlers", "sound release",
+        "mouse release", "window release",
     };
     std::string seen;
     for (const std::string& step : steps)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <system_error>
+
+// The errors the network layer reports of its own. A time-out carries the
+// value scripts know it by on every platform, 10060, in this category.
+namespace NetworkError {
+
+constexpr int TimedOut = 10060;
+
+const std::error_category& category();
+
+inline std::error_code timedOut()
+{
+    return {TimedOut, category()};
+}
+
+}
