@@ -174,6 +174,8 @@ std::string FrameWriter::frame(const WireFormat& format, std::string_view body, 
         payload.append((8 - payload.size() % 8) % 8, '\0');
         if (fault == Fault::OversizeInnerLength)
             innerLength = static_cast<uint16_t>(payload.size() - 1);
+        if (fault == Fault::WrappingInnerLength)
+            innerLength = 0xFFFF;
         payload.replace(0, 2, u16(innerLength));
     } else if (!byteCount) {
         uint8_t padding = static_cast<uint8_t>(7 - payload.size() % 8);

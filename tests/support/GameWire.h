@@ -71,6 +71,9 @@ enum class Fault {
     OversizePadding,
     // Byte-count layout under XTEA: an inner length 1 more than the blocks hold.
     OversizeInnerLength,
+    // Byte-count layout under XTEA: an inner length of 65,535, which a 16-bit
+    // sum with the 2 bytes of the length field would take for 1.
+    WrappingInnerLength,
 };
 
 // What a server sends: numbers its frames and keeps the connection's deflate

@@ -118,9 +118,9 @@ void Connection::advanceClock(NetworkClock::duration by)
 {
     NetworkClock::advance(by);
     // The system was told when the earliest timer falls due in its own time.
-    // A timer due now makes it look at the timers again, and from then on the
-    // waits it is given are zero.
-    const auto kick = std::make_shared<NetworkTimer>(networkContext(), NetworkClock::now());
+    // A new earliest timer makes it look at the timers again, and from then on
+    // the waits it is given are zero.
+    const auto kick = std::make_shared<NetworkTimer>(networkContext(), NetworkClock::time_point());
     kick->async_wait([kick](const boost::system::error_code&) {});
 }
 
