@@ -170,13 +170,14 @@ std::string FrameWriter::frame(const WireFormat& format, std::string_view body, 
 
     if (byteCount && format.xtea) {
         uint16_t innerLength = static_cast<uint16_t>(payload.size());
-        payload.insert(0, u16(0));
+        payload.insert(0, 2, '\0');
         payload.append((8 - payload.size() % 8) % 8, '\0');
         if (fault == Fault::OversizeInnerLength)
             innerLength = static_cast<uint16_t>(payload.size() - 1);
         if (fault == Fault::WrappingInnerLength)
             innerLength = 0xFFFF;
-        payload.replace(0, 2, u16(innerLength));
+        payload[0] = static_cast<char>(innerLength & 0xFF);
+        payload[1] = static_cast<char>(innerLength >> 8);
     } else if (!byteCount) {
         uint8_t padding = static_cast<uint8_t>(7 - payload.size() % 8);
         payload.append(padding, '\0');

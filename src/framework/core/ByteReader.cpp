@@ -6,16 +6,9 @@
 
 namespace stdext {
 
-ByteReader::ByteReader(std::span<const uint8_t> bytes, size_t offset) : m_bytes(bytes)
+void ByteReader::failSeek(size_t offset) const
 {
-    seek(offset);
-}
-
-void ByteReader::seek(size_t offset)
-{
-    if (offset > m_bytes.size())
-        throw exception("seek to offset {} past the end of {} bytes", offset, m_bytes.size());
-    m_pos = offset;
+    throw exception("seek to offset {} past the end of {} bytes", offset, m_bytes.size());
 }
 
 void ByteReader::skip(size_t count)

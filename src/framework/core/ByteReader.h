@@ -19,7 +19,7 @@ class ByteReader
 {
 public:
     ByteReader() = default;
-    explicit ByteReader(std::span<const uint8_t> bytes, size_t offset = 0);
+    explicit ByteReader(std::span<const uint8_t> bytes, size_t offset = 0) : m_bytes(bytes) { seek(offset); }
     explicit ByteReader(std::string_view bytes, size_t offset = 0)
         : ByteReader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), offset)
     {}
@@ -33,7 +33,13 @@ public:
     // The bytes from the cursor to the end, not consumed.
     std::span<const uint8_t> rest() const { return m_bytes.subspan(m_pos); }
 
-    void seek(size_t offset);
+    // Inline: message buffers set their cursor up again for every frame.
+    void seek(size_t offset)
+    {
+        if (offset > m_bytes.size())
+            failSeek(offset);
+        m_pos = offset;
+    }
     void skip(size_t count);
 
     uint8_t readU8() { return static_cast<uint8_t>(readInteger<1>()); }
@@ -62,6 +68,7 @@ public:
 
 private:
     [[noreturn]] void failRead(size_t count) const;
+    [[noreturn]] void failSeek(size_t offset) const;
 
     template<size_t Width, bool BigEndian = false>
     uint64_t readInteger()

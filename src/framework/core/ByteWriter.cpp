@@ -8,11 +8,6 @@
 
 namespace stdext {
 
-ByteWriter::ByteWriter(std::span<uint8_t> bytes, size_t offset) : m_bytes(bytes)
-{
-    seek(offset);
-}
-
 ByteWriter::ByteWriter(std::vector<uint8_t>& growable) : m_growable(&growable), m_pos(growable.size()) {}
 
 size_t ByteWriter::capacity() const
@@ -20,12 +15,9 @@ size_t ByteWriter::capacity() const
     return m_growable ? std::numeric_limits<size_t>::max() : m_bytes.size();
 }
 
-void ByteWriter::seek(size_t offset)
+void ByteWriter::failSeek(size_t offset, size_t end)
 {
-    const size_t end = m_growable ? m_growable->size() : m_bytes.size();
-    if (offset > end)
-        throw exception("seek to offset {} past the end of {} bytes", offset, end);
-    m_pos = offset;
+    throw exception("seek to offset {} past the end of {} bytes", offset, end);
 }
 
 uint8_t* ByteWriter::reserve(size_t count)

@@ -14,12 +14,19 @@ namespace stdext {
 class ByteWriter
 {
 public:
-    explicit ByteWriter(std::span<uint8_t> bytes, size_t offset = 0);
+    explicit ByteWriter(std::span<uint8_t> bytes, size_t offset = 0) : m_bytes(bytes) { seek(offset); }
     explicit ByteWriter(std::vector<uint8_t>& growable);
 
     size_t position() const { return m_pos; }
     size_t capacity() const;
-    void seek(size_t offset);
+    // Inline: the message buffers make a writer for every header field they prepend.
+    void seek(size_t offset)
+    {
+        const size_t end = m_growable ? m_growable->size() : m_bytes.size();
+        if (offset > end)
+            failSeek(offset, end);
+        m_pos = offset;
+    }
 
     void writeU8(uint8_t value) { writeLittleEndian(value, 1); }
     void writeU16(uint16_t value) { writeLittleEndian(value, 2); }
@@ -42,6 +49,7 @@ public:
 
 private:
     uint8_t* reserve(size_t count);
+    [[noreturn]] static void failSeek(size_t offset, size_t end);
     void writeLittleEndian(uint64_t value, size_t width);
 
     std::span<uint8_t> m_bytes;

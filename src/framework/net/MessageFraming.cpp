@@ -77,7 +77,10 @@ void MessageFraming::beginFrame(InputMessage& message) const
 uint32_t MessageFraming::readSizeField(InputMessage& message, const uint8_t* bytes) const
 {
     message.appendBytes(bytes, 2);
-    const uint32_t field = message.getU16();
+    // Taken from where it came from: reading back the bytes just copied would
+    // wait for the copy to land.
+    const uint32_t field = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8;
+    message.skipBytes(2);
     const uint32_t size = isBlockLayout() ? field * 8 + 4 : field;
     if (size == 0 || size > MaxFrameSize) {
         g_logger.error("invalid packet size = {}", size);
