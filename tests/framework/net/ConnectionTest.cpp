@@ -172,6 +172,11 @@ struct TimeoutCase
     std::function<void(ConnectionTest&, ConnectionPtr&)> start;
 };
 
+void PrintTo(const TimeoutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ConnectionTimeout : public ConnectionTest, public testing::WithParamInterface<TimeoutCase>
 {
 };
@@ -290,6 +295,11 @@ struct PendingOutputCase
     bool startWriting;
 };
 
+void PrintTo(const PendingOutputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ConnectionCloseWithOutput : public ConnectionTest, public testing::WithParamInterface<PendingOutputCase>
 {
 };
@@ -353,6 +363,11 @@ struct PeerEndCase
     const char* name;
     std::function<void(ServerScript&)> end;
 };
+
+void PrintTo(const PeerEndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ConnectionPeerEnd : public ConnectionTest, public testing::WithParamInterface<PeerEndCase>
 {

@@ -78,6 +78,11 @@ struct RouteCase
     bool proxied;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* out)
+{
+    *out << c.host << (c.proxyActive ? " with a proxy listed" : " without a proxy");
+}
+
 class ProtocolRouteChoice : public ProtocolRoutes, public testing::WithParamInterface<RouteCase>
 {
 };
@@ -232,6 +237,11 @@ struct ConnectionFailureCase
     std::function<TestProtocolPtr(ProtocolTest&)> start;
     std::error_code error;
 };
+
+void PrintTo(const ConnectionFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ProtocolConnectionFailure : public ProtocolTest, public testing::WithParamInterface<ConnectionFailureCase>
 {
