@@ -84,24 +84,29 @@ void xteaDecipher(uint32_t block[2], const XteaKey& key)
     block[1] = v1;
 }
 
-void xteaEncrypt(uint8_t* bytes, size_t size, const XteaKey& key)
+namespace {
+
+template<typename Cipher>
+void eachBlock(uint8_t* bytes, size_t size, const XteaKey& key, Cipher cipher)
 {
     for (size_t at = 0; at + 8 <= size; at += 8) {
         uint32_t block[2] = {readU32(bytes + at), readU32(bytes + at + 4)};
-        xteaEncipher(block, key);
+        cipher(block, key);
         writeU32(bytes + at, block[0]);
         writeU32(bytes + at + 4, block[1]);
     }
 }
 
+}
+
+void xteaEncrypt(uint8_t* bytes, size_t size, const XteaKey& key)
+{
+    eachBlock(bytes, size, key, [](uint32_t block[2], const XteaKey& k) { xteaEncipher(block, k); });
+}
+
 void xteaDecrypt(uint8_t* bytes, size_t size, const XteaKey& key)
 {
-    for (size_t at = 0; at + 8 <= size; at += 8) {
-        uint32_t block[2] = {readU32(bytes + at), readU32(bytes + at + 4)};
-        xteaDecipher(block, key);
-        writeU32(bytes + at, block[0]);
-        writeU32(bytes + at + 4, block[1]);
-    }
+    eachBlock(bytes, size, key, [](uint32_t block[2], const XteaKey& k) { xteaDecipher(block, k); });
 }
 
 uint32_t adler32(std::string_view bytes)

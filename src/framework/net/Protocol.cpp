@@ -62,29 +62,8 @@ void Protocol::connect(const std::string& host, uint16_t port)
         onError(std::make_error_code(std::errc::host_unreachable));
         return;
     }
-    // The proxy manager calls from its own thread; the work runs in the
-    // network poll, and both sides look at the disconnected mark.
-    const ProtocolPtr self = asProtocol();
-    m_proxySessionId = s_proxyRoute->addSession(
-        port,
-        [self](const PacketBytes& frame) {
-            if (self->m_disconnected || !frame)
-                return;
-            Connection::post([self, frame] {
-                if (!self->m_disconnected)
-                    self->receiveProxyFrame(*frame);
-            });
-        },
-        [self](const std::error_code& error) {
-            if (self->m_disconnected)
-                return;
-            Connection::post([self, error] {
-                if (self->m_disconnected)
-                    return;
-                self->m_disconnected = true;
-                self->onError(error);
-            });
-        });
+    m_proxySessionId = s_proxyRoute->addSession(port, standInPacketCallback(&Protocol::receiveProxyFrame),
+                                                standInDisconnectCallback());
     onConnect();
 }
 
@@ -92,23 +71,37 @@ void Protocol::playRecord(std::shared_ptr<PacketReplay> player)
 {
     m_disconnected = false;
     m_player = std::move(player);
-    const ProtocolPtr self = asProtocol();
-    m_player->start(
-        [self](const PacketBytes& body) {
-            Connection::post([self, body] {
-                if (!self->m_disconnected && body)
-                    self->receiveRecordedMessage(*body);
-            });
-        },
-        [self](const std::error_code& error) {
-            Connection::post([self, error] {
-                if (self->m_disconnected)
-                    return;
-                self->m_disconnected = true;
-                self->onError(error);
-            });
-        });
+    m_player->start(standInPacketCallback(&Protocol::receiveRecordedMessage), standInDisconnectCallback());
     onConnect();
+}
+
+// The stand-ins for a socket call from their own thread or from a dispatcher:
+// their work runs in the network poll, and both sides look at the
+// disconnected mark.
+PacketCallback Protocol::standInPacketCallback(void (Protocol::*receive)(const std::vector<uint8_t>&))
+{
+    return [self = asProtocol(), receive](const PacketBytes& bytes) {
+        if (self->m_disconnected || !bytes)
+            return;
+        Connection::post([self, receive, bytes] {
+            if (!self->m_disconnected)
+                (*self.*receive)(*bytes);
+        });
+    };
+}
+
+DisconnectCallback Protocol::standInDisconnectCallback()
+{
+    return [self = asProtocol()](const std::error_code& error) {
+        if (self->m_disconnected)
+            return;
+        Connection::post([self, error] {
+            if (self->m_disconnected)
+                return;
+            self->m_disconnected = true;
+            self->onError(error);
+        });
+    };
 }
 
 void Protocol::disconnect()

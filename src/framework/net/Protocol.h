@@ -90,6 +90,8 @@ private:
     void internalRecvBody(const uint8_t* bytes, size_t count);
     void receiveProxyFrame(const std::vector<uint8_t>& frame);
     void receiveRecordedMessage(const std::vector<uint8_t>& body);
+    PacketCallback standInPacketCallback(void (Protocol::*receive)(const std::vector<uint8_t>&));
+    DisconnectCallback standInDisconnectCallback();
     void replaceConnection(ConnectionPtr connection);
 
     // Read by the proxy manager's thread, which only posts when it is clear.
