@@ -50,14 +50,13 @@ TEST_P(ProtocolSentFrame, HasTheLayoutOfItsClientVersion)
 {
     const SentFrameCase& c = GetParam();
     version.set(c.version);
-    ServerScript script;
-    if (c.version >= 1200)
-        script.expectLine();
+    ServerScript script = scriptFor(c.version);
     script.wire(c.format).expectFrame();
+    const size_t steps = script.steps().size();
     const TestProtocolPtr protocol = connectWith(std::move(script), c.format);
 
     protocol->send(messageOf(c.body));
-    ASSERT_TRUE(serverDoneWith(c.version >= 1200 ? 3 : 2));
+    ASSERT_TRUE(serverDoneWith(steps));
     const ReceivedItem frame = server.record(0).received.back();
     ASSERT_EQ(frame.frame.problem, "");
     EXPECT_EQ(frame.frame.body, c.body);
@@ -192,9 +191,7 @@ TEST_P(ProtocolReceive, HandsOnTheBodiesTheServerSent)
     const ReceiveCase& c = GetParam();
     version.set(c.version);
     const std::vector<std::string> bodies = {"\x01", "\x02\x03", text(7, 'a'), text(300, 'b'), text(4096, 'c')};
-    ServerScript script;
-    if (c.version >= 1200)
-        script.expectLine();
+    ServerScript script = scriptFor(c.version);
     script.wire(c.format).send(bodies[0]).drip(bodies[1]).sendTogether({bodies[2], bodies[3]}).send(bodies[4]);
     const TestProtocolPtr protocol = connectWith(std::move(script), c.format);
     protocol->startReading();
@@ -263,9 +260,7 @@ TEST_P(ProtocolReceiveFault, DropsTheFrameAndReadsNoFurther)
 {
     const ReceiveFaultCase& c = GetParam();
     version.set(c.version);
-    ServerScript script;
-    if (c.version >= 1200)
-        script.expectLine();
+    ServerScript script = scriptFor(c.version);
     script.wire(c.format).send("good");
     c.misbehave(script);
     script.send("never read").expectFrame();

@@ -138,6 +138,16 @@ public:
     std::vector<TestProtocolPtr> made;
 };
 
+// A server script that first takes the world-name line when the client
+// version sends one.
+inline ServerScript scriptFor(uint16_t version)
+{
+    ServerScript script;
+    if (version >= 1200)
+        script.expectLine();
+    return script;
+}
+
 inline gamewire::WireFormat byteCountWire(gamewire::WireFormat::Integrity integrity, bool xtea)
 {
     gamewire::WireFormat format;
