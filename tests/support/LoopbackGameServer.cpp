@@ -289,6 +289,13 @@ void LoopbackGameServer::cue()
     m_cueChanged.notify_all();
 }
 
+void LoopbackGameServer::limitReceiveBuffer(int bytes)
+{
+    // Set on the listener, so that the connection starts with the window it
+    // can keep.
+    setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+}
+
 size_t LoopbackGameServer::connectionCount() const
 {
     std::lock_guard lock(m_mutex);

@@ -107,6 +107,10 @@ public:
     void addScript(ServerScript script);
     // Lets one awaitCue step go on.
     void cue();
+    // Connections accepted from now on get a receive buffer of about this
+    // size, so that a client's large write stays in flight while the server
+    // reads nothing.
+    void limitReceiveBuffer(int bytes);
 
     size_t connectionCount() const;
     // A copy of the record of the connection accepted in this place (an empty

@@ -127,10 +127,13 @@ TEST_F(ConnectionTest, WritesOfOnePollLeaveInOneSocketWrite)
 
 TEST_F(ConnectionTest, ALargeWriteAndTheSmallOnesAfterItNeverInterleave)
 {
-    const std::string large = pattern(1 << 20, 'L');
+    // More than the kernel takes at once from a writer (its send buffer
+    // grows to 4 MiB), with the server's side held small.
+    const std::string large = pattern(8 << 20, 'L');
     const std::vector<std::string> small = {std::string(10, 'a'), std::string(20, 'b'), std::string(30, 'c')};
     ServerScript script;
     script.awaitCue().expectBytes(large.size() + 60);
+    server.limitReceiveBuffer(4096);
     const ConnectionPtr connection = connectWith(std::move(script));
 
     // The server reads nothing yet, so the large write is still in flight
@@ -309,6 +312,7 @@ TEST_P(ConnectionCloseWithOutput, DeliversTheOutputBeforeTheConnectionEnds)
     const std::string bytes = pattern(GetParam().size, 'P');
     ServerScript script;
     script.awaitCue().expectBytes(bytes.size());
+    server.limitReceiveBuffer(4096);
     const ConnectionPtr connection = connectWith(std::move(script));
 
     connection->write(bytesOf(bytes), bytes.size());
@@ -328,7 +332,8 @@ TEST_P(ConnectionCloseWithOutput, DeliversTheOutputBeforeTheConnectionEnds)
 
 const PendingOutputCase PendingOutputCases[] = {
     {"Collected", 5, false},
-    {"InFlight", 4 << 20, true},
+    // More than the kernel takes at once: the write is still going on.
+    {"InFlight", 8 << 20, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Output, ConnectionCloseWithOutput, testing::ValuesIn(PendingOutputCases),

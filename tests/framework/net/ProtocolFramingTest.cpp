@@ -405,8 +405,13 @@ TEST_F(ProtocolTest, ReceivingAFrameAllocatesNothing)
     protocol->expectedBody = body;
     protocol->startReading();
     ASSERT_TRUE(pollUntil([&] { return protocol->matchingBodies == 20; }));
+    // The second batch is written while nothing here polls, so that all of
+    // it is received inside the counted polls.
     server.cue();
-    ASSERT_TRUE(serverDoneWith(5));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.record(0).stepsDone < 5 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(protocol->matchingBodies, 20);
 
     const size_t before = allocationCountOnThisThread();
     while (protocol->matchingBodies < 60 && protocol->otherBodies == 0)
