@@ -14,7 +14,7 @@ constexpr uint32_t CompressedFlag = 0x80000000;
 uint32_t readU32(const uint8_t* bytes)
 {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 void writeU32(uint8_t* bytes, uint32_t value)
@@ -146,19 +146,16 @@ FrameWriter::~FrameWriter()
 std::string FrameWriter::compress(std::string_view body, Compression compression)
 {
     switch (compression) {
-    case Compression::None:
-        return std::string(body);
-    case Compression::WholeStream:
-        return deflateWhole(body);
-    case Compression::SyncPiece:
-        return runDeflate(*m_stream, body, Z_SYNC_FLUSH);
-    case Compression::SyncPieceWithoutTrailer: {
-        std::string piece = runDeflate(*m_stream, body, Z_SYNC_FLUSH);
-        if (piece.size() < 4 || piece.substr(piece.size() - 4) != std::string("\0\0\xFF\xFF", 4))
-            throw std::runtime_error("a sync flush that does not end in its trailer");
-        piece.resize(piece.size() - 4);
-        return piece;
-    }
+        case Compression::None: return std::string(body);
+        case Compression::WholeStream: return deflateWhole(body);
+        case Compression::SyncPiece: return runDeflate(*m_stream, body, Z_SYNC_FLUSH);
+        case Compression::SyncPieceWithoutTrailer: {
+            std::string piece = runDeflate(*m_stream, body, Z_SYNC_FLUSH);
+            if (piece.size() < 4 || piece.substr(piece.size() - 4) != std::string("\0\0\xFF\xFF", 4))
+                throw std::runtime_error("a sync flush that does not end in its trailer");
+            piece.resize(piece.size() - 4);
+            return piece;
+        }
     }
     return std::string(body);
 }

@@ -18,8 +18,7 @@ namespace {
 
 // The server is stopping: the step in progress ends the script.
 struct Stopped
-{
-};
+{};
 
 // The client closed or reset the connection.
 struct PeerClosed
@@ -54,16 +53,15 @@ ServerScript& ServerScript::wire(const gamewire::WireFormat& format)
 
 ServerScript& ServerScript::expectLine()
 {
-    return step([](ServerSession& session) {
-        session.record({ReceivedItem::Kind::Line, session.readLine(), {}});
-    });
+    return step([](ServerSession& session) { session.record({ReceivedItem::Kind::Line, session.readLine(), {}}); });
 }
 
 ServerScript& ServerScript::expectFrame()
 {
     return step([](ServerSession& session) {
         std::string wire = session.readExactly(2);
-        const auto sizeField = static_cast<uint16_t>(static_cast<uint8_t>(wire[0]) | static_cast<uint8_t>(wire[1]) << 8);
+        const auto sizeField =
+            static_cast<uint16_t>(static_cast<uint8_t>(wire[0]) | static_cast<uint8_t>(wire[1]) << 8);
         wire += session.readExactly(gamewire::bytesAfterSizeField(session.format, sizeField));
         session.record({ReceivedItem::Kind::Frame, wire, gamewire::decodeFrame(session.format, wire)});
     });
@@ -250,8 +248,7 @@ LoopbackGameServer::LoopbackGameServer()
     address.sin_port = 0;
     socklen_t length = sizeof(address);
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        ::listen(m_listener, 16) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw systemError("listen on 127.0.0.1");
     m_port = ntohs(address.sin_port);
     setNonBlocking(m_listener);

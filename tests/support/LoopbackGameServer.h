@@ -144,7 +144,9 @@ private:
 class ServerSession
 {
 public:
-    ServerSession(LoopbackGameServer& server, int socket, size_t index) : m_server(server), m_socket(socket), m_index(index) {}
+    ServerSession(LoopbackGameServer& server, int socket, size_t index)
+        : m_server(server), m_socket(socket), m_index(index)
+    {}
 
     gamewire::WireFormat format;
     gamewire::FrameWriter writer;

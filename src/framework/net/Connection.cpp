@@ -71,7 +71,8 @@ struct Connection::Io
     tcp::socket socket;
 };
 
-Connection::Connection() : m_io(std::make_unique<Io>()) {}
+Connection::Connection() : m_io(std::make_unique<Io>())
+{}
 
 Connection::~Connection()
 {
@@ -163,10 +164,9 @@ void Connection::onResolved(const std::error_code& error, const std::vector<std:
         reportError(boost::system::error_code(boost::asio::error::host_not_found));
         return;
     }
-    boost::asio::async_connect(m_io->socket, endpoints,
-                               [self = self()](const boost::system::error_code& error, const tcp::endpoint&) {
-                                   self->onConnected(error);
-                               });
+    boost::asio::async_connect(
+        m_io->socket, endpoints,
+        [self = self()](const boost::system::error_code& error, const tcp::endpoint&) { self->onConnected(error); });
     armTimer(TimerKind::Read);
 }
 
@@ -272,11 +272,11 @@ void Connection::startWrite(Buffer buffer)
     m_writing = true;
     ++m_socketWrites;
     const auto bytes = boost::asio::buffer(*buffer);
-    boost::asio::async_write(m_io->socket, bytes,
-                             [self = self(), buffer = std::move(buffer)](const boost::system::error_code& error,
-                                                                         size_t) mutable {
-                                 self->onWriteCompleted(error, std::move(buffer));
-                             });
+    boost::asio::async_write(
+        m_io->socket, bytes,
+        [self = self(), buffer = std::move(buffer)](const boost::system::error_code& error, size_t) mutable {
+            self->onWriteCompleted(error, std::move(buffer));
+        });
     armTimer(TimerKind::Write);
 }
 
@@ -324,9 +324,8 @@ void Connection::startWait(TimerKind kind)
     NetworkTimer& timer = kind == TimerKind::Read ? m_io->readTimer : m_io->writeTimer;
     deadline.waiting = true;
     timer.expires_at(deadline.at);
-    timer.async_wait([self = self(), kind](const boost::system::error_code& error) {
-        self->onTimerExpired(kind, error);
-    });
+    timer.async_wait(
+        [self = self(), kind](const boost::system::error_code& error) { self->onTimerExpired(kind, error); });
 }
 
 void Connection::onTimerExpired(TimerKind kind, const std::error_code& error)
@@ -430,5 +429,5 @@ uint32_t Connection::getIp() const
         throw stdext::exception("bad address cast: {} is no IPv4 address", endpoint.address().to_string());
     const auto octets = endpoint.address().to_v4().to_bytes();
     return static_cast<uint32_t>(octets[0]) | static_cast<uint32_t>(octets[1]) << 8 |
-           static_cast<uint32_t>(octets[2]) << 16 | static_cast<uint32_t>(octets[3]) << 24;
+        static_cast<uint32_t>(octets[2]) << 16 | static_cast<uint32_t>(octets[3]) << 24;
 }

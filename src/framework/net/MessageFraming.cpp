@@ -98,8 +98,7 @@ MessageFraming::Body MessageFraming::readBody(InputMessage& message, const uint8
         compressed = (message.getU32() & CompressedFlag) != 0;
     } else if (m_checksumEnabled && !message.verifyChecksum()) {
         g_logger.traceError("got a network message with invalid checksum, header: {}, size: {}",
-                            hexBytes(message.getBuffer().substr(0, message.getHeaderSize())),
-                            message.getMessageSize());
+                            hexBytes(message.getBuffer().substr(0, message.getHeaderSize())), message.getMessageSize());
         return Body::Dropped;
     }
     if (m_xteaEnabled && !decryptXtea(message)) {

@@ -19,7 +19,8 @@ public:
 
     static time_point now() noexcept
     {
-        return time_point(std::chrono::steady_clock::now().time_since_epoch() + s_shift.load(std::memory_order_relaxed));
+        return time_point(std::chrono::steady_clock::now().time_since_epoch() +
+                          s_shift.load(std::memory_order_relaxed));
     }
 
     static bool isShifted() noexcept { return s_shifted.load(std::memory_order_relaxed); }

@@ -23,7 +23,8 @@ void logDroppedMessage(const std::exception& e)
 
 }
 
-Protocol::Protocol() : m_inputMessage(std::make_shared<InputMessage>()) {}
+Protocol::Protocol() : m_inputMessage(std::make_shared<InputMessage>())
+{}
 
 Protocol::~Protocol()
 {
@@ -234,14 +235,12 @@ void Protocol::internalRecvBody(const uint8_t* bytes, size_t count)
     }
     try {
         switch (m_framing.readBody(*m_inputMessage, bytes, count)) {
-        case MessageFraming::Body::Dropped:
-            return;
-        case MessageFraming::Body::Compressed:
-            if (!m_inflater.inflate(*m_inputMessage))
-                return;
-            break;
-        case MessageFraming::Body::Plain:
-            break;
+            case MessageFraming::Body::Dropped: return;
+            case MessageFraming::Body::Compressed:
+                if (!m_inflater.inflate(*m_inputMessage))
+                    return;
+                break;
+            case MessageFraming::Body::Plain: break;
         }
         if (m_recorder)
             m_recorder->recordReceived(*m_inputMessage);

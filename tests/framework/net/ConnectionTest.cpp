@@ -84,8 +84,9 @@ TEST_F(ConnectionTest, ReadsExactlyTheCountAskedForWhateverTheSegments)
         readInto(connection, length);
         ASSERT_TRUE(pollUntil([&] { return reads.size() == size_t(2 * frame + 2); }));
     }
-    EXPECT_EQ(reads, (std::vector<std::string>{gamewire::u16(7), "dripped", gamewire::u16(3), "one",
-                                               gamewire::u16(3), "two"}));
+    EXPECT_EQ(
+        reads,
+        (std::vector<std::string>{gamewire::u16(7), "dripped", gamewire::u16(3), "one", gamewire::u16(3), "two"}));
     EXPECT_TRUE(errors.empty());
 }
 
@@ -100,7 +101,8 @@ TEST_F(ConnectionTest, AReadStartedInsideAReadCallbackLeavesThatCallbacksBytesAl
     connection->read(2, [&](const uint8_t* bytes, uint16_t count) {
         // The next two bytes are already waiting, so this read may complete
         // at once; it must not land where these bytes are.
-        connection->read(2, [&](const uint8_t* next, uint16_t n) { second.assign(reinterpret_cast<const char*>(next), n); });
+        connection->read(
+            2, [&](const uint8_t* next, uint16_t n) { second.assign(reinterpret_cast<const char*>(next), n); });
         first.assign(reinterpret_cast<const char*>(bytes), count);
     });
     ASSERT_TRUE(pollUntil([&] { return !second.empty(); }));
@@ -181,8 +183,7 @@ void PrintTo(const TimeoutCase& c, std::ostream* out)
 }
 
 class ConnectionTimeout : public ConnectionTest, public testing::WithParamInterface<TimeoutCase>
-{
-};
+{};
 
 TEST_P(ConnectionTimeout, ReportsTheTimeOutAfterThirtySeconds)
 {
@@ -304,8 +305,7 @@ void PrintTo(const PendingOutputCase& c, std::ostream* out)
 }
 
 class ConnectionCloseWithOutput : public ConnectionTest, public testing::WithParamInterface<PendingOutputCase>
-{
-};
+{};
 
 TEST_P(ConnectionCloseWithOutput, DeliversTheOutputBeforeTheConnectionEnds)
 {
@@ -375,8 +375,7 @@ void PrintTo(const PeerEndCase& c, std::ostream* out)
 }
 
 class ConnectionPeerEnd : public ConnectionTest, public testing::WithParamInterface<PeerEndCase>
-{
-};
+{};
 
 TEST_P(ConnectionPeerEnd, ReachesTheErrorCallbackOnce)
 {

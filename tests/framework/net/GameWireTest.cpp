@@ -70,17 +70,30 @@ WireFormat blockCount()
 }
 
 const FrameCase FrameCases[] = {
-    {"ByteCount", {}, "\x03\x00" "abc"s},
-    {"ByteCountChecksum", {WireFormat::Layout::ByteCount, WireFormat::Integrity::Checksum, {}},
-     "\x07\x00" "\x27\x01\x4D\x02" "abc"s},
-    {"ByteCountSequence", {WireFormat::Layout::ByteCount, WireFormat::Integrity::Sequence, {}},
-     "\x07\x00" "\x00\x00\x00\x00" "abc"s},
-    {"BlockCountSequence", blockCount(), "\x01\x00" "\x00\x00\x00\x00" "\x04" "abc" "\x00\x00\x00\x00"s},
+    {"ByteCount",
+     {},
+     "\x03\x00"
+     "abc"s},
+    {"ByteCountChecksum",
+     {WireFormat::Layout::ByteCount, WireFormat::Integrity::Checksum, {}},
+     "\x07\x00"
+     "\x27\x01\x4D\x02"
+     "abc"s},
+    {"ByteCountSequence",
+     {WireFormat::Layout::ByteCount, WireFormat::Integrity::Sequence, {}},
+     "\x07\x00"
+     "\x00\x00\x00\x00"
+     "abc"s},
+    {"BlockCountSequence", blockCount(),
+     "\x01\x00"
+     "\x00\x00\x00\x00"
+     "\x04"
+     "abc"
+     "\x00\x00\x00\x00"s},
 };
 
 class GameWireFrame : public testing::TestWithParam<FrameCase>
-{
-};
+{};
 
 TEST_P(GameWireFrame, IsLaidOutAsDescribedAndReadsBack)
 {

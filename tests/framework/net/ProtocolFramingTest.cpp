@@ -43,8 +43,7 @@ void PrintTo(const SentFrameCase& c, std::ostream* out)
 }
 
 class ProtocolSentFrame : public ProtocolTest, public testing::WithParamInterface<SentFrameCase>
-{
-};
+{};
 
 TEST_P(ProtocolSentFrame, HasTheLayoutOfItsClientVersion)
 {
@@ -78,9 +77,13 @@ const SentFrameCase SentFrameCases[] = {
     {"BlockCountSequenceXtea", 1405, blockCountWire(true), "\x0A\x0B\x0C", "\x01\x00"s,
      "\x04\x0A\x0B\x0C\x00\x00\x00\x00"s},
     // A body of 7 bytes fills its block: padding count 0, no zero bytes.
-    {"BlockCountWithoutPadding", 1405, blockCountWire(true), "1234567", "\x01\x00"s, "\x00"s "1234567"},
+    {"BlockCountWithoutPadding", 1405, blockCountWire(true), "1234567", "\x01\x00"s,
+     "\x00"s
+     "1234567"},
     {"BlockCountFullPadding", 1405, blockCountWire(true), "12345678", "\x02\x00"s,
-     "\x07"s "12345678" "\x00\x00\x00\x00\x00\x00\x00"s},
+     "\x07"s
+     "12345678"
+     "\x00\x00\x00\x00\x00\x00\x00"s},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ProtocolSentFrame, testing::ValuesIn(SentFrameCases),
@@ -141,8 +144,7 @@ struct WorldNameCase
 };
 
 class ProtocolWorldName : public ProtocolTest, public testing::WithParamInterface<WorldNameCase>
-{
-};
+{};
 
 TEST_P(ProtocolWorldName, OpensTheConnectionFromVersion1200)
 {
@@ -183,8 +185,7 @@ void PrintTo(const ReceiveCase& c, std::ostream* out)
 }
 
 class ProtocolReceive : public ProtocolTest, public testing::WithParamInterface<ReceiveCase>
-{
-};
+{};
 
 TEST_P(ProtocolReceive, HandsOnTheBodiesTheServerSent)
 {
@@ -253,8 +254,7 @@ void PrintTo(const ReceiveFaultCase& c, std::ostream* out)
 }
 
 class ProtocolReceiveFault : public ProtocolTest, public testing::WithParamInterface<ReceiveFaultCase>
-{
-};
+{};
 
 TEST_P(ProtocolReceiveFault, DropsTheFrameAndReadsNoFurther)
 {
@@ -284,30 +284,51 @@ TEST_P(ProtocolReceiveFault, DropsTheFrameAndReadsNoFurther)
 }
 
 const ReceiveFaultCase ReceiveFaultCases[] = {
-    {"BadChecksum", 1100, byteCountWire(Integrity::Checksum, false),
+    {"BadChecksum",
+     1100,
+     byteCountWire(Integrity::Checksum, false),
      [](ServerScript& s) { s.sendFault(Fault::BadChecksum); },
      {"got a network message with invalid checksum, header: "}},
-    {"SizeZero", 1100, byteCountWire(Integrity::None, false), [](ServerScript& s) { s.sendFault(Fault::SizeZero); },
+    {"SizeZero",
+     1100,
+     byteCountWire(Integrity::None, false),
+     [](ServerScript& s) { s.sendFault(Fault::SizeZero); },
      {"invalid packet size = 0"}},
-    {"BlockCount8192", 1405, blockCountWire(true), [](ServerScript& s) { s.sendFault(Fault::BlockCount8192); },
+    {"BlockCount8192",
+     1405,
+     blockCountWire(true),
+     [](ServerScript& s) { s.sendFault(Fault::BlockCount8192); },
      {"invalid packet size = 65540"}},
-    {"OddEncryptedLength", 1100, byteCountWire(Integrity::Checksum, true),
+    {"OddEncryptedLength",
+     1100,
+     byteCountWire(Integrity::Checksum, true),
      [](ServerScript& s) { s.sendFault(Fault::OddEncryptedLength); },
      {"invalid encrypted network message", "failed to decrypt message"}},
-    {"OversizePadding", 1405, blockCountWire(true), [](ServerScript& s) { s.sendFault(Fault::OversizePadding); },
+    {"OversizePadding",
+     1405,
+     blockCountWire(true),
+     [](ServerScript& s) { s.sendFault(Fault::OversizePadding); },
      {"invalid decrypted network message", "failed to decrypt message"}},
-    {"OversizeInnerLength", 1100, byteCountWire(Integrity::None, true),
+    {"OversizeInnerLength",
+     1100,
+     byteCountWire(Integrity::None, true),
      [](ServerScript& s) { s.sendFault(Fault::OversizeInnerLength); },
      {"invalid decrypted network message", "failed to decrypt message"}},
-    {"WrappingInnerLength", 1100, byteCountWire(Integrity::Checksum, true),
+    {"WrappingInnerLength",
+     1100,
+     byteCountWire(Integrity::Checksum, true),
      [](ServerScript& s) { s.sendFault(Fault::WrappingInnerLength); },
      {"invalid decrypted network message", "failed to decrypt message"}},
     // Too short for its sequence field: the message's own read fails.
-    {"TooShortForItsFields", 1100, byteCountWire(Integrity::Sequence, false),
+    {"TooShortForItsFields",
+     1100,
+     byteCountWire(Integrity::Sequence, false),
      [](ServerScript& s) { s.sendRaw(gamewire::u16(2) + "ab"); },
      {"network message dropped: InputMessage eof reached"}},
     // Nothing left to decrypt, so no padding count to read.
-    {"NothingToDecrypt", 1405, blockCountWire(true),
+    {"NothingToDecrypt",
+     1405,
+     blockCountWire(true),
      [](ServerScript& s) { s.sendRaw(gamewire::u16(0) + gamewire::u32(1)); },
      {"network message dropped: InputMessage eof reached"}},
 };
@@ -348,8 +369,7 @@ TEST_F(ProtocolTest, AWholeStreamFirstMakesEveryBodyAStreamOfItsOwn)
 }
 
 class ProtocolStreamPieces : public ProtocolTest, public testing::WithParamInterface<Compression>
-{
-};
+{};
 
 TEST_P(ProtocolStreamPieces, ArePiecesOfOneStreamFromTheFirstPieceOn)
 {

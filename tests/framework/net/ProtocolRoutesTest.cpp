@@ -84,8 +84,7 @@ void PrintTo(const RouteCase& c, std::ostream* out)
 }
 
 class ProtocolRouteChoice : public ProtocolRoutes, public testing::WithParamInterface<RouteCase>
-{
-};
+{};
 
 TEST_P(ProtocolRouteChoice, FollowsTheHostAndWhetherAProxyIsListed)
 {
@@ -244,8 +243,7 @@ void PrintTo(const ConnectionFailureCase& c, std::ostream* out)
 }
 
 class ProtocolConnectionFailure : public ProtocolTest, public testing::WithParamInterface<ConnectionFailureCase>
-{
-};
+{};
 
 TEST_P(ProtocolConnectionFailure, RaisesOnErrorOnceAndDisconnects)
 {

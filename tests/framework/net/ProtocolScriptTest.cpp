@@ -67,7 +67,8 @@ TEST_F(ProtocolScript, TalksToTheServerThroughItsEvents)
         function protocol:onError(text, code)
             table.insert(events, 'error ' .. text .. ' ' .. code)
         end
-        protocol:connect('127.0.0.1', )" + std::to_string(server.port()) + R"()
+        protocol:connect('127.0.0.1', )" +
+        std::to_string(server.port()) + R"()
     )");
     EXPECT_TRUE(eval<bool>("protocol:isConnecting()"));
     ASSERT_TRUE(pollUntil([&] { return eval<int>("#events") == 3; }));
