@@ -10,6 +10,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "framework/lua/LuaBindings.h"
 #include "framework/ui/UIWidget.h"
 
 namespace {
@@ -29,6 +30,13 @@ std::vector<UIWidgetPtr> makeWidgets()
 // destroyed outside the clock; the two timings alternate within the round.
 void BM_AppendChildren(benchmark::State& state)
 {
+    // Widgets reach their script class when they change; other benchmarks in
+    // this run may have left a state open without it.
+    const bool ownState = !g_lua.hasState();
+    if (ownState)
+        g_lua.init();
+    g_lua.registerClass<UIWidget, LuaObject>();
+
     using Clock = std::chrono::steady_clock;
     Clock::duration workTime{};
     Clock::duration referenceTime{};
@@ -59,6 +67,8 @@ void BM_AppendChildren(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["ratio"] = static_cast<double>(workTime.count()) / static_cast<double>(referenceTime.count());
+    if (ownState)
+        g_lua.terminate();
 }
 
 }
