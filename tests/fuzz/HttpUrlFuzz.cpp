@@ -1,6 +1,7 @@
 // fuzz-target: url
-// Runs the URL reader over arbitrary bytes: the first line is a URL, the rest a
-// redirect Location taken relative to it. Whatever is accepted must be safe to
+// Runs the URL reader over arbitrary bytes: the first line is a URL (also read
+// as a WebSocket URL), the rest a redirect Location taken relative to it.
+// Whatever is accepted must be safe to
 // put on a request line, must read back the same from its text form, and the
 // logged form of any input must stay one printable line.
 #include <cstdint>
@@ -46,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (const std::optional<HttpUrl> next = url->resolve(location))
             checkAccepted(*next);
     }
+    if (const std::optional<HttpUrl> url = HttpUrl::parseWebSocket(first))
+        checkAccepted(*url);
     const std::string logged = redactUrlForLog(input);
     for (const char c : logged) {
         const auto byte = static_cast<unsigned char>(c);

@@ -6,22 +6,29 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include <fmt/format.h>
 
+#include <deque>
 #include <set>
 #include <sstream>
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
@@ -36,6 +43,8 @@ struct LoopbackHttpServer::Shared
     bool stopping = false;
     std::map<std::string, Script> scripts;
     std::vector<Request> requests;
+    // A deque: a record stays where it is while its connection writes to it.
+    std::deque<WebSocketRecord> webSockets;
     size_t connections = 0;
     std::set<int> openDescriptors;
     std::vector<std::thread> servers;
@@ -43,12 +52,85 @@ struct LoopbackHttpServer::Shared
 
 namespace {
 
+// Beast's server side of an upgraded connection, writing what it sees into
+// its record.
+template<class Stream>
+class BeastWebSocketPeer : public LoopbackHttpServer::WebSocketPeer
+{
+public:
+    using Record = LoopbackHttpServer::WebSocketRecord;
+
+    BeastWebSocketPeer(websocket::stream<Stream&>& ws, std::mutex& mutex, std::condition_variable& changed, Record& record)
+        : m_ws(ws), m_mutex(mutex), m_changed(changed), m_record(record)
+    {}
+
+    std::optional<std::string> read() override
+    {
+        beast::flat_buffer buffer;
+        error_code ec;
+        m_ws.read(buffer, ec);
+        if (ec) {
+            if (ec == websocket::error::closed)
+                recordClose();
+            return std::nullopt;
+        }
+        std::string message = beast::buffers_to_string(buffer.data());
+        update([&] { m_record.messages.push_back(message); });
+        return message;
+    }
+
+    bool lastWasBinary() const override { return m_ws.got_binary(); }
+
+    bool send(std::string_view message, bool binary) override
+    {
+        error_code ec;
+        m_ws.binary(binary);
+        m_ws.write(asio::buffer(message.data(), message.size()), ec);
+        return !ec;
+    }
+
+    void close(uint16_t code, std::string_view reason) override
+    {
+        error_code ec;
+        m_ws.close(websocket::close_reason(static_cast<websocket::close_code>(code), reason), ec);
+        if (!ec)
+            recordClose();
+    }
+
+private:
+    void recordClose()
+    {
+        update([this] {
+            m_record.closeCode = m_ws.reason().code;
+            m_record.closeReason = std::string(m_ws.reason().reason.data(), m_ws.reason().reason.size());
+        });
+    }
+
+    template<class Change>
+    void update(const Change& change)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            change();
+        }
+        m_changed.notify_all();
+    }
+
+    websocket::stream<Stream&>& m_ws;
+    std::mutex& m_mutex;
+    std::condition_variable& m_changed;
+    Record& m_record;
+};
+
 template<class Stream>
 class StreamConnection : public LoopbackHttpServer::Connection
 {
 public:
-    StreamConnection(Stream& stream, tcp::socket& socket, std::mutex& mutex, std::condition_variable& changed, const bool& stopping)
-        : m_stream(stream), m_socket(socket), m_mutex(mutex), m_changed(changed), m_stopping(stopping)
+    StreamConnection(Stream& stream, tcp::socket& socket, beast::flat_buffer& buffer,
+                     const http::request<http::string_body>& message, std::mutex& mutex, std::condition_variable& changed,
+                     const bool& stopping, std::deque<LoopbackHttpServer::WebSocketRecord>& webSockets)
+        : m_stream(stream), m_socket(socket), m_buffer(buffer), m_message(message), m_mutex(mutex), m_changed(changed),
+          m_stopping(stopping), m_webSockets(webSockets)
     {}
 
     bool write(std::string_view bytes) override
@@ -58,8 +140,56 @@ public:
         return !ec;
     }
 
-    // The server closes the socket once the script returns; with a zero linger
-    // time that close sends a reset instead of a FIN.
+    // What the request's reading took beyond the request comes first.
+    std::string read() override
+    {
+        if (m_buffer.size() > 0) {
+            std::string bytes = beast::buffers_to_string(m_buffer.data());
+            m_buffer.consume(m_buffer.size());
+            return bytes;
+        }
+        std::string bytes(4096, '\0');
+        error_code ec;
+        const size_t count = m_stream.read_some(asio::buffer(bytes), ec);
+        bytes.resize(ec ? 0 : count);
+        return bytes;
+    }
+
+    void upgrade(const LoopbackHttpServer::WebSocketScript& script) override
+    {
+        LoopbackHttpServer::WebSocketRecord* record;
+        {
+            std::lock_guard lock(m_mutex);
+            record = &m_webSockets.emplace_back();
+        }
+        m_changed.notify_all();
+        websocket::stream<Stream&> ws(m_stream);
+        ws.control_callback([this, record](websocket::frame_type kind, beast::string_view) {
+            if (kind != websocket::frame_type::ping)
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                ++record->pings;
+            }
+            m_changed.notify_all();
+        });
+        // Scripts send oversized messages on purpose; what the client sends may be as large.
+        ws.read_message_max(0);
+        error_code ec;
+        ws.accept(m_message, ec);
+        if (!ec) {
+            BeastWebSocketPeer<Stream> peer(ws, m_mutex, m_changed, *record);
+            script(peer);
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            record->ended = true;
+        }
+        m_changed.notify_all();
+    }
+
+    // An abortive close: the server closes the socket once the script
+    // returns, and with a zero linger time that close sends a reset.
     void reset() override
     {
         error_code ignored;
@@ -76,9 +206,12 @@ public:
 private:
     Stream& m_stream;
     tcp::socket& m_socket;
+    beast::flat_buffer& m_buffer;
+    const http::request<http::string_body>& m_message;
     std::mutex& m_mutex;
     std::condition_variable& m_changed;
     const bool& m_stopping;
+    std::deque<LoopbackHttpServer::WebSocketRecord>& m_webSockets;
 };
 
 bool equalsNoCase(std::string_view a, std::string_view b) { return beast::iequals(a, b); }
@@ -127,6 +260,11 @@ std::string LoopbackHttpServer::url(std::string_view path, std::string_view host
     return fmt::format("{}://{}:{}{}", m_tls ? "https" : "http", host, m_port, path);
 }
 
+std::string LoopbackHttpServer::webSocketUrl(std::string_view path, std::string_view host) const
+{
+    return fmt::format("{}://{}:{}{}", m_tls ? "wss" : "ws", host, m_port, path);
+}
+
 void LoopbackHttpServer::on(const std::string& path, Script script)
 {
     std::lock_guard lock(m_shared->mutex);
@@ -149,6 +287,21 @@ size_t LoopbackHttpServer::connectionCount() const
 {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->connections;
+}
+
+std::vector<LoopbackHttpServer::WebSocketRecord> LoopbackHttpServer::webSockets() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return {m_shared->webSockets.begin(), m_shared->webSockets.end()};
+}
+
+bool LoopbackHttpServer::waitForWebSockets(const std::function<bool(const std::vector<WebSocketRecord>&)>& done,
+                                           std::chrono::milliseconds time) const
+{
+    std::unique_lock lock(m_shared->mutex);
+    return m_shared->changed.wait_for(lock, time, [&] {
+        return done({m_shared->webSockets.begin(), m_shared->webSockets.end()});
+    });
 }
 
 bool LoopbackHttpServer::waitForRequests(size_t count, std::chrono::milliseconds time) const
@@ -243,7 +396,8 @@ void LoopbackHttpServer::serve(int descriptor)
             shared.changed.notify_all();
             if (!script)
                 script = respond(404, "not found");
-            StreamConnection connection(stream, socket, shared.mutex, shared.changed, shared.stopping);
+            StreamConnection connection(stream, socket, buffer, message, shared.mutex, shared.changed, shared.stopping,
+                                        shared.webSockets);
             script(connection, request);
             reset = connection.wasReset();
             if (reset || !connection.keptOpen() || !message.keep_alive())
@@ -348,4 +502,32 @@ LoopbackHttpServer::Script LoopbackHttpServer::endless()
 LoopbackHttpServer::Script LoopbackHttpServer::redirect(int status, std::string location)
 {
     return respond(status, {}, {{"Location", std::move(location)}});
+}
+
+LoopbackHttpServer::Script LoopbackHttpServer::webSocket(WebSocketScript script)
+{
+    return [script = std::move(script)](Connection& connection, const Request&) { connection.upgrade(script); };
+}
+
+LoopbackHttpServer::Script LoopbackHttpServer::webSocketEcho()
+{
+    return webSocket([](WebSocketPeer& peer) {
+        while (const std::optional<std::string> message = peer.read()) {
+            if (!peer.send(*message, peer.lastWasBinary()))
+                return;
+        }
+    });
+}
+
+std::string LoopbackHttpServer::switchingProtocols(const Request& request)
+{
+    // RFC 6455, 4.2.2: the key with the protocol's GUID appended, SHA-1, base64.
+    const std::string keyed = request.header("Sec-WebSocket-Key").value_or("") + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(keyed.data()), keyed.size(), digest);
+    unsigned char accept[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
+    EVP_EncodeBlock(accept, digest, SHA_DIGEST_LENGTH);
+    return fmt::format("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Accept: {}\r\n\r\n",
+                       reinterpret_cast<const char*>(accept));
 }

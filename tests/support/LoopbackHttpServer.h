@@ -21,7 +21,9 @@
 // its own with blocking reads and writes; each request is recorded and
 // answered by the script of its path (404 when there is none). Ready-made
 // scripts answer through Beast; the others write raw bytes, so they can
-// break the protocol on purpose.
+// break the protocol on purpose. A script may upgrade its connection to a
+// WebSocket (RFC 6455), served by Beast's server, whose side of the
+// conversation is recorded too.
 class LoopbackHttpServer
 {
 public:
@@ -39,6 +41,36 @@ public:
         int headerCount(std::string_view name) const;
     };
 
+    // What the server saw of one WebSocket connection.
+    struct WebSocketRecord
+    {
+        // The messages the client sent, text and binary alike, in order.
+        std::vector<std::string> messages;
+        int pings = 0;
+        // The client's close frame: its code (0 while none came) and reason.
+        int closeCode = 0;
+        std::string closeReason;
+        // The server is done with the connection.
+        bool ended = false;
+    };
+
+    // The server's side of an upgraded connection.
+    class WebSocketPeer
+    {
+    public:
+        virtual ~WebSocketPeer() = default;
+        // The next message (recorded); nothing once the client closed (its
+        // close frame recorded) or went away.
+        virtual std::optional<std::string> read() = 0;
+        // The last message read came as binary.
+        virtual bool lastWasBinary() const = 0;
+        // False once the client is gone.
+        virtual bool send(std::string_view message, bool binary = false) = 0;
+        // The closing handshake: this close frame, then the client's, recorded.
+        virtual void close(uint16_t code, std::string_view reason) = 0;
+    };
+    using WebSocketScript = std::function<void(WebSocketPeer&)>;
+
     // The connection a script answers on.
     class Connection
     {
@@ -46,6 +78,10 @@ public:
         virtual ~Connection() = default;
         // False once the peer is gone.
         virtual bool write(std::string_view bytes) = 0;
+        // What the peer sent next; empty once it is gone.
+        virtual std::string read() = 0;
+        // Accepts the request as a WebSocket upgrade and runs the script on it.
+        virtual void upgrade(const WebSocketScript& script) = 0;
         // An abortive close: the peer sees a reset.
         virtual void reset() = 0;
         // Waits until the server stops or the time passes; true when stopping.
@@ -71,6 +107,8 @@ public:
     uint16_t port() const { return m_port; }
     // "http://127.0.0.1:<port><path>" (https with TLS); another host may be named.
     std::string url(std::string_view path, std::string_view host = "127.0.0.1") const;
+    // The same with ws or wss.
+    std::string webSocketUrl(std::string_view path, std::string_view host = "127.0.0.1") const;
 
     // The script for requests whose target, without its query, is the path.
     void on(const std::string& path, Script script);
@@ -80,6 +118,10 @@ public:
     bool waitForRequests(size_t count, std::chrono::milliseconds time = std::chrono::seconds(5)) const;
     // Connections accepted so far, including those whose handshake failed.
     size_t connectionCount() const;
+    // The WebSocket connections, in the order they were upgraded.
+    std::vector<WebSocketRecord> webSockets() const;
+    bool waitForWebSockets(const std::function<bool(const std::vector<WebSocketRecord>&)>& done,
+                           std::chrono::milliseconds time = std::chrono::seconds(5)) const;
 
     void stop();
 
@@ -101,6 +143,13 @@ public:
     // A 200 answer whose chunked body never ends.
     static Script endless();
     static Script redirect(int status, std::string location);
+
+    // WebSocket scripts. An upgrade through Beast that runs the script:
+    static Script webSocket(WebSocketScript script);
+    // Sends every message back as it came (text or binary) until the client closes.
+    static Script webSocketEcho();
+    // The 101 answer to the request's upgrade, written by hand from RFC 6455.
+    static std::string switchingProtocols(const Request& request);
 
 private:
     struct Shared;

@@ -13,7 +13,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerConfigManager();
     bindings::registerLogger();
     // class LoginHttp (base LuaObject)
-    // g_http
+    bindings::registerHttp();
     bindings::registerModuleManager();
     bindings::registerDispatcher();
     bindings::registerResourceManager();

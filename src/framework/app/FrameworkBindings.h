@@ -17,6 +17,7 @@ void registerCrypt();
 void registerClock();
 void registerConfigManager();
 void registerLogger();
+void registerHttp();
 void registerModuleManager();
 void registerDispatcher();
 void registerResourceManager();

@@ -63,14 +63,18 @@ void Http::terminate()
     ++m_generation;
 
     std::vector<std::shared_ptr<HttpRequest>> requests;
+    std::vector<std::shared_ptr<WebSocketConnection>> webSockets;
     {
         std::lock_guard lock(m_mutex);
+        for (const auto& [id, connection] : m_webSockets)
+            webSockets.push_back(connection);
         for (const auto& [id, result] : m_operations) {
             result->canceled = true;
             if (result->request)
                 requests.push_back(result->request);
         }
         m_operations.clear();
+        m_webSockets.clear();
         m_downloads.clear();
     }
     for (const std::shared_ptr<HttpRequest>& request : requests) {
@@ -80,6 +84,9 @@ void Http::terminate()
                 request->abort();
         });
     }
+    // Their closing handshakes get the service's close wait.
+    for (const std::shared_ptr<WebSocketConnection>& connection : webSockets)
+        connection->close(NormalClosure, std::string(NormalClosureReason));
     m_service.stop();
 }
 
@@ -187,14 +194,20 @@ int32_t Http::start(Kind kind, const std::string& url, std::shared_ptr<HttpReque
 bool Http::cancel(int32_t operationId)
 {
     std::shared_ptr<HttpRequest> request;
+    std::shared_ptr<WebSocketConnection> connection;
     {
         std::lock_guard lock(m_mutex);
+        const auto socket = m_webSockets.find(operationId);
+        if (socket != m_webSockets.end())
+            connection = socket->second;
         const auto it = m_operations.find(operationId);
         if (it != m_operations.end() && !it->second->canceled) {
             it->second->canceled = true;
             request = it->second->request;
         }
     }
+    if (connection)
+        connection->close(NormalClosure, std::string(NormalClosureReason));
     if (request) {
         request->cancel = true;
         m_service.post([request] {
@@ -203,6 +216,81 @@ bool Http::cancel(int32_t operationId)
         });
     }
     return true;
+}
+
+// WebSocket connections
+
+int32_t Http::ws(const std::string& url, int32_t timeout)
+{
+    if (!m_running || !m_service.isStarted()) {
+        g_logger.error("Http::ws called while the client is not running ({})", redactUrlForLog(url));
+        return -1;
+    }
+    if (timeout == 0)
+        timeout = 2;
+    const HttpResultPtr result = newOperation(url, nullptr);
+    const int32_t id = result->operationId;
+    const uint32_t generation = m_generation;
+
+    WebSocketSettings settings;
+    settings.url = url;
+    settings.handshakeTimeout = timeout;
+    settings.headers = std::move(makeRequest(url, "GET", timeout)->headers);
+
+    WebSocketCallbacks callbacks;
+    callbacks.opened = [this, id, generation] {
+        postEvent(generation, [id] { g_lua.callGlobalField("g_http", "onWsOpen", id, std::string("code::websocket_open")); });
+    };
+    callbacks.received = [this, id, generation](std::string message) {
+        postEvent(generation, [id, message = std::move(message)] { g_lua.callGlobalField("g_http", "onWsMessage", id, message); });
+    };
+    // The entries go before the event is posted, so wsSend already finds none
+    // when it runs; the event holds the connection until then.
+    callbacks.closed = [this, id, generation] {
+        postEvent(generation, [id, connection = takeWebSocket(id)] {
+            g_lua.callGlobalField("g_http", "onWsClose", id, std::string("close_code::normal"));
+        });
+    };
+    callbacks.failed = [this, result, generation](const std::string& reason) {
+        result->error = reason;
+        postEvent(generation, [id = result->operationId, text = "close_code::error " + reason, connection = takeWebSocket(result->operationId)] {
+            g_lua.callGlobalField("g_http", "onWsError", id, text);
+        });
+    };
+
+    const std::shared_ptr<WebSocketConnection> connection = WebSocketConnection::create(m_service, std::move(settings), std::move(callbacks));
+    {
+        std::lock_guard lock(m_mutex);
+        m_webSockets[id] = connection;
+    }
+    connection->start();
+    return id;
+}
+
+bool Http::wsSend(int32_t operationId, const std::string& message)
+{
+    std::shared_ptr<WebSocketConnection> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_webSockets.find(operationId);
+        if (it == m_webSockets.end())
+            return false;
+        connection = it->second;
+    }
+    connection->send(message);
+    return true;
+}
+
+std::shared_ptr<WebSocketConnection> Http::takeWebSocket(int32_t operationId)
+{
+    std::lock_guard lock(m_mutex);
+    m_operations.erase(operationId);
+    const auto it = m_webSockets.find(operationId);
+    if (it == m_webSockets.end())
+        return nullptr;
+    std::shared_ptr<WebSocketConnection> connection = std::move(it->second);
+    m_webSockets.erase(it);
+    return connection;
 }
 
 // Settings
@@ -317,10 +405,8 @@ std::string Http::errorText(const HttpResponse& response, bool canceled)
 {
     if (response.failure == HttpFailure::Canceled || canceled)
         return "canceled";
-    if (response.failure == HttpFailure::Other && !response.failureMessage.empty())
-        return response.failureMessage;
     if (response.failure != HttpFailure::None)
-        return std::string(httpFailureText(response.failure));
+        return HttpFault{response.failure, response.failureMessage}.text();
     if (response.status >= 200 && response.status <= 299)
         return {};
     return fmt::format("http_status::{}", response.status);

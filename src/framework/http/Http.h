@@ -2,6 +2,7 @@
 
 #include "framework/http/HttpRequest.h"
 #include "framework/http/HttpService.h"
+#include "framework/http/WebSocketConnection.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,15 +32,19 @@ struct HttpResult
 };
 using HttpResultPtr = std::shared_ptr<HttpResult>;
 
-// Asynchronous HTTP requests and downloads for scripts (g_http). Requests run on
-// the one I/O thread of the service; their progress and completion reach the
-// logic thread through g_dispatcher and are raised as events of the script
-// table g_http.
+// Asynchronous HTTP requests, downloads and WebSocket connections for scripts
+// (g_http). They run on the one I/O thread of the service; their progress,
+// messages and ends reach the logic thread through g_dispatcher and are raised
+// as events of the script table g_http. Requests and connections share the
+// operation ids, the tables and their lock, and cancel.
 class Http
 {
 public:
     static constexpr std::string_view DefaultUserAgent =
         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
+    // How wsClose, cancel and terminate close a WebSocket connection.
+    static constexpr uint16_t NormalClosure = 1000;
+    static constexpr std::string_view NormalClosureReason = "Normal closure";
 
     Http() = default;
     ~Http() { terminate(); }
@@ -56,6 +61,10 @@ public:
     int32_t post(const std::string& url, const std::string& data, int32_t timeout, bool isJson, bool unused = false);
     int32_t download(const std::string& url, const std::string& path, int32_t timeout);
     bool cancel(int32_t operationId);
+
+    int32_t ws(const std::string& url, int32_t timeout);
+    bool wsSend(int32_t operationId, const std::string& message);
+    bool wsClose(int32_t operationId) { return cancel(operationId); }
 
     void setUserAgent(const std::string& userAgent);
     void addCustomHeader(const std::string& name, const std::string& value);
@@ -91,6 +100,8 @@ private:
     void postEvent(uint32_t generation, std::function<void()> event);
     void raiseProgress(Kind kind, const HttpResultPtr& result, int percent, int64_t speed);
     void raiseCompletion(Kind kind, const HttpResultPtr& result, const std::string& path, const std::string& checksum);
+    // Removes a connection's entries from both tables and returns it.
+    std::shared_ptr<WebSocketConnection> takeWebSocket(int32_t operationId);
 
     std::atomic<bool> m_running{false};
     bool m_timeOutOnReadWrite = false;
@@ -99,6 +110,7 @@ private:
     std::atomic<uint32_t> m_generation{0};
     std::mutex m_mutex;
     std::unordered_map<int32_t, HttpResultPtr> m_operations;
+    std::unordered_map<int32_t, std::shared_ptr<WebSocketConnection>> m_webSockets;
     std::unordered_map<std::string, HttpResultPtr> m_downloads;
     std::string m_userAgent{DefaultUserAgent};
     std::map<std::string, std::string> m_customHeaders;

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-// Why an exchange ended without a usable response. Each failure has one fixed
-// text, the only thing scripts and logs learn of it.
+// Why an exchange or a connection ended without a usable response. Each
+// failure has one fixed text, the only thing scripts and logs learn of it.
 enum class HttpFailure
 {
     None,
@@ -25,11 +25,24 @@ enum class HttpFailure
     ClosedEarly,
     InvalidUrl,
     InvalidResponse,
+    // A WebSocket message over the limit.
+    MessageTooBig,
     // Anything else the network reported; its own message is kept.
     Other,
 };
 
 std::string_view httpFailureText(HttpFailure failure);
+
+// A failure with, for Other, the network's own message.
+struct HttpFault
+{
+    HttpFailure failure = HttpFailure::None;
+    std::string message;
+
+    explicit operator bool() const { return failure != HttpFailure::None; }
+    // The failure's fixed text, or the message of an Other that has one.
+    std::string text() const;
+};
 
 // The arguments of one request, made on the logic thread and read by the I/O
 // thread.

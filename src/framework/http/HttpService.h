@@ -23,6 +23,8 @@ struct HttpTimings
     int32_t defaultTransferTimeout = 1800;
     // How long terminate lets closing connections finish.
     std::chrono::milliseconds closeWait{1000};
+    // How often an open WebSocket pings its server.
+    std::chrono::milliseconds pingInterval{10000};
     // Steady milliseconds for progress reports and speeds.
     std::function<int64_t()> now;
 };

@@ -5,15 +5,19 @@
 // One stream type for plain and TLS connections alike, so that Beast's
 // composed operations are compiled once rather than once per transport: the
 // stream hands each read and write, with a type-erased handler, to whichever
-// transport it was made over.
+// transport it was made over. A WebSocket runs over it too: it closes the
+// stream on a time-out and tears it down after the closing handshake.
 
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/role.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <utility>
 
 namespace boost::asio::ssl {
 template<typename Stream>
@@ -27,11 +31,24 @@ public:
     using Socket = boost::asio::ip::tcp::socket;
     using TlsStream = boost::asio::ssl::stream<Socket>;
     using Handler = boost::asio::any_completion_handler<void(boost::system::error_code, std::size_t)>;
+    using TeardownHandler = boost::asio::any_completion_handler<void(boost::system::error_code)>;
 
     explicit HttpStream(Socket& socket) : m_socket(&socket) {}
     explicit HttpStream(TlsStream& tls);
 
     executor_type get_executor();
+    // The TCP connection under the stream.
+    Socket& lowestLayer();
+    // Ends the connection at once; what is under way completes with an error.
+    void close();
+
+    // How long a teardown waits for the peer before it closes the connection.
+    void setTeardownLimit(std::chrono::milliseconds limit) { m_teardownLimit = limit; }
+    // The end of a WebSocket after its closing handshake: TLS says goodbye,
+    // TCP is read until the peer closes, so that the peer reads everything
+    // sent before. It always reports success: the closing handshake already
+    // settled how the connection ended.
+    void asyncTeardown(boost::beast::role_type role, TeardownHandler handler);
 
     template<class MutableBuffers, class Token>
     auto async_read_some(const MutableBuffers& buffers, Token&& token)
@@ -68,4 +85,14 @@ private:
 
     Socket* m_socket = nullptr;
     TlsStream* m_tls = nullptr;
+    std::chrono::milliseconds m_teardownLimit{1000};
 };
+
+// Found by Beast's WebSocket through argument-dependent lookup.
+template<class Handler>
+void async_teardown(boost::beast::role_type role, HttpStream& stream, Handler&& handler)
+{
+    stream.asyncTeardown(role, std::forward<Handler>(handler));
+}
+
+inline void beast_close_socket(HttpStream& stream) { stream.close(); }

@@ -161,6 +161,15 @@ std::optional<HttpUrl> HttpUrl::parse(std::string_view text)
     return url;
 }
 
+std::optional<HttpUrl> HttpUrl::parseWebSocket(std::string_view text)
+{
+    if (startsWithNoCase(text, "wss://"))
+        return parse("https://" + std::string(text.substr(6)));
+    if (startsWithNoCase(text, "ws://"))
+        return parse("http://" + std::string(text.substr(5)));
+    return std::nullopt;
+}
+
 std::optional<HttpUrl> HttpUrl::resolve(std::string_view location) const
 {
     if (location.empty() || hasControlOrSpace(location))

@@ -19,6 +19,8 @@ struct HttpUrl
     std::string target;
 
     static std::optional<HttpUrl> parse(std::string_view text);
+    // A ws or wss URL, read as the http or https URL of its upgrade request.
+    static std::optional<HttpUrl> parseWebSocket(std::string_view text);
 
     // The URL a redirect's Location names, taken relative to this one.
     std::optional<HttpUrl> resolve(std::string_view location) const;

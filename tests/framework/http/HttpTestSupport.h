@@ -40,17 +40,24 @@ protected:
         g_dispatcher.init();
         run(R"(
             events = {}
+            messages = {}
             g_http = {}
-            for _, name in ipairs({"onGet", "onGetProgress", "onPost", "onPostProgress", "onDownload", "onDownloadProgress"}) do
+            for _, name in ipairs({"onGet", "onGetProgress", "onPost", "onPostProgress", "onDownload", "onDownloadProgress",
+                                   "onWsOpen", "onWsMessage", "onWsClose", "onWsError"}) do
                 g_http[name] = function(...)
                     events[#events + 1] = {name = name, n = select("#", ...), ...}
                 end
+            end
+            g_http.onWsMessage = function(id, message)
+                events[#events + 1] = {name = "onWsMessage", n = 2, id, message}
+                messages[#messages + 1] = message
             end
             function dumpEvents()
                 local out = {}
                 for _, event in ipairs(events) do
                     local parts = {event.name}
-                    for i = 1, event.n do parts[#parts + 1] = tostring(event[i]) end
+                    -- The separators cannot appear inside a field.
+                    for i = 1, event.n do parts[#parts + 1] = (tostring(event[i]):gsub("[\30\31]", "?")) end
                     out[#out + 1] = table.concat(parts, "\31")
                 end
                 return table.concat(out, "\30")
@@ -118,6 +125,35 @@ protected:
                 result.push_back(std::move(event));
         }
         return result;
+    }
+
+    // Every message of every connection as the script got it, bytes intact.
+    static std::vector<std::string> receivedMessages()
+    {
+        g_lua.loadBuffer("return #messages", "=test");
+        g_lua.protectedCall(0, 1);
+        const int count = g_lua.popInteger();
+        std::vector<std::string> result;
+        for (int i = 1; i <= count; ++i) {
+            g_lua.loadBuffer("return messages[" + std::to_string(i) + "]", "=test");
+            g_lua.protectedCall(0, 1);
+            result.push_back(g_lua.popString());
+        }
+        return result;
+    }
+
+    // Polls the dispatcher until the connection's last event (onWsClose or
+    // onWsError) was raised, and returns the connection's events.
+    static std::vector<HttpEvent> webSocketEventsUntilEnd(int id, std::chrono::milliseconds time = std::chrono::seconds(10))
+    {
+        std::vector<HttpEvent> sequence;
+        pumpUntil(
+            [&] {
+                sequence = eventsOf(id);
+                return !sequence.empty() && (sequence.back().name == "onWsClose" || sequence.back().name == "onWsError");
+            },
+            time);
+        return sequence;
     }
 
     // Polls the dispatcher until the operation's completion event was raised,
