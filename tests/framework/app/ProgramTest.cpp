@@ -1,14 +1,19 @@
 // The program itself, started as a child process.
 #include "ChildProcess.h"
+#include "framework/graphics/PngCodec.h"
 #include "support/AudioHarness.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TemporaryDirectory.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -230,6 +235,73 @@ TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
             EXPECT_NE(child.standardOutput().find("interrupted by a request to close"), std::string::npos)
                 << child.standardOutput();
     }
+}
+
+TEST(Program, InitScriptUsesHttpAndTheProgramLeavesWithoutWaitingForARequest)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    std::ostringstream png;
+    const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    savePNG(png, 2, 2, 4, pixels);
+    LoopbackHttpServer server;
+    server.on("/logo.png", LoopbackHttpServer::respond(200, png.str()));
+    server.on("/never", LoopbackHttpServer::silence());
+    // The echo waits for the request that is never answered, so the script
+    // leaves while it is surely under way.
+    server.on("/socket", LoopbackHttpServer::webSocket([&server](LoopbackHttpServer::WebSocketPeer& peer) {
+        while (const std::optional<std::string> message = peer.read()) {
+            server.waitForRequests(3, std::chrono::seconds(20));
+            peer.send(*message);
+        }
+    }));
+
+    TemporaryDirectory dir("zrc-app-http");
+    std::ofstream(dir / "init.lua") << fmt::format(R"(
+        g_http.onDownload = function(id, url, err, path, checksum)
+            local bytes = g_resources.readFileContents("/downloads/images/logo.png")
+            g_logger.info("downloaded " .. path .. ": " .. #bytes .. " bytes of " .. bytes:sub(2, 4) .. " '" .. err .. "'")
+            g_http.get("{0}/never", 600)
+            g_http.ws("{1}/socket", 0)
+        end
+        g_http.onWsOpen = function(id) g_http.wsSend(id, "hello") end
+        g_http.onWsMessage = function(id, message)
+            g_logger.info("echoed " .. message)
+            g_app.exit()
+        end
+        g_http.onWsError = function(id, err)
+            g_logger.info("websocket failed: " .. err)
+            g_app.exit()
+        end
+        g_http.onGet = function(id, url, err) g_logger.info("request ended: " .. err) end
+        g_http.download("{0}/logo.png", "/images/logo.png", 0)
+    )",
+                                                    server.url(""), server.webSocketUrl(""));
+
+    ChildProcess child = windowed(dir);
+    const auto started = std::chrono::steady_clock::now();
+    child.start();
+    const auto exit = child.wait(60s);
+    ASSERT_TRUE(exit.has_value()) << child.standardOutput() << child.standardError();
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+    // The request's time-out is 600 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
+
+    const std::string out = child.standardOutput();
+    EXPECT_NE(out.find(fmt::format("downloaded /images/logo.png: {} bytes of PNG ''", png.str().size())), std::string::npos) << out;
+    EXPECT_NE(out.find("echoed hello"), std::string::npos) << out;
+    // Nothing is raised once the program is leaving.
+    EXPECT_EQ(out.find("request ended"), std::string::npos) << out;
+    ASSERT_TRUE(server.waitForWebSockets([](const auto& records) { return records.size() == 1 && records[0].ended; }));
+    EXPECT_EQ(server.webSockets()[0].closeCode, 1000);
+    EXPECT_EQ(server.webSockets()[0].closeReason, "Normal closure");
+    std::vector<std::string> targets;
+    for (const LoopbackHttpServer::Request& request : server.requests())
+        targets.push_back(request.target);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"/logo.png", "/never", "/socket"}));
 }
 
 TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)
