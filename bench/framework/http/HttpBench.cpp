@@ -1,7 +1,10 @@
 // Script GETs and downloads through g_http's service against a plain Beast
 // client on one io_context thread, both fetching from the same loopback
-// server. Each iteration times one round of each, alternating, and the
-// counters give the service's throughput as a share of the plain client's.
+// server; and WebSocket echo round trips through the service (wsSend, the I/O
+// thread, the posted message event raised in the script) against a plain
+// Beast WebSocket client's echo loop on one thread, to the same echo server.
+// Each iteration times one round of each, alternating, and the counters give
+// the service's throughput as a share of the plain client's.
 #include "framework/core/EventDispatcher.h"
 #include "framework/http/Http.h"
 #include "framework/lua/LuaInterface.h"
@@ -14,6 +17,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -44,11 +48,64 @@ struct Fixture
             end
             g_http.onGet = finish
             g_http.onDownload = finish
+            echoes, echoFailures = 0, 0
+            g_http.onWsMessage = function(id, message)
+                echoes = echoes + 1
+                if #message ~= 1024 then echoFailures = echoFailures + 1 end
+            end
         )", "=bench");
         g_lua.protectedCall(0, 0);
         server.on("/1m", LoopbackHttpServer::respond(200, std::string(1 << 20, 'm')));
         server.on("/64m", LoopbackHttpServer::respond(200, std::string(64 << 20, 'g')));
+        server.on("/socket", LoopbackHttpServer::webSocketEcho());
         service.init();
+    }
+
+    // Round trips of a 1 KiB text message through one connection of the
+    // service, opened on the first call and kept.
+    double echoThroughService(int count)
+    {
+        if (socketId < 0)
+            socketId = service.ws(server.webSocketUrl("/socket"), 10);
+        const std::string message(1024, 'e');
+        const auto started = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            const int before = global("echoes");
+            service.wsSend(socketId, message);
+            while (global("echoes") == before)
+                g_dispatcher.poll();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        if (global("echoFailures") != 0)
+            std::abort();
+        return seconds;
+    }
+
+    // The same round trips from a plain Beast WebSocket client, on this
+    // thread, over a connection of its own made on the first call.
+    double plainEcho(int count)
+    {
+        namespace websocket = boost::beast::websocket;
+        if (!plainSocket) {
+            plainSocket = std::make_unique<websocket::stream<tcp::socket>>(plainIo);
+            auto& lowest = plainSocket->next_layer();
+            lowest.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port()));
+            // As the service's connections do.
+            lowest.set_option(tcp::no_delay(true));
+            plainSocket->handshake("127.0.0.1", "/socket");
+            plainSocket->text(true);
+        }
+        const std::string message(1024, 'e');
+        boost::beast::flat_buffer buffer;
+        const auto started = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            plainSocket->write(asio::buffer(message));
+            plainSocket->read(buffer);
+            if (buffer.size() != message.size())
+                std::abort();
+            buffer.consume(buffer.size());
+        }
+        return std::chrono::duration<double>(Clock::now() - started).count();
     }
 
     static int global(std::string_view name)
@@ -127,6 +184,9 @@ struct Fixture
 
     LoopbackHttpServer server;
     Http service;
+    int socketId = -1;
+    asio::io_context plainIo;
+    std::unique_ptr<boost::beast::websocket::stream<tcp::socket>> plainSocket;
 };
 
 Fixture& fixture()
@@ -156,5 +216,22 @@ BENCHMARK(BM_HundredParallelOneMegabyteGets)->Unit(benchmark::kMillisecond)->Use
 
 void BM_OneSixtyFourMegabyteDownload(benchmark::State& state) { compare(state, "/64m", 1, 64 << 20, true); }
 BENCHMARK(BM_OneSixtyFourMegabyteDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ThousandWebSocketEchoRoundTrips(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    constexpr int Count = 1000;
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        reference += f.plainEcho(Count);
+        ours += f.echoThroughService(Count);
+    }
+    state.counters["service_ms"] = ours * 1000 / static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = reference * 1000 / static_cast<double>(state.iterations());
+    // The service's round trips per second as a share of the plain client's.
+    state.counters["ratio"] = reference / ours;
+}
+BENCHMARK(BM_ThousandWebSocketEchoRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

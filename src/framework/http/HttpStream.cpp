@@ -25,12 +25,12 @@ void HttpStream::readSome(boost::asio::mutable_buffer buffer, Handler handler)
         m_socket->async_read_some(buffer, std::move(handler));
 }
 
-void HttpStream::writeSome(boost::asio::const_buffer buffer, Handler handler)
+void HttpStream::writeSome(const WriteBuffers& buffers, Handler handler)
 {
     if (m_tls)
-        m_tls->async_write_some(buffer, std::move(handler));
+        m_tls->async_write_some(buffers, std::move(handler));
     else
-        m_socket->async_write_some(buffer, std::move(handler));
+        m_socket->async_write_some(buffers, std::move(handler));
 }
 
 void HttpStream::asyncTeardown(boost::beast::role_type role, TeardownHandler handler)

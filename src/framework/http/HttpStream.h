@@ -15,6 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/role.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <utility>
@@ -62,12 +63,30 @@ public:
     auto async_write_some(const ConstBuffers& buffers, Token&& token)
     {
         return boost::asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
-            [this](Handler handler, boost::asio::const_buffer buffer) { writeSome(buffer, std::move(handler)); }, token,
-            firstBuffer<boost::asio::const_buffer>(buffers));
+            [this](Handler handler, const WriteBuffers& first) { writeSome(first, std::move(handler)); }, token,
+            firstBuffers(buffers));
     }
 
 private:
-    // One buffer per call: a partial read or write is what *_some may do.
+    // The first few buffers of a write, gathered into one send: a frame's
+    // header and its payload leave together.
+    using WriteBuffers = std::array<boost::asio::const_buffer, 4>;
+
+    template<class ConstBuffers>
+    static WriteBuffers firstBuffers(const ConstBuffers& buffers)
+    {
+        WriteBuffers first;
+        size_t count = 0;
+        const auto end = boost::asio::buffer_sequence_end(buffers);
+        for (auto it = boost::asio::buffer_sequence_begin(buffers); it != end && count < first.size(); ++it) {
+            const boost::asio::const_buffer buffer(*it);
+            if (buffer.size() > 0)
+                first[count++] = buffer;
+        }
+        return first;
+    }
+
+    // One buffer per call: a partial read is what read_some may do.
     template<class Buffer, class Buffers>
     static Buffer firstBuffer(const Buffers& buffers)
     {
@@ -81,7 +100,8 @@ private:
     }
 
     void readSome(boost::asio::mutable_buffer buffer, Handler handler);
-    void writeSome(boost::asio::const_buffer buffer, Handler handler);
+    // A TLS stream writes the first of them.
+    void writeSome(const WriteBuffers& buffers, Handler handler);
 
     Socket* m_socket = nullptr;
     TlsStream* m_tls = nullptr;

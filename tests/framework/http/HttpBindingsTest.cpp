@@ -70,7 +70,9 @@ TEST_F(HttpTest, HandlersOnTheRegisteredTableGetEveryEventWithItsArgumentTypes)
     )",
                     server.url(""), server.webSocketUrl("")));
 
-    EXPECT_EQ(global("ids"), "1,2,3,4,5");
+    // Consecutive, from wherever the program's service is (earlier tests used it).
+    const int first = std::stoi(global("ids"));
+    EXPECT_EQ(global("ids"), fmt::format("{},{},{},{},{}", first, first + 1, first + 2, first + 3, first + 4));
     EXPECT_EQ(global("unknown"), "false,true,true");
     ASSERT_TRUE(pumpUntil([] { return global("(function() local n = 0 for _ in pairs(signatures) do n = n + 1 end return n end)()") == "10"; }));
     const std::map<std::string, std::string> expected = {
