@@ -26,6 +26,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/prctl.h>
+
 namespace {
 
 namespace asio = boost::asio;
@@ -65,15 +67,24 @@ struct Fixture
     // service, opened on the first call and kept.
     double echoThroughService(int count)
     {
-        if (socketId < 0)
+        if (socketId < 0) {
+            // Short sleeps really are short.
+            prctl(PR_SET_TIMERSLACK, 1UL);
             socketId = service.ws(server.webSocketUrl("/socket"), 10);
+        }
         const std::string message(1024, 'e');
         const auto started = Clock::now();
         for (int i = 0; i < count; ++i) {
             const int before = global("echoes");
             service.wsSend(socketId, message);
-            while (global("echoes") == before)
+            for (;;) {
                 g_dispatcher.poll();
+                if (global("echoes") != before)
+                    break;
+                // Sleeping between polls, as the logic loop does between
+                // frames, leaves the processor to the threads doing the work.
+                std::this_thread::sleep_for(std::chrono::microseconds(2));
+            }
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (global("echoFailures") != 0)
