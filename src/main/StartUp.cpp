@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "client/game/Client.h"
 #include "client/game/Game.h"
 #include "framework/app/ApplicationContext.h"
 #include "framework/app/GraphicalApplication.h"
@@ -136,7 +137,7 @@ int runProgram(int argc, char** argv)
     g_app.init(args, std::move(context));
     // The message buffers read the session's client version from here on.
     g_game.installSessionInfo();
-    // Here: the game client is initialised with the arguments.
+    g_client.init();
     g_http.init();
     serveDownloadsFromHttp();
 
@@ -146,7 +147,7 @@ int runProgram(int argc, char** argv)
 
     g_app.run();
     g_app.terminate();
-    // Here: the game client is terminated.
+    g_client.terminate();
     g_app.shutdown();
     g_http.terminate();
     return 0;

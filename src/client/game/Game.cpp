@@ -1,5 +1,8 @@
 #include "client/game/Game.h"
 
+#include "client/game/GameConfig.h"
+#include "framework/core/stdext/Exception.h"
+#include "framework/lua/LuaCallbacks.h"
 #include "framework/net/SessionInfo.h"
 
 #include <stdexcept>
@@ -8,10 +11,25 @@ Game g_game;
 
 namespace {
 
+constexpr uint16_t FirstSupportedVersion = 740;
+constexpr uint16_t LastSheetlessProtocolVersion = 1280;
+constexpr uint8_t FeatureAssetHybridMode = 100;
+
 void checkFeature(uint8_t feature)
 {
     if (feature >= Zrc::GameFeatureCount)
         throw std::out_of_range("invalid bitset position");
+}
+
+bool isSupportedVersion(uint16_t version)
+{
+    return version == 0 || (version >= FirstSupportedVersion && version <= g_gameConfig.getLastSupportedVersion());
+}
+
+void raiseVersionChange(std::string_view event, uint16_t version)
+{
+    if (g_lua.hasState())
+        g_lua.callGlobalField("g_game", event, version);
 }
 
 }
@@ -26,6 +44,39 @@ void Game::setFeature(uint8_t feature, bool enabled)
 {
     checkFeature(feature);
     m_features[feature] = enabled;
+}
+
+void Game::setClientVersion(uint16_t version)
+{
+    if (version == m_clientVersion)
+        return;
+    if (m_online)
+        throw stdext::exception("Unable to change client version while online");
+    if (!isSupportedVersion(version))
+        throw stdext::exception("Client version {} not supported", version);
+
+    m_features.reset();
+    m_clientVersion = version;
+    raiseVersionChange("onClientVersionChange", version);
+}
+
+void Game::setProtocolVersion(uint16_t version)
+{
+    if (version == m_protocolVersion)
+        return;
+    if (m_online)
+        throw stdext::exception("Unable to change protocol version while online");
+    if (!isSupportedVersion(version))
+        throw stdext::exception("Protocol version {} not supported", version);
+
+    m_protocolVersion = version;
+    // Here: the message-mode table is rebuilt for the new version.
+    raiseVersionChange("onProtocolVersionChange", version);
+}
+
+bool Game::isUsingProtobuf() const
+{
+    return m_protocolVersion > LastSheetlessProtocolVersion && !m_features[FeatureAssetHybridMode];
 }
 
 void Game::installSessionInfo()

@@ -1,17 +1,127 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
-// The game's constants; every value keeps its default until the setup document
-// is read.
+#include "framework/core/Size.h"
+
+class ZRMLNode;
+
+// The game's constants: the tile size in pixels, the floor layout of the
+// world, stack and elevation limits of a tile, animation and text timings,
+// walking factors and the text fonts. Every value keeps its default until the
+// client's start-up reads the setup document; after that only the fonts and
+// the last supported version change.
 class GameConfig
 {
 public:
+    // Reads "/data/setup.zrml", then the font names of config.ini over it. A
+    // failure keeps what was read before it and logs one error line.
+    void loadConfig();
+    // Resolves the five font names to fonts.
+    void loadFonts();
+    void terminate();
+
+    uint8_t getSpriteSize() const { return m_spriteSize; }
+    uint16_t getLastSupportedVersion() const { return m_lastSupportedVersion; }
+    void setLastSupportedVersion(uint16_t version) { m_lastSupportedVersion = version; }
+    bool isDrawingTyping() const { return m_drawTyping; }
+    const std::string& getTypingIcon() const { return m_typingIcon; }
+
+    // The aware area is (width, height, width + 1, height + 1) squares around
+    // the centre.
+    Size getMapViewport() const { return m_mapViewport; }
     // The deepest floor: positions below it are off the map.
     uint8_t getMapMaxZ() const { return m_mapMaxZ; }
+    uint8_t getMapSeaFloor() const { return m_mapSeaFloor; }
+    uint8_t getMapUndergroundFloor() const { return m_mapUndergroundFloor; }
+    uint8_t getMapAwareUndergroundFloorRange() const { return m_mapAwareUndergroundFloorRange; }
+    bool isExtendedViewUI() const { return m_extendedViewUI; }
+
+    uint8_t getTileMaxElevation() const { return m_tileMaxElevation; }
+    uint8_t getTileMaxThings() const { return m_tileMaxThings; }
+    uint8_t getTileTransparentFloorViewRange() const { return m_tileTransparentFloorViewRange; }
+
+    bool isDrawingInformationByWidget() const { return m_drawInformationByWidget; }
+    bool isForcingNewWalkingFormula() const { return m_forceNewWalkingFormula; }
+    bool isAdjustCreatureInformationBasedCropSize() const { return m_adjustCreatureInformationBasedCropSize; }
+    bool isUseCropSizeForUIDraw() const { return m_useCropSizeForUIDraw; }
+    uint16_t getShieldBlinkTicks() const { return m_shieldBlinkTicks; }
+    uint16_t getVolatileSquareDuration() const { return m_volatileSquareDuration; }
+    double getCreatureDiagonalWalkSpeed() const { return m_creatureDiagonalWalkSpeed; }
+    double getPlayerDiagonalWalkSpeed() const { return m_playerDiagonalWalkSpeed; }
+
+    uint16_t getInvisibleTicksPerFrame() const { return m_invisibleTicksPerFrame; }
+    uint16_t getItemTicksPerFrame() const { return m_itemTicksPerFrame; }
+    uint16_t getEffectTicksPerFrame() const { return m_effectTicksPerFrame; }
+    uint16_t getMissileTicksPerFrame() const { return m_missileTicksPerFrame; }
+    uint16_t getAnimatedTextDuration() const { return m_animatedTextDuration; }
+    uint16_t getStaticDurationPerCharacter() const { return m_staticDurationPerCharacter; }
+    uint16_t getMinStaticTextDuration() const { return m_minStaticTextDuration; }
+
+    // The configured font names, before they are resolved.
+    const std::string& getCreatureTextFontSetting() const { return m_creatureTextFont; }
+    const std::string& getAnimatedTextFontSetting() const { return m_animatedTextFont; }
+    const std::string& getStaticTextFontSetting() const { return m_staticTextFont; }
+    const std::string& getWidgetFontSetting() const { return m_widgetFont; }
+    const std::string& getItemCountFontSetting() const { return m_itemCountFont; }
+    // The names of the fonts loaded into the slots; empty while none is held.
+    std::string getCreatureNameFontName() const { return {}; }
+    std::string getAnimatedTextFontName() const { return {}; }
+    std::string getStaticTextFontName() const { return {}; }
+    std::string getWidgetTextFontName() const { return {}; }
 
 private:
+    void readGame(const ZRMLNode& node);
+    void readMap(const ZRMLNode& node);
+    void readTile(const ZRMLNode& node);
+    void readCreature(const ZRMLNode& node);
+    void readPlayer(const ZRMLNode& node);
+    void readRender(const ZRMLNode& node);
+    void readFont(const ZRMLNode& node);
+    void applyFontOverrides();
+
+    uint8_t m_spriteSize = 32;
+    uint16_t m_lastSupportedVersion = 740;
+    bool m_drawTyping = false;
+    std::string m_typingIcon = "/images/game/console/typing";
+
+    Size m_mapViewport{8, 6};
     uint8_t m_mapMaxZ = 15;
+    uint8_t m_mapSeaFloor = 7;
+    uint8_t m_mapUndergroundFloor = 8;
+    uint8_t m_mapAwareUndergroundFloorRange = 2;
+    bool m_extendedViewUI = false;
+
+    uint8_t m_tileMaxElevation = 24;
+    uint8_t m_tileMaxThings = 10;
+    uint8_t m_tileTransparentFloorViewRange = 2;
+
+    bool m_drawInformationByWidget = false;
+    bool m_forceNewWalkingFormula = true;
+    bool m_adjustCreatureInformationBasedCropSize = false;
+    bool m_useCropSizeForUIDraw = true;
+    uint16_t m_shieldBlinkTicks = 500;
+    uint16_t m_volatileSquareDuration = 1000;
+    double m_creatureDiagonalWalkSpeed = 3.0;
+    double m_playerDiagonalWalkSpeed = 3.0;
+
+    uint16_t m_invisibleTicksPerFrame = 500;
+    uint16_t m_itemTicksPerFrame = 500;
+    uint16_t m_effectTicksPerFrame = 75;
+    uint16_t m_missileTicksPerFrame = 75;
+    uint16_t m_animatedTextDuration = 1000;
+    uint16_t m_staticDurationPerCharacter = 60;
+    uint16_t m_minStaticTextDuration = 3000;
+
+    std::string m_creatureTextFont = "sans-11px-rounded";
+    std::string m_animatedTextFont = "sans-11px-rounded";
+    std::string m_staticTextFont = "sans-11px-rounded";
+    std::string m_widgetFont = "sans-11px-antialised";
+    std::string m_itemCountFont = "sans-8px-rounded";
+    // Here: the five font handles, in the order of the names, filled by
+    // loadFonts through the font manager.
 };
 
 extern GameConfig g_gameConfig;

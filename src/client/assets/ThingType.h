@@ -1,0 +1,242 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/assets/PhaseAnimator.h"
+#include "client/assets/ThingAttr.h"
+#include "client/assets/ThingCategory.h"
+#include "client/things/Light.h"
+#include "framework/core/Point.h"
+#include "framework/core/Size.h"
+#include "framework/lua/LuaObject.h"
+
+class FileStream;
+
+// An item's trade record.
+struct MarketData
+{
+    std::string name;
+    uint8_t category = 0;
+    uint16_t requiredLevel = 0;
+    // Vocation v sets bit v - 1.
+    uint16_t restrictVocation = 0;
+    uint16_t showAs = 0;
+    uint16_t tradeAs = 0;
+};
+
+// One NPC that trades an item.
+struct NpcSaleData
+{
+    std::string name;
+    std::string location;
+    uint32_t salePrice = 0;
+    uint32_t buyPrice = 0;
+    uint32_t currencyObjectTypeId = 0;
+    std::string currencyQuestFlagDisplayName;
+};
+
+// The static description of one kind of thing: an item, a creature outfit, an
+// effect or a missile. It says how large the thing is in tiles, how its sprites
+// are laid out (layers, three pattern axes, animation phases), which sprite ids
+// draw it and which game attributes it has. The readers fill the record once;
+// only the overrides change it afterwards.
+class ThingType : public LuaObject
+{
+public:
+    // A type holds at most this many sprite ids.
+    static constexpr uint64_t MaxSprites = 4096;
+
+    // Reads one type from a .dat file; only the manager's loadDat calls it.
+    // Throws stdext::exception on malformed or truncated data.
+    void readDat(uint16_t clientId, ThingCategory category, FileStream& stream);
+
+    bool isNull() const { return m_null; }
+    uint16_t getId() const { return m_id; }
+    uint8_t getCategory() const { return m_category; }
+    bool isCreature() const { return m_category == ThingCategoryCreature; }
+    bool isEffect() const { return m_category == ThingCategoryEffect; }
+    bool isMissile() const { return m_category == ThingCategoryMissile; }
+    const std::string& getName() const { return m_name; }
+    const std::string& getDescription() const { return m_description; }
+
+    Size getSize() const { return m_size; }
+    int getWidth() const { return m_size.width(); }
+    int getHeight() const { return m_size.height(); }
+    uint8_t getRealSize() const { return m_realSize; }
+    Point getDisplacement() const { return m_displacement; }
+    int getDisplacementX() const { return m_displacement.x; }
+    int getDisplacementY() const { return m_displacement.y; }
+    uint8_t getLayers() const { return m_layers; }
+    uint8_t getNumPatternX() const { return m_numPatternX; }
+    uint8_t getNumPatternY() const { return m_numPatternY; }
+    uint8_t getNumPatternZ() const { return m_numPatternZ; }
+    // The moving animator's phase count when there is one, else every phase.
+    int getAnimationPhases() const;
+    int getIdleAnimationPhases() const;
+    PhaseAnimator* getIdleAnimator() const { return m_idleAnimator.get(); }
+    PhaseAnimator* getMovingAnimator() const { return m_movingAnimator.get(); }
+    const std::vector<uint32_t>& getSprites() const { return m_sprites; }
+
+    // Where the sprite of one cell of one frame sits in the sprite list. With
+    // w and h both -1 each frame has one sprite (appearance types). The phase
+    // is taken modulo the phase count.
+    int getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const;
+    // Where one (layer, pattern) frame sits in a phase texture.
+    int getTextureIndex(int layer, int xPattern, int yPattern, int zPattern) const;
+
+    uint16_t getGroundSpeed() const { return m_groundSpeed; }
+    uint16_t getMaxTextLength() const { return m_maxTextLength; }
+    uint16_t getClassification() const { return m_classification; }
+    Light getLight() const { return m_light; }
+    uint8_t getMinimapColor() const { return m_minimapColor; }
+    uint8_t getLensHelp() const { return m_lensHelp; }
+    uint8_t getElevation() const { return m_elevation; }
+    uint8_t getClothSlot() const { return m_clothSlot; }
+    uint8_t getDefaultAction() const { return m_defaultAction; }
+    const MarketData& getMarketData() const { return m_market; }
+    const std::vector<NpcSaleData>& getNpcSaleData() const { return m_npcSaleData; }
+    // What the item is worth: fixed for the three currencies, else the mean of
+    // the NPCs' buy prices (0 without NPCs).
+    uint32_t getMeanPrice() const { return meanPrice(m_id, m_npcSaleData); }
+    static uint32_t meanPrice(uint16_t id, const std::vector<NpcSaleData>& sales);
+    const std::vector<uint32_t>& getRestrictVocation() const { return m_restrictVocation; }
+    uint32_t getCyclopediaType() const { return m_cyclopediaType; }
+    uint32_t getProficiencyId() const { return m_proficiencyId; }
+    uint32_t getWeaponType() const { return m_weaponType; }
+    uint32_t getMinimumLevel() const { return m_minimumLevel; }
+    uint32_t getImbueSlots() const { return m_imbuementSlots; }
+    uint32_t getSkillWheelGemQualityId() const { return m_skillWheelGemQualityId; }
+    uint32_t getSkillWheelGemVocationId() const { return m_skillWheelGemVocationId; }
+    float getOpacity() const { return m_opacity; }
+    const std::string& getCustomImage() const { return m_customImage; }
+    // -1 unknown, 0 has transparent pixels, 1 fully opaque.
+    bool isOpaque() const { return m_opaque == 1; }
+
+    // The attribute mask.
+    bool hasAttribute(uint8_t attr) const { return (m_attributes & thingAttrToFlag(attr)) != 0; }
+    bool hasFlag(ThingFlag flag) const { return (m_attributes >> flag & 1) != 0; }
+    uint64_t getAttributes() const { return m_attributes; }
+    // True clears the not-pathable bit, false sets it.
+    void setPathable(bool pathable);
+
+    bool isGround() const { return hasFlag(ThingFlagGround); }
+    bool isGroundBorder() const { return hasFlag(ThingFlagGroundBorder); }
+    bool isOnBottom() const { return hasFlag(ThingFlagOnBottom); }
+    bool isOnTop() const { return hasFlag(ThingFlagOnTop); }
+    bool isContainer() const { return hasFlag(ThingFlagContainer); }
+    bool isStackable() const { return hasFlag(ThingFlagStackable); }
+    bool isForceUse() const { return hasFlag(ThingFlagForceUse); }
+    bool isMultiUse() const { return hasFlag(ThingFlagMultiUse); }
+    bool isWritable() const { return hasFlag(ThingFlagWritable); }
+    bool isChargeable() const { return hasFlag(ThingFlagChargeable); }
+    bool isWritableOnce() const { return hasFlag(ThingFlagWritableOnce); }
+    bool isFluidContainer() const { return hasFlag(ThingFlagFluidContainer); }
+    bool isSplash() const { return hasFlag(ThingFlagSplash); }
+    bool isNotWalkable() const { return hasFlag(ThingFlagNotWalkable); }
+    bool isNotMoveable() const { return hasFlag(ThingFlagNotMoveable); }
+    bool blockProjectile() const { return hasFlag(ThingFlagBlockProjectile); }
+    bool isNotPathable() const { return hasFlag(ThingFlagNotPathable); }
+    bool isPickupable() const { return hasFlag(ThingFlagPickupable); }
+    bool isHangable() const { return hasFlag(ThingFlagHangable); }
+    bool isHookSouth() const { return hasFlag(ThingFlagHookSouth); }
+    bool isHookEast() const { return hasFlag(ThingFlagHookEast); }
+    bool isRotateable() const { return hasFlag(ThingFlagRotateable); }
+    bool hasLight() const { return hasFlag(ThingFlagLight); }
+    bool isDontHide() const { return hasFlag(ThingFlagDontHide); }
+    bool isTranslucent() const { return hasFlag(ThingFlagTranslucent); }
+    bool hasDisplacement() const { return hasFlag(ThingFlagDisplacement); }
+    bool hasElevation() const { return hasFlag(ThingFlagElevation); }
+    bool isLyingCorpse() const { return hasFlag(ThingFlagLyingCorpse); }
+    bool isAnimateAlways() const { return hasFlag(ThingFlagAnimateAlways); }
+    bool hasMiniMapColor() const { return hasFlag(ThingFlagMinimapColor); }
+    bool hasLensHelp() const { return hasFlag(ThingFlagLensHelp); }
+    bool isFullGround() const { return hasFlag(ThingFlagFullGround); }
+    bool isIgnoreLook() const { return hasFlag(ThingFlagIgnoreLook); }
+    bool isCloth() const { return hasFlag(ThingFlagCloth); }
+    bool isMarketable() const { return hasFlag(ThingFlagMarket); }
+    bool isUsable() const { return hasFlag(ThingFlagUsable); }
+    bool isWrapable() const { return hasFlag(ThingFlagWrapable); }
+    bool isUnwrapable() const { return hasFlag(ThingFlagUnwrapable); }
+    bool hasWearOut() const { return hasFlag(ThingFlagWearOut); }
+    bool hasClockExpire() const { return hasFlag(ThingFlagClockExpire); }
+    bool hasExpire() const { return hasFlag(ThingFlagExpire); }
+    bool hasExpireStop() const { return hasFlag(ThingFlagExpireStop); }
+    bool isPodium() const { return hasFlag(ThingFlagPodium); }
+    bool isTopEffect() const { return hasFlag(ThingFlagTopEffect); }
+    bool isDecoKit() const { return hasFlag(ThingFlagDecoKit); }
+    bool isAmmo() const { return hasFlag(ThingFlagAmmo); }
+    bool hasFloorChange() const { return hasFlag(ThingFlagFloorChange); }
+    bool isDualWield() const { return hasFlag(ThingFlagDualWield); }
+    bool hasSkillWheelGem() const { return hasFlag(ThingFlagSkillWheelGem); }
+
+    bool isSingleDimension() const { return m_size.width() * m_size.height() == 1; }
+    bool isSingleGround() const { return isGround() && isSingleDimension(); }
+    bool isSingleGroundBorder() const { return isGroundBorder() && isSingleDimension(); }
+    bool isTallGround() const { return isGround() && m_size.width() + m_size.height() == 4; }
+    bool isTallGroundBorder() const { return isGroundBorder() && m_size.width() + m_size.height() == 4; }
+
+    // The overrides of a thing-type override document.
+    void setOpacity(float opacity) { m_opacity = opacity; }
+    // Draws one image in place of the sprites: one phase, no animators.
+    void setCustomImage(std::string image);
+    // True clears the full-ground bit, false sets it.
+    void setFullGroundOverride(bool value);
+
+    // Here: the phase textures with their loading flag and use timer, built by
+    // the texture code.
+
+private:
+    void setFlag(ThingFlag flag) { m_attributes |= uint64_t{1} << flag; }
+    void clearFlag(ThingFlag flag) { m_attributes &= ~(uint64_t{1} << flag); }
+    // The .dat reader's steps.
+    void readDatAttributes(FileStream& stream);
+    void readDatAttributePayload(uint8_t attr, FileStream& stream);
+    struct FrameGroupLayout;
+    void normaliseFrameGroups(const std::vector<FrameGroupLayout>& groups);
+
+    uint8_t m_category = ThingCategoryInvalid;
+    bool m_null = true;
+    int8_t m_opaque = -1;
+    Size m_size;
+    Point m_displacement;
+    PhaseAnimatorPtr m_movingAnimator;
+    PhaseAnimatorPtr m_idleAnimator;
+    uint8_t m_animationPhases = 0;
+    uint8_t m_realSize = 0;
+    uint8_t m_numPatternX = 0;
+    uint8_t m_numPatternY = 0;
+    uint8_t m_numPatternZ = 0;
+    uint8_t m_layers = 0;
+    uint8_t m_minimapColor = 0;
+    uint8_t m_clothSlot = 0;
+    uint8_t m_lensHelp = 0;
+    uint8_t m_elevation = 0;
+    uint8_t m_defaultAction = 0;
+    uint16_t m_id = 0;
+    uint16_t m_groundSpeed = 0;
+    uint16_t m_maxTextLength = 0;
+    uint16_t m_classification = 0;
+    uint32_t m_cyclopediaType = 0;
+    uint32_t m_proficiencyId = 0;
+    uint32_t m_weaponType = 0;
+    uint32_t m_minimumLevel = 0;
+    uint32_t m_imbuementSlots = 0;
+    std::vector<uint32_t> m_restrictVocation;
+    uint64_t m_attributes = 0;
+    MarketData m_market;
+    std::vector<NpcSaleData> m_npcSaleData;
+    Light m_light;
+    float m_opacity = 1.0f;
+    std::string m_customImage;
+    std::vector<uint32_t> m_sprites;
+    std::string m_name;
+    std::string m_description;
+    uint32_t m_skillWheelGemQualityId = 0;
+    uint32_t m_skillWheelGemVocationId = 0;
+};
+
+using ThingTypePtr = std::shared_ptr<ThingType>;
+using ThingTypeList = std::vector<ThingTypePtr>;

@@ -1,0 +1,13 @@
+#pragma once
+
+// A thing type's trade records as Lua tables with named fields, for bindings.
+// Scripts only read them: there is no conversion back.
+
+#include "client/assets/ThingType.h"
+#include "framework/lua/LuaBindings.h"
+
+// {category, name, requiredLevel, restrictVocation, showAs, tradeAs}
+int luavalue_push(const MarketData& market);
+// {name, location, salePrice, buyPrice, currencyObjectTypeId,
+// currencyQuestFlagDisplayName}; a list of them is an array.
+int luavalue_push(const NpcSaleData& sale);

@@ -1,0 +1,33 @@
+#include "client/game/Client.h"
+
+#include "client/assets/ThingTypeManager.h"
+#include "client/game/GameConfig.h"
+
+Client g_client;
+
+void Client::init()
+{
+    registerLuaFunctions();
+    g_gameConfig.loadConfig();
+    // Here: the map (window input hook, max z + 1 floors, the aware area).
+    // Here: the minimap (one block map per floor).
+    // Here: the game state at its defaults (Game::init).
+    // Here: the shader manager, taken over from the graphics start-up.
+    // Here: the sprite manager.
+    // Here: the sprite-sheet manager, with room for 4000 sheets.
+    g_things.init();
+}
+
+void Client::terminate()
+{
+    // Here: the game map widget is dropped.
+    // Here: the game state is reset and its protocol dropped (Game::terminate).
+    // Here: the map's dynamic things, ambient sounds and tiles are removed.
+    // Here: the minimap's blocks are cleared.
+    g_things.terminate();
+    // Here: the sprite manager unloads.
+    // Here: the sprite-sheet manager unloads.
+    // Here: the shader manager terminates.
+    // Here: the paperdoll templates are cleared.
+    g_gameConfig.terminate();
+}

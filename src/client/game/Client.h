@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Joins the game client to the application: brings the client's managers up
+// and down around the script start-up, registers the client's script API, and
+// holds the alphas with which effects and missiles of each source are drawn.
+class Client
+{
+public:
+    // Effects carry the slot of their source: 0 none in particular, 1 the
+    // player's own spells, 2 other players' spells, 3 creatures' spells,
+    // 4 boss-area creatures.
+    static constexpr uint8_t EffectAlphaSlots = 5;
+
+    // In a fixed order, each step relying on those before it; init runs after
+    // the application's own initialisation and before init.lua.
+    void init();
+    void terminate();
+    // The client's script classes, singletons and functions, once per Lua state.
+    void registerLuaFunctions();
+
+    // A slot's alpha; 1.0 for a slot past the last.
+    float getAlphaBySlot(uint8_t slot) const { return slot < EffectAlphaSlots ? m_effectAlpha[slot] : 1.0f; }
+    // Of missiles whose alpha slot is 0.
+    float getMissileAlpha() const { return m_missileAlpha; }
+
+    // Stored as given, without clamping; nothing sets slot 0.
+    void setOwnSpellEffectAlpha(float alpha) { m_effectAlpha[1] = alpha; }
+    void setOtherPlayerSpellEffectAlpha(float alpha) { m_effectAlpha[2] = alpha; }
+    void setCreatureSpellEffectAlpha(float alpha) { m_effectAlpha[3] = alpha; }
+    void setBossAreaCreatureEffectAlpha(float alpha) { m_effectAlpha[4] = alpha; }
+    void setMissileAlpha(float alpha) { m_missileAlpha = alpha; }
+
+private:
+    // Here: the game map widget (the UIMap with the id "gameMapPanel"),
+    // picked up by the first map draw while online.
+    std::array<float, EffectAlphaSlots> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    float m_missileAlpha = 1.0f;
+};
+
+extern Client g_client;

@@ -1,0 +1,51 @@
+#include "client/game/Client.h"
+#include "client/game/ClientLuaFunctions.h"
+
+// As with the framework's list, a group whose native side is not part of the
+// program yet is left out whole and keeps its place here: bases come before
+// the classes that derive from them.
+void Client::registerLuaFunctions()
+{
+    // g_things
+    // g_sprites
+    // g_spriteAppearances
+    // setDrawViewportEdge, isDrawingViewportEdge
+    // g_map
+    // g_minimap
+    // g_satelliteMap
+    // g_game
+    bindings::registerGameConfig();
+    bindings::registerClient();
+    // g_attachedEffects
+    // g_paperdolls
+    bindings::registerClientGlobalFunctions();
+    // class ProtocolGame (base Protocol)
+    // class Container (base LuaObject)
+    // class AttachableObject (base LuaObject)
+    // class Thing (base AttachableObject)
+    // class Creature (base Thing)
+    bindings::registerThingType();
+    // class Item (base Thing)
+    // class Effect (base Thing)
+    // class Missile (base Thing)
+    // class AttachedEffect (base LuaObject)
+    // class Paperdoll (base LuaObject)
+    // class StaticText (base LuaObject)
+    // class AnimatedText (base LuaObject)
+    // class Player (base Creature)
+    // class Npc (base Creature)
+    // class Monster (base Creature)
+    // class LocalPlayer (base Player)
+    // class Tile (base AttachableObject)
+    // class UIItem (base UIWidget)
+    // class UIEffect (base UIWidget)
+    // class UIMissile (base UIWidget)
+    // class UISprite (base UIWidget)
+    // class UICreature (base UIWidget)
+    // class UIMap (base UIWidget)
+    // g_sounds.getDebugSnapshot, added to the framework's table
+    // class UIMinimap (base UIWidget)
+    // class UIProgressRect (base UIWidget)
+    // class UIGraph (base UIWidget)
+    // class UIMapAnchorLayout (base UIAnchorLayout)
+}

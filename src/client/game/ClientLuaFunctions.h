@@ -1,0 +1,14 @@
+#pragma once
+
+// The client's script API groups, each defined in a binding file beside what
+// it binds (assets/ThingTypeBindings.cpp, game/GameConfigBindings.cpp, ...).
+// Client::registerLuaFunctions makes them in their fixed order, after the
+// framework's groups.
+namespace bindings {
+
+void registerGameConfig();
+void registerClient();
+void registerClientGlobalFunctions();
+void registerThingType();
+
+}
