@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client/game/Game.h"
+#include "client/game/GameConfig.h"
 #include "framework/net/OutputMessage.h"
 #include "framework/net/SessionInfo.h"
 
@@ -10,6 +11,7 @@ namespace {
 // so a version set later still reaches every reset.
 TEST(GameSession, TheNetworkLayerReadsTheVersionAndWorldNameOfTheGame)
 {
+    g_gameConfig.setLastSupportedVersion(1500);
     Game game;
     game.installSessionInfo();
     EXPECT_EQ(g_sessionInfo.getClientVersion(), 0);
@@ -25,6 +27,7 @@ TEST(GameSession, TheNetworkLayerReadsTheVersionAndWorldNameOfTheGame)
     message.reset();
     EXPECT_EQ(message.getWritePos(), 8u);
 
+    g_gameConfig.setLastSupportedVersion(740);
     g_sessionInfo.setClientVersionLookup({});
     g_sessionInfo.setWorldNameLookup({});
 }

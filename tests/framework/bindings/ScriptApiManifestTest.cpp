@@ -1,4 +1,5 @@
 #include "BindingsTestSupport.h"
+#include "client/game/Client.h"
 
 #include <fstream>
 #include <iostream>
@@ -42,9 +43,9 @@ std::vector<std::string> splitRow(const std::string& line)
     return fields;
 }
 
-// The framework's groups in registration order (the client's rows follow them
-// in the list and belong to the client's own procedure).
-std::vector<ApiGroup> readFrameworkGroups()
+// The groups of the framework and then of the client, each in registration
+// order: the client's procedure runs after the framework's.
+std::vector<ApiGroup> readGroups()
 {
     std::ifstream file(ZRC_TEST_DATA_DIR "/script-api.csv");
     EXPECT_TRUE(file.is_open());
@@ -57,7 +58,7 @@ std::vector<ApiGroup> readFrameworkGroups()
             ADD_FAILURE() << "malformed row: " << line;
             continue;
         }
-        if (fields[0] != "21")
+        if (fields[0] != "21" && fields[0] != "22")
             continue;
         const ApiEntry entry{fields[2], fields[3], fields[4], fields[5], fields[6]};
         if (groups.empty() || groups.back().owner != entry.owner)
@@ -73,12 +74,19 @@ const std::map<std::string, std::string> EntrylessClasses = {
     {"ShaderProgram", "LuaObject"},
     {"CombinedSoundSource", "SoundSource"},
     {"StreamSoundSource", "SoundSource"},
+    {"Player", "Creature"},
+    {"Npc", "Creature"},
+    {"Monster", "Creature"},
+    {"UIMapAnchorLayout", "UIAnchorLayout"},
 };
 
 // Factories that take no argument and return an object of their own class.
 const std::set<std::string> PlainFactories = {
     "LoginHttp", "UIWidget", "UITextEdit", "UIQrCode", "ParticleEffectType",
     "UIParticles", "Protocol", "InputMessage", "OutputMessage", "SoundSource",
+    "ProtocolGame", "Creature", "ThingType", "Effect", "Missile", "StaticText",
+    "UIItem", "UIEffect", "UIMissile", "UISprite", "UICreature", "UIMap",
+    "UIMinimap", "UIProgressRect", "UIGraph",
 };
 
 constexpr std::string_view NilObjectWarning = "Lua warning: member function call skipped because the passed object is nil";
@@ -91,6 +99,7 @@ protected:
         g_lua.init();
         globalsBefore = globalNames();
         registerFrameworkLuaFunctions();
+        g_client.registerLuaFunctions();
     }
 
     std::set<std::string> globalNames()
@@ -176,7 +185,7 @@ protected:
 
 TEST_F(ScriptApiManifest, EveryRegisteredGroupHasExactlyItsEntriesWithTheirKindsAndBases)
 {
-    const std::vector<ApiGroup> groups = readFrameworkGroups();
+    const std::vector<ApiGroup> groups = readGroups();
     ASSERT_FALSE(groups.empty());
 
     // Per owner, the entries of the groups that are registered.
@@ -207,6 +216,7 @@ TEST_F(ScriptApiManifest, EveryRegisteredGroupHasExactlyItsEntriesWithTheirKinds
         ++registeredGroups;
         for (const ApiEntry& entry : group.entries) {
             EXPECT_TRUE(present.contains(entry.name)) << "missing " << group.owner << "." << entry.name;
+            // A client group may add entries to a framework table (g_sounds).
             expectedFields[group.owner].insert(entry.name);
             if (group.owner == "_G")
                 expectedGlobals.insert(entry.name);

@@ -1,0 +1,197 @@
+#include "client/assets/ThingTypeManager.h"
+#include "client/game/Client.h"
+#include "client/game/Game.h"
+#include "client/game/GameConfig.h"
+#include "framework/app/FrameworkBindings.h"
+#include "framework/lua/LuaTestSupport.h"
+#include "framework/resources/ResourceManager.h"
+#include "support/DatWriter.h"
+#include "support/TemporaryDirectory.h"
+#include "support/ZrmlOutline.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+// The framework's and the client's script API in a fresh state.
+class ClientBindings : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        registerFrameworkLuaFunctions();
+        g_client.registerLuaFunctions();
+    }
+
+    // Runs a chunk; a script error fails the test with its message.
+    static void script(std::string_view code)
+    {
+        g_lua.loadBuffer(code, "=test");
+        if (g_lua.pcall(0, 0) != 0)
+            ADD_FAILURE() << g_lua.popString();
+    }
+};
+
+TEST_F(ClientBindings, EffectAlphasAreSetPerSourceAndSlotZeroStaysOpaque)
+{
+    struct Case
+    {
+        const char* setter;
+        int slot;
+    };
+    const Case cases[] = {
+        {"setEffectAlpha", 1},
+        {"setOwnSpellEffectAlpha", 1},
+        {"setOtherPlayerSpellEffectAlpha", 2},
+        {"setCreatureSpellEffectAlpha", 3},
+        {"setBossAreaCreatureEffectAlpha", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setter);
+        g_client = Client();
+        script(fmt::format("g_client.{}(0.5)", c.setter));
+        // Slots past the last are opaque too.
+        for (uint8_t slot = 0; slot < 8; ++slot)
+            EXPECT_EQ(g_client.getAlphaBySlot(slot), slot == c.slot ? 0.5f : 1.0f) << int(slot);
+        EXPECT_EQ(g_client.getMissileAlpha(), 1.0f);
+    }
+    // Stored as given, unclamped.
+    script("g_client.setMissileAlpha(1.5)");
+    EXPECT_EQ(g_client.getMissileAlpha(), 1.5f);
+    EXPECT_EQ(g_client.getAlphaBySlot(0), 1.0f);
+    g_client = Client();
+}
+
+TEST_F(ClientBindings, GameConfigurationReadsAndTheVersionLimit)
+{
+    EXPECT_EQ(eval<int>("g_gameConfig.getSpriteSize()"), g_gameConfig.getSpriteSize());
+    EXPECT_TRUE(eval<bool>("g_gameConfig.isUseCropSizeForUIDraw()"));
+    EXPECT_FALSE(eval<bool>("g_gameConfig.isExtendedViewUI()"));
+    EXPECT_EQ(eval<int>("g_gameConfig.getShieldBlinkTicks()"), 500);
+    // No font is loaded: no names yet, and loading changes nothing.
+    script("g_gameConfig.loadFonts()");
+    EXPECT_EQ(eval<std::string>("g_gameConfig.getWidgetTextFontName()"), "");
+
+    // 760 is refused until scripts raise the limit.
+    EXPECT_THROW(g_game.setClientVersion(760), stdext::exception);
+    script("g_gameConfig.setLastSupportedVersion(1500)");
+    EXPECT_EQ(g_gameConfig.getLastSupportedVersion(), 1500);
+    g_game.setClientVersion(760);
+    EXPECT_EQ(g_game.getClientVersion(), 760);
+    g_game.setClientVersion(0);
+    g_gameConfig.setLastSupportedVersion(740);
+}
+
+TEST_F(ClientBindings, OutfitColoursAnglesAndDirectionsAreGlobals)
+{
+    EXPECT_TRUE(eval<bool>(R"((function()
+        local a, b = getOutfitColor(133), getOutfitColor(0)
+        return a.r == b.r and a.g == b.g and a.b == b.b and a.a == b.a and b.r == 255
+    end)())"));
+    EXPECT_TRUE(eval<bool>("getOutfitColor(94).r == 255 and getOutfitColor(94).g == 0"));
+    EXPECT_DOUBLE_EQ(eval<double>("getAngleFromPos({x = 0, y = 0, z = 7}, {x = -1, y = 0, z = 7})"), 3.141592653589793);
+    EXPECT_EQ(eval<double>("getAngleFromPos({x = 5, y = 5, z = 7}, {x = 5, y = 5, z = 1})"), -1.0);
+    EXPECT_EQ(eval<int>("getDirectionFromPos({x = 10, y = 10, z = 7}, {x = 11, y = 9, z = 7})"), 4);
+    EXPECT_EQ(eval<int>("getDirectionFromPos({x = 10, y = 10, z = 7}, {x = 10, y = 10, z = 7})"), 1);
+    // A position must be a table.
+    EXPECT_FALSE(eval<bool>("(pcall(getDirectionFromPos, nil, {x = 1, y = 1, z = 7}))"));
+}
+
+TEST_F(ClientBindings, ANewScriptThingTypeIsEmpty)
+{
+    script(R"(
+        local type = ThingType.create()
+        assert(type:getId() == 0 and type:getCategory() == 4, 'id and category')
+        local size = type:getSize()
+        assert(size.width == -1 and size.height == -1, 'size')
+        assert(type:getAnimationPhases() == 0, 'phases')
+        local light = type:getLight()
+        assert(light.intensity == 0 and light.color == 215, 'light')
+        assert(#type:getSprites() == 0 and #type:getNpcSaleData() == 0, 'lists')
+        local market = type:getMarketData()
+        assert(market.name == '' and market.category == 0 and market.tradeAs == 0, 'market')
+        assert(not type:isGround() and not type:hasAttribute(0), 'flags')
+        type:setPathable(false)
+        assert(type:isNotPathable() and type:hasAttribute(15), 'not pathable')
+        type:setPathable(true)
+        assert(not type:isNotPathable(), 'pathable')
+        assert(type:getMeanPrice() == 0, 'price')
+    )");
+}
+
+TEST_F(ClientBindings, ALoadedThingTypeAnswersScripts)
+{
+    TemporaryDirectory dir("zrc-client-bindings");
+    g_resources.init("test_client_bindings");
+    ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+    g_things.init();
+    DatFrameGroup group;
+    group.width = 2;
+    group.exactSize = 64;
+    group.numberSprites(70001);
+    DatWriter dat({.wideSpriteIds = true});
+    dat.header(1, 100, 0, 0, 0)
+        .attr(ThingAttrLight, 5, 200)
+        .attr(ThingAttrDisplacement, 8, 16)
+        .market(ThingAttrMarket, 7, 3031, 3032, "coin", 3, 20)
+        .attr(ThingAttrStackable)
+        .endAttributes()
+        .frames(group);
+    dir.write("things.dat", dat.str());
+    g_gameConfig.setLastSupportedVersion(1500);
+    g_game.setClientVersion(860);
+    g_game.enableFeature(18);
+    ASSERT_TRUE(g_things.loadDat("/things.dat"));
+
+    luavalue_push(g_things.getThingType(100, ThingCategoryItem));
+    g_lua.setGlobal("item");
+    script(R"(
+        assert(item:getId() == 100 and item:getCategory() == 0, 'id')
+        assert(item:getWidth() == 2 and item:getHeight() == 1 and item:getRealSize() == 64, 'size')
+        local offset = item:getDisplacement()
+        assert(offset.x == 8 and offset.y == 16 and item:getDisplacementY() == 16, 'displacement')
+        local light = item:getLight()
+        assert(light.intensity == 5 and light.color == 200, 'light')
+        local market = item:getMarketData()
+        assert(market.category == 7 and market.name == 'coin' and market.tradeAs == 3031 and market.showAs == 3032
+               and market.restrictVocation == 3 and market.requiredLevel == 20, 'market')
+        local sprites = item:getSprites()
+        assert(#sprites == 2 and sprites[1] == 70001 and sprites[2] == 70002, 'sprites')
+        assert(item:isStackable() and item:isMarketable() and item:hasLight() and not item:isGround(), 'flags')
+        assert(item:hasAttribute(5) and not item:hasAttribute(253), 'attributes')
+    )");
+
+    g_game.setClientVersion(0);
+    g_gameConfig.setLastSupportedVersion(740);
+    g_things.terminate();
+    g_resources.terminate();
+}
+
+TEST(ClientStartUp, InitReadsTheSetupAndBringsUpTheThingTypes)
+{
+    TemporaryDirectory dir("zrc-client-start");
+    g_resources.init("test_client_start");
+    ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+    dir.write("data/setup.zrml", ZrmlOutline().open("game").open("render").entry("item-ticks-per-frame", "250").str());
+    g_lua.init();
+    registerFrameworkLuaFunctions();
+
+    g_client.init();
+    EXPECT_EQ(g_gameConfig.getItemTicksPerFrame(), 250);
+    EXPECT_TRUE(g_things.getThingType(0, ThingCategoryItem)->isNull());
+    g_lua.loadBuffer("return type(g_client) == 'table' and type(ThingType) == 'table'", "=test");
+    g_lua.protectedCall(0, 1);
+    EXPECT_TRUE(g_lua.popBoolean());
+
+    g_client.terminate();
+    EXPECT_TRUE(g_things.getThingTypes(ThingCategoryItem).empty());
+
+    dir.write("data/setup.zrml", ZrmlOutline().open("game").open("render").entry("item-ticks-per-frame", "500").str());
+    g_gameConfig.loadConfig();
+    g_lua.terminate();
+    LuaInterface::ownerThreadId = -1;
+    g_resources.terminate();
+}
+
+}
