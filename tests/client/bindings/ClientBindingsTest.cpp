@@ -142,7 +142,12 @@ TEST_F(ClientBindings, ALoadedThingTypeAnswersScripts)
     g_gameConfig.setLastSupportedVersion(1500);
     g_game.setClientVersion(860);
     g_game.enableFeature(18);
-    ASSERT_TRUE(g_things.loadDat("/things.dat"));
+    // Scripts hear of a load that succeeded, with the completed file name.
+    script("g_things = {}; told = {}; function g_things.onLoadDat(file) told[#told + 1] = file end");
+    dir.write("broken.dat", "\x01\x02");
+    EXPECT_FALSE(g_things.loadDat("/broken"));
+    ASSERT_TRUE(g_things.loadDat("/things"));
+    EXPECT_EQ(eval<std::string>("table.concat(told, ' ')"), "/things.dat");
 
     luavalue_push(g_things.getThingType(100, ThingCategoryItem));
     g_lua.setGlobal("item");

@@ -1,0 +1,64 @@
+// fuzz-target: dat
+// fuzz-libs: zrc_client
+// Runs the .dat reader over arbitrary bytes under every client-version band
+// and feature combination it reads differently: the load must end in true or
+// in false with its error line, and a type it kept never holds more than 4096
+// sprites. The first two bytes choose the band and the features; the rest is
+// the file.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "client/assets/ThingTypeManager.h"
+#include "client/game/Game.h"
+#include "client/game/GameConfig.h"
+#include "framework/core/Logger.h"
+#include "framework/resources/ResourceManager.h"
+
+namespace {
+
+constexpr uint16_t Versions[] = {0, 740, 750, 755, 780, 790, 860, 1000, 1100};
+constexpr uint8_t Features[] = {18, 59, 71, 116};
+
+std::filesystem::path directory;
+
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_logger.setLevel(Fw::LogFatal);
+    std::string pattern = (std::filesystem::temp_directory_path() / "zrc-dat-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    directory = pattern;
+    g_resources.init("dat_reader_fuzz");
+    if (!g_resources.addSearchPath(directory.string()))
+        std::abort();
+    g_gameConfig.setLastSupportedVersion(1500);
+    g_things.init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    g_game.setClientVersion(0);
+    g_game.setClientVersion(Versions[data[0] % std::size(Versions)]);
+    for (size_t i = 0; i < std::size(Features); ++i)
+        g_game.setFeature(Features[i], (data[1] >> i & 1) != 0);
+
+    std::ofstream(directory / "fuzz.dat", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
+    g_things.loadDat("/fuzz.dat");
+
+    for (uint8_t category = 0; category < ThingCategoryInvalid; ++category) {
+        for (const ThingTypePtr& type : g_things.getThingTypes(category)) {
+            if (type->getSprites().size() > ThingType::MaxSprites)
+                std::abort();
+        }
+    }
+    return 0;
+}
