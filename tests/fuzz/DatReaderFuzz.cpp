@@ -4,7 +4,8 @@
 // and feature combination it reads differently: the load must end in true or
 // in false with its error line, and a type it kept never holds more than 4096
 // sprites. The first two bytes choose the band and the features; the rest is
-// the file.
+// the file, its four category counts taken modulo 512: lists of up to 65536
+// entries add time, not paths (the unit tests load the largest).
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -50,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < std::size(Features); ++i)
         g_game.setFeature(Features[i], (data[1] >> i & 1) != 0);
 
+    std::string file(reinterpret_cast<const char*>(data + 2), size - 2);
+    for (size_t high = 5; high < 12 && high < file.size(); high += 2)
+        file[high] = static_cast<char>(file[high] & 0x01);
     std::ofstream(directory / "fuzz.dat", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
+        .write(file.data(), static_cast<std::streamsize>(file.size()));
     g_things.loadDat("/fuzz.dat");
 
     for (uint8_t category = 0; category < ThingCategoryInvalid; ++category) {

@@ -5,7 +5,9 @@
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/net/SessionInfo.h"
 
+#include <cctype>
 #include <stdexcept>
+#include <string>
 
 Game g_game;
 
@@ -46,15 +48,24 @@ void Game::setFeature(uint8_t feature, bool enabled)
     m_features[feature] = enabled;
 }
 
+bool Game::isVersionChange(uint16_t current, uint16_t version, std::string_view what) const
+{
+    if (version == current)
+        return false;
+    if (m_online)
+        throw stdext::exception("Unable to change {} version while online", what);
+    if (!isSupportedVersion(version)) {
+        std::string name(what);
+        name.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(name.front())));
+        throw stdext::exception("{} version {} not supported", name, version);
+    }
+    return true;
+}
+
 void Game::setClientVersion(uint16_t version)
 {
-    if (version == m_clientVersion)
+    if (!isVersionChange(m_clientVersion, version, "client"))
         return;
-    if (m_online)
-        throw stdext::exception("Unable to change client version while online");
-    if (!isSupportedVersion(version))
-        throw stdext::exception("Client version {} not supported", version);
-
     m_features.reset();
     m_clientVersion = version;
     raiseVersionChange("onClientVersionChange", version);
@@ -62,13 +73,8 @@ void Game::setClientVersion(uint16_t version)
 
 void Game::setProtocolVersion(uint16_t version)
 {
-    if (version == m_protocolVersion)
+    if (!isVersionChange(m_protocolVersion, version, "protocol"))
         return;
-    if (m_online)
-        throw stdext::exception("Unable to change protocol version while online");
-    if (!isSupportedVersion(version))
-        throw stdext::exception("Protocol version {} not supported", version);
-
     m_protocolVersion = version;
     // Here: the message-mode table is rebuilt for the new version.
     raiseVersionChange("onProtocolVersionChange", version);

@@ -41,6 +41,9 @@ public:
     void installSessionInfo();
 
 private:
+    // False for the current version; throws when the change is refused.
+    bool isVersionChange(uint16_t current, uint16_t version, std::string_view what) const;
+
     // Here: the session state (players, protocol, containers), reset by init
     // and terminate.
     bool m_online = false;

@@ -1,6 +1,8 @@
 #include "client/game/GameConfig.h"
 
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "framework/core/Logger.h"
 #include "framework/markup/ConfigManager.h"
@@ -13,25 +15,88 @@ namespace {
 
 constexpr std::string_view SetupFile = "/data/setup";
 
-// Integers are stored in their member's width, keeping the low bits.
+// Integers are read as int and stored in their member's width, keeping the
+// low bits.
 template<typename T>
-T narrowValue(const ZRMLNode& node)
+void storeValue(const ZRMLNode& node, T& member)
 {
-    return static_cast<T>(node.value<int>());
+    if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>)
+        member = static_cast<T>(node.value<int>());
+    else
+        member = node.value<T>();
 }
 
 }
+
+// A key of the setup document and the member it sets.
+struct GameConfig::SetupKey
+{
+    using Member = std::variant<uint8_t GameConfig::*, uint16_t GameConfig::*, bool GameConfig::*,
+                                double GameConfig::*, Size GameConfig::*, std::string GameConfig::*>;
+    std::string_view tag;
+    Member member;
+};
 
 void GameConfig::loadConfig()
 {
+    static const SetupKey gameKeys[] = {
+        {"sprite-size", &GameConfig::m_spriteSize},
+        {"draw-typing", &GameConfig::m_drawTyping},
+        {"typing-icon", &GameConfig::m_typingIcon},
+    };
+    static const SetupKey mapKeys[] = {
+        {"viewport", &GameConfig::m_mapViewport},
+        {"max-z", &GameConfig::m_mapMaxZ},
+        {"sea-floor", &GameConfig::m_mapSeaFloor},
+        {"underground-floor", &GameConfig::m_mapUndergroundFloor},
+        {"aware-underground-floor-range", &GameConfig::m_mapAwareUndergroundFloorRange},
+        {"extended-view-ui", &GameConfig::m_extendedViewUI},
+    };
+    static const SetupKey tileKeys[] = {
+        {"max-elevation", &GameConfig::m_tileMaxElevation},
+        {"max-things", &GameConfig::m_tileMaxThings},
+        {"transparent-floor-view-range", &GameConfig::m_tileTransparentFloorViewRange},
+    };
+    static const SetupKey creatureKeys[] = {
+        {"draw-information-by-widget-beta", &GameConfig::m_drawInformationByWidget},
+        {"force-new-walking-formula", &GameConfig::m_forceNewWalkingFormula},
+        {"adjust-creature-information-based-crop-size", &GameConfig::m_adjustCreatureInformationBasedCropSize},
+        {"use-crop-size-for-ui-draw", &GameConfig::m_useCropSizeForUIDraw},
+        {"shield-blink-ticks", &GameConfig::m_shieldBlinkTicks},
+        {"volatile-square-duration", &GameConfig::m_volatileSquareDuration},
+        {"diagonal-walk-speed", &GameConfig::m_creatureDiagonalWalkSpeed},
+    };
+    static const SetupKey playerKeys[] = {
+        {"diagonal-walk-speed", &GameConfig::m_playerDiagonalWalkSpeed},
+    };
+    static const SetupKey renderKeys[] = {
+        {"invisible-ticks-per-frame", &GameConfig::m_invisibleTicksPerFrame},
+        {"item-ticks-per-frame", &GameConfig::m_itemTicksPerFrame},
+        {"effect-ticks-per-frame", &GameConfig::m_effectTicksPerFrame},
+        {"missile-ticks-per-frame", &GameConfig::m_missileTicksPerFrame},
+        {"animated-text-duration", &GameConfig::m_animatedTextDuration},
+        {"static-duration-per-character", &GameConfig::m_staticDurationPerCharacter},
+        {"min-static-text-duration", &GameConfig::m_minStaticTextDuration},
+    };
+    static const SetupKey fontKeys[] = {
+        {"widget", &GameConfig::m_widgetFont},
+        {"static-text", &GameConfig::m_staticTextFont},
+        {"animated-text", &GameConfig::m_animatedTextFont},
+        {"creature-text", &GameConfig::m_creatureTextFont},
+        {"item-count", &GameConfig::m_itemCountFont},
+    };
+    static const SetupSection gameSections[] = {
+        {"map", mapKeys}, {"tile", tileKeys}, {"creature", creatureKeys}, {"player", playerKeys}, {"render", renderKeys},
+    };
+
     try {
         const ZRMLDocumentPtr doc = ZRMLDocument::parse(g_resources.guessFilePath(std::string(SetupFile), "zrml"), {});
         for (const ZRMLNodePtr& node : doc->getChildren()) {
             const std::string tag = node->tag();
             if (tag == "game")
-                readGame(*node);
+                readSection(*node, gameKeys, gameSections);
             else if (tag == "font")
-                readFont(*node);
+                readSection(*node, fontKeys, {});
         }
     } catch (const std::exception& e) {
         g_logger.error("Failed to read config zrml '{}': {}'", SetupFile, e.what());
@@ -39,125 +104,22 @@ void GameConfig::loadConfig()
     applyFontOverrides();
 }
 
-void GameConfig::readGame(const ZRMLNode& node)
+// Children in document order: a key's value is stored, a section is read with
+// its own keys, anything else is passed over. A key given twice is stored
+// twice; a value that does not convert throws and ends the whole read.
+void GameConfig::readSection(const ZRMLNode& node, std::span<const SetupKey> keys,
+                             std::span<const SetupSection> sections)
 {
     for (const ZRMLNodePtr& child : node.getChildren()) {
         const std::string tag = child->tag();
-        if (tag == "sprite-size")
-            m_spriteSize = narrowValue<uint8_t>(*child);
-        else if (tag == "draw-typing")
-            m_drawTyping = child->value<bool>();
-        else if (tag == "typing-icon")
-            m_typingIcon = child->value<std::string>();
-        else if (tag == "map")
-            readMap(*child);
-        else if (tag == "tile")
-            readTile(*child);
-        else if (tag == "creature")
-            readCreature(*child);
-        else if (tag == "player")
-            readPlayer(*child);
-        else if (tag == "render")
-            readRender(*child);
-    }
-}
-
-void GameConfig::readMap(const ZRMLNode& node)
-{
-    for (const ZRMLNodePtr& child : node.getChildren()) {
-        const std::string tag = child->tag();
-        if (tag == "viewport")
-            m_mapViewport = child->value<Size>();
-        else if (tag == "max-z")
-            m_mapMaxZ = narrowValue<uint8_t>(*child);
-        else if (tag == "sea-floor")
-            m_mapSeaFloor = narrowValue<uint8_t>(*child);
-        else if (tag == "underground-floor")
-            m_mapUndergroundFloor = narrowValue<uint8_t>(*child);
-        else if (tag == "aware-underground-floor-range")
-            m_mapAwareUndergroundFloorRange = narrowValue<uint8_t>(*child);
-        else if (tag == "extended-view-ui")
-            m_extendedViewUI = child->value<bool>();
-    }
-}
-
-void GameConfig::readTile(const ZRMLNode& node)
-{
-    for (const ZRMLNodePtr& child : node.getChildren()) {
-        const std::string tag = child->tag();
-        if (tag == "max-elevation")
-            m_tileMaxElevation = narrowValue<uint8_t>(*child);
-        else if (tag == "max-things")
-            m_tileMaxThings = narrowValue<uint8_t>(*child);
-        else if (tag == "transparent-floor-view-range")
-            m_tileTransparentFloorViewRange = narrowValue<uint8_t>(*child);
-    }
-}
-
-void GameConfig::readCreature(const ZRMLNode& node)
-{
-    for (const ZRMLNodePtr& child : node.getChildren()) {
-        const std::string tag = child->tag();
-        if (tag == "draw-information-by-widget-beta")
-            m_drawInformationByWidget = child->value<bool>();
-        else if (tag == "force-new-walking-formula")
-            m_forceNewWalkingFormula = child->value<bool>();
-        else if (tag == "adjust-creature-information-based-crop-size")
-            m_adjustCreatureInformationBasedCropSize = child->value<bool>();
-        else if (tag == "use-crop-size-for-ui-draw")
-            m_useCropSizeForUIDraw = child->value<bool>();
-        else if (tag == "shield-blink-ticks")
-            m_shieldBlinkTicks = narrowValue<uint16_t>(*child);
-        else if (tag == "volatile-square-duration")
-            m_volatileSquareDuration = narrowValue<uint16_t>(*child);
-        else if (tag == "diagonal-walk-speed")
-            m_creatureDiagonalWalkSpeed = child->value<double>();
-    }
-}
-
-void GameConfig::readPlayer(const ZRMLNode& node)
-{
-    for (const ZRMLNodePtr& child : node.getChildren()) {
-        if (child->tag() == "diagonal-walk-speed")
-            m_playerDiagonalWalkSpeed = child->value<double>();
-    }
-}
-
-void GameConfig::readRender(const ZRMLNode& node)
-{
-    for (const ZRMLNodePtr& child : node.getChildren()) {
-        const std::string tag = child->tag();
-        if (tag == "invisible-ticks-per-frame")
-            m_invisibleTicksPerFrame = narrowValue<uint16_t>(*child);
-        else if (tag == "item-ticks-per-frame")
-            m_itemTicksPerFrame = narrowValue<uint16_t>(*child);
-        else if (tag == "effect-ticks-per-frame")
-            m_effectTicksPerFrame = narrowValue<uint16_t>(*child);
-        else if (tag == "missile-ticks-per-frame")
-            m_missileTicksPerFrame = narrowValue<uint16_t>(*child);
-        else if (tag == "animated-text-duration")
-            m_animatedTextDuration = narrowValue<uint16_t>(*child);
-        else if (tag == "static-duration-per-character")
-            m_staticDurationPerCharacter = narrowValue<uint16_t>(*child);
-        else if (tag == "min-static-text-duration")
-            m_minStaticTextDuration = narrowValue<uint16_t>(*child);
-    }
-}
-
-void GameConfig::readFont(const ZRMLNode& node)
-{
-    for (const ZRMLNodePtr& child : node.getChildren()) {
-        const std::string tag = child->tag();
-        if (tag == "widget")
-            m_widgetFont = child->value<std::string>();
-        else if (tag == "static-text")
-            m_staticTextFont = child->value<std::string>();
-        else if (tag == "animated-text")
-            m_animatedTextFont = child->value<std::string>();
-        else if (tag == "creature-text")
-            m_creatureTextFont = child->value<std::string>();
-        else if (tag == "item-count")
-            m_itemCountFont = child->value<std::string>();
+        for (const SetupKey& key : keys) {
+            if (key.tag == tag)
+                std::visit([&](auto member) { storeValue(*child, this->*member); }, key.member);
+        }
+        for (const SetupSection& section : sections) {
+            if (section.tag == tag)
+                readSection(*child, section.keys, {});
+        }
     }
 }
 

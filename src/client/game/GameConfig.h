@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "framework/core/Size.h"
 
@@ -73,13 +75,13 @@ public:
     std::string getWidgetTextFontName() const { return {}; }
 
 private:
-    void readGame(const ZRMLNode& node);
-    void readMap(const ZRMLNode& node);
-    void readTile(const ZRMLNode& node);
-    void readCreature(const ZRMLNode& node);
-    void readPlayer(const ZRMLNode& node);
-    void readRender(const ZRMLNode& node);
-    void readFont(const ZRMLNode& node);
+    struct SetupKey;
+    struct SetupSection
+    {
+        std::string_view tag;
+        std::span<const SetupKey> keys;
+    };
+    void readSection(const ZRMLNode& node, std::span<const SetupKey> keys, std::span<const SetupSection> sections);
     void applyFontOverrides();
 
     uint8_t m_spriteSize = 32;
