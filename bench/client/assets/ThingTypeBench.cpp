@@ -1,7 +1,8 @@
 // Loading a 20,000-type .dat file against a pass that reads the same values
 // with FileStream's fixed-width reads and keeps nothing: what the reader adds
 // to reading (records, sprite lists, frame-group bookkeeping). And the lookup
-// every game object makes each time it draws, against indexing a plain vector.
+// every game object makes each time it draws, then reading the type, against
+// indexing a plain vector of the same entries.
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
@@ -159,28 +160,34 @@ void BM_RawThingTypeVersusPlainVector(benchmark::State& state)
     datFixture();
     if (!g_things.isDatLoaded())
         g_things.loadDat("/things.dat");
-    // The items and outfits that a screen of map shows, looked up again and again.
-    std::vector<ThingType*> plain;
-    for (const ThingTypePtr& type : g_things.getThingTypes(ThingCategoryItem))
-        plain.push_back(type.get());
+    // The same entries in a vector of their own, indexed without any check.
+    const ThingTypeList plain = g_things.getThingTypes(ThingCategoryItem);
+    // The items that a screen of map shows, looked up again and again.
     std::mt19937 random(11);
     std::vector<uint16_t> ids(4096);
     for (uint16_t& id : ids)
         id = static_cast<uint16_t>(100 + random() % Items);
 
+    // As a draw does, each lookup is followed by a read of the type, and its
+    // result passes through a register: no loop is turned into vector gathers.
+    const auto keep = [](uintptr_t& sum) { asm volatile("" : "+r"(sum)); };
     Clock::duration rawTime{};
     Clock::duration plainTime{};
     for (auto _ : state) {
         const auto start = Clock::now();
         uintptr_t rawSum = 0;
         for (int round = 0; round < 64; ++round)
-            for (uint16_t id : ids)
-                rawSum += reinterpret_cast<uintptr_t>(g_things.getRawThingType(id, ThingCategoryItem));
+            for (uint16_t id : ids) {
+                rawSum += g_things.getRawThingType(id, ThingCategoryItem)->getAttributes();
+                keep(rawSum);
+            }
         const auto between = Clock::now();
         uintptr_t plainSum = 0;
         for (int round = 0; round < 64; ++round)
-            for (uint16_t id : ids)
-                plainSum += reinterpret_cast<uintptr_t>(plain[id]);
+            for (uint16_t id : ids) {
+                plainSum += plain[id]->getAttributes();
+                keep(plainSum);
+            }
         const auto end = Clock::now();
         benchmark::DoNotOptimize(rawSum);
         benchmark::DoNotOptimize(plainSum);

@@ -103,8 +103,10 @@ void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& s
     const uint8_t groupCount = hasFrameGroups ? stream.getU8() : 1;
 
     m_animationPhases = 0;
+    // Kept only for the normalisation of several groups: most types have one.
     std::vector<FrameGroupLayout> groups;
-    groups.reserve(groupCount);
+    if (groupCount > 1)
+        groups.reserve(groupCount);
     for (int group = 0; group < groupCount; ++group) {
         const uint8_t groupType = hasFrameGroups ? stream.getU8() : 0;
         const uint8_t width = stream.getU8();
@@ -133,8 +135,9 @@ void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& s
         const uint64_t count = uint64_t{width} * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
         if (m_sprites.size() + count > MaxSprites)
             throw stdext::exception("a thing type has more than 4096 sprites");
-        groups.push_back({m_size, m_layers, m_numPatternX, m_numPatternY, m_numPatternZ, m_sprites.size(),
-                          static_cast<size_t>(count)});
+        if (groupCount > 1)
+            groups.push_back({m_size, m_layers, m_numPatternX, m_numPatternY, m_numPatternZ, m_sprites.size(),
+                              static_cast<size_t>(count)});
         m_sprites.reserve(m_sprites.size() + count);
         for (uint64_t i = 0; i < count; ++i)
             m_sprites.push_back(wideSpriteIds ? stream.getU32() : stream.getU16());

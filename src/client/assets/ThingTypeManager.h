@@ -74,7 +74,7 @@ public:
     ThingTypeManager& operator=(const ThingTypeManager&) = delete;
 
 private:
-    void logInvalidThingType(uint16_t id, uint8_t category) const;
+    [[gnu::cold, gnu::noinline]] void logInvalidThingType(uint16_t id, uint8_t category) const;
     void readDat(const std::string& fileName);
     void applyOverrides(const std::string& fileName);
     void readStaticData(const std::string& assetDirectory);
