@@ -63,10 +63,7 @@ struct DatFrameGroup
     std::vector<uint32_t> sprites;
 
     // The number of sprite ids the group's counts call for.
-    uint64_t spriteCount() const
-    {
-        return uint64_t{width} * height * layers * patternX * patternY * patternZ * phases;
-    }
+    uint64_t spriteCount() const { return uint64_t{width} * height * layers * patternX * patternY * patternZ * phases; }
     // A 1 x 1 group of one phase drawn by one sprite.
     static DatFrameGroup single(uint32_t sprite)
     {

@@ -81,7 +81,8 @@ struct DatFixture
             group.patternX = group.patternY = 3;
             add(dat.endAttributes(), group.numberSprites(static_cast<uint32_t>(i)));
         }
-        std::ofstream(dir / "things.dat", std::ios::binary).write(dat.str().data(), static_cast<std::streamsize>(dat.size()));
+        std::ofstream(dir / "things.dat", std::ios::binary)
+            .write(dat.str().data(), static_cast<std::streamsize>(dat.size()));
 
         g_logger.setLevel(Fw::LogFatal);
         g_resources.init("zrc_bench");

@@ -5,8 +5,7 @@
 // Thing-type attribute codes: the codes of the .dat format once renumbered for
 // the client version. Each known code owns one bit of a type's attribute mask
 // (thingAttrToFlag); some codes carry a payload in the file.
-enum ThingAttr : uint8_t
-{
+enum ThingAttr : uint8_t {
     ThingAttrGround = 0,
     ThingAttrGroundBorder = 1,
     ThingAttrOnBottom = 2,
@@ -59,8 +58,7 @@ enum ThingAttr : uint8_t
 
 // The bits of the attribute mask. Codes own bits 0 to 45 and 48; the others
 // are set by the appearance reader alone.
-enum ThingFlag : uint8_t
-{
+enum ThingFlag : uint8_t {
     ThingFlagGround = 0,
     ThingFlagGroundBorder = 1,
     ThingFlagOnBottom = 2,

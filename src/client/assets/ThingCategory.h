@@ -5,8 +5,7 @@
 
 // What a thing type describes. The invalid category is also the number of
 // real ones: the registry keeps one list for each category below it.
-enum ThingCategory : uint8_t
-{
+enum ThingCategory : uint8_t {
     ThingCategoryItem = 0,
     ThingCategoryCreature = 1,
     ThingCategoryEffect = 2,

@@ -132,7 +132,8 @@ void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& s
 
         // In 64 bits and checked before anything is reserved or read: the
         // factors come from the file.
-        const uint64_t count = uint64_t{width} * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
+        const uint64_t count =
+            uint64_t{width} * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
         if (m_sprites.size() + count > MaxSprites)
             throw stdext::exception("a thing type has more than 4096 sprites");
         if (groupCount > 1)
@@ -170,13 +171,9 @@ void ThingType::readDatAttributes(FileStream& stream)
 void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream)
 {
     switch (attr) {
-        case ThingAttrGround:
-            m_groundSpeed = stream.getU16();
-            break;
+        case ThingAttrGround: m_groundSpeed = stream.getU16(); break;
         case ThingAttrWritable:
-        case ThingAttrWritableOnce:
-            m_maxTextLength = stream.getU16();
-            break;
+        case ThingAttrWritableOnce: m_maxTextLength = stream.getU16(); break;
         case ThingAttrLight: {
             const auto intensity = static_cast<uint8_t>(stream.getU16());
             const auto color = static_cast<uint8_t>(stream.getU16());
@@ -196,18 +193,10 @@ void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream)
                 m_displacement = Point(x, y);
             }
             break;
-        case ThingAttrElevation:
-            m_elevation = static_cast<uint8_t>(stream.getU16());
-            break;
-        case ThingAttrMinimapColor:
-            m_minimapColor = static_cast<uint8_t>(stream.getU16());
-            break;
-        case ThingAttrLensHelp:
-            m_lensHelp = static_cast<uint8_t>(stream.getU16());
-            break;
-        case ThingAttrCloth:
-            m_clothSlot = static_cast<uint8_t>(stream.getU16());
-            break;
+        case ThingAttrElevation: m_elevation = static_cast<uint8_t>(stream.getU16()); break;
+        case ThingAttrMinimapColor: m_minimapColor = static_cast<uint8_t>(stream.getU16()); break;
+        case ThingAttrLensHelp: m_lensHelp = static_cast<uint8_t>(stream.getU16()); break;
+        case ThingAttrCloth: m_clothSlot = static_cast<uint8_t>(stream.getU16()); break;
         case ThingAttrMarket:
             m_market.category = static_cast<uint8_t>(stream.getU16());
             m_market.tradeAs = stream.getU16();
@@ -216,11 +205,8 @@ void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream)
             m_market.restrictVocation = stream.getU16();
             m_market.requiredLevel = stream.getU16();
             break;
-        case ThingAttrDefaultAction:
-            m_defaultAction = static_cast<uint8_t>(stream.getU16());
-            break;
-        default:
-            break;
+        case ThingAttrDefaultAction: m_defaultAction = static_cast<uint8_t>(stream.getU16()); break;
+        default: break;
     }
 }
 
@@ -242,8 +228,8 @@ void ThingType::normaliseFrameGroups(const std::vector<FrameGroupLayout>& groups
         return;
     m_size = Size(width, height);
 
-    const uint64_t expected = uint64_t(width) * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ *
-                              m_animationPhases;
+    const uint64_t expected =
+        uint64_t(width) * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * m_animationPhases;
     if (m_sprites.size() == expected)
         return;
 

@@ -73,7 +73,8 @@ RaceType raceOf(const talvuren::protobuf::staticdata::Creature& creature, bool b
 
 const nlohmann::json& ThingTypeManager::loadCatalog(const std::string& assetDirectory)
 {
-    const std::string path = g_resources.resolvePath(g_resources.guessFilePath(assetDirectory + "catalog-content", "json"));
+    const std::string path =
+        g_resources.resolvePath(g_resources.guessFilePath(assetDirectory + "catalog-content", "json"));
     if (m_catalog && path == m_catalogPath)
         return *m_catalog;
 

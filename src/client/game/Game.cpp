@@ -33,7 +33,6 @@ void raiseVersionChange(std::string_view event, uint16_t version)
     if (g_lua.hasState())
         g_lua.callGlobalField("g_game", event, version);
 }
-
 }
 
 bool Game::getFeature(uint8_t feature) const

@@ -31,8 +31,8 @@ void storeValue(const ZRMLNode& node, T& member)
 // A key of the setup document and the member it sets.
 struct GameConfig::SetupKey
 {
-    using Member = std::variant<uint8_t GameConfig::*, uint16_t GameConfig::*, bool GameConfig::*,
-                                double GameConfig::*, Size GameConfig::*, std::string GameConfig::*>;
+    using Member = std::variant<uint8_t GameConfig::*, uint16_t GameConfig::*, bool GameConfig::*, double GameConfig::*,
+                                Size GameConfig::*, std::string GameConfig::*>;
     std::string_view tag;
     Member member;
 };
@@ -86,7 +86,8 @@ void GameConfig::loadConfig()
         {"item-count", &GameConfig::m_itemCountFont},
     };
     static const SetupSection gameSections[] = {
-        {"map", mapKeys}, {"tile", tileKeys}, {"creature", creatureKeys}, {"player", playerKeys}, {"render", renderKeys},
+        {"map", mapKeys},       {"tile", tileKeys},     {"creature", creatureKeys},
+        {"player", playerKeys}, {"render", renderKeys},
     };
 
     try {

@@ -44,14 +44,10 @@ int payloadWords(uint8_t code, uint16_t version)
         case ThingAttrMinimapColor:
         case ThingAttrLensHelp:
         case ThingAttrCloth:
-        case ThingAttrDefaultAction:
-            return 1;
-        case ThingAttrLight:
-            return 2;
-        case ThingAttrDisplacement:
-            return version < 755 ? 0 : 2;
-        default:
-            return 0;
+        case ThingAttrDefaultAction: return 1;
+        case ThingAttrLight: return 2;
+        case ThingAttrDisplacement: return version < 755 ? 0 : 2;
+        default: return 0;
     }
 }
 
@@ -65,20 +61,18 @@ TEST_F(DatReader, AttributeCodesAreRenumberedByClientVersion)
     };
     std::vector<Case> cases;
     // 740 to 754: every code of the band, with force-use and multi-use swapped.
-    const uint8_t band740[] = {0,  2,  3,  4,  5,   7,  6,  8,  9,  10, 11, 12, 13, 14, 15,
+    const uint8_t band740[] = {0,  2,  3,   4,  5,  7,  6,  8,  9,  10, 11, 12, 13, 14, 15,
                                16, 21, 252, 30, 25, 24, 21, 28, 20, 26, 17, 18, 19, 27};
     for (uint8_t written = 0; written < std::size(band740); ++written)
         cases.push_back({740, written, band740[written]});
-    cases.insert(cases.end(), {
-        {754, 5, 7},
-        {755, 23, 252},   {755, 22, 22},   {755, 24, 24},
-        {780, 8, 254},    {780, 9, 8},     {780, 10, 9},    {780, 7, 7},
-        {790, 8, 254},    {790, 9, 8},     {790, 31, 30},
-        {860, 8, 8},      {860, 16, 16},   {860, 254, 254}, {999, 23, 23},
-        {1000, 16, 253},  {1000, 254, 34}, {1000, 35, 251}, {1000, 17, 16}, {1000, 15, 15}, {1000, 253, 252},
-        {1100, 38, 37},
-        {0, 16, 16},      {0, 23, 23},
-    });
+    cases.insert(cases.end(),
+                 {
+                     {754, 5, 7},      {755, 23, 252},  {755, 22, 22},   {755, 24, 24},   {780, 8, 254},
+                     {780, 9, 8},      {780, 10, 9},    {780, 7, 7},     {790, 8, 254},   {790, 9, 8},
+                     {790, 31, 30},    {860, 8, 8},     {860, 16, 16},   {860, 254, 254}, {999, 23, 23},
+                     {1000, 16, 253},  {1000, 254, 34}, {1000, 35, 251}, {1000, 17, 16},  {1000, 15, 15},
+                     {1000, 253, 252}, {1100, 38, 37},  {0, 16, 16},     {0, 23, 23},
+                 });
 
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << ", code " << int(c.written));
@@ -334,7 +328,8 @@ TEST_F(DatReader, AnAttributeListWithoutItsEndIsCorrupt)
         endless.attr(i == 254 ? ThingAttrStackable : ThingAttrGroundBorder);
     endless.plainType(3);
     EXPECT_FALSE(loadDat(endless.str()));
-    EXPECT_EQ(onlyError(), "Failed to read dat '/things.dat': corrupt data (id: 100, category: 0, count: 255, lastAttr: 5)'");
+    EXPECT_EQ(onlyError(),
+              "Failed to read dat '/things.dat': corrupt data (id: 100, category: 0, count: 255, lastAttr: 5)'");
 }
 
 TEST_F(DatReader, CreatureFrameGroupsOfDifferentSizesShareTheLargestGrid)
@@ -423,7 +418,8 @@ TEST_F(DatReader, AnimationBlocksMakeTheGroupsAnimators)
     DatFrameGroup moving;
     moving.type = 1;
     moving.phases = 3;
-    moving.animation = DatAnimation{.mode = 1, .loopCount = 0x1203, .startPhase = 0, .durations = {{70, 70}, {0, 90}, {60, 60}}};
+    moving.animation =
+        DatAnimation{.mode = 1, .loopCount = 0x1203, .startPhase = 0, .durations = {{70, 70}, {0, 90}, {60, 60}}};
     moving.numberSprites(10);
     // Any other group type reads its block and keeps no animator.
     DatFrameGroup other;
@@ -432,7 +428,11 @@ TEST_F(DatReader, AnimationBlocksMakeTheGroupsAnimators)
     other.numberSprites(20);
 
     DatWriter dat({.animationBlocks = true, .creatureFrameGroups = true});
-    dat.header(1, 99, 2, 0, 0).endAttributes().creatureFrames({idle, moving}).endAttributes().creatureFrames({other, moving});
+    dat.header(1, 99, 2, 0, 0)
+        .endAttributes()
+        .creatureFrames({idle, moving})
+        .endAttributes()
+        .creatureFrames({other, moving});
     ASSERT_TRUE(loadDat(dat.str())) << testing::PrintToString(log.texts());
 
     const PhaseAnimator* idleAnimator = creature(1)->getIdleAnimator();

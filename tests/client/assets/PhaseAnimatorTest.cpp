@@ -66,37 +66,41 @@ protected:
 
 TEST_F(PhaseAnimatorClock, AnEndlessAnimationStepsByItsDurations)
 {
-    PhaseAnimator& phases = animator({.mode = 0, .loopCount = 0, .startPhase = 0, .durations = {{100, 100}, {200, 200}}});
-    expectSteps(phases, {
-        // The first call finds the whole clock elapsed: an asynchronous
-        // animation moves on with nothing left of the phase.
-        {10000, 1},
-        {10001, 0},
-        {10100, 1},
-        // Phase 0 with 100 ms left.
-        {10300, 0},
-        {10350, 0},
-        {10400, 1},
-        {10599, 1},
-        {10600, 0},
-        {10600, 0},
-    });
+    PhaseAnimator& phases =
+        animator({.mode = 0, .loopCount = 0, .startPhase = 0, .durations = {{100, 100}, {200, 200}}});
+    expectSteps(phases,
+                {
+                    // The first call finds the whole clock elapsed: an asynchronous
+                    // animation moves on with nothing left of the phase.
+                    {10000, 1},
+                    {10001, 0},
+                    {10100, 1},
+                    // Phase 0 with 100 ms left.
+                    {10300, 0},
+                    {10350, 0},
+                    {10400, 1},
+                    {10599, 1},
+                    {10600, 0},
+                    {10600, 0},
+                });
 }
 
 TEST_F(PhaseAnimatorClock, ASynchronisedAnimationThatFellBehindTakesItsPhaseFromTheClock)
 {
-    PhaseAnimator& phases = animator({.mode = 1, .loopCount = 0, .startPhase = 0, .durations = {{100, 100}, {200, 200}}});
-    expectSteps(phases, {
-        // 10250 mod 300 is 50: phase 0, 50 ms left.
-        {10250, 0},
-        {10299, 0},
-        {10300, 1},
-        {10499, 1},
-        {10500, 0},
-        // Far behind: the clock places it again, 11150 mod 300 being 50.
-        {11150, 0},
-        {11200, 1},
-    });
+    PhaseAnimator& phases =
+        animator({.mode = 1, .loopCount = 0, .startPhase = 0, .durations = {{100, 100}, {200, 200}}});
+    expectSteps(phases,
+                {
+                    // 10250 mod 300 is 50: phase 0, 50 ms left.
+                    {10250, 0},
+                    {10299, 0},
+                    {10300, 1},
+                    {10499, 1},
+                    {10500, 0},
+                    // Far behind: the clock places it again, 11150 mod 300 being 50.
+                    {11150, 0},
+                    {11200, 1},
+                });
 }
 
 TEST_F(PhaseAnimatorClock, CountedLoopsEndOnTheLastPhase)
@@ -117,7 +121,8 @@ TEST_F(PhaseAnimatorClock, CountedLoopsEndOnTheLastPhase)
 
 TEST_F(PhaseAnimatorClock, ARandomStartStaysWithinThePhases)
 {
-    std::vector<DatAnimation> animations(200, DatAnimation{.startPhase = -1, .durations = {{1, 1}, {1, 1}, {1, 1}, {1, 1}}});
+    std::vector<DatAnimation> animations(200,
+                                         DatAnimation{.startPhase = -1, .durations = {{1, 1}, {1, 1}, {1, 1}, {1, 1}}});
     std::set<int> starts;
     // At clock 0 nothing has elapsed since the last update: the start shows.
     standClockAt(0);
@@ -167,11 +172,19 @@ TEST_F(PhaseAnimatorClock, PhaseAtTimeWalksTheScaledMaximaOfACallersTimer)
         bool restarted;
     };
     const Case cases[] = {
-        {1.0f, 0, 0, false},      {1.0f, 99, 0, false},    {1.0f, 100, 1, false},   {1.0f, 199, 1, false},
-        {1.0f, 200, 1, true},     {2.0f, 60, 1, false},    {2.0f, 120, 1, true},    {3.0f, 33, 1, false},
-        {3.0f, 65, 1, false},     {3.0f, 66, 1, true},
+        {1.0f, 0, 0, false},
+        {1.0f, 99, 0, false},
+        {1.0f, 100, 1, false},
+        {1.0f, 199, 1, false},
+        {1.0f, 200, 1, true},
+        {2.0f, 60, 1, false},
+        {2.0f, 120, 1, true},
+        {3.0f, 33, 1, false},
+        {3.0f, 65, 1, false},
+        {3.0f, 66, 1, true},
         // Factors that are not above zero stand on the first phase.
-        {0.0f, 500, 0, false},    {-2.0f, 500, 0, false},
+        {0.0f, 500, 0, false},
+        {-2.0f, 500, 0, false},
         {1e-30f, 1'000'000, 0, false},
     };
     for (const Case& c : cases) {

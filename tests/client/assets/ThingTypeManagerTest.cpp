@@ -60,8 +60,9 @@ TEST_F(ThingTypeRegistry, AfterInitOnlyIdZeroIsThere)
     for (const Case& c : {Case{1, 0}, Case{0, 4}, Case{1, 4}, Case{0, 255}}) {
         EXPECT_EQ(g_things.getThingType(c.id, c.category), null);
         EXPECT_EQ(g_things.getRawThingType(c.id, c.category), nullptr);
-        EXPECT_EQ(takeErrors(), std::vector<std::string>(2, fmt::format("Invalid thing type client id {} in category {}",
-                                                                        c.id, c.category)));
+        EXPECT_EQ(takeErrors(),
+                  std::vector<std::string>(
+                      2, fmt::format("Invalid thing type client id {} in category {}", c.id, c.category)));
         EXPECT_FALSE(g_things.isValidThingTypeId(c.id, c.category));
     }
     for (uint8_t category = 0; category < ThingCategoryInvalid; ++category)
@@ -93,7 +94,8 @@ TEST_F(ThingTypeRegistry, FindingByAttributeListsLoadedTypesInIdOrder)
             list.push_back(type->getId());
         return list;
     };
-    EXPECT_EQ(ids(g_things.findThingTypeByAttr(ThingAttrStackable, ThingCategoryItem)), (std::vector<uint16_t>{101, 102}));
+    EXPECT_EQ(ids(g_things.findThingTypeByAttr(ThingAttrStackable, ThingCategoryItem)),
+              (std::vector<uint16_t>{101, 102}));
     EXPECT_EQ(ids(g_things.findThingTypeByAttr(ThingAttrFullGround, ThingCategoryItem)), std::vector<uint16_t>{100});
     EXPECT_TRUE(g_things.findThingTypeByAttr(ThingAttrNotPathable, ThingCategoryItem).empty());
     EXPECT_TRUE(g_things.findThingTypeByAttr(ThingAttrStackable, ThingCategoryCreature).empty());
@@ -126,17 +128,18 @@ TEST_F(ThingTypeRegistry, OverridesChangeOpacityImageAndFullGround)
     ASSERT_TRUE(loadDat(dat.str()));
     ASSERT_NE(item(100)->getIdleAnimator(), nullptr);
 
-    dir.write("overrides.zrml", ZrmlOutline()
-                                    .open("items")
-                                    .open("100")
-                                    .entry("opacity", "0.25")
-                                    .entry("image", "\"/images/floor\"")
-                                    .entry("full-ground", "true")
-                                    .entry("unknown-key", "whatever")
-                                    .close()
-                                    .open("101")
-                                    .entry("full-ground", "false")
-                                    .str());
+    dir.write("overrides.zrml",
+              ZrmlOutline()
+                  .open("items")
+                  .open("100")
+                  .entry("opacity", "0.25")
+                  .entry("image", "\"/images/floor\"")
+                  .entry("full-ground", "true")
+                  .entry("unknown-key", "whatever")
+                  .close()
+                  .open("101")
+                  .entry("full-ground", "false")
+                  .str());
     ASSERT_TRUE(g_things.loadZrml("/overrides")) << testing::PrintToString(log.texts());
     const ThingType& floor = *item(100);
     EXPECT_FLOAT_EQ(floor.getOpacity(), 0.25f);
@@ -160,12 +163,26 @@ TEST_F(ThingTypeRegistry, OverrideErrorsEndTheReadAndKeepWhatWasApplied)
     };
     const Case cases[] = {
         {"an id that is no number",
-         ZrmlOutline().open("items").open("101").entry("opacity", "0.5").close().open("ten").entry("opacity", "0.5").str(),
+         ZrmlOutline()
+             .open("items")
+             .open("101")
+             .entry("opacity", "0.5")
+             .close()
+             .open("ten")
+             .entry("opacity", "0.5")
+             .str(),
          "failed to cast value"},
         {"an id out of range", ZrmlOutline().open("effects").open("70000").entry("opacity", "0.5").str(),
          "failed to cast value"},
         {"an id below the first item",
-         ZrmlOutline().open("items").open("101").entry("opacity", "0.5").close().open("50").entry("opacity", "0.5").str(),
+         ZrmlOutline()
+             .open("items")
+             .open("101")
+             .entry("opacity", "0.5")
+             .close()
+             .open("50")
+             .entry("opacity", "0.5")
+             .str(),
          "ZRML error in '/overrides.zrml:4': thing not found"},
         {"a category that is none", ZrmlOutline().open("items").close().open("outfits").str(),
          "ZRML error in '/overrides.zrml:2': not a valid thing category"},
@@ -192,23 +209,29 @@ WireMessage staticData()
 {
     const WireMessage colors = WireMessage().int32(1, 78).int32(2, 69).int32(3, 58).int32(4, 76);
     return WireMessage()
-        .message(1, WireMessage()
-                        .varint(1, 36)
-                        .bytes(2, "Drake Lord")
-                        .message(3, WireMessage().int32(1, 21).message(2, colors).int32(3, 3))
-                        .varint(4, 2))
+        .message(1,
+                 WireMessage()
+                     .varint(1, 36)
+                     .bytes(2, "Drake Lord")
+                     .message(3, WireMessage().int32(1, 21).message(2, colors).int32(3, 3))
+                     .varint(4, 2))
         .message(1, WireMessage().varint(1, 35).bytes(2, "drake hatchling").message(3, WireMessage().int32(1, 22)))
-        .message(4, WireMessage()
-                        .varint(1, 1200)
-                        .bytes(2, "Drake")
-                        .message(3, WireMessage().int32(1, 99).int32(3, 1).int32(4, 3031))
-                        .varint(4, 0));
+        .message(4,
+                 WireMessage()
+                     .varint(1, 1200)
+                     .bytes(2, "Drake")
+                     .message(3, WireMessage().int32(1, 99).int32(3, 1).int32(4, 3031))
+                     .varint(4, 0));
 }
 
 TEST_F(ThingTypeRegistry, StaticDataGivesTheRaces)
 {
     dir.write("assets/catalog-content.json",
-              CatalogWriter().entry("staticdata", "old.dat").entry("appearances", "x.dat").entry("staticdata", "races.dat").str());
+              CatalogWriter()
+                  .entry("staticdata", "old.dat")
+                  .entry("appearances", "x.dat")
+                  .entry("staticdata", "races.dat")
+                  .str());
     dir.write("assets/races.dat", staticData().str());
     ASSERT_TRUE(g_things.loadStaticData("/assets/")) << testing::PrintToString(log.texts());
 
@@ -267,10 +290,12 @@ TEST_F(ThingTypeRegistry, StaticDataFailuresLogOnceAndKeepTheRaces)
         const char* error;
     };
     const Case cases[] = {
-        {"a garbage file", CatalogWriter().entry("staticdata", "races.dat").str(), "\x0A\xFF\xFF\xFF\xFF\x0F", "Couldn't parse staticdata lib."},
+        {"a garbage file", CatalogWriter().entry("staticdata", "races.dat").str(), "\x0A\xFF\xFF\xFF\xFF\x0F",
+         "Couldn't parse staticdata lib."},
         {"a missing file", CatalogWriter().entry("staticdata", "elsewhere.dat").str(), "", "unable to open file"},
         {"no entry", CatalogWriter().entry("appearances", "races.dat").str(), "", "no entry of type 'staticdata'"},
-        {"a file name that is no text", CatalogWriter().raw(R"({"type": "staticdata", "file": 7})").str(), "", "has no file name"},
+        {"a file name that is no text", CatalogWriter().raw(R"({"type": "staticdata", "file": 7})").str(), "",
+         "has no file name"},
         {"no file name", CatalogWriter().raw(R"({"type": "staticdata"})").str(), "", "has no file name"},
         {"a catalog that is no list", R"({"type": "staticdata", "file": "races.dat"})", "", "is not a list"},
         {"a catalog that is no JSON", "[{\"type\": \"staticdata\",", "", "parse error"},
@@ -294,8 +319,9 @@ TEST_F(ThingTypeRegistry, StaticDataFailuresLogOnceAndKeepTheRaces)
         ASSERT_TRUE(g_resources.removeSearchPath(assets.slashed()));
     }
     // Entries that are no objects, or have no text type, are no entries of a type.
-    dir.write("odd/catalog-content.json",
-              CatalogWriter().raw("7").raw(R"({"type": 3})").raw(R"({"file": "x"})").entry("staticdata", "races.dat").str());
+    dir.write(
+        "odd/catalog-content.json",
+        CatalogWriter().raw("7").raw(R"({"type": 3})").raw(R"({"file": "x"})").entry("staticdata", "races.dat").str());
     dir.write("odd/races.dat", staticData().str());
     EXPECT_TRUE(g_things.loadStaticData("/odd/"));
 }

@@ -49,7 +49,9 @@ TEST_F(SetupDocument, WithoutADocumentEveryValueKeepsItsDefault)
 {
     config.loadConfig();
     ASSERT_EQ(errors().size(), 1u);
-    EXPECT_THAT(errors()[0], testing::StartsWith("Failed to read config zrml '/data/setup': unable to open file '/data/setup.zrml'"));
+    EXPECT_THAT(
+        errors()[0],
+        testing::StartsWith("Failed to read config zrml '/data/setup': unable to open file '/data/setup.zrml'"));
 
     EXPECT_EQ(config.getSpriteSize(), 32);
     EXPECT_EQ(config.getLastSupportedVersion(), 740);

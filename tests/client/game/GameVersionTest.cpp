@@ -39,9 +39,8 @@ TEST_F(GameVersions, OnlyZeroAndTheSupportedRangeAreAccepted)
         bool accepted;
     };
     const Case cases[] = {
-        {740, 0, true},     {740, 740, true},   {740, 739, false}, {740, 741, false},
-        {740, 760, false},  {740, 1100, false}, {1500, 760, true}, {1500, 1500, true},
-        {1500, 1501, false}, {1500, 1, false},
+        {740, 0, true},     {740, 740, true},  {740, 739, false},  {740, 741, false},   {740, 760, false},
+        {740, 1100, false}, {1500, 760, true}, {1500, 1500, true}, {1500, 1501, false}, {1500, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version << " with the last supported " << c.lastSupported);
@@ -112,7 +111,8 @@ TEST_F(GameVersions, SpriteSheetsAreUsedAbove1280WithoutTheHybridMode)
         bool hybrid;
         bool protobuf;
     };
-    for (const Case& c : {Case{1280, false, false}, Case{1281, false, true}, Case{1412, true, false}, Case{0, false, false}}) {
+    for (const Case& c :
+         {Case{1280, false, false}, Case{1281, false, true}, Case{1412, true, false}, Case{0, false, false}}) {
         Game game;
         game.setProtocolVersion(c.protocol);
         game.setFeature(100, c.hybrid);

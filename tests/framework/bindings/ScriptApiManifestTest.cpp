@@ -82,11 +82,11 @@ const std::map<std::string, std::string> EntrylessClasses = {
 
 // Factories that take no argument and return an object of their own class.
 const std::set<std::string> PlainFactories = {
-    "LoginHttp", "UIWidget", "UITextEdit", "UIQrCode", "ParticleEffectType",
-    "UIParticles", "Protocol", "InputMessage", "OutputMessage", "SoundSource",
-    "ProtocolGame", "Creature", "ThingType", "Effect", "Missile", "StaticText",
-    "UIItem", "UIEffect", "UIMissile", "UISprite", "UICreature", "UIMap",
-    "UIMinimap", "UIProgressRect", "UIGraph",
+    "LoginHttp",    "UIWidget", "UITextEdit",   "UIQrCode",       "ParticleEffectType",
+    "UIParticles",  "Protocol", "InputMessage", "OutputMessage",  "SoundSource",
+    "ProtocolGame", "Creature", "ThingType",    "Effect",         "Missile",
+    "StaticText",   "UIItem",   "UIEffect",     "UIMissile",      "UISprite",
+    "UICreature",   "UIMap",    "UIMinimap",    "UIProgressRect", "UIGraph",
 };
 
 constexpr std::string_view NilObjectWarning = "Lua warning: member function call skipped because the passed object is nil";
