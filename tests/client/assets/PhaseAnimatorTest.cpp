@@ -7,14 +7,17 @@
 
 #include "framework/core/Clock.h"
 #include "framework/core/Timer.h"
+#include "support/FrameClock.h"
 #include "protobuf/appearances.pb.h"
 
 namespace {
 
 constexpr uint8_t FeatureEnhancedAnimations = 59;
 
-// Animators read from .dat animation blocks, under a clock the test stands at
-// chosen milliseconds.
+// Animators read from .dat animation blocks, under a frame clock the test
+// moves forward to chosen milliseconds. They count from a base that is a
+// multiple of 3 s, so that the clock's time modulo a round of 300 ms is the
+// time the test names.
 class PhaseAnimatorClock : public AssetFiles
 {
 protected:
@@ -22,14 +25,13 @@ protected:
     {
         AssetFiles::SetUp();
         setGame(860, {FeatureEnhancedAnimations});
-    }
-    void TearDown() override
-    {
         g_clock.update();
-        AssetFiles::TearDown();
+        // At least 3 s ahead: no slow step of a test reaches its next moment.
+        base = (g_clock.millis() / 3000 + 2) * 3000;
     }
 
-    static void standClockAt(int64_t millis) { g_clock.setSample(millis * 1000); }
+    // The clock at base + millis; the moments of a test only go forward.
+    void at(int64_t millis) const { advanceFrameClockTo(base + millis); }
 
     // Items from 100 on, one per animation; their idle animators.
     std::vector<PhaseAnimator*> animators(const std::vector<DatAnimation>& animations)
@@ -55,13 +57,15 @@ protected:
         int64_t millis;
         int phase;
     };
-    static void expectSteps(PhaseAnimator& animator, const std::vector<Step>& steps)
+    void expectSteps(PhaseAnimator& animator, const std::vector<Step>& steps) const
     {
         for (const Step& step : steps) {
-            standClockAt(step.millis);
+            at(step.millis);
             EXPECT_EQ(animator.currentPhase(), step.phase) << "at " << step.millis << " ms";
         }
     }
+
+    int64_t base = 0;
 };
 
 TEST_F(PhaseAnimatorClock, AnEndlessAnimationStepsByItsDurations)
@@ -112,23 +116,37 @@ TEST_F(PhaseAnimatorClock, CountedLoopsEndOnTheLastPhase)
 
     PhaseAnimator& pingPong = animator({.loopCount = -1, .durations = tens});
     // From phase 0: 0, 1, 2, 1, 0, 1, 2.
-    expectSteps(pingPong, {{1000, 1}, {1001, 2}, {1010, 1}, {1020, 0}, {1030, 1}, {1040, 2}, {1050, 1}});
+    expectSteps(pingPong, {{6000, 1}, {6001, 2}, {6010, 1}, {6020, 0}, {6030, 1}, {6040, 2}, {6050, 1}});
 
     // Loop counts past a byte keep their low byte: 0x100 + 1 is one round.
     PhaseAnimator& wrapped = animator({.loopCount = 0x101, .durations = tens});
-    expectSteps(wrapped, {{1000, 1}, {1001, 2}, {1010, 2}, {1020, 2}});
+    expectSteps(wrapped, {{7000, 1}, {7001, 2}, {7010, 2}, {7020, 2}});
 }
 
 TEST_F(PhaseAnimatorClock, ARandomStartStaysWithinThePhases)
 {
-    std::vector<DatAnimation> animations(200,
-                                         DatAnimation{.startPhase = -1, .durations = {{1, 1}, {1, 1}, {1, 1}, {1, 1}}});
-    std::set<int> starts;
-    // At clock 0 nothing has elapsed since the last update: the start shows.
-    standClockAt(0);
-    for (PhaseAnimator* animator : animators(animations))
-        starts.insert(animator->currentPhase());
-    EXPECT_EQ(starts, (std::set<int>{0, 1, 2, 3}));
+    // The first step shows where each animator started: an endless loop moves
+    // one phase on from its start, so all four starts show as all four phases;
+    // a single round ends on its last phase and so shows 1 to 3 from a start
+    // within the phases, and a start past them as itself.
+    const std::vector<std::pair<uint32_t, uint32_t>> four = {{1, 1}, {1, 1}, {1, 1}, {1, 1}};
+    struct Case
+    {
+        int32_t loopCount;
+        std::set<int> firstPhases;
+    };
+    const Case cases[] = {{0, {0, 1, 2, 3}}, {1, {1, 2, 3}}};
+    int64_t moment = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loopCount);
+        std::set<int> firstPhases;
+        const auto list =
+            animators(std::vector<DatAnimation>(200, {.loopCount = c.loopCount, .startPhase = -1, .durations = four}));
+        at(moment += 1000);
+        for (PhaseAnimator* animator : list)
+            firstPhases.insert(animator->currentPhase());
+        EXPECT_EQ(firstPhases, c.firstPhases);
+    }
 }
 
 TEST_F(PhaseAnimatorClock, DegenerateTimingsNeitherDivideNorLeaveThePhases)
@@ -140,9 +158,7 @@ TEST_F(PhaseAnimatorClock, DegenerateTimingsNeitherDivideNorLeaveThePhases)
 
     // A start phase past the last one steps back into the phases.
     PhaseAnimator& late = animator({.startPhase = 5, .durations = {{10, 10}, {10, 10}, {10, 10}}});
-    standClockAt(0);
-    EXPECT_EQ(late.currentPhase(), 5);
-    expectSteps(late, {{1000, 0}, {1001, 1}, {1010, 2}, {1020, 0}});
+    expectSteps(late, {{3000, 0}, {3001, 1}, {3010, 2}, {3020, 0}});
 }
 
 TEST_F(PhaseAnimatorClock, TotalDurationIsOneRoundOfMaximaTimesTheLoops)
@@ -187,11 +203,12 @@ TEST_F(PhaseAnimatorClock, PhaseAtTimeWalksTheScaledMaximaOfACallersTimer)
         {-2.0f, 500, 0, false},
         {1e-30f, 1'000'000, 0, false},
     };
+    int64_t start = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << ", elapsed " << c.elapsed);
-        standClockAt(50000);
+        at(start += 2'000'000);
         Timer timer;
-        standClockAt(50000 + c.elapsed);
+        at(start + c.elapsed);
         EXPECT_EQ(phases.phaseAtTime(timer, c.factor), c.phase);
         EXPECT_EQ(timer.elapsedTicks(), c.restarted ? 0 : c.elapsed);
     }
@@ -212,7 +229,7 @@ TEST_F(PhaseAnimatorClock, TwoThreadsStepOneAnimatorAsOneAfterTheOther)
     std::thread first(step);
     std::thread second(step);
     for (int64_t millis = 1000; millis < 3000; ++millis) {
-        standClockAt(millis);
+        at(millis);
         std::this_thread::yield();
     }
     stop = true;
@@ -259,7 +276,8 @@ TEST(PhaseAnimatorAppearance, PhasesWithoutATimeTakeTheFirstRealOne)
     EXPECT_EQ(rounds.getStartPhase(), 1);
 
     // No phases, or a ping-pong of one: nothing to step to.
-    g_clock.setSample(7'000'000);
+    g_clock.update();
+    const int64_t now = g_clock.millis();
     PhaseAnimator empty;
     empty.loadFromAppearance(ap::SpriteAnimation());
     EXPECT_EQ(empty.currentPhase(), 0);
@@ -270,11 +288,10 @@ TEST(PhaseAnimatorAppearance, PhasesWithoutATimeTakeTheFirstRealOne)
     PhaseAnimator single;
     single.loadFromAppearance(lone);
     EXPECT_EQ(single.getLoopCount(), -1);
-    for (int64_t millis : {7000, 7100, 7200}) {
-        g_clock.setSample(millis * 1000);
+    for (int64_t millis : {1000, 1100, 1200}) {
+        advanceFrameClockTo(now + millis);
         EXPECT_EQ(single.currentPhase(), 0);
     }
-    g_clock.update();
 }
 
 }
