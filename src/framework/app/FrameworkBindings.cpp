@@ -27,9 +27,9 @@ void registerFrameworkLuaFunctions()
     bindings::registerWindow();
     bindings::registerMouse();
     // Graphics and interface tables:
-    // g_graphics
+    bindings::registerGraphics();
     // g_atlas
-    // g_textures
+    bindings::registerTextures();
     // g_ui
     // g_html
     // g_fonts

@@ -29,6 +29,8 @@ void registerScheduledEvent();
 void registerGraphicalApplication();
 void registerWindow();
 void registerMouse();
+void registerGraphics();
+void registerTextures();
 void registerConnection();
 void registerProtocol();
 void registerInputMessage();

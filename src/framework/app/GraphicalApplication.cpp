@@ -9,7 +9,9 @@
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/TextureManager.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/modules/ModuleManager.h"
 #include "framework/net/Crypt.h"
@@ -35,10 +37,6 @@ constexpr int64_t HiddenWindowSleepMillis = 10;
 constexpr uint16_t LimitedProcessingFps = 500;
 // Below this drawing rate, drawing may be simplified.
 constexpr uint16_t OptimizationFpsThreshold = 58;
-
-// The size of the frame a screenshot reads: the window's drawable area, which
-// the viewport covers.
-Size screenshotViewportSize() { return g_window.getSize(); }
 
 }
 
@@ -95,8 +93,11 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     step("mouse");
     g_mouse.init();
 
-    // Here: the UI manager (root widget). Then graphics: the window reads its
-    // icon and cursor files through them.
+    // Here: the UI manager (root widget).
+
+    step("graphics");
+    g_graphics.init();
+    // The window reads its icon and cursor files through the image reader.
     step("image loader");
     g_window.setImageLoader(loadWindowImages);
     // Here: the draw pools (context's sprite size).
@@ -130,7 +131,9 @@ void GraphicalApplication::shutdown()
     g_sounds.release();
     step("mouse release");
     g_mouse.terminate();
-    // Here: the draw pools and graphics are terminated.
+    // Here: the draw pools are terminated.
+    step("graphics release");
+    g_graphics.terminate();
     step("window release");
     g_window.terminate();
 
@@ -154,7 +157,10 @@ void GraphicalApplication::mainPoll()
         StatsScope windowScope(STATS_POLL, "WindowPoll");
         g_window.poll();
     }
-    // Here: the texture manager's poll ("TexturePoll").
+    {
+        StatsScope textureScope(STATS_POLL, "TexturePoll");
+        g_textures.poll();
+    }
 }
 
 void GraphicalApplication::poll()
@@ -266,7 +272,9 @@ bool GraphicalApplication::needsOptimization() const
 void GraphicalApplication::runMaintenance()
 {
     const int64_t now = g_clock.millis();
-    // Here: the thing-texture sweep (UnloadThingTextures) and the texture cache (CleanTextureCache).
+    // Here: the thing-texture sweep (UnloadThingTextures).
+    if (m_maintenance.takeDue(MaintenanceSchedule::CleanTextureCache, now))
+        g_textures.cleanTextureCache();
     if (m_maintenance.takeDue(MaintenanceSchedule::CollectLuaGarbage, now))
         collectLuaGarbage();
 }
@@ -287,8 +295,8 @@ void GraphicalApplication::close()
 
 void GraphicalApplication::resize(const Size& size)
 {
-    // Here: the graphics viewport takes size, the UI root size / display density.
-    (void)size;
+    g_graphics.setViewportSize(size);
+    // Here: the UI root takes size / display density.
 }
 
 void GraphicalApplication::inputEvent(const InputEvent& event)
@@ -336,7 +344,7 @@ void GraphicalApplication::doScreenshot(std::string fileName)
     // The GL context is current only on the main thread; encoding and writing
     // happen on a worker so the frame is not held up.
     g_mainDispatcher.addEventEx("Screenshot", [fileName = std::move(fileName)] {
-        const Size viewport = screenshotViewportSize();
+        const Size viewport = g_graphics.getViewportSize();
         // An empty viewport reads nothing; the encoder then refuses the image.
         const Size size(std::max(viewport.width(), 0), std::max(viewport.height(), 0));
         auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) *

@@ -89,6 +89,9 @@ public:
     bool fileExistsInWorkDir(std::string_view path);
 
     // Reading.
+    // The body of the download a resolved path under "/downloads/" names;
+    // nothing for any other path or a download that does not exist.
+    std::optional<std::string> findDownload(std::string_view resolvedPath);
     std::string readFileContents(std::string_view fileName);
     void readIntoStream(std::string_view fileName, std::iostream& stream);
     FileStreamPtr openForReading(std::string_view fileName);
@@ -161,7 +164,6 @@ private:
 
     // The download name for a resolved path under "/downloads/", if it is one.
     static std::optional<std::string_view> downloadName(std::string_view resolvedPath);
-    std::optional<std::string> findDownload(std::string_view resolvedPath);
     bool createWriteDirectories(const std::string& directory);
     // A download as scripts name it: "/" or backslash separated, with or
     // without a leading "/" or "downloads/".

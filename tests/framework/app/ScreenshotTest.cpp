@@ -6,6 +6,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/DecodedPng.h"
@@ -53,6 +54,8 @@ protected:
         g_logger.setOnLog([](Fw::LogLevel, std::string_view, int64_t) {});
         g_resources.init("test_screenshot");
         g_window.init();
+        // As the application's resize does.
+        g_graphics.setViewportSize(g_window.getSize());
     }
 
     void TearDown() override
@@ -61,6 +64,7 @@ protected:
             return;
         g_threadPool->waitForTasks();
         g_window.terminate();
+        g_graphics.setViewportSize(Size());
         g_resources.terminate();
         g_logger.setOnLog({});
         g_logger.setDeliveryHooks({});
@@ -95,18 +99,20 @@ protected:
     std::vector<std::string> errors;
 };
 
-TEST_F(Screenshot, WritesTheDrawnFrameWholeAndOpaque)
+TEST_F(Screenshot, WritesTheDrawnViewportWholeAndOpaque)
 {
     ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
     const Rgba red{230, 20, 10, 255};
     paint(red);
+    // The frame is what the graphics draw into, not the whole window.
+    const Size size(40, 30);
+    g_graphics.setViewportSize(size);
 
     g_app.doScreenshot("frame.png");
     g_threadPool->waitForTasks();
 
     const auto png = decodePng(dir.read("frame.png"));
     ASSERT_TRUE(png);
-    const Size size = g_window.getSize();
     ASSERT_EQ(png->width, static_cast<uint32_t>(size.width()));
     ASSERT_EQ(png->height, static_cast<uint32_t>(size.height()));
     ASSERT_EQ(png->channels, 4);

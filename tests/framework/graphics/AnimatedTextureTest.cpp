@@ -1,0 +1,226 @@
+// Animated textures: their own animation, callers' own cursors, and the
+// per-frame work their setters post to the main thread.
+#include "TextureTestSupport.h"
+
+#include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/graphics/AnimatedTexture.h"
+#include "framework/graphics/Graphics.h"
+#include "support/LogCapture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace texture_test;
+
+const std::vector<Rgba> FrameColours = {Red, Green, Blue};
+
+std::shared_ptr<AnimatedTexture> animation(const std::vector<uint16_t>& delays, uint16_t loopCount,
+                                           const Size& size = {2, 2})
+{
+    std::vector<ImagePtr> frames;
+    for (size_t i = 0; i < delays.size(); ++i)
+        frames.push_back(solidImage(size, FrameColours[i % FrameColours.size()]));
+    return std::make_shared<AnimatedTexture>(size, frames, delays, loopCount);
+}
+
+class AnimatedTextureTest : public GraphicsTest
+{
+protected:
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            g_stats.pause();
+            g_stats.clearAll();
+        }
+        GraphicsTest::TearDown();
+    }
+
+    // The frame the texture's own GL name shows, told by its colour.
+    static int shownFrame(const AnimatedTexture& texture)
+    {
+        if (texture.getId() == 0)
+            return -1;
+        const Rgba shown = readTexture(texture.getId()).at(0);
+        const auto it = std::find(FrameColours.begin(), FrameColours.end(), shown);
+        return it == FrameColours.end() ? -1 : static_cast<int>(it - FrameColours.begin());
+    }
+};
+
+TEST_F(AnimatedTextureTest, FramesAlternateByTheirOwnDelaysForEver)
+{
+    g_clock.update();
+    const int64_t constructed = g_clock.millis();
+    const auto texture = animation({100, 200}, 0);
+    texture->upload();
+    texture->updateAnimation();
+    // The first update only takes frame 0's GL name.
+    EXPECT_EQ(shownFrame(*texture), 0);
+
+    // Updates every millisecond; the frame changes when its delay has passed.
+    const auto nextChange = [&texture] {
+        const uint32_t from = texture->getCurrentFrameIndex();
+        while (texture->getCurrentFrameIndex() == from) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            g_clock.update();
+            texture->updateAnimation();
+        }
+        return g_clock.millis();
+    };
+    const int64_t toSecond = nextChange();
+    EXPECT_GE(toSecond - constructed, 100);
+    EXPECT_EQ(shownFrame(*texture), 1);
+    const int64_t toFirst = nextChange();
+    EXPECT_GE(toFirst - toSecond, 200);
+    EXPECT_EQ(shownFrame(*texture), 0);
+    const int64_t toSecondAgain = nextChange();
+    EXPECT_GE(toSecondAgain - toFirst, 100);
+    EXPECT_EQ(shownFrame(*texture), 1);
+}
+
+TEST_F(AnimatedTextureTest, ZeroDelaysAdvanceEveryUpdateAndLimitedLoopsRestOnFrameZero)
+{
+    struct Case
+    {
+        uint16_t loopCount;
+        std::vector<int> shownAfterEachUpdate;
+    };
+    const Case cases[] = {
+        // Two passes over three frames: six changes, then frame 0 for good.
+        {2, {1, 2, 0, 1, 2, 0, 0, 0, 0}},
+        {1, {1, 2, 0, 0, 0}},
+        {0, {1, 2, 0, 1, 2, 0, 1, 2, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loopCount);
+        const auto texture = animation({0, 0, 0}, c.loopCount);
+        texture->upload();
+        texture->updateAnimation();
+        std::vector<int> shown;
+        for (size_t i = 0; i < c.shownAfterEachUpdate.size(); ++i) {
+            texture->updateAnimation();
+            shown.push_back(shownFrame(*texture));
+        }
+        EXPECT_EQ(shown, c.shownAfterEachUpdate);
+    }
+}
+
+TEST_F(AnimatedTextureTest, BeforeItsFramesAreUploadedAnUpdateOnlyFollowsTheCurrentFrame)
+{
+    const auto texture = animation({0, 0}, 0);
+    texture->updateAnimation();
+    texture->updateAnimation();
+    EXPECT_EQ(texture->getId(), 0u);
+    EXPECT_EQ(texture->getCurrentFrameIndex(), 0u);
+    // The upload gives every frame its GL object.
+    texture->upload();
+    uint32_t cursor = 1;
+    Timer timer;
+    EXPECT_NE(texture->getFrameAt(cursor, timer)->getId(), 0u);
+    texture->updateAnimation();
+    EXPECT_EQ(texture->getId(), texture->getCurrentFrame()->getId());
+    EXPECT_EQ(readTexture(texture->getId()).at(0), Red);
+}
+
+TEST_F(AnimatedTextureTest, CallersCursorsAnimateIndependentlyOfEachOtherAndOfTheTexture)
+{
+    const auto texture = animation({100, 100, 100}, 1);
+    texture->upload();
+    texture->updateAnimation();
+
+    uint32_t widget = 0;
+    Timer widgetTimer;
+    uint32_t effect = 0;
+    Timer effectTimer;
+    widgetTimer.adjust(-100);
+    EXPECT_EQ(readTexture(texture->getFrameAt(widget, widgetTimer)->getId()).at(0), Green);
+    EXPECT_EQ(widget, 1u);
+    EXPECT_EQ(widgetTimer.elapsedTicks(), 0);
+    effectTimer.adjust(-99);
+    texture->getFrameAt(effect, effectTimer);
+    EXPECT_EQ(effect, 0u);
+    effectTimer.adjust(-1);
+    texture->getFrameAt(effect, effectTimer);
+    EXPECT_EQ(effect, 1u);
+    EXPECT_EQ(widget, 1u);
+    // Past the last frame a cursor wraps; the texture's loop count is not its.
+    for (int i = 0; i < 2; ++i) {
+        widgetTimer.adjust(-100);
+        texture->getFrameAt(widget, widgetTimer);
+    }
+    EXPECT_EQ(widget, 0u);
+    widgetTimer.adjust(-100);
+    texture->getFrameAt(widget, widgetTimer);
+    EXPECT_EQ(widget, 1u);
+    EXPECT_EQ(texture->getCurrentFrameIndex(), 0u);
+    EXPECT_EQ(shownFrame(*texture), 0);
+}
+
+TEST_F(AnimatedTextureTest, SettersFromAnotherThreadPostTheirFrameWorkOnce)
+{
+    const auto texture = animation({10, 10}, 0);
+    texture->upload();
+    g_stats.resume();
+    std::thread([&texture] {
+        texture->buildHardwareMipmaps();
+        texture->buildHardwareMipmaps();
+        texture->setSmooth(true);
+        texture->setRepeat(true);
+    }).join();
+    // The animation's own flags changed at once; the frames wait for the main thread.
+    EXPECT_TRUE(texture->hasFlag(Texture::HasMipmaps));
+    EXPECT_TRUE(texture->isSmooth());
+    EXPECT_TRUE(texture->hasFlag(Texture::Repeat));
+    EXPECT_FALSE(texture->getCurrentFrame()->isSmooth());
+
+    g_mainDispatcher.poll();
+    EXPECT_EQ(eventRuns("AnimatedTextureMipmaps"), 1);
+    for (uint32_t index = 0; index < 2; ++index) {
+        uint32_t cursor = index;
+        Timer timer;
+        const TexturePtr frame = texture->getFrameAt(cursor, timer);
+        EXPECT_TRUE(frame->hasFlag(Texture::HasMipmaps));
+        EXPECT_EQ(levelSize(frame->getId(), 1), Size(1, 1));
+        EXPECT_EQ(textureParameter(frame->getId(), GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+        EXPECT_EQ(textureParameter(frame->getId(), GL_TEXTURE_WRAP_S), GL_REPEAT);
+    }
+}
+
+TEST_F(AnimatedTextureTest, AllowingTheAtlasReachesEveryFrame)
+{
+    const auto texture = animation({10, 10}, 0);
+    texture->allowAtlasCache();
+    for (uint32_t index = 0; index < 2; ++index) {
+        uint32_t cursor = index;
+        Timer timer;
+        EXPECT_TRUE(texture->getFrameAt(cursor, timer)->canCacheInAtlas());
+    }
+}
+
+TEST_F(AnimatedTextureTest, AnAnimationTooLargeForTheGraphicsCardHasNoFramesAndStaysHarmless)
+{
+    g_graphics.terminate();
+    g_graphics.setCapabilityQuery([] { return GraphicsCapabilities{true, true, 8}; });
+    g_graphics.init();
+    LogCapture log;
+    const auto texture = animation({10, 10}, 0, {9, 2});
+    EXPECT_EQ(log.count(Fw::LogError, "Loading texture with size 9x2 failed"), 1);
+    EXPECT_TRUE(texture->isAnimated());
+    EXPECT_EQ(texture->getFrameCount(), 0u);
+    EXPECT_EQ(texture->getCurrentFrame(), nullptr);
+    uint32_t cursor = 3;
+    Timer timer;
+    timer.adjust(-1000);
+    EXPECT_EQ(texture->getFrameAt(cursor, timer), nullptr);
+    texture->upload();
+    texture->updateAnimation();
+    texture->buildHardwareMipmaps();
+    texture->setSmooth(true);
+    texture->setRepeat(true);
+    texture->allowAtlasCache();
+    EXPECT_EQ(texture->getId(), 0u);
+}
+
+}
