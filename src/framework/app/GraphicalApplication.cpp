@@ -328,7 +328,7 @@ float GraphicalApplication::getHUDScale() const
 void GraphicalApplication::setHUDScale(float scale)
 {
     g_window.setDisplayDensity(scale);
-    resize(g_window.getSize());
+    resize(g_graphics.getViewportSize());
 }
 
 bool GraphicalApplication::isScaled() const
