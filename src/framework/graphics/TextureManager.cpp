@@ -23,6 +23,8 @@ TextureManager g_textures;
 
 namespace {
 
+constexpr std::string_view DownloadsPrefix = "/downloads/";
+
 // File times count 100-nanosecond steps since 1601; texture times count
 // seconds since 1970.
 int64_t fileTimeToUnixSeconds(int64_t fileTime)
@@ -72,7 +74,8 @@ TexturePtr TextureManager::getTexture(const std::string& fileName, bool smooth)
     }
 
     // A download replaces whatever the cache holds and stays out of it.
-    if (const auto download = g_resources.findDownload(path)) {
+    if (!path.starts_with(DownloadsPrefix)) {
+    } else if (const auto download = g_resources.findDownload(path)) {
         if (TexturePtr downloaded = decode(*download)) {
             texture = std::move(downloaded);
             texture->restartLastUseTimer();

@@ -130,30 +130,36 @@ TEST_F(AnimatedTextureTest, CallersCursorsAnimateIndependentlyOfEachOtherAndOfTh
     texture->upload();
     texture->updateAnimation();
 
-    uint32_t widget = 0;
-    Timer widgetTimer;
-    uint32_t effect = 0;
-    Timer effectTimer;
-    widgetTimer.adjust(-100);
-    EXPECT_EQ(readTexture(texture->getFrameAt(widget, widgetTimer)->getId()).at(0), Green);
-    EXPECT_EQ(widget, 1u);
-    EXPECT_EQ(widgetTimer.elapsedTicks(), 0);
-    effectTimer.adjust(-99);
-    texture->getFrameAt(effect, effectTimer);
-    EXPECT_EQ(effect, 0u);
-    effectTimer.adjust(-1);
-    texture->getFrameAt(effect, effectTimer);
-    EXPECT_EQ(effect, 1u);
-    EXPECT_EQ(widget, 1u);
-    // Past the last frame a cursor wraps; the texture's loop count is not its.
-    for (int i = 0; i < 2; ++i) {
-        widgetTimer.adjust(-100);
-        texture->getFrameAt(widget, widgetTimer);
+    struct Cursor
+    {
+        uint32_t index = 0;
+        Timer timer;
+    };
+    Cursor widget;
+    Cursor effect;
+    struct Step
+    {
+        Cursor* cursor;
+        int64_t agedBy;
+        uint32_t indexAfter;
+    };
+    const Step steps[] = {
+        {&widget, 100, 1},
+        {&effect, 99, 0},
+        {&effect, 1, 1},
+        {&widget, 100, 2},
+        // Past the last frame a cursor wraps: the texture's loop count is not its.
+        {&widget, 100, 0},
+        {&widget, 100, 1},
+        {&widget, 0, 1},
+    };
+    for (const Step& step : steps) {
+        step.cursor->timer.adjust(-step.agedBy);
+        const TexturePtr frame = texture->getFrameAt(step.cursor->index, step.cursor->timer);
+        EXPECT_EQ(step.cursor->index, step.indexAfter) << (step.cursor == &widget ? "widget" : "effect");
+        EXPECT_EQ(readTexture(frame->getId()).at(0), FrameColours[step.indexAfter]);
     }
-    EXPECT_EQ(widget, 0u);
-    widgetTimer.adjust(-100);
-    texture->getFrameAt(widget, widgetTimer);
-    EXPECT_EQ(widget, 1u);
+    EXPECT_EQ(effect.index, 1u);
     EXPECT_EQ(texture->getCurrentFrameIndex(), 0u);
     EXPECT_EQ(shownFrame(*texture), 0);
 }
