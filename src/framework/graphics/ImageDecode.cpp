@@ -56,17 +56,13 @@ ImagePtr decodePng(const uint8_t* data, size_t length)
     if (!data || loadPNG(std::span(data, length), png) != 0)
         return nullptr;
     const Size size(static_cast<int>(png.width), static_cast<int>(png.height));
-    const size_t frameBytes = size_t{png.width} * png.height * png.channels;
-    const uint32_t first = png.firstFrameHidden;
-    const uint32_t usable = first < png.frameCount ? png.frameCount - first : 0;
-    const uint32_t count = std::min(png.numFrames, usable);
-    const uint32_t start = usable > 0 ? first : 0;
-    const uint8_t* pixels = png.pixels.get();
+    const uint32_t start = png.firstShownFrame();
+    const uint32_t count = png.shownFrameCount();
 
-    auto image = std::make_shared<Image>(size, 4, pixels + start * frameBytes);
+    auto image = std::make_shared<Image>(size, 4, png.framePixels(start));
     if (count > 1 && png.delays) {
         for (uint32_t i = 0; i < count; ++i)
-            image->addFrame(std::make_shared<Image>(size, 4, pixels + (start + i) * frameBytes), png.delays[i]);
+            image->addFrame(std::make_shared<Image>(size, 4, png.framePixels(start + i)), png.delays[i]);
     }
     // The file's play count is not carried: animated PNGs loop for ever.
     return image;

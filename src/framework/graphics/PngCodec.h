@@ -44,6 +44,21 @@ struct PngImage
     // Loop count the file announces; 0 = for ever (0 for a still image).
     uint32_t numPlays = 0;
     MallocBuffer<uint16_t> delays;
+
+    // What an animation shows: the stored frames after a hidden default image,
+    // no more than the file announces. A file whose only stored frame is
+    // hidden shows that one.
+    uint32_t firstShownFrame() const { return firstFrameHidden < frameCount ? firstFrameHidden : 0; }
+    uint32_t shownFrameCount() const
+    {
+        const uint32_t usable = firstFrameHidden < frameCount ? frameCount - firstFrameHidden : 0;
+        return usable < numFrames ? usable : numFrames;
+    }
+    // The pixels of stored frame `index`.
+    const uint8_t* framePixels(uint32_t index) const
+    {
+        return pixels.get() + size_t{index} * width * height * channels;
+    }
 };
 
 // The most decoded bytes one file may ask for, all frames together.

@@ -144,24 +144,19 @@ TexturePtr TextureManager::decodePng(std::string_view bytes, bool& isPng)
         return nullptr;
 
     const Size size(static_cast<int>(png.width), static_cast<int>(png.height));
-    const size_t frameBytes = size_t{png.width} * png.height * png.channels;
-    const uint32_t first = png.firstFrameHidden;
-    const uint32_t count = first < png.frameCount ? png.frameCount - first : 0;
-    const uint32_t animationFrames = std::min(png.numFrames, count);
-    const uint8_t* pixels = png.pixels.get();
-
-    if (animationFrames > 1 && png.delays) {
+    const uint32_t first = png.firstShownFrame();
+    const uint32_t count = png.shownFrameCount();
+    if (count > 1 && png.delays) {
         std::vector<ImagePtr> frames;
         std::vector<uint16_t> delays;
-        for (uint32_t i = 0; i < animationFrames; ++i) {
-            frames.push_back(std::make_shared<Image>(size, png.channels, pixels + (first + i) * frameBytes));
+        for (uint32_t i = 0; i < count; ++i) {
+            frames.push_back(std::make_shared<Image>(size, png.channels, png.framePixels(first + i)));
             delays.push_back(png.delays[i]);
         }
         const auto plays = static_cast<uint16_t>(std::min<uint32_t>(png.numPlays, 65535));
         return addAnimated(std::make_shared<AnimatedTexture>(size, frames, delays, plays, false, false));
     }
-    const uint32_t shown = count > 0 ? first : 0;
-    return std::make_shared<Texture>(std::make_shared<Image>(size, png.channels, pixels + shown * frameBytes));
+    return std::make_shared<Texture>(std::make_shared<Image>(size, png.channels, png.framePixels(first)));
 }
 
 AnimatedTexturePtr TextureManager::addAnimated(AnimatedTexturePtr texture)

@@ -6,9 +6,9 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/AnimatedTexture.h"
 #include "framework/graphics/Graphics.h"
+#include "support/FrameClock.h"
 #include "support/LogCapture.h"
 
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -52,32 +52,26 @@ protected:
 TEST_F(AnimatedTextureTest, FramesAlternateByTheirOwnDelaysForEver)
 {
     g_clock.update();
-    const int64_t constructed = g_clock.millis();
+    const int64_t start = g_clock.millis();
     const auto texture = animation({100, 200}, 0);
     texture->upload();
     texture->updateAnimation();
     // The first update only takes frame 0's GL name.
     EXPECT_EQ(shownFrame(*texture), 0);
 
-    // Updates every millisecond; the frame changes when its delay has passed.
-    const auto nextChange = [&texture] {
-        const uint32_t from = texture->getCurrentFrameIndex();
-        while (texture->getCurrentFrameIndex() == from) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            g_clock.update();
-            texture->updateAnimation();
-        }
-        return g_clock.millis();
+    struct Moment
+    {
+        int64_t millis;
+        int shown;
     };
-    const int64_t toSecond = nextChange();
-    EXPECT_GE(toSecond - constructed, 100);
-    EXPECT_EQ(shownFrame(*texture), 1);
-    const int64_t toFirst = nextChange();
-    EXPECT_GE(toFirst - toSecond, 200);
-    EXPECT_EQ(shownFrame(*texture), 0);
-    const int64_t toSecondAgain = nextChange();
-    EXPECT_GE(toSecondAgain - toFirst, 100);
-    EXPECT_EQ(shownFrame(*texture), 1);
+    const Moment moments[] = {
+        {99, 0}, {100, 1}, {299, 1}, {300, 0}, {399, 0}, {400, 1}, {599, 1}, {600, 0}, {700, 1},
+    };
+    for (const Moment& moment : moments) {
+        advanceFrameClockTo(start + moment.millis);
+        texture->updateAnimation();
+        EXPECT_EQ(shownFrame(*texture), moment.shown) << moment.millis << " ms";
+    }
 }
 
 TEST_F(AnimatedTextureTest, ZeroDelaysAdvanceEveryUpdateAndLimitedLoopsRestOnFrameZero)

@@ -251,24 +251,26 @@ TEST_F(TextureManagerTest, ThePollAdvancesAnimationsAtMostOnceIn16Milliseconds)
     const auto texture = std::dynamic_pointer_cast<AnimatedTexture>(g_textures.getTexture("anim/fast"));
     ASSERT_NE(texture, nullptr);
     texture->upload();
-    // The first poll after start-up runs; with the texture uploaded, and a
-    // delay of 0, every run of the poll shows the next frame.
+    // The first poll after start-up runs: it takes frame 0's GL name. With a
+    // delay of 0, every later run shows the next frame.
+    g_clock.update();
+    const int64_t start = g_clock.millis();
     g_textures.poll();
     EXPECT_EQ(texture->getId(), texture->getCurrentFrame()->getId());
-    const uint32_t first = texture->getCurrentFrameIndex();
 
-    advanceFrameClockTo(g_clock.millis() + TextureManager::PollIntervalMillis);
-    g_textures.poll();
-    const int64_t ran = g_clock.millis();
-    const uint32_t next = (first + 1) % 3;
-    ASSERT_EQ(texture->getCurrentFrameIndex(), next);
-    // Polls sampled all through the next 15 ms change nothing.
-    for (g_clock.update(); g_clock.millis() - ran < TextureManager::PollIntervalMillis; g_clock.update()) {
+    struct Poll
+    {
+        int64_t millis;
+        uint32_t frame;
+    };
+    const Poll polls[] = {
+        {0, 0}, {15, 0}, {16, 1}, {16, 1}, {31, 1}, {32, 2}, {47, 2}, {100, 0},
+    };
+    for (const Poll& poll : polls) {
+        advanceFrameClockTo(start + poll.millis);
         g_textures.poll();
-        ASSERT_EQ(texture->getCurrentFrameIndex(), next) << g_clock.millis() - ran << " ms after the last run";
+        EXPECT_EQ(texture->getCurrentFrameIndex(), poll.frame) << poll.millis << " ms";
     }
-    g_textures.poll();
-    EXPECT_EQ(texture->getCurrentFrameIndex(), (next + 1) % 3);
     EXPECT_EQ(texture->getId(), texture->getCurrentFrame()->getId());
 }
 
