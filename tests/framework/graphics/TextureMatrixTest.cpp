@@ -115,13 +115,16 @@ TEST(TextureMatrixTable, WorkersAndTheMainThreadAgreeWhileTheTableGrows)
     TextureMatrixTable table;
     constexpr int Workers = 8;
     // Prime, so that every worker's stride visits every size.
-    constexpr int Sizes = 307;
+    constexpr int Sizes = 1009;
     std::vector<std::vector<uint16_t>> seen(Workers, std::vector<uint16_t>(Sizes));
+    std::atomic<bool> go{false};
     std::atomic<int> finished{0};
 
     std::vector<std::thread> workers;
     for (int w = 0; w < Workers; ++w) {
         workers.emplace_back([&, w] {
+            while (!go.load())
+                std::this_thread::yield();
             // Each worker walks the sizes in its own order, twice.
             for (int round = 0; round < 2; ++round) {
                 for (int i = 0; i < Sizes; ++i) {
@@ -139,6 +142,7 @@ TEST(TextureMatrixTable, WorkersAndTheMainThreadAgreeWhileTheTableGrows)
 
     const Matrix3* first = nullptr;
     Matrix3 firstValue;
+    go = true;
     while (finished.load() < Workers) {
         if (!first && (first = table.getMatrixById(0)))
             firstValue = *first;
