@@ -119,5 +119,5 @@ void AnimatedTexture::updateAnimation()
         }
         m_id.store(m_frames[m_currentFrame]->getId(), std::memory_order_relaxed);
     }
-    g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
+    g_drawPool.repaint(FOREGROUND_UI);
 }

@@ -1,18 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "framework/graphics/DrawPoolType.h"
 
-// The five draw pools, in the order the main thread replays them. LAST, as a
-// thread's current pool, means none is selected.
-enum class DrawPoolType : uint8_t
-{
-    MAP = 0,
-    CREATURE_INFORMATION = 1,
-    LIGHT = 2,
-    FOREGROUND_MAP = 3,
-    FOREGROUND_UI = 4,
-    LAST = 5,
-};
+#include <cstdint>
 
 // The single entry point of all drawing (g_drawPool). It owns the draw pools
 // and their texture atlases; until they exist, what textures ask of it has
