@@ -74,9 +74,9 @@ TexturePtr TextureManager::getTexture(const std::string& fileName, bool smooth)
     }
 
     // A download replaces whatever the cache holds and stays out of it.
-    if (!path.starts_with(DownloadsPrefix)) {
-    } else if (const auto download = g_resources.findDownload(path)) {
-        if (TexturePtr downloaded = decode(*download)) {
+    if (path.starts_with(DownloadsPrefix)) {
+        const auto download = g_resources.findDownload(path);
+        if (TexturePtr downloaded = download ? decode(*download) : nullptr) {
             texture = std::move(downloaded);
             texture->restartLastUseTimer();
         }
