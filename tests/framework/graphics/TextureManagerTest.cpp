@@ -98,6 +98,12 @@ protected:
         downloads[name] = std::move(body);
     }
 
+    void removeDownload(const std::string& name)
+    {
+        std::lock_guard lock(mutex);
+        downloads.erase(name);
+    }
+
     TemporaryDirectory dir{"zrc-textures"};
     std::mutex mutex;
     std::map<std::string, std::string> downloads;
@@ -145,6 +151,24 @@ TEST_F(TextureManagerTest, ADownloadIsDecodedAfreshEachTimeAndNeverCached)
     const TexturePtr downloaded = g_textures.getTexture("/downloads/banner.png");
     EXPECT_NE(downloaded, file);
     EXPECT_EQ(colourOf(downloaded), Red);
+
+    // A download that does not decode leaves a cache hit in place.
+    addDownload("banner.png", "not a picture");
+    EXPECT_EQ(g_textures.getTexture("/downloads/banner.png"), file);
+    // Without one, the file road reads the same download: an error, and
+    // nothing cached, so the file on disk loads once the download is gone.
+    dir.write("downloads/poster.png", solidPng(Green));
+    addDownload("poster.png", "\x89PNG\r\n\x1a\n");
+    {
+        LogCapture log;
+        EXPECT_EQ(g_textures.getTexture("/downloads/poster.png"), nullptr);
+        EXPECT_EQ(log.count(Fw::LogError), 1);
+    }
+    removeDownload("poster.png");
+    const TexturePtr poster = g_textures.getTexture("/downloads/poster.png");
+    ASSERT_NE(poster, nullptr);
+    EXPECT_NE(poster->getTime(), 0);
+    EXPECT_EQ(colourOf(poster), Green);
 }
 
 TEST_F(TextureManagerTest, AFileThatDoesNotLoadIsLoggedWithTheNameAsGivenAndTriedAgainLater)
