@@ -12,7 +12,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerClock();
     bindings::registerConfigManager();
     bindings::registerLogger();
-    // class LoginHttp (base LuaObject)
+    bindings::registerLoginHttp();
     bindings::registerHttp();
     bindings::registerModuleManager();
     bindings::registerDispatcher();

@@ -18,6 +18,7 @@ void registerClock();
 void registerConfigManager();
 void registerLogger();
 void registerHttp();
+void registerLoginHttp();
 void registerModuleManager();
 void registerDispatcher();
 void registerResourceManager();

@@ -64,6 +64,7 @@ void Http::terminate()
 
     std::vector<std::shared_ptr<HttpRequest>> requests;
     std::vector<std::shared_ptr<WebSocketConnection>> webSockets;
+    std::vector<std::function<void()>> onTerminates;
     {
         std::lock_guard lock(m_mutex);
         for (const auto& [id, connection] : m_webSockets)
@@ -73,9 +74,18 @@ void Http::terminate()
             if (result->request)
                 requests.push_back(result->request);
         }
+        for (auto& [key, native] : m_nativeRequests) {
+            requests.push_back(native.request);
+            onTerminates.push_back(std::move(native.onTerminate));
+        }
         m_operations.clear();
         m_webSockets.clear();
         m_downloads.clear();
+        m_nativeRequests.clear();
+    }
+    for (const std::function<void()>& onTerminate : onTerminates) {
+        if (onTerminate)
+            onTerminate();
     }
     for (const std::shared_ptr<HttpRequest>& request : requests) {
         request->cancel = true;
@@ -189,6 +199,28 @@ int32_t Http::start(Kind kind, const std::string& url, std::shared_ptr<HttpReque
 
     startHttpExchange(m_service, std::move(request), std::move(callbacks));
     return result->operationId;
+}
+
+uint64_t Http::startNativeRequest(std::shared_ptr<HttpRequest> request, HttpExchangeCallbacks callbacks,
+                                  std::function<void()> onTerminate)
+{
+    uint64_t key;
+    {
+        // Under the lock, so terminate either lists the request or refuses it here.
+        std::lock_guard lock(m_mutex);
+        if (!m_running || !m_service.isStarted())
+            return 0;
+        key = m_nextNativeRequest++;
+        m_nativeRequests[key] = {request, std::move(onTerminate)};
+    }
+    startHttpExchange(m_service, std::move(request), std::move(callbacks));
+    return key;
+}
+
+void Http::forgetNativeRequest(uint64_t key)
+{
+    std::lock_guard lock(m_mutex);
+    m_nativeRequests.erase(key);
 }
 
 bool Http::cancel(int32_t operationId)

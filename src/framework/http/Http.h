@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/http/HttpExchange.h"
 #include "framework/http/HttpRequest.h"
 #include "framework/http/HttpService.h"
 #include "framework/http/WebSocketConnection.h"
@@ -70,6 +71,15 @@ public:
     void addCustomHeader(const std::string& name, const std::string& value);
     void setEnableTimeOutOnReadWrite(bool enable) { m_timeOutOnReadWrite = enable; }
 
+    // A request of this area's own (the web login): it has no operation id and
+    // raises nothing on g_http. It stays listed until its owner forgets it,
+    // however long after its completion; terminate calls onTerminate of every
+    // listed request and cancels it. 0, with nothing started, while the
+    // service is not running; else the key to forget it by.
+    uint64_t startNativeRequest(std::shared_ptr<HttpRequest> request, HttpExchangeCallbacks callbacks,
+                                std::function<void()> onTerminate);
+    void forgetNativeRequest(uint64_t key);
+
     // A finished download by its key; one leading "/" is ignored.
     HttpResultPtr getDownload(std::string_view path);
 
@@ -112,6 +122,13 @@ private:
     std::unordered_map<int32_t, HttpResultPtr> m_operations;
     std::unordered_map<int32_t, std::shared_ptr<WebSocketConnection>> m_webSockets;
     std::unordered_map<std::string, HttpResultPtr> m_downloads;
+    struct NativeRequest
+    {
+        std::shared_ptr<HttpRequest> request;
+        std::function<void()> onTerminate;
+    };
+    std::unordered_map<uint64_t, NativeRequest> m_nativeRequests;
+    uint64_t m_nextNativeRequest = 1;
     std::string m_userAgent{DefaultUserAgent};
     std::map<std::string, std::string> m_customHeaders;
     uint64_t m_bodyLimit = HttpRequest::DefaultBodyLimit;

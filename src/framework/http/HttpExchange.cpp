@@ -29,13 +29,24 @@ bool isCredentialField(std::string_view name)
 
 bool isRedirect(unsigned status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+// The reason phrase as the status line had it: the header's own reason() puts
+// the standard phrase in place of an empty one.
+struct ReceivedReason : http::fields
+{
+    static std::string_view of(const http::fields& fields)
+    {
+        constexpr auto reason = &ReceivedReason::get_reason_impl;
+        return (fields.*reason)();
+    }
+};
+
 class HttpExchange : public std::enable_shared_from_this<HttpExchange>
 {
 public:
     HttpExchange(HttpService& service, std::shared_ptr<HttpRequest> request, HttpExchangeCallbacks callbacks)
         : m_service(service), m_request(std::move(request)), m_callbacks(std::move(callbacks)),
           m_connector(service.ioContext(), service.tlsContext()), m_connectTimer(service.ioContext()),
-          m_transferTimer(service.ioContext())
+          m_transferTimer(service.ioContext()), m_ioTimer(service.ioContext())
     {
         m_verb = m_request->verb;
         m_body = m_request->body;
@@ -57,11 +68,13 @@ public:
         m_url = *url;
         m_origin = *url;
 
-        m_transferTimer.expires_after(m_service.duration(m_request->transferTimeout));
-        m_transferTimer.async_wait([self = shared_from_this()](const error_code& ec) {
-            if (!ec)
-                self->fail(HttpFailure::TimedOut);
-        });
+        if (m_request->transferTimeout > 0) {
+            m_transferTimer.expires_after(m_service.duration(m_request->transferTimeout));
+            m_transferTimer.async_wait([self = shared_from_this()](const error_code& ec) {
+                if (!ec)
+                    self->fail(HttpFailure::TimedOut);
+            });
+        }
         connect();
     }
 
@@ -97,7 +110,9 @@ private:
         m_message.body() = m_body;
         m_message.prepare_payload();
 
+        armIoTimer(m_request->writeTimeout);
         http::async_write(stream, m_message, [self = shared_from_this()](const error_code& ec, size_t) {
+            self->disarmIoTimer();
             if (ec)
                 return self->fail(ec);
             self->readHeader();
@@ -112,7 +127,9 @@ private:
         m_parser->header_limit(HttpRequest::HeaderLimit);
         m_parser->body_limit(m_request->bodyLimit);
         m_buffer.clear();
+        armIoTimer(m_request->readTimeout);
         http::async_read_header(m_connector.stream(), m_buffer, *m_parser, [self = shared_from_this()](const error_code& ec, size_t) {
+            self->disarmIoTimer();
             if (ec)
                 return self->fail(ec);
             if (self->followRedirect())
@@ -128,7 +145,7 @@ private:
         const auto& header = m_parser->get();
         const unsigned status = header.result_int();
         const auto location = header.find(http::field::location);
-        if (!isRedirect(status) || location == header.end())
+        if (!m_request->followRedirects || !isRedirect(status) || location == header.end())
             return false;
 
         const std::optional<HttpUrl> next = m_url.resolve(location->value());
@@ -164,7 +181,9 @@ private:
             return;
         if (m_parser->is_done())
             return complete();
+        armIoTimer(m_request->readTimeout);
         http::async_read_some(m_connector.stream(), m_buffer, *m_parser, [self = shared_from_this()](const error_code& ec, size_t) {
+            self->disarmIoTimer();
             if (ec)
                 return self->fail(ec);
             if (self->m_done)
@@ -184,9 +203,42 @@ private:
         if (!m_parser->content_length() && !m_callbacks.progress(message.body().size(), message.body().size()))
             return fail(HttpFailure::Canceled);
         HttpResponse response;
-        response.status = static_cast<int>(message.result_int());
+        describeHeader(response);
         response.body = std::move(message.body());
+        if (m_redirects > 0)
+            response.location = m_url.toString();
         finish(std::move(response));
+    }
+
+    // The status line and header fields read so far.
+    void describeHeader(HttpResponse& response) const
+    {
+        const auto& header = m_parser->get();
+        response.status = static_cast<int>(header.result_int());
+        response.reason = ReceivedReason::of(header);
+        response.version = header.version();
+        for (const auto& field : header)
+            response.headers.emplace_back(field.name_string(), field.value());
+    }
+
+    // A read or write that waits longer than this many seconds ends the
+    // exchange; 0 lets it wait. Each arming outdates the waits before it.
+    void armIoTimer(int32_t seconds)
+    {
+        ++m_ioSequence;
+        if (seconds <= 0)
+            return;
+        m_ioTimer.expires_after(m_service.duration(seconds));
+        m_ioTimer.async_wait([self = shared_from_this(), sequence = m_ioSequence](const error_code& ec) {
+            if (!ec && sequence == self->m_ioSequence)
+                self->fail(HttpFailure::TimedOut);
+        });
+    }
+
+    void disarmIoTimer()
+    {
+        ++m_ioSequence;
+        m_ioTimer.cancel();
     }
 
     void fail(const error_code& ec) { fail(faultOf(ec)); }
@@ -201,6 +253,10 @@ private:
         response.failure = fault.failure;
         if (fault.failure == HttpFailure::Other)
             response.failureMessage = fault.message;
+        // The parser stops at an announced length over the limit before it
+        // marks the header done, but has read all of it.
+        if (response.failure == HttpFailure::BodyTooLarge && m_parser)
+            describeHeader(response);
         finish(std::move(response));
     }
 
@@ -217,6 +273,7 @@ private:
         m_done = true;
         m_connectTimer.cancel();
         m_transferTimer.cancel();
+        m_ioTimer.cancel();
         m_connector.close();
         m_request->abort = nullptr;
         m_callbacks.complete(std::move(response));
@@ -235,12 +292,16 @@ private:
     int m_redirects = 0;
     // Counts connections made, so a connect time-out of an earlier leg is ignored.
     int m_attempt = 0;
+    // Counts the armings of the read and write timer.
+    uint64_t m_ioSequence = 0;
     bool m_done = false;
 
     // Carries the current leg.
     HttpConnector m_connector;
     asio::steady_timer m_connectTimer;
     asio::steady_timer m_transferTimer;
+    // Bounds the read or write under way.
+    asio::steady_timer m_ioTimer;
     http::request<http::string_body> m_message;
     beast::flat_buffer m_buffer;
     std::optional<http::response_parser<http::string_body>> m_parser;

@@ -59,10 +59,17 @@ struct HttpRequest
     // without regard to case.
     std::vector<std::pair<std::string, std::string>> headers;
     // Seconds; resolving, connecting and the TLS handshake share the connect
-    // time-out, and the transfer time-out bounds the whole exchange.
+    // time-out, and the transfer time-out bounds the whole exchange. The write
+    // time-out bounds sending the request, the read time-out reading the
+    // header and each wait for more of the body. 0 sets no limit (connect
+    // excepted).
     int32_t connectTimeout = 60;
     int32_t transferTimeout = 1800;
+    int32_t writeTimeout = 0;
+    int32_t readTimeout = 0;
     uint64_t bodyLimit = DefaultBodyLimit;
+    // Off, a redirect is the response itself.
+    bool followRedirects = true;
 
     // Adds a field, replacing one of the same name (compared without regard to case).
     void setHeader(std::string_view name, std::string_view value);
@@ -73,13 +80,20 @@ struct HttpRequest
     std::function<void()> abort;
 };
 
-// What an exchange ended with: a received response (status and body), or a
-// failure.
+// What an exchange ended with: a received response, or a failure. A body over
+// the limit fails the exchange but keeps the status line and header that came
+// before it.
 struct HttpResponse
 {
     HttpFailure failure = HttpFailure::None;
     // The network's own message of an Other failure.
     std::string failureMessage;
     int status = 0;
+    std::string reason;
+    // 11 for HTTP/1.1.
+    unsigned version = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The URL that answered, when a redirect was followed to it.
+    std::string location;
 };

@@ -1,6 +1,7 @@
 #include "framework/http/HttpUrl.h"
 
-#include <array>
+#include "framework/http/HttpLog.h"
+
 #include <charconv>
 
 #include <fmt/format.h>
@@ -117,20 +118,6 @@ std::string removeDotSegments(std::string_view path)
 }
 
 std::string withoutFragment(std::string_view text) { return std::string(text.substr(0, text.find('#'))); }
-
-constexpr std::array<std::string_view, 7> SensitiveWords = {"password", "passwd", "secret", "token", "session", "cookie", "auth"};
-
-bool isSensitiveName(std::string_view name)
-{
-    std::string lowered;
-    for (const char c : name)
-        lowered += lower(c);
-    for (const std::string_view word : SensitiveWords) {
-        if (lowered.find(word) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 }
 

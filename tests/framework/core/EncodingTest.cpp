@@ -63,7 +63,10 @@ TEST(EncodingTest, MalformedUtf8GivesEmptyText)
         const std::string in = std::string("ok ") + text + " ok";
         EXPECT_EQ(stdext::utf8ToLatin1(in), "") << testing::PrintToString(in);
         EXPECT_EQ(stdext::utf8ToUtf16(in), u"") << testing::PrintToString(in);
+        EXPECT_FALSE(stdext::isValidUtf8(in)) << testing::PrintToString(in);
     }
+    for (const char* text : {"", "plain", "caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"})
+        EXPECT_TRUE(stdext::isValidUtf8(text)) << testing::PrintToString(text);
 }
 
 TEST(EncodingTest, Utf8ToUtf16AndBack)

@@ -88,6 +88,11 @@ void appendUtf8(std::string& out, char32_t codePoint)
     }
 }
 
+bool isValidUtf8(std::string_view text)
+{
+    return decodeUtf8(text, [](char32_t) {});
+}
+
 std::string latin1ToUtf8(std::string_view text)
 {
     std::string out;

@@ -57,6 +57,8 @@ std::string toHexString(uint64_t value);
 // Writes the code point in 1 to 4 bytes; nothing is checked (surrogates and
 // values above U+10FFFF are written as their bit patterns say).
 void appendUtf8(std::string& out, char32_t codePoint);
+// The text is strict UTF-8 (the empty text is).
+bool isValidUtf8(std::string_view text);
 std::string latin1ToUtf8(std::string_view text);
 // Keeps the printable code points below 256 (and tab, line feed, carriage
 // return); drops every other code point.
