@@ -25,7 +25,7 @@ struct LoginHttp::Task
     std::string token;
     int32_t requestId = 0;
     bool httpOnly = false;
-    LoginResults results;
+    LoginResults results{};
     // The exchange's key with the HTTP service, from its start until the event ran.
     uint64_t nativeRequest = 0;
 };
@@ -75,17 +75,8 @@ void LoginHttp::httpLogin(const std::string& host, const std::string& path, uint
                           const std::string& password, int32_t requestId, bool httpOnly, const std::string& token)
 {
     m_lastError.clear();
-    auto task = std::make_shared<Task>();
-    task->login = static_self_cast<LoginHttp>();
-    task->host = host;
-    task->path = path;
-    task->port = port;
-    task->email = email;
-    task->password = password;
-    task->token = token;
-    task->requestId = requestId;
-    task->httpOnly = httpOnly;
-    runLogin(task);
+    runLogin(std::make_shared<Task>(Task{.login = static_self_cast<LoginHttp>(), .host = host, .path = path, .port = port, .email = email,
+                                         .password = password, .token = token, .requestId = requestId, .httpOnly = httpOnly}));
 }
 
 void LoginHttp::runLogin(const std::shared_ptr<Task>& task)

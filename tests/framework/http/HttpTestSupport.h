@@ -3,6 +3,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/http/Http.h"
 #include "framework/lua/LuaInterface.h"
+#include "support/DispatcherPump.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
@@ -175,14 +176,7 @@ protected:
 
     static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < deadline) {
-            g_dispatcher.poll();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return pollDispatcherUntil(done, time);
     }
 
     // The error text and body of a completed GET.

@@ -4,6 +4,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/http/Http.h"
 #include "framework/lua/LuaInterface.h"
+#include "support/DispatcherPump.h"
 #include "support/FakeLoginService.h"
 #include "support/LogCapture.h"
 #include "support/TestCertificates.h"
@@ -14,7 +15,6 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One event raised on the script table EnterGame: its name and its arguments,
@@ -164,22 +164,10 @@ protected:
         return result;
     }
 
-    static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time = std::chrono::seconds(10))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < deadline) {
-            g_dispatcher.poll();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
     // Polls until this many events were raised, and returns them all.
     static std::vector<LoginOutcome> awaitOutcomes(size_t count = 1)
     {
-        pumpUntil([count] { return outcomes().size() >= count; });
+        pollDispatcherUntil([count] { return outcomes().size() >= count; });
         return outcomes();
     }
 
@@ -196,7 +184,7 @@ protected:
     // Polls for a while and tells whether any event was raised.
     static bool anyOutcomeWithin(std::chrono::milliseconds time)
     {
-        return pumpUntil([] { return !outcomes().empty(); }, time);
+        return pollDispatcherUntil([] { return !outcomes().empty(); }, time);
     }
 
     LogCapture log;
