@@ -8,7 +8,8 @@
 
 // Polls the logic dispatcher, as the logic thread would, until the condition
 // holds (true) or the time is up (false).
-inline bool pollDispatcherUntil(const std::function<bool()>& done, std::chrono::milliseconds time = std::chrono::seconds(10))
+inline bool pollDispatcherUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds time = std::chrono::seconds(10))
 {
     const auto deadline = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < deadline) {

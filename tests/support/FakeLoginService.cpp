@@ -15,9 +15,10 @@ std::string member(const nlohmann::json& body, const char* key)
 
 FakeLoginService::FakeLoginService(std::optional<TestCertificate> certificate) : m_server(std::move(certificate))
 {
-    m_server.on(std::string(Path), [this](LoopbackHttpServer::Connection& connection, const LoopbackHttpServer::Request& request) {
-        serve(connection, request);
-    });
+    m_server.on(std::string(Path),
+                [this](LoopbackHttpServer::Connection& connection, const LoopbackHttpServer::Request& request) {
+                    serve(connection, request);
+                });
 }
 
 void FakeLoginService::addAccount(const std::string& email, Account account)
@@ -34,8 +35,8 @@ void FakeLoginService::answer(const std::string& email, LoopbackHttpServer::Scri
 
 std::string FakeLoginService::successBody(const Account& account)
 {
-    return fmt::format(R"({{"session":{},"playdata":{{"characters":{},"worlds":{}}}}})", account.session, account.characters,
-                       account.worlds);
+    return fmt::format(R"({{"session":{},"playdata":{{"characters":{},"worlds":{}}}}})", account.session,
+                       account.characters, account.worlds);
 }
 
 void FakeLoginService::serve(LoopbackHttpServer::Connection& connection, const LoopbackHttpServer::Request& request)

@@ -27,19 +27,22 @@ const std::string& answer()
         for (int i = 0; characters.size() < 900 * 1024; ++i) {
             if (i > 0)
                 characters += ',';
-            fmt::format_to(std::back_inserter(characters),
-                           R"({{"name":"Character {0}","worldid":{1},"level":{2},"vocation":"Knight","outfit":{{"type":{3},"head":78,"body":69}},"ismaincharacter":{4},"sessionToken":"t{0}"}})",
-                           i, i % 40, 100 + i % 900, 128 + i % 10, i == 0 ? "true" : "false");
+            fmt::format_to(
+                std::back_inserter(characters),
+                R"({{"name":"Character {0}","worldid":{1},"level":{2},"vocation":"Knight","outfit":{{"type":{3},"head":78,"body":69}},"ismaincharacter":{4},"sessionToken":"t{0}"}})",
+                i, i % 40, 100 + i % 900, 128 + i % 10, i == 0 ? "true" : "false");
         }
         for (int i = 0; i < 40; ++i) {
             if (i > 0)
                 worlds += ',';
-            fmt::format_to(std::back_inserter(worlds),
-                           R"({{"id":{0},"name":"World {0}","externaladdress":"game{0}.test","externalport":7172,"location":"EUR","pvptype":{1}}})",
-                           i, i % 3);
+            fmt::format_to(
+                std::back_inserter(worlds),
+                R"({{"id":{0},"name":"World {0}","externaladdress":"game{0}.test","externalport":7172,"location":"EUR","pvptype":{1}}})",
+                i, i % 3);
         }
-        return fmt::format(R"({{"session":{{"sessionkey":"0123456789abcdef","lastlogintime":1700000000,"status":"active"}},"playdata":{{"worlds":[{}],"characters":[{}]}}}})",
-                           worlds, characters);
+        return fmt::format(
+            R"({{"session":{{"sessionkey":"0123456789abcdef","lastlogintime":1700000000,"status":"active"}},"playdata":{{"worlds":[{}],"characters":[{}]}}}})",
+            worlds, characters);
     }();
     return text;
 }

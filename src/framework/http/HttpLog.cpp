@@ -9,9 +9,13 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 7> SensitiveWords = {"password", "passwd", "secret", "token", "session", "cookie", "auth"};
+constexpr std::array<std::string_view, 7> SensitiveWords = {"password", "passwd", "secret", "token",
+                                                            "session",  "cookie", "auth"};
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The word (lower case) occurs in the text, in any case.
 bool containsNoCase(std::string_view text, std::string_view word)
@@ -80,7 +84,8 @@ std::vector<std::string> renderHttpExchangeLog(const HttpRequest& request, const
     lines.push_back(sanitizeBodyForLog(request.body));
     appendFields(lines, request.headers);
     lines.emplace_back("-- RESPONSE --");
-    lines.push_back(response.version == 0 ? std::string() : fmt::format("HTTP/{}.{}", response.version / 10, response.version % 10));
+    lines.push_back(response.version == 0 ? std::string()
+                                          : fmt::format("HTTP/{}.{}", response.version / 10, response.version % 10));
     lines.push_back(std::to_string(response.status));
     lines.push_back(response.reason);
     lines.push_back(sanitizeBodyForLog(response.body));

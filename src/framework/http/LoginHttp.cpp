@@ -54,9 +54,11 @@ std::string lowerAscii(std::string_view text)
 // would change its meaning (a host with "/", "@" or a space, a path with a space).
 std::optional<HttpUrl> loginUrl(std::string_view host, uint16_t port, std::string_view path, bool secure)
 {
-    const std::string hostField = host.find(':') == std::string_view::npos ? std::string(host) : fmt::format("[{}]", host);
+    const std::string hostField =
+        host.find(':') == std::string_view::npos ? std::string(host) : fmt::format("[{}]", host);
     const std::string_view slash = path.starts_with('/') ? "" : "/";
-    const std::optional<HttpUrl> url = HttpUrl::parse(fmt::format("{}://{}:{}{}{}", secure ? "https" : "http", hostField, port, slash, path));
+    const std::optional<HttpUrl> url =
+        HttpUrl::parse(fmt::format("{}://{}:{}{}{}", secure ? "https" : "http", hostField, port, slash, path));
     if (!url || url->host != lowerAscii(host) || url->port != port)
         return std::nullopt;
     return url;
@@ -75,8 +77,15 @@ void LoginHttp::httpLogin(const std::string& host, const std::string& path, uint
                           const std::string& password, int32_t requestId, bool httpOnly, const std::string& token)
 {
     m_lastError.clear();
-    runLogin(std::make_shared<Task>(Task{.login = static_self_cast<LoginHttp>(), .host = host, .path = path, .port = port, .email = email,
-                                         .password = password, .token = token, .requestId = requestId, .httpOnly = httpOnly}));
+    runLogin(std::make_shared<Task>(Task{.login = static_self_cast<LoginHttp>(),
+                                         .host = host,
+                                         .path = path,
+                                         .port = port,
+                                         .email = email,
+                                         .password = password,
+                                         .token = token,
+                                         .requestId = requestId,
+                                         .httpOnly = httpOnly}));
 }
 
 void LoginHttp::runLogin(const std::shared_ptr<Task>& task)
@@ -85,8 +94,8 @@ void LoginHttp::runLogin(const std::shared_ptr<Task>& task)
         return;
     if (!g_http.isRunning())
         return postLoginFailure(task, std::string(NotRunning), -1);
-    if (!stdext::isValidUtf8(task->email) || !stdext::isValidUtf8(task->password) || !stdext::isValidUtf8(task->token) ||
-        hasControlCharacter(task->host) || hasControlCharacter(task->path))
+    if (!stdext::isValidUtf8(task->email) || !stdext::isValidUtf8(task->password) ||
+        !stdext::isValidUtf8(task->token) || hasControlCharacter(task->host) || hasControlCharacter(task->path))
         return postLoginFailure(task, std::string(InvalidCharacters), -1);
 
     const bool secure = !task->httpOnly;
@@ -118,7 +127,8 @@ void LoginHttp::runLogin(const std::shared_ptr<Task>& task)
         logHttpExchange(*request, response);
         finishLogin(task, std::move(response));
     };
-    task->nativeRequest = g_http.startNativeRequest(request, std::move(callbacks), [login = task->login] { login->m_aborted = true; });
+    task->nativeRequest =
+        g_http.startNativeRequest(request, std::move(callbacks), [login = task->login] { login->m_aborted = true; });
     if (task->nativeRequest == 0)
         postLoginFailure(task, std::string(NotRunning), -1);
 }
@@ -163,7 +173,9 @@ std::pair<std::string, int32_t> LoginHttp::composeFailure(const HttpResponse& re
         return {lastError, code};
     if (code == 200)
         return {"Invalid response received from server (expected JSON).", code};
-    return {fmt::format("HTTP {} - {}", code, response.reason.empty() ? std::string_view("Unknown status") : response.reason), code};
+    return {fmt::format("HTTP {} - {}", code,
+                        response.reason.empty() ? std::string_view("Unknown status") : response.reason),
+            code};
 }
 
 void LoginHttp::postLoginSuccess(const std::shared_ptr<Task>& task)
@@ -174,7 +186,8 @@ void LoginHttp::postLoginSuccess(const std::shared_ptr<Task>& task)
         if (login.m_aborted)
             return;
         login.takeResults(task->results, true);
-        g_lua.callGlobalField("EnterGame", "loginSuccess", task->requestId, login.m_session, login.m_worlds, login.m_characters);
+        g_lua.callGlobalField("EnterGame", "loginSuccess", task->requestId, login.m_session, login.m_worlds,
+                              login.m_characters);
     });
 }
 

@@ -38,7 +38,8 @@ TEST(LoginProgram, InitScriptLogsInOverHttpsAndLeavesWithALoginInFlight)
     dir.write("config.ini", "");
     dir.write("authority.pem", certificates.authority);
     dir.write("cacert.pem", certificates.selfSigned.certificate);
-    dir.write("init.lua", fmt::format(R"(
+    dir.write("init.lua",
+              fmt::format(R"(
         local out = io.open("outcome.txt", "w")
         EnterGame = {{}}
         function EnterGame.loginSuccess(id, session, worlds, characters)
@@ -55,9 +56,10 @@ TEST(LoginProgram, InitScriptLogsInOverHttpsAndLeavesWithALoginInFlight)
         end
         LoginHttp.create():httpLogin("localhost", "/login", {0}, "player@test", "secret-1", 1, false, "")
     )",
-                                      service.port(), selfSigned.port()));
+                          service.port(), selfSigned.port()));
 
-    ChildProcess child(ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
+    ChildProcess child(ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(),
+                       (dir / "child").string());
     child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
     child.setEnv("SSL_CERT_FILE", (dir / "authority.pem").string());
     child.setEnv("SSL_CERT_DIR", (dir / "none").string());

@@ -18,22 +18,26 @@ TEST(HttpLog, BodiesKeepTheirShapeWithEverySecretMaskedWhole)
         std::string body;
         std::string logged;
     } cases[] = {
-        {"login request", R"({"authenticatorToken":"123456","email":"a@b","password":"pw","stayloggedin":true,"token":"123456","type":"login"})",
+        {"login request",
+         R"({"authenticatorToken":"123456","email":"a@b","password":"pw","stayloggedin":true,"token":"123456","type":"login"})",
          R"({"authenticatorToken":"***","email":"a@b","password":"***","stayloggedin":true,"token":"***","type":"login"})"},
         {"long session text", R"({"sessionKey":"abcdefghijklmnopqrst"})", R"({"sessionKey":"***"})"},
         {"short session text", R"({"SESSION":"abcdef"})", R"({"SESSION":"***"})"},
-        {"session number and object", R"({"session":12,"mySession":{"id":1}})", R"({"mySession":"***","session":"***"})"},
+        {"session number and object", R"({"session":12,"mySession":{"id":1}})",
+         R"({"mySession":"***","session":"***"})"},
         {"password in an answer", R"({"password":"pw","passwd":"pw"})", R"({"passwd":"***","password":"***"})"},
         {"cookie, secret and auth", R"({"cookie":"c","clientSecret":"s","Authorization":"a","author":"x"})",
          R"({"Authorization":"***","author":"***","clientSecret":"***","cookie":"***"})"},
         {"at any depth", R"({"a":[{"b":{"myToken":"t","n":1}},[{"session":[1,2]}]]})",
          R"({"a":[{"b":{"myToken":"***","n":1}},[{"session":"***"}]]})"},
-        {"nothing secret", "{ \"name\" : \"J\\u00f6rg\", \"list\" : [ 1, 2.5, null ] }", "{\"list\":[1,2.5,null],\"name\":\"J\xc3\xb6rg\"}"},
+        {"nothing secret", "{ \"name\" : \"J\\u00f6rg\", \"list\" : [ 1, 2.5, null ] }",
+         "{\"list\":[1,2.5,null],\"name\":\"J\xc3\xb6rg\"}"},
         {"a JSON text is never cut", longJson, longJson},
         {"text of the limit", std::string(2048, 'x'), "[unparsed-body] " + std::string(2048, 'x')},
         {"text over the limit", notJson, "[unparsed-body] " + std::string(2048, 'x') + "..."},
         {"comments are no JSON", R"({"a":1} // note)", R"([unparsed-body] {"a":1} // note)"},
-        {"deeper than 64 levels", std::string(65, '[') + std::string(65, ']'), "[unparsed-body] " + std::string(65, '[') + std::string(65, ']')},
+        {"deeper than 64 levels", std::string(65, '[') + std::string(65, ']'),
+         "[unparsed-body] " + std::string(65, '[') + std::string(65, ']')},
         {"64 levels", std::string(64, '[') + std::string(64, ']'), std::string(64, '[') + std::string(64, ']')},
         {"empty", "", ""},
     };
@@ -50,7 +54,7 @@ TEST(HttpLog, HeaderFieldsWhoseNamesNameASecretAreMasked)
         const char* name;
         bool masked;
     } cases[] = {
-        {"Authorization", true}, {"proxy-authorization", true}, {"COOKIE", true},      {"Set-Cookie", true},
+        {"Authorization", true}, {"proxy-authorization", true}, {"COOKIE", true},       {"Set-Cookie", true},
         {"X-Auth-Token", true},  {"X-Session-Token", true},     {"X-Api-Secret", true}, {"Content-Type", false},
         {"User-Agent", false},   {"Location", false},
     };
@@ -74,11 +78,12 @@ TEST(HttpLog, TheBlockListsRequestThenResponse)
     response.body = "denied";
     response.headers = {{"Set-Cookie", "sid=1"}, {"Content-Length", "6"}};
 
-    EXPECT_EQ(renderHttpExchangeLog(request, response),
-              (std::vector<std::string>{"======= HTTP LOG =======", "-- REQUEST --", "POST", "/login?key=1&token=***",
-                                        R"({"email":"a@b","password":"***"})", "User-Agent\tMozilla/5.0", "Authorization\t***",
-                                        "-- RESPONSE --", "HTTP/1.1", "401", "Unauthorized", "[unparsed-body] denied", "",
-                                        "Set-Cookie\t***", "Content-Length\t6", "========="}));
+    EXPECT_EQ(
+        renderHttpExchangeLog(request, response),
+        (std::vector<std::string>{"======= HTTP LOG =======", "-- REQUEST --", "POST", "/login?key=1&token=***",
+                                  R"({"email":"a@b","password":"***"})", "User-Agent\tMozilla/5.0",
+                                  "Authorization\t***", "-- RESPONSE --", "HTTP/1.1", "401", "Unauthorized",
+                                  "[unparsed-body] denied", "", "Set-Cookie\t***", "Content-Length\t6", "========="}));
 
     // The logger drops debug lines: nothing reaches it.
     LogCapture log;
@@ -103,8 +108,10 @@ TEST_F(LoginHttpTest, NoSecretReachesALogLineOrTheBlock)
     account.token = token;
     account.session = fmt::format(R"({{"key":"{}","cookie":"{}"}})", session, cookie);
     service.addAccount("a@test", account);
-    service.answer("denied@test", LoopbackHttpServer::respond(403, fmt::format(R"({{"errorCode":2,"errorMessage":"no","session":"{}"}})", session),
-                                                             {{"Set-Cookie", "sid=" + cookie}}));
+    service.answer("denied@test",
+                   LoopbackHttpServer::respond(
+                       403, fmt::format(R"({{"errorCode":2,"errorMessage":"no","session":"{}"}})", session),
+                       {{"Set-Cookie", "sid=" + cookie}}));
     service.answer("broken@test", LoopbackHttpServer::respond(200, fmt::format(R"({{"session":"{}")", session)));
 
     const Login logins[] = {
@@ -124,7 +131,8 @@ TEST_F(LoginHttpTest, NoSecretReachesALogLineOrTheBlock)
     request.verb = "POST";
     request.url = fmt::format("https://localhost:{}/login?session={}", service.port(), session);
     request.body = loginRequestBody("a@test", password, token, true);
-    request.headers = {{"Authorization", "Bearer " + authorization}, {"Cookie", "sid=" + cookie}, {"X-Auth-Token", token}};
+    request.headers = {
+        {"Authorization", "Bearer " + authorization}, {"Cookie", "sid=" + cookie}, {"X-Auth-Token", token}};
     HttpResponse response;
     response.status = 200;
     response.body = FakeLoginService::successBody(account);

@@ -8,7 +8,10 @@ namespace {
 
 using Script = LoopbackHttpServer::Script;
 
-Script respond(int status, std::string body) { return LoopbackHttpServer::respond(status, std::move(body)); }
+Script respond(int status, std::string body)
+{
+    return LoopbackHttpServer::respond(status, std::move(body));
+}
 
 FakeLoginService::Account account(std::string password, std::string token = {})
 {
@@ -18,7 +21,10 @@ FakeLoginService::Account account(std::string password, std::string token = {})
     return account;
 }
 
-std::string nestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nestedArrays(int depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 const std::string ValidPlaydata = R"("session":"k","playdata":{"characters":[],"worlds":[]})";
 
@@ -38,42 +44,64 @@ TEST_F(LoginHttpTest, AnswersOfTheServiceBecomeTheEventsOfTheirTable)
         LoginOutcome expected;
     } cases[] = {
         {"accepted", "player@test", "right", "", {}, loginSucceeded(1, R"("session-key")", "[]", "[]")},
-        {"wrong password", "player@test", "wrong", "", {},
+        {"wrong password",
+         "player@test",
+         "wrong",
+         "",
+         {},
          loginFailed(1, std::string(FakeLoginService::WrongPasswordMessage), FakeLoginService::WrongPasswordCode)},
-        {"token asked for", "guarded@test", "right", "", {}, loginFailed(1, "Authenticator token required.", FakeLoginService::TokenRequiredCode)},
+        {"token asked for",
+         "guarded@test",
+         "right",
+         "",
+         {},
+         loginFailed(1, "Authenticator token required.", FakeLoginService::TokenRequiredCode)},
         {"token given", "guarded@test", "right", "123456", {}, loginSucceeded(1, R"("session-key")", "[]", "[]")},
         {"401 with a code", "a@test", "p", "", respond(401, R"({"errorCode":7,"errorMessage":"not this"})"),
          loginFailed(1, "HTTP 401 - Unauthorized", 7)},
         {"403 with a code", "a@test", "p", "", respond(403, R"({"errorCode":7,"errorMessage":"not this"})"),
          loginFailed(1, "HTTP 403 - Forbidden", 7)},
-        {"401 without a code", "a@test", "p", "", respond(401, R"({"errorMessage":"not this"})"), loginFailed(1, "HTTP 401 - Unauthorized", 401)},
-        {"status line without a reason", "a@test", "p", "", LoopbackHttpServer::raw("HTTP/1.1 418 \r\nContent-Length: 0\r\n\r\n"),
-         loginFailed(1, "HTTP 418", 418)},
-        {"a redirect is the answer", "a@test", "p", "", LoopbackHttpServer::redirect(302, "/elsewhere"), loginFailed(1, "HTTP 302 - Found", 302)},
+        {"401 without a code", "a@test", "p", "", respond(401, R"({"errorMessage":"not this"})"),
+         loginFailed(1, "HTTP 401 - Unauthorized", 401)},
+        {"status line without a reason", "a@test", "p", "",
+         LoopbackHttpServer::raw("HTTP/1.1 418 \r\nContent-Length: 0\r\n\r\n"), loginFailed(1, "HTTP 418", 418)},
+        {"a redirect is the answer", "a@test", "p", "", LoopbackHttpServer::redirect(302, "/elsewhere"),
+         loginFailed(1, "HTTP 302 - Found", 302)},
         {"malformed", "a@test", "p", "", respond(200, "{\"session\":"), loginFailed(1, InvalidAnswer, 200)},
         {"empty", "a@test", "p", "", respond(200, ""), loginFailed(1, InvalidAnswer, 200)},
         {"16 MiB", "a@test", "p", "", respond(200, std::string(16 << 20, ' ')), loginFailed(1, InvalidAnswer, 200)},
         {"16 MiB without a length", "a@test", "p", "", LoopbackHttpServer::untilClose(std::string(16 << 20, ' ')),
          loginFailed(1, InvalidAnswer, 200)},
-        {"16 MiB behind 401", "a@test", "p", "", respond(401, std::string(16 << 20, ' ')), loginFailed(1, "HTTP 401 - Unauthorized", 401)},
-        {"100,000 nested arrays", "a@test", "p", "", respond(200, nestedArrays(100000)), loginFailed(1, InvalidAnswer, 200)},
+        {"16 MiB behind 401", "a@test", "p", "", respond(401, std::string(16 << 20, ' ')),
+         loginFailed(1, "HTTP 401 - Unauthorized", 401)},
+        {"100,000 nested arrays", "a@test", "p", "", respond(200, nestedArrays(100000)),
+         loginFailed(1, InvalidAnswer, 200)},
         {"65 nested arrays", "a@test", "p", "", respond(200, "{" + ValidPlaydata + ",\"x\":" + nestedArrays(64) + "}"),
          loginFailed(1, InvalidAnswer, 200)},
         {"64 nested arrays", "a@test", "p", "", respond(200, "{" + ValidPlaydata + ",\"x\":" + nestedArrays(63) + "}"),
          loginSucceeded(1, R"("k")", "[]", "[]")},
-        {"code as a string", "a@test", "p", "", respond(200, R"({"errorCode":"3","errorMessage":"m"})"), loginFailed(1, InvalidAnswer, 200)},
-        {"message as a number", "a@test", "p", "", respond(200, R"({"errorCode":3,"errorMessage":5})"), loginFailed(1, InvalidAnswer, 3)},
+        {"code as a string", "a@test", "p", "", respond(200, R"({"errorCode":"3","errorMessage":"m"})"),
+         loginFailed(1, InvalidAnswer, 200)},
+        {"message as a number", "a@test", "p", "", respond(200, R"({"errorCode":3,"errorMessage":5})"),
+         loginFailed(1, InvalidAnswer, 3)},
         {"code beyond 32 bits", "a@test", "p", "", respond(200, R"({"errorCode":1099511627776,)" + ValidPlaydata + "}"),
          loginFailed(1, InvalidAnswer, 200)},
-        {"code as a fraction", "a@test", "p", "", respond(200, R"({"errorCode":0.5,)" + ValidPlaydata + "}"), loginFailed(1, InvalidAnswer, 200)},
-        {"401 code beyond 32 bits", "a@test", "p", "", respond(401, R"({"errorCode":1099511627776})"), loginFailed(1, "HTTP 401 - Unauthorized", 401)},
-        {"array at the root", "a@test", "p", "", respond(200, "[1,2]"), loginFailed(1, "Missing session or playdata.", 200)},
+        {"code as a fraction", "a@test", "p", "", respond(200, R"({"errorCode":0.5,)" + ValidPlaydata + "}"),
+         loginFailed(1, InvalidAnswer, 200)},
+        {"401 code beyond 32 bits", "a@test", "p", "", respond(401, R"({"errorCode":1099511627776})"),
+         loginFailed(1, "HTTP 401 - Unauthorized", 401)},
+        {"array at the root", "a@test", "p", "", respond(200, "[1,2]"),
+         loginFailed(1, "Missing session or playdata.", 200)},
         {"play data as a string", "a@test", "p", "", respond(200, R"({"session":"k","playdata":"x"})"),
          loginFailed(1, "Missing characters or worlds.", 200)},
-        {"code 0 and complete", "a@test", "p", "", respond(200, R"({"errorCode":0,)" + ValidPlaydata + "}"), loginSucceeded(1, R"("k")", "[]", "[]")},
-        {"negative code", "a@test", "p", "", respond(200, R"({"errorCode":-2,"errorMessage":"locked"})"), loginFailed(1, "locked", -2)},
-        {"code 3 without a message", "a@test", "p", "", respond(200, R"({"errorCode":3})"), loginFailed(1, "Authenticator token required.", 3)},
-        {"code 3 with an empty message", "a@test", "p", "", respond(200, R"({"errorCode":3,"errorMessage":""})"), loginFailed(1, "HTTP 3 - OK", 3)},
+        {"code 0 and complete", "a@test", "p", "", respond(200, R"({"errorCode":0,)" + ValidPlaydata + "}"),
+         loginSucceeded(1, R"("k")", "[]", "[]")},
+        {"negative code", "a@test", "p", "", respond(200, R"({"errorCode":-2,"errorMessage":"locked"})"),
+         loginFailed(1, "locked", -2)},
+        {"code 3 without a message", "a@test", "p", "", respond(200, R"({"errorCode":3})"),
+         loginFailed(1, "Authenticator token required.", 3)},
+        {"code 3 with an empty message", "a@test", "p", "", respond(200, R"({"errorCode":3,"errorMessage":""})"),
+         loginFailed(1, "HTTP 3 - OK", 3)},
         {"code 0 without a session", "a@test", "p", "", respond(200, R"({"errorCode":0,"playdata":{}})"),
          loginFailed(1, "Missing session or playdata.", 0)},
         {"no characters", "a@test", "p", "", respond(200, R"({"session":"k","playdata":{"worlds":[]}})"),
@@ -85,7 +113,8 @@ TEST_F(LoginHttpTest, AnswersOfTheServiceBecomeTheEventsOfTheirTable)
         SCOPED_TRACE(c.what);
         if (c.answer)
             service.answer(c.email, c.answer);
-        EXPECT_EQ(outcomeOf({.port = service.port(), .email = c.email, .password = c.password, .token = c.token}), c.expected);
+        EXPECT_EQ(outcomeOf({.port = service.port(), .email = c.email, .password = c.password, .token = c.token}),
+                  c.expected);
         run("outcomes = {}");
     }
     // One request each: nothing is retried, no redirect followed.
@@ -96,13 +125,15 @@ TEST_F(LoginHttpTest, TheAnswerArrivesAsCompactJsonTextsInTheOrderIdSessionWorld
 {
     FakeLoginService service(TestCertificates::get().localhost);
     // Spaced, escaped and in another order than the texts are passed.
-    service.answer("player@test", respond(200, R"({ "playdata" : { "worlds" : [ { "name" : "W\u00f6rld" , "port" : 7172 } ],
+    service.answer("player@test",
+                   respond(200, R"({ "playdata" : { "worlds" : [ { "name" : "W\u00f6rld" , "port" : 7172 } ],
                                                           "characters" : [ ] }, "session" : "S\"1" })"));
     EXPECT_EQ(outcomeOf({.port = service.port(), .email = "player@test", .password = "p", .id = 42}),
               loginSucceeded(42, R"("S\"1")", "[{\"name\":\"W\xc3\xb6rld\",\"port\":7172}]", "[]"));
 
     run("outcomes = {}");
-    service.answer("player@test", respond(200, R"({"session":{"key":1},"playdata":{"worlds":null,"characters":true}})"));
+    service.answer("player@test",
+                   respond(200, R"({"session":{"key":1},"playdata":{"worlds":null,"characters":true}})"));
     EXPECT_EQ(outcomeOf({.port = service.port(), .email = "player@test", .password = "p", .id = 43}),
               loginSucceeded(43, R"({"key":1})", "null", "true"));
 }
@@ -121,18 +152,24 @@ TEST_F(LoginHttpTest, TheRequestIsOneJsonPostWithTheTokenTwiceOverTlsOnceOverPla
         std::string body;
     } cases[] = {
         {false, "", R"({"email":"jörg@test","password":"päss \"1\"","stayloggedin":true,"type":"login"})"},
-        {false, "777", R"({"authenticatorToken":"777","email":"jörg@test","password":"päss \"1\"","stayloggedin":true,"token":"777","type":"login"})"},
+        {false, "777",
+         R"({"authenticatorToken":"777","email":"jörg@test","password":"päss \"1\"","stayloggedin":true,"token":"777","type":"login"})"},
         {true, "", R"({"email":"jörg@test","password":"päss \"1\"","stayloggedin":true,"type":"login"})"},
-        {true, "777", R"({"email":"jörg@test","password":"päss \"1\"","stayloggedin":true,"token":"777","type":"login"})"},
+        {true, "777",
+         R"({"email":"jörg@test","password":"päss \"1\"","stayloggedin":true,"token":"777","type":"login"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         FakeLoginService& service = c.httpOnly ? plain : secure;
         const size_t before = service.requests().size();
-        const LoginOutcome outcome = outcomeOf({.port = service.port(), .email = "j\xc3\xb6rg@test", .password = "p\xc3\xa4ss \"1\"",
-                   .httpOnly = c.httpOnly, .token = c.token});
-        EXPECT_EQ(outcome, c.token.empty() ? loginFailed(1, "Authenticator token required.", FakeLoginService::TokenRequiredCode)
-                                           : loginSucceeded(1, R"("session-key")", "[]", "[]"));
+        const LoginOutcome outcome = outcomeOf({.port = service.port(),
+                                                .email = "j\xc3\xb6rg@test",
+                                                .password = "p\xc3\xa4ss \"1\"",
+                                                .httpOnly = c.httpOnly,
+                                                .token = c.token});
+        EXPECT_EQ(outcome,
+                  c.token.empty() ? loginFailed(1, "Authenticator token required.", FakeLoginService::TokenRequiredCode)
+                                  : loginSucceeded(1, R"("session-key")", "[]", "[]"));
         run("outcomes = {}");
         const auto requests = service.requests();
         ASSERT_EQ(requests.size(), before + 1);
@@ -160,18 +197,21 @@ TEST_F(LoginHttpTest, HttpsIsFinalAndPlainHttpOnlyWhenAskedForWithAWarningNaming
     run("outcomes = {}");
 
     // 401 over TLS: not retried.
-    EXPECT_EQ(outcomeOf({.port = secure.port(), .email = "a@test", .password = "p"}), loginFailed(1, "HTTP 401 - Unauthorized", 401));
+    EXPECT_EQ(outcomeOf({.port = secure.port(), .email = "a@test", .password = "p"}),
+              loginFailed(1, "HTTP 401 - Unauthorized", 401));
     EXPECT_EQ(secure.requests().size(), 1u);
     EXPECT_EQ(log.count(Fw::LogWarning, "HTTPS request returned HTTP 401 Unauthorized"), 1);
     run("outcomes = {}");
 
     // Plain HTTP when asked for, and never TLS then.
     EXPECT_EQ(log.count(Fw::LogWarning, "plain HTTP"), 0);
-    EXPECT_EQ(outcomeOf({.host = "127.0.0.1", .port = plain.port(), .email = "a@test", .password = "p", .httpOnly = true}),
-              loginSucceeded(1, R"("session-key")", "[]", "[]"));
+    EXPECT_EQ(
+        outcomeOf({.host = "127.0.0.1", .port = plain.port(), .email = "a@test", .password = "p", .httpOnly = true}),
+        loginSucceeded(1, R"("session-key")", "[]", "[]"));
     EXPECT_EQ(log.count(Fw::LogWarning, "Logging in to 127.0.0.1 over plain HTTP"), 1);
     run("outcomes = {}");
-    EXPECT_EQ(outcomeOf({.port = secure.port(), .email = "a@test", .password = "p", .httpOnly = true}), loginFailed(1, HttpFailure, -1));
+    EXPECT_EQ(outcomeOf({.port = secure.port(), .email = "a@test", .password = "p", .httpOnly = true}),
+              loginFailed(1, HttpFailure, -1));
     EXPECT_EQ(secure.requests().size(), 1u);
     EXPECT_EQ(log.count(Fw::LogWarning, "HTTP error: "), 1);
 }
@@ -196,7 +236,8 @@ TEST_F(LoginHttpTest, CertificatesThatDoNotProveTheServiceStopTheLoginBeforeTheB
         FakeLoginService service(c.certificate);
         service.addAccount("a@test", account("p"));
         const int warned = log.count(Fw::LogWarning, c.reason);
-        EXPECT_EQ(outcomeOf({.host = c.host, .port = service.port(), .email = "a@test", .password = "p"}), loginFailed(1, HttpsFailure, -1));
+        EXPECT_EQ(outcomeOf({.host = c.host, .port = service.port(), .email = "a@test", .password = "p"}),
+                  loginFailed(1, HttpsFailure, -1));
         EXPECT_EQ(service.server().connectionCount(), 1u);
         EXPECT_EQ(service.requests().size(), 0u);
         EXPECT_EQ(log.count(Fw::LogWarning, c.reason), warned + 1);
@@ -218,11 +259,17 @@ TEST_F(LoginHttpTest, LoginDataThatCannotBeSentEndsWithoutARequest)
         {"e-mail not UTF-8", {.email = "a\xff@test", .password = "p"}, loginFailed(1, Invalid, -1)},
         {"password not UTF-8", {.email = "a@test", .password = "p\xc3"}, loginFailed(1, Invalid, -1)},
         {"token not UTF-8", {.email = "a@test", .password = "p", .token = "\xed\xa0\x80"}, loginFailed(1, Invalid, -1)},
-        {"line break in the host", {.host = "localhost\r\nX-Evil: 1", .email = "a@test", .password = "p"}, loginFailed(1, Invalid, -1)},
-        {"line break in the path", {.path = "/login HTTP/1.1\r\nX-Evil: 1\r\n", .email = "a@test", .password = "p"}, loginFailed(1, Invalid, -1)},
+        {"line break in the host",
+         {.host = "localhost\r\nX-Evil: 1", .email = "a@test", .password = "p"},
+         loginFailed(1, Invalid, -1)},
+        {"line break in the path",
+         {.path = "/login HTTP/1.1\r\nX-Evil: 1\r\n", .email = "a@test", .password = "p"},
+         loginFailed(1, Invalid, -1)},
         {"space in the path", {.path = "/log in", .email = "a@test", .password = "p"}, loginFailed(1, Invalid, -1)},
         {"path in the host", {.host = "localhost/x?", .email = "a@test", .password = "p"}, loginFailed(1, Invalid, -1)},
-        {"user in the host", {.host = "user@localhost", .email = "a@test", .password = "p"}, loginFailed(1, Invalid, -1)},
+        {"user in the host",
+         {.host = "user@localhost", .email = "a@test", .password = "p"},
+         loginFailed(1, Invalid, -1)},
         {"no host", {.host = "", .email = "a@test", .password = "p"}, loginFailed(1, HttpsFailure, -1)},
         {"port 0", {.email = "a@test", .password = "p"}, loginFailed(1, HttpsFailure, -1)},
     };
@@ -242,13 +289,16 @@ TEST_F(LoginHttpTest, TwoLoginsOnOneObjectEachDeliverTheirOwnAnswerInTheOrderThe
     FakeLoginService service(TestCertificates::get().localhost);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    service.answer("first@test", [released](LoopbackHttpServer::Connection& connection, const LoopbackHttpServer::Request& request) {
-        released.wait();
-        respond(200, R"({"session":"first","playdata":{"characters":[1],"worlds":[]}})")(connection, request);
-    });
+    service.answer("first@test",
+                   [released](LoopbackHttpServer::Connection& connection, const LoopbackHttpServer::Request& request) {
+                       released.wait();
+                       respond(200, R"({"session":"first","playdata":{"characters":[1],"worlds":[]}})")(connection,
+                                                                                                        request);
+                   });
     service.answer("second@test", respond(200, R"({"session":"second","playdata":{"characters":[2],"worlds":[]}})"));
 
-    run("arg = {host = 'localhost', path = '/login', port = " + std::to_string(service.port()) + R"(, password = 'p', httpOnly = false, token = ''}
+    run("arg = {host = 'localhost', path = '/login', port = " + std::to_string(service.port()) +
+        R"(, password = 'p', httpOnly = false, token = ''}
         local login = LoginHttp.create()
         login:httpLogin(arg.host, arg.path, arg.port, 'first@test', arg.password, 1, arg.httpOnly, arg.token)
         login:httpLogin(arg.host, arg.path, arg.port, 'second@test', arg.password, 2, arg.httpOnly, arg.token)
@@ -256,7 +306,8 @@ TEST_F(LoginHttpTest, TwoLoginsOnOneObjectEachDeliverTheirOwnAnswerInTheOrderThe
     EXPECT_EQ(awaitOutcomes(1), (std::vector<LoginOutcome>{loginSucceeded(2, R"("second")", "[]", "[2]")}));
     release.set_value();
     EXPECT_EQ(awaitOutcomes(2),
-              (std::vector<LoginOutcome>{loginSucceeded(2, R"("second")", "[]", "[2]"), loginSucceeded(1, R"("first")", "[]", "[1]")}));
+              (std::vector<LoginOutcome>{loginSucceeded(2, R"("second")", "[]", "[2]"),
+                                         loginSucceeded(1, R"("first")", "[]", "[1]")}));
 }
 
 TEST_F(LoginHttpTest, AnObjectTheScriptDroppedStillDeliversItsAnswer)
@@ -265,10 +316,11 @@ TEST_F(LoginHttpTest, AnObjectTheScriptDroppedStillDeliversItsAnswer)
     service.addAccount("a@test", account("p"));
     std::promise<void> collected;
     std::shared_future<void> released = collected.get_future().share();
-    service.answer("slow@test", [released](LoopbackHttpServer::Connection& connection, const LoopbackHttpServer::Request& request) {
-        released.wait();
-        respond(200, FakeLoginService::successBody(account("p")))(connection, request);
-    });
+    service.answer("slow@test",
+                   [released](LoopbackHttpServer::Connection& connection, const LoopbackHttpServer::Request& request) {
+                       released.wait();
+                       respond(200, FakeLoginService::successBody(account("p")))(connection, request);
+                   });
 
     start({.port = service.port(), .email = "slow@test", .password = "p", .id = 9}, false);
     run("collectgarbage() collectgarbage()");

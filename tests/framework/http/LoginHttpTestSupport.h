@@ -34,9 +34,11 @@ struct LoginOutcome
     }
 };
 
-inline LoginOutcome loginSucceeded(int id, const std::string& session, const std::string& worlds, const std::string& characters)
+inline LoginOutcome loginSucceeded(int id, const std::string& session, const std::string& worlds,
+                                   const std::string& characters)
 {
-    return {"loginSuccess", {"number:" + std::to_string(id), "string:" + session, "string:" + worlds, "string:" + characters}};
+    return {"loginSuccess",
+            {"number:" + std::to_string(id), "string:" + session, "string:" + worlds, "string:" + characters}};
 }
 
 inline LoginOutcome loginFailed(int id, const std::string& message, int code)
@@ -146,7 +148,8 @@ protected:
             local lines = {}
             for _, parts in ipairs(outcomes) do lines[#lines + 1] = table.concat(parts, "\31") end
             return table.concat(lines, "\30")
-        )", "=test");
+        )",
+                         "=test");
         g_lua.protectedCall(0, 1);
         const std::string dump = g_lua.popString();
         std::vector<LoginOutcome> result;
