@@ -2,7 +2,6 @@
 // library doing the same reading and writing on the same 1 MiB answer: the
 // check parses and keeps three members as compact text, the masking parses and
 // writes the whole value.
-#include "framework/core/Logger.h"
 #include "framework/http/HttpLog.h"
 #include "framework/http/LoginJson.h"
 #include "support/AlternatingRounds.h"
@@ -49,7 +48,6 @@ const std::string& answer()
 
 void BM_LoginAnswerCheck(benchmark::State& state)
 {
-    g_logger.setLevel(Fw::LogError);
     const std::string& text = answer();
     timeAgainstReference(
         state,

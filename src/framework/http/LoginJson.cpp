@@ -63,18 +63,18 @@ std::optional<int32_t> asInt32(const json& value)
     return std::nullopt;
 }
 
-void maskSecrets(json& value)
+void redactJsonSecrets(json& value)
 {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (isSensitiveName(it.key()))
                 *it = SecretMask;
             else
-                maskSecrets(*it);
+                redactJsonSecrets(*it);
         }
     } else if (value.is_array()) {
         for (json& element : value)
-            maskSecrets(element);
+            redactJsonSecrets(element);
     }
 }
 
@@ -162,6 +162,6 @@ std::optional<std::string> maskJsonSecrets(std::string_view body)
     json value;
     if (!parseNetworkJson(body, value))
         return std::nullopt;
-    maskSecrets(value);
+    redactJsonSecrets(value);
     return value.dump();
 }

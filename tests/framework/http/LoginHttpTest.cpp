@@ -342,8 +342,8 @@ TEST_F(LoginHttpTest, TerminatingTheServiceMidLoginRaisesNothing)
     EXPECT_FALSE(anyOutcomeWithin(std::chrono::milliseconds(100)));
     EXPECT_EQ(log.count(Fw::LogWarning), 0);
 
-    // A login on the same object after a new start stays silent; a new object
-    // is refused while the service is down, and works once it is back.
+    // The object the terminate aborted stays silent; a new one is refused
+    // while the service is down, and works once it is back.
     run(R"(kept[1]:httpLogin("localhost", "/login", 1, "a@test", "p", 5, false, ""))");
     EXPECT_FALSE(anyOutcomeWithin(std::chrono::milliseconds(50)));
     EXPECT_EQ(outcomeOf({.port = service.port(), .email = "a@test", .password = "p", .id = 6}),
