@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -130,6 +132,26 @@ public:
                 return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+
+    // Starts the program and waits for it to leave with status 0 in less than
+    // the time given: a program that sat out one of its own long time-outs
+    // before leaving fails too.
+    testing::AssertionResult runsToCleanExit(std::chrono::milliseconds within)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        start();
+        const std::optional<Exit> exit = wait(std::chrono::seconds(60));
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (!exit)
+            return testing::AssertionFailure() << "still running after 60 s\n" << standardOutput() << standardError();
+        if (!exit->exited || exit->code != 0)
+            return testing::AssertionFailure() << (exit->exited ? "exit status " : "signal ") << exit->code << "\n"
+                                               << standardOutput() << standardError();
+        if (took >= within)
+            return testing::AssertionFailure()
+                << "left after " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        return testing::AssertionSuccess();
     }
 
     // Waits until standard output (or error) holds the text; false after the timeout.

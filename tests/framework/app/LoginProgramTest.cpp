@@ -63,14 +63,8 @@ TEST(LoginProgram, InitScriptLogsInOverHttpsAndLeavesWithALoginInFlight)
     child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
     child.setEnv("SSL_CERT_FILE", (dir / "authority.pem").string());
     child.setEnv("SSL_CERT_DIR", (dir / "none").string());
-    const auto started = std::chrono::steady_clock::now();
-    child.start();
-    const auto exit = child.wait(60s);
-    ASSERT_TRUE(exit.has_value()) << child.standardOutput() << child.standardError();
-    EXPECT_TRUE(exit->exited);
-    EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
-    // The last login waits up to 300 s for its answer.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
+    // The last login would wait up to 300 s for its answer.
+    ASSERT_TRUE(child.runsToCleanExit(40s));
 
     EXPECT_EQ(dir.read("outcome.txt"),
               "success|number|1|\"key-1\"|[{\"name\":\"Wirral\",\"port\":7172}]|[{\"name\":\"Ann\",\"worldid\":0}]\n"

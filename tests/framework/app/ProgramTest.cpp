@@ -280,14 +280,8 @@ TEST(Program, InitScriptUsesHttpAndTheProgramLeavesWithoutWaitingForARequest)
                                                     server.url(""), server.webSocketUrl(""));
 
     ChildProcess child = windowed(dir);
-    const auto started = std::chrono::steady_clock::now();
-    child.start();
-    const auto exit = child.wait(60s);
-    ASSERT_TRUE(exit.has_value()) << child.standardOutput() << child.standardError();
-    EXPECT_TRUE(exit->exited);
-    EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
     // The request's time-out is 600 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
+    ASSERT_TRUE(child.runsToCleanExit(40s));
 
     const std::string out = child.standardOutput();
     EXPECT_NE(out.find(fmt::format("downloaded /images/logo.png: {} bytes of PNG ''", png.str().size())), std::string::npos) << out;
