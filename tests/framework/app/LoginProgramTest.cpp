@@ -36,6 +36,8 @@ TEST(LoginProgram, InitScriptLogsInOverHttpsAndLeavesWithALoginInFlight)
 
     TemporaryDirectory dir("zrc-app-login");
     dir.write("config.ini", "");
+    // The game's setup document, with one key: the defaults hold for the rest.
+    dir.write("data/setup.zrml", "game:\n  sprite-size: 32\n");
     dir.write("authority.pem", certificates.authority);
     dir.write("cacert.pem", certificates.selfSigned.certificate);
     dir.write("init.lua",
