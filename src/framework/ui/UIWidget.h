@@ -24,7 +24,7 @@
 #include "framework/markup/ZRMLNode.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/ui/UIConst.h"
-#include "framework/ui/UILayout.h"
+#include "framework/ui/layouts/UILayout.h"
 
 class ShaderProgram;
 class UIAnchorLayout;
@@ -100,6 +100,15 @@ public:
 
     // Lays the text out again.
     virtual void updateText() {}
+    // The box layouts also place fixed-size children by it.
+    void setTextAlign(Fw::AlignmentFlag align)
+    {
+        if (align == m_textAlign)
+            return;
+        m_textAlign = align;
+        updateText();
+    }
+    Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
     virtual bool isTextEdit() const { return false; }
     virtual void onTextChange(const std::string& text, const std::string& oldText);
     virtual void onFontChange(const std::string& font);
@@ -185,6 +194,23 @@ public:
     std::shared_ptr<UIAnchorLayout> getAnchoredLayout() const;
     bool hasAnchoredLayout() const { return getAnchoredLayout() != nullptr; }
 
+    // Anchors in the parent's anchor layout (UIWidgetAnchors.cpp). Nothing
+    // happens on a destroyed widget; adding, removing, fill and centerIn log
+    // an error when the parent does not place its children by anchors.
+    void addAnchor(Fw::AnchorEdge anchoredEdge, const std::string& targetId, Fw::AnchorEdge targetEdge);
+    // Keeps the edge in the widget's anchors, switched off.
+    void removeAnchor(Fw::AnchorEdge anchoredEdge);
+    void fill(const std::string& targetId);
+    void centerIn(const std::string& targetId);
+    // Drops every anchor of the widget and updates the parent's layout.
+    void breakAnchors();
+    // Empties the widget's anchors without an update, for anchors computed anew.
+    void clearAnchors();
+    // The anchored edges in the order they were added, removed ones included.
+    std::vector<Fw::AnchorEdge> getAnchors() const;
+    // The target edge of the anchor on that edge; none without one.
+    Fw::AnchorEdge getAnchorType(Fw::AnchorEdge anchoredEdge) const;
+
     // Finders (UIWidgetFinders.cpp). Reverse order means topmost first.
     UIWidgetPtr recursiveGetChildById(const std::string& id) const;
     UIWidgetPtr backwardsGetWidgetById(const std::string& id) const;
@@ -248,6 +274,7 @@ public:
     ClearMode getClear() const { return m_clearMode; }
     void setJustifyItems(JustifyItems justifyItems);
     JustifyItems getJustifyItems() const { return m_justifyItems; }
+    bool isInline() const { return m_display == DisplayType::Inline || m_display == DisplayType::InlineBlock; }
     void setInFlow(bool inFlow) { m_inFlow = inFlow; }
     bool isInFlow() const { return m_inFlow; }
     void setInFlexLayout(bool inFlexLayout) { m_inFlexLayout = inFlexLayout; }
@@ -664,5 +691,6 @@ protected:
     absl::flat_hash_map<int32_t, int32_t> m_sounds;
     Point m_iconOffset;
     int32_t m_textWrapWidth = -1;
+    Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
     std::vector<TextEventArea> m_textEventAreas;
 };

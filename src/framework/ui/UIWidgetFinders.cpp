@@ -1,6 +1,6 @@
 #include "framework/ui/UIWidget.h"
 
-#include "framework/ui/UIAnchorLayout.h"
+#include "framework/ui/layouts/UIAnchorLayout.h"
 #include "framework/ui/UIManager.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "framework/ui/UIWidget.h"
 
 #include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/ui/UIDrawTarget.h"
 #include "framework/ui/UITranslator.h"
@@ -360,6 +361,12 @@ void UIWidget::setLayout(const UILayoutPtr& layout)
         throw stdext::exception("attempt to set a nil layout to a widget");
     if (layout == m_layout)
         return;
+    // One layout places the children of one widget: taking over another
+    // widget's layout would leave that widget with a layout that serves two.
+    if (const UIWidgetPtr owner = layout->getParentWidget(); owner && owner.get() != this && owner->m_layout == layout) {
+        g_logger.traceError("attempt to set a layout of widget '{}' to widget '{}'", owner->getId(), m_id);
+        return;
+    }
     const UIWidgetPtr self = asWidgetPtr();
     const UILayoutPtr newLayout = layout;
     const UILayoutPtr oldLayout = m_layout;

@@ -3,7 +3,7 @@
 #include "framework/core/Logger.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
-#include "framework/ui/UIAnchorLayout.h"
+#include "framework/ui/layouts/UIAnchorLayout.h"
 #include "framework/ui/UIManager.h"
 
 #include <absl/container/flat_hash_set.h>

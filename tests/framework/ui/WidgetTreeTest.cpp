@@ -1,6 +1,6 @@
 #include "support/WidgetTest.h"
 
-#include "framework/ui/UIAnchorLayout.h"
+#include "framework/ui/layouts/UIAnchorLayout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/ui/UILayout.h"
+#include "framework/ui/layouts/UILayout.h"
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/ui/UIWidget.h"
@@ -19,6 +19,13 @@ void UILayout::update()
     internalUpdate();
     parentWidget->onLayoutUpdate();
     m_updating = false;
+}
+
+UILayout::ChildrenSnapshot::ChildrenSnapshot(UILayout& layout, const UIWidget& parent)
+    : m_children(layout.m_childrenSnapshot)
+{
+    const UIWidgetList& children = parent.getChildrenList();
+    m_children.assign(children.begin(), children.end());
 }
 
 void UILayout::updateLater()

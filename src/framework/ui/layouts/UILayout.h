@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/lua/LuaObject.h"
 #include "framework/markup/ZRMLNode.h"
@@ -47,11 +48,28 @@ protected:
     // Places the children; whether any child's rectangle changed.
     virtual bool internalUpdate() { return false; }
 
+    // The parent's children for one pass, in a buffer kept between passes: a
+    // handler run by a child's setRect may add or remove siblings while the
+    // pass walks them. Empties the buffer again when the pass ends.
+    class ChildrenSnapshot
+    {
+    public:
+        ChildrenSnapshot(UILayout& layout, const UIWidget& parent);
+        ~ChildrenSnapshot() { m_children.clear(); }
+        ChildrenSnapshot(const ChildrenSnapshot&) = delete;
+        ChildrenSnapshot& operator=(const ChildrenSnapshot&) = delete;
+        const std::vector<UIWidgetPtr>& list() const { return m_children; }
+
+    private:
+        std::vector<UIWidgetPtr>& m_children;
+    };
+
 private:
     uint8_t m_updateDisabled = 0;
     bool m_updating = false;
     bool m_updateScheduled = false;
     UIWidgetPtr m_parentWidget;
+    std::vector<UIWidgetPtr> m_childrenSnapshot;
 };
 
 using UILayoutPtr = std::shared_ptr<UILayout>;

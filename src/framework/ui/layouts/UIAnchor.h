@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/ui/UIConst.h"
+
+class UIWidget;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
+
+// One edge relation of a widget: its anchored edge placed at the target edge
+// of a target named by id ("parent", "next", "prev" or a sibling's id). A
+// target edge of none switches the anchor off; the map widgets anchor to map
+// positions by overriding the two resolvers.
+class UIAnchor : public std::enable_shared_from_this<UIAnchor>
+{
+public:
+    UIAnchor(Fw::AnchorEdge anchoredEdge, std::string targetId, Fw::AnchorEdge targetEdge)
+        : m_anchoredEdge(anchoredEdge), m_targetEdge(targetEdge), m_targetId(std::move(targetId))
+    {}
+    virtual ~UIAnchor() = default;
+
+    // The target for the widget among the children of the parent; null when
+    // there is none.
+    virtual UIWidgetPtr resolveTargetWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget) const;
+    // The coordinate of the target edge: of the parent's padding rectangle less
+    // its virtual offset when the target is the parent, else of the target's
+    // rectangle; 0 for an edge outside the known ones.
+    virtual int32_t resolveTargetPoint(const UIWidgetPtr& targetWidget, const UIWidgetPtr& parentWidget) const;
+
+    Fw::AnchorEdge getAnchoredEdge() const { return m_anchoredEdge; }
+    Fw::AnchorEdge getTargetEdge() const { return m_targetEdge; }
+    const std::string& getTargetId() const { return m_targetId; }
+    void retarget(std::string targetId, Fw::AnchorEdge targetEdge)
+    {
+        m_targetEdge = targetEdge;
+        m_targetId = std::move(targetId);
+    }
+
+protected:
+    Fw::AnchorEdge m_anchoredEdge;
+    Fw::AnchorEdge m_targetEdge;
+    std::string m_targetId;
+};
+
+using UIAnchorPtr = std::shared_ptr<UIAnchor>;

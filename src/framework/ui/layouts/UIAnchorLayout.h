@@ -1,0 +1,115 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "framework/core/Rect.h"
+#include "framework/ui/layouts/UIAnchorGroup.h"
+#include "framework/ui/layouts/UILayout.h"
+
+// Places each child by anchors: its edges bound to edges of the parent or of
+// siblings. The layout every widget gets with its first child; for widgets
+// built from HTML it also applies the CSS flow rules (collapsing margins,
+// inline lines, centred inline runs, auto margins, offsets).
+class UIAnchorLayout : public UILayout
+{
+public:
+    using UILayout::UILayout;
+
+    // Adds or retargets one anchor of the widget (its group is made when
+    // missing, and stays); updates when that changed anything.
+    void addAnchor(const UIWidgetPtr& widget, Fw::AnchorEdge anchoredEdge, const std::string& targetId,
+                   Fw::AnchorEdge targetEdge);
+    // Drops the widget's group; updates when there was one.
+    void removeAnchors(const UIWidgetPtr& widget);
+    // Left, right, top and bottom to the same edges of the target, in that order.
+    void fill(const UIWidgetPtr& widget, const std::string& targetId);
+    // The horizontal centre, then the vertical centre, to those of the target.
+    void centerIn(const UIWidgetPtr& widget, const std::string& targetId);
+
+    // Whether the layout holds a group of anchors for the widget.
+    bool hasAnchors(const UIWidgetPtr& widget) const { return getAnchorGroup(widget.get()) != nullptr; }
+    UIAnchorGroupPtr getAnchorGroup(const UIWidget* widget) const;
+    // For anchors of other kinds, which are added to the group directly.
+    const UIAnchorGroupPtr& getOrCreateAnchorGroup(const UIWidgetPtr& widget);
+
+    void addWidget(const UIWidgetPtr& /*widget*/) override { update(); }
+    void removeWidget(const UIWidgetPtr& widget) override { removeAnchors(widget); }
+    bool isUIAnchorLayout() const override { return true; }
+
+    // Places one widget after the targets of its anchors that are children
+    // of the same layout; first is the widget whose placement started the
+    // chain. A widget reached again while its targets are being placed is
+    // anchored in a cycle: logged, and not placed by that call.
+    virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, UIWidgetPtr first);
+
+protected:
+    bool internalUpdate() override;
+
+private:
+    // Keyed by the child itself; found by pointer too.
+    struct WidgetHash
+    {
+        using is_transparent = void;
+        size_t operator()(const UIWidget* widget) const { return absl::Hash<const UIWidget*>{}(widget); }
+        size_t operator()(const UIWidgetPtr& widget) const { return (*this)(widget.get()); }
+    };
+    struct WidgetEqual
+    {
+        using is_transparent = void;
+        static const UIWidget* raw(const UIWidget* widget) { return widget; }
+        static const UIWidget* raw(const UIWidgetPtr& widget) { return widget.get(); }
+        template<typename A, typename B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return raw(a) == raw(b);
+        }
+    };
+    using AnchorGroups = absl::flat_hash_map<UIWidgetPtr, UIAnchorGroupPtr, WidgetHash, WidgetEqual>;
+
+    struct PendingWidget
+    {
+        UIWidgetPtr widget;
+        UIAnchorGroupPtr group;
+        // The next anchor whose target is to be looked at.
+        size_t nextAnchor = 0;
+    };
+
+    // The values of an inline line that the margin rules of HTML widgets use.
+    struct HtmlLine
+    {
+        int32_t lineTopMargin = 0;
+        int32_t runOffset = 0;
+        int32_t inlineCentre = 0;
+    };
+
+    // Places the unplaced targets of the widget's anchors, and theirs, depth
+    // first on a work stack rather than the thread's stack, in the order a
+    // recursive walk would place them; leaves the group ready to be placed.
+    void placeTargets(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, const UIWidgetPtr& first);
+    void logCycle(const UIWidget& widget, const UIWidget& parent) const;
+
+    // The parent the anchor's target is looked for in (UIAnchorLayoutHtml.cpp):
+    // the containing block for an edge an absolutely positioned HTML widget
+    // has an offset for, else the layout's parent.
+    static UIWidgetPtr referenceParent(const UIWidgetPtr& widget, const UIWidgetPtr& parent, Fw::AnchorEdge edge);
+    HtmlLine htmlLine(const UIWidgetPtr& widget, const UIAnchorGroup& group, const UIWidget& parent) const;
+    // What the widget keeps from the target point: the margin for an edge
+    // (added for top and left, taken off for bottom and right), the offset of
+    // the centre for the centres.
+    static int32_t marginTerm(const UIWidget& widget, Fw::AnchorEdge edge);
+    static int32_t htmlMarginTerm(const UIWidget& widget, const UIAnchor& anchor, const UIWidget& target,
+                                  const UIWidget& reference, const HtmlLine& line);
+    static bool centresByAutoMargins(const UIWidget& widget, const UIWidget& parent);
+    static void placeByAutoMargins(Rect& rect, const UIWidget& widget, const UIWidget& reference);
+
+    AnchorGroups m_anchorGroups;
+    // Buffers kept between passes.
+    std::vector<PendingWidget> m_passGroups;
+    std::vector<PendingWidget> m_workStack;
+};
+
+using UIAnchorLayoutPtr = std::shared_ptr<UIAnchorLayout>;

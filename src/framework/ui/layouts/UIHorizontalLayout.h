@@ -1,0 +1,24 @@
+#pragma once
+
+#include "framework/ui/layouts/UIBoxLayout.h"
+
+// Children from left to right, or from the right edge leftwards, last first.
+class UIHorizontalLayout : public UIBoxLayout
+{
+public:
+    using UIBoxLayout::UIBoxLayout;
+
+    // The box keys, then "align-right".
+    void applyStyle(const ZRMLNodePtr& styleNode) override;
+    void setAlignRight(bool alignRight);
+
+    bool isUIHorizontalLayout() const override { return true; }
+
+protected:
+    bool internalUpdate() override { return placeChildren(false, m_alignRight); }
+
+private:
+    bool m_alignRight = false;
+};
+
+using UIHorizontalLayoutPtr = std::shared_ptr<UIHorizontalLayout>;

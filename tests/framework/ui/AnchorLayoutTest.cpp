@@ -1,0 +1,390 @@
+#include "support/WidgetTest.h"
+
+#include "framework/ui/layouts/UIAnchorLayout.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+class AnchorLayoutTest : public WidgetTest
+{
+protected:
+    static UIAnchorLayoutPtr anchorsOf(const UIWidgetPtr& parent)
+    {
+        return std::static_pointer_cast<UIAnchorLayout>(parent->getLayout());
+    }
+    // Leaves every group of the layout waiting for the next placement.
+    static void unresolveAll(const UIWidgetPtr& parent)
+    {
+        for (const UIWidgetPtr& child : parent->getChildrenList()) {
+            if (const UIAnchorGroupPtr group = anchorsOf(parent)->getAnchorGroup(child.get()))
+                group->setResolved(false);
+        }
+    }
+    static std::string cycleError(const std::string& child, const std::string& parent)
+    {
+        return fmt::format("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this", child,
+                           parent);
+    }
+};
+
+}
+
+TEST_F(AnchorLayoutTest, FillTakesTheParentsPaddingRectangle)
+{
+    const UIWidgetPtr parent = makeParent("p", {"c"});
+    parent->setRect({0, 0, 120, 230});
+    parent->setPaddingLeft(10);
+    parent->setPaddingTop(20);
+    parent->setPaddingRight(10);
+    parent->setPaddingBottom(10);
+    child(parent, "c")->fill("parent");
+    EXPECT_EQ(child(parent, "c")->getRect(), Rect(Point(10, 20), Point(109, 219)));
+    EXPECT_EQ(child(parent, "c")->getAnchors(),
+              (std::vector<Fw::AnchorEdge>{Fw::AnchorLeft, Fw::AnchorRight, Fw::AnchorTop, Fw::AnchorBottom}));
+
+    // The layout follows the parent at once, margins and virtual offset included.
+    child(parent, "c")->setMargin(2);
+    parent->setVirtualOffset({5, 1});
+    parent->setRect({0, 0, 60, 60});
+    EXPECT_EQ(child(parent, "c")->getRect(), Rect(Point(10 + 2 - 5, 20 + 2 - 1), Point(49 - 2 - 5, 49 - 2 - 1)));
+}
+
+TEST_F(AnchorLayoutTest, EdgesPlacedByTheirTargets)
+{
+    struct Anchor
+    {
+        Fw::AnchorEdge edge;
+        const char* target;
+        Fw::AnchorEdge targetEdge;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Anchor> anchors;
+        Rect expected;
+    };
+    // The parent's padding rectangle is (0, 0)-(99, 99); sibling "s" is
+    // (40, 50) 20 x 10; the widget starts at (1, 2) 10 x 10 with margins
+    // top 1, right 2, bottom 3, left 4.
+    const Case cases[] = {
+        {"left only keeps the width and the vertical position", {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}},
+         {4, 2, 10, 10}},
+        {"left then right stretches",
+         {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}, {Fw::AnchorRight, "parent", Fw::AnchorRight}},
+         {Point(4, 2), Point(97, 11)}},
+        {"right then left gives the same rectangle",
+         {{Fw::AnchorRight, "parent", Fw::AnchorRight}, {Fw::AnchorLeft, "parent", Fw::AnchorLeft}},
+         {Point(4, 2), Point(97, 11)}},
+        {"top below the sibling", {{Fw::AnchorTop, "s", Fw::AnchorBottom}}, {1, 59 + 1, 10, 10}},
+        {"bottom on the sibling's top", {{Fw::AnchorBottom, "s", Fw::AnchorTop}}, {1, 50 - 3 - 9, 10, 10}},
+        {"right of the sibling", {{Fw::AnchorLeft, "s", Fw::AnchorRight}}, {59 + 4, 2, 10, 10}},
+        {"centred on the parent", {{Fw::AnchorHorizontalCenter, "parent", Fw::AnchorHorizontalCenter},
+                                   {Fw::AnchorVerticalCenter, "parent", Fw::AnchorVerticalCenter}},
+         {49 + 4 - 2 - 4, 49 + 1 - 3 - 4, 10, 10}},
+        {"vertical centre on a sibling's top", {{Fw::AnchorVerticalCenter, "s", Fw::AnchorTop}},
+         {1, 50 + 1 - 3 - 4, 10, 10}},
+        {"a centre and an edge on one axis: the edge then only sets itself",
+         {{Fw::AnchorVerticalCenter, "parent", Fw::AnchorVerticalCenter}, {Fw::AnchorBottom, "parent", Fw::AnchorBottom}},
+         {Point(1, 49 + 1 - 3 - 4), Point(10, 99 - 3)}},
+        {"an unknown target is skipped", {{Fw::AnchorLeft, "nobody", Fw::AnchorLeft}}, {1, 2, 10, 10}},
+        {"a target edge out of range gives 0",
+         {{Fw::AnchorLeft, "parent", static_cast<Fw::AnchorEdge>(9)}}, {4, 2, 10, 10}},
+        {"an anchored edge out of range places nothing",
+         {{static_cast<Fw::AnchorEdge>(7), "parent", Fw::AnchorRight}}, {1, 2, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        const UIWidgetPtr parent = makeParent("p", {"s", "w"});
+        parent->setRect({0, 0, 100, 100});
+        const UIWidgetPtr sibling = child(parent, "s");
+        const UIWidgetPtr widget = child(parent, "w");
+        sibling->setRect({40, 50, 20, 10});
+        widget->setRect({1, 2, 10, 10});
+        widget->setMarginTop(1);
+        widget->setMarginRight(2);
+        widget->setMarginBottom(3);
+        widget->setMarginLeft(4);
+        for (const Anchor& anchor : c.anchors)
+            widget->addAnchor(anchor.edge, anchor.target, anchor.targetEdge);
+        EXPECT_EQ(widget->getRect(), c.expected) << c.name;
+        EXPECT_EQ(sibling->getRect(), Rect(40, 50, 20, 10)) << c.name << ": a sibling without anchors stays";
+        parent->destroy();
+    }
+    EXPECT_EQ(log.count(Fw::LogError), 0);
+}
+
+TEST_F(AnchorLayoutTest, NeighboursByPosition)
+{
+    const UIWidgetPtr parent = makeParent("p", {"first", "second", "third"});
+    parent->setRect({0, 0, 100, 100});
+    for (const UIWidgetPtr& widget : parent->getChildren())
+        widget->setRect({30, 30, 10, 10});
+
+    child(parent, "first")->addAnchor(Fw::AnchorTop, "prev", Fw::AnchorBottom);
+    EXPECT_EQ(child(parent, "first")->getRect(), Rect(30, 30, 10, 10)) << "no previous sibling: skipped";
+    child(parent, "second")->addAnchor(Fw::AnchorTop, "prev", Fw::AnchorBottom);
+    EXPECT_EQ(child(parent, "second")->getY(), 39) << "edges are inclusive: on the last row of the first";
+    child(parent, "second")->addAnchor(Fw::AnchorLeft, "next", Fw::AnchorRight);
+    EXPECT_EQ(child(parent, "second")->getX(), 39);
+    child(parent, "third")->addAnchor(Fw::AnchorTop, "next", Fw::AnchorBottom);
+    EXPECT_EQ(child(parent, "third")->getRect(), Rect(30, 30, 10, 10)) << "no next sibling: skipped";
+    EXPECT_EQ(log.count(Fw::LogError), 0);
+}
+
+TEST_F(AnchorLayoutTest, OnlyAChangedAnchorUpdates)
+{
+    const UIWidgetPtr parent = makeParent("p", {"a", "b"});
+    const UIWidgetPtr widget = child(parent, "a");
+    listen(parent, "onLayoutUpdate");
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        size_t updates;
+    };
+    const Step steps[] = {
+        {"a new anchor", [&] { widget->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop); }, 1},
+        {"the same anchor again", [&] { widget->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop); }, 0},
+        {"another target edge", [&] { widget->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorBottom); }, 1},
+        {"another target", [&] { widget->addAnchor(Fw::AnchorTop, "b", Fw::AnchorBottom); }, 1},
+        {"removing an edge without anchor", [&] { widget->removeAnchor(Fw::AnchorLeft); }, 0},
+        {"removing the anchor", [&] { widget->removeAnchor(Fw::AnchorTop); }, 1},
+        {"removing it again", [&] { widget->removeAnchor(Fw::AnchorTop); }, 0},
+        {"fill: four new anchors", [&] { widget->fill("parent"); }, 4},
+        {"fill again", [&] { widget->fill("parent"); }, 0},
+        {"breaking the anchors", [&] { widget->breakAnchors(); }, 1},
+        {"breaking them again", [&] { widget->breakAnchors(); }, 0},
+        {"centerIn: two new anchors", [&] { widget->centerIn("b"); }, 2},
+        {"clearing them", [&] { widget->clearAnchors(); }, 0},
+    };
+    for (const Step& step : steps) {
+        clearEvents();
+        step.act();
+        EXPECT_EQ(events().size(), step.updates) << step.name;
+    }
+}
+
+TEST_F(AnchorLayoutTest, ARemovedAnchorStaysListedWithoutTarget)
+{
+    const UIWidgetPtr parent = makeParent("p", {"w"});
+    parent->setRect({0, 0, 100, 100});
+    const UIWidgetPtr widget = child(parent, "w");
+    widget->setRect({0, 0, 10, 10});
+    widget->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorHorizontalCenter);
+    widget->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorVerticalCenter);
+    widget->removeAnchor(Fw::AnchorLeft);
+    EXPECT_EQ(widget->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorLeft, Fw::AnchorTop}));
+    EXPECT_EQ(widget->getAnchorType(Fw::AnchorLeft), Fw::AnchorNone);
+    EXPECT_EQ(widget->getAnchorType(Fw::AnchorTop), Fw::AnchorVerticalCenter);
+    EXPECT_EQ(widget->getAnchorType(Fw::AnchorBottom), Fw::AnchorNone);
+
+    parent->setRect({0, 0, 200, 200});
+    EXPECT_EQ(widget->getRect(), Rect(49, 99, 10, 10)) << "the removed anchor no longer moves the widget";
+
+    // Re-added, it keeps its place ahead of the top anchor.
+    widget->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    EXPECT_EQ(widget->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorLeft, Fw::AnchorTop}));
+    EXPECT_EQ(widget->getX(), 0);
+
+    widget->clearAnchors();
+    EXPECT_TRUE(widget->getAnchors().empty());
+    EXPECT_TRUE(widget->isAnchored()) << "the cleared group stays";
+    widget->breakAnchors();
+    EXPECT_FALSE(widget->isAnchored());
+}
+
+TEST_F(AnchorLayoutTest, WidgetOperationsWithoutAnAnchorLayout)
+{
+    const UIWidgetPtr loose = make("loose");
+    const UIWidgetPtr parent = makeParent("p", {"boxed"});
+    parent->setLayout(std::make_shared<UILayout>(parent));
+    const UIWidgetPtr boxed = child(parent, "boxed");
+    for (const UIWidgetPtr& widget : {loose, boxed}) {
+        widget->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+        widget->removeAnchor(Fw::AnchorTop);
+        widget->fill("parent");
+        widget->centerIn("parent");
+        const std::string error =
+            fmt::format("cannot add anchors to widget '{}': the parent doesn't use anchors layout", widget->getId());
+        EXPECT_EQ(log.count(Fw::LogError, error), 4) << widget->getId();
+        // These stay silent.
+        widget->breakAnchors();
+        widget->clearAnchors();
+        EXPECT_TRUE(widget->getAnchors().empty());
+        EXPECT_EQ(widget->getAnchorType(Fw::AnchorTop), Fw::AnchorNone);
+    }
+    EXPECT_EQ(log.count(Fw::LogError), 8);
+
+    // A destroyed widget: nothing at all.
+    const UIWidgetPtr anchored = makeParent("q", {"gone"});
+    const UIWidgetPtr gone = child(anchored, "gone");
+    gone->destroy();
+    gone->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+    gone->fill("parent");
+    EXPECT_EQ(log.count(Fw::LogError), 8);
+}
+
+TEST_F(AnchorLayoutTest, ALeavingChildTakesItsAnchorsAlong)
+{
+    const UIWidgetPtr parent = makeParent("p", {"a", "b"});
+    parent->setRect({0, 0, 100, 100});
+    child(parent, "a")->fill("parent");
+    const UIWidgetPtr b = child(parent, "b");
+    b->setRect({0, 0, 10, 10});
+    b->addAnchor(Fw::AnchorLeft, "a", Fw::AnchorHorizontalCenter);
+    ASSERT_EQ(b->getX(), 49);
+
+    const UIWidgetPtr a = child(parent, "a");
+    parent->removeChild(a);
+    EXPECT_FALSE(anchorsOf(parent)->hasAnchors(a));
+    parent->addChild(a);
+    EXPECT_TRUE(a->getAnchors().empty());
+    EXPECT_EQ(b->getX(), 49) << "an anchor to a child without anchors uses its rectangle as it is";
+}
+
+TEST_F(AnchorLayoutTest, TargetsArePlacedFirstWhateverTheOrderOfTheGroups)
+{
+    // A chain in both directions of the child list, over both axes:
+    // d under c under parent's top, b right of c, a right of b, e centred on a.
+    struct Anchor
+    {
+        const char* widget;
+        Fw::AnchorEdge edge;
+        const char* target;
+        Fw::AnchorEdge targetEdge;
+    };
+    const Anchor anchors[] = {
+        {"c", Fw::AnchorTop, "parent", Fw::AnchorTop},
+        {"c", Fw::AnchorLeft, "parent", Fw::AnchorLeft},
+        {"d", Fw::AnchorTop, "prev", Fw::AnchorBottom},
+        {"d", Fw::AnchorLeft, "c", Fw::AnchorLeft},
+        {"b", Fw::AnchorLeft, "next", Fw::AnchorRight},
+        {"b", Fw::AnchorTop, "d", Fw::AnchorBottom},
+        {"a", Fw::AnchorLeft, "b", Fw::AnchorRight},
+        {"a", Fw::AnchorBottom, "b", Fw::AnchorTop},
+        {"e", Fw::AnchorHorizontalCenter, "a", Fw::AnchorHorizontalCenter},
+        {"e", Fw::AnchorVerticalCenter, "a", Fw::AnchorVerticalCenter},
+    };
+    const std::vector<std::pair<std::string, Rect>> expected = {
+        {"a", {18, 9, 10, 10}}, {"b", {9, 18, 10, 10}}, {"c", {0, 0, 10, 10}},
+        {"d", {0, 9, 10, 10}},  {"e", {18, 9, 10, 10}},
+    };
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::vector<Anchor> order(std::begin(anchors), std::end(anchors));
+        std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+        const UIWidgetPtr parent = makeParent("p", {"a", "b", "c", "d", "e"});
+        parent->setRect({0, 0, 100, 100});
+        for (const UIWidgetPtr& widget : parent->getChildren())
+            widget->setRect({50, 50, 10, 10});
+        const UIAnchorLayoutPtr layout = anchorsOf(parent);
+        layout->disableUpdates();
+        for (const Anchor& anchor : order)
+            child(parent, anchor.widget)->addAnchor(anchor.edge, anchor.target, anchor.targetEdge);
+        layout->enableUpdates();
+        layout->update();
+        for (const auto& [id, rect] : expected)
+            EXPECT_EQ(child(parent, id)->getRect(), rect) << "seed " << seed << ", " << id;
+        parent->destroy();
+    }
+    EXPECT_EQ(log.count(Fw::LogError), 0);
+}
+
+TEST_F(AnchorLayoutTest, TwoWidgetsAnchoredToEachOtherLogOnceAndAreBothPlaced)
+{
+    const UIWidgetPtr parent = makeParent("p", {"a", "b"});
+    parent->setRect({0, 0, 100, 100});
+    const UIWidgetPtr a = child(parent, "a");
+    const UIWidgetPtr b = child(parent, "b");
+    const UIAnchorLayoutPtr layout = anchorsOf(parent);
+    layout->disableUpdates();
+    a->setRect({0, 0, 10, 10});
+    b->setRect({20, 50, 10, 10});
+    a->addAnchor(Fw::AnchorTop, "b", Fw::AnchorBottom);
+    b->addAnchor(Fw::AnchorTop, "a", Fw::AnchorTop);
+    layout->enableUpdates();
+
+    // Started at a: b is placed from a's rectangle as it is, then a from b's new one.
+    unresolveAll(parent);
+    EXPECT_TRUE(layout->updateWidget(a, layout->getAnchorGroup(a.get()), nullptr));
+    EXPECT_EQ(log.texts(), Strings{cycleError("a", "p")});
+    EXPECT_EQ(b->getRect(), Rect(20, 0, 10, 10));
+    EXPECT_EQ(a->getRect(), Rect(0, 9, 10, 10));
+    EXPECT_TRUE(layout->getAnchorGroup(a.get())->isResolved());
+    EXPECT_TRUE(layout->getAnchorGroup(b.get())->isResolved());
+
+    // A whole pass, whichever widget it starts at: one message, both placed.
+    layout->update();
+    ASSERT_EQ(log.count(Fw::LogError, "is recursively anchored to itself"), 2);
+    if (log.texts().back() == cycleError("a", "p")) {
+        EXPECT_EQ(a->getY(), b->getRect().y2) << "started at a: a placed last";
+    } else {
+        EXPECT_EQ(log.texts().back(), cycleError("b", "p"));
+        EXPECT_EQ(b->getY(), a->getY()) << "started at b: b placed last";
+    }
+}
+
+TEST_F(AnchorLayoutTest, ACycleEnteredFromOutsideEnds)
+{
+    // x hangs below a; a, b and c follow each other round.
+    const UIWidgetPtr parent = makeParent("p", {"x", "a", "b", "c"});
+    parent->setRect({0, 0, 100, 100});
+    const UIAnchorLayoutPtr layout = anchorsOf(parent);
+    layout->disableUpdates();
+    for (const UIWidgetPtr& widget : parent->getChildren())
+        widget->setRect({0, 0, 10, 10});
+    child(parent, "x")->addAnchor(Fw::AnchorTop, "a", Fw::AnchorBottom);
+    child(parent, "a")->addAnchor(Fw::AnchorTop, "b", Fw::AnchorTop);
+    child(parent, "b")->addAnchor(Fw::AnchorTop, "c", Fw::AnchorTop);
+    child(parent, "c")->addAnchor(Fw::AnchorTop, "a", Fw::AnchorTop);
+    child(parent, "a")->setY(30);
+    layout->enableUpdates();
+
+    unresolveAll(parent);
+    const UIWidgetPtr x = child(parent, "x");
+    EXPECT_TRUE(layout->updateWidget(x, layout->getAnchorGroup(x.get()), nullptr));
+    EXPECT_EQ(log.texts(), Strings{cycleError("a", "p")});
+    for (const char* id : {"a", "b", "c"})
+        EXPECT_EQ(child(parent, id)->getY(), 30) << id << ": the cycle placed from a's rectangle";
+    EXPECT_EQ(x->getY(), 39);
+    for (const UIWidgetPtr& widget : parent->getChildren())
+        EXPECT_TRUE(layout->getAnchorGroup(widget.get())->isResolved()) << widget->getId();
+
+    // Whole passes end too, with one message each.
+    layout->update();
+    layout->update();
+    EXPECT_EQ(log.count(Fw::LogError, "is recursively anchored to itself"), 3);
+    EXPECT_EQ(x->getY(), 39);
+}
+
+TEST_F(AnchorLayoutTest, ALongChainIsPlacedWithoutDeepRecursion)
+{
+    // Each child below the previous one, the first at the parent's top: the
+    // pass may start anywhere in the chain.
+    constexpr int32_t count = 100000;
+    const UIWidgetPtr parent = make("p");
+    parent->setRect({0, 0, 50, 50});
+    parent->addChild(std::make_shared<UIWidget>());
+    const UIAnchorLayoutPtr layout = anchorsOf(parent);
+    layout->disableUpdates();
+    for (int32_t i = 1; i < count; ++i)
+        parent->addChild(std::make_shared<UIWidget>());
+    for (const UIWidgetPtr& widget : parent->getChildrenList()) {
+        widget->setRect({0, 0, 5, 2});
+        widget->addAnchor(Fw::AnchorTop, "prev", Fw::AnchorBottom);
+        widget->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    }
+    parent->getFirstChild()->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+    parent->getFirstChild()->setMarginLeft(3);
+    layout->enableUpdates();
+    layout->update();
+    int32_t wrong = 0;
+    int32_t y = 0;
+    for (const UIWidgetPtr& widget : parent->getChildrenList()) {
+        wrong += widget->getRect() != Rect(widget == parent->getFirstChild() ? 3 : 0, y, 5, 2);
+        y += 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(parent->getLastChild()->getY(), count - 1);
+    EXPECT_EQ(log.count(Fw::LogError), 0);
+}
