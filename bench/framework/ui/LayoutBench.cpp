@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/core/EventDispatcher.h"
+#include "framework/lua/LuaBindings.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/layouts/UIAnchorLayout.h"
 #include "framework/ui/layouts/UIVerticalLayout.h"
@@ -80,6 +81,29 @@ bool samePlaces(const UIWidget& a, const UIWidget& b)
     return true;
 }
 
+// Widgets reach their script class when they change; other benchmarks in this
+// run may have left a state open without it.
+class WidgetScriptClass
+{
+public:
+    WidgetScriptClass() : m_ownState(!g_lua.hasState())
+    {
+        if (m_ownState)
+            g_lua.init();
+        g_lua.registerClass<UIWidget, LuaObject>();
+    }
+    ~WidgetScriptClass()
+    {
+        if (m_ownState)
+            g_lua.terminate();
+    }
+    WidgetScriptClass(const WidgetScriptClass&) = delete;
+    WidgetScriptClass& operator=(const WidgetScriptClass&) = delete;
+
+private:
+    bool m_ownState;
+};
+
 template<typename Reference>
 void timeLayout(benchmark::State& state, const UIWidgetPtr& work, const UIWidgetPtr& plain, Reference&& reference)
 {
@@ -121,6 +145,7 @@ void timeLayout(benchmark::State& state, const UIWidgetPtr& work, const UIWidget
 void BM_VerticalBoxLayout(benchmark::State& state)
 {
     initDispatcherOnce();
+    const WidgetScriptClass scriptClass;
     const UIWidgetPtr work = makeParent(std::make_shared<UIVerticalLayout>(nullptr));
     const UIWidgetPtr plain = makeParent(std::make_shared<UILayout>(nullptr));
     addChildren(work);
@@ -131,6 +156,7 @@ void BM_VerticalBoxLayout(benchmark::State& state)
 void BM_AnchorChainLayout(benchmark::State& state)
 {
     initDispatcherOnce();
+    const WidgetScriptClass scriptClass;
     const UIWidgetPtr work = makeParent(nullptr);
     const UIWidgetPtr plain = makeParent(std::make_shared<UILayout>(nullptr));
     addChildren(work);

@@ -14,10 +14,10 @@
 #include "framework/ui/layouts/UIHorizontalLayout.h"
 #include "framework/ui/layouts/UIVerticalLayout.h"
 #include "support/DecodedPng.h"
+#include "support/DisplayTest.h"
 #include "support/GlDrawTarget.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryDirectory.h"
-#include "support/XDisplayGuard.h"
 
 #include <functional>
 #include <string>
@@ -49,15 +49,14 @@ Color colorOnTop(const std::vector<Rect>& placed, const Point& point)
     return panelColor;
 }
 
-class LayoutScreenshot : public testing::Test
+class LayoutScreenshot : public DisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (!holdXDisplay())
-            GTEST_SKIP() << "no X display";
-        g_dispatcher.init({.statsType = STATS_POLL});
-        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         g_resources.init("test_layout_screenshot");
         g_window.init();
         ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));

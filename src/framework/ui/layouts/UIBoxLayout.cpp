@@ -51,18 +51,6 @@ void UIBoxLayout::applyStyle(const ZRMLNodePtr& styleNode)
     }
 }
 
-void UIBoxLayout::setSpacing(int8_t spacing)
-{
-    m_spacing = spacing;
-    update();
-}
-
-void UIBoxLayout::setFitChildren(bool fitChildren)
-{
-    m_fitChildren = fitChildren;
-    update();
-}
-
 bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd)
 {
     const UIWidgetPtr parent = getParentWidget();

@@ -18,8 +18,8 @@ public:
     void removeWidget(const UIWidgetPtr& /*widget*/) override { update(); }
 
     // Each setter updates, also when the value is unchanged.
-    void setSpacing(int8_t spacing);
-    void setFitChildren(bool fitChildren);
+    void setSpacing(int8_t spacing) { setAndUpdate(m_spacing, spacing); }
+    void setFitChildren(bool fitChildren) { setAndUpdate(m_fitChildren, fitChildren); }
 
     bool isUIBoxLayout() const override { return true; }
 

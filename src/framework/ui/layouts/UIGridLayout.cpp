@@ -32,60 +32,6 @@ void UIGridLayout::applyStyle(const ZRMLNodePtr& styleNode)
     }
 }
 
-void UIGridLayout::setCellSize(const Size& size)
-{
-    m_cellSize = size;
-    update();
-}
-
-void UIGridLayout::setCellWidth(int32_t width)
-{
-    m_cellSize.setWidth(width);
-    update();
-}
-
-void UIGridLayout::setCellHeight(int32_t height)
-{
-    m_cellSize.setHeight(height);
-    update();
-}
-
-void UIGridLayout::setCellSpacing(uint8_t spacing)
-{
-    m_cellSpacing = spacing;
-    update();
-}
-
-void UIGridLayout::setNumColumns(uint8_t columns)
-{
-    m_numColumns = columns;
-    update();
-}
-
-void UIGridLayout::setNumLines(uint16_t lines)
-{
-    m_numLines = lines;
-    update();
-}
-
-void UIGridLayout::setFlow(bool flow)
-{
-    m_flow = flow;
-    update();
-}
-
-void UIGridLayout::setAutoSpacing(bool autoSpacing)
-{
-    m_autoSpacing = autoSpacing;
-    update();
-}
-
-void UIGridLayout::setFitChildren(bool fitChildren)
-{
-    m_fitChildren = fitChildren;
-    update();
-}
-
 bool UIGridLayout::internalUpdate()
 {
     const UIWidgetPtr parent = getParentWidget();

@@ -21,15 +21,15 @@ public:
     void removeWidget(const UIWidgetPtr& /*widget*/) override { update(); }
 
     // Each setter updates, also when the value is unchanged.
-    void setCellSize(const Size& size);
-    void setCellWidth(int32_t width);
-    void setCellHeight(int32_t height);
-    void setCellSpacing(uint8_t spacing);
-    void setNumColumns(uint8_t columns);
-    void setNumLines(uint16_t lines);
-    void setFlow(bool flow);
-    void setAutoSpacing(bool autoSpacing);
-    void setFitChildren(bool fitChildren);
+    void setCellSize(const Size& size) { setAndUpdate(m_cellSize, size); }
+    void setCellWidth(int32_t width) { setAndUpdate(m_cellSize, Size(width, m_cellSize.height())); }
+    void setCellHeight(int32_t height) { setAndUpdate(m_cellSize, Size(m_cellSize.width(), height)); }
+    void setCellSpacing(uint8_t spacing) { setAndUpdate(m_cellSpacing, spacing); }
+    void setNumColumns(uint8_t columns) { setAndUpdate(m_numColumns, columns); }
+    void setNumLines(uint16_t lines) { setAndUpdate(m_numLines, lines); }
+    void setFlow(bool flow) { setAndUpdate(m_flow, flow); }
+    void setAutoSpacing(bool autoSpacing) { setAndUpdate(m_autoSpacing, autoSpacing); }
+    void setFitChildren(bool fitChildren) { setAndUpdate(m_fitChildren, fitChildren); }
 
     const Size& getCellSize() const { return m_cellSize; }
     uint8_t getCellSpacing() const { return m_cellSpacing; }

@@ -8,9 +8,3 @@ void UIHorizontalLayout::applyStyle(const ZRMLNodePtr& styleNode)
             setAlignRight(node->valueAs<bool>());
     }
 }
-
-void UIHorizontalLayout::setAlignRight(bool alignRight)
-{
-    m_alignRight = alignRight;
-    update();
-}

@@ -10,7 +10,7 @@ public:
 
     // The box keys, then "align-right".
     void applyStyle(const ZRMLNodePtr& styleNode) override;
-    void setAlignRight(bool alignRight);
+    void setAlignRight(bool alignRight) { setAndUpdate(m_alignRight, alignRight); }
 
     bool isUIHorizontalLayout() const override { return true; }
 

@@ -48,6 +48,15 @@ protected:
     // Places the children; whether any child's rectangle changed.
     virtual bool internalUpdate() { return false; }
 
+    // The setters of the kinds of layout: they place again also when the
+    // value is unchanged.
+    template<typename T>
+    void setAndUpdate(T& field, T value)
+    {
+        field = value;
+        update();
+    }
+
     // The parent's children for one pass, in a buffer kept between passes: a
     // handler run by a child's setRect may add or remove siblings while the
     // pass walks them. Empties the buffer again when the pass ends.

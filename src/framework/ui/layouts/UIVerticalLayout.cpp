@@ -8,9 +8,3 @@ void UIVerticalLayout::applyStyle(const ZRMLNodePtr& styleNode)
             setAlignBottom(node->valueAs<bool>());
     }
 }
-
-void UIVerticalLayout::setAlignBottom(bool alignBottom)
-{
-    m_alignBottom = alignBottom;
-    update();
-}

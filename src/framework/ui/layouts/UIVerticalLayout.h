@@ -10,7 +10,7 @@ public:
 
     // The box keys, then "align-bottom".
     void applyStyle(const ZRMLNodePtr& styleNode) override;
-    void setAlignBottom(bool alignBottom);
+    void setAlignBottom(bool alignBottom) { setAndUpdate(m_alignBottom, alignBottom); }
     bool isAlignBottom() const { return m_alignBottom; }
 
     bool isUIVerticalLayout() const override { return true; }
