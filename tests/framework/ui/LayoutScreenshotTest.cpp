@@ -1,23 +1,17 @@
 // One panel per kind of layout drawn in a real GL context on a bare X server
-// and read back from a screenshot: the children show where the layout put
-// them, and the panel shows through the gaps. Skipped without a display.
-#include <gtest/gtest.h>
-
-#include "framework/app/GraphicalApplication.h"
+// and read back as a frame: the children show where the layout put them, and
+// the panel shows through the gaps. Skipped without a display.
 #include "framework/core/EventDispatcher.h"
-#include "framework/core/WorkerPool.h"
-#include "framework/platform/PlatformWindow.h"
-#include "framework/resources/ResourceManager.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/layouts/UIAnchorLayout.h"
 #include "framework/ui/layouts/UIGridLayout.h"
 #include "framework/ui/layouts/UIHorizontalLayout.h"
 #include "framework/ui/layouts/UIVerticalLayout.h"
-#include "support/DecodedPng.h"
-#include "support/DisplayTest.h"
 #include "support/GlDrawTarget.h"
 #include "support/LogCapture.h"
-#include "support/TemporaryDirectory.h"
+
+// Last: it brings in Xlib, whose macros (None) would break the headers above.
+#include "support/GraphicsTest.h"
 
 #include <functional>
 #include <string>
@@ -25,6 +19,7 @@
 
 namespace {
 
+constexpr Size PanelViewport{240, 160};
 const Color panelColor(90, 90, 90, 255);
 const Color childColors[] = {{220, 40, 40, 255}, {40, 200, 60, 255}, {40, 80, 230, 255}, {230, 210, 30, 255}};
 
@@ -49,59 +44,23 @@ Color colorOnTop(const std::vector<Rect>& placed, const Point& point)
     return panelColor;
 }
 
-class LayoutScreenshot : public DisplayTest
+Rgba rgba(const Color& color)
+{
+    return {static_cast<uint8_t>(color.getRed()), static_cast<uint8_t>(color.getGreen()),
+            static_cast<uint8_t>(color.getBlue()), static_cast<uint8_t>(color.getAlpha())};
+}
+
+class LayoutScreenshot : public GraphicsTest
 {
 protected:
-    void SetUp() override
-    {
-        DisplayTest::SetUp();
-        if (IsSkipped())
-            return;
-        g_resources.init("test_layout_screenshot");
-        g_window.init();
-        ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
-    }
-
-    void TearDown() override
-    {
-        if (IsSkipped())
-            return;
-        g_threadPool->waitForTasks();
-        g_dispatcher.poll();
-        g_window.terminate();
-        g_resources.terminate();
-    }
-
-    // Draws the panel over a black window and reads the screenshot back.
-    std::optional<DecodedPng> shoot(const UIWidgetPtr& panel, const std::string& file)
-    {
-        const Size size = g_window.getSize();
-        {
-            GlDrawTarget target(size);
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            panel->draw(Rect(0, 0, size), FOREGROUND_UI);
-            glFinish();
-        }
-        g_app.doScreenshot(file);
-        g_threadPool->waitForTasks();
-        return decodePng(dir.read(file));
-    }
-
-    static Color pixelAt(const DecodedPng& png, const Point& point)
-    {
-        const uint8_t* p = png.pixels.data() + (size_t(point.y) * png.width + size_t(point.x)) * size_t(png.channels);
-        return Color(p[0], p[1], p[2], uint8_t{255});
-    }
-
     LogCapture log;
-    TemporaryDirectory dir{"zrc-layout-screenshot"};
 };
 
 }
 
 TEST_F(LayoutScreenshot, EachKindOfLayoutPlacesItsPanel)
 {
+    setViewport(PanelViewport);
     // The panel is (20, 20) 200 x 120 with paddings of 4; the children start
     // 30 x 20 each at (300, 300), off the panel.
     const Panel panels[] = {
@@ -160,17 +119,23 @@ TEST_F(LayoutScreenshot, EachKindOfLayoutPlacesItsPanel)
         p.layOut(panel);
         g_dispatcher.poll();
 
-        const auto png = shoot(panel, std::string("layout-") + p.name + ".png");
-        ASSERT_TRUE(png) << p.name;
+        clear({0, 0, 0, 255});
+        {
+            const GlDrawTarget target;
+            panel->draw(Rect(Point(0, 0), PanelViewport), FOREGROUND_UI);
+        }
+        const Frame frame = readFrame();
         for (size_t i = 0; i < p.placed.size(); ++i) {
             const Rect rect = panel->getChildByIndex(static_cast<int32_t>(i + 1))->getRect();
             EXPECT_EQ(rect, p.placed[i]) << p.name << ", child " << i;
             for (const Point& corner : {rect.getTopLeft(), rect.getBottomRight(), rect.getCenter()})
-                EXPECT_EQ(pixelAt(*png, corner), colorOnTop(p.placed, corner)) << p.name << ", child " << i << " at " << corner;
+                EXPECT_EQ(frame.at(corner.x, corner.y), rgba(colorOnTop(p.placed, corner)))
+                    << p.name << ", child " << i << " at " << corner;
         }
         for (const Point& gap : p.gaps)
-            EXPECT_EQ(pixelAt(*png, gap), panelColor) << p.name << ", gap at " << gap;
-        EXPECT_EQ(pixelAt(*png, {10, 10}), Color(0, 0, 0, 255)) << p.name << ": outside the panel";
+            EXPECT_EQ(frame.at(gap.x, gap.y), rgba(panelColor)) << p.name << ", gap at " << gap;
+        EXPECT_EQ(frame.at(10, 10), (Rgba{0, 0, 0, 255})) << p.name << ": outside the panel";
+        EXPECT_TRUE(frameMatches(std::string("layout-") + p.name)) << p.name;
         panel->destroy();
     }
     EXPECT_EQ(log.count(Fw::LogError), 0);
