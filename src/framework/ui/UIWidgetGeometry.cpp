@@ -363,7 +363,8 @@ void UIWidget::setLayout(const UILayoutPtr& layout)
         return;
     // One layout places the children of one widget: taking over another
     // widget's layout would leave that widget with a layout that serves two.
-    if (const UIWidgetPtr owner = layout->getParentWidget(); owner && owner.get() != this && owner->m_layout == layout) {
+    if (const UIWidgetPtr owner = layout->getParentWidget();
+        owner && owner.get() != this && owner->m_layout == layout) {
         g_logger.traceError("attempt to set a layout of widget '{}' to widget '{}'", owner->getId(), m_id);
         return;
     }

@@ -33,13 +33,25 @@ TEST_F(AnchorHtmlRulesTest, TopMarginsBelowASibling)
         int32_t top;
     };
     const Case cases[] = {
-        {"positive margins collapse to the larger", [](UIWidget& w, UIWidget& s) { w.setMarginTop(10); s.setMarginBottom(6); },
+        {"positive margins collapse to the larger",
+         [](UIWidget& w, UIWidget& s) {
+             w.setMarginTop(10);
+             s.setMarginBottom(6);
+         },
          29 + 10 + 1},
-        {"the sibling's larger margin wins", [](UIWidget& w, UIWidget& s) { w.setMarginTop(4); s.setMarginBottom(6); },
+        {"the sibling's larger margin wins",
+         [](UIWidget& w, UIWidget& s) {
+             w.setMarginTop(4);
+             s.setMarginBottom(6);
+         },
          29 + 6 + 1},
         {"a zero margin adds", [](UIWidget& w, UIWidget&) { w.setMarginTop(10); }, 29 + 10 + 1},
         {"a negative margin adds",
-         [](UIWidget& w, UIWidget& s) { w.setMarginTop(-3); s.setMarginBottom(6); }, 29 + 3 + 1},
+         [](UIWidget& w, UIWidget& s) {
+             w.setMarginTop(-3);
+             s.setMarginBottom(6);
+         },
+         29 + 3 + 1},
         {"after a sibling that is not a block: the own margin",
          [](UIWidget& w, UIWidget& s) {
              w.setMarginTop(4);
@@ -96,34 +108,55 @@ TEST_F(AnchorHtmlRulesTest, BottomLeftAndRightMargins)
         Rect rect;
     };
     const Case cases[] = {
-        {"bottom on the sibling's top, margins collapsed", Fw::AnchorBottom, Fw::AnchorTop,
-         [](UIWidget& w, UIWidget& s) { w.setMarginBottom(3); s.setMarginTop(8); }, {0, 50 - 8 - 9, 10, 10}},
-        {"bottom of an inline widget next to a sibling: no margin", Fw::AnchorBottom, Fw::AnchorTop,
+        {"bottom on the sibling's top, margins collapsed",
+         Fw::AnchorBottom,
+         Fw::AnchorTop,
+         [](UIWidget& w, UIWidget& s) {
+             w.setMarginBottom(3);
+             s.setMarginTop(8);
+         },
+         {0, 50 - 8 - 9, 10, 10}},
+        {"bottom of an inline widget next to a sibling: no margin",
+         Fw::AnchorBottom,
+         Fw::AnchorTop,
          [](UIWidget& w, UIWidget& s) {
              w.setDisplay(DisplayType::Inline);
              w.setMarginBottom(3);
              s.setMarginTop(8);
          },
          {0, 50 - 9, 10, 10}},
-        {"bottom on the parent's bottom keeps the margin, no step", Fw::AnchorBottom, Fw::AnchorBottom,
+        {"bottom on the parent's bottom keeps the margin, no step",
+         Fw::AnchorBottom,
+         Fw::AnchorBottom,
          [](UIWidget& w, UIWidget&) {
              w.setMarginBottom(3);
              w.addAnchor(Fw::AnchorBottom, "parent", Fw::AnchorBottom);
          },
          {0, 199 - 3 - 9, 10, 10}},
-        {"left right of the sibling: one column on", Fw::AnchorLeft, Fw::AnchorRight,
-         [](UIWidget& w, UIWidget&) { w.setMarginLeft(2); }, {99 + 2 + 1, 0, 10, 10}},
-        {"left right of an inline sibling adds its right margin", Fw::AnchorLeft, Fw::AnchorRight,
+        {"left right of the sibling: one column on",
+         Fw::AnchorLeft,
+         Fw::AnchorRight,
+         [](UIWidget& w, UIWidget&) { w.setMarginLeft(2); },
+         {99 + 2 + 1, 0, 10, 10}},
+        {"left right of an inline sibling adds its right margin",
+         Fw::AnchorLeft,
+         Fw::AnchorRight,
          [](UIWidget& w, UIWidget& s) {
              w.setMarginLeft(2);
              s.setDisplay(DisplayType::Inline);
              s.setMarginRight(5);
          },
          {99 + 2 + 5 + 1, 0, 10, 10}},
-        {"left on the sibling's left: no step", Fw::AnchorLeft, Fw::AnchorLeft,
-         [](UIWidget& w, UIWidget&) { w.setMarginLeft(2); }, {52, 0, 10, 10}},
-        {"right on the sibling's left", Fw::AnchorRight, Fw::AnchorLeft,
-         [](UIWidget& w, UIWidget&) { w.setMarginRight(2); }, {50 - 2 - 9, 0, 10, 10}},
+        {"left on the sibling's left: no step",
+         Fw::AnchorLeft,
+         Fw::AnchorLeft,
+         [](UIWidget& w, UIWidget&) { w.setMarginLeft(2); },
+         {52, 0, 10, 10}},
+        {"right on the sibling's left",
+         Fw::AnchorRight,
+         Fw::AnchorLeft,
+         [](UIWidget& w, UIWidget&) { w.setMarginRight(2); },
+         {50 - 2 - 9, 0, 10, 10}},
     };
     for (const Case& c : cases) {
         const UIWidgetPtr parent = html("p", DisplayType::Block);
@@ -348,7 +381,10 @@ TEST_F(AnchorHtmlRulesTest, OffsetsAgainstTheContainingBlock)
          },
          topLeft,
          {100 + 25, 100 + 15, 10, 10}},
-        {"absolute without offsets: the parent's edges", PositionType::Absolute, [](UIWidget&) {}, topLeft,
+        {"absolute without offsets: the parent's edges",
+         PositionType::Absolute,
+         [](UIWidget&) {},
+         topLeft,
          {125, 125, 10, 10}},
         {"absolute with only a top offset: left from the parent",
          PositionType::Absolute,

@@ -69,7 +69,8 @@ TEST_F(AnchorLayoutTest, EdgesPlacedByTheirTargets)
     // (40, 50) 20 x 10; the widget starts at (1, 2) 10 x 10 with margins
     // top 1, right 2, bottom 3, left 4.
     const Case cases[] = {
-        {"left only keeps the width and the vertical position", {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}},
+        {"left only keeps the width and the vertical position",
+         {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}},
          {4, 2, 10, 10}},
         {"left then right stretches",
          {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}, {Fw::AnchorRight, "parent", Fw::AnchorRight}},
@@ -80,19 +81,24 @@ TEST_F(AnchorLayoutTest, EdgesPlacedByTheirTargets)
         {"top below the sibling", {{Fw::AnchorTop, "s", Fw::AnchorBottom}}, {1, 59 + 1, 10, 10}},
         {"bottom on the sibling's top", {{Fw::AnchorBottom, "s", Fw::AnchorTop}}, {1, 50 - 3 - 9, 10, 10}},
         {"right of the sibling", {{Fw::AnchorLeft, "s", Fw::AnchorRight}}, {59 + 4, 2, 10, 10}},
-        {"centred on the parent", {{Fw::AnchorHorizontalCenter, "parent", Fw::AnchorHorizontalCenter},
-                                   {Fw::AnchorVerticalCenter, "parent", Fw::AnchorVerticalCenter}},
+        {"centred on the parent",
+         {{Fw::AnchorHorizontalCenter, "parent", Fw::AnchorHorizontalCenter},
+          {Fw::AnchorVerticalCenter, "parent", Fw::AnchorVerticalCenter}},
          {49 + 4 - 2 - 4, 49 + 1 - 3 - 4, 10, 10}},
-        {"vertical centre on a sibling's top", {{Fw::AnchorVerticalCenter, "s", Fw::AnchorTop}},
+        {"vertical centre on a sibling's top",
+         {{Fw::AnchorVerticalCenter, "s", Fw::AnchorTop}},
          {1, 50 + 1 - 3 - 4, 10, 10}},
         {"a centre and an edge on one axis: the edge then only sets itself",
-         {{Fw::AnchorVerticalCenter, "parent", Fw::AnchorVerticalCenter}, {Fw::AnchorBottom, "parent", Fw::AnchorBottom}},
+         {{Fw::AnchorVerticalCenter, "parent", Fw::AnchorVerticalCenter},
+          {Fw::AnchorBottom, "parent", Fw::AnchorBottom}},
          {Point(1, 49 + 1 - 3 - 4), Point(10, 99 - 3)}},
         {"an unknown target is skipped", {{Fw::AnchorLeft, "nobody", Fw::AnchorLeft}}, {1, 2, 10, 10}},
         {"a target edge out of range gives 0",
-         {{Fw::AnchorLeft, "parent", static_cast<Fw::AnchorEdge>(9)}}, {4, 2, 10, 10}},
+         {{Fw::AnchorLeft, "parent", static_cast<Fw::AnchorEdge>(9)}},
+         {4, 2, 10, 10}},
         {"an anchored edge out of range places nothing",
-         {{static_cast<Fw::AnchorEdge>(7), "parent", Fw::AnchorRight}}, {1, 2, 10, 10}},
+         {{static_cast<Fw::AnchorEdge>(7), "parent", Fw::AnchorRight}},
+         {1, 2, 10, 10}},
     };
     for (const Case& c : cases) {
         const UIWidgetPtr parent = makeParent("p", {"s", "w"});

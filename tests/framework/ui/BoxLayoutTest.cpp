@@ -180,7 +180,8 @@ TEST_F(BoxLayoutTest, ChildrenLineUpAlongTheAxisInBothOrientations)
             layout->update();
             const std::string name = std::string(c.name) + (vertical ? " (vertical)" : " (horizontal)");
             for (size_t i = 0; i < c.placed.size(); ++i)
-                EXPECT_EQ(parent->getChildByIndex(static_cast<int32_t>(i + 1))->getRect(), flipped(c.placed[i], vertical))
+                EXPECT_EQ(parent->getChildByIndex(static_cast<int32_t>(i + 1))->getRect(),
+                          flipped(c.placed[i], vertical))
                     << name << ", child " << i;
             const Size before = parent->getSize();
             poll();

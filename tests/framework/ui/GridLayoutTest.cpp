@@ -177,12 +177,12 @@ TEST_F(GridLayoutTest, StyleKeysKeepTheLowBitsOfTheirFields)
         {"cell-spacing", "300", [](const UIGridLayout& g) { return g.getCellSpacing(); }, 44},
         {"num-columns", "257", [](const UIGridLayout& g) { return g.getNumColumns(); }, 1},
         {"num-lines", "65538", [](const UIGridLayout& g) { return g.getNumLines(); }, 2},
-        {"cell-size", "12 34", [](const UIGridLayout& g) { return g.getCellSize().width() * 100 + g.getCellSize().height(); },
-         1234},
-        {"cell-width", "7", [](const UIGridLayout& g) { return g.getCellSize().width() * 100 + g.getCellSize().height(); },
-         716},
-        {"cell-height", "9", [](const UIGridLayout& g) { return g.getCellSize().width() * 100 + g.getCellSize().height(); },
-         1609},
+        {"cell-size", "12 34",
+         [](const UIGridLayout& g) { return g.getCellSize().width() * 100 + g.getCellSize().height(); }, 1234},
+        {"cell-width", "7",
+         [](const UIGridLayout& g) { return g.getCellSize().width() * 100 + g.getCellSize().height(); }, 716},
+        {"cell-height", "9",
+         [](const UIGridLayout& g) { return g.getCellSize().width() * 100 + g.getCellSize().height(); }, 1609},
     };
     for (const Case& c : cases) {
         UIGridLayoutPtr layout;

@@ -210,16 +210,26 @@ TEST_F(LayoutTest, AStyleValueThatDoesNotConvertEndsTheStyleWithTheCastError)
         std::string error;
     };
     const Case cases[] = {
-        {"spacing with a fraction", [](const UIWidgetPtr& w) { return std::make_shared<UIHorizontalLayout>(w); },
-         {{"fit-children", "true"}, {"spacing", "3.5"}}, "failed to cast node value '3.5' to type 'int'"},
-        {"spacing as a word", [](const UIWidgetPtr& w) { return std::make_shared<UIVerticalLayout>(w); },
-         {{"fit-children", "true"}, {"spacing", "wide"}}, "failed to cast node value 'wide' to type 'int'"},
-        {"fit-children not a boolean", [](const UIWidgetPtr& w) { return std::make_shared<UIVerticalLayout>(w); },
-         {{"fit-children", "yes"}}, "failed to cast node value 'yes' to type 'bool'"},
-        {"cell-size of one number", [](const UIWidgetPtr& w) { return std::make_shared<UIGridLayout>(w); },
-         {{"fit-children", "true"}, {"cell-size", "10"}}, "failed to cast node value '10'"},
-        {"cell-size with a word", [](const UIWidgetPtr& w) { return std::make_shared<UIGridLayout>(w); },
-         {{"fit-children", "true"}, {"cell-size", "10 x"}}, "failed to cast node value '10 x'"},
+        {"spacing with a fraction",
+         [](const UIWidgetPtr& w) { return std::make_shared<UIHorizontalLayout>(w); },
+         {{"fit-children", "true"}, {"spacing", "3.5"}},
+         "failed to cast node value '3.5' to type 'int'"},
+        {"spacing as a word",
+         [](const UIWidgetPtr& w) { return std::make_shared<UIVerticalLayout>(w); },
+         {{"fit-children", "true"}, {"spacing", "wide"}},
+         "failed to cast node value 'wide' to type 'int'"},
+        {"fit-children not a boolean",
+         [](const UIWidgetPtr& w) { return std::make_shared<UIVerticalLayout>(w); },
+         {{"fit-children", "yes"}},
+         "failed to cast node value 'yes' to type 'bool'"},
+        {"cell-size of one number",
+         [](const UIWidgetPtr& w) { return std::make_shared<UIGridLayout>(w); },
+         {{"fit-children", "true"}, {"cell-size", "10"}},
+         "failed to cast node value '10'"},
+        {"cell-size with a word",
+         [](const UIWidgetPtr& w) { return std::make_shared<UIGridLayout>(w); },
+         {{"fit-children", "true"}, {"cell-size", "10 x"}},
+         "failed to cast node value '10 x'"},
     };
     for (const Case& c : cases) {
         const UIWidgetPtr parent = make();

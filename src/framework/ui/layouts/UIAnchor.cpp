@@ -21,19 +21,12 @@ int32_t UIAnchor::resolveTargetPoint(const UIWidgetPtr& targetWidget, const UIWi
     const Rect rect = targetIsParent ? parentWidget->getPaddingRect() : targetWidget->getRect();
     const Point offset = targetIsParent ? parentWidget->getVirtualOffset() : Point();
     switch (m_targetEdge) {
-    case Fw::AnchorTop:
-        return rect.y1 - offset.y;
-    case Fw::AnchorBottom:
-        return rect.y2 - offset.y;
-    case Fw::AnchorLeft:
-        return rect.x1 - offset.x;
-    case Fw::AnchorRight:
-        return rect.x2 - offset.x;
-    case Fw::AnchorVerticalCenter:
-        return rect.getVerticalCenter() - offset.y;
-    case Fw::AnchorHorizontalCenter:
-        return rect.getHorizontalCenter() - offset.x;
-    default:
-        return 0;
+        case Fw::AnchorTop: return rect.y1 - offset.y;
+        case Fw::AnchorBottom: return rect.y2 - offset.y;
+        case Fw::AnchorLeft: return rect.x1 - offset.x;
+        case Fw::AnchorRight: return rect.x2 - offset.x;
+        case Fw::AnchorVerticalCenter: return rect.getVerticalCenter() - offset.y;
+        case Fw::AnchorHorizontalCenter: return rect.getHorizontalCenter() - offset.x;
+        default: return 0;
     }
 }

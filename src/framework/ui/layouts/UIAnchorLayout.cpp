@@ -78,8 +78,8 @@ bool UIAnchorLayout::internalUpdate()
 
 void UIAnchorLayout::logCycle(const UIWidget& widget, const UIWidget& parent) const
 {
-    g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this", widget.getId(),
-                   parent.getId());
+    g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this",
+                   widget.getId(), parent.getId());
 }
 
 void UIAnchorLayout::placeTargets(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, const UIWidgetPtr& first)
@@ -170,8 +170,7 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
             continue;
         const int32_t point = anchor->resolveTargetPoint(target, reference);
 
-        const bool horizontal =
-            edge == Fw::AnchorLeft || edge == Fw::AnchorRight || edge == Fw::AnchorHorizontalCenter;
+        const bool horizontal = edge == Fw::AnchorLeft || edge == Fw::AnchorRight || edge == Fw::AnchorHorizontalCenter;
         if (autoMargins && horizontal && target == reference) {
             placeByAutoMargins(newRect, *widget, *reference);
             horizontalDone = true;
@@ -181,28 +180,19 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         const int32_t margin =
             html ? htmlMarginTerm(*widget, *anchor, *target, *reference, line) : marginTerm(*widget, edge);
         switch (edge) {
-        case Fw::AnchorTop:
-            placeEdge(verticalDone, &Rect::moveTop, &Rect::setTop, point + margin);
-            break;
-        case Fw::AnchorBottom:
-            placeEdge(verticalDone, &Rect::moveBottom, &Rect::setBottom, point - margin);
-            break;
-        case Fw::AnchorLeft:
-            placeEdge(horizontalDone, &Rect::moveLeft, &Rect::setLeft, point + margin);
-            break;
-        case Fw::AnchorRight:
-            placeEdge(horizontalDone, &Rect::moveRight, &Rect::setRight, point - margin);
-            break;
-        case Fw::AnchorVerticalCenter:
-            newRect.moveVerticalCenter(point + margin);
-            verticalDone = true;
-            break;
-        case Fw::AnchorHorizontalCenter:
-            newRect.moveHorizontalCenter(point + margin);
-            horizontalDone = true;
-            break;
-        default:
-            break;
+            case Fw::AnchorTop: placeEdge(verticalDone, &Rect::moveTop, &Rect::setTop, point + margin); break;
+            case Fw::AnchorBottom: placeEdge(verticalDone, &Rect::moveBottom, &Rect::setBottom, point - margin); break;
+            case Fw::AnchorLeft: placeEdge(horizontalDone, &Rect::moveLeft, &Rect::setLeft, point + margin); break;
+            case Fw::AnchorRight: placeEdge(horizontalDone, &Rect::moveRight, &Rect::setRight, point - margin); break;
+            case Fw::AnchorVerticalCenter:
+                newRect.moveVerticalCenter(point + margin);
+                verticalDone = true;
+                break;
+            case Fw::AnchorHorizontalCenter:
+                newRect.moveHorizontalCenter(point + margin);
+                horizontalDone = true;
+                break;
+            default: break;
         }
     }
 
@@ -213,19 +203,12 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
 int32_t UIAnchorLayout::marginTerm(const UIWidget& widget, Fw::AnchorEdge edge)
 {
     switch (edge) {
-    case Fw::AnchorTop:
-        return widget.getMarginTop();
-    case Fw::AnchorBottom:
-        return widget.getMarginBottom();
-    case Fw::AnchorLeft:
-        return widget.getMarginLeft();
-    case Fw::AnchorRight:
-        return widget.getMarginRight();
-    case Fw::AnchorVerticalCenter:
-        return widget.getMarginTop() - widget.getMarginBottom();
-    case Fw::AnchorHorizontalCenter:
-        return widget.getMarginLeft() - widget.getMarginRight();
-    default:
-        return 0;
+        case Fw::AnchorTop: return widget.getMarginTop();
+        case Fw::AnchorBottom: return widget.getMarginBottom();
+        case Fw::AnchorLeft: return widget.getMarginLeft();
+        case Fw::AnchorRight: return widget.getMarginRight();
+        case Fw::AnchorVerticalCenter: return widget.getMarginTop() - widget.getMarginBottom();
+        case Fw::AnchorHorizontalCenter: return widget.getMarginLeft() - widget.getMarginRight();
+        default: return 0;
     }
 }

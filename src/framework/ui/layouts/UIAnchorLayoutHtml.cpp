@@ -60,20 +60,11 @@ UIWidgetPtr UIAnchorLayout::referenceParent(const UIWidgetPtr& widget, const UIW
         return parent;
     OffsetSide side;
     switch (edge) {
-    case Fw::AnchorTop:
-        side = OffsetTop;
-        break;
-    case Fw::AnchorRight:
-        side = OffsetRight;
-        break;
-    case Fw::AnchorBottom:
-        side = OffsetBottom;
-        break;
-    case Fw::AnchorLeft:
-        side = OffsetLeft;
-        break;
-    default:
-        return parent;
+        case Fw::AnchorTop: side = OffsetTop; break;
+        case Fw::AnchorRight: side = OffsetRight; break;
+        case Fw::AnchorBottom: side = OffsetBottom; break;
+        case Fw::AnchorLeft: side = OffsetLeft; break;
+        default: return parent;
     }
     return hasOffset(*widget, side) ? widget->getContainingParent() : parent;
 }
@@ -102,8 +93,8 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLine(const UIWidgetPtr& widget, con
         for (UIWidgetPtr sibling = widget->getNextWidget();
              sibling && sibling->isInFlow() && !isAbsolute(*sibling) && sibling->isInline();
              sibling = sibling->getNextWidget()) {
-            const int32_t extent = sibling->getWidth() + sibling->getMarginLeft() + sibling->getPaddingLeft() +
-                                   sibling->getPaddingRight();
+            const int32_t extent =
+                sibling->getWidth() + sibling->getMarginLeft() + sibling->getPaddingLeft() + sibling->getPaddingRight();
             if (available > 0 && used + extent > available)
                 break;
             used += extent;
@@ -125,13 +116,13 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLine(const UIWidgetPtr& widget, con
         UIWidgetPtr reference = widget;
         for (UIWidgetPtr sibling = widget->getNextWidget(); sibling; sibling = sibling->getNextWidget()) {
             const UIAnchorGroupPtr siblingGroup = getAnchorGroup(sibling.get());
-            const bool centredOnReference =
-                siblingGroup && std::any_of(siblingGroup->getAnchors().begin(), siblingGroup->getAnchors().end(),
-                                            [&reference](const UIAnchorPtr& anchor) {
-                                                return anchor->getAnchoredEdge() == Fw::AnchorVerticalCenter &&
-                                                       anchor->getTargetEdge() == Fw::AnchorVerticalCenter &&
-                                                       anchor->getTargetId() == reference->getId();
-                                            });
+            const bool centredOnReference = siblingGroup &&
+                std::any_of(siblingGroup->getAnchors().begin(), siblingGroup->getAnchors().end(),
+                            [&reference](const UIAnchorPtr& anchor) {
+                                return anchor->getAnchoredEdge() == Fw::AnchorVerticalCenter &&
+                                    anchor->getTargetEdge() == Fw::AnchorVerticalCenter &&
+                                    anchor->getTargetId() == reference->getId();
+                            });
             if (centredOnReference) {
                 tallest = std::max(tallest, sibling->getHeight());
                 reference = sibling;
@@ -155,68 +146,67 @@ int32_t UIAnchorLayout::htmlMarginTerm(const UIWidget& widget, const UIAnchor& a
     const int32_t step = edge != anchor.getTargetEdge() ? 1 : 0;
 
     switch (edge) {
-    case Fw::AnchorTop: {
-        int32_t margin = widget.getMarginTop();
-        if (widget.isInline())
-            margin = line.lineTopMargin;
-        else if (nextToSibling && floats(widget))
-            margin = widget.getMarginTop() - target.getMarginTop();
-        else if (nextToSibling && isBlock(target))
-            margin = collapsedMargin(widget.getMarginTop(), target.getMarginBottom());
-        if (nextToSibling && isRelative(target))
-            margin -= offsetValue(target, OffsetTop);
-        if (widget.isInline())
-            margin += lineHeight(widget) - lineHeight(target) + line.inlineCentre;
-        if (offsetPlaced) {
-            if (hasOffset(widget, OffsetTop))
-                margin -= target.getPaddingTop();
-            margin += offsetValue(widget, OffsetTop);
+        case Fw::AnchorTop: {
+            int32_t margin = widget.getMarginTop();
+            if (widget.isInline())
+                margin = line.lineTopMargin;
+            else if (nextToSibling && floats(widget))
+                margin = widget.getMarginTop() - target.getMarginTop();
+            else if (nextToSibling && isBlock(target))
+                margin = collapsedMargin(widget.getMarginTop(), target.getMarginBottom());
+            if (nextToSibling && isRelative(target))
+                margin -= offsetValue(target, OffsetTop);
+            if (widget.isInline())
+                margin += lineHeight(widget) - lineHeight(target) + line.inlineCentre;
+            if (offsetPlaced) {
+                if (hasOffset(widget, OffsetTop))
+                    margin -= target.getPaddingTop();
+                margin += offsetValue(widget, OffsetTop);
+            }
+            return margin + step;
         }
-        return margin + step;
-    }
-    case Fw::AnchorBottom: {
-        int32_t margin = widget.getMarginBottom();
-        if (nextToSibling) {
-            if (floats(widget))
-                margin = widget.getMarginBottom() - target.getMarginBottom();
-            else if (widget.getDisplay() == DisplayType::Inline)
-                margin = 0;
-            else if (isBlock(target))
-                margin = collapsedMargin(widget.getMarginBottom(), target.getMarginTop());
-            if (isRelative(target))
-                margin += offsetValue(target, OffsetBottom);
+        case Fw::AnchorBottom: {
+            int32_t margin = widget.getMarginBottom();
+            if (nextToSibling) {
+                if (floats(widget))
+                    margin = widget.getMarginBottom() - target.getMarginBottom();
+                else if (widget.getDisplay() == DisplayType::Inline)
+                    margin = 0;
+                else if (isBlock(target))
+                    margin = collapsedMargin(widget.getMarginBottom(), target.getMarginTop());
+                if (isRelative(target))
+                    margin += offsetValue(target, OffsetBottom);
+            }
+            if (isAbsolute(widget) && hasOffset(widget, OffsetBottom))
+                margin -= target.getPaddingBottom();
+            if (offsetPlaced && !hasOffset(widget, OffsetTop))
+                margin += offsetValue(widget, OffsetBottom);
+            return margin;
         }
-        if (isAbsolute(widget) && hasOffset(widget, OffsetBottom))
-            margin -= target.getPaddingBottom();
-        if (offsetPlaced && !hasOffset(widget, OffsetTop))
-            margin += offsetValue(widget, OffsetBottom);
-        return margin;
-    }
-    case Fw::AnchorLeft: {
-        int32_t margin = widget.getMarginLeft();
-        if (nextToSibling && target.isInline())
-            margin += target.getMarginRight();
-        if (offsetPlaced) {
-            if (hasOffset(widget, OffsetLeft))
-                margin -= target.getPaddingLeft();
-            margin += offsetValue(widget, OffsetLeft);
+        case Fw::AnchorLeft: {
+            int32_t margin = widget.getMarginLeft();
+            if (nextToSibling && target.isInline())
+                margin += target.getMarginRight();
+            if (offsetPlaced) {
+                if (hasOffset(widget, OffsetLeft))
+                    margin -= target.getPaddingLeft();
+                margin += offsetValue(widget, OffsetLeft);
+            }
+            return margin + step;
         }
-        return margin + step;
-    }
-    case Fw::AnchorRight: {
-        int32_t margin = widget.getMarginRight();
-        if (isAbsolute(widget) && hasOffset(widget, OffsetRight))
-            margin -= target.getPaddingRight();
-        if (offsetPlaced && !hasOffset(widget, OffsetLeft))
-            margin += offsetValue(widget, OffsetRight);
-        return margin;
-    }
-    case Fw::AnchorHorizontalCenter:
-        if (line.runOffset > 0)
-            return -(line.runOffset / 2);
-        return marginTerm(widget, edge);
-    default:
-        return marginTerm(widget, edge);
+        case Fw::AnchorRight: {
+            int32_t margin = widget.getMarginRight();
+            if (isAbsolute(widget) && hasOffset(widget, OffsetRight))
+                margin -= target.getPaddingRight();
+            if (offsetPlaced && !hasOffset(widget, OffsetLeft))
+                margin += offsetValue(widget, OffsetRight);
+            return margin;
+        }
+        case Fw::AnchorHorizontalCenter:
+            if (line.runOffset > 0)
+                return -(line.runOffset / 2);
+            return marginTerm(widget, edge);
+        default: return marginTerm(widget, edge);
     }
 }
 
@@ -227,23 +217,19 @@ bool UIAnchorLayout::centresByAutoMargins(const UIWidget& widget, const UIWidget
     if (isAbsolute(widget) || floats(widget))
         return false;
     switch (widget.getDisplay()) {
-    case DisplayType::Block:
-    case DisplayType::Table:
-    case DisplayType::ListItem:
-    case DisplayType::Flex:
-    case DisplayType::Grid:
-        break;
-    default:
-        return false;
+        case DisplayType::Block:
+        case DisplayType::Table:
+        case DisplayType::ListItem:
+        case DisplayType::Flex:
+        case DisplayType::Grid: break;
+        default: return false;
     }
     switch (parent.getDisplay()) {
-    case DisplayType::Block:
-    case DisplayType::InlineBlock:
-    case DisplayType::TableCell:
-    case DisplayType::ListItem:
-        return true;
-    default:
-        return false;
+        case DisplayType::Block:
+        case DisplayType::InlineBlock:
+        case DisplayType::TableCell:
+        case DisplayType::ListItem: return true;
+        default: return false;
     }
 }
 

@@ -78,7 +78,8 @@ bool UIGridLayout::internalUpdate()
         bottom = cellHeight + offset.y;
 
         Rect cell(origin + offset, m_cellSize);
-        cell.expand(-child->getMarginTop(), -child->getMarginRight(), -child->getMarginBottom(), -child->getMarginLeft());
+        cell.expand(-child->getMarginTop(), -child->getMarginRight(), -child->getMarginBottom(),
+                    -child->getMarginLeft());
         if (child->setRect(cell))
             changed = true;
 
