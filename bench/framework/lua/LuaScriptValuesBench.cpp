@@ -1,5 +1,6 @@
 #include "framework/lua/LuaBindings.h"
 #include "framework/markup/ZRMLValueCasts.h"
+#include "support/BenchLuaState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,27 +9,6 @@
 #include <vector>
 
 namespace {
-
-// A state for one benchmark, closed after it unless another one was open already.
-class BenchState
-{
-public:
-    BenchState() : m_owned(!g_lua.hasState())
-    {
-        if (m_owned)
-            g_lua.init();
-    }
-    ~BenchState()
-    {
-        if (m_owned)
-            g_lua.terminate();
-    }
-    BenchState(const BenchState&) = delete;
-    BenchState& operator=(const BenchState&) = delete;
-
-private:
-    bool m_owned;
-};
 
 // A dispatcher event made from a script function: the weak lookup, the
 // protected call and the result clean-up of one held callback.

@@ -14,6 +14,7 @@
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/layouts/UIAnchorLayout.h"
 #include "framework/ui/layouts/UIVerticalLayout.h"
+#include "support/BenchLuaState.h"
 
 namespace {
 
@@ -83,25 +84,10 @@ bool samePlaces(const UIWidget& a, const UIWidget& b)
 
 // Widgets reach their script class when they change; other benchmarks in this
 // run may have left a state open without it.
-class WidgetScriptClass
+struct WidgetScriptClass
 {
-public:
-    WidgetScriptClass() : m_ownState(!g_lua.hasState())
-    {
-        if (m_ownState)
-            g_lua.init();
-        g_lua.registerClass<UIWidget, LuaObject>();
-    }
-    ~WidgetScriptClass()
-    {
-        if (m_ownState)
-            g_lua.terminate();
-    }
-    WidgetScriptClass(const WidgetScriptClass&) = delete;
-    WidgetScriptClass& operator=(const WidgetScriptClass&) = delete;
-
-private:
-    bool m_ownState;
+    WidgetScriptClass() { g_lua.registerClass<UIWidget, LuaObject>(); }
+    BenchState lua;
 };
 
 template<typename Reference>
