@@ -150,5 +150,5 @@ int runProgram(int argc, char** argv)
     g_client.terminate();
     g_app.shutdown();
     g_http.terminate();
-    return 0;
+    return g_app.getExitStatus();
 }

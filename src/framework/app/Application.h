@@ -54,6 +54,10 @@ public:
     const std::string& getStartupOptions() const { return m_startupOptions; }
     const std::vector<std::string>& getStartupArgs() const { return m_startupArgs; }
 
+    // What the process ends with after the normal shutdown: a failure once the
+    // run could not go on (the display was lost).
+    int getExitStatus() const { return m_exitStatus.load(std::memory_order_relaxed); }
+
     bool isRunning() const { return m_running.load(std::memory_order_relaxed); }
     bool isStopping() const { return m_stopping.load(std::memory_order_relaxed); }
     bool isTerminated() const { return m_terminated.load(std::memory_order_relaxed); }
@@ -107,6 +111,7 @@ protected:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_exitStatus{0};
     std::unique_ptr<ApplicationContext> m_context;
 
 private:

@@ -23,6 +23,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <vector>
@@ -88,6 +89,13 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
             inputEvent(event);
     });
     g_window.setOnClose([this] { g_dispatcher.addEventEx("Close", [this] { close(); }); });
+    // A lost display does not come back: the run ends the normal way (settings
+    // saved, modules unloaded), no script may refuse it, and the process then
+    // reports the failure.
+    g_window.setOnDisplayLost([this] {
+        m_exitStatus.store(EXIT_FAILURE, std::memory_order_relaxed);
+        g_dispatcher.addEventEx("DisplayLost", [this] { exit(); });
+    });
     g_modules.setTitleSetter([this](std::string_view suffix) { g_window.setTitle(getName() + std::string(suffix)); });
 
     step("mouse");

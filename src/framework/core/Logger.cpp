@@ -1,5 +1,6 @@
 #include "framework/core/Logger.h"
 
+#include "framework/core/ProcessExit.h"
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/core/stdext/ThreadId.h"
 
@@ -32,7 +33,9 @@ constinit std::atomic<Logger::NativeTraceback> s_nativeTraceback{nullptr};
 
 // Shows the fatal message and ends the process. exit must run once only: a
 // second thread with a fatal line waits for the process to end, and a fatal
-// line logged while exiting ends it at once.
+// line logged while exiting ends it at once. Off the main thread, or while the
+// logic loop runs, the process ends without destroying what the other threads
+// still use.
 [[noreturn]] void endProcess(std::string_view message)
 {
     const int16_t self = stdext::currentThreadId();
@@ -48,7 +51,7 @@ constinit std::atomic<Logger::NativeTraceback> s_nativeTraceback{nullptr};
     else
         std::cerr << "FATAL ERROR: " << message << std::endl;
     s_fatal = true;
-    std::exit(-1);
+    exitProcess(-1);
 }
 
 // Set while this thread runs the script callback: a line it logs, its own

@@ -4,9 +4,11 @@
 #include "framework/lua/LuaStateData.h"
 
 #include "framework/core/Logger.h"
+#include "framework/core/ProcessExit.h"
 #include "framework/core/stdext/ThreadId.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +24,21 @@ namespace {
 // Registry key of the traceback function as the libraries installed it, used
 // when a script removed or broke debug.traceback.
 const char g_tracebackKey = 0;
+
+// os.exit([status [, close]]): the status as the standard library reads it (true,
+// false or a number). The process ends at once, as scripts expect, but never
+// through exit(): scripts run on the logic thread while the main loop goes on.
+// Nor is the state closed (the second argument): its finalisers would reach
+// objects the other threads are using.
+int exitFromScript(lua_State* state)
+{
+    int status = EXIT_SUCCESS;
+    if (lua_isboolean(state, 1))
+        status = lua_toboolean(state, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+    else
+        status = static_cast<int>(luaL_optinteger(state, 1, EXIT_SUCCESS));
+    exitProcessNow(status);
+}
 
 int absoluteIndex(lua_State* state, int index)
 {
@@ -216,6 +233,10 @@ void LuaInterface::createState()
     luaL_openlibs(m_currentState);
 
     lua_State* state = m_currentState;
+    lua_getglobal(state, "os");
+    lua_pushcfunction(state, &exitFromScript);
+    lua_setfield(state, -2, "exit");
+    lua_pop(state, 1);
     lua_pushlightuserdata(state, const_cast<char*>(&g_tracebackKey));
     lua_getglobal(state, "debug");
     lua_getfield(state, -1, "traceback");

@@ -40,6 +40,7 @@ class PlatformWindow
 {
 public:
     using OnCloseCallback = std::function<void()>;
+    using OnDisplayLostCallback = std::function<void()>;
     using OnResizeCallback = std::function<void(const Size&)>;
     using OnInputEventCallback = std::function<void(const InputEvent&)>;
     // Decodes an image file (read through the resource manager) into its frames,
@@ -86,6 +87,9 @@ public:
     virtual void onDisplayDensityChanged(float density) { (void)density; }
 
     void setOnClose(OnCloseCallback onClose) { m_onClose = std::move(onClose); }
+    // Called once, on the main thread, when the connection to the display is
+    // lost: the window is gone for good, and later calls on it do nothing.
+    void setOnDisplayLost(OnDisplayLostCallback onDisplayLost) { m_onDisplayLost = std::move(onDisplayLost); }
     void setOnResize(OnResizeCallback onResize) { m_onResize = std::move(onResize); }
     void setOnInputEvent(OnInputEventCallback onInputEvent) { m_onInputEvent = std::move(onInputEvent); }
     void addKeyListener(OnInputEventCallback listener) { m_keyListeners.push_back(std::move(listener)); }
@@ -182,6 +186,7 @@ protected:
     float m_displayDensity = 1.0f;
 
     OnCloseCallback m_onClose;
+    OnDisplayLostCallback m_onDisplayLost;
     OnResizeCallback m_onResize;
     OnInputEventCallback m_onInputEvent;
     std::vector<OnInputEventCallback> m_keyListeners;

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -420,6 +421,74 @@ int hiddenWindowScenario()
 TEST_F(ApplicationLifecycle, AHiddenWindowKeepsTheLogicPollingWithoutDrawing)
 {
     EXPECT_EXIT(hiddenWindowScenario(), testing::ExitedWithCode(0), "scenario passed");
+}
+
+// Something static the main loop uses every frame, as the frame limiter uses
+// its clock. Made after everything else, it is the first static object that
+// exit() destroys; its destructor then lets the main loop reach it once more,
+// as the loop would while exit() went on destroying the rest.
+class MainLoopProbe
+{
+public:
+    ~MainLoopProbe()
+    {
+        m_alive = false;
+        for (int i = 0; i < 10000 && !m_reachedAfterDestruction; ++i)
+            stdext::sleepMillis(1);
+    }
+    void use()
+    {
+        if (m_alive)
+            return;
+        m_reachedAfterDestruction = true;
+        std::fprintf(stderr, "the main loop used a destroyed static object\n");
+        std::fflush(stderr);
+        std::_Exit(99);
+    }
+
+private:
+    std::atomic<bool> m_alive{true};
+    std::atomic<bool> m_reachedAfterDestruction{false};
+};
+
+struct ProcessEndCase
+{
+    const char* what;
+    std::function<void()> end; // run on the logic thread while the loops run
+    int status;
+    const char* output;
+};
+
+int endWhileTheLoopsRunScenario(const ProcessEndCase& endCase)
+{
+    initApp({"prog"});
+    static MainLoopProbe probe;
+    g_mainDispatcher.cycleEvent([] { probe.use(); }, 1);
+    whenLoopsRun(endCase.end);
+    g_app.run();
+    expect(false, "the process outlived the loops");
+    return 0;
+}
+
+// Whichever thread ends the process while the loops run, the other threads
+// never meet a destroyed static object: the process ends without destroying any.
+TEST_F(ApplicationLifecycle, EndingTheProcessFromAnyThreadDestroysNothingTheLoopsStillUse)
+{
+    const ProcessEndCase cases[] = {
+        {"os.exit from a scheduled event",
+         [] { runLua("g_dispatcher.scheduleEvent(function() io.stderr:write('leaving\\n') os.exit(3) end, 10)"); }, 3,
+         "leaving"},
+        {"os.exit(false) from the logic thread", [] { runLua("os.exit(false, true)"); }, 1, ""},
+        {"a fatal line on the logic thread", [] { g_logger.fatal("the logic gave up"); }, 255,
+         "FATAL ERROR: the logic gave up"},
+        {"a fatal line on another thread",
+         [] { std::thread([] { g_logger.fatal("a worker gave up"); }).detach(); }, 255,
+         "FATAL ERROR: a worker gave up"},
+    };
+    for (const ProcessEndCase& endCase : cases) {
+        SCOPED_TRACE(endCase.what);
+        EXPECT_EXIT(endWhileTheLoopsRunScenario(endCase), testing::ExitedWithCode(endCase.status), endCase.output);
+    }
 }
 
 }

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -343,6 +345,120 @@ TEST(Program, TheCrashReportBoxSwitchShowsOnlyTheBox)
     box.start();
     // The box waits for someone to close it.
     EXPECT_FALSE(box.wait(500ms).has_value());
+}
+
+// What the sanitizers print when they catch something, a leak included.
+bool hasSanitizerReport(const std::string& text)
+{
+    return text.find("Sanitizer") != std::string::npos || text.find("runtime error") != std::string::npos;
+}
+
+// os.exit ends the process at once with its status, from the start script as
+// from an event while the loops run: what was written is kept, and no static
+// object is destroyed under the other loop.
+TEST(Program, OsExitEndsTheProcessWithItsStatus)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    struct Case
+    {
+        const char* what;
+        const char* script;
+        int status;
+    };
+    // The frame limits off: the main loop never sleeps while the event ends the process.
+    const Case cases[] = {
+        {"start script", "g_logger.info('leaving') os.exit(3)", 3},
+        {"scheduled event",
+         "g_app.setTargetFps(0) g_app.setMaxFps(0)\n"
+         "g_dispatcher.scheduleEvent(function() g_logger.info('leaving') os.exit(false) end, 100)",
+         1},
+        {"event, no status, closing the state",
+         "g_dispatcher.scheduleEvent(function() g_logger.info('leaving') os.exit(nil, true) end, 100)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory dir("zrc-app-osexit");
+        dir.write("init.lua", c.script);
+        ChildProcess child = windowed(dir);
+        child.setEnv("ALSOFT_DRIVERS", std::string("null"));
+        child.start();
+        const auto exit = child.wait(30s);
+        ASSERT_TRUE(exit.has_value()) << child.standardOutput() << child.standardError();
+        EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code << child.standardError();
+        EXPECT_EQ(exit->code, c.status) << child.standardOutput() << child.standardError();
+        // An info line is still in the output buffer when the script ends the process.
+        EXPECT_NE(child.standardOutput().find("leaving"), std::string::npos) << child.standardOutput();
+        EXPECT_FALSE(hasSanitizerReport(child.standardError())) << child.standardError();
+    }
+}
+
+// The program file of that name on PATH, or empty.
+std::string findOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream entries(path ? path : "");
+    for (std::string entry; std::getline(entries, entry, ':');) {
+        const std::filesystem::path candidate = std::filesystem::path(entry) / name;
+        if (!entry.empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    }
+    return {};
+}
+
+// A lost display (the X server ended) ends the run as a close does: the
+// terminate handlers run, the modules unload, the settings are saved; then
+// the process reports the failure.
+TEST(Program, LosingTheDisplayShutsDownTheNormalWayAndExitsWithAFailure)
+{
+    const std::string xvfb = findOnPath("Xvfb");
+    if (xvfb.empty())
+        GTEST_SKIP() << "needs Xvfb";
+
+    TemporaryDirectory dir("zrc-app-displaylost");
+    dir.write("init.lua", "g_resources.setupUserWriteDir('')\n"
+                          "g_configs.loadSettings('/settings.zrml')\n"
+                          "g_configs.getSettings():setValue('kept', 'yes')\n"
+                          "g_app.onTerminate = function() g_logger.info('terminate handler ran') end\n"
+                          "g_resources.addSearchPath(g_resources.getWorkDir() .. 'modules', true)\n"
+                          "g_modules.discoverModules()\n"
+                          "g_modules.ensureModuleLoaded('probe')\n"
+                          "g_dispatcher.scheduleEvent(function() g_logger.info('running') end, 100)\n");
+    dir.write("modules/probe/probe.zrmod", "Module\n"
+                                           "  name: probe\n"
+                                           "  sandboxed: true\n"
+                                           "  scripts: [probe]\n"
+                                           "  @onUnload: terminate()\n");
+    dir.write("modules/probe/probe.lua", "function terminate() g_logger.info('module unloaded') end\n");
+
+    // A display of its own, numbered by the server: it writes the number once it accepts clients.
+    ChildProcess server(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+                        dir.path().string(), (dir / "xvfb").string());
+    server.start();
+    ASSERT_TRUE(server.waitForOutput("\n", 20s)) << server.standardError();
+    const std::string display = ":" + server.standardOutput().substr(0, server.standardOutput().find('\n'));
+
+    ChildProcess child = windowed(dir);
+    child.setEnv("DISPLAY", display);
+    child.setEnv("ALSOFT_DRIVERS", std::string("null"));
+    child.start();
+    ASSERT_TRUE(child.waitForOutput("running", 30s)) << child.standardOutput() << child.standardError();
+
+    server.signal(SIGKILL);
+    ASSERT_TRUE(server.wait(10s).has_value());
+    const auto exit = child.wait(30s);
+    ASSERT_TRUE(exit.has_value()) << "still running without its display";
+    EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code << child.standardError();
+    EXPECT_EQ(exit->code, EXIT_FAILURE) << child.standardOutput() << child.standardError();
+
+    const std::string out = child.standardOutput();
+    const size_t lost = out.find("Lost the connection to the X display");
+    ASSERT_NE(lost, std::string::npos) << out;
+    EXPECT_NE(out.find("terminate handler ran", lost), std::string::npos) << out;
+    EXPECT_NE(out.find("module unloaded", lost), std::string::npos) << out;
+    EXPECT_NE(dir.read("settings.zrml").find("kept: yes"), std::string::npos) << dir.read("settings.zrml");
+    EXPECT_FALSE(hasSanitizerReport(child.standardError())) << child.standardError();
 }
 
 // The process whose command line is exactly these arguments, or 0.

@@ -23,7 +23,7 @@ void X11Window::poll()
     }
     StatsScope scope(STATS_RENDER, "PollWindow");
     repeatHeldKeys();
-    if (m_display) {
+    if (m_display && !m_displayLost) {
         while (XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);

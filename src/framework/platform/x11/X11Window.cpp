@@ -40,6 +40,20 @@ int onXError(Display* display, XErrorEvent* error)
     return 0;
 }
 
+// Xlib's default for a lost connection (the server ended, the link broke)
+// ends the process on the spot, with nothing saved. This first handler leaves
+// the decision to each display's exit handler, which Xlib calls next; once the
+// window's returns, Xlib answers every call on that display without the server.
+int onXIOError(Display*)
+{
+    return 0;
+}
+
+void onXConnectionLost(Display*, void* window)
+{
+    static_cast<X11Window*>(window)->handleDisplayLost();
+}
+
 bool hasExtension(const char* extensions, std::string_view name)
 {
     if (!extensions)
@@ -89,7 +103,10 @@ void X11Window::init()
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         g_logger.fatal("Unable to open X display");
+    m_displayLost = false;
     XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onXIOError);
+    XSetIOErrorExitHandler(m_display, onXConnectionLost, this);
     m_screen = DefaultScreen(m_display);
     m_rootWindow = RootWindow(m_display, m_screen);
 
@@ -123,6 +140,16 @@ void X11Window::init()
     realizePendingCursors();
     applyCursor();
     XFlush(m_display);
+}
+
+void X11Window::handleDisplayLost()
+{
+    if (m_displayLost)
+        return;
+    m_displayLost = true;
+    g_logger.error("Lost the connection to the X display");
+    if (m_onDisplayLost)
+        m_onDisplayLost();
 }
 
 void X11Window::internAtoms()
@@ -649,7 +676,7 @@ void X11Window::setVerticalSync(bool enable)
 
 void X11Window::swapBuffers()
 {
-    if (m_display && m_window)
+    if (m_display && m_window && !m_displayLost)
         glXSwapBuffers(m_display, m_window);
 }
 

@@ -91,6 +91,10 @@ public:
     XId getCurrentCursor() const { return m_currentCursor; }
     bool ownsClipboard() const;
 
+    // The connection to the server is gone: marks the window lost and tells the
+    // application, once. Called by Xlib on the main thread.
+    void handleDisplayLost();
+
 private:
     struct NativeCursor
     {
@@ -142,6 +146,8 @@ private:
     __GLXcontextRec* m_glContext = nullptr;
     Atoms* m_atoms = nullptr;
     bool m_hasWindowManager = false;
+    // From here on Xlib answers without the server: nothing more is asked of it.
+    bool m_displayLost = false;
 
     // Cursors may be made on the logic thread and shown on the main thread.
     mutable std::mutex m_cursorMutex;
