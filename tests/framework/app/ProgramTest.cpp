@@ -445,7 +445,8 @@ TEST(Program, LosingTheDisplayShutsDownTheNormalWayAndExitsWithAFailure)
     child.start();
     ASSERT_TRUE(child.waitForOutput("running", 30s)) << child.standardOutput() << child.standardError();
 
-    server.signal(SIGKILL);
+    // Ended the orderly way, so that it leaves no lock file behind.
+    server.signal(SIGTERM);
     ASSERT_TRUE(server.wait(10s).has_value());
     const auto exit = child.wait(30s);
     ASSERT_TRUE(exit.has_value()) << "still running without its display";
