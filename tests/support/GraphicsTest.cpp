@@ -83,6 +83,11 @@ void GraphicsTest::SetUp()
     DisplayTest::SetUp();
     if (IsSkipped())
         return;
+    // llvmpipe draws axis-aligned quads of simple shaders through a linear
+    // rasteriser that reads a shader's uniform colour with channels mixed up;
+    // the general rasteriser draws what any other driver draws. Read once,
+    // when the driver starts.
+    setenv("LP_PERF", "no_rast_linear", 0);
     g_window.init();
     keepGlDriverLoaded();
     g_graphics.init();

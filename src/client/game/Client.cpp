@@ -2,6 +2,7 @@
 
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/GameConfig.h"
+#include "framework/graphics/ShaderManager.h"
 
 Client g_client;
 
@@ -12,7 +13,7 @@ void Client::init()
     // Here: the map (window input hook, max z + 1 floors, the aware area).
     // Here: the minimap (one block map per floor).
     // Here: the game state at its defaults (Game::init).
-    // Here: the shader manager, taken over from the graphics start-up.
+    g_shaders.init();
     // Here: the sprite manager.
     // Here: the sprite-sheet manager, with room for 4000 sheets.
     g_things.init();
@@ -27,7 +28,7 @@ void Client::terminate()
     g_things.terminate();
     // Here: the sprite manager unloads.
     // Here: the sprite-sheet manager unloads.
-    // Here: the shader manager terminates.
+    g_shaders.terminate();
     // Here: the paperdoll templates are cleared.
     g_gameConfig.terminate();
 }

@@ -34,7 +34,7 @@ void registerFrameworkLuaFunctions()
     // g_html
     // g_fonts
     // g_particles
-    // g_shaders
+    bindings::registerShaders();
     // Interface classes:
     // class UIWidget (base LuaObject)
     // class UILayout (base LuaObject)
@@ -46,8 +46,9 @@ void registerFrameworkLuaFunctions()
     // class UITextEdit (base UIWidget)
     // class UIQrCode (base UIWidget)
     // Shader and particle classes:
-    // class ShaderProgram (base LuaObject)
-    // class PainterShaderProgram (base LuaObject, not ShaderProgram)
+    bindings::registerShaderProgram();
+    // Its script base is LuaObject, not ShaderProgram.
+    bindings::registerPainterShaderProgram();
     // class ParticleEffectType (base LuaObject)
     // class UIParticles (base UIWidget)
     // Network classes:

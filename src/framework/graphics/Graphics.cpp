@@ -1,6 +1,8 @@
 #include "framework/graphics/Graphics.h"
 
 #include "framework/core/Logger.h"
+#include "framework/graphics/GLFunctions.h"
+#include "framework/graphics/Painter.h"
 #include "framework/graphics/TextureManager.h"
 
 // GLEW must come before any other OpenGL header.
@@ -64,14 +66,16 @@ void Graphics::init()
     m_maxTextureSize.store(capabilities.maxTextureSize, std::memory_order_relaxed);
     m_started.store(true, std::memory_order_release);
 
-    // Here: the painter, with its built-in programs and initial GL state.
+    g_gl = GLFunctions::fromDriver();
+    g_painter = std::make_unique<Painter>();
     g_textures.init();
     // Here: FreeType, for the TrueType fonts.
 }
 
 void Graphics::terminate()
 {
-    // Here: the painter is destroyed and the font manager terminated.
+    g_painter.reset();
+    // Here: the font manager is terminated.
     g_textures.terminate();
     m_started.store(false, std::memory_order_release);
 }
