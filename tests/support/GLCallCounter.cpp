@@ -1,7 +1,5 @@
 #include "support/GLCallCounter.h"
 
-#include <gtest/gtest.h>
-
 #include <numeric>
 
 namespace {
@@ -58,8 +56,7 @@ int GLCallCounter::count(std::string_view member) const
     for (std::size_t i = 0; i < FunctionCount; ++i)
         if (Names[i] == member)
             return g_counts[i];
-    ADD_FAILURE() << "no GL table entry named " << member;
-    return 0;
+    return -1;
 }
 
 int GLCallCounter::total() const

@@ -7,7 +7,7 @@
 #include <string_view>
 
 // Counts every call made through the GL function table while it lives, each
-// call still reaching the driver. One at a time.
+// call still reaching the driver. One at a time. Serves the benchmarks too.
 //
 //   GLCallCounter calls;
 //   g_painter->drawCoords(buffer, GL_TRIANGLES);
@@ -20,7 +20,7 @@ public:
     GLCallCounter(const GLCallCounter&) = delete;
     GLCallCounter& operator=(const GLCallCounter&) = delete;
 
-    // Calls of one entry, named as the table's member.
+    // Calls of one entry, named as the table's member; -1 for no such entry.
     int count(std::string_view member) const;
     int total() const;
     void reset();

@@ -76,6 +76,22 @@ void keepGlDriverLoaded()
         nullptr);
 }
 
+// The harness writes whole pixels, alpha included, whatever colour mask the
+// painter keeps (it starts with alpha writes off), and leaves that mask as it was.
+struct AllChannelsWritten
+{
+    AllChannelsWritten()
+    {
+        glGetBooleanv(GL_COLOR_WRITEMASK, saved);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    ~AllChannelsWritten() { glColorMask(saved[0], saved[1], saved[2], saved[3]); }
+    AllChannelsWritten(const AllChannelsWritten&) = delete;
+    AllChannelsWritten& operator=(const AllChannelsWritten&) = delete;
+
+    GLboolean saved[4] = {};
+};
+
 }
 
 void GraphicsTest::SetUp()
@@ -117,12 +133,14 @@ void GraphicsTest::setViewport(const Size& size)
 
 void GraphicsTest::clear(const Rgba& c)
 {
+    const AllChannelsWritten allChannels;
     glClearColor(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void GraphicsTest::drawTexture(uint32_t textureId, const Rect& dest)
 {
+    const AllChannelsWritten allChannels;
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textureId);

@@ -41,10 +41,8 @@ PainterShaderProgramPtr Painter::createProgram(const std::string& vertexSource, 
     return program;
 }
 
-void Painter::setCompositionMode(CompositionMode compositionMode)
+void Painter::applyCompositionMode(CompositionMode compositionMode)
 {
-    if (compositionMode == m_compositionMode)
-        return;
     m_compositionMode = compositionMode;
     updateCompositionMode();
 }
@@ -73,18 +71,14 @@ void Painter::updateCompositionMode()
     }
 }
 
-void Painter::setBlendEquation(uint32_t blendEquation)
+void Painter::applyBlendEquation(uint32_t blendEquation)
 {
-    if (blendEquation == m_blendEquation)
-        return;
     m_blendEquation = blendEquation;
     g_gl.blendEquation(blendEquation);
 }
 
-void Painter::setClipRect(const Rect& clipRect)
+void Painter::applyClipRect(const Rect& clipRect)
 {
-    if (clipRect == m_clipRect)
-        return;
     m_clipRect = clipRect;
     updateClipRect();
 }
@@ -102,18 +96,14 @@ void Painter::updateClipRect()
     }
 }
 
-void Painter::setAlphaWriting(bool enable)
+void Painter::applyAlphaWriting(bool enable)
 {
-    if (enable == m_alphaWriting)
-        return;
     m_alphaWriting = enable;
     g_gl.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, enable ? GL_TRUE : GL_FALSE);
 }
 
-void Painter::setTexture(uint32_t textureId, uint16_t textureMatrixId)
+void Painter::applyTexture(uint32_t textureId, uint16_t textureMatrixId)
 {
-    if (textureId == m_texture)
-        return;
     m_texture = textureId;
     if (textureId == 0)
         return;

@@ -34,23 +34,52 @@ public:
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
-    // Applied to GL at once, each only when the value changes.
-    void setCompositionMode(CompositionMode compositionMode);
-    void setBlendEquation(uint32_t blendEquation);
-    void setClipRect(const Rect& clipRect);
-    void setAlphaWriting(bool enable);
+    // Applied to GL at once, each only when the value changes: the comparison
+    // is inline, as draw pools apply mostly unchanged states.
+    void setCompositionMode(CompositionMode compositionMode)
+    {
+        if (compositionMode != m_compositionMode)
+            applyCompositionMode(compositionMode);
+    }
+    void setBlendEquation(uint32_t blendEquation)
+    {
+        if (blendEquation != m_blendEquation)
+            applyBlendEquation(blendEquation);
+    }
+    void setClipRect(const Rect& clipRect)
+    {
+        if (clipRect != m_clipRect)
+            applyClipRect(clipRect);
+    }
+    void setAlphaWriting(bool enable)
+    {
+        if (enable != m_alphaWriting)
+            applyAlphaWriting(enable);
+    }
     // The same name with another matrix id changes nothing; 0 only records.
-    void setTexture(uint32_t textureId, uint16_t textureMatrixId);
+    void setTexture(uint32_t textureId, uint16_t textureMatrixId)
+    {
+        if (textureId != m_texture)
+            applyTexture(textureId, textureMatrixId);
+    }
     void setTexture(const TexturePtr& texture);
     // The identity as projection means: the one computed for the size.
     void setResolution(const Size& resolution, const Matrix3& projectionMatrix = Matrix3());
 
     // Recorded only; sent to the drawing program at the next draw.
-    void setColor(const Color& color) { m_color = color; }
+    void setColor(const Color& color)
+    {
+        if (color != m_color)
+            m_color = color;
+    }
     void setOpacity(float opacity) { m_opacity = opacity; }
     void setShaderProgram(PainterShaderProgram* shaderProgram) { m_shaderProgram = shaderProgram; }
     void setShaderProgram(const PainterShaderProgramPtr& shaderProgram) { m_shaderProgram = shaderProgram.get(); }
-    void setTransformMatrix(const Matrix3& transformMatrix) { m_transformMatrix = transformMatrix; }
+    void setTransformMatrix(const Matrix3& transformMatrix)
+    {
+        if (transformMatrix != m_transformMatrix)
+            m_transformMatrix = transformMatrix;
+    }
     void setProjectionMatrix(const Matrix3& projectionMatrix) { m_projectionMatrix = projectionMatrix; }
     void setTextureMatrix(const Matrix3* textureMatrix) { m_textureMatrix = textureMatrix; }
 
@@ -97,6 +126,11 @@ public:
     static constexpr uint32_t GL_FUNC_ADD_VALUE = 0x8006;
 
 private:
+    void applyCompositionMode(CompositionMode compositionMode);
+    void applyBlendEquation(uint32_t blendEquation);
+    void applyClipRect(const Rect& clipRect);
+    void applyAlphaWriting(bool enable);
+    void applyTexture(uint32_t textureId, uint16_t textureMatrixId);
     void updateCompositionMode();
     void updateClipRect();
     static PainterShaderProgramPtr createProgram(const std::string& vertexSource, const std::string& fragmentSource);
