@@ -3,6 +3,7 @@
 // GLEW must come before any other OpenGL header.
 #include <GL/glew.h>
 
+#include <string>
 #include <type_traits>
 
 // The OpenGL entry points the painter and the shader programs call, as one
@@ -61,3 +62,8 @@ struct GLFunctions
 };
 
 extern GLFunctions g_gl;
+
+// The info log of a shader or a program without its last character (normally
+// a line feed): read with a buffer one byte shorter than the length GL gives.
+std::string readInfoLog(GLuint id, decltype(GLFunctions::getShaderiv) getiv,
+                        decltype(GLFunctions::getShaderInfoLog) getInfoLog);

@@ -7,7 +7,6 @@
 #include "framework/resources/ResourceManager.h"
 
 #include <exception>
-#include <vector>
 
 Shader::Shader(uint32_t type) : m_shaderId(g_gl.createShader(type)), m_shaderType(type)
 {
@@ -45,11 +44,5 @@ bool Shader::compileSourceFile(const std::string& sourceFile)
 
 std::string Shader::log() const
 {
-    GLint length = 0;
-    g_gl.getShaderiv(m_shaderId, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1)
-        return {};
-    std::vector<char> text(static_cast<size_t>(length));
-    g_gl.getShaderInfoLog(m_shaderId, length - 1, nullptr, text.data());
-    return text.data();
+    return readInfoLog(m_shaderId, g_gl.getShaderiv, g_gl.getShaderInfoLog);
 }

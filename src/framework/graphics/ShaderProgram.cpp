@@ -34,17 +34,18 @@ bool ShaderProgram::addShader(const ShaderPtr& shader)
 bool ShaderProgram::addShaderFromSourceCode(uint32_t shaderType, const std::string& sourceCode)
 {
     auto shader = std::make_shared<Shader>(shaderType);
-    if (!shader->compileSourceCode(sourceCode)) {
-        g_logger.error("Failed to compile shader: {}", shader->log());
-        return false;
-    }
-    return addShader(shader);
+    return addCompiledShader(shader, shader->compileSourceCode(sourceCode));
 }
 
 bool ShaderProgram::addShaderFromSourceFile(uint32_t shaderType, const std::string& sourceFile)
 {
     auto shader = std::make_shared<Shader>(shaderType);
-    if (!shader->compileSourceFile(sourceFile)) {
+    return addCompiledShader(shader, shader->compileSourceFile(sourceFile));
+}
+
+bool ShaderProgram::addCompiledShader(const ShaderPtr& shader, bool compiled)
+{
+    if (!compiled) {
         g_logger.error("Failed to compile shader: {}", shader->log());
         return false;
     }
@@ -66,13 +67,7 @@ bool ShaderProgram::link()
 
 std::string ShaderProgram::log() const
 {
-    GLint length = 0;
-    g_gl.getProgramiv(m_programId, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1)
-        return {};
-    std::vector<char> text(static_cast<size_t>(length));
-    g_gl.getProgramInfoLog(m_programId, length - 1, nullptr, text.data());
-    return text.data();
+    return readInfoLog(m_programId, g_gl.getProgramiv, g_gl.getProgramInfoLog);
 }
 
 bool ShaderProgram::bind()

@@ -41,6 +41,8 @@ public:
     static uint32_t getCurrentProgram() { return s_currentProgram; }
 
 private:
+    bool addCompiledShader(const ShaderPtr& shader, bool compiled);
+
     bool m_linked = false;
     uint32_t m_programId;
     uint64_t m_hash = 0;

@@ -25,6 +25,25 @@ inline std::string readScript(const std::string& name)
     return text.str();
 }
 
+// Pushes the lines logged since taken as an array of {level = n, text = s},
+// and moves taken past them: the script global takeLog().
+inline int pushLogLinesSince(const LogCapture& log, size_t& taken)
+{
+    const auto lines = log.lines();
+    g_lua.createTable(static_cast<int>(lines.size() - taken), 0);
+    int n = 0;
+    for (size_t i = taken; i < lines.size(); ++i) {
+        g_lua.createTable(0, 2);
+        g_lua.pushInteger(static_cast<int32_t>(lines[i].level));
+        g_lua.setField("level");
+        g_lua.pushString(lines[i].text);
+        g_lua.setField("text");
+        g_lua.rawSeti(++n);
+    }
+    taken = lines.size();
+    return 1;
+}
+
 // A fresh Lua state with the framework's script API registered, plus a test
 // global for scripts: takeLog() returns the lines logged since its last call as
 // an array of {level = n, text = s}.
@@ -68,22 +87,7 @@ protected:
     }};
 
 private:
-    int takeLogTable()
-    {
-        const auto lines = log.lines();
-        g_lua.createTable(static_cast<int>(lines.size() - m_taken), 0);
-        int n = 0;
-        for (size_t i = m_taken; i < lines.size(); ++i) {
-            g_lua.createTable(0, 2);
-            g_lua.pushInteger(static_cast<int32_t>(lines[i].level));
-            g_lua.setField("level");
-            g_lua.pushString(lines[i].text);
-            g_lua.setField("text");
-            g_lua.rawSeti(++n);
-        }
-        m_taken = lines.size();
-        return 1;
-    }
+    int takeLogTable() { return pushLogLinesSince(log, m_taken); }
 
     size_t m_taken = 0;
 };

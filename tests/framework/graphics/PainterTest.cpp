@@ -1,5 +1,6 @@
 // The painter on the window's GL context: fixed-function state applied only
 // when it changes, what a draw sends, and the pixels it leaves.
+#include "PainterFixture.h"
 #include "TextureTestSupport.h"
 
 #include "framework/graphics/CoordsBuffer.h"
@@ -18,26 +19,9 @@ using namespace texture_test;
 
 constexpr Rgba Backdrop{200, 100, 50, 255};
 
-class PainterTest : public GraphicsTest
+class PainterTest : public PainterFixture
 {
 protected:
-    void SetUp() override
-    {
-        GraphicsTest::SetUp();
-        if (IsSkipped())
-            return;
-        g_painter->setResolution(DefaultViewport);
-        // Frames read back with a known alpha.
-        g_painter->setAlphaWriting(true);
-    }
-
-    void TearDown() override
-    {
-        if (!IsSkipped())
-            g_shaders.clear();
-        GraphicsTest::TearDown();
-    }
-
     static void drawRect(const Rect& dest)
     {
         CoordsBuffer buffer;

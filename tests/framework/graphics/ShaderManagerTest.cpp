@@ -1,25 +1,22 @@
 // Named script shaders on the window's GL context: registration and ids,
 // failures and their log lines, work posted from the logic thread, and the
 // script table driving it all.
+#include "PainterFixture.h"
 #include "TextureTestSupport.h"
 
-#include "framework/app/FrameworkBindings.h"
+#include "../bindings/BindingsTestSupport.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/ShaderManager.h"
-#include "framework/lua/LuaBindings.h"
 #include "framework/resources/ResourceManager.h"
-#include "support/LogCapture.h"
 #include "support/PngFixture.h"
 #include "support/TemporaryDirectory.h"
 
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -38,52 +35,40 @@ constexpr std::string_view ExtrasShader =
     "void main() { gl_FragColor = vec4(u_ItemId + u_OutfitId + u_MountId + u_MapZoom, u_WalkOffset + u_MapCenterCoord"
     " + u_MapGlobalCoord + u_Offset + u_Center, 1.0); }\n";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    EXPECT_TRUE(file.is_open()) << path;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The virtual file system holds /mods with the swap shader (swap.frag), a
 // script that creates it by a relative name without extension (init.lua), a
 // broken shader (broken.frag) and 1 x 1 textures one.png ... four.png.
-class ShaderManagerTest : public GraphicsTest
+class ShaderManagerTest : public PainterFixture
 {
 protected:
     void SetUp() override
     {
-        GraphicsTest::SetUp();
+        PainterFixture::SetUp();
         if (IsSkipped())
             return;
-        g_painter->setResolution(DefaultViewport);
-        g_painter->setAlphaWriting(true);
         g_resources.init("test_shaders");
         dir.write("mods/swap.frag", SwapShader);
         dir.write("mods/broken.frag", "void main() { gl_FragColor = vec4(1.0) }\n");
         dir.write("mods/init.lua", "g_shaders.createFragmentShader('swap', 'swap', false)\n");
         for (const char* name : {"one", "two", "three", "four"})
             dir.write(std::string("mods/") + name + ".png", png_fixture::rgbaFile(1, 1, rgbaBytes({Blue})));
-        dir.write("mods/support.lua", readFile(BINDINGS_SCRIPT_DIR "/support.lua"));
-        dir.write("mods/shaders.lua", readFile(BINDINGS_SCRIPT_DIR "/shaders.lua"));
+        dir.write("mods/support.lua", readScript("support.lua"));
+        dir.write("mods/shaders.lua", readScript("shaders.lua"));
         ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
         g_lua.init();
         registerFrameworkLuaFunctions();
         g_lua.bindGlobalFunction("pollMainDispatcher", [] { g_mainDispatcher.poll(); });
-        g_lua.setGlobalFunction("takeLog", [this](LuaInterface*) { return takeLog(); });
+        g_lua.setGlobalFunction("takeLog", [this](LuaInterface*) { return pushLogLinesSince(log, taken); });
     }
 
     void TearDown() override
     {
         if (!IsSkipped()) {
-            g_shaders.clear();
             g_lua.terminate();
             LuaInterface::ownerThreadId = -1;
             g_resources.terminate();
         }
-        GraphicsTest::TearDown();
+        PainterFixture::TearDown();
     }
 
     static void runScriptFile(const std::string& path)
@@ -93,24 +78,6 @@ protected:
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }
-    }
-
-    // As support.lua expects: the lines since the last call, {level, text}.
-    int takeLog()
-    {
-        const auto lines = log.lines();
-        g_lua.createTable(0, 0);
-        int n = 0;
-        for (size_t i = taken; i < lines.size(); ++i) {
-            g_lua.createTable(0, 2);
-            g_lua.pushInteger(static_cast<int32_t>(lines[i].level));
-            g_lua.setField("level");
-            g_lua.pushString(lines[i].text);
-            g_lua.setField("text");
-            g_lua.rawSeti(++n);
-        }
-        taken = lines.size();
-        return 1;
     }
 
     LogCapture log;
@@ -267,7 +234,14 @@ TEST_F(ShaderManagerTest, WorkPostedFromTheLogicThreadWaitsForTheMainPoll)
     EXPECT_EQ(seen, nullptr);
     EXPECT_EQ(g_shaders.getShader("later"), nullptr);
     g_mainDispatcher.poll();
-    EXPECT_NE(g_shaders.getShader("later"), nullptr);
+    const PainterShaderProgramPtr later = g_shaders.getShader("later");
+    ASSERT_NE(later, nullptr);
+
+    // A program's own extra texture, asked for off the main thread, is loaded there.
+    std::thread([&] { later->addMultiTexture("/mods/one"); }).join();
+    EXPECT_EQ(later->getMultiTextureCount(), 0u);
+    g_mainDispatcher.poll();
+    EXPECT_EQ(later->getMultiTextureCount(), 1u);
 }
 
 TEST_F(ShaderManagerTest, SetupLooksUpTheExtraUniformsOfItsKind)
