@@ -21,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include "support/AlternatingRounds.h"
+// Last: Xlib's macros would break the headers above.
+#include "support/XDisplayGuard.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ struct GraphicsSession
 
 bool haveDisplay(benchmark::State& state)
 {
-    if (std::getenv("DISPLAY"))
+    if (holdXDisplay())
         return true;
     state.SkipWithError("no X display");
     return false;
