@@ -8,7 +8,7 @@ enum GLFunctionIndex : std::size_t {
 #define ZRC_GL_INDEX(member, glName) Index_##member,
     ZRC_GL_FUNCTIONS(ZRC_GL_INDEX)
 #undef ZRC_GL_INDEX
-    FunctionCount
+        FunctionCount
 };
 
 constexpr std::array<std::string_view, FunctionCount> Names = {
@@ -39,8 +39,8 @@ struct Wrapper<Index, R (*)(Args...)>
 GLCallCounter::GLCallCounter() : m_saved(g_gl)
 {
     reset();
-#define ZRC_GL_WRAP(member, glName)                                                                                  \
-    Wrapper<Index_##member, decltype(g_gl.member)>::original = g_gl.member;                                          \
+#define ZRC_GL_WRAP(member, glName)                                                                                    \
+    Wrapper<Index_##member, decltype(g_gl.member)>::original = g_gl.member;                                            \
     g_gl.member = &Wrapper<Index_##member, decltype(g_gl.member)>::call;
     ZRC_GL_FUNCTIONS(ZRC_GL_WRAP)
 #undef ZRC_GL_WRAP

@@ -50,24 +50,14 @@ void Painter::applyCompositionMode(CompositionMode compositionMode)
 void Painter::updateCompositionMode()
 {
     switch (m_compositionMode) {
-    case CompositionMode_Normal:
-        g_gl.blendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
-        break;
-    case CompositionMode_Multiply:
-        g_gl.blendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
-        break;
-    case CompositionMode_Addition:
-        g_gl.blendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-        break;
-    case CompositionMode_Replace:
-        g_gl.blendFunc(GL_ONE, GL_ZERO);
-        break;
-    case CompositionMode_Under:
-        g_gl.blendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA);
-        break;
-    case CompositionMode_Modulate:
-        g_gl.blendFunc(GL_ZERO, GL_SRC_COLOR);
-        break;
+        case CompositionMode_Normal:
+            g_gl.blendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+            break;
+        case CompositionMode_Multiply: g_gl.blendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA); break;
+        case CompositionMode_Addition: g_gl.blendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR); break;
+        case CompositionMode_Replace: g_gl.blendFunc(GL_ONE, GL_ZERO); break;
+        case CompositionMode_Under: g_gl.blendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA); break;
+        case CompositionMode_Modulate: g_gl.blendFunc(GL_ZERO, GL_SRC_COLOR); break;
     }
 }
 
@@ -206,7 +196,8 @@ void Painter::drawCoords(const CoordsBuffer& coordsBuffer, uint32_t drawMode)
     } else {
         g_gl.disableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR);
     }
-    g_gl.vertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0, coordsBuffer.getVertexArray());
+    g_gl.vertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0,
+                             coordsBuffer.getVertexArray());
     g_gl.drawArrays(drawMode, 0, vertexCount);
     if (!textured)
         g_gl.enableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR);

@@ -9,7 +9,8 @@
 #include "framework/graphics/TextureManager.h"
 #include "framework/resources/ResourceManager.h"
 
-PainterShaderProgram::PainterShaderProgram() : m_startTime(g_clock.seconds()) {}
+PainterShaderProgram::PainterShaderProgram() : m_startTime(g_clock.seconds())
+{}
 
 bool PainterShaderProgram::link()
 {
@@ -125,10 +126,9 @@ void PainterShaderProgram::updateTime()
 void PainterShaderProgram::addMultiTexture(const std::string& file)
 {
     if (!isMainThread()) {
-        g_mainDispatcher.addEventEx("AddMultiTexture", [self = static_self_cast<PainterShaderProgram>(),
-                                                        path = g_resources.resolvePath(file)] {
-            self->addMultiTexture(path);
-        });
+        g_mainDispatcher.addEventEx("AddMultiTexture",
+                                    [self = static_self_cast<PainterShaderProgram>(),
+                                     path = g_resources.resolvePath(file)] { self->addMultiTexture(path); });
         return;
     }
     if (m_multiTextures.size() >= MaxMultiTextures) {

@@ -97,6 +97,9 @@ void main()
 
 // The vertex source of the textured program, which script fragment shaders
 // are linked with as well.
-inline std::string texturedVertex() { return std::string(texturedMainVertex) + std::string(positionVertex); }
+inline std::string texturedVertex()
+{
+    return std::string(texturedMainVertex) + std::string(positionVertex);
+}
 
 }

@@ -108,9 +108,9 @@ void ShaderManager::createFragmentShader(const std::string& name, const std::str
 void ShaderManager::createFragmentShaderFromCode(const std::string& name, const std::string& code, bool useFramebuffer)
 {
     g_mainDispatcher.addEventEx("CreateFragmentShaderFromCode", [this, name, code, useFramebuffer] {
-        auto program = buildFragmentProgram(useFramebuffer, false, code,
-                                            fmt::format("Unable to load fragment shader '{}'", name),
-                                            fmt::format("Unable to link shader '{}'", name));
+        auto program =
+            buildFragmentProgram(useFramebuffer, false, code, fmt::format("Unable to load fragment shader '{}'", name),
+                                 fmt::format("Unable to link shader '{}'", name));
         if (program)
             registerShader(name, program);
     });
@@ -144,22 +144,23 @@ void ShaderManager::setupMountShader(const std::string& name)
 
 void ShaderManager::setupMapShader(const std::string& name)
 {
-    setupUniforms(name, {{PainterShaderProgram::MAP_CENTER_COORD, "u_MapCenterCoord"},
-                         {PainterShaderProgram::MAP_GLOBAL_COORD, "u_MapGlobalCoord"},
-                         {PainterShaderProgram::MAP_WALKOFFSET, "u_WalkOffset"},
-                         {PainterShaderProgram::MAP_ZOOM, "u_MapZoom"}});
+    setupUniforms(name,
+                  {{PainterShaderProgram::MAP_CENTER_COORD, "u_MapCenterCoord"},
+                   {PainterShaderProgram::MAP_GLOBAL_COORD, "u_MapGlobalCoord"},
+                   {PainterShaderProgram::MAP_WALKOFFSET, "u_WalkOffset"},
+                   {PainterShaderProgram::MAP_ZOOM, "u_MapZoom"}});
 }
 
 void ShaderManager::setupTextShader(const std::string& name)
 {
-    setupUniforms(name, {{PainterShaderProgram::TEXT_OFFSET, "u_Offset"}, {PainterShaderProgram::TEXT_CENTER, "u_Center"}});
+    setupUniforms(name,
+                  {{PainterShaderProgram::TEXT_OFFSET, "u_Offset"}, {PainterShaderProgram::TEXT_CENTER, "u_Center"}});
 }
 
 void ShaderManager::setScreenShader(const std::string& name)
 {
-    g_mainDispatcher.addEventEx("SetScreenShader", [this, name] {
-        g_drawPool.setScreenShader(name.empty() ? nullptr : getShader(name));
-    });
+    g_mainDispatcher.addEventEx("SetScreenShader",
+                                [this, name] { g_drawPool.setScreenShader(name.empty() ? nullptr : getShader(name)); });
 }
 
 void ShaderManager::addMultiTexture(const std::string& name, const std::string& file)

@@ -31,10 +31,14 @@ public:
     }
     void addTriangle(const Point& a, const Point& b, const Point& c)
     {
-        m_values.insert(m_values.end(), {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
-                                         static_cast<float>(b.y), static_cast<float>(c.x), static_cast<float>(c.y)});
+        m_values.insert(m_values.end(),
+                        {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
+                         static_cast<float>(b.y), static_cast<float>(c.x), static_cast<float>(c.y)});
     }
-    void append(const VertexArray& other) { m_values.insert(m_values.end(), other.m_values.begin(), other.m_values.end()); }
+    void append(const VertexArray& other)
+    {
+        m_values.insert(m_values.end(), other.m_values.begin(), other.m_values.end());
+    }
     // Keeps the capacity: buffers are reused from frame to frame.
     void clear() { m_values.clear(); }
 
@@ -49,8 +53,8 @@ private:
     };
     static Edges edges(const Rect& rect)
     {
-        return {static_cast<float>(rect.getLeft()), static_cast<float>(rect.getTop()), static_cast<float>(rect.getRight() + 1),
-                static_cast<float>(rect.getBottom() + 1)};
+        return {static_cast<float>(rect.getLeft()), static_cast<float>(rect.getTop()),
+                static_cast<float>(rect.getRight() + 1), static_cast<float>(rect.getBottom() + 1)};
     }
     void addSix(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float x5, float y5,
                 float x6, float y6)

@@ -148,7 +148,8 @@ TEST(CoordsBuffer, BoundingRectIsFourEdgesThatDoNotOverlap)
         buffer.addBoundingRect(c.dest, c.width);
         std::vector<float> expected;
         for (const Rect& edge : c.edges)
-            expected = concat({expected, quad(edge.getLeft(), edge.getTop(), edge.getRight() + 1, edge.getBottom() + 1)});
+            expected =
+                concat({expected, quad(edge.getLeft(), edge.getTop(), edge.getRight() + 1, edge.getBottom() + 1)});
         EXPECT_EQ(positions(buffer), expected) << c.dest;
         EXPECT_EQ(buffer.getTextureVertexCount(), 0);
 
@@ -160,8 +161,8 @@ TEST(CoordsBuffer, BoundingRectIsFourEdgesThatDoNotOverlap)
                     ++covered[static_cast<size_t>((y - c.dest.getTop()) * c.dest.getWidth() + x - c.dest.getLeft())];
         for (int y = 0; y < c.dest.getHeight(); ++y) {
             for (int x = 0; x < c.dest.getWidth(); ++x) {
-                const bool border = x < c.width || y < c.width || x >= c.dest.getWidth() - c.width ||
-                                    y >= c.dest.getHeight() - c.width;
+                const bool border =
+                    x < c.width || y < c.width || x >= c.dest.getWidth() - c.width || y >= c.dest.getHeight() - c.width;
                 EXPECT_EQ(covered[static_cast<size_t>(y * c.dest.getWidth() + x)], border ? 1 : 0)
                     << c.dest << " at " << x << "," << y;
             }

@@ -145,7 +145,8 @@ TEST_F(PainterTest, TexturedBufferSamplesTheTextureInPixels)
     const TexturePtr texture = redGreen();
     g_painter->setTexture(texture);
     drawTextured(Rect(0, 0, 16, 8), Rect(0, 0, 2, 1));
-    EXPECT_TRUE(pixelsMatch({{{0, 0}, Red}, {{7, 7}, Red}, {{8, 0}, Green}, {{15, 7}, Green}, {{16, 0}, {0, 0, 0, 0}}}));
+    EXPECT_TRUE(
+        pixelsMatch({{{0, 0}, Red}, {{7, 7}, Red}, {{8, 0}, Green}, {{15, 7}, Green}, {{16, 0}, {0, 0, 0, 0}}}));
 }
 
 TEST_F(PainterTest, CompositionModesBlendOverKnownPixels)

@@ -94,8 +94,8 @@ TEST_F(ShaderManagerTest, ScriptShaderFromARelativeFileDrawsATexturedQuad)
     EXPECT_EQ(g_shaders.getShaderById(1), swap);
 
     const std::string bytes = rgbaBytes({Red, Green});
-    auto texture =
-        std::make_shared<Texture>(std::make_shared<Image>(Size(2, 1), 4, reinterpret_cast<const uint8_t*>(bytes.data())));
+    auto texture = std::make_shared<Texture>(
+        std::make_shared<Image>(Size(2, 1), 4, reinterpret_cast<const uint8_t*>(bytes.data())));
     texture->upload();
     clear({0, 0, 0, 0});
     g_painter->setShaderProgram(swap);

@@ -53,7 +53,8 @@ TEST_F(ShaderRegistry, LookupsFromOtherThreadsSeeWholeRegistrations)
                     const PainterShaderProgramPtr byId = g_shaders.getShaderById(static_cast<uint8_t>(id));
                     if (byId && byId->getId() != id)
                         ++mismatched;
-                    const PainterShaderProgramPtr byName = g_shaders.getShader("p" + std::to_string((id + r) % Programs));
+                    const PainterShaderProgramPtr byName =
+                        g_shaders.getShader("p" + std::to_string((id + r) % Programs));
                     found += byName != nullptr;
                 }
             }
