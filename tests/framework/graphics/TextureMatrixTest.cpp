@@ -120,6 +120,13 @@ TEST(TextureMatrixTable, WorkersAndTheMainThreadAgreeWhileTheTableGrows)
     std::atomic<bool> go{false};
     std::atomic<int> finished{0};
 
+    // The first size is added before the workers start, so its pointer is taken
+    // before the table grows however fast they run.
+    ASSERT_EQ(table.getMatrixId({1, 1}, false), 0);
+    const Matrix3* first = table.getMatrixById(0);
+    ASSERT_NE(first, nullptr);
+    const Matrix3 firstValue = *first;
+
     std::vector<std::thread> workers;
     for (int w = 0; w < Workers; ++w) {
         workers.emplace_back([&, w] {
@@ -140,12 +147,8 @@ TEST(TextureMatrixTable, WorkersAndTheMainThreadAgreeWhileTheTableGrows)
         });
     }
 
-    const Matrix3* first = nullptr;
-    Matrix3 firstValue;
     go = true;
     while (finished.load() < Workers) {
-        if (!first && (first = table.getMatrixById(0)))
-            firstValue = *first;
         for (uint16_t id = 0; id < 64; ++id) {
             if (const Matrix3* matrix = table.getMatrixById(id)) {
                 EXPECT_NE(matrix->hash(), 0u);
@@ -163,7 +166,6 @@ TEST(TextureMatrixTable, WorkersAndTheMainThreadAgreeWhileTheTableGrows)
         EXPECT_EQ(*matrix, TextureMatrixTable::matrixFor({n + 1, n / 2 + 1}, n % 2 == 1));
     }
     EXPECT_EQ(table.getMatrixById(Sizes), nullptr);
-    ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, table.getMatrixById(0));
     EXPECT_EQ(*first, firstValue);
 }
