@@ -58,7 +58,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerInputMessage();
     bindings::registerOutputMessage();
     // Sound:
-    // g_sounds
+    bindings::registerSoundManager();
     bindings::registerSoundSource();
     bindings::registerCombinedSoundSource();
     bindings::registerStreamSoundSource();

@@ -39,6 +39,7 @@ void registerConnection();
 void registerProtocol();
 void registerInputMessage();
 void registerOutputMessage();
+void registerSoundManager();
 void registerSoundSource();
 void registerCombinedSoundSource();
 void registerStreamSoundSource();

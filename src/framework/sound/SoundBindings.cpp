@@ -2,9 +2,36 @@
 #include "framework/sound/CombinedSoundSource.h"
 #include "framework/sound/SoundChannel.h"
 #include "framework/sound/SoundEffect.h"
+#include "framework/sound/SoundManager.h"
 #include "framework/sound/StreamSoundSource.h"
 
 namespace bindings {
+
+void registerSoundManager()
+{
+    LuaSingletonTable table("g_sounds", g_sounds);
+    table.bind("preload", &SoundManager::preload);
+    table.bind("play", &SoundManager::play);
+    table.bind("getChannel", &SoundManager::getChannel);
+    table.bind("stopAll", &SoundManager::stopAll);
+    table.bind("enableAudio", &SoundManager::enableAudio);
+    table.bind("disableAudio", &SoundManager::disableAudio);
+    table.bind("setAudioEnabled", &SoundManager::setAudioEnabled);
+    table.bind("isAudioEnabled", &SoundManager::isAudioEnabled);
+    table.bind("getAudioDevices", &SoundManager::getAudioDevices);
+    table.bind("getAudioDevice", &SoundManager::getAudioDevice);
+    table.bind("setAudioDevice", &SoundManager::setAudioDevice);
+    table.bind("setPosition", &SoundManager::setPosition);
+    table.bind("createSoundEffect", &SoundManager::createSoundEffect);
+    table.bind("isEaxEnabled", &SoundManager::isEaxEnabled);
+    table.bind("loadClientFiles", &SoundManager::loadClientFiles);
+    table.bind("getAudioFileNameById", &SoundManager::getAudioFileNameById);
+    table.bind("getRandomSoundIds", &SoundManager::getRandomSoundIds);
+    table.bind("getSoundEffectType", &SoundManager::getSoundEffectType);
+    table.bind("refreshProtocolSoundSettings", &SoundManager::refreshProtocolSoundSettings);
+    table.bind("toggleDebugMode", &SoundManager::toggleDebugMode);
+    table.bind("isDebugMode", &SoundManager::isDebugMode);
+}
 
 void registerSoundSource()
 {

@@ -4,7 +4,18 @@
 #include "framework/sound/SoundSource.h"
 
 #include <algorithm>
+#include <array>
 #include <random>
+
+std::string getSoundChannelName(int channelId)
+{
+    static constexpr std::array<const char*, 12> Names = {
+        "Music", "Ambient", "Effect", "Spells", "Item", "Event", "Own", "Others", "Creature", "UI", "Bot", "Secondary",
+    };
+    if (channelId < 1 || channelId > static_cast<int>(Names.size()))
+        return "Direct";
+    return Names[static_cast<size_t>(channelId - 1)];
+}
 
 SoundChannel::~SoundChannel() = default;
 

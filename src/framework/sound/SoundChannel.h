@@ -10,6 +10,26 @@
 class SoundSource;
 using SoundSourcePtr = std::shared_ptr<SoundSource>;
 
+// The channels the game client's sound logic plays on. Scripts may use these
+// and any other id for sounds of their own.
+enum class SoundChannelId : int {
+    Music = 1,
+    Ambient = 2,
+    Effect = 3,
+    Spells = 4,
+    Item = 5,
+    Event = 6,
+    Own = 7,
+    Others = 8,
+    Creature = 9,
+    UI = 10,
+    Bot = 11,
+    Secondary = 12,
+};
+
+// "Music", "Ambient", ... "Secondary"; "Direct" for any other id.
+std::string getSoundChannelName(int channelId);
+
 // A numbered lane of sound with its own gain and switch: at most one current
 // sound, and a playlist that plays round and round until the channel is
 // stopped. The sound manager makes channels on demand and advances them from

@@ -12,6 +12,7 @@
 #include "framework/sound/SoundDeviceApi.h"
 #include "framework/sound/SoundEffect.h"
 #include "framework/sound/SoundFile.h"
+#include "framework/sound/SoundGameHook.h"
 #include "framework/sound/StreamSoundSource.h"
 
 #include <AL/al.h>
@@ -518,9 +519,24 @@ void SoundManager::reopenLostDevice()
 
 // The client's sound logic
 
-void SoundManager::refreshProtocolSoundSettings()
+uint16_t SoundManager::getClientVersion() const
 {
-    // Here: the volumes and switches of the game's sound kinds are read from the settings.
+    return m_gameHook ? m_gameHook->getClientVersion() : 0;
+}
+
+uint16_t SoundManager::getProtocolVersion() const
+{
+    return m_gameHook ? m_gameHook->getProtocolVersion() : 0;
+}
+
+uint8_t SoundManager::getMapMaxZ() const
+{
+    return m_gameHook ? m_gameHook->getMapMaxZ() : DefaultMapMaxZ;
+}
+
+std::optional<MapPosition> SoundManager::getLocalPlayerPosition() const
+{
+    return m_gameHook ? m_gameHook->getLocalPlayerPosition() : std::nullopt;
 }
 
 void SoundManager::updateAmbience()
@@ -542,11 +558,12 @@ void SoundManager::resetAmbience()
 
 void SoundManager::forgetRecentSounds()
 {
-    // Here: the times the game's sounds last played and the recent sound events are emptied.
+    m_protocolSoundHistory.clear();
 }
 
 void SoundManager::releaseClientSounds()
 {
-    // Here: the catalog's streams, the changed tiles and the sounds directory are emptied.
+    // Here: the changed tiles are emptied.
+    m_catalog.releaseStreams();
     forgetRecentSounds();
 }

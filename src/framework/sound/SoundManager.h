@@ -1,6 +1,10 @@
 #pragma once
 
 #include "framework/core/Point.h"
+#include "framework/sound/MapPosition.h"
+#include "framework/sound/ProtocolSoundHistory.h"
+#include "framework/sound/ProtocolSoundSettings.h"
+#include "framework/sound/SoundCatalog.h"
 
 #include <absl/container/flat_hash_map.h>
 
@@ -18,8 +22,10 @@ class SoundChannel;
 class SoundDeviceApi;
 class SoundEffect;
 class SoundFile;
+class SoundGameHook;
 class SoundSource;
 class StreamSoundSource;
+enum class SoundChannelId : int;
 using SoundBufferPtr = std::shared_ptr<SoundBuffer>;
 using SoundChannelPtr = std::shared_ptr<SoundChannel>;
 using SoundEffectPtr = std::shared_ptr<SoundEffect>;
@@ -55,6 +61,8 @@ public:
     static constexpr int64_t MaxPreloadSize = 100000;
     // Finished sources between two full script garbage collections.
     static constexpr uint8_t FinishedSourcesPerCollection = 25;
+    // The deepest floor while no game is installed.
+    static constexpr uint8_t DefaultMapMaxZ = 15;
 
     // Milliseconds of the frame clock.
     using FrameClock = int64_t (*)();
@@ -115,8 +123,59 @@ public:
     SoundEffectPtr createSoundEffect();
     bool isEaxEnabled();
 
+    // The game's sound catalog (SoundManagerCatalog.cpp). Scripts load it
+    // from a directory holding "catalog-sound.json" and the soundbanks it
+    // names; false, and a warning from client version 1300, when the catalog
+    // cannot be read. Soundbanks that fail are logged and skipped.
+    bool loadClientFiles(const std::string& directory);
+    bool loadSoundbank(const std::string& directory, const std::string& file);
+    // Empty for an unknown or negative id.
+    std::string getAudioFileNameById(int soundId) const;
+    std::vector<uint32_t> getRandomSoundIds(uint32_t effectId) const;
+    ClientSoundType getSoundEffectType(uint32_t effectId) const;
+    const ClientSoundEffect* findSoundEffect(uint32_t effectId) const;
+    std::optional<uint32_t> pickAudioFileId(uint32_t effectId);
+    // Where a catalog file name plays from, for the game's protocol version.
+    std::string getSoundFilePath(const std::string& fileName);
+    void refreshSoundsDirectory();
+    const SoundCatalog& getCatalog() const { return m_catalog; }
+
+    // The sound effects the game server announces and the interface's sounds
+    // (SoundManagerProtocol.cpp). Sound sources: 1 the player's own battle,
+    // 2 other players, 3 creatures.
+    void playProtocolSound(uint8_t soundSource, uint16_t effectId, const MapPosition& position);
+    // The first byte is not used.
+    void playProtocolSecondarySound(uint8_t first, uint8_t soundSource, uint16_t effectId,
+                                    const MapPosition& position);
     // Re-reads the volumes and switches of the game's sound kinds.
     void refreshProtocolSoundSettings();
+    bool isProtocolSoundEnabled(uint8_t soundSource, uint16_t effectId) const;
+    bool isSoundKindEnabled(uint8_t soundSource, ClientSoundType kind) const;
+    int getSoundKindVolume(uint8_t soundSource, ClientSoundType kind) const;
+    // The effect played less than a second ago.
+    bool isSoundThrottled(uint16_t effectId);
+    // Plays a catalog sound on a channel, fainter with the distance to the
+    // local player and on the right or left at the edge of hearing; false
+    // when it does not play.
+    bool playPositionalSound(uint16_t effectId, uint32_t soundId, const MapPosition& position, int channelId,
+                             float gain);
+    // A widget's click or display sound: a sound id, or an effect id whose
+    // first sound plays. Ids of 0 or less play nothing.
+    void playUiSound(int soundId);
+
+    // Debugging the game's sounds.
+    void toggleDebugMode() { m_debugMode = !m_debugMode; }
+    bool isDebugMode() const { return m_debugMode; }
+    void recordSoundEvent(uint8_t soundSource, uint16_t effectId, uint32_t soundId, const MapPosition& position,
+                          int channelId, float gain, double distance, bool secondary);
+    // Six warning lines about a play, in debug mode with a local player.
+    void logDebugPlayback(uint8_t soundSource, uint16_t effectId, uint32_t soundId, const MapPosition& position,
+                          int channelId, float gain);
+    void trimSoundEvents(int64_t now);
+    const ProtocolSoundHistory& getProtocolSoundHistory() const { return m_protocolSoundHistory; }
+
+    // The client installs what the sound logic reads of the game; null removes it.
+    void setGameHook(const SoundGameHook* hook) { m_gameHook = hook; }
 
     // The sources started and not yet found finished, in starting order.
     const std::vector<SoundSourcePtr>& getSources() const { return m_sources; }
@@ -151,6 +210,15 @@ private:
     bool checkDevice(int64_t now);
     void reopenLostDevice();
     void waitForLoads();
+
+    // The game as the installed hook answers.
+    uint16_t getClientVersion() const;
+    uint16_t getProtocolVersion() const;
+    uint8_t getMapMaxZ() const;
+    std::optional<MapPosition> getLocalPlayerPosition() const;
+    // The common part of the main and secondary protocol sounds.
+    void playProtocolEffect(uint8_t soundSource, uint16_t effectId, const MapPosition& position,
+                            SoundChannelId channel);
 
     // Poll steps.
     void collectLoads();
@@ -187,6 +255,13 @@ private:
 
     int64_t m_lastPollTime = 0;
     uint8_t m_finishedSources = 0;
+
+    // The client's sound logic.
+    const SoundGameHook* m_gameHook = nullptr;
+    SoundCatalog m_catalog;
+    ProtocolSoundSettings m_protocolSoundSettings;
+    ProtocolSoundHistory m_protocolSoundHistory;
+    bool m_debugMode = false;
 };
 
 extern SoundManager g_sounds;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// A square of the game map as the sound logic sees it: x grows eastwards, y
+// southwards, z is the floor. The game's own position type lives in the
+// client, above this layer; the client converts its positions when it calls
+// in. The default position is the invalid one, which marks "no position".
+struct MapPosition
+{
+    static constexpr int32_t InvalidCoordinate = 65535;
+    static constexpr uint8_t InvalidFloor = 255;
+
+    // False only for the invalid position.
+    bool isDefined() const { return x != InvalidCoordinate || y != InvalidCoordinate || z != InvalidFloor; }
+    // Where the map can hold a square: below 65535 on both axes and not deeper
+    // than the deepest floor.
+    bool isWithinMapBounds(uint8_t maxZ) const
+    {
+        return x >= 0 && x < InvalidCoordinate && y >= 0 && y < InvalidCoordinate && z <= maxZ;
+    }
+    // Straight-line distance on the plane; floors are ignored.
+    double distance(const MapPosition& other) const;
+
+    bool operator==(const MapPosition& other) const = default;
+
+    int32_t x = InvalidCoordinate;
+    int32_t y = InvalidCoordinate;
+    uint8_t z = InvalidFloor;
+};
