@@ -1,6 +1,8 @@
 #include "framework/bindings/BindingsTestSupport.h"
 
+#include "GameHookDouble.h"
 #include "SoundTestSupport.h"
+#include "support/SoundCatalogWriter.h"
 #include "framework/lua/LuaValueCasts.h"
 #include "support/OggVorbisWriter.h"
 #include "framework/sound/CombinedSoundSource.h"
@@ -84,6 +86,30 @@ protected:
 TEST_F(SoundChannelScripts, ChannelRunsWithoutScriptErrors)
 {
     runScript(readScript("sound_channel.lua"), "=sound_channel.lua");
+}
+
+// g_sounds from a script, with a catalog to load and the game at version 1320.
+class SoundManagerScripts : public SoundChannelScripts
+{
+protected:
+    void SetUp() override
+    {
+        using namespace sound_catalog_fixture;
+        dir.write("things/bank", Soundbank()
+                                     .sound(7, "seven.ogg")
+                                     .effect(Effect(100).type(12).randomSounds({7, 9}))
+                                     .effect(Effect(101).simpleSound(7))
+                                     .bytes());
+        dir.write("things/catalog-sound.json", catalog({soundbankElement("bank")}));
+        SoundChannelScripts::SetUp();
+    }
+
+    GameHookDouble game;
+};
+
+TEST_F(SoundManagerScripts, TheSoundTableRunsWithoutScriptErrors)
+{
+    runScript(readScript("sound_manager.lua"), "=sound_manager.lua");
 }
 
 }

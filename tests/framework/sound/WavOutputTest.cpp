@@ -1,3 +1,4 @@
+#include "GameHookDouble.h"
 #include "SoundTestSupport.h"
 #include "WaveBackend.h"
 
@@ -10,6 +11,7 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 #include "support/OggVorbisWriter.h"
+#include "support/SoundCatalogWriter.h"
 #include "support/WavFile.h"
 
 #include <algorithm>
@@ -22,15 +24,15 @@ namespace {
 
 constexpr size_t WindowFrames = 960; // 20 ms
 
-// The peak of the left channel in each 20 ms window of the mix.
-std::vector<int> windowPeaks(const wav_fixture::Pcm& mix)
+// The peak of one channel, the left by default, in each 20 ms window of the mix.
+std::vector<int> windowPeaks(const wav_fixture::Pcm& mix, size_t channel = 0)
 {
     std::vector<int> peaks;
     const size_t frames = mix.samples.size() / static_cast<size_t>(mix.channels);
     for (size_t start = 0; start + WindowFrames <= frames; start += WindowFrames) {
         int peak = 0;
         for (size_t f = start; f < start + WindowFrames; ++f)
-            peak = std::max(peak, std::abs(static_cast<int>(mix.samples[f * mix.channels])));
+            peak = std::max(peak, std::abs(static_cast<int>(mix.samples[f * mix.channels + channel])));
         peaks.push_back(peak);
     }
     return peaks;
@@ -221,6 +223,64 @@ TEST(WavOutput, AChannelAtGainZeroIsSilent)
     EXPECT_LE(*std::max_element(peaks.begin(), firstLoud), 16);
     // One tone long, not two.
     EXPECT_LE(std::count_if(peaks.begin(), peaks.end(), loud), 14);
+}
+
+TEST(WavOutput, AGameSoundEightSquaresEastIsHeardOnTheRight)
+{
+    using namespace sound_catalog_fixture;
+    TemporaryDirectory dir("zrc-sound");
+    // Whole periods of the tone: 250 ms.
+    dir.write("sounds/1320/tone.ogg", ogg_fixture::encodeSine(1, 48000, 12000));
+    dir.write("things/bank", Soundbank().sound(1, "tone.ogg").effect(Effect(100).type(1).simpleSound(1)).bytes());
+    dir.write("things/catalog-sound.json", catalog({soundbankElement("bank")}));
+    g_resources.init("test_sound_wav");
+    ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+    g_sounds.setAudioEnabled(true);
+    g_sounds.openDevice();
+    ASSERT_TRUE(g_sounds.isAudioEnabled());
+    GameHookDouble game;
+    game.player = MapPosition{100, 100, 7};
+    ASSERT_TRUE(g_sounds.loadClientFiles("/things/"));
+    g_sounds.preload("/sounds/1320/tone.ogg");
+
+    // Both heard at gain 0.5: 7 squares away a sound keeps an eighth of its gain, at
+    // the edge of hearing a thousandth; the channel makes up the difference.
+    const auto playAt = [](const MapPosition& where, float channelGain) {
+        g_sounds.getChannel(3)->setGain(channelGain);
+        g_sounds.stopAll();
+        g_sounds.playProtocolSound(1, 100, where);
+        ASSERT_FALSE(g_sounds.getSources().empty());
+        const SoundSourcePtr played = g_sounds.getSources().back();
+        ASSERT_TRUE(waitUntil([&] { return !played->isPlaying(); }));
+    };
+    playAt({107, 100, 7}, 4);
+    auto silence = std::make_shared<SoundSource>();
+    silence->setBuffer(toneBuffer(200, 0.0));
+    silence->play();
+    ASSERT_TRUE(waitUntil([&] { return !silence->isPlaying(); }));
+    playAt({108, 100, 7}, 500);
+    g_sounds.release();
+    g_resources.terminate();
+
+    // The loud runs of 20 ms windows, each window's peaks left and right.
+    const wav_fixture::Pcm mix = readMix();
+    ASSERT_EQ(mix.channels, 2);
+    const std::vector<int> lefts = windowPeaks(mix, 0), rights = windowPeaks(mix, 1);
+    std::vector<std::vector<std::pair<int, int>>> tones;
+    bool inTone = false;
+    for (size_t w = 0; w < lefts.size(); ++w) {
+        const bool loud = std::max(lefts[w], rights[w]) > 1000;
+        if (loud && !inTone)
+            tones.emplace_back();
+        if (loud)
+            tones.back().emplace_back(lefts[w], rights[w]);
+        inTone = loud;
+    }
+    ASSERT_EQ(tones.size(), 2u) << "two tones with a gap between";
+    for (const auto& [left, right] : tones[0])
+        EXPECT_NEAR(static_cast<double>(right) / left, 1.0, 0.05) << "7 squares east: in the middle";
+    for (const auto& [left, right] : tones[1])
+        EXPECT_GT(right, 4 * left) << "8 squares east: on the right";
 }
 
 }

@@ -1,0 +1,72 @@
+// fuzz-target: soundcatalog
+// fuzz-max-len: 16384
+// Runs the sound catalog reader over one catalog document and one soundbank:
+// the input up to its first NUL byte is the text of "catalog-sound.json", the
+// rest the soundbank "bank" beside it. loadClientFiles must answer true or
+// false; the tables it filled are then looked up.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "framework/core/Logger.h"
+#include "framework/resources/ResourceManager.h"
+#include "framework/sound/SoundManager.h"
+
+namespace {
+
+std::filesystem::path g_directory;
+
+void write(const std::string& name, std::string_view bytes)
+{
+    std::ofstream(g_directory / name, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Refused files are logged: keep the run quiet and fast.
+    g_logger.setLevel(Fw::LogFatal);
+    g_directory = std::filesystem::temp_directory_path() / ("zrc-sound-catalog-fuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(g_directory);
+    g_resources.init("sound_catalog_fuzz");
+    if (!g_resources.addSearchPath(g_directory.string()))
+        std::abort();
+    std::atexit([] {
+        g_resources.terminate();
+        std::filesystem::remove_all(g_directory);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const size_t split = input.find('\0');
+    write("catalog-sound.json", input.substr(0, split));
+    write("bank", split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
+
+    // A manager of its own per input: sound files are never forgotten.
+    SoundManager sounds;
+    sounds.loadClientFiles("/");
+
+    const SoundCatalog& catalog = sounds.getCatalog();
+    for (uint32_t id = 0; id < 64; ++id) {
+        for (const uint32_t soundId : sounds.getRandomSoundIds(id))
+            (void)sounds.getAudioFileNameById(static_cast<int>(soundId & 0x7fffffff));
+        if (const auto picked = sounds.pickAudioFileId(id))
+            (void)catalog.findSoundFile(*picked);
+        (void)sounds.getSoundEffectType(id);
+    }
+    for (const auto& [appearance, streams] : catalog.getAppearanceStreams())
+        for (const uint32_t stream : streams)
+            if (!catalog.getObjectStreams().contains(stream) ||
+                catalog.getObjectStreams().at(stream).maxSoundDistance > catalog.getMaxStreamDistance())
+                std::abort();
+    return 0;
+}
