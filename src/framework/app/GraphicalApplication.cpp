@@ -18,6 +18,7 @@
 #include "framework/platform/InputEvent.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/sound/SoundManager.h"
+#include "framework/sound/WidgetSounds.h"
 #include "framework/ui/Mouse.h"
 
 #include <GL/glew.h>
@@ -115,6 +116,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
 
     step("sound device");
     g_sounds.openDevice();
+    installWidgetSounds();
 
     step("frame limiters");
     m_processingLimiter.init();
@@ -136,6 +138,7 @@ void GraphicalApplication::shutdown()
 
     // The logic loop has ended and the worker pool is drained: no load is running.
     step("sound release");
+    removeWidgetSounds();
     g_sounds.release();
     step("mouse release");
     g_mouse.terminate();

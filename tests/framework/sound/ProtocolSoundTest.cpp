@@ -4,6 +4,9 @@
 #include "framework/markup/ConfigManager.h"
 #include "framework/sound/ProtocolSoundHistory.h"
 #include "framework/sound/SoundChannel.h"
+#include "framework/sound/WidgetSounds.h"
+#include "framework/ui/UIWidget.h"
+#include "framework/ui/UIWidgetHooks.h"
 #include "support/SoundCatalogWriter.h"
 
 #include <gmock/gmock.h>
@@ -396,6 +399,26 @@ TEST_F(ProtocolSoundTest, AnInterfaceSoundPlaysItsFileOrTheFirstOfItsEffect)
         g_sounds.playUiSound(id);
     EXPECT_EQ(g_sounds.getSources().size(), 1u);
     EXPECT_THAT(events(), IsEmpty()) << "interface sounds are no protocol sounds";
+}
+
+TEST_F(ProtocolSoundTest, WidgetSoundsPlayOnTheInterfaceChannelWhileInstalled)
+{
+    const auto widget = std::make_shared<UIWidget>();
+    widget->setClickSound(RandomUi);
+    widget->addSound(2, 9);
+
+    installWidgetSounds();
+    widget->playSound(1);
+    widget->playSound(2);
+    const std::vector<SoundSourcePtr> played = sourcesOn(UiChannel);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0]->getName(), "/sounds/1320/seven.ogg");
+    EXPECT_EQ(played[1]->getName(), "/sounds/1320/nine.ogg");
+
+    removeWidgetSounds();
+    widget->playSound(1);
+    EXPECT_EQ(g_sounds.getSources().size(), 2u);
+    EXPECT_FALSE(uiWidgetHooks().playUiSound);
 }
 
 // The history on its own
