@@ -2,6 +2,7 @@
 
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/GameConfig.h"
+#include "client/game/GameSoundHook.h"
 #include "framework/graphics/ShaderManager.h"
 
 Client g_client;
@@ -13,6 +14,8 @@ void Client::init()
     // Here: the map (window input hook, max z + 1 floors, the aware area).
     // Here: the minimap (one block map per floor).
     // Here: the game state at its defaults (Game::init).
+    // The sound logic reads the game's versions, floors and player from here on.
+    installGameSoundHook();
     g_shaders.init();
     // Here: the sprite manager.
     // Here: the sprite-sheet manager, with room for 4000 sheets.
@@ -23,6 +26,7 @@ void Client::terminate()
 {
     // Here: the game map widget is dropped.
     // Here: the game state is reset and its protocol dropped (Game::terminate).
+    removeGameSoundHook();
     // Here: the map's dynamic things, ambient sounds and tiles are removed.
     // Here: the minimap's blocks are cleared.
     g_things.terminate();

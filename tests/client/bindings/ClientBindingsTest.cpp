@@ -5,6 +5,7 @@
 #include "framework/app/FrameworkBindings.h"
 #include "framework/lua/LuaTestSupport.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/sound/SoundManager.h"
 #include "support/DatWriter.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ZrmlOutline.h"
@@ -189,8 +190,17 @@ TEST(ClientStartUp, InitReadsTheSetupAndBringsUpTheThingTypes)
     g_lua.protectedCall(0, 1);
     EXPECT_TRUE(g_lua.popBoolean());
 
+    // The sound logic plays catalog files from the game's protocol version
+    // while the client runs.
+    g_gameConfig.setLastSupportedVersion(1320);
+    g_game.setProtocolVersion(1320);
+    EXPECT_EQ(g_sounds.getSoundFilePath("a.ogg"), "/sounds/1320/a.ogg");
+
     g_client.terminate();
     EXPECT_TRUE(g_things.getThingTypes(ThingCategoryItem).empty());
+    EXPECT_EQ(g_sounds.getSoundFilePath("a.ogg"), "a.ogg");
+    g_game.setProtocolVersion(0);
+    g_gameConfig.setLastSupportedVersion(740);
 
     dir.write("data/setup.zrml", ZrmlOutline().open("game").open("render").entry("item-ticks-per-frame", "500").str());
     g_gameConfig.loadConfig();
