@@ -4,12 +4,19 @@
 #include "protobuf/sounds.pb.h"
 
 #include <fmt/format.h>
+#include <google/protobuf/arena.h>
 #include <nlohmann/json.hpp>
 
 #include <climits>
 #include <utility>
 
 namespace proto = talvuren::protobuf::sounds;
+
+namespace {
+
+constexpr size_t ArenaBlockSize = size_t{1} << 20;
+
+}
 
 SoundCatalogListing SoundCatalog::readCatalogDocument(std::string_view text)
 {
@@ -47,7 +54,12 @@ void SoundCatalog::loadSoundbank(std::string_view bytes)
         throw stdext::exception("the soundbank is empty");
     if (bytes.size() > static_cast<size_t>(INT_MAX))
         throw stdext::exception("the soundbank is larger than a soundbank can be");
-    proto::Sounds bank;
+    // The parsed bank goes as soon as its records are taken: on an arena its
+    // many small messages are freed in a few blocks, not one by one.
+    google::protobuf::ArenaOptions options;
+    options.max_block_size = ArenaBlockSize;
+    google::protobuf::Arena arena(options);
+    proto::Sounds& bank = *google::protobuf::Arena::CreateMessage<proto::Sounds>(&arena);
     if (!bank.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())))
         throw stdext::exception("the soundbank is not a valid sounds message");
 
