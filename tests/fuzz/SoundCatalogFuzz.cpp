@@ -5,42 +5,14 @@
 // rest the soundbank "bank" beside it. loadClientFiles must answer true or
 // false; the tables it filled are then looked up.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <string_view>
-#include <unistd.h>
 
-#include "framework/core/Logger.h"
-#include "framework/resources/ResourceManager.h"
+#include "FuzzSearchPath.h"
 #include "framework/sound/SoundManager.h"
-
-namespace {
-
-std::filesystem::path g_directory;
-
-void write(const std::string& name, std::string_view bytes)
-{
-    std::ofstream(g_directory / name, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Refused files are logged: keep the run quiet and fast.
-    g_logger.setLevel(Fw::LogFatal);
-    g_directory = std::filesystem::temp_directory_path() / ("zrc-sound-catalog-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(g_directory);
-    g_resources.init("sound_catalog_fuzz");
-    if (!g_resources.addSearchPath(g_directory.string()))
-        std::abort();
-    std::atexit([] {
-        g_resources.terminate();
-        std::filesystem::remove_all(g_directory);
-    });
+    openFuzzSearchPath("sound-catalog");
     return 0;
 }
 
@@ -48,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t split = input.find('\0');
-    write("catalog-sound.json", input.substr(0, split));
-    write("bank", split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
+    writeFuzzFile("catalog-sound.json", input.substr(0, split));
+    writeFuzzFile("bank", split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
 
     // A manager of its own per input: sound files are never forgotten.
     SoundManager sounds;

@@ -7,20 +7,15 @@
 // reset and read again.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
+#include <string_view>
 
-#include "framework/core/Logger.h"
+#include "FuzzSearchPath.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/resources/FileStream.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/OggSoundFile.h"
 
 namespace {
-
-std::filesystem::path g_directory;
 
 // At most 256 KB of PCM per input, in reads of an odd size.
 void decodeSome(SoundFile& file)
@@ -39,24 +34,13 @@ void decodeSome(SoundFile& file)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Refused files are logged as errors: keep the run quiet and fast.
-    g_logger.setLevel(Fw::LogFatal);
-    g_directory = std::filesystem::temp_directory_path() / ("zrc-sound-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(g_directory);
-    g_resources.init("sound_file_fuzz");
-    if (!g_resources.addSearchPath(g_directory.string()))
-        std::abort();
-    std::atexit([] {
-        g_resources.terminate();
-        std::filesystem::remove_all(g_directory);
-    });
+    openFuzzSearchPath("sound-file");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::ofstream(g_directory / "input.ogg", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    writeFuzzFile("input.ogg", std::string_view(reinterpret_cast<const char*>(data), size));
 
     try {
         if (const SoundFilePtr file = SoundFile::loadSoundFile("/input.ogg"))
