@@ -184,6 +184,33 @@ TEST_F(SoundCatalogTest, ASoundbankThatFailsIsLoggedAndSkipped)
     }
 }
 
+// Soundbank names come from the catalog: one that leaves the search paths or
+// hides a NUL byte is a bank that fails, logged, and the bank before it stays.
+TEST_F(SoundCatalogTest, SoundbankNamesReachNoFileOutsideTheSearchPaths)
+{
+    TemporaryDirectory outside("zrc-catalog-outside");
+    outside.write("bank", Soundbank().sound(9, "outside.ogg").bytes());
+    putBank("first", Soundbank().sound(1, "first.ogg").bytes());
+    putBank("mid", Soundbank().sound(2, "mid.ogg").bytes());
+    const std::string outsidePath = outside.path().string() + "/bank";
+    // As the JSON text has it: the third is "mid", a NUL byte and ".ogg".
+    const std::string names[] = {"../../" + outside.path().filename().string() + "/bank", outsidePath,
+                                 R"(mid\u0000.ogg)"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        SoundManager fresh;
+        GameHookDouble freshGame(fresh);
+        LogCapture caseLog;
+        putCatalog("[" + soundbankElement("first") + R"(, {"type": "sounds", "file": ")" + name + R"("}])");
+
+        EXPECT_TRUE(fresh.loadClientFiles("/things/"));
+        EXPECT_EQ(fresh.getAudioFileNameById(1), "first.ogg");
+        EXPECT_EQ(fresh.getAudioFileNameById(2), "");
+        EXPECT_EQ(fresh.getAudioFileNameById(9), "");
+        EXPECT_EQ(caseLog.count(Fw::LogError, "Failed to load soundbank '"), 1);
+    }
+}
+
 TEST_F(SoundCatalogTest, AnEffectPlaysItsRandomListElseItsSimpleSound)
 {
     const struct
