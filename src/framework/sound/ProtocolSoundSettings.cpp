@@ -59,8 +59,8 @@ void ProtocolSoundSettings::refresh()
     m_switches.vipLoginLogout = getSoundSettingBool("soundUIsubChannelsVipLoginLogout", true);
     // Console messages follow the switch of all interface notifications until
     // the player sets them apart.
-    m_switches.consoleMessages = getSoundSettingBool(
-        "soundNotificationConsoleMessages", getSoundSettingBool("soundNotificationUIInteractions", true));
+    m_switches.consoleMessages = getSoundSettingBool("soundNotificationConsoleMessages",
+                                                     getSoundSettingBool("soundNotificationUIInteractions", true));
     m_switches.privateMessages = getSoundSettingBool("soundNotificationsubChannelsPrivateMessages", true);
     m_switches.localChat = getSoundSettingBool("soundNotificationsubChannelsLocalChat", true);
     m_switches.party = getSoundSettingBool("soundNotificationsubChannelsParty", true);
@@ -71,70 +71,51 @@ void ProtocolSoundSettings::refresh()
 int ProtocolSoundSettings::getKindVolume(uint8_t soundSource, ClientSoundType kind) const
 {
     switch (kind) {
-    case ClientSoundType::AmbienceStream:
-        return m_volumes.ambience;
-    case ClientSoundType::FoodAndDrink:
-    case ClientSoundType::ItemMovement:
-        return m_volumes.items;
-    case ClientSoundType::Event:
-        return m_volumes.event;
-    case ClientSoundType::UI:
-    case ClientSoundType::WhisperWithoutOpenChat:
-    case ClientSoundType::ChatMessage:
-    case ClientSoundType::Party:
-    case ClientSoundType::VipList:
-    case ClientSoundType::RaidAnnouncement:
-    case ClientSoundType::ServerMessage:
-        return m_volumes.ui;
-    default:
-        break;
+        case ClientSoundType::AmbienceStream: return m_volumes.ambience;
+        case ClientSoundType::FoodAndDrink:
+        case ClientSoundType::ItemMovement: return m_volumes.items;
+        case ClientSoundType::Event: return m_volumes.event;
+        case ClientSoundType::UI:
+        case ClientSoundType::WhisperWithoutOpenChat:
+        case ClientSoundType::ChatMessage:
+        case ClientSoundType::Party:
+        case ClientSoundType::VipList:
+        case ClientSoundType::RaidAnnouncement:
+        case ClientSoundType::ServerMessage: return m_volumes.ui;
+        default: break;
     }
     switch (soundSource) {
-    case 0:
-    case 1:
-        return m_volumes.ownBattle;
-    case 2:
-        return m_volumes.otherPlayers;
-    case 3:
-        return m_volumes.creature;
-    default:
-        return 100;
+        case 0:
+        case 1: return m_volumes.ownBattle;
+        case 2: return m_volumes.otherPlayers;
+        case 3: return m_volumes.creature;
+        default: return 100;
     }
 }
 
 bool ProtocolSoundSettings::isKindEnabled(uint8_t soundSource, ClientSoundType kind) const
 {
     switch (kind) {
-    case ClientSoundType::FoodAndDrink:
-        return m_switches.foodAndBeverages;
-    case ClientSoundType::ItemMovement:
-        return m_switches.moveItem;
-    case ClientSoundType::UI:
-        return m_switches.uiInteractions;
-    case ClientSoundType::VipList:
-        return m_switches.vipLoginLogout;
-    case ClientSoundType::WhisperWithoutOpenChat:
-        return m_switches.privateMessages && m_switches.consoleMessages;
-    case ClientSoundType::ChatMessage:
-        return m_switches.localChat && m_switches.consoleMessages;
-    case ClientSoundType::Party:
-        return m_switches.party && m_switches.consoleMessages;
-    case ClientSoundType::RaidAnnouncement:
-        return m_switches.raidAnnouncements && m_switches.consoleMessages;
-    case ClientSoundType::ServerMessage:
-        return m_switches.systemAnnouncements && m_switches.consoleMessages;
-    case ClientSoundType::SpellAttack:
-    case ClientSoundType::SpellHealing:
-    case ClientSoundType::SpellSupport:
-    case ClientSoundType::WeaponAttack:
-    case ClientSoundType::CreatureNoise:
-    case ClientSoundType::CreatureDeath:
-    case ClientSoundType::CreatureAttack:
-        return isBattleKindEnabled(soundSource, kind);
-    default:
-        // The unknown kind, ambience, events, generic spells and any number
-        // past the known kinds.
-        return true;
+        case ClientSoundType::FoodAndDrink: return m_switches.foodAndBeverages;
+        case ClientSoundType::ItemMovement: return m_switches.moveItem;
+        case ClientSoundType::UI: return m_switches.uiInteractions;
+        case ClientSoundType::VipList: return m_switches.vipLoginLogout;
+        case ClientSoundType::WhisperWithoutOpenChat: return m_switches.privateMessages && m_switches.consoleMessages;
+        case ClientSoundType::ChatMessage: return m_switches.localChat && m_switches.consoleMessages;
+        case ClientSoundType::Party: return m_switches.party && m_switches.consoleMessages;
+        case ClientSoundType::RaidAnnouncement: return m_switches.raidAnnouncements && m_switches.consoleMessages;
+        case ClientSoundType::ServerMessage: return m_switches.systemAnnouncements && m_switches.consoleMessages;
+        case ClientSoundType::SpellAttack:
+        case ClientSoundType::SpellHealing:
+        case ClientSoundType::SpellSupport:
+        case ClientSoundType::WeaponAttack:
+        case ClientSoundType::CreatureNoise:
+        case ClientSoundType::CreatureDeath:
+        case ClientSoundType::CreatureAttack: return isBattleKindEnabled(soundSource, kind);
+        default:
+            // The unknown kind, ambience, events, generic spells and any number
+            // past the known kinds.
+            return true;
     }
 }
 
@@ -142,49 +123,34 @@ bool ProtocolSoundSettings::isBattleKindEnabled(uint8_t soundSource, ClientSound
 {
     const Switches& s = m_switches;
     switch (soundSource) {
-    case 1:
-        switch (kind) {
-        case ClientSoundType::SpellAttack:
-            return s.ownAttack;
-        case ClientSoundType::SpellHealing:
-            return s.ownHealing;
-        case ClientSoundType::SpellSupport:
-            return s.ownSupport;
-        case ClientSoundType::WeaponAttack:
-        case ClientSoundType::CreatureAttack:
-            return s.ownWeapons;
+        case 1:
+            switch (kind) {
+                case ClientSoundType::SpellAttack: return s.ownAttack;
+                case ClientSoundType::SpellHealing: return s.ownHealing;
+                case ClientSoundType::SpellSupport: return s.ownSupport;
+                case ClientSoundType::WeaponAttack:
+                case ClientSoundType::CreatureAttack: return s.ownWeapons;
+                default: return true;
+            }
+        case 2:
+            switch (kind) {
+                case ClientSoundType::SpellAttack: return s.othersAttack;
+                case ClientSoundType::SpellHealing: return s.othersHealing;
+                case ClientSoundType::SpellSupport: return s.othersSupport;
+                case ClientSoundType::WeaponAttack:
+                case ClientSoundType::CreatureAttack: return s.othersWeapons;
+                case ClientSoundType::CreatureNoise: return s.creatureNoises;
+                case ClientSoundType::CreatureDeath: return s.creatureDeathNoises;
+                default: return true;
+            }
+        case 3:
+            switch (kind) {
+                case ClientSoundType::CreatureNoise: return s.creatureNoises;
+                case ClientSoundType::CreatureDeath: return s.creatureDeathNoises;
+                default: return s.creatureAttacksAndSpells;
+            }
         default:
+            // Source 0 has no switches, nor has any source past the creatures.
             return true;
-        }
-    case 2:
-        switch (kind) {
-        case ClientSoundType::SpellAttack:
-            return s.othersAttack;
-        case ClientSoundType::SpellHealing:
-            return s.othersHealing;
-        case ClientSoundType::SpellSupport:
-            return s.othersSupport;
-        case ClientSoundType::WeaponAttack:
-        case ClientSoundType::CreatureAttack:
-            return s.othersWeapons;
-        case ClientSoundType::CreatureNoise:
-            return s.creatureNoises;
-        case ClientSoundType::CreatureDeath:
-            return s.creatureDeathNoises;
-        default:
-            return true;
-        }
-    case 3:
-        switch (kind) {
-        case ClientSoundType::CreatureNoise:
-            return s.creatureNoises;
-        case ClientSoundType::CreatureDeath:
-            return s.creatureDeathNoises;
-        default:
-            return s.creatureAttacksAndSpells;
-        }
-    default:
-        // Source 0 has no switches, nor has any source past the creatures.
-        return true;
     }
 }

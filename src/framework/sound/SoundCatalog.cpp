@@ -98,8 +98,8 @@ void SoundCatalog::loadSoundbank(std::string_view bytes)
         record.id = stream.id();
         record.countedAppearanceIds.assign(stream.counted_appearance_types().begin(),
                                            stream.counted_appearance_types().end());
-        record.maxSoundDistance = stream.max_sound_distance() != 0 ? stream.max_sound_distance()
-                                                                   : DefaultMaxSoundDistance;
+        record.maxSoundDistance =
+            stream.max_sound_distance() != 0 ? stream.max_sound_distance() : DefaultMaxSoundDistance;
         record.soundEffects.reserve(static_cast<size_t>(stream.sound_effects_size()));
         for (const proto::AppearanceTypesCountSoundEffect& effect : stream.sound_effects())
             record.soundEffects.push_back({effect.looping_sound_id(), effect.count()});

@@ -145,8 +145,7 @@ public:
     // 2 other players, 3 creatures.
     void playProtocolSound(uint8_t soundSource, uint16_t effectId, const MapPosition& position);
     // The first byte is not used.
-    void playProtocolSecondarySound(uint8_t first, uint8_t soundSource, uint16_t effectId,
-                                    const MapPosition& position);
+    void playProtocolSecondarySound(uint8_t first, uint8_t soundSource, uint16_t effectId, const MapPosition& position);
     // Re-reads the volumes and switches of the game's sound kinds.
     void refreshProtocolSoundSettings();
     bool isProtocolSoundEnabled(uint8_t soundSource, uint16_t effectId) const;

@@ -87,8 +87,8 @@ bool SoundManager::isSoundThrottled(uint16_t effectId)
     return m_protocolSoundHistory.isThrottled(effectId, m_frameClock());
 }
 
-bool SoundManager::playPositionalSound(uint16_t effectId, uint32_t soundId, const MapPosition& position,
-                                       int channelId, float gain)
+bool SoundManager::playPositionalSound(uint16_t effectId, uint32_t soundId, const MapPosition& position, int channelId,
+                                       float gain)
 {
     const std::optional<MapPosition> player = getLocalPlayerPosition();
     const uint8_t maxZ = getMapMaxZ();
@@ -102,11 +102,10 @@ bool SoundManager::playPositionalSound(uint16_t effectId, uint32_t soundId, cons
     const double distance = player->distance(position);
     if (distance > HearingDistance)
         return false;
-    const float pan = std::clamp(static_cast<float>(static_cast<double>(position.x - player->x) / HearingDistance),
-                                 -1.0f, 1.0f);
+    const float pan =
+        std::clamp(static_cast<float>(static_cast<double>(position.x - player->x) / HearingDistance), -1.0f, 1.0f);
 
-    const SoundSourcePtr source =
-        playOnChannel(channelId, getSoundFilePath(*file), 0, heardGain(distance, gain), 1.0f);
+    const SoundSourcePtr source = playOnChannel(channelId, getSoundFilePath(*file), 0, heardGain(distance, gain), 1.0f);
     if (!source)
         return false;
     // Relative to the listener: at its place, unless the sound is the whole

@@ -65,8 +65,8 @@ TEST_F(SoundSettingsTest, IntegersAreTheLeadingDecimalNumberOfTheTrimmedText)
         const char* text;
         int value;
     } cases[] = {
-        {"75", 75}, {"75abc", 75},  {" 75 ", 75},         {"\t75\n", 75}, {"-5", -5}, {"150", 150},
-        {"abc", 100}, {"", 100}, {"   ", 100}, {"99999999999", 100}, {"a75", 100},
+        {"75", 75},   {"75abc", 75}, {" 75 ", 75}, {"\t75\n", 75},       {"-5", -5},   {"150", 150},
+        {"abc", 100}, {"", 100},     {"   ", 100}, {"99999999999", 100}, {"a75", 100},
     };
     for (const auto& c : cases) {
         set("soundItems", c.text);
@@ -82,8 +82,9 @@ TEST_F(SoundSettingsTest, SwitchesAreTrueOrFalseInAnyCaseAndOtherwiseTheDefault)
         const char* text;
         std::optional<bool> value; // none: the default
     } cases[] = {
-        {"true", true},   {"TRUE", true},   {" 1 ", true},   {"True\n", true}, {"false", false}, {"FaLsE", false},
-        {" 0", false},    {"yes", std::nullopt}, {"no", std::nullopt}, {"10", std::nullopt}, {"", std::nullopt},
+        {"true", true},       {"TRUE", true},       {" 1 ", true},      {"True\n", true},
+        {"false", false},     {"FaLsE", false},     {" 0", false},      {"yes", std::nullopt},
+        {"no", std::nullopt}, {"10", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& c : cases) {
         set("soundMoveItem", c.text);
@@ -109,8 +110,12 @@ TEST_F(SoundSettingsTest, WithoutASettingsDocumentEverySettingIsItsDefault)
 TEST_F(SoundSettingsTest, EachSourceAndKindTakesTheVolumeOfItsSetting)
 {
     const std::vector<std::pair<const char*, int>> volumes = {
-        {"battleSoundOwnBattle", 11}, {"battleSoundOtherPlayers", 12}, {"battleSoundCreature", 13},
-        {"soundAmbience", 14},        {"soundItems", 15},              {"soundEventVolume", 16},
+        {"battleSoundOwnBattle", 11},
+        {"battleSoundOtherPlayers", 12},
+        {"battleSoundCreature", 13},
+        {"soundAmbience", 14},
+        {"soundItems", 15},
+        {"soundEventVolume", 16},
         {"soundUI", 17},
     };
     for (const auto& [key, value] : volumes)
@@ -119,12 +124,9 @@ TEST_F(SoundSettingsTest, EachSourceAndKindTakesTheVolumeOfItsSetting)
                                           {'i', 15}, {'e', 16}, {'u', 17}, {'-', 100}};
     const char* table[Sources] = {
         //        1111111111 2
-        //0123456789012345678 9 0
-        "ooooooooaiieuuuuuuuoo",
-        "ooooooooaiieuuuuuuuoo",
-        "ppppppppaiieuuuuuuupp",
-        "ccccccccaiieuuuuuuucc",
-        "--------aiieuuuuuuu--",
+        // 0123456789012345678 9 0
+        "ooooooooaiieuuuuuuuoo", "ooooooooaiieuuuuuuuoo", "ppppppppaiieuuuuuuupp",
+        "ccccccccaiieuuuuuuucc", "--------aiieuuuuuuu--",
     };
     sounds.refreshProtocolSoundSettings();
     for (int source = 0; source < Sources; ++source)
@@ -187,19 +189,18 @@ TEST_F(SoundSettingsTest, ConsoleMessagesFollowTheInterfaceNotificationsUntilSet
         const char* console;
         bool heard;
     } cases[] = {
-        {"false", "", false}, {"false", "true", true}, {"", "false", false},
-        {"true", "false", false}, {"true", "", true}, {"false", "maybe", false},
+        {"false", "", false},     {"false", "true", true}, {"", "false", false},
+        {"true", "false", false}, {"true", "", true},      {"false", "maybe", false},
     };
     for (const auto& c : cases) {
         set("soundNotificationUIInteractions", c.interface);
         set("soundNotificationConsoleMessages", c.console);
         sounds.refreshProtocolSoundSettings();
-        for (const ClientSoundType kind : {ClientSoundType::WhisperWithoutOpenChat, ClientSoundType::ChatMessage,
-                                           ClientSoundType::Party, ClientSoundType::RaidAnnouncement,
-                                           ClientSoundType::ServerMessage})
+        for (const ClientSoundType kind :
+             {ClientSoundType::WhisperWithoutOpenChat, ClientSoundType::ChatMessage, ClientSoundType::Party,
+              ClientSoundType::RaidAnnouncement, ClientSoundType::ServerMessage})
             EXPECT_EQ(sounds.isSoundKindEnabled(2, kind), c.heard)
-                << "interface '" << c.interface << "', console '" << c.console << "', kind "
-                << static_cast<int>(kind);
+                << "interface '" << c.interface << "', console '" << c.console << "', kind " << static_cast<int>(kind);
         EXPECT_TRUE(sounds.isSoundKindEnabled(2, ClientSoundType::UI)) << "interactions have a switch of their own";
     }
 }

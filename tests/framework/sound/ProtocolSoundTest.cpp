@@ -29,12 +29,12 @@ constexpr int UiChannel = 10;
 constexpr int SecondaryChannel = 12;
 
 // Effects of the catalog below, by kind.
-constexpr uint16_t SpellAttack = 100;   // kind 1, sound 1
-constexpr uint16_t UiEffect = 101;      // kind 12, sound 2
-constexpr uint16_t NoFile = 102;        // kind 1, sound 5, which has no file
-constexpr uint16_t NoSound = 103;       // kind 1, no sound at all
-constexpr uint16_t RandomUi = 200;      // kind 12, sounds 7 and 9
-constexpr uint16_t ManyEffects = 1000;  // 1000 to 1039, kind 11, sound 1
+constexpr uint16_t SpellAttack = 100;  // kind 1, sound 1
+constexpr uint16_t UiEffect = 101;     // kind 12, sound 2
+constexpr uint16_t NoFile = 102;       // kind 1, sound 5, which has no file
+constexpr uint16_t NoSound = 103;      // kind 1, no sound at all
+constexpr uint16_t RandomUi = 200;     // kind 12, sounds 7 and 9
+constexpr uint16_t ManyEffects = 1000; // 1000 to 1039, kind 11, sound 1
 
 // g_sounds on its device with a catalog whose sounds are preloaded under the
 // directory of protocol version 1320, the local player at (100, 100, 7), and a
@@ -339,7 +339,8 @@ TEST_F(ProtocolSoundTest, StopsAndMutingForgetRecentSounds)
     } cases[] = {
         {"stopAll", [] { g_sounds.stopAll(); }},
         {"stopAllExceptChannel", [] { g_sounds.stopAllExceptChannel(1); }},
-        {"muting", [] {
+        {"muting",
+         [] {
              g_sounds.disableAudio();
              g_sounds.enableAudio();
          }},

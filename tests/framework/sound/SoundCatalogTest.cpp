@@ -251,13 +251,14 @@ TEST_F(SoundCatalogTest, AnEffectPlaysItsRandomListElseItsSimpleSound)
 
 TEST_F(SoundCatalogTest, EffectTypesAreTheirNumbersAndUnknownOtherwise)
 {
-    putBank("bank", Soundbank()
-                        .effect(Effect(1).type(12))
-                        .effect(Effect(2).type(19))
-                        .effect(Effect(3))
-                        // Outside the kinds: the schema keeps the field absent.
-                        .effect(Effect(4).type(25))
-                        .bytes());
+    putBank("bank",
+            Soundbank()
+                .effect(Effect(1).type(12))
+                .effect(Effect(2).type(19))
+                .effect(Effect(3))
+                // Outside the kinds: the schema keeps the field absent.
+                .effect(Effect(4).type(25))
+                .bytes());
     putCatalog(catalog({soundbankElement("bank")}));
     ASSERT_TRUE(load());
     EXPECT_EQ(sounds.getSoundEffectType(1), ClientSoundType::UI);
@@ -269,14 +270,15 @@ TEST_F(SoundCatalogTest, EffectTypesAreTheirNumbersAndUnknownOtherwise)
 
 TEST_F(SoundCatalogTest, WithinOneBankTheFirstEffectAndStreamOfAnIdStayAndTheLastSoundFile)
 {
-    putBank("bank", Soundbank()
-                        .sound(1, "first.ogg")
-                        .sound(1, "last.ogg")
-                        .effect(Effect(10).simpleSound(1))
-                        .effect(Effect(10).simpleSound(2))
-                        .stream(Stream(30).counts({100, 101}).reach(5))
-                        .stream(Stream(30).counts({102}).reach(20))
-                        .bytes());
+    putBank("bank",
+            Soundbank()
+                .sound(1, "first.ogg")
+                .sound(1, "last.ogg")
+                .effect(Effect(10).simpleSound(1))
+                .effect(Effect(10).simpleSound(2))
+                .stream(Stream(30).counts({100, 101}).reach(5))
+                .stream(Stream(30).counts({102}).reach(20))
+                .bytes());
     putCatalog(catalog({soundbankElement("bank")}));
     ASSERT_TRUE(load());
 
@@ -295,11 +297,12 @@ TEST_F(SoundCatalogTest, WithinOneBankTheFirstEffectAndStreamOfAnIdStayAndTheLas
 
 TEST_F(SoundCatalogTest, StreamsReachEightSquaresUnlessTheyNameTheirReach)
 {
-    putBank("bank", Soundbank()
-                        .stream(Stream(1).counts({100}).loop(1, 50).loop(5, 51))
-                        .stream(Stream(2).counts({100}).reach(0))
-                        .stream(Stream(3).counts({101}).reach(3))
-                        .bytes());
+    putBank("bank",
+            Soundbank()
+                .stream(Stream(1).counts({100}).loop(1, 50).loop(5, 51))
+                .stream(Stream(2).counts({100}).reach(0))
+                .stream(Stream(3).counts({101}).reach(3))
+                .bytes());
     putCatalog(catalog({soundbankElement("bank")}));
     ASSERT_TRUE(load());
 
@@ -317,19 +320,21 @@ TEST_F(SoundCatalogTest, StreamsReachEightSquaresUnlessTheyNameTheirReach)
 
 TEST_F(SoundCatalogTest, LaterBanksReplaceTheRecordsTheyShareAndKeepTheOthers)
 {
-    putBank("a", Soundbank()
-                     .sound(1, "a1.ogg")
-                     .sound(2, "a2.ogg")
-                     .effect(Effect(10).type(1).simpleSound(1))
-                     .effect(Effect(11).simpleSound(2))
-                     .stream(Stream(20).counts({100}).reach(12))
-                     .stream(Stream(21).counts({101}))
-                     .bytes());
-    putBank("b", Soundbank()
-                     .sound(1, "b1.ogg")
-                     .effect(Effect(10).type(4).simpleSound(3))
-                     .stream(Stream(20).counts({102}).reach(3))
-                     .bytes());
+    putBank("a",
+            Soundbank()
+                .sound(1, "a1.ogg")
+                .sound(2, "a2.ogg")
+                .effect(Effect(10).type(1).simpleSound(1))
+                .effect(Effect(11).simpleSound(2))
+                .stream(Stream(20).counts({100}).reach(12))
+                .stream(Stream(21).counts({101}))
+                .bytes());
+    putBank("b",
+            Soundbank()
+                .sound(1, "b1.ogg")
+                .effect(Effect(10).type(4).simpleSound(3))
+                .stream(Stream(20).counts({102}).reach(3))
+                .bytes());
     putCatalog(catalog({soundbankElement("a"), soundbankElement("b")}));
     ASSERT_TRUE(load());
 
@@ -372,7 +377,8 @@ TEST_F(SoundCatalogTest, CatalogFilesPlayFromTheDirectoryOfTheProtocolVersion)
     {
         uint16_t protocolVersion;
         const char* path;
-    } cases[] = {{1320, "/sounds/1320/a.ogg"}, {1310, "/sounds/1310/a.ogg"}, {0, "a.ogg"}, {1320, "/sounds/1320/a.ogg"}};
+    } cases[] = {
+        {1320, "/sounds/1320/a.ogg"}, {1310, "/sounds/1310/a.ogg"}, {0, "a.ogg"}, {1320, "/sounds/1320/a.ogg"}};
     for (const auto& c : cases) {
         game.protocolVersion = c.protocolVersion;
         EXPECT_EQ(sounds.getSoundFilePath("a.ogg"), c.path) << c.protocolVersion;
@@ -441,9 +447,12 @@ TEST(SoundCatalogTables, OversizedAndMalformedSoundbanksFailCleanly)
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"a record longer than the file", WireMessage().key(1, WireMessage::LengthDelimited).raw(WireMessage::varintBytes(0x7fffffff)).raw("abc").str()},
-        {"a length past 32 bits", WireMessage().key(1, WireMessage::LengthDelimited).raw(WireMessage::varintBytes(1ull << 40)).raw("abc").str()},
-        {"a varint of eleven bytes", WireMessage().key(9, WireMessage::Varint).raw(std::string(10, '\xff')).raw("\x01").str()},
+        {"a record longer than the file",
+         WireMessage().key(1, WireMessage::LengthDelimited).raw(WireMessage::varintBytes(0x7fffffff)).raw("abc").str()},
+        {"a length past 32 bits",
+         WireMessage().key(1, WireMessage::LengthDelimited).raw(WireMessage::varintBytes(1ull << 40)).raw("abc").str()},
+        {"a varint of eleven bytes",
+         WireMessage().key(9, WireMessage::Varint).raw(std::string(10, '\xff')).raw("\x01").str()},
         {"unknown groups nested deep", nestedGroups},
         {"an end-group tag alone", WireMessage().key(9, WireMessage::EndGroup).str()},
         {"wire type 7", std::string("\x0f\x00", 2)},

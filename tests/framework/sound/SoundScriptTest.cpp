@@ -95,11 +95,12 @@ protected:
     void SetUp() override
     {
         using namespace sound_catalog_fixture;
-        dir.write("things/bank", Soundbank()
-                                     .sound(7, "seven.ogg")
-                                     .effect(Effect(100).type(12).randomSounds({7, 9}))
-                                     .effect(Effect(101).simpleSound(7))
-                                     .bytes());
+        dir.write("things/bank",
+                  Soundbank()
+                      .sound(7, "seven.ogg")
+                      .effect(Effect(100).type(12).randomSounds({7, 9}))
+                      .effect(Effect(101).simpleSound(7))
+                      .bytes());
         dir.write("things/catalog-sound.json", catalog({soundbankElement("bank")}));
         SoundChannelScripts::SetUp();
     }
@@ -111,5 +112,4 @@ TEST_F(SoundManagerScripts, TheSoundTableRunsWithoutScriptErrors)
 {
     runScript(readScript("sound_manager.lua"), "=sound_manager.lua");
 }
-
 }

@@ -282,5 +282,4 @@ TEST(WavOutput, AGameSoundEightSquaresEastIsHeardOnTheRight)
     for (const auto& [left, right] : tones[1])
         EXPECT_GT(right, 4 * left) << "8 squares east: on the right";
 }
-
 }
