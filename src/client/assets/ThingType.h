@@ -15,6 +15,11 @@
 
 class FileStream;
 
+namespace talvuren::protobuf::appearances {
+class Appearance;
+class AppearanceFlags;
+}
+
 // An item's trade record.
 struct MarketData
 {
@@ -52,6 +57,12 @@ public:
     // Reads one type from a .dat file; only the manager's loadDat calls it.
     // Throws stdext::exception on malformed or truncated data.
     void readDat(uint16_t clientId, ThingCategory category, FileStream& stream);
+    // Fills the type from a protobuf appearance; throws stdext::exception when
+    // its frame groups call for more sprite ids than it has, or above 4096.
+    void readAppearance(uint16_t clientId, ThingCategory category,
+                        const talvuren::protobuf::appearances::Appearance& appearance);
+    // Adds the attributes and payloads of the flags; bits are never cleared.
+    void applyAppearanceFlags(const talvuren::protobuf::appearances::AppearanceFlags& flags);
 
     bool isNull() const { return m_null; }
     uint16_t getId() const { return m_id; }
@@ -196,6 +207,8 @@ private:
     void readDatAttributePayload(uint8_t attr, FileStream& stream);
     struct FrameGroupLayout;
     void normaliseFrameGroups(const std::vector<FrameGroupLayout>& groups);
+    struct AppearanceGroup;
+    void mergeAppearanceGroups(const std::vector<AppearanceGroup>& groups);
 
     uint8_t m_category = ThingCategoryInvalid;
     bool m_null = true;

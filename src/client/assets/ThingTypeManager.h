@@ -26,6 +26,10 @@ public:
     // Loaders: each reports failure by its result and one error line, and
     // leaves in place what was loaded before the failure.
     bool loadDat(const std::string& file);
+    // An asset directory (ending with "/"): its hash, sprite sheets and
+    // appearances; with the hybrid-mode feature, the name of an appearances
+    // file whose flags are added to the items of the .dat file loaded before.
+    bool loadAppearances(const std::string& assetDirectory);
     bool loadZrml(const std::string& file);
     bool loadStaticData(const std::string& assetDirectory);
     bool resolveProficienciesFile(const std::string& assetDirectory);
@@ -78,6 +82,8 @@ private:
     void readDat(const std::string& fileName);
     void applyOverrides(const std::string& fileName);
     void readStaticData(const std::string& assetDirectory);
+    void readAppearances(const std::string& assetDirectory);
+    void applyHybridAppearances(const std::string& file);
 
     std::array<ThingTypeList, ThingCategoryInvalid> m_thingTypes;
     std::vector<RaceType> m_races;

@@ -1,5 +1,7 @@
 #include "client/assets/ThingTypeValueCasts.h"
 
+#include "client/things/ThingValueCasts.h"
+
 namespace {
 
 void setStringField(std::string_view name, std::string_view value)
@@ -39,5 +41,20 @@ int luavalue_push(const NpcSaleData& sale)
     setUnsignedField("buyPrice", sale.buyPrice);
     setUnsignedField("currencyObjectTypeId", sale.currencyObjectTypeId);
     setStringField("currencyQuestFlagDisplayName", sale.currencyQuestFlagDisplayName);
+    return 1;
+}
+
+int luavalue_push(const RaceType& race)
+{
+    g_lua.createTable(0, 6);
+    setUnsignedField("raceId", race.raceId);
+    setStringField("name", race.name);
+    luavalue_push(race.outfit);
+    g_lua.setField("outfit");
+    setIntegerField("category", static_cast<int32_t>(race.category));
+    g_lua.pushBoolean(race.hasCategory);
+    g_lua.setField("hasCategory");
+    g_lua.pushBoolean(race.boss);
+    g_lua.setField("boss");
     return 1;
 }

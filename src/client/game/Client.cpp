@@ -1,5 +1,7 @@
 #include "client/game/Client.h"
 
+#include "client/assets/SpriteAppearances.h"
+#include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameSoundHook.h"
@@ -17,8 +19,8 @@ void Client::init()
     // The sound logic reads the game's versions, floors and player from here on.
     installGameSoundHook();
     g_shaders.init();
-    // Here: the sprite manager.
-    // Here: the sprite-sheet manager, with room for 4000 sheets.
+    g_sprites.init();
+    g_spriteAppearances.init();
     g_things.init();
 }
 
@@ -30,9 +32,14 @@ void Client::terminate()
     // Here: the map's dynamic things, ambient sounds and tiles are removed.
     // Here: the minimap's blocks are cleared.
     g_things.terminate();
-    // Here: the sprite manager unloads.
-    // Here: the sprite-sheet manager unloads.
+    g_sprites.terminate();
+    g_spriteAppearances.terminate();
     g_shaders.terminate();
     // Here: the paperdoll templates are cleared.
     g_gameConfig.terminate();
+}
+
+void Client::onAsyncTextureLoadingChanged(bool)
+{
+    g_sprites.reopenStreams();
 }

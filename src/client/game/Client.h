@@ -20,6 +20,9 @@ public:
     void terminate();
     // The client's script classes, singletons and functions, once per Lua state.
     void registerLuaFunctions();
+    // The application's asynchronous texture loading was switched: the sprite
+    // streams follow the new mode. The client's draw events forward it.
+    void onAsyncTextureLoadingChanged(bool enabled);
 
     // A slot's alpha; 1.0 for a slot past the last.
     float getAlphaBySlot(uint8_t slot) const { return slot < EffectAlphaSlots ? m_effectAlpha[slot] : 1.0f; }

@@ -6,13 +6,13 @@
 // the classes that derive from them.
 void Client::registerLuaFunctions()
 {
-    // g_things
-    // g_sprites
-    // g_spriteAppearances
+    bindings::registerThingTypeManager();
+    bindings::registerSpriteManager();
+    bindings::registerSpriteAppearances();
     // setDrawViewportEdge, isDrawingViewportEdge
     // g_map
     // g_minimap
-    // g_satelliteMap
+    bindings::registerSatelliteMap();
     // g_game
     bindings::registerGameConfig();
     bindings::registerClient();

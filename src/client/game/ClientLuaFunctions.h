@@ -6,6 +6,10 @@
 // framework's groups.
 namespace bindings {
 
+void registerThingTypeManager();
+void registerSpriteManager();
+void registerSpriteAppearances();
+void registerSatelliteMap();
 void registerGameConfig();
 void registerClient();
 void registerClientGlobalFunctions();
