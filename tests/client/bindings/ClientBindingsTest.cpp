@@ -1,4 +1,7 @@
+#include "client/assets/SpriteAppearances.h"
+#include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/map/SatelliteMap.h"
 #include "client/game/Client.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
@@ -209,4 +212,75 @@ TEST(ClientStartUp, InitReadsTheSetupAndBringsUpTheThingTypes)
     g_resources.terminate();
 }
 
+}
+
+TEST_F(ClientBindings, ScriptsReachTheAssetTablesAndHearOfSpriteLoads)
+{
+    TemporaryDirectory dir("zrc-asset-tables");
+    g_resources.init("test_asset_tables");
+    ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+    g_things.init();
+    g_game.setClientVersion(0);
+    // One sprite of one opaque pixel: a run of 0 transparent and 1 coloured pixel.
+    std::string spr("\x0D\xF0\xAD\x0B\x01\x00\x0A\x00\x00\x00", 10);
+    spr += std::string("\x00\x00\x00\x07\x00\x00\x00\x01\x00\x01\x02\x03", 12);
+    dir.write("things.spr", spr);
+    dir.write("chunks/satellite-32-0-0-7-.bmp.lzma", "x");
+    dir.write("chunks/minimap-32-0-0-6-.bmp.lzma", "x");
+
+    script(R"(
+        heard = {}
+        function g_sprites.onLoadSpr(file) heard[#heard + 1] = file end
+        assert(g_sprites.loadSpr('/things'), 'load')
+        assert(g_sprites.isLoaded() and g_sprites.getSpritesCount() == 1, 'loaded')
+        assert(g_sprites.getSprSignature() == 0x0BADF00D, 'signature')
+        assert(not g_sprites.loadSpr('/nothing') and not g_sprites.isLoaded(), 'missing')
+        g_sprites.unload()
+
+        assert(g_satelliteMap.loadDirectory('/chunks') == 2, 'chunks')
+        assert(g_satelliteMap.hasChunksForView(3) and not g_satelliteMap.hasChunksForView(8), 'view')
+        assert(g_satelliteMap.hasMinimapChunksForFloor(6) and not g_satelliteMap.hasChunksForFloor(6), 'floors')
+        assert(g_satelliteMap.loadFloors('/chunks', 0, 15) == 0, 'again')
+        g_satelliteMap.clear()
+        assert(not g_satelliteMap.hasChunksForFloor(7), 'cleared')
+
+        g_spriteAppearances.saveSpriteToFile(5, '/none.png')
+        g_spriteAppearances.saveSheetToFileBySprite(5, '/none.png')
+
+        assert(g_things.getThingType(0, 0):getId() == 0 and #g_things.getThingTypes(0) == 1, 'null type')
+        assert(not pcall(g_things.getThingTypes, 4), 'category 4')
+        assert(#g_things.findThingTypeByAttr(0, 7) == 0, 'no category')
+        local race = g_things.getRaceData(77)
+        assert(race.raceId == 0 and race.name == '' and race.boss == false and race.hasCategory == false
+               and type(race.outfit) == 'table', 'default race')
+        assert(#g_things.getRacesByName('x') == 0, 'no races')
+        assert(not g_things.loadAppearances('/nowhere/'), 'no appearances')
+        assert(g_things.getProficienciesFile() == '', 'proficiencies')
+    )");
+    EXPECT_EQ(eval<std::string>("table.concat(heard, ' ')"), "/things.spr");
+
+    g_things.terminate();
+    g_resources.terminate();
+}
+
+TEST(ClientStartUp, TerminateUnloadsTheSpritesAndTheSheets)
+{
+    TemporaryDirectory dir("zrc-client-sprites");
+    g_resources.init("test_client_sprites");
+    ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+    dir.write("data/setup.zrml", ZrmlOutline().open("game").entry("sprite-size", "32").str());
+    dir.write("things.spr", std::string("\x01\x00\x00\x00\x00\x00", 6));
+    g_lua.init();
+    registerFrameworkLuaFunctions();
+
+    g_client.init();
+    ASSERT_TRUE(g_sprites.loadSpr("/things"));
+    g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 2, 0, "a"));
+    g_client.terminate();
+    EXPECT_FALSE(g_sprites.isLoaded());
+    EXPECT_TRUE(g_spriteAppearances.getSheets().empty());
+
+    g_lua.terminate();
+    LuaInterface::ownerThreadId = -1;
+    g_resources.terminate();
 }
