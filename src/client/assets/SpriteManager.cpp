@@ -1,5 +1,6 @@
 #include "client/assets/SpriteManager.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -255,6 +256,8 @@ ImagePtr SpriteManager::decodeSprite(int32_t id, FileStream& stream)
     auto image = std::make_shared<Image>(Size(spriteSize, spriteSize));
     // The image starts transparent: a transparent run only moves on.
     uint8_t* pixels = image->getPixelData();
+    // The alpha byte of a pixel loaded as a native word.
+    const uint32_t opaqueAlpha = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
 
     stdext::ByteReader runs(std::span<const uint8_t>(runData.data(), dataSize));
     uint32_t written = 0;
@@ -276,17 +279,23 @@ ImagePtr SpriteManager::decodeSprite(int32_t id, FileStream& stream)
         const uint32_t fitting = std::min(count, pixelCount - written);
         uint8_t* target = pixels + static_cast<size_t>(written) * 4;
         if (alphaPixels) {
-            for (uint32_t i = 0; i < fitting; ++i) {
-                std::memcpy(target + i * 4, source + i * 4, 4);
+            std::memcpy(target, source, static_cast<size_t>(fitting) * 4);
+            for (uint32_t i = 0; i < fitting; ++i)
                 alphaSeen |= source[i * 4 + 3] != 0xFF;
+        } else if (fitting > 0) {
+            // Four bytes at a time with the fourth made opaque; the run's
+            // last pixel bytewise, so nothing past the run is read.
+            for (uint32_t i = 0; i + 1 < fitting; ++i) {
+                uint32_t pixel;
+                std::memcpy(&pixel, source + i * 3, 4);
+                pixel |= opaqueAlpha;
+                std::memcpy(target + i * 4, &pixel, 4);
             }
-        } else {
-            for (uint32_t i = 0; i < fitting; ++i) {
-                target[i * 4] = source[i * 3];
-                target[i * 4 + 1] = source[i * 3 + 1];
-                target[i * 4 + 2] = source[i * 3 + 2];
-                target[i * 4 + 3] = 0xFF;
-            }
+            const uint32_t last = fitting - 1;
+            target[last * 4] = source[last * 3];
+            target[last * 4 + 1] = source[last * 3 + 1];
+            target[last * 4 + 2] = source[last * 3 + 2];
+            target[last * 4 + 3] = 0xFF;
         }
         written += fitting;
     }

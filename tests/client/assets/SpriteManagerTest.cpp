@@ -9,6 +9,7 @@
 #include "client/assets/SpriteManager.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/WorkerPool.h"
+#include "support/AllocationCounter.h"
 #include "support/PngFixture.h"
 #include "support/SpriteFileWriter.h"
 #include "support/ZrmlOutline.h"
@@ -116,6 +117,20 @@ TEST_F(SpriteFiles, SpritesDecodeToTheirSourcePicturesInBothStreamModes)
         EXPECT_FALSE(busy);
         EXPECT_TRUE(takeErrors().empty());
     }
+}
+
+TEST_F(SpriteFiles, ADecodeAllocatesOnlyItsImage)
+{
+    const Pixels picture = randomPicture(32, false, 9);
+    dir.write("sprites.spr", sprite_file::sprFile(1, {sprite_file::runsOf(picture, false)}, false));
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+    // The first decode on a thread sizes its run buffer.
+    ASSERT_NE(g_sprites.getSpriteImage(1), nullptr);
+    const size_t before = allocationCountOnThisThread();
+    const ImagePtr image = g_sprites.getSpriteImage(1);
+    // The image with its control block, and its pixels.
+    EXPECT_EQ(allocationCountOnThisThread() - before, 2u);
+    EXPECT_EQ(pixelsOf(image), picture);
 }
 
 TEST_F(SpriteFiles, IdsOutsideTheTableGiveNoSpriteAndNoError)
