@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             {"type": "sprite", "file": "b.bin", "firstspriteid": 201, "lastspriteid": 236, "spritetype": 3}])";
     write("catalog-content.json", catalog.data(), catalog.size());
     // A .dat file of items 100 and 101, one sprite each, for hybrid mode.
-    const uint8_t dat[] = {1, 0, 0, 0, 101, 0, 0, 0, 0, 0, 0, 0, 255, 1, 1, 1, 1, 1, 1, 1, 1, 0, 255, 1, 1, 1, 1, 1, 1, 1, 2, 0};
+    const uint8_t dat[] = {1, 0, 0, 0, 101, 0, 0,   0, 0, 0, 0, 0, 255, 1, 1, 1,
+                           1, 1, 1, 1, 1,   0, 255, 1, 1, 1, 1, 1, 1,   1, 2, 0};
     write("things.dat", dat, sizeof dat);
     g_gameConfig.setLastSupportedVersion(1500);
     g_game.setClientVersion(1100);

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const auto pixels = std::make_unique<uint8_t[]>(SpriteSheet::PixelBytes);
     try {
         decodeSpriteSheet(std::span(data, size), pixels.get());
-    } catch (const stdext::exception&) {
-    }
+    } catch (const stdext::exception&) {}
     return 0;
 }

@@ -27,8 +27,7 @@ inline std::string drain(lzma_stream& stream, const std::string& data)
 }
 
 // lc, lp and pb as the properties byte lc + 9 x (lp + 5 x pb) encodes them.
-inline std::string rawLzma1(const std::string& data, uint8_t properties, uint32_t dictionarySize,
-                            bool endMarker = true)
+inline std::string rawLzma1(const std::string& data, uint8_t properties, uint32_t dictionarySize, bool endMarker = true)
 {
     lzma_options_lzma options;
     lzma_lzma_preset(&options, 1);

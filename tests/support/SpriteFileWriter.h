@@ -65,8 +65,8 @@ inline std::string runsOf(const std::vector<uint8_t>& rgba, bool alphaPixels)
 }
 
 // Records are run data; none gives a zero table entry.
-inline std::string sprFile(uint32_t signature, const std::vector<std::optional<std::string>>& records,
-                           bool wideCount, std::optional<uint32_t> count = std::nullopt)
+inline std::string sprFile(uint32_t signature, const std::vector<std::optional<std::string>>& records, bool wideCount,
+                           std::optional<uint32_t> count = std::nullopt)
 {
     std::string out;
     putU32(out, signature);

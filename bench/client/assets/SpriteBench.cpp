@@ -82,7 +82,8 @@ void BM_SprDecodeVersusCopy(benchmark::State& state)
     const std::filesystem::path dir = pattern;
     const std::vector<uint8_t> picture = spritePicture(32, 32, 3);
     const std::string file = sprite_file::sprFile(1, {sprite_file::runsOf(picture, false)}, false);
-    std::ofstream(dir / "bench-sprites.spr", std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+    std::ofstream(dir / "bench-sprites.spr", std::ios::binary)
+        .write(file.data(), static_cast<std::streamsize>(file.size()));
     g_logger.setLevel(Fw::LogFatal);
     g_resources.init("zrc_bench");
     g_resources.addSearchPath(dir.string());

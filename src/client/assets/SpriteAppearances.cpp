@@ -66,11 +66,9 @@ void convertPixels(const uint8_t* bitmap, uint8_t* pixels)
 void decodeSpriteSheet(std::span<const uint8_t> file, uint8_t* pixels)
 {
     stdext::ByteReader reader(file);
-    while (reader.readU8() == 0) {
-    }
+    while (reader.readU8() == 0) {}
     reader.skip(4);
-    while ((reader.readU8() & 0x80) != 0) {
-    }
+    while ((reader.readU8() & 0x80) != 0) {}
     const uint8_t properties = reader.readU8();
     const uint32_t dictionarySize = reader.readU32();
     reader.skip(8);
@@ -186,7 +184,9 @@ ImagePtr SpriteAppearances::cutSprite(int32_t id, bool& busy)
         const int row = static_cast<int>(index / perRow);
         const size_t rowBytes = static_cast<size_t>(size.width()) * 4;
         const uint8_t* source = sheet->pixels.get() +
-            (static_cast<size_t>(row) * size.height() * SpriteSheet::Side + static_cast<size_t>(column) * size.width()) * 4;
+            (static_cast<size_t>(row) * size.height() * SpriteSheet::Side +
+             static_cast<size_t>(column) * size.width()) *
+                4;
         uint8_t* target = image->getPixelData();
         for (int y = 0; y < size.height(); ++y)
             std::memcpy(target + y * rowBytes, source + static_cast<size_t>(y) * SpriteSheet::Side * 4, rowBytes);

@@ -32,7 +32,8 @@ void readExactly(FileStream& stream, uint8_t* buffer, uint32_t count)
 {
     if (count == 0)
         return;
-    const bool complete = stream.isCached() ? stream.read(buffer, count, 1) == 1 : stream.read(buffer, 1, count) == count;
+    const bool complete =
+        stream.isCached() ? stream.read(buffer, count, 1) == 1 : stream.read(buffer, 1, count) == count;
     if (!complete)
         throw stdext::exception("in file '{}': read failed", stream.getName());
 }
@@ -168,7 +169,8 @@ bool SpriteManager::openSprFile(const std::string& path)
         m_signature = stream.getU32();
         if (g_game.getFeature(FeatureExtendedSprites)) {
             // Ids are signed: a larger count could not be asked for.
-            m_spritesCount = static_cast<int32_t>(std::min<uint32_t>(stream.getU32(), std::numeric_limits<int32_t>::max()));
+            m_spritesCount =
+                static_cast<int32_t>(std::min<uint32_t>(stream.getU32(), std::numeric_limits<int32_t>::max()));
         } else {
             m_spritesCount = stream.getU16();
         }

@@ -243,8 +243,8 @@ void ThingType::readAppearance(uint16_t clientId, ThingCategory category, const 
                 m_idleAnimator = std::move(animator);
         }
 
-        const uint64_t count = spriteCount({info.layers(), info.pattern_width(), info.pattern_height(),
-                                            info.pattern_depth(), phases});
+        const uint64_t count =
+            spriteCount({info.layers(), info.pattern_width(), info.pattern_height(), info.pattern_depth(), phases});
         if (m_sprites.size() + count > MaxSprites)
             throw stdext::exception("a thing type has more than 4096 sprites");
         if (count > static_cast<uint64_t>(info.sprite_id_size()))
@@ -279,8 +279,7 @@ void ThingType::mergeAppearanceGroups(const std::vector<AppearanceGroup>& groups
         maxLayers = std::max(maxLayers, group.layers);
     }
     const bool differ = std::ranges::any_of(groups, [&](const AppearanceGroup& group) {
-        return group.patternX != maxX || group.patternY != maxY || group.patternZ != maxZ ||
-            group.layers != maxLayers;
+        return group.patternX != maxX || group.patternY != maxY || group.patternZ != maxZ || group.layers != maxLayers;
     });
     if (!differ)
         return;
@@ -313,7 +312,8 @@ void ThingType::mergeAppearanceGroups(const std::vector<AppearanceGroup>& groups
                             }
                             const uint64_t index =
                                 (((uint64_t{phase} * gz + std::min(z, gz - 1)) * gy + std::min(y, gy - 1)) * gx +
-                                 std::min(x, gx - 1)) * gl +
+                                 std::min(x, gx - 1)) *
+                                    gl +
                                 std::min(layer, gl - 1);
                             sprites.push_back(m_sprites[group.firstSprite + index]);
                         }

@@ -89,8 +89,8 @@ bool ThingTypeManager::loadAppearances(const std::string& assetDirectory)
 
 void ThingTypeManager::applyHybridAppearances(const std::string& file)
 {
-    const appearances::Appearances parsed =
-        parseAppearances(g_resources.resolvePath(g_resources.guessFilePath(file, "dat")), "Couldn't parse appearances.dat.");
+    const appearances::Appearances parsed = parseAppearances(
+        g_resources.resolvePath(g_resources.guessFilePath(file, "dat")), "Couldn't parse appearances.dat.");
     for (const appearances::Appearance& appearance : parsed.object()) {
         if (appearance.id() > std::numeric_limits<uint16_t>::max())
             throw stdext::exception("appearance id {} is out of range", appearance.id());

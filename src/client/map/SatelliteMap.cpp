@@ -247,9 +247,9 @@ void SatelliteMap::addFloorDraws(std::vector<SatelliteChunkDraw>& draws, ChunkMa
                     continue;
                 }
             }
-            draws.push_back({Rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(side),
-                                  static_cast<int>(side)),
-                             chunk.image, opacity});
+            draws.push_back(
+                {Rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(side), static_cast<int>(side)),
+                 chunk.image, opacity});
         }
         if (level == lod)
             break;
@@ -266,7 +266,7 @@ ImagePtr SatelliteMap::loadChunkImage(const SatelliteChunk& chunk)
         return nullptr;
     }
     const std::optional<std::vector<uint8_t>> bmp =
-        decodeLzmaAlone(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+        decodeLzmaAlone(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), chunk.filePath);
     if (!bmp)
         return nullptr;
     ImagePtr image = decodeBmp(*bmp);
@@ -280,7 +280,7 @@ ImagePtr SatelliteMap::loadChunkImage(const SatelliteChunk& chunk)
     return image;
 }
 
-std::optional<std::vector<uint8_t>> SatelliteMap::decodeLzmaAlone(std::span<const uint8_t> file)
+std::optional<std::vector<uint8_t>> SatelliteMap::decodeLzmaAlone(std::span<const uint8_t> file, std::string_view name)
 {
     if (file.size() <= ChunkPrefix + LzmaAloneHeader)
         return std::nullopt;
@@ -322,7 +322,7 @@ std::optional<std::vector<uint8_t>> SatelliteMap::decodeLzmaAlone(std::span<cons
         const size_t produced = Step - decoder.stream.avail_out;
         output.resize(before + produced);
         if (output.size() > MaxDecodedBytes) {
-            g_logger.warning("SatelliteMap: decompressed size exceeds limit, aborting '{}'", "chunk");
+            g_logger.warning("SatelliteMap: decompressed size exceeds limit, aborting '{}'", name);
             return std::nullopt;
         }
         if (result == LZMA_STREAM_END)

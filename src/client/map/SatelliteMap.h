@@ -100,8 +100,9 @@ public:
     static std::optional<SatelliteScanEntry> parseChunkName(std::string_view name);
 
     // The BMP image of a chunk file (a 32-byte prefix, then an LZMA-alone
-    // stream), or none after a warning.
-    static std::optional<std::vector<uint8_t>> decodeLzmaAlone(std::span<const uint8_t> file);
+    // stream), or none after a warning; the name is the file's, for the log.
+    static std::optional<std::vector<uint8_t>> decodeLzmaAlone(std::span<const uint8_t> file,
+                                                               std::string_view name = "chunk");
     static ImagePtr decodeBmp(std::span<const uint8_t> bmp);
     static int maskShift(uint32_t mask);
 

@@ -66,8 +66,9 @@ GroupShape single(uint64_t id)
 
 std::string sheetEntry(int first, int last, int type, const std::string& file)
 {
-    return fmt::format(R"({{"type": "sprite", "file": "{}", "firstspriteid": {}, "lastspriteid": {}, "spritetype": {}}})",
-                       file, first, last, type);
+    return fmt::format(
+        R"({{"type": "sprite", "file": "{}", "firstspriteid": {}, "lastspriteid": {}, "spritetype": {}}})", file, first,
+        last, type);
 }
 
 class Appearances : public AssetFiles
@@ -112,13 +113,16 @@ TEST_F(Appearances, AnAssetDirectoryGivesTypesSheetsAndTheHash)
 {
     dir.write("assets/assets.json.sha256", "0123abcd\n");
     WireMessage lists;
-    lists.message(1, appearance(100, {single(7)},
-                                WireMessage().message(1, WireMessage().varint(1, 120)).varint(2, 1).varint(7, 1),
-                                "a sword"))
+    lists
+        .message(1,
+                 appearance(100, {single(7)},
+                            WireMessage().message(1, WireMessage().varint(1, 120)).varint(2, 1).varint(7, 1),
+                            "a sword"))
         .message(1, appearance(103, {single(150)}))
-        .message(2, appearance(5,
-                               {GroupShape{.patternX = 4, .phases = 2, .ids = {1, 2, 3, 4, 5, 6, 7, 8}, .fixed = 0},
-                                GroupShape{.patternX = 4, .phases = 3, .ids = std::vector<uint64_t>(12, 9), .fixed = 1}}))
+        .message(2,
+                 appearance(5,
+                            {GroupShape{.patternX = 4, .phases = 2, .ids = {1, 2, 3, 4, 5, 6, 7, 8}, .fixed = 0},
+                             GroupShape{.patternX = 4, .phases = 3, .ids = std::vector<uint64_t>(12, 9), .fixed = 1}}))
         .message(3, appearance(2, {GroupShape{.phases = 3, .ids = {20, 21, 22}}}))
         .message(4, appearance(1, {single(30)}))
         // A later appearance of the same id replaces the earlier one.
@@ -207,14 +211,22 @@ TEST_F(Appearances, FlagsAddAttributesAndTheirValues)
              EXPECT_EQ(type.getLight().intensity, 44);
              EXPECT_EQ(type.getLight().color, 215);
          }},
-        {"write once after write", WireMessage().message(10, WireMessage().varint(1, 10)).message(11, WireMessage().varint(1, 20)),
+        {"write once after write",
+         WireMessage().message(10, WireMessage().varint(1, 10)).message(11, WireMessage().varint(1, 20)),
          [](const ThingType& type) {
              EXPECT_TRUE(type.isWritable());
              EXPECT_TRUE(type.isWritableOnce());
              EXPECT_EQ(type.getMaxTextLength(), 20);
          }},
-        {"market", WireMessage().message(36, WireMessage().varint(1, 17).varint(2, 3031).varint(3, 3032).bytes(4, "other")
-                                                 .unpacked(5, {0, 1, 4}).varint(6, 50)),
+        {"market",
+         WireMessage().message(36,
+                               WireMessage()
+                                   .varint(1, 17)
+                                   .varint(2, 3031)
+                                   .varint(3, 3032)
+                                   .bytes(4, "other")
+                                   .unpacked(5, {0, 1, 4})
+                                   .varint(6, 50)),
          [](const ThingType& type) {
              EXPECT_TRUE(type.isMarketable());
              EXPECT_EQ(type.getMarketData().category, 17);
@@ -224,22 +236,30 @@ TEST_F(Appearances, FlagsAddAttributesAndTheirValues)
              EXPECT_EQ(type.getMarketData().restrictVocation, 0b1001);
              EXPECT_EQ(type.getMarketData().requiredLevel, 50);
          }},
-        {"weapon type 6", WireMessage().varint(64, 6), [](const ThingType& type) { EXPECT_EQ(type.getWeaponType(), 19u); }},
-        {"weapon type 1", WireMessage().varint(64, 1), [](const ThingType& type) { EXPECT_EQ(type.getWeaponType(), 20u); }},
-        {"weapon type 7", WireMessage().varint(64, 7), [](const ThingType& type) { EXPECT_EQ(type.getWeaponType(), 21u); }},
-        {"weapon type 9", WireMessage().varint(64, 9), [](const ThingType& type) { EXPECT_EQ(type.getWeaponType(), 0u); }},
+        {"weapon type 6", WireMessage().varint(64, 6),
+         [](const ThingType& type) { EXPECT_EQ(type.getWeaponType(), 19u); }},
+        {"weapon type 1", WireMessage().varint(64, 1),
+         [](const ThingType& type) { EXPECT_EQ(type.getWeaponType(), 20u); }},
+        {"weapon type 7", WireMessage().varint(64, 7),
+         [](const ThingType& type) { EXPECT_EQ(type.getWeaponType(), 21u); }},
+        {"weapon type 9", WireMessage().varint(64, 9),
+         [](const ThingType& type) { EXPECT_EQ(type.getWeaponType(), 0u); }},
         {"proficiency without its feature", WireMessage().message(61, WireMessage().varint(1, 12)),
          [](const ThingType& type) {
              EXPECT_EQ(type.getProficiencyId(), 0u);
              EXPECT_FALSE(type.hasFlag(ThingFlagProficiency));
          }},
-        {"proficiency with its feature", WireMessage().message(61, WireMessage().varint(1, 12)),
+        {"proficiency with its feature",
+         WireMessage().message(61, WireMessage().varint(1, 12)),
          [](const ThingType& type) {
              EXPECT_EQ(type.getProficiencyId(), 12u);
              EXPECT_TRUE(type.hasFlag(ThingFlagProficiency));
          },
          {FeatureProficiencies}},
-        {"sellers", WireMessage().message(40, WireMessage().bytes(1, "Ann").varint(4, 30)).message(40, WireMessage().bytes(1, "Bo").varint(4, 50)),
+        {"sellers",
+         WireMessage()
+             .message(40, WireMessage().bytes(1, "Ann").varint(4, 30))
+             .message(40, WireMessage().bytes(1, "Bo").varint(4, 50)),
          [](const ThingType& type) {
              EXPECT_TRUE(type.hasFlag(ThingFlagNpcSaleData));
              ASSERT_EQ(type.getNpcSaleData().size(), 2u);
@@ -247,8 +267,12 @@ TEST_F(Appearances, FlagsAddAttributesAndTheirValues)
              EXPECT_EQ(type.getMeanPrice(), 40u);
          }},
         {"podium, gems, imbuements, vocations and level",
-         WireMessage().varint(46, 1).message(58, WireMessage().varint(1, 2).varint(2, 3)).message(60, WireMessage().varint(1, 3))
-             .unpacked(62, {1, 10}).varint(63, 200),
+         WireMessage()
+             .varint(46, 1)
+             .message(58, WireMessage().varint(1, 2).varint(2, 3))
+             .message(60, WireMessage().varint(1, 3))
+             .unpacked(62, {1, 10})
+             .varint(63, 200),
          [](const ThingType& type) {
              EXPECT_TRUE(type.isPodium());
              EXPECT_TRUE(type.hasSkillWheelGem());
@@ -258,9 +282,13 @@ TEST_F(Appearances, FlagsAddAttributesAndTheirValues)
              EXPECT_EQ(type.getRestrictVocation(), (std::vector<uint32_t>{1, 10}));
              EXPECT_EQ(type.getMinimumLevel(), 200u);
          }},
-        {"shift, height, automap, lens help, clothes", WireMessage().message(26, WireMessage().varint(1, 8).varint(2, 9))
-             .message(27, WireMessage().varint(1, 264)).message(30, WireMessage().varint(1, 129))
-             .message(31, WireMessage().varint(1, 1100)).message(34, WireMessage().varint(1, 5)),
+        {"shift, height, automap, lens help, clothes",
+         WireMessage()
+             .message(26, WireMessage().varint(1, 8).varint(2, 9))
+             .message(27, WireMessage().varint(1, 264))
+             .message(30, WireMessage().varint(1, 129))
+             .message(31, WireMessage().varint(1, 1100))
+             .message(34, WireMessage().varint(1, 5)),
          [](const ThingType& type) {
              EXPECT_EQ(type.getDisplacement(), Point(8, 9));
              EXPECT_EQ(type.getElevation(), 8);
@@ -288,8 +316,10 @@ TEST_F(Appearances, FrameGroupsOfDifferentPatternsShareTheLargest)
 {
     WireMessage lists;
     lists.message(1, appearance(100, {single(11), GroupShape{.patternX = 2, .ids = {21, 22}}}))
-        .message(1, appearance(101, {GroupShape{.patternY = 2, .layers = 2, .ids = {1, 2, 3, 4}},
-                                     GroupShape{.phases = 2, .ids = {5, 6}}}))
+        .message(1,
+                 appearance(101,
+                            {GroupShape{.patternY = 2, .layers = 2, .ids = {1, 2, 3, 4}},
+                             GroupShape{.phases = 2, .ids = {5, 6}}}))
         // A count of 0 brings no ids and counts as 1 in the merge.
         .message(1, appearance(102, {GroupShape{.layers = 0, .ids = {}}, GroupShape{.patternX = 2, .ids = {8, 9}}}))
         .message(1, appearance(103, {single(1), single(2)}));
@@ -330,21 +360,38 @@ TEST_F(Appearances, MalformedDirectoriesFailWithOneLine)
         const char* error;
     };
     const Case cases[] = {
-        {"an id above 65535", WireMessage().message(2, appearance(65536, {single(1)})), {}, "appearance id 65536 is out of range"},
-        {"too few sprite ids", WireMessage().message(1, appearance(100, {GroupShape{.patternX = 3, .ids = {1, 2}}})), {},
+        {"an id above 65535",
+         WireMessage().message(2, appearance(65536, {single(1)})),
+         {},
+         "appearance id 65536 is out of range"},
+        {"too few sprite ids",
+         WireMessage().message(1, appearance(100, {GroupShape{.patternX = 3, .ids = {1, 2}}})),
+         {},
          "has 2 sprite ids where its frame group needs 3"},
         {"more than 4096 sprites",
-         WireMessage().message(1, appearance(100, {GroupShape{.patternX = 4097, .ids = std::vector<uint64_t>(4097, 1)}})),
-         {}, "a thing type has more than 4096 sprites"},
+         WireMessage().message(1,
+                               appearance(100, {GroupShape{.patternX = 4097, .ids = std::vector<uint64_t>(4097, 1)}})),
+         {},
+         "a thing type has more than 4096 sprites"},
         {"counts whose product overflows",
-         WireMessage().message(1, appearance(100, {GroupShape{.patternX = 0xFFFFFFFF, .patternY = 0xFFFFFFFF,
-                                                              .patternZ = 0xFFFFFFFF, .layers = 0xFFFFFFFF, .ids = {1}}})),
-         {}, "a thing type has more than 4096 sprites"},
+         WireMessage().message(1,
+                               appearance(100,
+                                          {GroupShape{.patternX = 0xFFFFFFFF,
+                                                      .patternY = 0xFFFFFFFF,
+                                                      .patternZ = 0xFFFFFFFF,
+                                                      .layers = 0xFFFFFFFF,
+                                                      .ids = {1}}})),
+         {},
+         "a thing type has more than 4096 sprites"},
         {"a garbage file", WireMessage().raw("\x0A\xFF\xFF\xFF\xFF\x0F"), {}, "Couldn't parse appearances lib."},
-        {"a sheet without its last id", WireMessage(),
-         {R"({"type": "sprite", "file": "a", "firstspriteid": 1, "spritetype": 0})"}, "'lastspriteid' is not a number"},
-        {"a sheet whose file is a number", WireMessage(),
-         {R"({"type": "sprite", "file": 3, "firstspriteid": 1, "lastspriteid": 4, "spritetype": 0})"}, "'file' is not a text"},
+        {"a sheet without its last id",
+         WireMessage(),
+         {R"({"type": "sprite", "file": "a", "firstspriteid": 1, "spritetype": 0})"},
+         "'lastspriteid' is not a number"},
+        {"a sheet whose file is a number",
+         WireMessage(),
+         {R"({"type": "sprite", "file": 3, "firstspriteid": 1, "lastspriteid": 4, "spritetype": 0})"},
+         "'file' is not a text"},
         {"a reversed range", WireMessage(), {sheetEntry(10, 5, 0, "a")}, "has the id range 10 to 5"},
         {"a negative first id", WireMessage(), {sheetEntry(-4, 5, 0, "a")}, "has the id range -4 to 5"},
     };
@@ -357,7 +404,9 @@ TEST_F(Appearances, MalformedDirectoriesFailWithOneLine)
         EXPECT_THAT(errors[0], HasSubstr(c.error));
     }
     // A last id past the largest sprite id is refused, not wrapped.
-    EXPECT_FALSE(load(WireMessage(), {R"({"type": "sprite", "file": "a", "firstspriteid": 1, "lastspriteid": 4294967297, "spritetype": 0})"}));
+    EXPECT_FALSE(
+        load(WireMessage(),
+             {R"({"type": "sprite", "file": "a", "firstspriteid": 1, "lastspriteid": 4294967297, "spritetype": 0})"}));
     EXPECT_THAT(takeErrors(), testing::ElementsAre(HasSubstr("'lastspriteid' is out of range")));
     // A missing appearances file.
     dir.write("empty/catalog-content.json", CatalogWriter().entry("appearances", "gone.dat").str());
@@ -375,8 +424,10 @@ TEST_F(Appearances, HybridModeOnlyAddsFlagsToLoadedItems)
     g_game.enableFeature(FeatureAssetHybridMode);
 
     WireMessage lists;
-    lists.message(1, appearance(100, {GroupShape{.patternX = 2, .ids = {50, 51}}},
-                                WireMessage().varint(4, 1).message(36, WireMessage().bytes(4, "market name")), "named"))
+    lists
+        .message(1,
+                 appearance(100, {GroupShape{.patternX = 2, .ids = {50, 51}}},
+                            WireMessage().varint(4, 1).message(36, WireMessage().bytes(4, "market name")), "named"))
         .message(1, appearance(5, {single(1)}, WireMessage().varint(4, 1)))
         .message(1, appearance(900, {single(1)}, WireMessage().varint(4, 1)));
     dir.write("hybrid/appearances.dat", lists.str());

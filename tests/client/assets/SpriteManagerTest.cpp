@@ -94,10 +94,11 @@ TEST_F(SpriteFiles, SpritesDecodeToTheirSourcePicturesInBothStreamModes)
 
         const Pixels first = randomPicture(32, c.alphaPixels, 1);
         const Pixels third = randomPicture(32, c.alphaPixels, 3);
-        dir.write("sprites.spr", sprite_file::sprFile(0xCAFE0001,
-                                                      {sprite_file::runsOf(first, c.alphaPixels), std::nullopt,
-                                                       sprite_file::runsOf(third, c.alphaPixels)},
-                                                      c.wideCount));
+        dir.write("sprites.spr",
+                  sprite_file::sprFile(0xCAFE0001,
+                                       {sprite_file::runsOf(first, c.alphaPixels), std::nullopt,
+                                        sprite_file::runsOf(third, c.alphaPixels)},
+                                       c.wideCount));
         ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
         EXPECT_TRUE(g_sprites.isLoaded());
         EXPECT_EQ(g_sprites.getSprSignature(), 0xCAFE0001u);
@@ -200,7 +201,8 @@ TEST_F(SpriteFiles, RunsStayInsideTheirDataAndThePicture)
     // A run claiming 5000 pixels takes 4096 of them; the next header follows them.
     const std::string longRun = sprite_file::run(0, 5000, colour(4096, 0x40)) + sprite_file::run(1, 1, colour(1, 0x50));
     // A transparent part past the picture ends the decode.
-    const std::string pastTheEnd = sprite_file::run(2, 1, colour(1, 0x40)) + sprite_file::run(20000, 1, colour(1, 0x50));
+    const std::string pastTheEnd =
+        sprite_file::run(2, 1, colour(1, 0x40)) + sprite_file::run(20000, 1, colour(1, 0x50));
     // Coloured pixels the data do not hold end it too.
     const std::string shortData = sprite_file::run(0, 1, colour(1, 0x40)) + sprite_file::run(0, 3, colour(2, 0x50));
     dir.write("sprites.spr", sprite_file::sprFile(1, {longRun, pastTheEnd, shortData}, false));
@@ -290,11 +292,12 @@ TEST_F(SpriteFiles, CwmEntriesArePicturesKeyedByTheirIdText)
     for (const bool async : {false, true}) {
         SCOPED_TRACE(async);
         g_app.setLoadingAsyncTexture(async);
-        dir.write("sprites.cwm", sprite_file::cwmFile(1, 3,
-                                                      {{"7", picture(16, '\x10')},
-                                                       {"12", picture(96, '\x20')},
-                                                       {"7", picture(8, '\x30')},
-                                                       {"-3", picture(4, '\x40')}}));
+        dir.write("sprites.cwm",
+                  sprite_file::cwmFile(1, 3,
+                                       {{"7", picture(16, '\x10')},
+                                        {"12", picture(96, '\x20')},
+                                        {"7", picture(8, '\x30')},
+                                        {"-3", picture(4, '\x40')}}));
         ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
         EXPECT_EQ(g_sprites.getSpritesCount(), 3);
         // The later of two entries with one id counts; sizes are the pictures' own.

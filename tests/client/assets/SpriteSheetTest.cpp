@@ -76,8 +76,8 @@ TEST_F(SpriteSheets, SpriteTypesGiveSizeRowLengthAndCapacity)
         int capacity;
     };
     const Case cases[] = {
-        {0, {32, 32}, 12, 144},  {3, {64, 64}, 6, 36},     {7, {32, 384}, 12, 12}, {12, {96, 32}, 4, 48},
-        {35, {384, 384}, 1, 1},  {36, {32, 32}, 12, 144},  {-1, {32, 32}, 12, 144}, {29, {192, 384}, 2, 2},
+        {0, {32, 32}, 12, 144}, {3, {64, 64}, 6, 36},    {7, {32, 384}, 12, 12},  {12, {96, 32}, 4, 48},
+        {35, {384, 384}, 1, 1}, {36, {32, 32}, 12, 144}, {-1, {32, 32}, 12, 144}, {29, {192, 384}, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -126,8 +126,8 @@ TEST_F(SpriteSheets, SpritesAreCutFromTheirGridCell)
         std::pair<int, int> topLeft;
     };
     const Case cases[] = {
-        {1, {32, 32}, {0, 0}},        {13, {32, 32}, {0, 32}},       {144, {32, 32}, {352, 352}},
-        {1007, {64, 64}, {64, 64}},   {1035, {64, 64}, {320, 320}},
+        {1, {32, 32}, {0, 0}},      {13, {32, 32}, {0, 32}},      {144, {32, 32}, {352, 352}},
+        {1007, {64, 64}, {64, 64}}, {1035, {64, 64}, {320, 320}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -169,7 +169,8 @@ TEST_F(SpriteSheets, AnIdPastTheCapacityOfItsSheetIsRefused)
     addSheet(1, 200, 3, "a.bin");
     EXPECT_NE(g_spriteAppearances.getSpriteImage(36), nullptr);
     EXPECT_EQ(g_spriteAppearances.getSpriteImage(37), nullptr);
-    EXPECT_EQ(takeErrors(), std::vector<std::string>{"Sprite id 37 is out of bounds for sheet a.bin (offset 36, max 36)"});
+    EXPECT_EQ(takeErrors(),
+              std::vector<std::string>{"Sprite id 37 is out of bounds for sheet a.bin (offset 36, max 36)"});
 }
 
 TEST_F(SpriteSheets, MalformedSheetsFailWithOneLineAndAreTriedAgain)

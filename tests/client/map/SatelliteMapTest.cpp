@@ -75,20 +75,20 @@ TEST_F(Satellite, ChunkNamesGiveFamilyLevelSquareAndFloor)
     // Nothing needs to follow the floor.
     EXPECT_TRUE(SatelliteMap::parseChunkName("satellite-64-0-0-15.bmp.lzma"));
 
-    for (const char* name : {"terrain-32-1-1-7-.bmp.lzma", "satellite-8-1-1-7-.bmp.lzma", "satellite-32-1-1-16-.bmp.lzma",
-                             "satellite-32-1-1--1-.bmp.lzma", "satellite-32-1-1-7-.bmp", "satellite-32-1-1.bmp.lzma",
-                             "Satellite-32-1-1-7-.bmp.lzma", "satellite-32-x-1-7-.bmp.lzma",
-                             "satellite-32-99999999999-1-7-.bmp.lzma", "abcdefghijklmnopq-32-1-1-7-.bmp.lzma",
-                             "-32-1-1-7-.bmp.lzma", ""}) {
+    for (const char* name :
+         {"terrain-32-1-1-7-.bmp.lzma", "satellite-8-1-1-7-.bmp.lzma", "satellite-32-1-1-16-.bmp.lzma",
+          "satellite-32-1-1--1-.bmp.lzma", "satellite-32-1-1-7-.bmp", "satellite-32-1-1.bmp.lzma",
+          "Satellite-32-1-1-7-.bmp.lzma", "satellite-32-x-1-7-.bmp.lzma", "satellite-32-99999999999-1-7-.bmp.lzma",
+          "abcdefghijklmnopq-32-1-1-7-.bmp.lzma", "-32-1-1-7-.bmp.lzma", ""}) {
         EXPECT_FALSE(SatelliteMap::parseChunkName(name)) << name;
     }
 }
 
 TEST_F(Satellite, FloorsAreIndexedOnceAndAnotherDirectoryStartsAgain)
 {
-    for (const char* name : {"satellite-32-0-0-7-.bmp.lzma", "satellite-64-0-0-6-.bmp.lzma", "satellite-16-0-0-3-.bmp.lzma",
-                             "minimap-32-0-0-7-.bmp.lzma", "minimap-32-0-0-0-.bmp.lzma", "notes.txt",
-                             "satellite-32-0-0-9-.bmp.lzma"})
+    for (const char* name :
+         {"satellite-32-0-0-7-.bmp.lzma", "satellite-64-0-0-6-.bmp.lzma", "satellite-16-0-0-3-.bmp.lzma",
+          "minimap-32-0-0-7-.bmp.lzma", "minimap-32-0-0-0-.bmp.lzma", "notes.txt", "satellite-32-0-0-9-.bmp.lzma"})
         touch(name);
     dir.write("other/satellite-32-5-5-2-.bmp.lzma", "x");
 
@@ -195,7 +195,8 @@ TEST_F(Satellite, UnsupportedBitmapsAreRefused)
     const Case cases[] = {
         {"16 bits per pixel", edited(28, std::string("\x10\x00", 2)), nullptr},
         {"no BM", edited(0, "BX"), nullptr},
-        {"RLE compression", edited(30, std::string("\x01\x00\x00\x00", 4)), "SatelliteMap: unsupported BMP compression 1"},
+        {"RLE compression", edited(30, std::string("\x01\x00\x00\x00", 4)),
+         "SatelliteMap: unsupported BMP compression 1"},
         {"bit fields at 24 bits", bmpFile({.width = 4, .height = 4, .bitsPerPixel = 24, .compression = 3}, picture),
          "SatelliteMap: BI_BITFIELDS only supported for 32-bpp"},
         {"width 0", edited(18, std::string(4, '\0')), nullptr},
@@ -204,8 +205,8 @@ TEST_F(Satellite, UnsupportedBitmapsAreRefused)
         {"pixels past the end", good.substr(0, good.size() - 1), nullptr},
         {"a pixel offset past the end", edited(10, std::string("\xFF\xFF\xFF\x7F", 4)), nullptr},
         {"headers only", good.substr(0, 53), nullptr},
-        {"bit fields without their masks", bmpFile({.width = 1, .height = 1, .compression = 3}, gradient(1, 1)).substr(0, 60),
-         nullptr},
+        {"bit fields without their masks",
+         bmpFile({.width = 1, .height = 1, .compression = 3}, gradient(1, 1)).substr(0, 60), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +234,11 @@ TEST_F(Satellite, ChunkStreamsDecodeOrFailWithAWarning)
     EXPECT_FALSE(SatelliteMap::decodeLzmaAlone(bytesOf(file.substr(0, file.size() - 6))));
     EXPECT_THAT(warnings(), testing::ElementsAre(HasSubstr("SatelliteMap: LZMA decompression error")));
 
+    // Output past 64 MiB and 2 KiB stops the decoder, naming the file.
+    const std::string flood = satelliteChunkFile(std::string(SatelliteMap::MaxDecodedBytes + 1, '\0'));
+    EXPECT_FALSE(SatelliteMap::decodeLzmaAlone(bytesOf(flood), "/chunks/flood.bmp.lzma"));
+    EXPECT_EQ(warnings().back(), "SatelliteMap: decompressed size exceeds limit, aborting '/chunks/flood.bmp.lzma'");
+
     // A dictionary larger than the decoder may keep.
     std::string huge = file;
     huge.replace(33, 4, std::string("\x00\x00\x00\x20", 4));
@@ -245,7 +251,8 @@ TEST_F(Satellite, DrawsDecodeChunksInViewOnceAndNeverRetryAFailure)
     const Pixels picture = gradient(512, 512);
     touch("satellite-32-0-0-7-.bmp.lzma", satelliteChunkFile(bmpFile({.width = 512, .height = -512}, picture)));
     touch("satellite-64-0-0-7-.bmp.lzma", "broken");
-    touch("satellite-32-16-0-7-.bmp.lzma", satelliteChunkFile(bmpFile({.width = 256, .height = 256}, gradient(256, 256))));
+    touch("satellite-32-16-0-7-.bmp.lzma",
+          satelliteChunkFile(bmpFile({.width = 256, .height = 256}, gradient(256, 256))));
     touch("satellite-32-0-0-6-.bmp.lzma", satelliteChunkFile(bmpFile({.width = 512, .height = 512}, picture)));
     touch("satellite-32-500-500-7-.bmp.lzma", "far away");
     ASSERT_EQ(g_satelliteMap.loadDirectory("/chunks"), 5);
@@ -259,11 +266,12 @@ TEST_F(Satellite, DrawsDecodeChunksInViewOnceAndNeverRetryAFailure)
     EXPECT_EQ(draws[0].opacity, 0.5f);
     EXPECT_EQ(draws[0].image->getPixels(), picture);
     EXPECT_EQ(draws[1].opacity, 1.0f);
-    EXPECT_THAT(warnings(), testing::UnorderedElementsAre(
-                                "SatelliteMap: failed to load chunk '/chunks/satellite-64-0-0-7-.bmp.lzma'",
-                                "SatelliteMap: chunk '/chunks/satellite-32-16-0-7-.bmp.lzma' has unexpected size 256x256 "
-                                "(expected 512x512), skipping",
-                                "SatelliteMap: failed to load chunk '/chunks/satellite-32-16-0-7-.bmp.lzma'"));
+    EXPECT_THAT(warnings(),
+                testing::UnorderedElementsAre(
+                    "SatelliteMap: failed to load chunk '/chunks/satellite-64-0-0-7-.bmp.lzma'",
+                    "SatelliteMap: chunk '/chunks/satellite-32-16-0-7-.bmp.lzma' has unexpected size 256x256 "
+                    "(expected 512x512), skipping",
+                    "SatelliteMap: failed to load chunk '/chunks/satellite-32-16-0-7-.bmp.lzma'"));
 
     // Decoded once: the same picture again; failures are not tried again.
     const ImagePtr first = draws[0].image;
