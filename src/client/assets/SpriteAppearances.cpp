@@ -191,14 +191,14 @@ ImagePtr SpriteAppearances::cutSprite(int32_t id, bool& busy)
         for (int y = 0; y < size.height(); ++y)
             std::memcpy(target + y * rowBytes, source + static_cast<size_t>(y) * SpriteSheet::Side * 4, rowBytes);
 
-        int clear = 0;
+        // Counted without an early exit: the loop vectorises, and an opaque
+        // sprite, the common case, is scanned whole either way.
+        size_t clear = 0;
         const size_t bytes = rowBytes * size.height();
-        for (size_t alpha = 3; alpha < bytes; alpha += 4) {
-            if (target[alpha] == 0 && ++clear > 4) {
-                image->setTransparency(true);
-                break;
-            }
-        }
+        for (size_t alpha = 3; alpha < bytes; alpha += 4)
+            clear += target[alpha] == 0;
+        if (clear > 4)
+            image->setTransparency(true);
         return image;
     } catch (const stdext::exception& e) {
         g_logger.error("Failed to get sprite id {}: {}", id, e.what());
