@@ -101,6 +101,16 @@ TexturePtr AnimatedTexture::getFrameAt(uint32_t& frameIndex, Timer& timer) const
 // the last of a limited number of loops it rests on frame 0. The texture then
 // takes the current frame's GL name: the first call, or one while frames are
 // still being uploaded, only copies the name.
+void AnimatedTexture::restart()
+{
+    SpinLock::Guard guard(m_animationLock);
+    m_animTimer.restart();
+    m_currentFrame = 0;
+    m_loopsDone = 0;
+    if (!m_frames.empty())
+        m_id.store(m_frames[0]->getId(), std::memory_order_relaxed);
+}
+
 void AnimatedTexture::updateAnimation()
 {
     {

@@ -44,6 +44,8 @@ public:
     TexturePtr getFrameAt(uint32_t& frameIndex, Timer& timer) const;
     // The texture's own animation, one step: see the source.
     void updateAnimation();
+    // The own animation from its first frame again, loops counted anew.
+    void restart();
 
     size_t getFrameCount() const { return m_frames.size(); }
     const std::vector<uint16_t>& getFramesDelay() const { return m_framesDelay; }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
@@ -9,7 +10,17 @@
 #include "framework/graphics/DrawPoolType.h"
 
 class ShaderProgram;
+class Texture;
 using ShaderProgramPtr = std::shared_ptr<ShaderProgram>;
+using TexturePtr = std::shared_ptr<Texture>;
+
+// One textured rectangle: the part src of a texture stretched over dest.
+struct TexturedQuad
+{
+    Rect dest;
+    Rect src;
+    bool operator==(const TexturedQuad&) const = default;
+};
 
 // What the widget tree needs of the draw pools: the state of the pool the
 // calling thread records into, the draws it adds, the repaint request and the
@@ -38,6 +49,14 @@ public:
     virtual void resetShaderProgram() {}
     virtual void addFilledRect(const Rect&, const Color&) {}
     virtual void addBoundingRect(const Rect&, const Color&, int /*lineWidth*/) {}
+    // An empty dest adds nothing.
+    virtual void addTexturedRect(const Rect& /*dest*/, const TexturePtr&, const Rect& /*src*/, const Color&) {}
+    // Quads prepared ahead, in texture pixels; the pool moves the sources to
+    // where the texture sits in its atlas.
+    virtual void addTexturedQuads(const TexturePtr&, const std::vector<TexturedQuad>&, const Color&) {}
+    // The texture's place in the atlas of the pool being prepared, as an
+    // identity to compare; null when it has none.
+    virtual const void* getAtlasRegion(const TexturePtr&) const { return nullptr; }
 
     // Marks the pool for preparation at the next opportunity; draws nothing.
     virtual void repaint(DrawPoolType) {}

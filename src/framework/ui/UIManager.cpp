@@ -1,5 +1,6 @@
 #include "framework/ui/UIManager.h"
 
+#include "framework/core/stdext/StringUtils.h"
 #include "framework/html/HtmlNode.h"
 #include "framework/ui/UIWidget.h"
 
@@ -27,6 +28,26 @@ void UIManager::terminate()
     m_hoveredWidget = nullptr;
     m_pressedWidget = nullptr;
     HtmlNode::setWidgetHooks({});
+}
+
+void UIManager::addStyle(const std::string& name, const ZRMLNodePtr& style)
+{
+    m_styles[name] = style;
+    std::string lowerName = name;
+    stdext::toLowerInPlace(lowerName);
+    m_styles[lowerName] = style;
+}
+
+ZRMLNodePtr UIManager::getStyle(const std::string& name)
+{
+    if (const auto it = m_styles.find(name); it != m_styles.end())
+        return it->second;
+    if (!name.starts_with("UI"))
+        return nullptr;
+    ZRMLNodePtr style = ZRMLNode::create(name);
+    style->setChildValue("__class", name);
+    addStyle(name, style);
+    return style;
 }
 
 void UIManager::updatePressedWidget(const UIWidgetPtr& newPressedWidget, const Point& clickPos, bool fireClicks)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "framework/core/Point.h"
+#include "framework/markup/ZRMLNode.h"
 
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
@@ -33,6 +37,13 @@ public:
     bool isMouseGrabbed() const { return m_mouseReceiver != m_rootWidget; }
     bool isKeyboardGrabbed() const { return m_keyboardReceiver != m_rootWidget; }
 
+    // The style table. A registered style is found by its name and by the
+    // name lower-cased; a name starting with "UI" that is not registered is a
+    // style of its own, holding only its "__class".
+    void addStyle(const std::string& name, const ZRMLNodePtr& style);
+    ZRMLNodePtr getStyle(const std::string& name);
+    void clearStyles() { m_styles.clear(); }
+
     void setDebugBoxesDrawing(bool enabled) { m_drawDebugBoxes = enabled; }
     bool isDrawingDebugBoxes() const { return m_drawDebugBoxes; }
 
@@ -59,6 +70,7 @@ private:
     UIWidgetPtr m_hoveredWidget;
     UIWidgetPtr m_pressedWidget;
     bool m_drawDebugBoxes = false;
+    absl::flat_hash_map<std::string, ZRMLNodePtr> m_styles;
 };
 
 extern UIManager g_ui;

@@ -24,10 +24,13 @@
 #include "framework/markup/ZRMLNode.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/ui/UIConst.h"
+#include "framework/ui/UIDrawTarget.h"
 #include "framework/ui/layouts/UILayout.h"
 
 class ShaderProgram;
+class Texture;
 class UIAnchorLayout;
+using TexturePtr = std::shared_ptr<Texture>;
 
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
@@ -38,6 +41,23 @@ struct TextEventArea
 {
     Rect rect;
     std::string text;
+};
+
+// One clickable span of the widget text: its text and its place in the text.
+struct TextEvent
+{
+    std::string text;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    // The span's text began with the byte 0x01: no dotted underline.
+    bool noUnderline = false;
+};
+
+// A colour from a position of the text up to the next run or the end.
+struct TextColorRun
+{
+    uint64_t position = 0;
+    Color color;
 };
 
 // The flex basis of an item: a unit byte and a value.
@@ -70,8 +90,22 @@ public:
     virtual void setShader(const std::string& name);
     virtual bool hasShader() const { return m_shader != nullptr; }
 
-    // Style application.
-    virtual void onStyleApply(const std::string& /*styleName*/, const ZRMLNodePtr& /*styleNode*/) {}
+    // Style application (UIWidgetStyle.cpp). A style node's children are its
+    // keys; "!" keys are computed, "$" children are state rules applied over
+    // the stored style while their states hold.
+    virtual void onStyleApply(const std::string& styleName, const ZRMLNodePtr& styleNode);
+    // Applies a clone of the style g_ui knows by the name and stores it.
+    void setStyle(const std::string& styleName);
+    // Applies the node and stores that very node as the style.
+    void setStyleFromNode(const ZRMLNodePtr& styleNode);
+    // Applies the node and merges it into the style, which keeps its name.
+    void mergeStyle(const ZRMLNodePtr& styleNode);
+    // Applies the node once; the stored style stays.
+    void applyStyle(const ZRMLNodePtr& styleNode);
+    // Applies the state rules of the style again; deferred to the end of the
+    // poll when asked while a style is being applied.
+    void updateStyle();
+    const ZRMLNodePtr& getStateStyle() const { return m_stateStyle; }
 
     // Events (UIWidgetEvents.cpp): each calls the script field of its name;
     // the bool ones answer whether a handler took the event.
@@ -98,8 +132,8 @@ public:
     virtual bool onDoubleClick(const Point& mousePos);
     virtual void onTextHoverChange(const std::string& text, bool hovered);
 
-    // Lays the text out again.
-    virtual void updateText() {}
+    // Lays the text out again (UIWidgetText.cpp).
+    virtual void updateText();
     // The box layouts also place fixed-size children by it.
     void setTextAlign(Fw::AlignmentFlag align)
     {
@@ -299,8 +333,6 @@ public:
     void updateState(Fw::WidgetState state, bool value = false);
     void updateStates();
     void updateChildrenIndexStates();
-    // Applies the state rules of the style again.
-    void updateStyle() {}
     bool hasPropertyFlag(uint64_t flag) const { return (m_propertyFlags & flag) != 0; }
     void setPropertyFlag(uint64_t flag, bool value, bool notify = false);
 
@@ -543,12 +575,108 @@ public:
     // Asks for the interface's pool to be prepared again.
     void repaint();
 
+    // The image (UIWidgetImage.cpp). Its setters rebuild the quads at the next
+    // draw; smoothing and auto-resize act at the next setImageSource.
+    void setImageSource(const std::string& source, bool base64 = false);
+    const std::string& getImageSource() const { return m_imageSource; }
+    void setImageClip(const Rect& clip);
+    void setImageOffsetX(int32_t x);
+    void setImageOffsetY(int32_t y);
+    void setImageOffset(const Point& pos);
+    void setImageWidth(int32_t width);
+    void setImageHeight(int32_t height);
+    void setImageSize(const Size& size);
+    void setImageRect(const Rect& rect);
+    void setImageColor(const Color& color);
+    void setImageFixedRatio(bool fixedRatio);
+    void setImageRepeated(bool repeated);
+    void setImageSmooth(bool smooth) { setPropertyFlag(PropImageSmooth, smooth); }
+    void setImageAutoResize(bool autoResize) { setPropertyFlag(PropImageAutoResize, autoResize); }
+    void setImageIndividualAnimation(bool individual) { setPropertyFlag(PropImageIndividualAnimation, individual); }
+    // Each border setter also makes the image nine slices; none undoes that.
+    void setImageBorderTop(int32_t border);
+    void setImageBorderRight(int32_t border);
+    void setImageBorderBottom(int32_t border);
+    void setImageBorderLeft(int32_t border);
+    void setImageBorder(int32_t border);
+    const Rect& getImageClip() const { return m_imageClipRect; }
+    int32_t getImageOffsetX() const { return m_imageRect.x1; }
+    int32_t getImageOffsetY() const { return m_imageRect.y1; }
+    Point getImageOffset() const { return m_imageRect.getTopLeft(); }
+    int32_t getImageWidth() const { return m_imageRect.getWidth(); }
+    int32_t getImageHeight() const { return m_imageRect.getHeight(); }
+    Size getImageSize() const { return m_imageRect.getSize(); }
+    const Rect& getImageRect() const { return m_imageRect; }
+    const Color& getImageColor() const { return m_imageColor; }
+    bool isImageFixedRatio() const { return hasPropertyFlag(PropImageFixedRatio); }
+    bool isImageSmooth() const { return hasPropertyFlag(PropImageSmooth); }
+    bool isImageAutoResize() const { return hasPropertyFlag(PropImageAutoResize); }
+    bool isImageIndividualAnimation() const { return hasPropertyFlag(PropImageIndividualAnimation); }
+    bool isImageBordered() const { return hasPropertyFlag(PropImageBordered); }
+    int32_t getImageBorderTop() const { return m_imageBorder.top; }
+    int32_t getImageBorderRight() const { return m_imageBorder.right; }
+    int32_t getImageBorderBottom() const { return m_imageBorder.bottom; }
+    int32_t getImageBorderLeft() const { return m_imageBorder.left; }
+    int32_t getImageTextureWidth() const;
+    int32_t getImageTextureHeight() const;
+    const TexturePtr& getImageTexture() const { return m_imageTexture; }
+    // The quads of the last image draw.
+    const std::vector<TexturedQuad>& getImageQuads() const { return m_imageQuads; }
+    // Loads the icon at the next poll; the last path given before it wins.
+    void setIcon(const std::string& path);
+    const TexturePtr& getIconTexture() const { return m_iconTexture; }
+
+    // The text (UIWidgetText.cpp). Positions are byte indices into the text.
+    void setText(std::string_view text, bool dontFireScriptCall = false);
+    const std::string& getText() const { return m_text; }
+    void clearText() { setText({}); }
+    const std::string& getDrawText() const { return m_drawText; }
+    // Text with "{text, colour}" segments and clickable spans.
+    void setColoredText(std::string_view coloredText, bool dontFireScriptCall = false);
+    const std::vector<TextColorRun>& getColoredRuns() const { return m_coloredRuns; }
+    const std::vector<TextColorRun>& getDrawColoredRuns() const { return m_drawColoredRuns; }
+    const std::vector<TextEvent>& getTextEvents() const { return m_textEvents; }
+    void setTextOffset(const Point& offset);
+    const Point& getTextOffset() const { return m_textOffset; }
+    void setTextWrap(bool wrap);
+    void setTextAutoResize(bool autoResize);
+    void setTextHorizontalAutoResize(bool autoResize);
+    void setTextVerticalAutoResize(bool autoResize);
+    // Upper-cases the current text at once; turning it off keeps it upper-cased.
+    void setTextOnlyUpperCase(bool onlyUpperCase);
+    bool isTextHorizontalAutoResize() const { return hasPropertyFlag(PropTextHorizontalAutoResize); }
+    bool isTextVerticalAutoResize() const { return hasPropertyFlag(PropTextVerticalAutoResize); }
+    bool isTextOnlyUpperCase() const { return hasPropertyFlag(PropTextOnlyUpperCase); }
+    // A scale that is not a finite number above 0 is refused with a warning.
+    void setFontScale(float scale);
+    float getFontScale() const { return m_fontScale; }
+    void setTextOverflowLength(uint16_t length);
+    void setTextOverflowCharacter(const std::string& mark);
+    uint16_t getTextOverflowLength() const { return m_textOverflowLength; }
+    const std::string& getTextOverflowCharacter() const { return m_textOverflowCharacter; }
+    void setColor(const Color& color);
+    const Color& getColor() const { return m_color; }
+
 protected:
     // The parts of drawSelf, over a screen rectangle (UIWidgetDraw.cpp).
     void drawBackground(const Rect& screenCoords) const;
     void drawBorder(const Rect& screenCoords) const;
-    void drawImage(const Rect& /*screenCoords*/) {}
-    void drawIcon(const Rect& /*screenCoords*/) {}
+    void drawImage(const Rect& screenCoords);
+    void drawIcon(const Rect& screenCoords) const;
+    // The readers of onStyleApply: base keys, image keys, text keys.
+    void parseBaseStyle(const ZRMLNodePtr& styleNode);
+    void parseImageStyle(const ZRMLNodePtr& styleNode);
+    void parseTextStyle(const ZRMLNodePtr& styleNode);
+    // Pieces of parseBaseStyle (UIWidgetBaseStyle.cpp). Side 0 top, 1 right,
+    // 2 bottom, 3 left; "auto" sets the side's auto margin.
+    void setMarginSide(int side, const std::string& value);
+    void parseBorderShorthand(const ZRMLNode& node);
+    void parseLayoutStyle(const ZRMLNodePtr& node);
+    void parseAnchorStyle(const ZRMLNode& node, const std::string& what);
+    void inheritHtmlText(bool inherit);
+    // Lifts the spans out of the text of a widget that listens to them.
+    void parseTextEventMarkup();
+    void invalidateImageQuads() { m_imageCachedScreenCoords = Rect(); }
     void drawText(const Rect& /*screenCoords*/) {}
 
     // Steps shared by the parts of the class.
@@ -693,4 +821,31 @@ protected:
     int32_t m_textWrapWidth = -1;
     Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
     std::vector<TextEventArea> m_textEventAreas;
+
+    // Image and icon.
+    std::vector<TexturedQuad> m_imageQuads;
+    Rect m_imageCachedScreenCoords;
+    std::string m_imageSource;
+    TexturePtr m_imageTexture;
+    Rect m_imageClipRect;
+    Rect m_imageRect;
+    Color m_imageColor = Color::white;
+    Timer m_imageAnimationTimer;
+    uint32_t m_imageFrame = 0;
+    Edges m_imageBorder;
+    const void* m_imageAtlasRegion = nullptr;
+    TexturePtr m_iconTexture;
+
+    // Text.
+    std::string m_text;
+    std::string m_drawText;
+    Point m_textOffset;
+    std::string m_textOverflowCharacter = "...";
+    std::vector<TextColorRun> m_coloredRuns;
+    std::vector<TextColorRun> m_drawColoredRuns;
+    Color m_plainRunColor = Color::white;
+    std::vector<TextEvent> m_textEvents;
+    float m_fontScale = 1.0f;
+    uint16_t m_textOverflowLength = 0;
+    Rect m_textCachedScreenCoords;
 };

@@ -21,6 +21,9 @@ struct UIWidgetHooks
         createWidgetFromHTML;
     // The HTML manager: the name of a loaded document, none for an unknown number.
     std::function<std::optional<std::string>(int documentId)> findHtmlDocumentName;
+    // The HTML manager: the name of the module that loaded a document, none
+    // for an unknown number.
+    std::function<std::optional<std::string>(int documentId)> findHtmlDocumentModule;
 };
 
 void setUIWidgetHooks(UIWidgetHooks hooks);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "framework/core/Rect.h"
+#include "framework/core/Size.h"
+#include "framework/ui/UIDrawTarget.h"
+
+// How a widget's image covers its rectangle: stretched, tiled, as a centred
+// crop of the rectangle's aspect, or as nine slices of fixed borders.
+struct ImageQuadLayout
+{
+    Rect drawRect;
+    Size textureSize;
+    // Invalid: the whole texture.
+    Rect clip;
+    // Nine-slice border widths in texture pixels: top, right, bottom, left.
+    std::array<int32_t, 4> border{};
+    bool bordered = false;
+    bool repeated = false;
+    bool fixedRatio = false;
+};
+
+// Appends the quads of the image to out. Tiles repeat from the top-left of
+// their destination and are cut at its right and bottom edges; an empty piece
+// (destination or source) adds nothing.
+void buildImageQuads(const ImageQuadLayout& layout, std::vector<TexturedQuad>& out);

@@ -1,0 +1,350 @@
+#include "framework/ui/UIWidget.h"
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/stdext/StringUtils.h"
+#include "framework/graphics/AnimatedTexture.h"
+#include "framework/graphics/Texture.h"
+#include "framework/graphics/TextureManager.h"
+#include "framework/net/Crypt.h"
+#include "framework/ui/UIImageQuads.h"
+
+#include <algorithm>
+#include <sstream>
+
+void UIWidget::setImageSource(const std::string& source, bool base64)
+{
+    invalidateImageQuads();
+    if (source.empty()) {
+        m_imageTexture = nullptr;
+        m_imageSource.clear();
+        return;
+    }
+    if (base64) {
+        // Invalid data decodes to nothing, which makes no texture.
+        const std::string bytes = Crypt::base64Decode(source);
+        if (bytes.empty()) {
+            m_imageTexture = nullptr;
+        } else {
+            std::istringstream stream(bytes);
+            m_imageTexture = g_textures.loadTexture(stream);
+        }
+    } else {
+        m_imageSource = source;
+        m_imageTexture = g_textures.getTexture(source, isImageSmooth());
+    }
+    if (!m_imageTexture)
+        return;
+
+    if (m_imageTexture->isAnimated()) {
+        if (isImageIndividualAnimation()) {
+            m_imageAnimationTimer.restart();
+            m_imageFrame = 0;
+        } else {
+            std::static_pointer_cast<AnimatedTexture>(m_imageTexture)->restart();
+        }
+    }
+
+    if (m_rect.isValid() && !isImageAutoResize())
+        return;
+    Size size = getSize();
+    const Size textureSize = m_imageTexture->getSize();
+    if (size.width() <= 0 || isImageAutoResize())
+        size.setWidth(textureSize.width());
+    if (size.height() <= 0 || isImageAutoResize())
+        size.setHeight(textureSize.height());
+    if (setRect(Rect(getPosition(), size)) && isOnHtml()) {
+        if (m_parent && m_positionType != PositionType::Absolute &&
+            (m_parent->m_display == DisplayType::Flex || m_parent->m_display == DisplayType::InlineFlex))
+            m_parent->scheduleHtmlUpdate(PropHtmlSizeDirty);
+        refreshAutoSizedAncestors(true);
+    }
+}
+
+void UIWidget::setImageClip(const Rect& clip)
+{
+    m_imageClipRect = clip;
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageOffsetX(int32_t x)
+{
+    m_imageRect.setLeft(x);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageOffsetY(int32_t y)
+{
+    m_imageRect.setTop(y);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageOffset(const Point& pos)
+{
+    m_imageRect.moveTopLeft(pos);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageWidth(int32_t width)
+{
+    m_imageRect.setWidth(width);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageHeight(int32_t height)
+{
+    m_imageRect.setHeight(height);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageSize(const Size& size)
+{
+    m_imageRect.setSize(size);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageRect(const Rect& rect)
+{
+    m_imageRect = rect;
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageColor(const Color& color)
+{
+    m_imageColor = color;
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageFixedRatio(bool fixedRatio)
+{
+    setPropertyFlag(PropImageFixedRatio, fixedRatio);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageRepeated(bool repeated)
+{
+    setPropertyFlag(PropImageRepeated, repeated);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageBorderTop(int32_t border)
+{
+    m_imageBorder.top = border;
+    setPropertyFlag(PropImageBordered, true);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageBorderRight(int32_t border)
+{
+    m_imageBorder.right = border;
+    setPropertyFlag(PropImageBordered, true);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageBorderBottom(int32_t border)
+{
+    m_imageBorder.bottom = border;
+    setPropertyFlag(PropImageBordered, true);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageBorderLeft(int32_t border)
+{
+    m_imageBorder.left = border;
+    setPropertyFlag(PropImageBordered, true);
+    invalidateImageQuads();
+}
+
+void UIWidget::setImageBorder(int32_t border)
+{
+    m_imageBorder = {border, border, border, border};
+    setPropertyFlag(PropImageBordered, true);
+    invalidateImageQuads();
+}
+
+int32_t UIWidget::getImageTextureWidth() const
+{
+    return m_imageTexture ? m_imageTexture->getSize().width() : 0;
+}
+
+int32_t UIWidget::getImageTextureHeight() const
+{
+    return m_imageTexture ? m_imageTexture->getSize().height() : 0;
+}
+
+void UIWidget::parseImageStyle(const ZRMLNodePtr& styleNode)
+{
+    // Smoothing first: it acts when a source of the same node loads.
+    for (const ZRMLNodePtr& node : styleNode->children()) {
+        if (!node->isNull() && node->tag() == "image-smooth")
+            setImageSmooth(node->valueAs<bool>());
+    }
+    for (const ZRMLNodePtr& node : styleNode->children()) {
+        if (node->isNull())
+            continue;
+        const std::string tag = node->tag();
+        if (tag == "image-source") {
+            std::vector<std::string> parts = stdext::split(node->value(), ":");
+            if (parts.empty())
+                parts.emplace_back("none");
+            const bool base64 = parts.size() >= 2 && parts[0] == "base64";
+            const std::string& source = parts.size() >= 2 ? parts[1] : parts[0];
+            if (source.empty() || source == "none")
+                setImageSource({});
+            else if (base64)
+                setImageSource(source, true);
+            else
+                setImageSource(stdext::resolvePath(source, node->source()));
+        } else if (tag == "image-offset-x")
+            setImageOffsetX(node->valueAs<int>());
+        else if (tag == "image-offset-y")
+            setImageOffsetY(node->valueAs<int>());
+        else if (tag == "image-offset")
+            setImageOffset(node->valueAs<Point>());
+        else if (tag == "image-width")
+            setImageWidth(node->valueAs<int>());
+        else if (tag == "image-height")
+            setImageHeight(node->valueAs<int>());
+        else if (tag == "image-size")
+            setImageSize(node->valueAs<Size>());
+        else if (tag == "image-rect")
+            setImageRect(node->valueAs<Rect>());
+        else if (tag == "image-clip")
+            setImageClip(node->valueAs<Rect>());
+        else if (tag == "image-fixed-ratio")
+            setImageFixedRatio(node->valueAs<bool>());
+        else if (tag == "image-repeated")
+            setImageRepeated(node->valueAs<bool>());
+        else if (tag == "image-color")
+            setImageColor(node->valueAs<Color>());
+        else if (tag == "image-border-top")
+            setImageBorderTop(node->valueAs<int>());
+        else if (tag == "image-border-right")
+            setImageBorderRight(node->valueAs<int>());
+        else if (tag == "image-border-bottom")
+            setImageBorderBottom(node->valueAs<int>());
+        else if (tag == "image-border-left")
+            setImageBorderLeft(node->valueAs<int>());
+        else if (tag == "image-border")
+            setImageBorder(node->valueAs<int>());
+        else if (tag == "image-auto-resize")
+            setImageAutoResize(node->valueAs<bool>());
+        else if (tag == "image-individual-animation")
+            setImageIndividualAnimation(node->valueAs<bool>());
+    }
+}
+
+void UIWidget::drawImage(const Rect& screenCoords)
+{
+    if (!m_imageTexture || !screenCoords.isValid())
+        return;
+    UIDrawTarget& pool = UIDrawTarget::get();
+    if (const void* region = pool.getAtlasRegion(m_imageTexture); region != m_imageAtlasRegion) {
+        m_imageAtlasRegion = region;
+        invalidateImageQuads();
+    }
+
+    if (screenCoords != m_imageCachedScreenCoords) {
+        m_imageCachedScreenCoords = screenCoords;
+        m_imageQuads.clear();
+
+        ImageQuadLayout layout;
+        layout.drawRect = screenCoords;
+        layout.drawRect.translate(m_imageRect.getTopLeft());
+        if (m_imageRect.isValid())
+            layout.drawRect.setSize(m_imageRect.getSize());
+        layout.textureSize = m_imageTexture->getSize();
+        layout.clip = m_imageClipRect;
+        layout.border = {m_imageBorder.top, m_imageBorder.right, m_imageBorder.bottom, m_imageBorder.left};
+        layout.bordered = isImageBordered();
+        layout.repeated = hasPropertyFlag(PropImageRepeated);
+        layout.fixedRatio = isImageFixedRatio();
+        buildImageQuads(layout, m_imageQuads);
+    }
+
+    TexturePtr texture = m_imageTexture;
+    if (texture->isAnimated() && isImageIndividualAnimation()) {
+        texture = std::static_pointer_cast<AnimatedTexture>(m_imageTexture)->getFrameAt(m_imageFrame,
+                                                                                        m_imageAnimationTimer);
+        if (!texture)
+            return;
+    }
+    pool.setDrawOrder(m_imageDrawOrder);
+    pool.addTexturedQuads(texture, m_imageQuads, m_imageColor);
+    pool.resetDrawOrder();
+}
+
+void UIWidget::setIcon(const std::string& path)
+{
+    const UIWidgetPtr self = asWidgetPtr();
+    if (!self)
+        return;
+    g_dispatcher.addEvent([self, path] {
+        if (self->isDestroyed())
+            return;
+        self->m_iconTexture = path.empty() ? nullptr : g_textures.getTexture(path, false);
+        if (self->m_iconTexture && !self->m_iconClip.isValid())
+            self->m_iconClip = Rect(Point(), self->m_iconTexture->getSize());
+        self->repaint();
+    });
+}
+
+void UIWidget::drawIcon(const Rect& screenCoords) const
+{
+    if (!m_iconTexture)
+        return;
+    Rect dest;
+    if (m_iconRect.isValid()) {
+        dest = Rect(screenCoords.getTopLeft() + m_iconRect.getTopLeft(), m_iconRect.getSize());
+    } else {
+        const Size size = m_iconClip.getSize();
+        const int32_t left = screenCoords.getLeft();
+        const int32_t top = screenCoords.getTop();
+        const int32_t right = screenCoords.getRight();
+        const int32_t bottom = screenCoords.getBottom();
+        const int32_t centreX = (left + right) / 2;
+        const int32_t centreY = (top + bottom) / 2;
+        const int32_t alignedCentreX = left + (screenCoords.getWidth() - size.width()) / 2;
+        const int32_t alignedCentreY = top + (screenCoords.getHeight() - size.height()) / 2;
+        Point topLeft;
+        switch (m_iconAlign) {
+        case Fw::AlignNone:
+            topLeft = Point(centreX - size.width() / 2, centreY - size.height() / 2);
+            break;
+        case Fw::AlignTopLeft:
+            topLeft = Point(left, top);
+            break;
+        case Fw::AlignTopRight:
+            topLeft = Point(right - size.width() + 1, top);
+            break;
+        case Fw::AlignBottomLeft:
+            topLeft = Point(left, bottom - size.height() + 1);
+            break;
+        case Fw::AlignBottomRight:
+            topLeft = Point(right - size.width() + 1, bottom - size.height() + 1);
+            break;
+        case Fw::AlignTopCenter:
+            topLeft = Point(alignedCentreX, top);
+            break;
+        case Fw::AlignBottomCenter:
+            topLeft = Point(alignedCentreX, bottom - size.height() + 1);
+            break;
+        case Fw::AlignLeftCenter:
+            topLeft = Point(left, alignedCentreY);
+            break;
+        case Fw::AlignRightCenter:
+            topLeft = Point(right - size.width() + 1, alignedCentreY);
+            break;
+        case Fw::AlignCenter:
+            topLeft = Point(alignedCentreX, alignedCentreY);
+            break;
+        default:
+            break;
+        }
+        dest = Rect(topLeft, size);
+    }
+    dest.translate(m_iconOffset);
+    UIDrawTarget& pool = UIDrawTarget::get();
+    pool.setDrawOrder(m_iconDrawOrder);
+    pool.addTexturedRect(dest, m_iconTexture, m_iconClip, m_iconColor);
+    pool.resetDrawOrder();
+}

@@ -1,0 +1,324 @@
+#include "framework/ui/UIWidget.h"
+
+#include "framework/core/Logger.h"
+#include "framework/core/stdext/StringUtils.h"
+#include "framework/lua/LuaCallbacks.h"
+#include "framework/ui/UITranslator.h"
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view SpanOpen = "[text-event]";
+constexpr std::string_view SpanClose = "[/text-event]";
+constexpr char NoUnderlineMark = '\x01';
+
+struct SpanMatch
+{
+    size_t begin = std::string_view::npos; // the opening tag
+    size_t end = 0;                        // one past the closing tag
+    std::string_view inner;
+};
+
+// The next span at or after from: an opening tag and the first closing tag
+// after it, with no line break between them. Linear: an opening tag whose
+// span holds a line break is retried only after that break.
+SpanMatch findSpan(std::string_view text, size_t from)
+{
+    while (true) {
+        const size_t open = text.find(SpanOpen, from);
+        if (open == std::string_view::npos)
+            return {};
+        const size_t innerBegin = open + SpanOpen.size();
+        const size_t close = text.find(SpanClose, innerBegin);
+        if (close == std::string_view::npos)
+            return {};
+        const std::string_view inner = text.substr(innerBegin, close - innerBegin);
+        const size_t lineBreak = inner.find_last_of("\r\n");
+        if (lineBreak == std::string_view::npos)
+            return {open, close + SpanClose.size(), inner};
+        from = innerBegin + lineBreak + 1;
+    }
+}
+
+struct ColorSegmentMatch
+{
+    size_t begin = std::string_view::npos; // the '{'
+    size_t end = 0;                        // one past the '}'
+    std::string_view text;
+    std::string_view color;
+};
+
+// The next "{text, colour}" at or after from: the text runs to the last comma
+// that still leaves a colour before the '}'; blanks after that comma are skipped,
+// but one character always stays for the colour.
+ColorSegmentMatch findColorSegment(std::string_view input, size_t from)
+{
+    while (true) {
+        const size_t open = input.find('{', from);
+        if (open == std::string_view::npos)
+            return {};
+        const size_t close = input.find('}', open + 1);
+        if (close == std::string_view::npos)
+            return {};
+        for (size_t comma = close; comma-- > open + 2;) {
+            if (input[comma] != ',' || comma + 1 >= close)
+                continue;
+            size_t colorBegin = comma + 1;
+            while (colorBegin + 1 < close && input[colorBegin] == ' ')
+                ++colorBegin;
+            return {open, close + 1, input.substr(open + 1, comma - open - 1),
+                    input.substr(colorBegin, close - colorBegin)};
+        }
+        // Any other '{' before this '}' has the same end and fewer commas.
+        from = close + 1;
+    }
+}
+
+}
+
+void UIWidget::setText(std::string_view text, bool dontFireScriptCall)
+{
+    std::string newText(text);
+    if (isTextOnlyUpperCase())
+        stdext::toUpper(newText);
+    if (newText == m_text && m_coloredRuns.empty())
+        return;
+    m_coloredRuns.clear();
+    m_drawColoredRuns.clear();
+    m_textEvents.clear();
+    std::string oldText = std::exchange(m_text, std::move(newText));
+    if (isOnHtml() && !isTextEdit()) {
+        scheduleHtmlUpdate(PropHtmlSizeDirty);
+        refreshAutoSizedAncestors(true);
+    } else {
+        updateText();
+    }
+    if (!dontFireScriptCall)
+        onTextChange(m_text, oldText);
+}
+
+void UIWidget::updateText()
+{
+    if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && m_textEvents.empty())
+        parseTextEventMarkup();
+
+    // The count is unsigned: a mark longer than the limit keeps the whole text.
+    const size_t limit = m_textOverflowLength;
+    if (limit > 0 && m_text.size() > limit)
+        m_drawText = m_text.substr(0, limit - m_textOverflowCharacter.size()) + m_textOverflowCharacter;
+    else
+        m_drawText = m_text;
+    // Wrapping, glyph placement and auto-resize need the font's metrics.
+    m_drawColoredRuns = m_coloredRuns;
+
+    m_textCachedScreenCoords = Rect();
+    repaint();
+}
+
+void UIWidget::parseTextEventMarkup()
+{
+    const std::string work = std::move(m_text);
+    m_text.clear();
+    m_textEvents.clear();
+    size_t from = 0;
+    for (SpanMatch span = findSpan(work, 0); span.begin != std::string_view::npos; span = findSpan(work, from)) {
+        m_text.append(work, from, span.begin - from);
+        TextEvent event;
+        std::string_view inner = span.inner;
+        if (!inner.empty() && inner.front() == NoUnderlineMark) {
+            inner.remove_prefix(1);
+            event.noUnderline = true;
+        }
+        event.text = inner;
+        event.start = m_text.size();
+        event.end = event.start + inner.size();
+        m_text.append(inner);
+        m_textEvents.push_back(std::move(event));
+        from = span.end;
+    }
+    m_text.append(work, from);
+}
+
+void UIWidget::setColoredText(std::string_view coloredText, bool dontFireScriptCall)
+{
+    m_coloredRuns.clear();
+    m_drawColoredRuns.clear();
+    m_textEvents.clear();
+
+    std::string out;
+    out.reserve(coloredText.size());
+    const Color defaultColor = m_color;
+    m_plainRunColor = m_color;
+    m_coloredRuns.reserve(coloredText.size() / 20 + 5);
+
+    // Spans lose their tags; their places count in the text without tags.
+    const auto appendSegment = [this, &out](std::string_view segment, const Color& color) {
+        m_coloredRuns.push_back({out.size(), color});
+        if (segment.find(SpanOpen) == std::string_view::npos) {
+            out.append(segment);
+            return;
+        }
+        size_t from = 0;
+        for (SpanMatch span = findSpan(segment, 0); span.begin != std::string_view::npos;
+             span = findSpan(segment, from)) {
+            out.append(segment.substr(from, span.begin - from));
+            std::string_view inner = span.inner;
+            TextEvent event;
+            if (!inner.empty() && inner.front() == NoUnderlineMark) {
+                inner.remove_prefix(1);
+                event.noUnderline = true;
+            }
+            event.text = inner;
+            event.start = out.size();
+            event.end = event.start + inner.size();
+            out.append(inner);
+            m_textEvents.push_back(std::move(event));
+            from = span.end;
+        }
+        out.append(segment.substr(from));
+    };
+
+    size_t from = 0;
+    for (ColorSegmentMatch match = findColorSegment(coloredText, 0); match.begin != std::string_view::npos;
+         match = findColorSegment(coloredText, from)) {
+        if (match.begin > from)
+            appendSegment(coloredText.substr(from, match.begin - from), defaultColor);
+        appendSegment(match.text, Color(std::string(match.color)));
+        from = match.end;
+    }
+    if (from < coloredText.size())
+        appendSegment(coloredText.substr(from), defaultColor);
+
+    if (isTextOnlyUpperCase())
+        stdext::toUpper(out);
+    std::string oldText = std::exchange(m_text, std::move(out));
+    updateText();
+    if (!dontFireScriptCall)
+        onTextChange(m_text, oldText);
+}
+
+void UIWidget::setColor(const Color& color)
+{
+    if (color == m_color)
+        return;
+    if (!m_coloredRuns.empty()) {
+        for (auto* runs : {&m_coloredRuns, &m_drawColoredRuns}) {
+            for (TextColorRun& run : *runs) {
+                if (run.color == m_plainRunColor)
+                    run.color = color;
+            }
+        }
+        m_plainRunColor = color;
+        m_textCachedScreenCoords = Rect();
+    }
+    m_color = color;
+    repaint();
+}
+
+void UIWidget::setTextOffset(const Point& offset)
+{
+    if (offset == m_textOffset)
+        return;
+    m_textOffset = offset;
+    updateText();
+}
+
+void UIWidget::setTextWrap(bool wrap)
+{
+    if (isTextWrap() == wrap)
+        return;
+    setPropertyFlag(PropTextWrap, wrap);
+    updateText();
+}
+
+void UIWidget::setTextAutoResize(bool autoResize)
+{
+    if (isTextHorizontalAutoResize() == autoResize && isTextVerticalAutoResize() == autoResize)
+        return;
+    setPropertyFlag(PropTextHorizontalAutoResize, autoResize);
+    setPropertyFlag(PropTextVerticalAutoResize, autoResize);
+    updateText();
+}
+
+void UIWidget::setTextHorizontalAutoResize(bool autoResize)
+{
+    if (isTextHorizontalAutoResize() == autoResize)
+        return;
+    setPropertyFlag(PropTextHorizontalAutoResize, autoResize);
+    updateText();
+}
+
+void UIWidget::setTextVerticalAutoResize(bool autoResize)
+{
+    if (isTextVerticalAutoResize() == autoResize)
+        return;
+    setPropertyFlag(PropTextVerticalAutoResize, autoResize);
+    updateText();
+}
+
+void UIWidget::setTextOnlyUpperCase(bool onlyUpperCase)
+{
+    setPropertyFlag(PropTextOnlyUpperCase, onlyUpperCase);
+    setText(m_text);
+}
+
+void UIWidget::setFontScale(float scale)
+{
+    if (!std::isfinite(scale) || scale <= 0.0f) {
+        g_logger.traceWarning(fmt::format("refused font scale {} of widget '{}'", scale, m_id));
+        return;
+    }
+    m_fontScale = scale;
+    m_textCachedScreenCoords = Rect();
+    updateText();
+}
+
+void UIWidget::setTextOverflowLength(uint16_t length)
+{
+    m_textOverflowLength = length;
+    updateText();
+}
+
+void UIWidget::setTextOverflowCharacter(const std::string& mark)
+{
+    m_textOverflowCharacter = mark;
+    updateText();
+}
+
+void UIWidget::parseTextStyle(const ZRMLNodePtr& styleNode)
+{
+    for (const ZRMLNodePtr& node : styleNode->children()) {
+        if (node->isNull())
+            continue;
+        const std::string tag = node->tag();
+        if (tag == "text")
+            setText(node->value());
+        else if (tag == "text-align")
+            setTextAlign(translateAlignment(node->value()));
+        else if (tag == "text-offset")
+            setTextOffset(node->valueAs<Point>());
+        else if (tag == "text-wrap")
+            setTextWrap(node->valueAs<bool>());
+        else if (tag == "text-auto-resize")
+            setTextAutoResize(node->valueAs<bool>());
+        else if (tag == "text-horizontal-auto-resize")
+            setTextHorizontalAutoResize(node->valueAs<bool>());
+        else if (tag == "text-vertical-auto-resize")
+            setTextVerticalAutoResize(node->valueAs<bool>());
+        else if (tag == "text-only-upper-case")
+            setTextOnlyUpperCase(node->valueAs<bool>());
+        else if (tag == "font-scale")
+            setFontScale(node->valueAs<float>());
+        else if (tag == "font-size") {
+            const int64_t size = stdext::parseRoundedInt(node->value());
+            if (size > 0)
+                setFontScale(static_cast<float>(static_cast<double>(size) / 10.0));
+        } else if (tag == "text-overflow-length")
+            setTextOverflowLength(node->valueAs<uint16_t>());
+        else if (tag == "text-overflow-character")
+            setTextOverflowCharacter(node->value());
+    }
+}

@@ -1,0 +1,258 @@
+// The widget image and icon: the quads an image covers its rectangle with,
+// the image keys and setters, and the icon's deferred load and placement.
+#include "support/LogCapture.h"
+#include "support/WidgetTest.h"
+
+#include "framework/graphics/Texture.h"
+#include "framework/markup/ZRMLDocument.h"
+#include "framework/ui/UIImageQuads.h"
+
+#include <sstream>
+
+namespace {
+
+std::string show(const Rect& r)
+{
+    return fmt::format("{},{} {}x{}", r.x1, r.y1, r.getWidth(), r.getHeight());
+}
+
+// "dest <- src" for each quad.
+Strings quadTexts(const std::vector<TexturedQuad>& quads)
+{
+    Strings texts;
+    for (const TexturedQuad& quad : quads)
+        texts.push_back(show(quad.dest) + " <- " + show(quad.src));
+    return texts;
+}
+
+std::vector<TexturedQuad> quadsOf(const ImageQuadLayout& layout)
+{
+    std::vector<TexturedQuad> quads;
+    buildImageQuads(layout, quads);
+    return quads;
+}
+
+ImageQuadLayout nineSlices(const Size& into)
+{
+    ImageQuadLayout layout;
+    layout.drawRect = Rect(Point(), into);
+    layout.textureSize = Size(64, 64);
+    layout.clip = Rect(0, 0, 30, 30);
+    layout.border = {10, 10, 10, 10};
+    layout.bordered = true;
+    return layout;
+}
+
+// Records the textured draws besides what the recorder keeps.
+class TexturedRecorder : public DrawRecorder
+{
+public:
+    void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color) override
+    {
+        textured.push_back(fmt::format("{} <- {} {:08x}", show(dest), show(src), color.getRgba()));
+        lastTexture = texture;
+    }
+    void addTexturedQuads(const TexturePtr& texture, const std::vector<TexturedQuad>& quads, const Color&) override
+    {
+        quadDraws.push_back(quads.size());
+        lastTexture = texture;
+    }
+    Strings textured;
+    std::vector<size_t> quadDraws;
+    TexturePtr lastTexture;
+};
+
+// A widget given an icon texture without a file: the icon setter loads files.
+class IconWidget : public UIWidget
+{
+public:
+    void giveIcon(const TexturePtr& texture) { m_iconTexture = texture; }
+};
+
+class WidgetImageTest : public WidgetTest
+{
+protected:
+    static ZRMLNodePtr style(const std::string& body)
+    {
+        std::istringstream in("S\n" + body);
+        return ZRMLDocument::parse(in, "/ui/keys.zrui", {})->getChildren().front();
+    }
+};
+
+}
+
+TEST(ImageQuads, NineSlicesTileEdgesAndCentreAndCopyCornersOnce)
+{
+    const Strings wide = quadTexts(quadsOf(nineSlices(Size(100, 40))));
+    // centre 80x20 from a 10x10 slice: 8 x 2 tiles; top and bottom 8 each;
+    // left and right 2 each; 4 corners.
+    EXPECT_EQ(wide.size(), 16u + 8 + 8 + 2 + 2 + 4);
+    EXPECT_EQ(wide.front(), "10,10 10x10 <- 10,10 10x10");
+    const Strings expectedCorners = {"0,0 10x10 <- 0,0 10x10", "90,0 10x10 <- 20,0 10x10", "0,30 10x10 <- 0,20 10x10",
+                                     "90,30 10x10 <- 20,20 10x10"};
+    for (const std::string& corner : expectedCorners)
+        EXPECT_EQ(std::count(wide.begin(), wide.end(), corner), 1) << corner;
+    EXPECT_EQ(std::count(wide.begin(), wide.end(), "80,0 10x10 <- 10,0 10x10"), 1) << "the last top tile";
+
+    // The centre size is (-5, -5): no centre, no edges, four overlapping corners.
+    EXPECT_EQ(quadTexts(quadsOf(nineSlices(Size(15, 15)))),
+              (Strings{"0,0 10x10 <- 0,0 10x10", "5,0 10x10 <- 20,0 10x10", "0,5 10x10 <- 0,20 10x10",
+                       "5,5 10x10 <- 20,20 10x10"}));
+}
+
+TEST(ImageQuads, StretchTileAndFixedRatio)
+{
+    struct Case
+    {
+        const char* name;
+        Rect drawRect;
+        Size texture;
+        Rect clip;
+        bool repeated;
+        bool fixedRatio;
+        Strings quads;
+    };
+    const Case cases[] = {
+        {"stretched over the rectangle", {5, 5, 40, 20}, {10, 10}, {}, false, false, {"5,5 40x20 <- 0,0 10x10"}},
+        {"a clip", {0, 0, 40, 20}, {10, 10}, {2, 2, 4, 4}, false, false, {"0,0 40x20 <- 2,2 4x4"}},
+        {"tiles cut at the right and bottom", {0, 0, 25, 12}, {10, 10}, {}, true, false,
+         {"0,0 10x10 <- 0,0 10x10", "10,0 10x10 <- 0,0 10x10", "20,0 5x10 <- 0,0 5x10", "0,10 10x2 <- 0,0 10x2",
+          "10,10 10x2 <- 0,0 10x2", "20,10 5x2 <- 0,0 5x2"}},
+        {"an empty tile source adds nothing", {0, 0, 25, 12}, {0, 0}, {}, true, false, {}},
+        {"fixed ratio, wide texture", {0, 0, 40, 40}, {100, 50}, {}, false, true, {"0,0 40x40 <- 25,0 50x50"}},
+        {"fixed ratio, tall texture", {0, 0, 40, 20}, {40, 100}, {}, false, true, {"0,0 40x20 <- 0,40 40x20"}},
+    };
+    for (const Case& c : cases) {
+        ImageQuadLayout layout;
+        layout.drawRect = c.drawRect;
+        layout.textureSize = c.texture;
+        layout.clip = c.clip;
+        layout.repeated = c.repeated;
+        layout.fixedRatio = c.fixedRatio;
+        EXPECT_EQ(quadTexts(quadsOf(layout)), c.quads) << c.name;
+    }
+}
+
+TEST_F(WidgetImageTest, ImageRectangleSetters)
+{
+    const UIWidgetPtr widget = make("w");
+    widget->setImageWidth(20);
+    EXPECT_FALSE(widget->getImageRect().isValid()) << "the bottom edge is still -1";
+    widget->setImageSize(Size(20, 20));
+    widget->setImageOffsetX(5);
+    EXPECT_EQ(show(widget->getImageRect()), "5,0 15x20");
+    widget->setImageOffset(Point(1, 1));
+    EXPECT_EQ(show(widget->getImageRect()), "1,1 15x20");
+
+    EXPECT_FALSE(widget->isImageBordered());
+    widget->setImageBorderLeft(3);
+    EXPECT_TRUE(widget->isImageBordered());
+    widget->setImageBorder(0);
+    EXPECT_TRUE(widget->isImageBordered()) << "no setter turns it off";
+}
+
+TEST_F(WidgetImageTest, ImageKeys)
+{
+    const UIWidgetPtr widget = make("w");
+    widget->applyStyle(style("  image-rect: 1 2 30 40\n  image-clip: 0 0 8 8\n  image-color: red\n"
+                             "  image-fixed-ratio: true\n  image-border-top: 4\n  image-border-right: 5\n"
+                             "  image-border-bottom: 6\n  image-border-left: 7\n  image-smooth: true\n"
+                             "  image-auto-resize: true\n  image-individual-animation: true\n"));
+    EXPECT_EQ(show(widget->getImageRect()), "1,2 30x40");
+    EXPECT_EQ(show(widget->getImageClip()), "0,0 8x8");
+    EXPECT_EQ(widget->getImageColor().getRgba(), 0xff0000ffu);
+    EXPECT_TRUE(widget->isImageFixedRatio());
+    EXPECT_EQ(fmt::format("{} {} {} {}", widget->getImageBorderTop(), widget->getImageBorderRight(),
+                          widget->getImageBorderBottom(), widget->getImageBorderLeft()),
+              "4 5 6 7");
+    EXPECT_TRUE(widget->isImageSmooth());
+    EXPECT_TRUE(widget->isImageAutoResize());
+    EXPECT_TRUE(widget->isImageIndividualAnimation());
+
+    widget->applyStyle(style("  image-offset-x: 3\n  image-offset-y: 4\n  image-width: 10\n  image-height: 11\n"));
+    EXPECT_EQ(show(widget->getImageRect()), "3,4 10x11");
+    widget->applyStyle(style("  image-offset: 0 0\n  image-size: 5 6\n"));
+    EXPECT_EQ(show(widget->getImageRect()), "0,0 5x6");
+}
+
+TEST_F(WidgetImageTest, ImageSources)
+{
+    struct Case
+    {
+        std::string value;
+        std::string loggedPath; // empty: nothing is loaded from a file
+        std::string source;
+    };
+    const Case cases[] = {
+        {"none", "", ""},
+        {"\"\"", "", ""},
+        {"base64:!!!!", "", ""},
+        {"a:b", "/ui/b", "/ui/b"},
+        {"/images/c", "/images/c", "/images/c"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const UIWidgetPtr widget = make("w");
+        widget->applyStyle(style("  image-source: " + c.value));
+        EXPECT_EQ(widget->getImageSource(), c.source) << c.value;
+        EXPECT_EQ(widget->getImageTexture(), nullptr) << c.value;
+        if (!c.loggedPath.empty())
+            EXPECT_EQ(log.count(Fw::LogError, "Unable to load texture '" + c.loggedPath), 1) << c.value;
+        else
+            EXPECT_EQ(log.count(Fw::LogError), 0) << c.value;
+    }
+}
+
+TEST_F(WidgetImageTest, TheIconLoadsAtTheNextPollAndIsPlacedByItsAlignment)
+{
+    LogCapture log;
+    const UIWidgetPtr widget = make("w");
+    widget->setIcon("/missing/one");
+    widget->setIcon("/missing/two");
+    widget->setIcon("");
+    poll();
+    EXPECT_EQ(widget->getIconTexture(), nullptr);
+    EXPECT_EQ(log.count("Unable to load texture"), 2) << "every call runs, in order";
+
+    const UIWidgetPtr destroyed = make("gone");
+    destroyed->setIcon("/missing/three");
+    destroyed->destroy();
+    poll();
+    EXPECT_EQ(log.count("/missing/three"), 0);
+}
+
+TEST_F(WidgetImageTest, IconPlacement)
+{
+    struct Case
+    {
+        int align;
+        Rect iconRect;
+        Point offset;
+        std::string dest;
+    };
+    const Case cases[] = {
+        {48, {}, {}, "12,2 16x16"},
+        {0, {}, {}, "11,1 16x16"},
+        {5, {}, {}, "0,0 16x16"},
+        {10, {}, {}, "24,4 16x16"},
+        {20, {}, {1, 1}, "13,1 16x16"},
+        {34, {}, {}, "24,2 16x16"},
+        {3, {}, {}, "0,0 16x16"},
+        {48, {4, 3, 8, 8}, {}, "4,3 8x8"},
+    };
+    g_lua.registerClass<IconWidget, UIWidget>();
+    TexturedRecorder pool;
+    for (const Case& c : cases) {
+        const auto widget = std::make_shared<IconWidget>();
+        widget->setRect(Rect(0, 0, 40, 20));
+        widget->setIconClip(Rect(0, 0, 16, 16));
+        widget->setIconAlign(static_cast<Fw::AlignmentFlag>(c.align));
+        widget->setIconRect(c.iconRect);
+        widget->setIconOffset(c.offset);
+        widget->giveIcon(std::make_shared<Texture>());
+        pool.textured.clear();
+        widget->draw(widget->getRect(), FOREGROUND_UI);
+        EXPECT_EQ(pool.textured, (Strings{c.dest + " <- 0,0 16x16 ffffffff"})) << c.align;
+        widget->destroy();
+    }
+}

@@ -1,0 +1,212 @@
+// How a style node reaches a widget: computed "!" keys, "$" state rules
+// applied over the stored style, "@" and "&" script keys, the style
+// operations and what a failing key leaves behind.
+#include "support/LogCapture.h"
+#include "support/WidgetTest.h"
+
+#include "framework/markup/ZRMLDocument.h"
+
+#include <sstream>
+
+namespace {
+
+class WidgetStyleTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        g_ui.clearStyles();
+    }
+    void TearDown() override
+    {
+        g_ui.clearStyles();
+        WidgetTest::TearDown();
+    }
+
+    // The first node of a zrui text read as the file /ui/styles.zrui.
+    static ZRMLNodePtr style(const std::string& text)
+    {
+        std::istringstream in(text);
+        const ZRMLDocumentPtr document = ZRMLDocument::parse(in, "/ui/styles.zrui", {});
+        return document->getChildren().front();
+    }
+
+    static std::string colorOf(const UIWidgetPtr& widget) { return fmt::format("{:08x}", widget->getColor().getRgba()); }
+
+    static constexpr std::string_view Red = "ff0000ff";
+    static constexpr std::string_view White = "ffffffff";
+    static constexpr std::string_view Blue = "ffff0000";
+};
+
+}
+
+TEST_F(WidgetStyleTest, StateRulesApplyWhileTheirStatesHoldAndHandBackTheBaseValues)
+{
+    struct Case
+    {
+        const char* name;
+        std::string style;
+        Fw::WidgetState state;
+        std::string_view whileOn;
+        std::string_view afterOff;
+    };
+    const Case cases[] = {
+        {"base value restored", "S\n  color: white\n  $hover:\n    color: red\n", Fw::HoverState, Red, White},
+        {"no base value: the rule's stays", "S\n  $hover:\n    color: red\n", Fw::HoverState, Red, Red},
+        {"the later of two rules wins", "S\n  color: white\n  $hover:\n    color: red\n  $hover:\n    color: blue\n",
+         Fw::HoverState, Blue, White},
+        {"both words must hold", "S\n  color: white\n  $hover pressed:\n    color: red\n", Fw::HoverState, White,
+         White},
+        {"an unknown word never holds", "S\n  color: white\n  $sleepy:\n    color: red\n", Fw::HoverState, White,
+         White},
+        {"an unknown word negated always holds", "S\n  color: white\n  $!sleepy:\n    color: red\n",
+         Fw::HoverState, Red, Red},
+        {"a rule without words always holds", "S\n  color: white\n  $:\n    color: red\n", Fw::HoverState, Red,
+         Red},
+    };
+    for (const Case& c : cases) {
+        const UIWidgetPtr widget = make("w");
+        widget->setStyleFromNode(style(c.style));
+        widget->setState(c.state, true);
+        EXPECT_EQ(colorOf(widget), c.whileOn) << c.name;
+        widget->setState(c.state, false);
+        EXPECT_EQ(colorOf(widget), c.afterOff) << c.name;
+    }
+}
+
+TEST_F(WidgetStyleTest, ANegatedDisabledRuleAppliesWhileEnabled)
+{
+    const UIWidgetPtr widget = make("w");
+    widget->setStyleFromNode(style("S\n  color: white\n  $!disabled:\n    color: red\n"));
+    EXPECT_EQ(colorOf(widget), Red);
+    widget->setEnabled(false);
+    EXPECT_EQ(colorOf(widget), White);
+    EXPECT_EQ(widget->getStateStyle()->tag(), "") << "no rule matched";
+}
+
+TEST_F(WidgetStyleTest, AStateChangedByAKeyUpdatesTheStateStyleAgainAtTheEndOfThePoll)
+{
+    g_ui.addStyle("Off", style("Off\n  enabled: false\n  $disabled:\n    color: red\n"));
+    const UIWidgetPtr widget = make("w");
+    listen(widget, "onStyleApply");
+    widget->setStyle("Off");
+    EXPECT_EQ(colorOf(widget), Red);
+    EXPECT_EQ(events(), (Strings{"w.onStyleApply(Off table)", "w.onStyleApply($disabled table)"}));
+    clearEvents();
+    poll();
+    EXPECT_EQ(events(), (Strings{"w.onStyleApply($disabled table)"})) << "the deferred second update";
+    EXPECT_FALSE(widget->hasPropertyFlag(PropUpdateStyleScheduled));
+}
+
+TEST_F(WidgetStyleTest, ComputedKeysAreEvaluatedOnceAndRewrittenInPlace)
+{
+    run("calls = 0 function three() calls = calls + 1 return 1 + 2 end");
+    const ZRMLNodePtr node = style("S\n  !text-offset: three() .. ' 4'\n");
+    const UIWidgetPtr widget = make("w");
+    widget->applyStyle(node);
+    widget->applyStyle(node);
+    EXPECT_EQ(widget->getTextOffset(), Point(3, 4));
+    EXPECT_EQ(eval<int>("calls"), 1);
+    EXPECT_EQ(node->getChildren().front()->tag(), "text-offset");
+    EXPECT_EQ(node->getChildren().front()->value(), "3 4");
+}
+
+TEST_F(WidgetStyleTest, ScriptKeysStoreHandlersOnTheFirstStyleAndValuesEveryTime)
+{
+    const UIWidgetPtr widget = make("w");
+    setGlobal("w", widget);
+    widget->applyStyle(style("S\n  @onClick: return 'first'\n  &colour: #ff0000\n  &sum: 2 + 3\n  &nothing:\n"));
+    widget->applyStyle(style("S\n  @onClick: return 'second'\n"));
+    EXPECT_EQ(eval<std::string>("w.onClick(w)"), "first");
+    EXPECT_EQ(eval<std::string>("w.colour"), "#ff0000");
+    EXPECT_EQ(eval<int>("w.sum"), 5);
+    EXPECT_TRUE(eval<bool>("w.nothing == nil"));
+}
+
+TEST_F(WidgetStyleTest, AFailingKeyKeepsTheEarlierKeysAndTheFirstStyleFlag)
+{
+    LogCapture log;
+    const UIWidgetPtr widget = make("w");
+    listen(widget, "onStyleApply");
+    widget->applyStyle(style("S\n  opacity: 0.5\n  x: wide\n  rotation: 90\n"));
+    EXPECT_EQ(widget->getOpacity(), 0.5f);
+    EXPECT_EQ(widget->getRotation(), 0.0f) << "keys after the failing one are skipped";
+    EXPECT_TRUE(widget->isFirstOnStyle());
+    EXPECT_FALSE(widget->hasPropertyFlag(PropLoadingStyle));
+    EXPECT_TRUE(events().empty()) << "no script event after a failure";
+    EXPECT_EQ(log.count(Fw::LogError, "failed to apply style to widget 'w': ZRML error in '/ui/styles.zrui:3': "
+                                      "failed to cast node value 'wide' to type 'int'"),
+              1);
+
+    widget->applyStyle(style("S\n  rotation: 90\n"));
+    EXPECT_FALSE(widget->isFirstOnStyle());
+}
+
+TEST_F(WidgetStyleTest, StyleOperations)
+{
+    LogCapture log;
+    g_ui.addStyle("Button", style("Button\n  color: red\n"));
+    const UIWidgetPtr widget = make("w");
+
+    widget->setStyle("Missing");
+    EXPECT_EQ(log.count(Fw::LogError, "unable to retrieve style 'Missing': not a defined style"), 1);
+    EXPECT_EQ(widget->getStyle(), nullptr);
+
+    widget->setStyle("Button");
+    EXPECT_EQ(colorOf(widget), Red);
+    EXPECT_EQ(widget->getStyleName(), "Button");
+    EXPECT_NE(widget->getStyle(), g_ui.getStyle("Button")) << "a clone is stored";
+
+    widget->mergeStyle(style("Other\n  opacity: 0.25\n"));
+    EXPECT_EQ(widget->getStyleName(), "Button") << "a merge keeps the name";
+    EXPECT_TRUE(widget->getStyle()->hasChild("opacity"));
+    EXPECT_FALSE(g_ui.getStyle("Button")->hasChild("opacity")) << "the registered style is never changed";
+
+    const UIWidgetPtr bare = make("bare");
+    bare->mergeStyle(style("Other\n  opacity: 0.25\n"));
+    EXPECT_EQ(bare->getStyleName(), "Other") << "without a style the node becomes it";
+
+    const ZRMLNodePtr node = style("Own\n  opacity: 1\n");
+    bare->setStyleFromNode(node);
+    EXPECT_EQ(bare->getStyle(), node);
+
+    EXPECT_EQ(g_ui.getStyle("UIButton")->valueAt<std::string>("__class"), "UIButton");
+    EXPECT_EQ(g_ui.getStyle("button"), g_ui.getStyle("Button"));
+}
+
+TEST_F(WidgetStyleTest, ANodeWithoutChildrenRaisesNothing)
+{
+    const UIWidgetPtr widget = make("w");
+    listen(widget, "onStyleApply");
+    widget->applyStyle(ZRMLNode::create("Empty"));
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(widget->isFirstOnStyle());
+}
+
+TEST_F(WidgetStyleTest, TheFirstStyleFocusesByTheParentsPolicy)
+{
+    struct Case
+    {
+        Fw::AutoFocusPolicy policy;
+        bool siblingFocused;
+        bool focused;
+    };
+    const Case cases[] = {
+        {Fw::AutoFocusFirst, false, true},
+        {Fw::AutoFocusFirst, true, false},
+        {Fw::AutoFocusLast, true, true},
+        {Fw::AutoFocusNone, false, false},
+    };
+    for (const Case& c : cases) {
+        const UIWidgetPtr parent = makeParent("p", {"sibling"});
+        parent->setAutoFocusPolicy(c.policy);
+        if (c.siblingFocused)
+            parent->focusChild(child(parent, "sibling"), Fw::ActiveFocusReason);
+        const UIWidgetPtr widget = make("w");
+        parent->addChild(widget);
+        widget->applyStyle(style("S\n  opacity: 1\n"));
+        EXPECT_EQ(widget->isFocused(), c.focused) << int(c.policy) << " " << c.siblingFocused;
+        parent->destroy();
+    }
+}
