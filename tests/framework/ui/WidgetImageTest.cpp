@@ -52,21 +52,25 @@ public:
         textured.push_back(fmt::format("{} <- {} {:08x}", show(dest), show(src), color.getRgba()));
         lastTexture = texture;
     }
-    void addTexturedQuads(const TexturePtr& texture, const std::vector<TexturedQuad>& quads, const Color&) override
+    void addTexturedQuads(const TexturePtr& texture, const std::vector<TexturedQuad>& quads, const Color& color) override
     {
-        quadDraws.push_back(quads.size());
+        quadDraws.push_back(fmt::format("{} order {} {:08x}", quads.size(), order, color.getRgba()));
         lastTexture = texture;
     }
     Strings textured;
-    std::vector<size_t> quadDraws;
+    Strings quadDraws;
     TexturePtr lastTexture;
 };
 
-// A widget given an icon texture without a file: the icon setter loads files.
+// A widget given textures without files, as widget kinds that make their own
+// image do.
 class IconWidget : public UIWidget
 {
 public:
     void giveIcon(const TexturePtr& texture) { m_iconTexture = texture; }
+    void giveImage(const TexturePtr& texture) { m_imageTexture = texture; }
+    // Changes the clip behind the setters' back, which would show in rebuilt quads.
+    void changeClipQuietly(const Rect& clip) { m_imageClipRect = clip; }
 };
 
 class WidgetImageTest : public WidgetTest
@@ -255,4 +259,34 @@ TEST_F(WidgetImageTest, IconPlacement)
         EXPECT_EQ(pool.textured, (Strings{c.dest + " <- 0,0 16x16 ffffffff"})) << c.align;
         widget->destroy();
     }
+}
+
+TEST_F(WidgetImageTest, ImageQuadsAreBuiltOncePerRectangleAndDrawnInTheImageColourAndOrder)
+{
+    g_lua.registerClass<IconWidget, UIWidget>();
+    TexturedRecorder pool;
+    const auto widget = std::make_shared<IconWidget>();
+    widget->setRect(Rect(0, 0, 40, 20));
+    widget->giveImage(std::make_shared<Texture>());
+    widget->setImageClip(Rect(0, 0, 10, 10));
+    widget->setImageDrawOrder(2);
+    widget->setImageColor(Color(255, 0, 0, 255));
+
+    widget->draw(widget->getRect(), FOREGROUND_UI);
+    EXPECT_EQ(quadTexts(widget->getImageQuads()), (Strings{"0,0 40x20 <- 0,0 10x10"}));
+    widget->changeClipQuietly(Rect(5, 5, 5, 5));
+    widget->draw(widget->getRect(), FOREGROUND_UI);
+    EXPECT_EQ(quadTexts(widget->getImageQuads()), (Strings{"0,0 40x20 <- 0,0 10x10"}))
+        << "an unchanged rectangle keeps its quads";
+    widget->changeClipQuietly(Rect(0, 0, 10, 10));
+    EXPECT_EQ(pool.quadDraws, (Strings{"1 order 2 ff0000ff", "1 order 2 ff0000ff"}));
+
+    widget->setImageRepeated(true);
+    widget->draw(widget->getRect(), FOREGROUND_UI);
+    EXPECT_EQ(widget->getImageQuads().size(), 8u) << "a setter rebuilds them at the next draw";
+
+    widget->setRect(Rect(0, 0, 10, 10));
+    widget->draw(widget->getRect(), FOREGROUND_UI);
+    EXPECT_EQ(widget->getImageQuads().size(), 1u) << "so does a new rectangle";
+    widget->destroy();
 }
