@@ -77,6 +77,15 @@ ColorSegmentMatch findColorSegment(std::string_view input, size_t from)
     }
 }
 
+// The span text without its leading no-underline mark.
+std::string_view withoutMark(std::string_view inner, bool& noUnderline)
+{
+    noUnderline = !inner.empty() && inner.front() == NoUnderlineMark;
+    if (noUnderline)
+        inner.remove_prefix(1);
+    return inner;
+}
+
 }
 
 void UIWidget::setText(std::string_view text, bool dontFireScriptCall)
@@ -127,11 +136,7 @@ void UIWidget::parseTextEventMarkup()
     for (SpanMatch span = findSpan(work, 0); span.begin != std::string_view::npos; span = findSpan(work, from)) {
         m_text.append(work, from, span.begin - from);
         TextEvent event;
-        std::string_view inner = span.inner;
-        if (!inner.empty() && inner.front() == NoUnderlineMark) {
-            inner.remove_prefix(1);
-            event.noUnderline = true;
-        }
+        const std::string_view inner = withoutMark(span.inner, event.noUnderline);
         event.text = inner;
         event.start = m_text.size();
         event.end = event.start + inner.size();
@@ -154,31 +159,43 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireScriptC
     m_plainRunColor = m_color;
     m_coloredRuns.reserve(coloredText.size() / 20 + 5);
 
-    // Spans lose their tags; their places count in the text without tags.
+    // Spans are found by the span rule and counted in the segment without
+    // their tags; the tags themselves go by a plain search for the pairs, which
+    // also strips a pair around a line break (no span is made of it).
     const auto appendSegment = [this, &out](std::string_view segment, const Color& color) {
         m_coloredRuns.push_back({out.size(), color});
         if (segment.find(SpanOpen) == std::string_view::npos) {
             out.append(segment);
             return;
         }
+        size_t kept = 0;
         size_t from = 0;
         for (SpanMatch span = findSpan(segment, 0); span.begin != std::string_view::npos;
              span = findSpan(segment, from)) {
-            out.append(segment.substr(from, span.begin - from));
-            std::string_view inner = span.inner;
+            kept += span.begin - from;
             TextEvent event;
-            if (!inner.empty() && inner.front() == NoUnderlineMark) {
-                inner.remove_prefix(1);
-                event.noUnderline = true;
-            }
+            const std::string_view inner = withoutMark(span.inner, event.noUnderline);
             event.text = inner;
-            event.start = out.size();
+            event.start = out.size() + kept;
             event.end = event.start + inner.size();
-            out.append(inner);
+            kept += inner.size();
             m_textEvents.push_back(std::move(event));
             from = span.end;
         }
-        out.append(segment.substr(from));
+        // One forward pass: a stretch once replaced is not searched again.
+        size_t position = 0;
+        for (size_t open = segment.find(SpanOpen); open != std::string_view::npos;
+             open = segment.find(SpanOpen, position)) {
+            const size_t innerBegin = open + SpanOpen.size();
+            const size_t close = segment.find(SpanClose, innerBegin);
+            if (close == std::string_view::npos)
+                break;
+            bool noUnderline = false;
+            out.append(segment.substr(position, open - position));
+            out.append(withoutMark(segment.substr(innerBegin, close - innerBegin), noUnderline));
+            position = close + SpanClose.size();
+        }
+        out.append(segment.substr(position));
     };
 
     size_t from = 0;
