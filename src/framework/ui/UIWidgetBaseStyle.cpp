@@ -18,11 +18,16 @@ namespace {
 
 // Digits with a rounded first fraction digit, anything else skipped; clamped
 // to the 32-bit fields it feeds.
-int32_t lenientInt(const ZRMLNode& node)
+int32_t lenientInt(std::string_view text)
 {
-    const int64_t value = stdext::parseRoundedInt(node.value());
+    const int64_t value = stdext::parseRoundedInt(text);
     return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
+}
+
+int32_t lenientInt(const ZRMLNode& node)
+{
+    return lenientInt(node.value());
 }
 
 std::string lowered(std::string text)
@@ -297,15 +302,10 @@ void UIWidget::parseBaseStyle(const ZRMLNodePtr& styleNode)
             const std::vector<std::string> pieces = stdext::split(node->value(), " ");
             if (!pieces.empty() && pieces.size() <= 4) {
                 const std::array<std::string, 4> sides = fourSides(pieces);
-                const auto side = [](const std::string& text) {
-                    const int64_t value = stdext::parseRoundedInt(text);
-                    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                                    std::numeric_limits<int32_t>::max()));
-                };
-                setPaddingTop(side(sides[0]));
-                setPaddingRight(side(sides[1]));
-                setPaddingBottom(side(sides[2]));
-                setPaddingLeft(side(sides[3]));
+                setPaddingTop(lenientInt(sides[0]));
+                setPaddingRight(lenientInt(sides[1]));
+                setPaddingBottom(lenientInt(sides[2]));
+                setPaddingLeft(lenientInt(sides[3]));
             }
         } else if (tag == "layout")
             parseLayoutStyle(node);
@@ -328,9 +328,7 @@ void UIWidget::setMarginSide(int side, const std::string& value)
         (this->*autoSetters[side])(true);
         return;
     }
-    const int64_t margin = stdext::parseRoundedInt(value);
-    (this->*setters[side])(static_cast<int32_t>(
-        std::clamp<int64_t>(margin, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+    (this->*setters[side])(lenientInt(value));
 }
 
 void UIWidget::parseBorderShorthand(const ZRMLNode& node)
@@ -364,9 +362,7 @@ void UIWidget::parseBorderShorthand(const ZRMLNode& node)
             width = word == "thin" ? 1 : word == "medium" ? 2 : 3;
             widthFound = true;
         } else if (std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            const int64_t value = stdext::parseRoundedInt(word);
-            width = static_cast<int32_t>(
-                std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+            width = lenientInt(word);
             widthFound = true;
         }
     }
