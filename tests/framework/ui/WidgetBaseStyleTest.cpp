@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/WidgetTest.h"
 
+#include "framework/html/HtmlNode.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/ui/layouts/UIVerticalLayout.h"
 
@@ -212,4 +213,30 @@ TEST_F(WidgetBaseStyleTest, ARelativeIconPathIsTakenFromTheStyleFilesDirectory)
     const UIWidgetPtr widget = styled("  icon: images/star");
     poll();
     EXPECT_EQ(log.count(Fw::LogError, "Unable to load texture '/ui/images/star"), 1);
+}
+
+TEST_F(WidgetBaseStyleTest, WidgetsFromHtmlInheritTheirNodesTextAndSkipOnlyTheSizeKey)
+{
+    const UIWidgetPtr widget = make("w");
+    const HtmlNodePtr node = HtmlNode::createElement("span");
+    node->appendChild(HtmlNode::createText("Hello "));
+    const HtmlNodePtr bold = HtmlNode::createElement("b");
+    bold->appendChild(HtmlNode::createText("you"));
+    node->appendChild(bold);
+    widget->setHtmlNode(node);
+    widget->addChild(make("built"));
+
+    widget->applyStyle(style("  size: 50 60\n  inherit-text: false\n  opacity: 0.5\n"));
+    EXPECT_EQ(widget->getText(), "");
+    EXPECT_EQ(widget->getSize(), Size(0, 0)) << "the HTML layout sizes it";
+    EXPECT_EQ(widget->getOpacity(), 0.5f) << "the keys after size still apply";
+
+    widget->applyStyle(style("  inherit-text: true\n"));
+    EXPECT_EQ(widget->getText(), "Hello you");
+    EXPECT_EQ(widget->getChildCount(), 0u);
+
+    const UIWidgetPtr plain = make("plain");
+    plain->addChild(make("kept"));
+    plain->applyStyle(style("  inherit-text: true\n"));
+    EXPECT_EQ(plain->getChildCount(), 1u) << "nothing happens off HTML";
 }
