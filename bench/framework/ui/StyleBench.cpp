@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/ui/UIWidget.h"
@@ -112,6 +113,9 @@ void BM_StyleHoverToggle(benchmark::State& state)
         });
     styled->destroy();
     direct->destroy();
+    // The geometry notifications the style asked for, when another benchmark
+    // started the dispatcher: none may outlive this one.
+    g_dispatcher.poll();
 }
 
 }
