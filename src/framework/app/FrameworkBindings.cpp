@@ -33,7 +33,7 @@ void registerFrameworkLuaFunctions()
     // g_ui
     // g_html
     // g_fonts
-    // g_particles
+    bindings::registerParticles();
     bindings::registerShaders();
     // Interface classes:
     // class UIWidget (base LuaObject)
@@ -49,7 +49,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerShaderProgram();
     // Its script base is LuaObject, not ShaderProgram.
     bindings::registerPainterShaderProgram();
-    // class ParticleEffectType (base LuaObject)
+    bindings::registerParticleEffectType();
     // class UIParticles (base UIWidget)
     // Network classes:
     // class Server (base LuaObject)

@@ -35,6 +35,8 @@ void registerTextures();
 void registerShaders();
 void registerShaderProgram();
 void registerPainterShaderProgram();
+void registerParticles();
+void registerParticleEffectType();
 void registerConnection();
 void registerProtocol();
 void registerInputMessage();

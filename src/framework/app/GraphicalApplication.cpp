@@ -12,6 +12,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/TextureManager.h"
+#include "framework/graphics/particles/ParticleManager.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/modules/ModuleManager.h"
 #include "framework/net/Crypt.h"
@@ -132,7 +133,9 @@ void GraphicalApplication::terminate()
 
 void GraphicalApplication::shutdown()
 {
-    // Here: particles, HTML documents, the UI are terminated.
+    step("particles");
+    g_particles.terminate();
+    // Here: HTML documents, the UI are terminated.
 
     Application::shutdown();
 
@@ -179,7 +182,8 @@ void GraphicalApplication::poll()
     runMaintenance();
     Application::poll();
     pollSound();
-    // Here: the particles are polled.
+    g_particles.poll();
+    // Here: the logic loop's wait is asked to end by g_particles.nextPollTime().
     // While the window is visible the game's drawing polls the text dispatcher.
     if (!g_window.isVisible())
         g_textDispatcher.poll();

@@ -223,7 +223,7 @@ int orderAndThreadsScenario()
         "signal handlers", "crash handler", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
         "window", "window callbacks", "mouse", "graphics", "image loader", "resize", "sound device", "frame limiters",
         "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules", "lua garbage collection",
-        "network", "configs", "resources", "lua", "worker pool", "signal handlers", "sound release",
+        "particles", "network", "configs", "resources", "lua", "worker pool", "signal handlers", "sound release",
         "mouse release", "graphics release", "window release",
     };
     std::string seen;

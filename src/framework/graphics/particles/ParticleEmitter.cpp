@@ -1,0 +1,99 @@
+#include "framework/graphics/particles/ParticleEmitter.h"
+
+#include "framework/core/Logger.h"
+#include "framework/core/stdext/Exception.h"
+#include "framework/core/stdext/Random.h"
+#include "framework/core/stdext/Saturate.h"
+#include "framework/graphics/particles/Particle.h"
+#include "framework/graphics/particles/ParticleManager.h"
+#include "framework/graphics/particles/ParticleSystem.h"
+#include "framework/markup/ZRMLNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+void ParticleEmitter::load(const ZRMLNodePtr& node)
+{
+    for (const ZRMLNodePtr& child : node->children()) {
+        if (!child)
+            continue;
+        const std::string tag = child->tag();
+        if (tag == "position")
+            position = child->value<Point>();
+        else if (tag == "duration")
+            duration = child->value<float>();
+        else if (tag == "delay")
+            delay = child->value<float>();
+        else if (tag == "burst-rate")
+            burstRate = child->value<float>();
+        else if (tag == "burst-count")
+            burstCount = child->value<int>();
+        else if (tag == "particle-type")
+            particleType = g_particles.getParticleType(child->value());
+    }
+    if (!particleType)
+        throw stdext::exception("emitter didn't provide a valid particle type");
+}
+
+void ParticleEmitter::update(float elapsedTime, ParticleSystem& system)
+{
+    m_elapsed += elapsedTime;
+    if (duration > 0 && m_elapsed >= duration + delay) {
+        m_finished = true;
+        return;
+    }
+    if (!m_active && m_elapsed > delay)
+        m_active = true;
+    if (!m_active)
+        return;
+
+    // Saturating: a huge or NaN product would be undefined as a plain conversion.
+    const int64_t due = std::min<int64_t>(
+        stdext::saturatingTruncate<int64_t>(std::floor((m_elapsed - delay) * burstRate)) + 1,
+        std::numeric_limits<int>::max());
+    int64_t budget = MaxParticlesPerStep;
+    for (int64_t burst = m_currentBurst; burst < due; ++burst) {
+        if (budget <= 0 && burstCount > 0) {
+            if (!m_warnedOfSkippedBursts)
+                g_logger.warning("Particle emitter of type '{}' skipped {} bursts: more than {} particles in one step",
+                                 particleType->getName(), due - burst, MaxParticlesPerStep);
+            m_warnedOfSkippedBursts = true;
+            break;
+        }
+        const int64_t count = std::min<int64_t>(std::max(burstCount, 0), budget);
+        emitBurst(system, count);
+        budget -= count;
+    }
+    m_currentBurst = static_cast<int>(std::max<int64_t>(due, m_currentBurst));
+}
+
+void ParticleEmitter::emitBurst(ParticleSystem& system, int64_t count) const
+{
+    const ParticleType& type = *particleType;
+    const float radius = stdext::randomFloat(type.minPositionRadius, type.maxPositionRadius);
+    const float angle = stdext::randomFloat(type.minPositionAngle, type.maxPositionAngle);
+    // Every particle of a burst starts at the same whole-pixel point.
+    const PointF origin(
+        static_cast<float>(int64_t{position.x} + stdext::saturatingTruncate<int>(radius * std::cos(angle))),
+        static_cast<float>(int64_t{position.y} + stdext::saturatingTruncate<int>(radius * std::sin(angle))));
+
+    for (int64_t i = 0; i < count; ++i) {
+        const float life = stdext::randomFloat(type.minDuration, type.maxDuration);
+        const float speed = stdext::randomFloat(type.minVelocity, type.maxVelocity);
+        const float direction = stdext::randomFloat(type.minVelocityAngle, type.maxVelocityAngle);
+        const PointF velocity(speed * std::cos(direction), speed * std::sin(direction));
+        const float accelerationMagnitude = stdext::randomFloat(type.minAcceleration, type.maxAcceleration);
+        const float accelerationAngle = stdext::randomFloat(type.minAccelerationAngle, type.maxAccelerationAngle);
+        const PointF acceleration(accelerationMagnitude * std::cos(accelerationAngle),
+                                  accelerationMagnitude * std::sin(accelerationAngle));
+        const float multiplier = stdext::randomFloat(type.randomSizeMultiplier.x, type.randomSizeMultiplier.y);
+        const Size startSize(stdext::saturatingTruncate<int>(static_cast<float>(type.startSize.width()) * multiplier),
+                             stdext::saturatingTruncate<int>(static_cast<float>(type.startSize.height()) * multiplier));
+        const Size finalSize(stdext::saturatingTruncate<int>(static_cast<float>(type.finalSize.width()) * multiplier),
+                             stdext::saturatingTruncate<int>(static_cast<float>(type.finalSize.height()) * multiplier));
+        system.addParticle(std::make_shared<Particle>(origin, startSize, finalSize, velocity, acceleration, life,
+                                                      type.ignorePhysicsAfter, type.colors, type.colorsStops,
+                                                      type.compositionMode, type.texture, type.animatedTexture));
+    }
+}
