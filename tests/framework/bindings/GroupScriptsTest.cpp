@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, GroupScripts,
                          testing::Values("platform.lua", "application.lua", "crypt.lua", "clock.lua",
                                          "config_manager.lua", "logger.lua", "module_manager.lua", "dispatcher.lua",
                                          "config.lua", "module.lua", "event.lua", "input_message.lua",
-                                         "output_message.lua", "graphics.lua"),
+                                         "output_message.lua", "graphics.lua", "particles.lua"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(0, info.param.find('.'));
                          });

@@ -15,25 +15,29 @@ bool ParticleManager::importParticle(std::string file)
 {
     file = g_resources.guessFilePath(file, "zrps");
     try {
-        const ZRMLDocumentPtr doc = ZRMLDocument::parse(file, {});
-        for (const ZRMLNodePtr& node : doc->children()) {
-            if (!node)
-                continue;
-            const std::string tag = node->tag();
-            if (tag == "Effect") {
-                auto effectType = std::make_shared<ParticleEffectType>();
-                effectType->load(node);
-                m_effectsTypes[effectType->getName()] = std::move(effectType);
-            } else if (tag == "Particle") {
-                auto particleType = std::make_shared<ParticleType>();
-                particleType->load(node);
-                m_particlesTypes[particleType->getName()] = std::move(particleType);
-            }
-        }
+        loadDocument(ZRMLDocument::parse(file, {}));
         return true;
     } catch (const std::exception& e) {
         g_logger.error("Could not load particles file {}: {}", file, e.what());
         return false;
+    }
+}
+
+void ParticleManager::loadDocument(const ZRMLNodePtr& root)
+{
+    for (const ZRMLNodePtr& node : root->children()) {
+        if (!node)
+            continue;
+        const std::string tag = node->tag();
+        if (tag == "Effect") {
+            auto effectType = std::make_shared<ParticleEffectType>();
+            effectType->load(node);
+            m_effectsTypes[effectType->getName()] = std::move(effectType);
+        } else if (tag == "Particle") {
+            auto particleType = std::make_shared<ParticleType>();
+            particleType->load(node);
+            m_particlesTypes[particleType->getName()] = std::move(particleType);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "framework/graphics/particles/ParticleEffect.h"
 #include "framework/graphics/particles/ParticleEffectType.h"
 #include "framework/graphics/particles/ParticleType.h"
+#include "framework/markup/ZRMLNode.h"
 
 #include <absl/container/flat_hash_map.h>
 
@@ -24,6 +25,9 @@ public:
     // types, replacing those of the same names. False, logged, when the
     // document does not read to its end; the types read before stay.
     bool importParticle(std::string file);
+    // The types of a document already read, in order; throws where a node
+    // does not read, keeping the types registered before it.
+    void loadDocument(const ZRMLNodePtr& root);
     // A new running effect of that type, also advanced by poll from now on;
     // null, logged, when it cannot be made.
     ParticleEffectPtr createEffect(const std::string& effectName);

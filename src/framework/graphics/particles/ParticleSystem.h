@@ -28,6 +28,8 @@ public:
     void load(const ZRMLNodePtr& node);
     // Runs every step due since the last update, carrying the remainder over.
     void update();
+    // One fixed step of emitters, affectors and particles, whatever the clock says.
+    void step();
     void draw() const;
 
     void addParticle(ParticlePtr particle) { m_particles.push_back(std::move(particle)); }
@@ -39,8 +41,6 @@ public:
     const std::list<ParticleAffectorPtr>& getAffectors() const { return m_affectors; }
 
 private:
-    void step();
-
     bool m_finished = false;
     float m_lastUpdateTime;
     std::list<ParticlePtr> m_particles;
