@@ -50,7 +50,7 @@ void ParticleEmitter::update(float elapsedTime, ParticleSystem& system)
 
     // Saturating: a huge or NaN product would be undefined as a plain conversion.
     const int64_t due = std::min<int64_t>(
-        stdext::saturatingTruncate<int64_t>(std::floor((m_elapsed - delay) * burstRate)) + 1,
+        int64_t{stdext::saturatingTruncate<int>(std::floor((m_elapsed - delay) * burstRate))} + 1,
         std::numeric_limits<int>::max());
     int64_t budget = MaxParticlesPerStep;
     for (int64_t burst = m_currentBurst; burst < due; ++burst) {

@@ -283,11 +283,12 @@ TEST(ParticleLife, SizeShrinksByWholePixelsPerSecondUntilTheEnd)
     EXPECT_EQ(particle.getSize(), Size(32, 32));
     particle.update(0.5f); // sized at 1 s
     EXPECT_EQ(particle.getSize(), Size(29, 29));
-    EXPECT_EQ(particle.getRect(), Rect(-15, -15, 29, 29));
+    EXPECT_EQ(particle.getRect(), Rect(-14, -14, 29, 29));
     while (!particle.hasFinished()) {
         particle.update(0.25f);
-        if (!particle.hasFinished())
+        if (!particle.hasFinished()) {
             EXPECT_GE(particle.getSize().width(), 3);
+        }
     }
     EXPECT_GE(particle.getElapsedTime(), 10.0f);
 

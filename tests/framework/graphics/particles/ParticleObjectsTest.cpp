@@ -106,7 +106,7 @@ TEST(ParticleObjects, ListsReadItemsBetweenAnyRunOfBlanks)
     EXPECT_EQ(readFloatList(" 0   0.5\t1 "), (std::vector<float>{0.0f, 0.5f, 1.0f}));
     EXPECT_TRUE(readColorList("   ").empty());
 
-    for (const char* bad : {"red nocolor", "#12345g", "red #"}) {
+    for (const char* bad : {"red nocolor", "#12345", "red #", "rgb(1,2"}) {
         try {
             readColorList(bad);
             ADD_FAILURE() << bad << " read as colours";
