@@ -30,10 +30,10 @@ Particle::Particle(const PointF& position, const Size& startSize, const Size& fi
                    const PointF& acceleration, float duration, float ignorePhysicsAfter, std::vector<Color> colors,
                    std::vector<float> colorsStops, int compositionMode, TexturePtr texture,
                    AnimatedTexturePtr animatedTexture)
-    : m_colors(std::move(colors)), m_colorsStops(std::move(colorsStops)), m_texture(std::move(texture)),
-      m_animatedTexture(std::move(animatedTexture)), m_position(position), m_velocity(velocity),
-      m_acceleration(acceleration), m_startSize(startSize), m_finalSize(finalSize), m_duration(duration),
-      m_ignorePhysicsAfter(ignorePhysicsAfter), m_compositionMode(compositionMode)
+    : m_compositionMode(compositionMode), m_texture(std::move(texture)), m_animatedTexture(std::move(animatedTexture)),
+      m_position(position), m_velocity(velocity), m_acceleration(acceleration), m_startSize(startSize),
+      m_finalSize(finalSize), m_duration(duration), m_ignorePhysicsAfter(ignorePhysicsAfter),
+      m_colors(std::move(colors)), m_colorsStops(std::move(colorsStops))
 {}
 
 void Particle::update(float elapsedTime)
@@ -91,7 +91,11 @@ void Particle::updatePosition(float elapsedTime)
 
 void Particle::draw() const
 {
-    ParticleDrawTarget& target = ParticleDrawTarget::get();
+    draw(ParticleDrawTarget::get());
+}
+
+void Particle::draw(ParticleDrawTarget& target) const
+{
     if (!m_texture) {
         target.addFilledRect(m_rect, m_color);
         return;

@@ -13,6 +13,7 @@ class AnimatedTexture;
 using TexturePtr = std::shared_ptr<Texture>;
 using AnimatedTexturePtr = std::shared_ptr<AnimatedTexture>;
 
+class ParticleDrawTarget;
 class Particle;
 using ParticlePtr = std::shared_ptr<Particle>;
 
@@ -32,6 +33,8 @@ public:
     void update(float elapsedTime);
     // Adds the particle to the current draw pool; changes nothing.
     void draw() const;
+    // The same into a target the caller looked up once for many particles.
+    void draw(ParticleDrawTarget& target) const;
 
     bool hasFinished() const { return m_finished; }
     const PointF& getPosition() const { return m_position; }
@@ -50,21 +53,22 @@ private:
     void updateSize();
     void updatePosition(float elapsedTime);
 
-    std::vector<Color> m_colors;
-    std::vector<float> m_colorsStops;
+    // What drawing reads comes first, within one cache line or two.
+    Rect m_rect;
+    Color m_color;
+    int m_compositionMode;
     TexturePtr m_texture;
     AnimatedTexturePtr m_animatedTexture;
     PointF m_position;
     PointF m_velocity;
     PointF m_acceleration;
-    Rect m_rect;
-    Color m_color;
     Size m_size;
     Size m_startSize;
     Size m_finalSize;
     float m_duration;
     float m_ignorePhysicsAfter;
     float m_elapsedTime = 0.0f;
-    int m_compositionMode;
     bool m_finished = false;
+    std::vector<Color> m_colors;
+    std::vector<float> m_colorsStops;
 };

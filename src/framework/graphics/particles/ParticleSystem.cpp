@@ -2,6 +2,7 @@
 
 #include "framework/core/Clock.h"
 #include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/particles/ParticleDrawTarget.h"
 #include "framework/markup/ZRMLNode.h"
 
 #include <cmath>
@@ -84,6 +85,7 @@ void ParticleSystem::step()
 
 void ParticleSystem::draw() const
 {
+    ParticleDrawTarget& target = ParticleDrawTarget::get();
     for (const ParticlePtr& particle : m_particles)
-        particle->draw();
+        particle->draw(target);
 }
