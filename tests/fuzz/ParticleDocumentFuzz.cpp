@@ -29,8 +29,8 @@ bool asksForFloods(const ZRMLNodePtr& node)
         const std::string tag = child->tag();
         const float value = stdext::castOrDefault<float>(child->rawValue(), 0.0f);
         // A delay far below 0 makes every burst up to now due at once.
-        if (((tag == "burst-count" || tag == "burst-rate") && !(value <= 100.0f))
-            || (tag == "delay" && !(value >= -1.0f)))
+        if (((tag == "burst-count" || tag == "burst-rate") && !(value <= 100.0f)) ||
+            (tag == "delay" && !(value >= -1.0f)))
             return true;
         if (asksForFloods(child))
             return true;

@@ -116,8 +116,10 @@ void plainStep(std::vector<PlainParticle>& particles)
         const float t = p.elapsed / p.duration;
         const float f = (t - p.stops[0]) / (p.stops[1] - p.stops[0]);
         p.color = p.colors[1] * f + p.colors[0] * (1.0f - f);
-        const int rateW = static_cast<int>((static_cast<float>(p.finalSize.width()) - static_cast<float>(p.startSize.width())) / p.duration);
-        const int rateH = static_cast<int>((static_cast<float>(p.finalSize.height()) - static_cast<float>(p.startSize.height())) / p.duration);
+        const int rateW = static_cast<int>(
+            (static_cast<float>(p.finalSize.width()) - static_cast<float>(p.startSize.width())) / p.duration);
+        const int rateH = static_cast<int>(
+            (static_cast<float>(p.finalSize.height()) - static_cast<float>(p.startSize.height())) / p.duration);
         p.size = Size(p.startSize.width() + static_cast<int>(static_cast<float>(rateW) * p.elapsed),
                       p.startSize.height() + static_cast<int>(static_cast<float>(rateH) * p.elapsed));
         p.position += PointF(p.velocity.x * Step, -p.velocity.y * Step);

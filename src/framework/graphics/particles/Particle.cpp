@@ -20,7 +20,8 @@ int clampToInt(int64_t value)
 // pixels per second: 32 to 0 over 10 s shrinks by 3 a second, not 3.2.
 int sizeAt(int start, int final, float duration, float elapsed)
 {
-    const int rate = stdext::saturatingTruncate<int>((static_cast<float>(final) - static_cast<float>(start)) / duration);
+    const int rate =
+        stdext::saturatingTruncate<int>((static_cast<float>(final) - static_cast<float>(start)) / duration);
     return clampToInt(int64_t{start} + stdext::saturatingTruncate<int64_t>(static_cast<float>(rate) * elapsed));
 }
 

@@ -3,6 +3,7 @@
 #include "framework/core/stdext/Random.h"
 #include "framework/graphics/particles/Particle.h"
 #include "framework/graphics/particles/ParticleType.h"
+#include "framework/graphics/particles/ParticleValueLists.h"
 #include "framework/markup/ZRMLNode.h"
 
 #include <cmath>
@@ -13,10 +14,7 @@ void ParticleAffector::load(const ZRMLNodePtr& node)
     float maxDelay = 0.0f;
     float minDuration = -1.0f;
     float maxDuration = -1.0f;
-    for (const ZRMLNodePtr& child : node->children()) {
-        if (!child)
-            continue;
-        const std::string tag = child->tag();
+    forEachChild(*node, [&](const std::string& tag, const ZRMLNodePtr& child) {
         if (tag == "delay")
             minDelay = maxDelay = child->value<float>();
         else if (tag == "min-delay")
@@ -29,7 +27,7 @@ void ParticleAffector::load(const ZRMLNodePtr& node)
             minDuration = child->value<float>();
         else if (tag == "max-duration")
             maxDuration = child->value<float>();
-    }
+    });
     m_delay = stdext::randomFloat(minDelay, maxDelay);
     m_duration = stdext::randomFloat(minDuration, maxDuration);
 }
@@ -52,23 +50,20 @@ void GravityAffector::load(const ZRMLNodePtr& node)
     ParticleAffector::load(node);
     angle = particles::degreesToRadians(270.0f);
     gravity = 9.8f;
-    for (const ZRMLNodePtr& child : node->children()) {
-        if (!child)
-            continue;
-        const std::string tag = child->tag();
+    forEachChild(*node, [&](const std::string& tag, const ZRMLNodePtr& child) {
         if (tag == "angle")
             angle = particles::degreesToRadians(child->value<float>());
         else if (tag == "gravity")
             gravity = child->value<float>();
-    }
+    });
 }
 
 void GravityAffector::updateParticle(Particle& particle, float elapsedTime)
 {
     if (!m_active)
         return;
-    particle.setVelocity(particle.getVelocity()
-                         + PointF(gravity * elapsedTime * std::cos(angle), gravity * elapsedTime * std::sin(angle)));
+    particle.setVelocity(particle.getVelocity() +
+                         PointF(gravity * elapsedTime * std::cos(angle), gravity * elapsedTime * std::sin(angle)));
 }
 
 void AttractionAffector::load(const ZRMLNodePtr& node)
@@ -77,10 +72,7 @@ void AttractionAffector::load(const ZRMLNodePtr& node)
     acceleration = 32.0f;
     reduction = 0.0f;
     repelish = false;
-    for (const ZRMLNodePtr& child : node->children()) {
-        if (!child)
-            continue;
-        const std::string tag = child->tag();
+    forEachChild(*node, [&](const std::string& tag, const ZRMLNodePtr& child) {
         if (tag == "position")
             position = child->value<Point>();
         else if (tag == "acceleration")
@@ -89,7 +81,7 @@ void AttractionAffector::load(const ZRMLNodePtr& node)
             reduction = child->value<float>();
         else if (tag == "repelish")
             repelish = child->value<bool>();
-    }
+    });
 }
 
 void AttractionAffector::updateParticle(Particle& particle, float elapsedTime)

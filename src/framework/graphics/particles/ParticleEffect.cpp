@@ -1,6 +1,7 @@
 #include "framework/graphics/particles/ParticleEffect.h"
 
 #include "framework/core/stdext/Exception.h"
+#include "framework/graphics/particles/ParticleValueLists.h"
 #include "framework/markup/ZRMLNode.h"
 
 void ParticleEffect::load(const ParticleEffectTypePtr& effectType)
@@ -8,14 +9,14 @@ void ParticleEffect::load(const ParticleEffectTypePtr& effectType)
     if (!effectType)
         throw stdext::exception("effect type not found");
     // A type made by a script and never loaded has no node, and no systems.
-    static const ZRMLNodeList noChildren;
-    const ZRMLNodePtr& node = effectType->getNode();
-    for (const ZRMLNodePtr& child : node ? node->children() : noChildren) {
-        if (!child || child->tag() != "System")
-            continue;
-        auto system = std::make_shared<ParticleSystem>();
-        system->load(child);
-        m_systems.push_back(std::move(system));
+    if (const ZRMLNodePtr& node = effectType->getNode()) {
+        forEachChild(*node, [this](const std::string& tag, const ZRMLNodePtr& child) {
+            if (tag != "System")
+                return;
+            auto system = std::make_shared<ParticleSystem>();
+            system->load(child);
+            m_systems.push_back(std::move(system));
+        });
     }
     m_effectType = effectType;
 }

@@ -7,6 +7,7 @@
 #include "framework/graphics/particles/Particle.h"
 #include "framework/graphics/particles/ParticleManager.h"
 #include "framework/graphics/particles/ParticleSystem.h"
+#include "framework/graphics/particles/ParticleValueLists.h"
 #include "framework/markup/ZRMLNode.h"
 
 #include <algorithm>
@@ -15,10 +16,7 @@
 
 void ParticleEmitter::load(const ZRMLNodePtr& node)
 {
-    for (const ZRMLNodePtr& child : node->children()) {
-        if (!child)
-            continue;
-        const std::string tag = child->tag();
+    forEachChild(*node, [&](const std::string& tag, const ZRMLNodePtr& child) {
         if (tag == "position")
             position = child->value<Point>();
         else if (tag == "duration")
@@ -31,7 +29,7 @@ void ParticleEmitter::load(const ZRMLNodePtr& node)
             burstCount = child->value<int>();
         else if (tag == "particle-type")
             particleType = g_particles.getParticleType(child->value());
-    }
+    });
     if (!particleType)
         throw stdext::exception("emitter didn't provide a valid particle type");
 }
@@ -49,9 +47,9 @@ void ParticleEmitter::update(float elapsedTime, ParticleSystem& system)
         return;
 
     // Saturating: a huge or NaN product would be undefined as a plain conversion.
-    const int64_t due = std::min<int64_t>(
-        int64_t{stdext::saturatingTruncate<int>(std::floor((m_elapsed - delay) * burstRate))} + 1,
-        std::numeric_limits<int>::max());
+    const int64_t due =
+        std::min<int64_t>(int64_t{stdext::saturatingTruncate<int>(std::floor((m_elapsed - delay) * burstRate))} + 1,
+                          std::numeric_limits<int>::max());
     int64_t budget = MaxParticlesPerStep;
     for (int64_t burst = m_currentBurst; burst < due; ++burst) {
         if (budget <= 0 && burstCount > 0) {

@@ -2,6 +2,7 @@
 
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
+#include "framework/graphics/particles/ParticleValueLists.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/resources/ResourceManager.h"
 
@@ -25,10 +26,7 @@ bool ParticleManager::importParticle(std::string file)
 
 void ParticleManager::loadDocument(const ZRMLNodePtr& root)
 {
-    for (const ZRMLNodePtr& node : root->children()) {
-        if (!node)
-            continue;
-        const std::string tag = node->tag();
+    forEachChild(*root, [&](const std::string& tag, const ZRMLNodePtr& node) {
         if (tag == "Effect") {
             auto effectType = std::make_shared<ParticleEffectType>();
             effectType->load(node);
@@ -38,7 +36,7 @@ void ParticleManager::loadDocument(const ZRMLNodePtr& root)
             particleType->load(node);
             m_particlesTypes[particleType->getName()] = std::move(particleType);
         }
-    }
+    });
 }
 
 ParticleEffectPtr ParticleManager::createEffect(const std::string& effectName)

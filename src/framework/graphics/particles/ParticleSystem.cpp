@@ -3,18 +3,17 @@
 #include "framework/core/Clock.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/particles/ParticleDrawTarget.h"
+#include "framework/graphics/particles/ParticleValueLists.h"
 #include "framework/markup/ZRMLNode.h"
 
 #include <cmath>
 
-ParticleSystem::ParticleSystem() : m_lastUpdateTime(g_clock.seconds()) {}
+ParticleSystem::ParticleSystem() : m_lastUpdateTime(g_clock.seconds())
+{}
 
 void ParticleSystem::load(const ZRMLNodePtr& node)
 {
-    for (const ZRMLNodePtr& child : node->children()) {
-        if (!child)
-            continue;
-        const std::string tag = child->tag();
+    forEachChild(*node, [&](const std::string& tag, const ZRMLNodePtr& child) {
         if (tag == "Emitter") {
             auto emitter = std::make_shared<ParticleEmitter>();
             emitter->load(child);
@@ -30,7 +29,7 @@ void ParticleSystem::load(const ZRMLNodePtr& node)
                 m_affectors.push_back(std::move(affector));
             }
         }
-    }
+    });
 }
 
 void ParticleSystem::update()

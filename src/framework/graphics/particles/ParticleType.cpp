@@ -19,8 +19,7 @@ float particles::degreesToRadians(float degrees)
 namespace {
 
 // A key names a range's minimum ("min-"), its maximum ("max-") or both.
-bool readRange(const ZRMLNode& node, std::string_view tag, std::string_view key, float& min, float& max,
-               bool degrees)
+bool readRange(const ZRMLNode& node, std::string_view tag, std::string_view key, float& min, float& max, bool degrees)
 {
     const bool minOnly = tag.starts_with("min-");
     const bool maxOnly = tag.starts_with("max-");
@@ -40,20 +39,17 @@ bool readRange(const ZRMLNode& node, std::string_view tag, std::string_view key,
 
 void ParticleType::load(const ZRMLNodePtr& node)
 {
-    for (const ZRMLNodePtr& child : node->children()) {
-        if (!child)
-            continue;
-        const std::string tag = child->tag();
+    forEachChild(*node, [&](const std::string& tag, const ZRMLNodePtr& child) {
+        if (readRange(*child, tag, "position-radius", minPositionRadius, maxPositionRadius, false) ||
+            readRange(*child, tag, "position-angle", minPositionAngle, maxPositionAngle, true) ||
+            readRange(*child, tag, "velocity", minVelocity, maxVelocity, false) ||
+            readRange(*child, tag, "velocity-angle", minVelocityAngle, maxVelocityAngle, true) ||
+            readRange(*child, tag, "acceleration", minAcceleration, maxAcceleration, false) ||
+            readRange(*child, tag, "acceleration-angle", minAccelerationAngle, maxAccelerationAngle, true) ||
+            readRange(*child, tag, "duration", minDuration, maxDuration, false))
+            return;
         if (tag == "name")
             name = child->value();
-        else if (readRange(*child, tag, "position-radius", minPositionRadius, maxPositionRadius, false)
-                 || readRange(*child, tag, "position-angle", minPositionAngle, maxPositionAngle, true)
-                 || readRange(*child, tag, "velocity", minVelocity, maxVelocity, false)
-                 || readRange(*child, tag, "velocity-angle", minVelocityAngle, maxVelocityAngle, true)
-                 || readRange(*child, tag, "acceleration", minAcceleration, maxAcceleration, false)
-                 || readRange(*child, tag, "acceleration-angle", minAccelerationAngle, maxAccelerationAngle, true)
-                 || readRange(*child, tag, "duration", minDuration, maxDuration, false))
-            continue;
         else if (tag == "ignore-physics-after")
             ignorePhysicsAfter = child->value<float>();
         else if (tag == "size")
@@ -70,9 +66,8 @@ void ParticleType::load(const ZRMLNodePtr& node)
             colorsStops = readFloatList(child->value());
         else if (tag == "texture") {
             texture = g_textures.getTexture(child->value(), false);
-            animatedTexture = texture && texture->isAnimated()
-                ? std::static_pointer_cast<AnimatedTexture>(texture)
-                : nullptr;
+            animatedTexture =
+                texture && texture->isAnimated() ? std::static_pointer_cast<AnimatedTexture>(texture) : nullptr;
         } else if (tag == "composition-mode") {
             const std::string mode = child->value();
             if (mode == "normal")
@@ -82,7 +77,7 @@ void ParticleType::load(const ZRMLNodePtr& node)
             else if (mode == "addition")
                 compositionMode = 2;
         }
-    }
+    });
 
     if (colors.empty())
         colors.emplace_back(255, 255, 255, 128);

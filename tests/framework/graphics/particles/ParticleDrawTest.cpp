@@ -74,14 +74,14 @@ TEST_F(ParticleDrawTest, AnEffectDrawsItsParticlesWhereTheyAre)
     dir.write("leaf.png", png_fixture::rgbaFile(2, 2, green));
     // Still particles: no speed, no spread, long lives.
     const std::string still = "  velocity: 0\n  acceleration: 0\n  position-radius: 0\n  duration: 100\n";
-    dir.write("fx.zrps", "Particle\n  name: red\n  colors: #dc1e14\n  size: 6 6\n" + still +
-                             "Particle\n  name: leaf\n  texture: /leaf\n  composition-mode: addition\n  size: 8 4\n" +
-                             still +
-                             "Effect\n  name: both\n"
-                             "  System\n    Emitter\n      position: 8 8\n      burst-count: 1\n"
-                             "      particle-type: red\n"
-                             "  System\n    Emitter\n      position: 20 24\n      burst-count: 1\n"
-                             "      particle-type: leaf\n");
+    dir.write("fx.zrps",
+              "Particle\n  name: red\n  colors: #dc1e14\n  size: 6 6\n" + still +
+                  "Particle\n  name: leaf\n  texture: /leaf\n  composition-mode: addition\n  size: 8 4\n" + still +
+                  "Effect\n  name: both\n"
+                  "  System\n    Emitter\n      position: 8 8\n      burst-count: 1\n"
+                  "      particle-type: red\n"
+                  "  System\n    Emitter\n      position: 20 24\n      burst-count: 1\n"
+                  "      particle-type: leaf\n");
     ASSERT_TRUE(g_particles.importParticle("fx"));
     const TexturePtr leaf = g_particles.getParticleType("leaf")->texture;
     ASSERT_NE(leaf, nullptr);

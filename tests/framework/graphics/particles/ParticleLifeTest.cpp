@@ -31,8 +31,8 @@ ParticleTypePtr readType(std::string_view text)
 Particle stillParticle(float duration, std::vector<Color> colors = {Color::white}, std::vector<float> stops = {0.0f},
                        const Size& startSize = {32, 32}, const Size& finalSize = {32, 32})
 {
-    return Particle({0.0f, 0.0f}, startSize, finalSize, {0.0f, 0.0f}, {0.0f, 0.0f}, duration, -1.0f,
-                    std::move(colors), std::move(stops), 0, nullptr, nullptr);
+    return Particle({0.0f, 0.0f}, startSize, finalSize, {0.0f, 0.0f}, {0.0f, 0.0f}, duration, -1.0f, std::move(colors),
+                    std::move(stops), 0, nullptr, nullptr);
 }
 
 // An emitter of one particle per burst at the origin, of a type that lives long.
@@ -249,8 +249,8 @@ TEST(ParticleAffecting, AttractionPullsPushesAndSlows)
         attraction.load(firstNode(node));
         attraction.update(Step);
         attraction.update(Step);
-        Particle particle({at}, {32, 32}, {32, 32}, {3.0f, 4.0f}, {0.0f, 0.0f}, 10.0f, -1.0f, {Color::white}, {0.0f},
-                          0, nullptr, nullptr);
+        Particle particle({at}, {32, 32}, {32, 32}, {3.0f, 4.0f}, {0.0f, 0.0f}, 10.0f, -1.0f, {Color::white}, {0.0f}, 0,
+                          nullptr, nullptr);
         attraction.updateParticle(particle, Step);
         EXPECT_NEAR(particle.getVelocity().x, velocity.x, 1e-5f) << node;
         EXPECT_NEAR(particle.getVelocity().y, velocity.y, 1e-5f) << node;
@@ -303,8 +303,8 @@ TEST(ParticleLife, SizeShrinksByWholePixelsPerSecondUntilTheEnd)
 
 TEST(ParticleLife, MotionStopsAfterIgnorePhysicsAfterButTheRectFollowsTheSize)
 {
-    Particle particle({0.0f, 0.0f}, {10, 10}, {0, 0}, {10.0f, 10.0f}, {0.0f, 0.0f}, 5.0f, 1.0f, {Color::white},
-                      {0.0f}, 0, nullptr, nullptr);
+    Particle particle({0.0f, 0.0f}, {10, 10}, {0, 0}, {10.0f, 10.0f}, {0.0f, 0.0f}, 5.0f, 1.0f, {Color::white}, {0.0f},
+                      0, nullptr, nullptr);
     particle.update(0.5f);
     EXPECT_EQ(particle.getPosition(), PointF(5.0f, -5.0f)) << "y-up velocity moves up the screen";
     particle.update(0.5f);

@@ -146,14 +146,15 @@ TEST_F(ParticleManagerTest, SystemsRunWholeStepsAndCarryTheRest)
 
 TEST_F(ParticleManagerTest, EffectsLeaveWhenTheirSystemsRunOutOrWhenRemoved)
 {
-    dir.write("fx.zrps", std::string(Dots) +
-                             "Effect\n"
-                             "  name: pull\n"
-                             "  System\n"
-                             "    AttractionAffector\n"
-                             "      position: 3 3\n"
-                             "    WindAffector\n"
-                             "      strength: 5\n");
+    dir.write("fx.zrps",
+              std::string(Dots) +
+                  "Effect\n"
+                  "  name: pull\n"
+                  "  System\n"
+                  "    AttractionAffector\n"
+                  "      position: 3 3\n"
+                  "    WindAffector\n"
+                  "      strength: 5\n");
     ASSERT_TRUE(g_particles.importParticle("fx"));
     const ParticleEffectPtr pull = g_particles.createEffect("pull");
     const ParticleEffectPtr endless = g_particles.createEffect("burst");
