@@ -101,7 +101,8 @@ void Particle::draw(ParticleDrawTarget& target) const
         target.addFilledRect(m_rect, m_color);
         return;
     }
-    target.setCompositionModeOnce(m_compositionMode);
+    // Documents give only normal, multiply and addition (0 to 2).
+    target.setCompositionModeOnce(static_cast<Painter::CompositionMode>(m_compositionMode));
     if (m_animatedTexture) {
         if (const TexturePtr frame = m_animatedTexture->getCurrentFrame())
             target.addTexture(m_rect, frame, m_color);

@@ -2,6 +2,7 @@
 
 #include "framework/core/Color.h"
 #include "framework/core/Rect.h"
+#include "framework/graphics/Painter.h"
 
 #include <memory>
 
@@ -23,9 +24,7 @@ public:
     // Null restores the target that records nothing.
     static void install(ParticleDrawTarget* target);
 
-    // Composition modes as the painter numbers them: 0 normal, 1 multiply,
-    // 2 addition.
-    virtual void setCompositionModeOnce(int /*mode*/) {}
+    virtual void setCompositionModeOnce(Painter::CompositionMode) {}
     virtual void addFilledRect(const Rect&, const Color&) {}
     virtual void addTexture(const Rect&, const TexturePtr&, const Color&) {}
 };

@@ -4,6 +4,7 @@
 #include "framework/core/stdext/Exception.h"
 #include "framework/graphics/AnimatedTexture.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/Painter.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/graphics/particles/ParticleValueLists.h"
 #include "framework/markup/ZRMLNode.h"
@@ -71,11 +72,11 @@ void ParticleType::load(const ZRMLNodePtr& node)
         } else if (tag == "composition-mode") {
             const std::string mode = child->value();
             if (mode == "normal")
-                compositionMode = 0;
+                compositionMode = Painter::CompositionMode_Normal;
             else if (mode == "multiply")
-                compositionMode = 1;
+                compositionMode = Painter::CompositionMode_Multiply;
             else if (mode == "addition")
-                compositionMode = 2;
+                compositionMode = Painter::CompositionMode_Addition;
         }
     });
 

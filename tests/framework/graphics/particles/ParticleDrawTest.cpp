@@ -24,12 +24,22 @@ protected:
     class GlParticles : public ParticleDrawTarget
     {
     public:
-        GlParticles() { install(this); }
-        ~GlParticles() override { install(nullptr); }
+        // Whole pixels are written, alpha included, whatever mask the painter keeps.
+        GlParticles()
+        {
+            glGetBooleanv(GL_COLOR_WRITEMASK, savedMask);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            install(this);
+        }
+        ~GlParticles() override
+        {
+            install(nullptr);
+            glColorMask(savedMask[0], savedMask[1], savedMask[2], savedMask[3]);
+        }
         GlParticles(const GlParticles&) = delete;
         GlParticles& operator=(const GlParticles&) = delete;
 
-        void setCompositionModeOnce(int mode) override { modes.push_back(mode); }
+        void setCompositionModeOnce(Painter::CompositionMode mode) override { modes.push_back(mode); }
         void addFilledRect(const Rect& rect, const Color& color) override
         {
             glDisable(GL_BLEND);
@@ -43,7 +53,8 @@ protected:
             drawTexture(texture->getId(), rect);
         }
 
-        std::vector<int> modes;
+        std::vector<Painter::CompositionMode> modes;
+        GLboolean savedMask[4]{};
     };
 
     void SetUp() override
@@ -97,7 +108,7 @@ TEST_F(ParticleDrawTest, AnEffectDrawsItsParticlesWhereTheyAre)
     GlParticles target;
     clear({0, 0, 0, 0});
     effect->draw();
-    EXPECT_EQ(target.modes, std::vector<int>{2}) << "set once, before the textured particle";
+    EXPECT_EQ(target.modes, std::vector{Painter::CompositionMode_Addition}) << "set once, before the textured particle";
     const Rgba red{220, 30, 20, 255};
     const Rgba leafGreen{20, 200, 60, 255};
     const Rgba none{0, 0, 0, 0};
