@@ -124,4 +124,40 @@ TEST_F(ParticleDrawTest, AnEffectDrawsItsParticlesWhereTheyAre)
                             2));
 }
 
+TEST_F(ParticleDrawTest, AParticleAdvancesItsAnimatedTexture)
+{
+    // Two frames of 10 ms each, red then blue, looping.
+    std::vector<png_fixture::AnimationFrame> frames;
+    for (const char* pixel : {"\xdc\x1e\x14\xff", "\x1e\x28\xe6\xff"}) {
+        png_fixture::FrameControl control;
+        control.width = 2;
+        control.height = 2;
+        control.delayNumerator = 1;
+        control.delayDenominator = 100;
+        std::string pixels;
+        for (int i = 0; i < 4; ++i)
+            pixels += std::string(pixel, 4);
+        frames.push_back({control, pixels});
+    }
+    dir.write("spin.png", png_fixture::rgbaAnimation(2, 2, frames));
+    dir.write("spin.zrps",
+              "Particle\n  name: spin\n  texture: /spin\n  size: 4 4\n  velocity: 0\n"
+              "  acceleration: 0\n  position-radius: 0\n  duration: 100\n"
+              "Effect\n  name: spinner\n"
+              "  System\n    Emitter\n      position: 8 8\n      burst-count: 1\n"
+              "      particle-type: spin\n");
+    ASSERT_TRUE(g_particles.importParticle("spin"));
+    ASSERT_NE(g_particles.getParticleType("spin")->animatedTexture, nullptr);
+    const ParticleEffectPtr effect = g_particles.createEffect("spinner");
+    ASSERT_NE(effect, nullptr);
+
+    // No texture poll runs here: only the particle's update moves the frame on.
+    advanceFrameClockTo(g_clock.millis() + 20);
+    g_particles.poll();
+    GlParticles target;
+    clear({0, 0, 0, 0});
+    effect->draw();
+    EXPECT_TRUE(pixelsMatch({{{7, 7}, Rgba{30, 40, 230, 255}}}, 2));
+}
+
 }
