@@ -74,6 +74,22 @@ protected:
         GraphicsTest::TearDown();
     }
 
+    // Makes the effect, runs its first step and draws it into a cleared
+    // frame; returns the composition modes its draws asked for.
+    std::vector<Painter::CompositionMode> drawFirstStep(const std::string& effectName)
+    {
+        const ParticleEffectPtr effect = g_particles.createEffect(effectName);
+        EXPECT_NE(effect, nullptr);
+        if (!effect)
+            return {};
+        advanceFrameClockTo(g_clock.millis() + 20);
+        g_particles.poll();
+        GlParticles target;
+        clear({0, 0, 0, 0});
+        effect->draw();
+        return target.modes;
+    }
+
     TemporaryDirectory dir{"zrc-particle-draw"};
 };
 
@@ -100,15 +116,8 @@ TEST_F(ParticleDrawTest, AnEffectDrawsItsParticlesWhereTheyAre)
     EXPECT_TRUE(leaf->isSmooth());
     EXPECT_TRUE(leaf->hasFlag(Texture::HasMipmaps));
 
-    const ParticleEffectPtr effect = g_particles.createEffect("both");
-    ASSERT_NE(effect, nullptr);
-    advanceFrameClockTo(g_clock.millis() + 20);
-    g_particles.poll();
-
-    GlParticles target;
-    clear({0, 0, 0, 0});
-    effect->draw();
-    EXPECT_EQ(target.modes, std::vector{Painter::CompositionMode_Addition}) << "set once, before the textured particle";
+    EXPECT_EQ(drawFirstStep("both"), std::vector{Painter::CompositionMode_Addition})
+        << "set once, before the textured particle";
     const Rgba red{220, 30, 20, 255};
     const Rgba leafGreen{20, 200, 60, 255};
     const Rgba none{0, 0, 0, 0};
@@ -148,15 +157,8 @@ TEST_F(ParticleDrawTest, AParticleAdvancesItsAnimatedTexture)
               "      particle-type: spin\n");
     ASSERT_TRUE(g_particles.importParticle("spin"));
     ASSERT_NE(g_particles.getParticleType("spin")->animatedTexture, nullptr);
-    const ParticleEffectPtr effect = g_particles.createEffect("spinner");
-    ASSERT_NE(effect, nullptr);
-
     // No texture poll runs here: only the particle's update moves the frame on.
-    advanceFrameClockTo(g_clock.millis() + 20);
-    g_particles.poll();
-    GlParticles target;
-    clear({0, 0, 0, 0});
-    effect->draw();
+    drawFirstStep("spinner");
     EXPECT_TRUE(pixelsMatch({{{7, 7}, Rgba{30, 40, 230, 255}}}, 2));
 }
 
