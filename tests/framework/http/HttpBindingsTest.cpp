@@ -63,12 +63,12 @@ TEST_F(HttpTest, HandlersOnTheRegisteredTableGetEveryEventWithItsArgumentTypes)
         g_http.setUserAgent("Script-Agent/1")
         g_http.setEnableTimeOutOnReadWrite(false)
         g_http.addCustomHeader("X-From-Script", "yes")
-        ids = table.concat({{g_http.get("{0}/drip", 0), g_http.post("{0}/drip", "data", 0, true),
-                             g_http.download("{0}/drip", "drip.bin", 0), g_http.ws("{1}/socket", 0),
-                             g_http.ws("ws://127.0.0.1:1/", 0)}}, ",")
+        ids = table.concat({{g_http.get("{0}/drip", {2}), g_http.post("{0}/drip", "data", {2}, true),
+                             g_http.download("{0}/drip", "drip.bin", {2}), g_http.ws("{1}/socket", {2}),
+                             g_http.ws("ws://127.0.0.1:1/", {2})}}, ",")
         unknown = tostring(g_http.wsSend(999, "x")) .. "," .. tostring(g_http.wsClose(999)) .. "," .. tostring(g_http.cancel(999))
     )",
-                    server.url(""), server.webSocketUrl("")));
+                    server.url(""), server.webSocketUrl(""), Patient));
 
     // Consecutive, from wherever the program's service is (earlier tests used it).
     const int first = std::stoi(global("ids"));

@@ -92,7 +92,7 @@ TEST_F(HttpTest, TheCacheIsReadFromManyThreadsWhileDownloadsLand)
         });
     }
     for (int round = 0; round < 4; ++round)
-        ASSERT_TRUE(completionOf(http->download(server.url("/file"), "f" + std::to_string(round), 0)));
+        ASSERT_TRUE(completionOf(http->download(server.url("/file"), "f" + std::to_string(round), Patient)));
     pumpUntil([&] { return found > 100; });
     stop = true;
     for (std::thread& reader : readers)

@@ -303,7 +303,7 @@ TEST_F(HttpTest, ProgressIsReportedAtMostTenTimesASecondAndReachesAHundredBefore
     server.on("/unknown-length", LoopbackHttpServer::untilClose(std::string(5000, 'u')));
 
     const auto started = std::chrono::steady_clock::now();
-    const int id = http->get(server.url("/drip"), 0);
+    const int id = http->get(server.url("/drip"), Patient);
     ASSERT_TRUE(completionOf(id));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -323,7 +323,7 @@ TEST_F(HttpTest, ProgressIsReportedAtMostTenTimesASecondAndReachesAHundredBefore
     }
 
     // Without a length the end of the body reports 100.
-    const int unknown = http->post(server.url("/unknown-length"), "x", 0, false);
+    const int unknown = http->post(server.url("/unknown-length"), "x", Patient, false);
     ASSERT_TRUE(completionOf(unknown));
     const std::vector<HttpEvent> unknownSequence = eventsOf(unknown);
     ASSERT_GE(unknownSequence.size(), 2u);

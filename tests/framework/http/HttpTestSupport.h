@@ -34,6 +34,9 @@ class HttpTest : public ::testing::Test
 {
 protected:
     static constexpr std::chrono::milliseconds ScriptSecond{50};
+    // A time-out, in script seconds (10 s), for tests not about time-outs: the
+    // default of two (100 ms) is met by a TLS handshake on a loaded machine.
+    static constexpr int32_t Patient = 200;
 
     void SetUp() override
     {

@@ -36,7 +36,7 @@ TEST_F(HttpTest, CertificatesThatDoNotProveTheServerStopTheRequestBeforeItIsSent
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer server(c.certificate);
-        const int id = http->post(server.url("/login", c.host), "password=secret", 0, false);
+        const int id = http->post(server.url("/login", c.host), "password=secret", Patient, false);
         const std::optional<HttpEvent> done = completionOf(id);
         ASSERT_TRUE(done);
         EXPECT_EQ(done->arg(2), c.error);

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -120,9 +122,14 @@ TEST_F(WebSocketTest, EachServerScriptGivesItsSequenceOfEvents)
         server.on("/socket", c.script);
         // Long enough for 17 MiB to drain on a busy machine, 20 script seconds
         // (1 s here); the silent server gets the default.
+        // The I/O thread waits until the messages are handed over: a server
+        // that ends the connection at once would otherwise beat them to it.
+        std::promise<void> gate;
+        http->service().post([handedOver = gate.get_future().share()] { handedOver.wait(); });
         const int id = http->ws(server.webSocketUrl("/socket"), std::string_view(c.name).starts_with("silence") ? 0 : 20);
         for (const std::string& message : c.send)
             EXPECT_TRUE(http->wsSend(id, message));
+        gate.set_value();
         if (c.closeOnMessage) {
             ASSERT_TRUE(pumpUntil([&] { return eventsOf(id).size() >= 2; }));
             EXPECT_TRUE(http->wsClose(id));
@@ -270,15 +277,21 @@ TEST_F(WebSocketTest, WsCloseSendsWhatWasHandedOverFirstAndThenTheNormalClosure)
 {
     LoopbackHttpServer server;
     server.on("/socket", LoopbackHttpServer::webSocketEcho());
-    const int id = http->ws(server.webSocketUrl("/socket"), 0);
+    const int id = http->ws(server.webSocketUrl("/socket"), Patient);
     ASSERT_TRUE(pumpUntil([&] { return !eventsOf(id).empty(); }));
+    ASSERT_EQ(describe(eventsOf(id).front()), "onWsOpen code::websocket_open");
 
+    // The I/O thread waits here, so the close cannot complete before the
+    // send after it is handed over.
+    std::promise<void> gate;
+    http->service().post([opened = gate.get_future().share()] { opened.wait(); });
     EXPECT_TRUE(http->wsSend(id, "one"));
     EXPECT_TRUE(http->wsSend(id, "two"));
     EXPECT_TRUE(http->wsClose(id));
     // Known until the close completes, but no longer sent.
     EXPECT_TRUE(http->wsSend(id, "after the close"));
     EXPECT_TRUE(http->wsClose(id));
+    gate.set_value();
 
     const std::vector<HttpEvent> sequence = webSocketEventsUntilEnd(id);
     ASSERT_FALSE(sequence.empty());
@@ -316,9 +329,9 @@ TEST_F(WebSocketTest, TheUpgradeCarriesTheUserAgentAndCustomHeadersButKeepsItsOw
     // Meant for plain requests; the upgrade needs its own.
     http->addCustomHeader("Connection", "close");
 
-    const int id = http->ws(server.webSocketUrl("/socket?room=1", "localhost"), 0);
+    const int id = http->ws(server.webSocketUrl("/socket?room=1", "localhost"), Patient);
     http->wsSend(id, "private message text");
-    ASSERT_TRUE(pumpUntil([&] { return receivedMessages().size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return receivedMessages().size() == 1; })) << ::testing::PrintToString(describe(eventsOf(id)));
     http->wsClose(id);
     webSocketEventsUntilEnd(id);
 
