@@ -93,9 +93,13 @@ public:
     bool isSmooth() const { return hasFlag(Smooth); }
     bool canCacheInAtlas() const { return hasFlag(AtlasCacheable); }
 
-    // The texture's place in an atlas of that kind, written by the atlas.
-    AtlasRegion* getAtlasRegion(AtlasKind kind) const { return m_atlasRegions[kind]; }
-    void setAtlasRegion(AtlasKind kind, AtlasRegion* region) { m_atlasRegions[kind] = region; }
+    // The texture's place in an atlas of that kind, written by the atlas on the
+    // main thread and read by the preparing threads.
+    AtlasRegion* getAtlasRegion(AtlasKind kind) const { return m_atlasRegions[kind].load(std::memory_order_acquire); }
+    void setAtlasRegion(AtlasKind kind, AtlasRegion* region)
+    {
+        m_atlasRegions[kind].store(region, std::memory_order_release);
+    }
 
     // The identity hash of a GL name or, before there is one, of a unique id.
     static uint64_t identityHash(uint64_t name);
@@ -110,7 +114,7 @@ protected:
 
 private:
     const uint32_t m_uniqueId;
-    std::array<AtlasRegion*, AtlasKinds> m_atlasRegions{};
+    std::array<std::atomic<AtlasRegion*>, AtlasKinds> m_atlasRegions{};
     int64_t m_time = 0;
     uint64_t m_hash;
     Size m_size;

@@ -1,0 +1,179 @@
+#include "framework/graphics/FrameBuffer.h"
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/core/WorkerPool.h"
+#include "framework/graphics/GLFunctions.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/Painter.h"
+#include "framework/graphics/Texture.h"
+
+#include <vector>
+
+namespace {
+
+// Main thread only, as every bind is.
+uint32_t s_currentBoundFbo = 0;
+
+}
+
+FrameBuffer::FrameBuffer()
+{
+    glGenFramebuffers(1, &m_fbo);
+    if (m_fbo == 0)
+        g_logger.warning("Unable to create framebuffer object");
+}
+
+FrameBuffer::~FrameBuffer()
+{
+    if (m_fbo == 0 || !g_graphics.isOk())
+        return;
+    g_mainDispatcher.addEventEx("FrameBufferDelete", [fbo = m_fbo] { glDeleteFramebuffers(1, &fbo); });
+}
+
+uint32_t FrameBuffer::getCurrentBoundFbo()
+{
+    return s_currentBoundFbo;
+}
+
+Size FrameBuffer::getSize() const
+{
+    return m_texture ? m_texture->getSize() : Size();
+}
+
+bool FrameBuffer::resize(const Size& size)
+{
+    if (m_texture && m_texture->getSize() == size)
+        return false;
+
+    m_texture = std::make_shared<Texture>(size);
+    m_texture->setSmooth(m_smooth);
+    m_texture->setUpsideDown(true);
+
+    m_projection = Painter::computeProjectionMatrix(size);
+    m_screenCoords.clear();
+    m_screenCoords.addRect(Rect(0, 0, size));
+
+    internalBind();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture->getId(), 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        g_logger.warning("Unable to setup framebuffer object");
+    internalRelease();
+    return true;
+}
+
+void FrameBuffer::setSmooth(bool enabled)
+{
+    m_smooth = enabled;
+    m_texture.reset();
+}
+
+void FrameBuffer::bind()
+{
+    internalBind();
+    if (m_resetPainterOnBind)
+        g_painter->resetState();
+
+    m_oldResolution = g_painter->getResolution();
+    m_oldProjection = g_painter->getProjectionMatrix();
+    g_painter->setResolution(getSize(), m_projection);
+    g_painter->setAlphaWriting(m_alphaWriting);
+
+    if (!m_clearOnBind)
+        return;
+    if (m_color != Color::alpha) {
+        // Filled under the painter's current state (composition, blending).
+        g_painter->resetTexture();
+        g_painter->setColor(m_color);
+        g_painter->drawCoords(m_screenCoords, GL_TRIANGLE_STRIP);
+    } else {
+        g_painter->clear(Color::alpha);
+    }
+}
+
+void FrameBuffer::release()
+{
+    internalRelease();
+    g_painter->setResolution(m_oldResolution, m_oldProjection);
+}
+
+void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& colour, int flip)
+{
+    const Rect whole(0, 0, getSize());
+    if (colour != m_color)
+        m_color = colour;
+    m_drawCoords.clear();
+    m_drawCoords.addQuad(dest.isValid() ? dest : whole, src.isValid() ? src : whole, flip);
+}
+
+void FrameBuffer::draw()
+{
+    if (m_disableBlend)
+        g_gl.disable(GL_BLEND);
+    g_painter->setCompositionMode(Painter::CompositionMode_Normal);
+    g_painter->setTexture(m_texture);
+    g_painter->drawCoords(m_drawCoords, GL_TRIANGLE_STRIP);
+    g_painter->resetCompositionMode();
+    if (m_disableBlend)
+        g_gl.enable(GL_BLEND);
+}
+
+void FrameBuffer::draw(const Rect& dest, int flip)
+{
+    prepare(dest, Rect(), Color::alpha, flip);
+    draw();
+}
+
+void FrameBuffer::internalBind()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    m_prevBoundFbo = s_currentBoundFbo;
+    s_currentBoundFbo = m_fbo;
+}
+
+void FrameBuffer::internalRelease()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, m_prevBoundFbo);
+    s_currentBoundFbo = m_prevBoundFbo;
+}
+
+void FrameBuffer::doScreenshot(std::string fileName, uint16_t x, uint16_t y)
+{
+    if (fileName.empty())
+        return;
+    // The task holds the frame buffer: the caller may drop it before the task runs.
+    g_mainDispatcher.addEventEx("MapScreenshot", [self = shared_from_this(), fileName = std::move(fileName), x, y] {
+        self->readScreenshot(fileName, x, y);
+    });
+}
+
+void FrameBuffer::readScreenshot(const std::string& fileName, uint16_t x, uint16_t y)
+{
+    const Size textureSize = getSize();
+    if (x >= textureSize.width() || y >= textureSize.height()) {
+        g_logger.error("Can't do map screenshot: offset {}, {} is outside the {}x{} frame buffer", x, y,
+                       textureSize.width(), textureSize.height());
+        return;
+    }
+    const Size size(textureSize.width() - x, textureSize.height() - y);
+    auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) *
+                                                         static_cast<size_t>(size.height()) * 4);
+    internalBind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x / 3, static_cast<int>(y / 1.5), size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels->data());
+    internalRelease();
+
+    g_threadPool->detach([size, pixels, fileName] {
+        try {
+            Image image(size, 4, pixels->data());
+            // GL rows start at the bottom.
+            image.flipVertically();
+            image.setAlpha(255);
+            image.savePNG(fileName);
+        } catch (const std::exception& e) {
+            g_logger.error("Can't do map screenshot: {}", e.what());
+        }
+    });
+}

@@ -1,0 +1,117 @@
+// Where the atlas places textures inside its layers: the smallest free region
+// that fits, and how the region it took splits.
+#include <gtest/gtest.h>
+
+#include "framework/graphics/AtlasFreeSpace.h"
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+std::ostream& operator<<(std::ostream& out, const AtlasFreeRegion& r)
+{
+    return out << '(' << r.x << ", " << r.y << ", " << r.width << ", " << r.height << " @" << r.layer << ')';
+}
+
+namespace {
+
+using Regions = std::vector<AtlasFreeRegion>;
+
+AtlasFreeSpace spaceOf(const Regions& regions)
+{
+    AtlasFreeSpace space;
+    for (const AtlasFreeRegion& r : regions)
+        space.addFreeRegion(r.x, r.y, r.width, r.height, r.layer);
+    return space;
+}
+
+Regions freeRegions(const AtlasFreeSpace& space)
+{
+    return {space.getFreeRegions().begin(), space.getFreeRegions().end()};
+}
+
+TEST(AtlasFreeSpace, FindsTheSmallestFittingRegionThenTheLowestLayerYAndX)
+{
+    struct Case
+    {
+        const char* name;
+        Regions free;
+        int width, height;
+        std::optional<AtlasFreeRegion> expected;
+    };
+    const Case cases[] = {
+        {"smallest area that fits", {{0, 0, 100, 100, 0}, {200, 0, 50, 50, 0}, {300, 0, 20, 20, 0}}, 30, 30,
+         AtlasFreeRegion{200, 0, 50, 50, 0}},
+        {"equal area, too flat", {{0, 0, 64, 16, 0}, {100, 0, 40, 40, 0}}, 32, 32, AtlasFreeRegion{100, 0, 40, 40, 0}},
+        {"equal areas: smaller y", {{50, 10, 20, 20, 0}, {0, 30, 20, 20, 0}}, 20, 20,
+         AtlasFreeRegion{50, 10, 20, 20, 0}},
+        {"equal areas and y: smaller x", {{50, 10, 20, 20, 0}, {10, 10, 20, 20, 0}}, 20, 20,
+         AtlasFreeRegion{10, 10, 20, 20, 0}},
+        {"equal areas: lower layer", {{0, 0, 20, 20, 1}, {5, 5, 20, 20, 0}}, 20, 20,
+         AtlasFreeRegion{5, 5, 20, 20, 0}},
+        {"smaller area on a later layer", {{0, 0, 100, 100, 0}, {0, 0, 30, 30, 3}}, 30, 30,
+         AtlasFreeRegion{0, 0, 30, 30, 3}},
+        {"nothing fits", {{0, 0, 64, 16, 0}, {0, 16, 16, 64, 0}}, 32, 32, std::nullopt},
+        {"no free region", {}, 1, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spaceOf(c.free).findRegion(c.width, c.height), c.expected);
+    }
+}
+
+TEST(AtlasFreeSpace, PlacingSplitsTheRegionIntoRightBelowAndCorner)
+{
+    struct Case
+    {
+        const char* name;
+        AtlasFreeRegion region;
+        int width, height;
+        Regions remaining;
+    };
+    const Case cases[] = {
+        {"32x32 in an empty 2048 layer", {0, 0, 2048, 2048, 0}, 32, 32,
+         {{32, 0, 2016, 32, 0}, {0, 32, 32, 2016, 0}, {32, 32, 2016, 2016, 0}}},
+        {"exact fit", {10, 20, 40, 30, 2}, 40, 30, {}},
+        {"full width", {10, 20, 40, 30, 1}, 40, 10, {{10, 30, 40, 20, 1}}},
+        {"full height", {10, 20, 40, 30, 1}, 15, 30, {{25, 20, 25, 30, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtlasFreeSpace space = spaceOf({c.region});
+        space.placeInRegion(c.region, c.width, c.height);
+        Regions expected = c.remaining;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(freeRegions(space), expected);
+        // The area index agrees with the set: each remainder is found again.
+        for (const AtlasFreeRegion& r : c.remaining)
+            EXPECT_EQ(space.findRegion(r.width, r.height).value_or(AtlasFreeRegion{}).area(), r.area());
+    }
+}
+
+TEST(AtlasFreeSpace, TexturesOfOneSizeGoSideBySide)
+{
+    AtlasFreeSpace space;
+    space.addLayer(0, 2048, 2048);
+    std::vector<std::pair<int, int>> placed;
+    for (int i = 0; i < 3; ++i) {
+        const auto region = space.findRegion(32, 32);
+        ASSERT_TRUE(region);
+        space.placeInRegion(*region, 32, 32);
+        placed.emplace_back(region->x, region->y);
+    }
+    EXPECT_EQ(placed, (std::vector<std::pair<int, int>>{{0, 0}, {32, 0}, {64, 0}}));
+}
+
+TEST(AtlasFreeSpace, EmptyRectanglesAreNotFree)
+{
+    AtlasFreeSpace space;
+    space.addFreeRegion(0, 0, 0, 10, 0);
+    space.addFreeRegion(0, 0, 10, 0, 0);
+    space.addFreeRegion(0, 0, -5, 10, 0);
+    EXPECT_EQ(space.size(), 0u);
+    EXPECT_FALSE(space.findRegion(0, 0));
+}
+
+}
