@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 // One free rectangle of an atlas layer, in layer pixels.
 struct AtlasFreeRegion
@@ -38,10 +40,29 @@ public:
     // Nothing for an empty rectangle.
     void addFreeRegion(int x, int y, int width, int height, int layer);
 
-    size_t size() const { return m_freeRegions.size(); }
-    const std::set<AtlasFreeRegion>& getFreeRegions() const { return m_freeRegions; }
+    size_t size() const { return m_count; }
+    // In layer, area, y, x order.
+    std::vector<AtlasFreeRegion> getFreeRegions() const;
 
 private:
-    std::set<AtlasFreeRegion> m_freeRegions;
-    std::map<int, std::set<AtlasFreeRegion>> m_freeByArea;
+    // Sides up to 65535, grouped by their highest set bit.
+    static constexpr int SideClasses = 16;
+
+    // The order in which regions are preferred: area, then layer, y and x.
+    struct Preference
+    {
+        bool operator()(const AtlasFreeRegion& a, const AtlasFreeRegion& b) const;
+    };
+    using Bucket = std::set<AtlasFreeRegion, Preference>;
+
+    static int sideClass(int side);
+    static size_t bucketIndex(int widthClass, int heightClass) { return widthClass * SideClasses + heightClass; }
+    Bucket& bucketOf(const AtlasFreeRegion& region);
+
+    // A region lives in the bucket of its width and height classes: every
+    // region of a bucket whose smallest sides reach the request fits, so only
+    // the buckets on the request's own classes are searched one by one.
+    std::array<Bucket, SideClasses * SideClasses> m_buckets;
+    std::bitset<SideClasses * SideClasses> m_used;
+    size_t m_count = 0;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
+#include <tuple>
 #include <vector>
 
 std::ostream& operator<<(std::ostream& out, const AtlasFreeRegion& r)
@@ -28,7 +29,7 @@ AtlasFreeSpace spaceOf(const Regions& regions)
 
 Regions freeRegions(const AtlasFreeSpace& space)
 {
-    return {space.getFreeRegions().begin(), space.getFreeRegions().end()};
+    return space.getFreeRegions();
 }
 
 TEST(AtlasFreeSpace, FindsTheSmallestFittingRegionThenTheLowestLayerYAndX)
@@ -112,6 +113,44 @@ TEST(AtlasFreeSpace, EmptyRectanglesAreNotFree)
     space.addFreeRegion(0, 0, -5, 10, 0);
     EXPECT_EQ(space.size(), 0u);
     EXPECT_FALSE(space.findRegion(0, 0));
+}
+
+}
+
+namespace {
+
+// The search through size classes must choose what a plain walk over every
+// free region in (area, layer, y, x) order chooses.
+TEST(AtlasFreeSpace, ChoosesWhatAWalkOverEveryRegionChooses)
+{
+    AtlasFreeSpace space;
+    int layers = 1;
+    space.addLayer(0, 256, 256);
+    uint32_t seed = 7;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const int width = 1 + next(next(4) == 0 ? 120 : 40);
+        const int height = 1 + next(next(4) == 0 ? 120 : 40);
+        std::optional<AtlasFreeRegion> walked;
+        for (const AtlasFreeRegion& r : space.getFreeRegions()) {
+            if (r.width < width || r.height < height)
+                continue;
+            if (!walked || std::make_tuple(r.area(), r.layer, r.y, r.x) <
+                               std::make_tuple(walked->area(), walked->layer, walked->y, walked->x))
+                walked = r;
+        }
+        const auto found = space.findRegion(width, height);
+        ASSERT_EQ(found, walked) << "step " << step << ": " << width << "x" << height;
+        if (!found) {
+            space.addLayer(layers++, 256, 256);
+            continue;
+        }
+        space.placeInRegion(*found, width, height);
+    }
+    EXPECT_GT(layers, 3);
 }
 
 }
