@@ -366,17 +366,7 @@ void GraphicalApplication::doScreenshot(std::string fileName)
                                                              static_cast<size_t>(size.height()) * 4);
         glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
 
-        g_threadPool->detach([size, pixels, fileName] {
-            try {
-                Image image(size, 4, pixels->data());
-                // GL rows start at the bottom.
-                image.flipVertically();
-                image.setAlpha(255);
-                image.savePNG(fileName);
-            } catch (const std::exception& e) {
-                g_logger.error("Can't do screenshot: {}", e.what());
-            }
-        });
+        Image::saveReadPixels(size, std::move(pixels), fileName, "Can't do screenshot: ");
     });
 }
 

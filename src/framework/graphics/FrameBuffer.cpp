@@ -2,7 +2,6 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
-#include "framework/core/WorkerPool.h"
 #include "framework/graphics/GLFunctions.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
@@ -165,15 +164,5 @@ void FrameBuffer::readScreenshot(const std::string& fileName, uint16_t x, uint16
                  pixels->data());
     internalRelease();
 
-    g_threadPool->detach([size, pixels, fileName] {
-        try {
-            Image image(size, 4, pixels->data());
-            // GL rows start at the bottom.
-            image.flipVertically();
-            image.setAlpha(255);
-            image.savePNG(fileName);
-        } catch (const std::exception& e) {
-            g_logger.error("Can't do map screenshot: {}", e.what());
-        }
-    });
+    Image::saveReadPixels(size, std::move(pixels), fileName, "Can't do map screenshot: ");
 }

@@ -1,5 +1,7 @@
 #include "framework/graphics/Image.h"
 
+#include "framework/core/Logger.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/graphics/PngCodec.h"
 #include "framework/resources/FileStream.h"
@@ -169,4 +171,20 @@ void Image::setPixel(int x, int y, const uint8_t* pixel)
 void Image::setPixel(int x, int y, const Color& color)
 {
     setPixel(x, y, bytesOf(color).data());
+}
+
+void Image::saveReadPixels(const Size& size, std::shared_ptr<const std::vector<uint8_t>> pixels, std::string fileName,
+                           std::string failureText)
+{
+    g_threadPool->detach([size, pixels = std::move(pixels), fileName = std::move(fileName), failureText = std::move(failureText)] {
+        try {
+            Image image(size, 4, pixels->data());
+            // GL rows start at the bottom.
+            image.flipVertically();
+            image.setAlpha(255);
+            image.savePNG(fileName);
+        } catch (const std::exception& e) {
+            g_logger.error("{}{}", failureText, e.what());
+        }
+    });
 }

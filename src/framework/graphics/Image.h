@@ -50,6 +50,10 @@ public:
     // Writes the image as a PNG file in the virtual file system's write
     // directory; failures are thrown.
     void savePNG(const std::string& fileName) const;
+    // On a worker: RGBA pixels read back from GL (rows bottom to top) saved
+    // opaque as a PNG file; a failure is logged as failureText and the reason.
+    static void saveReadPixels(const Size& size, std::shared_ptr<const std::vector<uint8_t>> pixels,
+                               std::string fileName, std::string failureText);
 
     void flipVertically();
     // The alpha byte of every pixel (every fourth byte).
