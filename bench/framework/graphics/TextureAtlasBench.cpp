@@ -105,7 +105,8 @@ void BM_AtlasPlacementAgainstMultimap(benchmark::State& state)
 {
     const auto sizes = mixedSizes(static_cast<size_t>(state.range(0)));
     const AreaTrace trace = traceOf(sizes);
-    timeAgainstReference(state, [&] { return placeAll(sizes); }, [&] { return multimapReference(trace); });
+    timeAgainstReference(
+        state, [&] { return placeAll(sizes); }, [&] { return multimapReference(trace); });
     state.counters["layers"] = placeAll(sizes);
 }
 BENCHMARK(BM_AtlasPlacementAgainstMultimap)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
@@ -116,7 +117,8 @@ void BM_AtlasPlacementGrowth(benchmark::State& state)
 {
     const auto large = mixedSizes(100'000);
     const std::vector<std::pair<int, int>> small(large.begin(), large.begin() + 10'000);
-    timeAgainstReference(state, [&] { return placeAll(large); }, [&] { return placeAll(small); });
+    timeAgainstReference(
+        state, [&] { return placeAll(large); }, [&] { return placeAll(small); });
 }
 BENCHMARK(BM_AtlasPlacementGrowth)->Unit(benchmark::kMillisecond);
 

@@ -198,15 +198,14 @@ void TextureAtlas::flushLayer(Layer& layer, int pad)
 
 std::string TextureAtlas::getStats() const
 {
-    std::string stats = fmt::format("size={}x{} cached={}", m_size.width(), m_size.height(),
-                                    m_cached.load(std::memory_order_relaxed));
+    std::string stats =
+        fmt::format("size={}x{} cached={}", m_size.width(), m_size.height(), m_cached.load(std::memory_order_relaxed));
     for (int group = Nearest; group < Groups; ++group) {
         const GroupCounts& counts = m_groups[group].counts;
-        stats += fmt::format(" | {}:layers={} textures={} free={} inactive={}", GroupNames[group],
-                             counts.layers.load(std::memory_order_relaxed),
-                             counts.pending.load(std::memory_order_relaxed),
-                             counts.free.load(std::memory_order_relaxed),
-                             counts.inactiveSizes.load(std::memory_order_relaxed));
+        stats += fmt::format(
+            " | {}:layers={} textures={} free={} inactive={}", GroupNames[group],
+            counts.layers.load(std::memory_order_relaxed), counts.pending.load(std::memory_order_relaxed),
+            counts.free.load(std::memory_order_relaxed), counts.inactiveSizes.load(std::memory_order_relaxed));
     }
     return stats;
 }

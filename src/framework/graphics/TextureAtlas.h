@@ -82,7 +82,7 @@ private:
         size_t operator()(const Size& size) const
         {
             return (static_cast<size_t>(static_cast<uint32_t>(size.width())) << 32) ^
-                   static_cast<uint32_t>(size.height());
+                static_cast<uint32_t>(size.height());
         }
     };
 

@@ -42,16 +42,27 @@ TEST(AtlasFreeSpace, FindsTheSmallestFittingRegionThenTheLowestLayerYAndX)
         std::optional<AtlasFreeRegion> expected;
     };
     const Case cases[] = {
-        {"smallest area that fits", {{0, 0, 100, 100, 0}, {200, 0, 50, 50, 0}, {300, 0, 20, 20, 0}}, 30, 30,
+        {"smallest area that fits",
+         {{0, 0, 100, 100, 0}, {200, 0, 50, 50, 0}, {300, 0, 20, 20, 0}},
+         30,
+         30,
          AtlasFreeRegion{200, 0, 50, 50, 0}},
         {"equal area, too flat", {{0, 0, 64, 16, 0}, {100, 0, 40, 40, 0}}, 32, 32, AtlasFreeRegion{100, 0, 40, 40, 0}},
-        {"equal areas: smaller y", {{50, 10, 20, 20, 0}, {0, 30, 20, 20, 0}}, 20, 20,
+        {"equal areas: smaller y",
+         {{50, 10, 20, 20, 0}, {0, 30, 20, 20, 0}},
+         20,
+         20,
          AtlasFreeRegion{50, 10, 20, 20, 0}},
-        {"equal areas and y: smaller x", {{50, 10, 20, 20, 0}, {10, 10, 20, 20, 0}}, 20, 20,
+        {"equal areas and y: smaller x",
+         {{50, 10, 20, 20, 0}, {10, 10, 20, 20, 0}},
+         20,
+         20,
          AtlasFreeRegion{10, 10, 20, 20, 0}},
-        {"equal areas: lower layer", {{0, 0, 20, 20, 1}, {5, 5, 20, 20, 0}}, 20, 20,
-         AtlasFreeRegion{5, 5, 20, 20, 0}},
-        {"smaller area on a later layer", {{0, 0, 100, 100, 0}, {0, 0, 30, 30, 3}}, 30, 30,
+        {"equal areas: lower layer", {{0, 0, 20, 20, 1}, {5, 5, 20, 20, 0}}, 20, 20, AtlasFreeRegion{5, 5, 20, 20, 0}},
+        {"smaller area on a later layer",
+         {{0, 0, 100, 100, 0}, {0, 0, 30, 30, 3}},
+         30,
+         30,
          AtlasFreeRegion{0, 0, 30, 30, 3}},
         {"nothing fits", {{0, 0, 64, 16, 0}, {0, 16, 16, 64, 0}}, 32, 32, std::nullopt},
         {"no free region", {}, 1, 1, std::nullopt},
@@ -72,7 +83,10 @@ TEST(AtlasFreeSpace, PlacingSplitsTheRegionIntoRightBelowAndCorner)
         Regions remaining;
     };
     const Case cases[] = {
-        {"32x32 in an empty 2048 layer", {0, 0, 2048, 2048, 0}, 32, 32,
+        {"32x32 in an empty 2048 layer",
+         {0, 0, 2048, 2048, 0},
+         32,
+         32,
          {{32, 0, 2016, 32, 0}, {0, 32, 32, 2016, 0}, {32, 32, 2016, 2016, 0}}},
         {"exact fit", {10, 20, 40, 30, 2}, 40, 30, {}},
         {"full width", {10, 20, 40, 30, 1}, 40, 10, {{10, 30, 40, 20, 1}}},
@@ -138,8 +152,9 @@ TEST(AtlasFreeSpace, ChoosesWhatAWalkOverEveryRegionChooses)
         for (const AtlasFreeRegion& r : space.getFreeRegions()) {
             if (r.width < width || r.height < height)
                 continue;
-            if (!walked || std::make_tuple(r.area(), r.layer, r.y, r.x) <
-                               std::make_tuple(walked->area(), walked->layer, walked->y, walked->x))
+            if (!walked ||
+                std::make_tuple(r.area(), r.layer, r.y, r.x) <
+                    std::make_tuple(walked->area(), walked->layer, walked->y, walked->x))
                 walked = r;
         }
         const auto found = space.findRegion(width, height);

@@ -157,8 +157,8 @@ TEST_F(FrameBufferTest, DrawPutsThePictureUprightIntoTheDestination)
     // The fill left its colour in the painter; a pool applies its own state.
     g_painter->resetColor();
     frameBuffer->draw(Rect(4, 4, 16, 16));
-    EXPECT_TRUE(pixelsMatch({{{5, 5}, Red}, {{18, 10}, Red}, {{5, 14}, Green}, {{18, 19}, Green},
-                             {{2, 2}, Clear}, {{21, 21}, Clear}}));
+    EXPECT_TRUE(pixelsMatch(
+        {{{5, 5}, Red}, {{18, 10}, Red}, {{5, 14}, Green}, {{18, 19}, Green}, {{2, 2}, Clear}, {{21, 21}, Clear}}));
 }
 
 // The map screenshot, its frame buffer filled with a pattern whose every pixel
@@ -224,7 +224,8 @@ TEST_F(FrameBufferScreenshotTest, WritesThePictureFromTheOffsetReadPosition)
         ASSERT_EQ(png->height, static_cast<uint32_t>(height));
         ASSERT_EQ(png->channels, 4);
         // The file's rows run top to bottom, GL's bottom to top; alpha is opaque.
-        for (const auto& [x, y] : {std::pair{0, 0}, {width - 1, 0}, {100, 50}, {0, height - 1}, {width - 1, height - 1}}) {
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, {width - 1, 0}, {100, 50}, {0, height - 1}, {width - 1, height - 1}}) {
             const uint8_t* p = png->pixels.data() + (static_cast<size_t>(y) * png->width + x) * 4;
             EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), glRowPixel(c.readAt.x + x, c.readAt.y + height - 1 - y))
                 << x << ", " << y;

@@ -64,12 +64,11 @@ TEST_F(TextureAtlasTest, TakesOnlyTexturesBetween8PixelsAnd35PercentOfItsArea)
         bool accepted;
     };
     const Case cases[] = {
-        {{7, 7}, false, false},        {{7, 7}, true, true}, // padded to 11 x 11
-        {{8, 8}, false, true},         {{8, 7}, false, false},
-        {{1211, 1211}, false, true},   {{1212, 1212}, false, false},
-        {{1207, 1207}, true, true},    {{1208, 1208}, true, false},
-        {{2048, 8}, false, true},      {{2049, 8}, false, false},
-        {{2046, 8}, true, false},      {{0, 0}, false, false},
+        {{7, 7}, false, false},       {{7, 7}, true, true}, // padded to 11 x 11
+        {{8, 8}, false, true},        {{8, 7}, false, false},     {{1211, 1211}, false, true},
+        {{1212, 1212}, false, false}, {{1207, 1207}, true, true}, {{1208, 1208}, true, false},
+        {{2048, 8}, false, true},     {{2049, 8}, false, false},  {{2046, 8}, true, false},
+        {{0, 0}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " smooth " << c.smooth);
@@ -108,8 +107,9 @@ TEST_F(TextureAtlasTest, PlacesTexturesOfOneSizeSideBySideAndPadsSmoothOnes)
     EXPECT_EQ(a->textureMatrixId, first->getTransformMatrixId());
     EXPECT_EQ(a->layerTexture, atlas.getLayer(TextureAtlas::Nearest, 0).getTexture().get());
     EXPECT_EQ(s->layerTexture, atlas.getLayer(TextureAtlas::Linear, 0).getTexture().get());
-    EXPECT_EQ(atlas.getStats(), "size=2048x2048 cached=3 | nearest:layers=1 textures=2 free=3 inactive=0"
-                                " | linear:layers=1 textures=1 free=3 inactive=0");
+    EXPECT_EQ(atlas.getStats(),
+              "size=2048x2048 cached=3 | nearest:layers=1 textures=2 free=3 inactive=0"
+              " | linear:layers=1 textures=1 free=3 inactive=0");
 
     // Offered again, a texture keeps its place.
     atlas.addTexture(first);
@@ -127,8 +127,9 @@ TEST_F(TextureAtlasTest, ARemovedPlaceIsReusedOnlyByTheSameSizeAndGroup)
 
     atlas.removeTexture(gone->getId(), false);
     EXPECT_FALSE(place->isReady());
-    EXPECT_EQ(atlas.getStats(), "size=2048x2048 cached=0 | nearest:layers=1 textures=0 free=3 inactive=1"
-                                " | linear:layers=1 textures=0 free=1 inactive=0");
+    EXPECT_EQ(atlas.getStats(),
+              "size=2048x2048 cached=0 | nearest:layers=1 textures=0 free=3 inactive=1"
+              " | linear:layers=1 textures=0 free=1 inactive=0");
 
     const auto otherSize = uploaded(solidImage(Size(16, 17), Blue), false);
     const auto otherGroup = uploaded(solidImage(Size(16, 16), Blue), true);
@@ -190,13 +191,19 @@ TEST_F(TextureAtlasTest, FlushCopiesThePixelsAndMarksTheRegionReady)
         Rgba colour;
     };
     const Probe probes[] = {
-        {TextureAtlas::Nearest, 0, 0, Red},   {TextureAtlas::Nearest, 3, 7, Red},
-        {TextureAtlas::Nearest, 4, 0, Green}, {TextureAtlas::Nearest, 7, 7, Green},
-        {TextureAtlas::Nearest, 8, 0, Clear}, {TextureAtlas::Nearest, 0, 8, Clear},
+        {TextureAtlas::Nearest, 0, 0, Red},
+        {TextureAtlas::Nearest, 3, 7, Red},
+        {TextureAtlas::Nearest, 4, 0, Green},
+        {TextureAtlas::Nearest, 7, 7, Green},
+        {TextureAtlas::Nearest, 8, 0, Clear},
+        {TextureAtlas::Nearest, 0, 8, Clear},
         // The texture at (2, 2), its 2-pixel border repeating the edge pixels.
-        {TextureAtlas::Linear, 2, 2, Red},    {TextureAtlas::Linear, 9, 9, Green},
-        {TextureAtlas::Linear, 0, 0, Red},    {TextureAtlas::Linear, 1, 5, Red},
-        {TextureAtlas::Linear, 11, 11, Green}, {TextureAtlas::Linear, 10, 0, Green},
+        {TextureAtlas::Linear, 2, 2, Red},
+        {TextureAtlas::Linear, 9, 9, Green},
+        {TextureAtlas::Linear, 0, 0, Red},
+        {TextureAtlas::Linear, 1, 5, Red},
+        {TextureAtlas::Linear, 11, 11, Green},
+        {TextureAtlas::Linear, 10, 0, Green},
         {TextureAtlas::Linear, 12, 0, Clear},
     };
     for (const Probe& p : probes) {
