@@ -12,6 +12,8 @@
 #include "framework/markup/ConfigManager.h"
 #include "framework/modules/ModuleManager.h"
 #include "framework/net/Connection.h"
+#include "framework/net/Protocol.h"
+#include "framework/net/ProxyManager.h"
 #include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
 
@@ -82,7 +84,9 @@ void Application::init(const std::vector<std::string>& args, std::unique_ptr<App
     step("script api");
     registerFrameworkLuaFunctions();
 
-    // Here: the proxy manager's thread starts.
+    step("proxy manager");
+    g_proxy.start();
+    Protocol::setProxyRoute(&g_proxy);
 }
 
 void Application::terminate()
@@ -121,7 +125,9 @@ void Application::shutdown()
     step("lua");
     g_lua.terminate();
 
-    // Here: the proxy manager's thread is joined.
+    step("proxy manager");
+    Protocol::setProxyRoute(nullptr);
+    g_proxy.stop();
 
     step("worker pool");
     g_threadPool.reset();

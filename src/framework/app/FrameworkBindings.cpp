@@ -18,7 +18,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerDispatcher();
     bindings::registerResourceManager();
     bindings::registerStats();
-    // g_proxy
+    bindings::registerProxyManager();
     bindings::registerConfig();
     bindings::registerModule();
     bindings::registerEvent();
@@ -52,7 +52,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerParticleEffectType();
     // class UIParticles (base UIWidget)
     // Network classes:
-    // class Server (base LuaObject)
+    bindings::registerServer();
     bindings::registerConnection();
     bindings::registerProtocol();
     bindings::registerInputMessage();

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -125,6 +127,11 @@ void Connection::advanceClock(NetworkClock::duration by)
     kick->async_wait([kick](const boost::system::error_code&) {});
 }
 
+void Connection::holdClock(bool held)
+{
+    NetworkClock::hold(held);
+}
+
 // Connecting
 
 void Connection::connect(const std::string& host, uint16_t port, ConnectCallback callback)
@@ -190,6 +197,33 @@ void Connection::onConnected(const std::error_code& error)
         }
     }
     m_connecting = false;
+}
+
+// Accepting
+
+void Connection::beginAccept()
+{
+    m_connected = false;
+    m_connecting = true;
+    m_error.clear();
+}
+
+void Connection::onAccepted(const std::error_code& error, int nativeSocket)
+{
+    m_connecting = false;
+    if (error) {
+        m_error = error;
+        return;
+    }
+    boost::system::error_code failed;
+    m_io->socket.assign(tcp::v4(), nativeSocket, failed);
+    if (failed) {
+        ::close(nativeSocket);
+        m_error = failed;
+        return;
+    }
+    m_connected = true;
+    m_lastActivity = NetworkClock::now();
 }
 
 // Reading

@@ -74,8 +74,12 @@ public:
     // Tests only: moves the network clock on; timers due by then fire at the
     // next poll.
     static void advanceClock(NetworkClock::duration by);
+    // Tests only: the network clock stands still but for advanceClock.
+    static void holdClock(bool held);
 
 private:
+    friend class Server;
+
     struct Io;
     using Buffer = std::shared_ptr<std::vector<uint8_t>>;
     // A timer's deadline moves with each operation it guards; the wait itself
@@ -89,6 +93,10 @@ private:
     enum class TimerKind { Read, Write };
 
     ConnectionPtr self() { return static_self_cast<Connection>(); }
+    // Server side: a connection waiting for an accept counts as connecting;
+    // an accepted socket makes it connected.
+    void beginAccept();
+    void onAccepted(const std::error_code& error, int nativeSocket);
     void onResolved(const std::error_code& error, const std::vector<std::string>& addresses);
     void onConnected(const std::error_code& error);
     void onReadCompleted(const std::error_code& error, size_t buffer);

@@ -2,6 +2,13 @@
 
 #include "framework/net/NetworkContext.h"
 
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -46,9 +53,80 @@ private:
     std::shared_ptr<tcp::resolver> m_resolver = std::make_shared<tcp::resolver>(networkContext());
 };
 
+// A blocking lookup cannot be interrupted: the thread runs it to its end, and
+// a cancelled completion is simply no longer there to call.
+class DetachedHostResolver final : public HostResolver
+{
+public:
+    ~DetachedHostResolver() override { cancel(); }
+
+    void resolve(const std::string& host, uint16_t port, Completion completion) override
+    {
+        cancel();
+        m_pending = std::make_shared<Pending>();
+        m_pending->completion = std::move(completion);
+        std::thread([pending = m_pending, host, service = std::to_string(port)] {
+            std::vector<std::string> addresses = lookUp(host, service, AI_ADDRCONFIG);
+            if (addresses.empty())
+                addresses = lookUp(host, service, 0);
+            std::lock_guard lock(pending->mutex);
+            if (pending->completion)
+                pending->completion(addresses.empty() ? std::make_error_code(std::errc::address_not_available)
+                                                      : std::error_code(),
+                                    std::move(addresses));
+        }).detach();
+    }
+
+    void cancel() override
+    {
+        if (!m_pending)
+            return;
+        std::lock_guard lock(m_pending->mutex);
+        m_pending->completion = nullptr;
+        m_pending = nullptr;
+    }
+
+private:
+    struct Pending
+    {
+        std::mutex mutex;
+        Completion completion;
+    };
+
+    static std::vector<std::string> lookUp(const std::string& host, const std::string& service, int flags)
+    {
+        addrinfo hints = {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = flags;
+        addrinfo* results = nullptr;
+        std::vector<std::string> addresses;
+        if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &results) != 0)
+            return addresses;
+        for (const addrinfo* entry = results; entry; entry = entry->ai_next) {
+            char text[INET6_ADDRSTRLEN] = {};
+            const void* address = entry->ai_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr)
+                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr);
+            if ((entry->ai_family == AF_INET || entry->ai_family == AF_INET6) &&
+                ::inet_ntop(entry->ai_family, address, text, sizeof(text)))
+                addresses.emplace_back(text);
+        }
+        ::freeaddrinfo(results);
+        return addresses;
+    }
+
+    std::shared_ptr<Pending> m_pending;
+};
+
 }
 
 std::unique_ptr<HostResolver> HostResolver::system()
 {
     return std::make_unique<SystemHostResolver>();
+}
+
+std::unique_ptr<HostResolver> HostResolver::detached()
+{
+    return std::make_unique<DetachedHostResolver>();
 }

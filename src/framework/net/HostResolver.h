@@ -26,4 +26,8 @@ public:
     // The system's resolver: any address family, only families configured on
     // this machine; when that finds nothing, once more with every family.
     static std::unique_ptr<HostResolver> system();
+    // The same lookup on a thread of its own, for callers that must never wait
+    // for one: cancelled, it completes not at all and holds nothing. Its
+    // completion runs on that thread.
+    static std::unique_ptr<HostResolver> detached();
 };

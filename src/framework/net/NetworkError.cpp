@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <boost/asio/error.hpp>
+
 namespace {
 
 class NetworkErrorCategory final : public std::error_category
@@ -22,4 +24,9 @@ const std::error_category& NetworkError::category()
 {
     static const NetworkErrorCategory category;
     return category;
+}
+
+std::error_code NetworkError::endOfFile()
+{
+    return boost::system::error_code(boost::asio::error::eof);
 }

@@ -15,4 +15,8 @@ inline std::error_code timedOut()
     return {TimedOut, category()};
 }
 
+// The end of a stream, as a socket reports it ("End of file"): a replay that
+// ran out and a proxy session that ended say it the same way.
+std::error_code endOfFile();
+
 }
