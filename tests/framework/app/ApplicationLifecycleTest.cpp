@@ -221,10 +221,10 @@ int orderAndThreadsScenario()
 
     const std::vector<std::string> expected = {
         "signal handlers", "crash handler", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
-        "window", "window callbacks", "mouse", "graphics", "image loader", "resize", "sound device", "frame limiters",
-        "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules", "lua garbage collection",
-        "particles", "network", "configs", "resources", "lua", "worker pool", "signal handlers", "sound release",
-        "mouse release", "graphics release", "window release",
+        "proxy manager", "window", "window callbacks", "mouse", "graphics", "image loader", "resize", "sound device",
+        "frame limiters", "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules",
+        "lua garbage collection", "particles", "network", "configs", "resources", "lua", "proxy manager", "worker pool",
+        "signal handlers", "sound release", "mouse release", "graphics release", "window release",
     };
     std::string seen;
     for (const std::string& step : steps)
