@@ -8,6 +8,7 @@
 #include "framework/net/Session.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,8 +16,8 @@
 #include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <openssl/rand.h>
-
 
 namespace {
 
@@ -179,6 +180,19 @@ uint32_t ProxyManager::getPing()
 void ProxyManager::setResolverFactory(HostResolver::Factory factory)
 {
     m_thread->context.resolverFactory = std::move(factory);
+}
+
+void ProxyManager::sync()
+{
+    if (!m_started)
+        return;
+    // Timers found due in one turn run after what was posted during it: the
+    // second round comes after both.
+    for (int round = 0; round < 2; ++round) {
+        std::promise<void> handled;
+        boost::asio::post(m_thread->io, [&handled] { handled.set_value(); });
+        handled.get_future().wait();
+    }
 }
 
 // Sessions

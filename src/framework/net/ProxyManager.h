@@ -57,6 +57,9 @@ public:
     // Where proxies get their resolvers; empty for the system's, looked up on
     // a thread of their own. Set before the first proxy is added.
     void setResolverFactory(HostResolver::Factory factory);
+    // Tests only: returns once the proxy thread has handled what was posted,
+    // and the timers that were due, before the call.
+    void sync();
 
 private:
     struct Thread;
