@@ -51,7 +51,7 @@ ProxyManager g_proxy;
 
 struct ProxyManager::Thread
 {
-    Thread() : context(io) { context.clientId = randomWord(); }
+    Thread() : context(io) {}
 
     boost::asio::io_context io{1};
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard;
@@ -74,6 +74,8 @@ void ProxyManager::start()
     if (m_started)
         return;
     m_started = true;
+    // Drawn here rather than with the global: nothing random runs before main.
+    m_thread->context.clientId = randomWord();
     m_thread->io.restart();
     m_thread->workGuard.emplace(m_thread->io.get_executor());
     {

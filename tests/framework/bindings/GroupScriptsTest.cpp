@@ -3,6 +3,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/markup/ConfigManager.h"
 #include "framework/modules/ModuleManager.h"
+#include "framework/net/Connection.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // One script per group calls the group's entries with valid and invalid
-// arguments. Besides takeLog() the scripts get pollDispatcher(),
+// arguments. Besides takeLog() the scripts get pollDispatcher(), pollNetwork(),
 // advanceClock(ms) and writeDir, the virtual file system's write directory on
 // disk (ending in "/"). The write directory holds three modules: "sample"
 // (auto-loaded at priority 5, its script sets sampleLoaded), "boxed"
@@ -33,6 +34,7 @@ protected:
         g_clock.update();
 
         g_lua.bindGlobalFunction("pollDispatcher", [] { g_dispatcher.poll(); });
+        g_lua.bindGlobalFunction("pollNetwork", [] { Connection::poll(); });
         g_lua.bindGlobalFunction("advanceClock", [](int millis) { advanceFrameClockTo(g_clock.millis() + millis); });
         g_lua.pushString(dir.slashed());
         g_lua.setGlobal("writeDir");
@@ -74,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Groups, GroupScripts,
                          testing::Values("platform.lua", "application.lua", "crypt.lua", "clock.lua",
                                          "config_manager.lua", "logger.lua", "module_manager.lua", "dispatcher.lua",
                                          "config.lua", "module.lua", "event.lua", "input_message.lua",
-                                         "output_message.lua", "graphics.lua", "particles.lua"),
+                                         "output_message.lua", "graphics.lua", "particles.lua", "server.lua",
+                                         "proxy.lua"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(0, info.param.find('.'));
                          });
