@@ -1,6 +1,7 @@
 #include "framework/net/PacketRecordFile.h"
 
 #include "framework/core/ByteReader.h"
+#include "framework/core/stdext/StringUtils.h"
 
 #include <array>
 #include <limits>
@@ -11,17 +12,6 @@ namespace {
 bool isBlank(uint8_t c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void skipBlanks(stdext::ByteReader& reader)
@@ -87,7 +77,7 @@ std::vector<uint8_t> PacketRecordFile::decodeBytes(std::string_view word)
         const std::string_view piece = word.substr(at, 2);
         unsigned value = 0;
         for (const char c : piece) {
-            const int digit = hexDigit(c);
+            const int digit = stdext::hexDigitValue(c);
             if (digit < 0)
                 break;
             value = value * 16 + static_cast<unsigned>(digit);

@@ -1,6 +1,7 @@
 #include "framework/net/Uuid.h"
 
 #include "framework/core/stdext/Exception.h"
+#include "framework/core/stdext/StringUtils.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,17 +15,6 @@ constexpr char HexDigits[] = "0123456789abcdef";
 // Where the hyphens of the text form stand.
 constexpr size_t HyphenPositions[] = {8, 13, 18, 23};
 constexpr size_t TextLength = 36;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isHyphenPosition(size_t index)
 {
@@ -80,7 +70,7 @@ std::optional<Uuid> Uuid::fromString(std::string_view text)
                 return std::nullopt;
             continue;
         }
-        const int value = hexValue(text[i]);
+        const int value = stdext::hexDigitValue(text[i]);
         if (value < 0)
             return std::nullopt;
         bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] | (value << (nibble % 2 == 0 ? 4 : 0)));

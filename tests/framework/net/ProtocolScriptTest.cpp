@@ -1,7 +1,6 @@
 #include "NetworkTestSupport.h"
+#include "ScriptTestSupport.h"
 
-#include "framework/app/FrameworkBindings.h"
-#include "framework/lua/LuaBindings.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackGameServer.h"
 
@@ -11,33 +10,13 @@ namespace {
 
 // A script's protocol on the system's own resolver (a numeric address asks
 // no name service), speaking to the loopback server through its events.
-class ProtocolScript : public testing::Test
+class ProtocolScript : public ScriptTest
 {
 protected:
-    void SetUp() override
-    {
-        g_lua.init();
-        registerFrameworkLuaFunctions();
-    }
     void TearDown() override
     {
         run("protocol:disconnect()");
-        g_lua.terminate();
-    }
-
-    void run(const std::string& code)
-    {
-        g_lua.loadBuffer(code, "=test");
-        if (g_lua.pcall(0, 0) != 0)
-            ADD_FAILURE() << g_lua.popString();
-    }
-
-    template<typename T>
-    T eval(const std::string& expression)
-    {
-        g_lua.loadBuffer("return " + expression, "=test");
-        g_lua.protectedCall(0, 1);
-        return g_lua.popValue<T>();
+        ScriptTest::TearDown();
     }
 
     LoopbackGameServer server;

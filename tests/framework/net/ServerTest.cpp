@@ -1,7 +1,6 @@
 #include "NetworkTestSupport.h"
+#include "ScriptTestSupport.h"
 
-#include "framework/app/FrameworkBindings.h"
-#include "framework/lua/LuaBindings.h"
 #include "framework/net/Server.h"
 #include "support/LogCapture.h"
 
@@ -48,13 +47,12 @@ private:
 
 // A server made natively (for its port) and handed to the script as `server`,
 // whose "onAccept" keeps every call in `accepted`.
-class ScriptServer : public testing::Test
+class ScriptServer : public ScriptTest
 {
 protected:
     void SetUp() override
     {
-        g_lua.init();
-        registerFrameworkLuaFunctions();
+        ScriptTest::SetUp();
         server = Server::create(0);
         ASSERT_TRUE(server);
         g_lua.pushValues(server);
@@ -72,22 +70,7 @@ protected:
         if (server->isOpen())
             server->close();
         pollSome();
-        g_lua.terminate();
-    }
-
-    void run(const std::string& code)
-    {
-        g_lua.loadBuffer(code, "=test");
-        if (g_lua.pcall(0, 0) != 0)
-            ADD_FAILURE() << g_lua.popString();
-    }
-
-    template<typename T>
-    T eval(const std::string& expression)
-    {
-        g_lua.loadBuffer("return " + expression, "=test");
-        g_lua.protectedCall(0, 1);
-        return g_lua.popValue<T>();
+        ScriptTest::TearDown();
     }
 
     int acceptedCount() { return eval<int>("#accepted"); }

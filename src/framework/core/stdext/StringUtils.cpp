@@ -150,23 +150,28 @@ std::string resolvePath(std::string_view file, std::string_view sourcePath)
     return path;
 }
 
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 uint64_t hexToInt(std::string_view text)
 {
     uint64_t value = 0;
     size_t digits = 0;
     for (const char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int digit = hexDigitValue(c);
+        if (digit < 0)
             break;
         if (value > (UINT64_MAX >> 4))
             throw string_error("Invalid hexadecimal input");
-        value = (value << 4) | digit;
+        value = (value << 4) | static_cast<unsigned>(digit);
         ++digits;
     }
     if (digits == 0)

@@ -45,6 +45,8 @@ std::string resolvePath(std::string_view file, std::string_view sourcePath);
 // text for a path without one.
 std::string nulPathRefusal(std::string_view path);
 
+// The value of one hexadecimal digit, upper or lower case; -1 for any other character.
+int hexDigitValue(char c);
 // Leading hexadecimal digits as a number; throws string_error when there is no
 // digit or the value does not fit 64 bits.
 uint64_t hexToInt(std::string_view text);
