@@ -109,22 +109,10 @@ void FakeProxy::goSilent(bool silent)
     m_silent = silent;
 }
 
-void FakeProxy::holdAcknowledgements(bool held)
-{
-    std::lock_guard lock(m_mutex);
-    m_holdAcknowledgements = held;
-}
-
 void FakeProxy::faultNextRelay(RelayFault fault)
 {
     std::lock_guard lock(m_mutex);
     m_fault = fault;
-}
-
-std::vector<FakeProxy::Packet> FakeProxy::received() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_received;
 }
 
 std::vector<FakeProxy::Packet> FakeProxy::sessionPackets() const
@@ -334,12 +322,9 @@ void FakeProxy::relay(uint32_t sessionId, GameLink& link, const std::string& fra
 {
     if (m_silent)
         return;
-    if (!m_holdAcknowledgements)
-        link.heldAcknowledgement = link.nextClientSequence - 1;
-    const std::string data = packet(sessionId, link.nextServerSequence++, link.heldAcknowledgement, frame);
+    const std::string data = packet(sessionId, link.nextServerSequence++, link.nextClientSequence - 1, frame);
     const RelayFault fault = std::exchange(m_fault, RelayFault::None);
     switch (fault) {
-        case RelayFault::Drop: break;
         case RelayFault::Duplicate: writeToClient(data + data); break;
         case RelayFault::SwapWithNext: link.heldBack = data; break;
         case RelayFault::None:

@@ -23,9 +23,9 @@
 // - the game server's frames (cut by the wire format) come back as data
 //   packets numbered from 1, acknowledging the last client sequence taken in
 //   order, the frame as a u16 length L and L bytes.
-// Every packet the client sends is kept, in order. On cue it drops, duplicates
-// or reorders the next relayed frame, holds acknowledgements back, sends any
-// packet or bytes of the test's own, closes sessions or goes silent.
+// Every packet the client sends is kept, in order. On cue it duplicates the
+// next relayed frame or sends it after the one that follows, holds pongs back,
+// sends any packet or bytes of the test's own, drops the client or goes silent.
 class FakeProxy
 {
 public:
@@ -37,7 +37,7 @@ public:
         std::string rest;
     };
 
-    enum class RelayFault { None, Drop, Duplicate, SwapWithNext };
+    enum class RelayFault { None, Duplicate, SwapWithNext };
 
     FakeProxy();
     ~FakeProxy();
@@ -50,13 +50,9 @@ public:
     void holdPongs(bool held);
     // No pong, no relay, no forwarding: packets are only kept.
     void goSilent(bool silent);
-    // Relayed data packets keep acknowledging what they did when the hold began.
-    void holdAcknowledgements(bool held);
     void faultNextRelay(RelayFault fault);
 
-    // What the client sent over every connection, in order.
-    std::vector<Packet> received() const;
-    // Only the session packets (no pings), in order.
+    // The session packets the client sent over every connection (no pings), in order.
     std::vector<Packet> sessionPackets() const;
     size_t pingCount() const;
     size_t connectionCount() const;
@@ -81,7 +77,6 @@ private:
         std::string pending;
         uint32_t nextClientSequence = 1;
         uint32_t nextServerSequence = 1;
-        uint32_t heldAcknowledgement = 0;
         std::string heldBack;
     };
 
@@ -109,7 +104,6 @@ private:
     bool m_holdPongs = false;
     size_t m_heldPongs = 0;
     bool m_silent = false;
-    bool m_holdAcknowledgements = false;
     RelayFault m_fault = RelayFault::None;
     std::map<uint32_t, GameLink> m_links;
 

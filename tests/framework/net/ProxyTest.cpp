@@ -516,21 +516,63 @@ TEST_F(Proxies, ACloseFromTheProxyOrTheOwnerOrClearEndsTheSessionOnceWithEndOfFi
     ASSERT_TRUE(pollUntil([&] { return proxy.clientClosed(); })) << "clear drops the proxies";
 }
 
+// A ping unanswered for five check periods before the first pong, or three
+// once ready, drops the connection; the check after it connects again.
+struct SilenceCase
+{
+    const char* name;
+    bool readyFirst;
+    int stepsToDisconnect;
+};
+
+class SilentProxy : public Proxies, public testing::WithParamInterface<SilenceCase>
+{};
+
+TEST_P(SilentProxy, IsDisconnectedWhenItsPingIsOverdue)
+{
+    FakeProxy proxy;
+    if (GetParam().readyFirst) {
+        addReady(proxy, "a.test", 10);
+        proxy.goSilent(true);
+    } else {
+        proxy.goSilent(true);
+        manager.addProxy("a.test", proxy.port(), 10);
+        ASSERT_TRUE(pollUntil([&] { return proxy.pingCount() == 1; }));
+    }
+    for (int step = 1; step < GetParam().stepsToDisconnect; ++step)
+        advance(2500ms);
+    EXPECT_FALSE(proxy.clientClosed());
+    EXPECT_EQ(manager.getPing(), 0u);
+    advance(2500ms);
+    ASSERT_TRUE(pollUntil([&] { return proxy.clientClosed(); }));
+    EXPECT_EQ(manager.getPing(), 5000u);
+    advance(2500ms);
+    ASSERT_TRUE(pollUntil([&] { return proxy.connectionCount() == 2; }));
+}
+
+const SilenceCase SilenceCases[] = {
+    {"BeforeTheFirstPong", false, 5},
+    {"WhenReady", true, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Proxies, SilentProxy, testing::ValuesIn(SilenceCases),
+                         [](const testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
+
 // The list
 
 TEST_F(Proxies, AddingAListedHostAndPortChangesNothingAndTheDebugTextCountsTheTraffic)
 {
-    FakeProxy proxy;
+    FakeProxy proxy, other;
     EXPECT_FALSE(manager.isActive());
     addReady(proxy, "a.test", 10);
     manager.addProxy("a.test", proxy.port(), 99);
-    manager.addProxy("b.test", proxy.port(), 99);
+    manager.addProxy("a.test", other.port(), 99);
     EXPECT_TRUE(manager.isActive());
     EXPECT_EQ(manager.getProxies().size(), 2u);
     // One ping of 18 bytes out, one pong of 14 in, over one connection.
     EXPECT_EQ(debugOf(keyOf("a.test", proxy)), "P: 10 RP: 0 In: 1 (14)  Out: 1 (18) Conns: 1 Sess: 0 R: 127.0.0.1");
 
-    manager.removeProxy("b.test", proxy.port());
+    manager.removeProxy("a.test", other.port());
     EXPECT_EQ(manager.getProxies(), (std::map<std::string, uint32_t>{{keyOf("a.test", proxy), 0}}));
 }
 
@@ -665,32 +707,48 @@ const HostCase HostCases[] = {
 INSTANTIATE_TEST_SUITE_P(Hosts, ProxyHost, testing::ValuesIn(HostCases),
                          [](const testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Proxies, AGameConversationThroughAProxyIsNumberedAcknowledgedAndEndsWithTheServersClose)
+// The proxy relays the server's two frames as they come, one twice, or the
+// second before the first: the protocol reads each once, in order.
+std::string relayName(const testing::TestParamInfo<FakeProxy::RelayFault>& info)
+{
+    switch (info.param) {
+        case FakeProxy::RelayFault::Duplicate: return "Duplicated";
+        case FakeProxy::RelayFault::SwapWithNext: return "Swapped";
+        case FakeProxy::RelayFault::None: break;
+    }
+    return "InOrder";
+}
+
+class ProxyConversation : public Proxies, public testing::WithParamInterface<FakeProxy::RelayFault>
+{};
+
+TEST_P(ProxyConversation, IsNumberedAcknowledgedAndEndsWithTheServersClose)
 {
     FakeProxy proxy;
     addReady(proxy, "a.test", 10);
+    proxy.faultNextRelay(GetParam());
     Protocol::setProxyRoute(&manager);
     ServerScript script;
-    script.expectFrame().send("world").expectFrame().send("again").close();
+    script.expectFrame().sendTogether({"world", "again"}).expectFrame().close();
     server.addScript(std::move(script));
 
     const TestProtocolPtr protocol = makeProtocol();
     protocol->connect("proxy", server.port());
     protocol->startReading();
     protocol->send(messageOf("hello"));
-    ASSERT_TRUE(pollUntil([&] { return protocol->messages.size() == 1; }));
-    protocol->send(messageOf("more"));
     ASSERT_TRUE(pollUntil([&] { return protocol->messages.size() == 2; }));
+    protocol->send(messageOf("more"));
     ASSERT_TRUE(pollUntil([&] { return protocol->errors.size() == 1; }));
+    pollSome();
 
     EXPECT_EQ(protocol->messages, (std::vector<std::string>{"world", "again"}));
-    EXPECT_EQ(protocol->errors[0], NetworkError::endOfFile());
+    EXPECT_EQ(protocol->errors, std::vector<std::error_code>{NetworkError::endOfFile()});
     const ConnectionRecord record = server.record(0);
     ASSERT_EQ(record.received.size(), 2u);
     EXPECT_EQ(record.received[0].frame.body, "hello");
     EXPECT_EQ(record.received[1].frame.body, "more");
 
-    // The second data packet acknowledges the server's first frame.
+    // The second data packet acknowledges the server's two frames.
     std::vector<FakeProxy::Packet> data;
     for (const FakeProxy::Packet& packet : proxy.sessionPackets())
         if (packet.packetId != 0 && packet.packetId != CloseId)
@@ -699,7 +757,12 @@ TEST_F(Proxies, AGameConversationThroughAProxyIsNumberedAcknowledgedAndEndsWithT
     EXPECT_EQ(data[0].packetId, 1u);
     EXPECT_EQ(data[0].third, 0u);
     EXPECT_EQ(data[1].packetId, 2u);
-    EXPECT_EQ(data[1].third, 1u);
+    EXPECT_EQ(data[1].third, 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Relays, ProxyConversation,
+                         testing::Values(FakeProxy::RelayFault::None, FakeProxy::RelayFault::Duplicate,
+                                         FakeProxy::RelayFault::SwapWithNext),
+                         relayName);
 
 }
