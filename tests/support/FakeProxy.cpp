@@ -125,13 +125,19 @@ std::vector<FakeProxy::Packet> FakeProxy::sessionPackets() const
     return packets;
 }
 
-size_t FakeProxy::pingCount() const
+std::vector<FakeProxy::Packet> FakeProxy::pings() const
 {
     std::lock_guard lock(m_mutex);
-    size_t count = 0;
+    std::vector<Packet> packets;
     for (const Packet& packet : m_received)
-        count += packet.sessionId == 0 ? 1 : 0;
-    return count;
+        if (packet.sessionId == 0)
+            packets.push_back(packet);
+    return packets;
+}
+
+size_t FakeProxy::pingCount() const
+{
+    return pings().size();
 }
 
 size_t FakeProxy::connectionCount() const

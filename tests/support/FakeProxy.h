@@ -54,6 +54,8 @@ public:
 
     // The session packets the client sent over every connection (no pings), in order.
     std::vector<Packet> sessionPackets() const;
+    // The pings, in order.
+    std::vector<Packet> pings() const;
     size_t pingCount() const;
     size_t connectionCount() const;
     bool clientClosed() const;

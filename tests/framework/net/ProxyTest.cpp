@@ -593,6 +593,16 @@ TEST_F(Proxies, GetPingIsTheSmallestMeasuredRoundTripAndADisconnectedProxyCounts
 
     addReady(zero, "b.test", 0);
     EXPECT_EQ(manager.getPing(), 40u) << "a round trip of 0 does not count";
+
+    // Each ping carries the client's id and the proxy's last round trip.
+    advance(2500ms);
+    ASSERT_TRUE(pollUntil([&] { return measured.pingCount() == 2; }));
+    const std::vector<FakeProxy::Packet> pings = measured.pings();
+    EXPECT_EQ(pings[0].packetId, 0u);
+    EXPECT_EQ(pings[0].rest, gamewire::u32(0));
+    EXPECT_EQ(pings[1].rest, gamewire::u32(40));
+    EXPECT_EQ(pings[1].third, pings[0].third);
+    EXPECT_EQ(zero.pings()[0].third, pings[0].third);
     measured.dropClient();
     ASSERT_TRUE(pollUntil([&] { return manager.getPing() == 5000; }));
 }
