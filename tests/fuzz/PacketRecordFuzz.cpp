@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < ProxyPacket::HeaderSize ? packet.has_value() : !packet.has_value())
         fail("a packet read from fewer than 12 bytes, or not from 12 or more");
     if (packet) {
-        if (packet->rest.data() != data + ProxyPacket::HeaderSize || packet->rest.size() != size - ProxyPacket::HeaderSize)
+        if (packet->rest.data() != data + ProxyPacket::HeaderSize ||
+            packet->rest.size() != size - ProxyPacket::HeaderSize)
             fail("the rest is not the bytes after the header");
         if (const auto frame = ProxyPacket::dataFrame(*packet)) {
             if (frame->size() < 2 || size_t(frame->data()[0] | frame->data()[1] << 8) + 2 != frame->size() ||

@@ -48,8 +48,8 @@ constexpr uint32_t CloseId = 0xFFFFFFFF;
 
 std::string FakeProxy::packet(uint32_t sessionId, uint32_t packetId, uint32_t third, const std::string& rest)
 {
-    return gamewire::u16(static_cast<uint16_t>(12 + rest.size())) + gamewire::u32(sessionId) +
-        gamewire::u32(packetId) + gamewire::u32(third) + rest;
+    return gamewire::u16(static_cast<uint16_t>(12 + rest.size())) + gamewire::u32(sessionId) + gamewire::u32(packetId) +
+        gamewire::u32(third) + rest;
 }
 
 std::string FakeProxy::carried(const std::string& bytesAfterSizeField)
@@ -250,8 +250,8 @@ void FakeProxy::onClientBytes()
     }
     m_clientPending.append(chunk, static_cast<size_t>(n));
     while (m_clientPending.size() >= 2) {
-        const size_t count =
-            static_cast<uint8_t>(m_clientPending[0]) | static_cast<size_t>(static_cast<uint8_t>(m_clientPending[1])) << 8;
+        const size_t count = static_cast<uint8_t>(m_clientPending[0]) |
+            static_cast<size_t>(static_cast<uint8_t>(m_clientPending[1])) << 8;
         if (m_clientPending.size() < 2 + count)
             break;
         const std::string body = m_clientPending.substr(2, count);
@@ -313,8 +313,8 @@ void FakeProxy::onGameBytes(uint32_t sessionId, GameLink& link)
     }
     link.pending.append(chunk, static_cast<size_t>(n));
     while (link.pending.size() >= 2) {
-        const auto sizeField = static_cast<uint16_t>(static_cast<uint8_t>(link.pending[0]) |
-                                                     static_cast<uint8_t>(link.pending[1]) << 8);
+        const auto sizeField =
+            static_cast<uint16_t>(static_cast<uint8_t>(link.pending[0]) | static_cast<uint8_t>(link.pending[1]) << 8);
         const size_t after = gamewire::bytesAfterSizeField(gamewire::WireFormat(), sizeField);
         if (link.pending.size() < 2 + after)
             break;
@@ -333,9 +333,7 @@ void FakeProxy::relay(uint32_t sessionId, GameLink& link, const std::string& fra
     switch (fault) {
         case RelayFault::Duplicate: writeToClient(data + data); break;
         case RelayFault::SwapWithNext: link.heldBack = data; break;
-        case RelayFault::None:
-            writeToClient(data + std::exchange(link.heldBack, std::string()));
-            break;
+        case RelayFault::None: writeToClient(data + std::exchange(link.heldBack, std::string())); break;
     }
 }
 

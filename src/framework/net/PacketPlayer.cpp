@@ -97,10 +97,13 @@ void PacketPlayer::scheduleStep(int64_t delay)
 {
     const auto millis = static_cast<int>(std::clamp<int64_t>(delay, 0, std::numeric_limits<int32_t>::max()));
     const std::weak_ptr<PacketPlayer> weak = static_self_cast<PacketPlayer>();
-    m_pendingEvent = g_dispatcher.scheduleEventEx("PacketPlayer::processPackets", [weak] {
-        if (const auto player = weak.lock())
-            player->processPackets();
-    }, millis);
+    m_pendingEvent = g_dispatcher.scheduleEventEx(
+        "PacketPlayer::processPackets",
+        [weak] {
+            if (const auto player = weak.lock())
+                player->processPackets();
+        },
+        millis);
 }
 
 void PacketPlayer::processPackets()

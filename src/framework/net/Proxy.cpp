@@ -46,12 +46,8 @@ struct Proxy::Io
 };
 
 Proxy::Proxy(ProxyContext& context, std::string host, uint16_t port, int32_t priority)
-    : m_context(context),
-      m_io(std::make_unique<Io>(context.io)),
-      m_host(std::move(host)),
-      m_port(port),
-      m_receiveBuffer(ProxyPacket::MaxBodySize),
-      m_priority(priority)
+    : m_context(context), m_io(std::make_unique<Io>(context.io)), m_host(std::move(host)), m_port(port),
+      m_receiveBuffer(ProxyPacket::MaxBodySize), m_priority(priority)
 {}
 
 Proxy::~Proxy() = default;
@@ -130,14 +126,13 @@ void Proxy::connect()
         m_resolver->cancel();
     m_resolver = m_context.resolverFactory ? m_context.resolverFactory() : HostResolver::detached();
     // The lookup may finish on any thread; its result is handled on this one.
-    m_resolver->resolve(m_host, m_port,
-                        [self = shared_from_this(), attempt](const std::error_code& error,
-                                                              std::vector<std::string> addresses) {
-                            boost::asio::post(self->m_context.io,
-                                              [self, attempt, error, addresses = std::move(addresses)] {
-                                                  self->onResolved(attempt, error, addresses);
-                                              });
-                        });
+    m_resolver->resolve(
+        m_host, m_port,
+        [self = shared_from_this(), attempt](const std::error_code& error, std::vector<std::string> addresses) {
+            boost::asio::post(self->m_context.io, [self, attempt, error, addresses = std::move(addresses)] {
+                self->onResolved(attempt, error, addresses);
+            });
+        });
 }
 
 void Proxy::onResolved(uint64_t attempt, const std::error_code& error, const std::vector<std::string>& addresses)
@@ -291,21 +286,21 @@ void Proxy::send(const PacketBytes& packet)
 void Proxy::writeNext(uint64_t attempt)
 {
     const PacketBytes packet = m_sendQueue.front();
-    boost::asio::async_write(m_io->socket, boost::asio::buffer(*packet),
-                             [self = shared_from_this(), attempt, packet](const boost::system::error_code& error,
-                                                                          size_t count) {
-                                 if (attempt != self->m_generation)
-                                     return;
-                                 if (error) {
-                                     self->disconnect();
-                                     return;
-                                 }
-                                 ++self->m_packetsOut;
-                                 self->m_bytesOut += static_cast<uint32_t>(count);
-                                 self->m_sendQueue.pop_front();
-                                 if (!self->m_sendQueue.empty())
-                                     self->writeNext(attempt);
-                             });
+    boost::asio::async_write(
+        m_io->socket, boost::asio::buffer(*packet),
+        [self = shared_from_this(), attempt, packet](const boost::system::error_code& error, size_t count) {
+            if (attempt != self->m_generation)
+                return;
+            if (error) {
+                self->disconnect();
+                return;
+            }
+            ++self->m_packetsOut;
+            self->m_bytesOut += static_cast<uint32_t>(count);
+            self->m_sendQueue.pop_front();
+            if (!self->m_sendQueue.empty())
+                self->writeNext(attempt);
+        });
 }
 
 void Proxy::addSession(uint32_t sessionId, uint16_t port)

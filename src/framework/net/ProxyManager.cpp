@@ -153,18 +153,16 @@ void ProxyManager::setMaxActiveProxies(int32_t max)
 std::map<std::string, uint32_t> ProxyManager::getProxies()
 {
     std::map<std::string, uint32_t> proxies;
-    forEachProxy([&](Proxy& proxy) {
-        proxies[proxy.getHost() + ":" + std::to_string(proxy.getPort())] = proxy.getRealPing();
-    });
+    forEachProxy(
+        [&](Proxy& proxy) { proxies[proxy.getHost() + ":" + std::to_string(proxy.getPort())] = proxy.getRealPing(); });
     return proxies;
 }
 
 std::map<std::string, std::string> ProxyManager::getProxiesDebugInfo()
 {
     std::map<std::string, std::string> info;
-    forEachProxy([&](Proxy& proxy) {
-        info[proxy.getHost() + ":" + std::to_string(proxy.getPort())] = proxy.getDebugInfo();
-    });
+    forEachProxy(
+        [&](Proxy& proxy) { info[proxy.getHost() + ":" + std::to_string(proxy.getPort())] = proxy.getDebugInfo(); });
     return info;
 }
 
@@ -224,8 +222,8 @@ uint32_t ProxyManager::newSessionId()
 uint32_t ProxyManager::addSession(uint16_t port, PacketCallback onPacket, DisconnectCallback onDisconnect)
 {
     std::erase_if(m_sessions, [](const std::weak_ptr<Session>& entry) { return entry.expired(); });
-    const auto session =
-        std::make_shared<Session>(m_thread->context, newSessionId(), port, std::move(onPacket), std::move(onDisconnect));
+    const auto session = std::make_shared<Session>(m_thread->context, newSessionId(), port, std::move(onPacket),
+                                                   std::move(onDisconnect));
     session->start(m_maxActiveProxies);
     m_sessions.push_back(session);
     return session->getId();

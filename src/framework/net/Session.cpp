@@ -30,12 +30,8 @@ struct Session::Io
 
 Session::Session(ProxyContext& context, uint32_t id, uint16_t port, PacketCallback onPacket,
                  DisconnectCallback onDisconnect)
-    : m_context(context),
-      m_io(std::make_unique<Io>(context.io)),
-      m_id(id),
-      m_port(port),
-      m_packetCallback(std::move(onPacket)),
-      m_disconnectCallback(std::move(onDisconnect))
+    : m_context(context), m_io(std::make_unique<Io>(context.io)), m_id(id), m_port(port),
+      m_packetCallback(std::move(onPacket)), m_disconnectCallback(std::move(onDisconnect))
 {}
 
 Session::~Session() = default;
@@ -94,9 +90,8 @@ void Session::check()
 void Session::selectProxies()
 {
     // Proxies removed from the manager leave their sessions.
-    std::erase_if(m_proxies, [this](const std::shared_ptr<Proxy>& proxy) {
-        return !m_context.runningProxies.contains(proxy);
-    });
+    std::erase_if(m_proxies,
+                  [this](const std::shared_ptr<Proxy>& proxy) { return !m_context.runningProxies.contains(proxy); });
 
     std::shared_ptr<Proxy> best;
     std::shared_ptr<Proxy> worst;
@@ -122,8 +117,8 @@ void Session::selectProxies()
     if (!candidate)
         return;
 
-    const bool replace = worst && worst != best &&
-        uint64_t{worst->getPing()} > uint64_t{candidate->getPing()} + ReplaceMargin;
+    const bool replace =
+        worst && worst != best && uint64_t{worst->getPing()} > uint64_t{candidate->getPing()} + ReplaceMargin;
     if (m_proxies.size() != static_cast<size_t>(m_maxProxies) || replace)
         openOn(candidate);
     if (m_proxies.size() > static_cast<size_t>(m_maxProxies) && worst) {

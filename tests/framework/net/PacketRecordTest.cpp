@@ -260,7 +260,8 @@ TEST_F(PacketRecords, NoSymbolicLinkIsFollowed)
 
 TEST_F(PacketRecords, DueMessagesGoInOneStepInFileOrderAndTheEmptyQueueEndsTheReplay)
 {
-    dir.write("records/replay.rec", "< 100 0a\r\n< 100 0b\r\n> 120 ff\r\n< 90 0c\r\n< 300 0d\r\n< 301 0e\r\n< 400 0f\r\n");
+    dir.write("records/replay.rec",
+              "< 100 0a\r\n< 100 0b\r\n> 120 ff\r\n< 90 0c\r\n< 300 0d\r\n< 301 0e\r\n< 400 0f\r\n");
     const TestProtocolPtr protocol = replay("replay.rec");
     EXPECT_EQ(player->sentCount(), 1u);
 

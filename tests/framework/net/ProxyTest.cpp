@@ -313,8 +313,9 @@ TEST_F(Proxies, FramesArriveOnceEachInSequenceOrderWhicheverProxyBringsThem)
     ASSERT_TRUE(pollUntil([&] { return log.frames().size() == 4; }));
     first.sendData(id, 5, 0, frameOf("five"));
     ASSERT_TRUE(pollUntil([&] { return log.frames().size() == 5; }));
-    EXPECT_EQ(log.frames(), (std::vector<std::string>{frameOf("one"), frameOf("two"), frameOf("three"),
-                                                      frameOf("four"), frameOf("five")}));
+    EXPECT_EQ(
+        log.frames(),
+        (std::vector<std::string>{frameOf("one"), frameOf("two"), frameOf("three"), frameOf("four"), frameOf("five")}));
 }
 
 TEST_F(Proxies, AFrameMoreThan4096AheadIsDropped)
@@ -365,8 +366,7 @@ TEST_P(MalformedProxyPacket, NeverReachesTheSession)
     proxy.sendRaw(bytes);
     if (GetParam().disconnects) {
         ASSERT_TRUE(pollUntil([&] { return proxy.clientClosed(); }));
-        EXPECT_TRUE(
-            pollUntil([&] { return debugOf(keyOf("a.test", proxy)).find("RP: 5000 ") != std::string::npos; }));
+        EXPECT_TRUE(pollUntil([&] { return debugOf(keyOf("a.test", proxy)).find("RP: 5000 ") != std::string::npos; }));
         advance(2500ms);
         ASSERT_TRUE(pollUntil([&] { return proxy.connectionCount() == 2; }));
     } else {
@@ -389,7 +389,9 @@ const MalformedCase MalformedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Packets, MalformedProxyPacket, testing::ValuesIn(MalformedCases),
-                         [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MalformedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Sending
 
@@ -707,10 +709,8 @@ TEST_P(ProxyHost, DecidesBetweenASessionAndADirectConnection)
 }
 
 const HostCase HostCases[] = {
-    {"ProxyNameWithoutProxies", "proxy", false, true},
-    {"AnyAddressWithoutProxies", "0.0.0.0", false, true},
-    {"ProxyNameWithAProxy", "proxy", true, true},
-    {"LoopbackWithAProxy", "127.0.0.1", true, true},
+    {"ProxyNameWithoutProxies", "proxy", false, true},     {"AnyAddressWithoutProxies", "0.0.0.0", false, true},
+    {"ProxyNameWithAProxy", "proxy", true, true},          {"LoopbackWithAProxy", "127.0.0.1", true, true},
     {"LoopbackWithoutProxies", "127.0.0.1", false, false},
 };
 
