@@ -69,11 +69,12 @@ public:
             std::vector<std::string> addresses = lookUp(host, service, AI_ADDRCONFIG);
             if (addresses.empty())
                 addresses = lookUp(host, service, 0);
+            // Taken before the addresses move into the call.
+            const std::error_code error =
+                addresses.empty() ? std::make_error_code(std::errc::address_not_available) : std::error_code();
             std::lock_guard lock(pending->mutex);
             if (pending->completion)
-                pending->completion(addresses.empty() ? std::make_error_code(std::errc::address_not_available)
-                                                      : std::error_code(),
-                                    std::move(addresses));
+                pending->completion(error, std::move(addresses));
         }).detach();
     }
 

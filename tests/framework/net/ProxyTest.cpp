@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -668,6 +669,39 @@ TEST_F(Proxies, TheListCanBeReadWhileTheProxyThreadRuns)
     }
     mover.join();
     EXPECT_GT(reads, 0u);
+}
+
+// Proxies look names up on a thread of their own, so that stop never waits
+// for the name service.
+TEST(DetachedResolver, AnswersFromItsOwnThread)
+{
+    const auto resolver = HostResolver::detached();
+    std::promise<std::pair<std::vector<std::string>, std::thread::id>> answered;
+    resolver->resolve("127.0.0.1", 80, [&](const std::error_code& error, std::vector<std::string> addresses) {
+        EXPECT_FALSE(error);
+        answered.set_value({std::move(addresses), std::this_thread::get_id()});
+    });
+    auto answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    const auto [addresses, thread] = answer.get();
+    EXPECT_EQ(addresses, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_NE(thread, std::this_thread::get_id());
+
+}
+
+TEST(DetachedResolver, CanBeCancelledAndDestroyedWhileItsLookupRuns)
+{
+    // Under the sanitizers: the lookup's thread outlives the resolver and
+    // touches nothing of it or of the test.
+    auto resolver = HostResolver::detached();
+    const auto calls = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 20; ++i) {
+        resolver->resolve("127.0.0.1", 80, [calls](const std::error_code&, std::vector<std::string>) { ++*calls; });
+        resolver->cancel();
+    }
+    resolver->resolve("127.0.0.1", 80, [calls](const std::error_code&, std::vector<std::string>) { ++*calls; });
+    resolver.reset();
+    EXPECT_LE(calls->load(), 21);
 }
 
 // Through the protocol
