@@ -686,7 +686,6 @@ TEST(DetachedResolver, AnswersFromItsOwnThread)
     const auto [addresses, thread] = answer.get();
     EXPECT_EQ(addresses, std::vector<std::string>{"127.0.0.1"});
     EXPECT_NE(thread, std::this_thread::get_id());
-
 }
 
 TEST(DetachedResolver, CanBeCancelledAndDestroyedWhileItsLookupRuns)
