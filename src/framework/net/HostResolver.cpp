@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -80,11 +81,12 @@ public:
 
     void cancel() override
     {
-        if (!m_pending)
+        // Held here until unlocked: the lookup's thread may have let go of it.
+        const std::shared_ptr<Pending> pending = std::exchange(m_pending, nullptr);
+        if (!pending)
             return;
-        std::lock_guard lock(m_pending->mutex);
-        m_pending->completion = nullptr;
-        m_pending = nullptr;
+        std::lock_guard lock(pending->mutex);
+        pending->completion = nullptr;
     }
 
 private:
