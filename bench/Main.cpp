@@ -1,3 +1,15 @@
+#include "support/AlternatingRounds.h"
+
 #include <benchmark/benchmark.h>
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The ratios are reported, not enforced: a loaded machine must not fail a run.
+    bench::printRatioSummary();
+    return 0;
+}

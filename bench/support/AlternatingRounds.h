@@ -1,8 +1,18 @@
 #pragma once
 
-#include <chrono>
+// Side-by-side measurement: the work under test (A) and a reference that does
+// the same work on the same data (B) run in alternating rounds, A, B, A, B ...,
+// in one benchmark, so that whatever the machine does meanwhile falls on both.
+// The ratio reported is the median of the ratios of neighbouring rounds; each
+// comparison states the ratio it must stay under, and the program prints every
+// ratio with its limit after the benchmarks (printRatioSummary).
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
 
 // Times a piece of work and a reference doing the same work on the same data in
 // alternating rounds of one benchmark, so that both meet the same machine state,
@@ -29,4 +39,39 @@ void timeAgainstReference(benchmark::State& state, Work&& work, Reference&& refe
     state.counters["ratio"] = referenceTime.count() > 0
         ? static_cast<double>(workTime.count()) / static_cast<double>(referenceTime.count())
         : 0.0;
+}
+
+namespace bench {
+
+struct RatioResult
+{
+    std::string title;
+    double nanosA = 0; // per operation
+    double nanosB = 0;
+    double ratio = 0;  // A over B
+    double limit = 0;  // the ratio must not exceed it
+};
+
+// A comparison that is reported without a ratio to stay under.
+constexpr double NoLimit = 0;
+
+// One comparison. a and b each do `operations` operations per call. The
+// counters "A_ns", "B_ns", "ratio" and "limit" show in the benchmark's line.
+void compareInRounds(benchmark::State& state, std::string_view title, double limit, int64_t operations,
+                     const std::function<void()>& a, const std::function<void()>& b);
+
+// The same with the round time measured by the callers themselves (for work
+// that must prepare data between rounds outside the timed part): each
+// function returns the nanoseconds of its timed part.
+void compareTimedRounds(benchmark::State& state, std::string_view title, double limit, int64_t operations,
+                        const std::function<double()>& a, const std::function<double()>& b);
+
+// A ratio that is not a time: recorded for the summary as it is (for example
+// the bytes two parsers keep for the same tree).
+void recordRatio(std::string_view title, double valueA, double valueB, double limit);
+
+// Prints every recorded ratio, the limit and whether it is met; returns false
+// when one is not.
+bool printRatioSummary();
+
 }

@@ -1,48 +1,172 @@
+// Submitting plain events: the dispatcher against a queue of std::function
+// guarded by a std::mutex, doing the same work (queue a callable, run it later),
+// on one thread and on four threads at once.
+#include "support/AlternatingRounds.h"
+
 #include "framework/core/EventDispatcher.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
-std::unique_ptr<EventDispatcher> s_dispatcher;
+constexpr int EventsPerRound = 2000;
 
-void startDispatcher(const benchmark::State&)
+// The reference: what a plain locked queue of callables costs.
+class MutexQueue
 {
-    s_dispatcher = std::make_unique<EventDispatcher>();
-    s_dispatcher->init();
-}
+public:
+    void add(std::function<void()> callback)
+    {
+        std::lock_guard lock(m_mutex);
+        m_callbacks.push_back(std::move(callback));
+    }
+    void runAll()
+    {
+        std::deque<std::function<void()>> callbacks;
+        {
+            std::lock_guard lock(m_mutex);
+            callbacks.swap(m_callbacks);
+        }
+        for (auto& callback : callbacks)
+            callback();
+    }
 
-void stopDispatcher(const benchmark::State&)
+private:
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_callbacks;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double nanosSince(Clock::time_point start)
 {
-    s_dispatcher->poll();
-    s_dispatcher->shutdown();
-    s_dispatcher.reset();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-}
-
-// One addEvent per iteration from each thread; every thread keeps to its own
-// context unless there are more threads than contexts. A fixed count bounds the
-// memory of the events, which are only run after the measurement.
-static void BM_AddEvent(benchmark::State& state)
+// Runs work(threadIndex) on `threads` threads that start together, once per
+// call of run(); returns the time from the start until the last has finished.
+class ThreadGang
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(s_dispatcher->addEvent([] {}));
-    state.SetItemsProcessed(state.iterations());
+public:
+    explicit ThreadGang(int threads, std::function<void(int)> work) : m_work(std::move(work))
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this, i] { loop(i); });
+    }
+    ~ThreadGang()
+    {
+        m_stop = true;
+        m_round.fetch_add(1);
+        m_round.notify_all();
+        for (auto& thread : m_threads)
+            thread.join();
+    }
+
+    double run()
+    {
+        m_done = 0;
+        const auto start = Clock::now();
+        m_round.fetch_add(1, std::memory_order_release);
+        m_round.notify_all();
+        while (m_done.load(std::memory_order_acquire) != static_cast<int>(m_threads.size()))
+            std::this_thread::yield();
+        return nanosSince(start);
+    }
+
+private:
+    void loop(int index)
+    {
+        int seen = 0;
+        for (;;) {
+            m_round.wait(seen, std::memory_order_acquire);
+            seen = m_round.load(std::memory_order_acquire);
+            if (m_stop)
+                return;
+            m_work(index);
+            m_done.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    std::function<void(int)> m_work;
+    std::vector<std::thread> m_threads;
+    std::atomic<int> m_round{0};
+    std::atomic<int> m_done{0};
+    std::atomic<bool> m_stop{false};
+};
+
+void BM_AddEvent_AgainstMutexQueue(benchmark::State& state)
+{
+    EventDispatcher dispatcher;
+    dispatcher.init();
+    MutexQueue queue;
+    int runs = 0;
+    bench::compareTimedRounds(
+        state, "dispatcher addEvent, one thread / mutex and std::function queue", 1.5, EventsPerRound,
+        [&] {
+            const auto start = Clock::now();
+            for (int i = 0; i < EventsPerRound; ++i)
+                benchmark::DoNotOptimize(dispatcher.addEvent([&runs] { ++runs; }));
+            const double nanos = nanosSince(start);
+            dispatcher.poll();
+            return nanos;
+        },
+        [&] {
+            const auto start = Clock::now();
+            for (int i = 0; i < EventsPerRound; ++i)
+                queue.add([&runs] { ++runs; });
+            const double nanos = nanosSince(start);
+            queue.runAll();
+            return nanos;
+        });
+    benchmark::DoNotOptimize(runs);
+    dispatcher.shutdown();
 }
-BENCHMARK(BM_AddEvent)
-    ->Setup(startDispatcher)
-    ->Teardown(stopDispatcher)
-    ->Iterations(100000)
-    ->Threads(1)
-    ->Threads(4)
-    ->Threads(8)
-    ->UseRealTime();
+BENCHMARK(BM_AddEvent_AgainstMutexQueue);
+
+void BM_AddEventFourThreads_AgainstMutexQueue(benchmark::State& state)
+{
+    constexpr int Threads = 4;
+    // Long rounds: starting the threads of a round must not weigh in.
+    constexpr int EventsPerThread = 20000;
+    EventDispatcher dispatcher;
+    dispatcher.init();
+    MutexQueue queue;
+    std::atomic<int> runs{0};
+    ThreadGang dispatcherGang(Threads, [&](int) {
+        for (int i = 0; i < EventsPerThread; ++i)
+            benchmark::DoNotOptimize(dispatcher.addEvent([&runs] { runs.fetch_add(1, std::memory_order_relaxed); }));
+    });
+    ThreadGang queueGang(Threads, [&](int) {
+        for (int i = 0; i < EventsPerThread; ++i)
+            queue.add([&runs] { runs.fetch_add(1, std::memory_order_relaxed); });
+    });
+    bench::compareTimedRounds(
+        state, "dispatcher addEvent, four threads / mutex and std::function queue", 1.0, EventsPerThread * Threads,
+        [&] {
+            const double nanos = dispatcherGang.run();
+            dispatcher.poll();
+            return nanos;
+        },
+        [&] {
+            const double nanos = queueGang.run();
+            queue.runAll();
+            return nanos;
+        });
+    dispatcher.shutdown();
+}
+BENCHMARK(BM_AddEventFourThreads_AgainstMutexQueue)->UseRealTime();
 
 // One poll that merges, runs and clears 100,000 pending plain events.
-static void BM_Poll100kEvents(benchmark::State& state)
+void BM_Poll100kEvents(benchmark::State& state)
 {
     EventDispatcher dispatcher;
     dispatcher.init();
@@ -59,3 +183,5 @@ static void BM_Poll100kEvents(benchmark::State& state)
     dispatcher.shutdown();
 }
 BENCHMARK(BM_Poll100kEvents)->Unit(benchmark::kMillisecond);
+
+}

@@ -1,4 +1,9 @@
-#include "framework/lua/LuaBindings.h"
+// Native functions called by scripts: a method call written as scripts write it,
+// obj:add(x), against the same bound function reached through a plain methods
+// table and against a hand-written C function; a bound function called directly
+// against the hand-written one.
+#include "LuaBenchState.h"
+#include "support/AlternatingRounds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +22,10 @@ public:
 
 namespace {
 
-// The same work as the bound member, written by hand against the C API.
+constexpr int CallsPerRound = 1000;
+int g_globalTotal = 0;
+
+// The work of the bound member, written by hand against the C API.
 int rawAdd(lua_State* state)
 {
     const LuaObjectPtr* slot = g_lua.toObjectSlot(1);
@@ -28,80 +36,89 @@ int rawAdd(lua_State* state)
     return 1;
 }
 
+// The work of the bound free function, by hand.
+int rawAddGlobal(lua_State* state)
+{
+    g_globalTotal += static_cast<int>(lua_tointeger(state, 1));
+    lua_pushinteger(state, g_globalTotal);
+    return 1;
+}
+
 void setUp()
 {
-    static bool ready = false;
-    if (ready)
+    static uint32_t setUpGeneration = 0;
+    if (!luabench::needsSetUp(setUpGeneration))
         return;
-    ready = true;
-    g_lua.init();
     g_lua.registerClass<BenchObject, LuaObject>();
     g_lua.bindClassMemberFunction<BenchObject>("add", &BenchObject::add);
+    g_lua.bindGlobalFunction("boundAddGlobal", [](int value) {
+        g_globalTotal += value;
+        return g_globalTotal;
+    });
     lua_pushcfunction(g_lua.getCurrentState(), rawAdd);
     g_lua.setGlobal("rawAdd");
+    lua_pushcfunction(g_lua.getCurrentState(), rawAddGlobal);
+    g_lua.setGlobal("rawAddGlobal");
+
+    // Two objects of the class: one as bound, one whose metatable is a plain
+    // table with the same bound function as its index.
     luavalue_push(std::make_shared<BenchObject>());
     g_lua.setGlobal("object");
-    g_lua.loadBuffer("local f, o = ... for i = 1, 1000 do f(o, i) end", "=loop");
-    g_lua.setGlobal("callLoop");
-    g_lua.loadBuffer("local o = object for i = 1, 1000 do o:add(i) end", "=methodLoop");
-    g_lua.setGlobal("methodLoop");
-    g_lua.loadBuffer("local o = object local f for i = 1, 1000 do f = o.add end", "=indexLoop");
-    g_lua.setGlobal("indexLoop");
+    luavalue_push(std::make_shared<BenchObject>());
+    g_lua.setGlobal("plainObject");
+    luabench::defineChunk("dressPlain",
+                          "debug.setmetatable(plainObject, { __index = { add = BenchObject.add } })");
+    luabench::callGlobal("dressPlain");
+
+    luabench::defineChunk("methodLoop", "local o = object for i = 1, 1000 do o:add(i) end");
+    luabench::defineChunk("plainMethodLoop", "local o = plainObject for i = 1, 1000 do o:add(i) end");
+    luabench::defineChunk("rawLoop", "local f, o = rawAdd, object for i = 1, 1000 do f(o, i) end");
+    luabench::defineChunk("boundLoop", "local f, o = BenchObject.add, object for i = 1, 1000 do f(o, i) end");
+    luabench::defineChunk("boundGlobalLoop", "local f = boundAddGlobal for i = 1, 1000 do f(i) end");
+    luabench::defineChunk("rawGlobalLoop", "local f = rawAddGlobal for i = 1, 1000 do f(i) end");
+    luabench::defineChunk("indexLoop", "local o, f = object for i = 1, 1000 do f = o.add end");
 }
 
-void runLoop(benchmark::State& state, const char* function)
+void compareLoops(benchmark::State& state, std::string_view title, double limit, const char* loop,
+                  const char* reference)
 {
     setUp();
-    for (auto _ : state) {
-        g_lua.getGlobal("callLoop");
-        g_lua.getGlobal(function);
-        g_lua.getGlobal("object");
-        g_lua.protectedCall(2, 0);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
+    bench::compareInRounds(
+        state, title, limit, CallsPerRound, [loop] { luabench::callGlobal(loop); },
+        [reference] { luabench::callGlobal(reference); });
 }
 
-// One of the script loops of setUp per iteration.
-void runScriptLoop(benchmark::State& state, const char* loop)
+void BM_MethodCall_AgainstPlainMethodsTable(benchmark::State& state)
 {
-    setUp();
-    for (auto _ : state) {
-        g_lua.getGlobal(loop);
-        g_lua.protectedCall(0, 0);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
+    compareLoops(state, "obj:add(x) / the same through a plain methods table", 1.5, "methodLoop", "plainMethodLoop");
 }
+BENCHMARK(BM_MethodCall_AgainstPlainMethodsTable);
 
-// 1000 calls of obj.add through the binder per iteration.
-void BM_LuaBoundMemberCall(benchmark::State& state)
+void BM_MethodCall_AgainstRawCFunction(benchmark::State& state)
 {
-    setUp();
-    g_lua.getGlobal("BenchObject");
-    g_lua.getField("add");
-    g_lua.setGlobal("boundAdd");
-    g_lua.pop();
-    runLoop(state, "boundAdd");
+    compareLoops(state, "obj:add(x) / a raw lua_CFunction called directly", 2.0, "methodLoop", "rawLoop");
 }
-BENCHMARK(BM_LuaBoundMemberCall);
+BENCHMARK(BM_MethodCall_AgainstRawCFunction);
 
-// 1000 calls of a hand-written C function doing the same.
-void BM_LuaRawCFunctionCall(benchmark::State& state)
+void BM_BoundMemberCall_AgainstRawCFunction(benchmark::State& state)
 {
-    runLoop(state, "rawAdd");
+    compareLoops(state, "bound member called directly / a raw lua_CFunction", 1.3, "boundLoop", "rawLoop");
 }
-BENCHMARK(BM_LuaRawCFunctionCall);
+BENCHMARK(BM_BoundMemberCall_AgainstRawCFunction);
 
-// 1000 method calls obj:add(i): the class's __index plus the bound call.
-void BM_LuaBoundMethodCall(benchmark::State& state)
+void BM_BoundGlobalCall_AgainstRawCFunction(benchmark::State& state)
 {
-    runScriptLoop(state, "methodLoop");
+    compareLoops(state, "bound global function / a raw lua_CFunction", 1.3, "boundGlobalLoop", "rawGlobalLoop");
 }
-BENCHMARK(BM_LuaBoundMethodCall);
+BENCHMARK(BM_BoundGlobalCall_AgainstRawCFunction);
 
-// 1000 reads of obj.add: the class's __index alone (getter, fields, methods).
+// 1000 reads of obj.add: the class's index step alone.
 void BM_LuaObjectMethodRead(benchmark::State& state)
 {
-    runScriptLoop(state, "indexLoop");
+    setUp();
+    for (auto _ : state)
+        luabench::callGlobal("indexLoop");
+    state.SetItemsProcessed(state.iterations() * CallsPerRound);
 }
 BENCHMARK(BM_LuaObjectMethodRead);
 

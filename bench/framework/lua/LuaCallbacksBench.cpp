@@ -1,9 +1,13 @@
-// Script events raised by native code: an object event whose handler is missing
-// (after the first miss it is skipped through the object's cache) against one
-// whose handler exists, with no arguments and with six; and the same for an
-// event on a global table, which has no cache.
+// Script events raised by native code. An object event whose handler exists,
+// with no arguments and with six, against a lua_pcall from C of the same
+// function with the same arguments; an object event whose handler is missing
+// (skipped through the object's cache after the first miss) against one raw
+// lua_CFunction call; and events on global tables.
 
-#include "framework/lua/LuaBindings.h"
+#include "LuaBenchState.h"
+#include "support/AlternatingRounds.h"
+#include "support/CountingAllocator.h"
+
 #include "framework/lua/LuaCallbacks.h"
 
 #include <benchmark/benchmark.h>
@@ -32,23 +36,13 @@ int luavalue_push(const BenchLight& light)
 
 namespace {
 
-// Another benchmark of this program may have replaced the state: every
-// benchmark prepares what it needs in the state that is current.
-std::shared_ptr<BenchCreature> prepare()
+constexpr int CallsPerRound = 1000;
+
+int rawCount = 0;
+int rawCounter(lua_State*)
 {
-    if (!g_lua.hasState())
-        g_lua.init();
-    g_lua.getGlobal("BenchCreature");
-    const bool registered = !g_lua.isNil();
-    g_lua.pop();
-    if (!registered)
-        g_lua.registerClass<BenchCreature, LuaObject>();
-    auto creature = std::make_shared<BenchCreature>();
-    luavalue_push(creature);
-    g_lua.setGlobal("creature");
-    g_lua.loadBuffer("creature.onWalk = function() end g_game = { onTalk = function() end }", "=bench");
-    g_lua.protectedCall(0, 0);
-    return creature;
+    ++rawCount;
+    return 0;
 }
 
 const std::string& longText()
@@ -57,43 +51,116 @@ const std::string& longText()
     return text;
 }
 
-void BM_ObjectEvent_CachedMiss(benchmark::State& state)
+// The creature with its handler onWalk, and the handler kept in the registry
+// for the reference calls.
+struct Fixture
 {
-    const auto creature = prepare();
-    creature->callLuaField("onStep");
-    for (auto _ : state)
-        creature->callLuaField("onStep");
-}
-BENCHMARK(BM_ObjectEvent_CachedMiss);
+    std::shared_ptr<BenchCreature> creature;
+    int handlerRef = LUA_NOREF;
+};
 
-void BM_ObjectEvent_CachedMiss_SixArgs(benchmark::State& state)
+Fixture& prepare()
 {
-    const auto creature = prepare();
+    static Fixture fixture;
+    static uint32_t setUpGeneration = 0;
+    if (!luabench::needsSetUp(setUpGeneration))
+        return fixture;
+    g_lua.registerClass<BenchCreature, LuaObject>();
+    fixture.creature = std::make_shared<BenchCreature>();
+    luavalue_push(fixture.creature);
+    g_lua.setGlobal("creature");
+    g_lua.loadBuffer("walks = 0 "
+                     "creature.onWalk = function(self, ...) walks = walks + 1 end "
+                     "g_game = { onTalk = function() end }",
+                     "=bench");
+    g_lua.protectedCall(0, 0);
+    g_lua.getGlobal("creature");
+    g_lua.getField("onWalk");
+    fixture.handlerRef = g_lua.ref();
+    g_lua.pop();
+    lua_pushcfunction(g_lua.getCurrentState(), rawCounter);
+    g_lua.setGlobal("rawCounter");
+    luabench::defineChunk("rawCounterLoop", "local f = rawCounter for i = 1, 1000 do f() end");
+    return fixture;
+}
+
+// The reference: the handler from the registry, the same arguments (the object
+// first) pushed by the same conversions, one lua_pcall.
+template<typename... T>
+void pcallHandler(const Fixture& fixture, const T&... args)
+{
+    lua_State* state = g_lua.getCurrentState();
+    for (int i = 0; i < CallsPerRound; ++i) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, fixture.handlerRef);
+        luavalue_push(fixture.creature);
+        const int pushed = g_lua.pushValues(args...);
+        if (lua_pcall(state, pushed + 1, 0, 0) != 0)
+            std::abort();
+    }
+}
+
+void BM_ObjectEventWithHandler_AgainstPcall(benchmark::State& state)
+{
+    Fixture& fixture = prepare();
+    bench::compareInRounds(
+        state, "object event with a handler, no arguments / lua_pcall of it", 2.0, CallsPerRound,
+        [&] {
+            for (int i = 0; i < CallsPerRound; ++i)
+                fixture.creature->callLuaField("onWalk");
+        },
+        [&] { pcallHandler(fixture); });
+}
+BENCHMARK(BM_ObjectEventWithHandler_AgainstPcall);
+
+void BM_ObjectEventWithHandlerSixArgs_AgainstPcall(benchmark::State& state)
+{
+    Fixture& fixture = prepare();
     const BenchLight light;
-    const LuaObjectPtr other = creature;
-    creature->callLuaField("onStep", longText(), light, 7, 2.5, true, other);
-    for (auto _ : state)
-        creature->callLuaField("onStep", longText(), light, 7, 2.5, true, other);
+    const LuaObjectPtr other = fixture.creature;
+    bench::compareInRounds(
+        state, "object event with a handler, six arguments / lua_pcall of it", 2.0, CallsPerRound,
+        [&] {
+            for (int i = 0; i < CallsPerRound; ++i)
+                fixture.creature->callLuaField("onWalk", longText(), light, 7, 2.5, true, other);
+        },
+        [&] { pcallHandler(fixture, longText(), light, 7, 2.5, true, other); });
 }
-BENCHMARK(BM_ObjectEvent_CachedMiss_SixArgs);
+BENCHMARK(BM_ObjectEventWithHandlerSixArgs_AgainstPcall);
 
-void BM_ObjectEvent_HandlerPresent(benchmark::State& state)
+// A skipped event: the cached miss, which must not allocate.
+template<typename... T>
+void compareCachedMiss(benchmark::State& state, std::string_view title, const T&... args)
 {
-    const auto creature = prepare();
-    for (auto _ : state)
-        creature->callLuaField("onWalk");
+    Fixture& fixture = prepare();
+    fixture.creature->callLuaField("onStep", args...);
+    const uint64_t allocations =
+        bench::allocationsDuring(CallsPerRound, [&] { fixture.creature->callLuaField("onStep", args...); });
+    bench::compareInRounds(
+        state, title, 0.5, CallsPerRound,
+        [&] {
+            for (int i = 0; i < CallsPerRound; ++i)
+                fixture.creature->callLuaField("onStep", args...);
+        },
+        [] { luabench::callGlobal("rawCounterLoop"); });
+    state.counters["allocations"] = static_cast<double>(allocations);
+    if (allocations != 0)
+        state.SkipWithError("a skipped event allocated");
 }
-BENCHMARK(BM_ObjectEvent_HandlerPresent);
 
-void BM_ObjectEvent_HandlerPresent_SixArgs(benchmark::State& state)
+void BM_ObjectEventMissing_AgainstRawCFunction(benchmark::State& state)
 {
-    const auto creature = prepare();
+    compareCachedMiss(state, "object event without a handler (cached) / a raw lua_CFunction call");
+}
+BENCHMARK(BM_ObjectEventMissing_AgainstRawCFunction);
+
+void BM_ObjectEventMissingSixArgs_AgainstRawCFunction(benchmark::State& state)
+{
     const BenchLight light;
-    const LuaObjectPtr other = creature;
-    for (auto _ : state)
-        creature->callLuaField("onWalk", longText(), light, 7, 2.5, true, other);
+    const LuaObjectPtr other = prepare().creature;
+    compareCachedMiss(state, "object event without a handler (cached), six arguments / a raw lua_CFunction call",
+                      longText(), light, 7, 2.5, true, other);
 }
-BENCHMARK(BM_ObjectEvent_HandlerPresent_SixArgs);
+BENCHMARK(BM_ObjectEventMissingSixArgs_AgainstRawCFunction);
 
 void BM_GlobalEvent_Missing(benchmark::State& state)
 {

@@ -1,6 +1,12 @@
+// Reading markup documents against the JSON library reading the same trees:
+// the time to parse and the bytes the parsed tree keeps, on a nested document
+// shaped like an interface layout and on a flat one shaped like a settings file.
+#include "support/AlternatingRounds.h"
+#include "support/CountingAllocator.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -11,45 +17,61 @@
 
 namespace {
 
-constexpr int LinesPerSection = 20;
-constexpr int Sections = 20000 / LinesPerSection;
-
-// A document shaped like the interface and data documents: keyed sections with
-// nested keys, quoted texts, inline and block lists, and a block text.
-const std::string& zrmlText()
+// Windows of nested panels, each widget with its geometry, anchors, texts and
+// list values, the way the interface documents are written.
+std::string nestedText()
 {
-    static const std::string text = [] {
-        std::string out;
-        for (int i = 0; i < Sections; ++i) {
-            fmt::format_to(std::back_inserter(out),
-                           "Section{0}:\n"
-                           "  id: {0}\n"
-                           "  name: \"Section number {0}\"\n"
-                           "  size: 100 {1}\n"
-                           "  enabled: true\n"
-                           "  image-source: /images/ui/section_{0}.png\n"
-                           "  items: [alpha, beta, gamma]\n"
-                           "  anchors:\n"
-                           "    left: parent.left\n"
-                           "    top: prev.bottom\n"
-                           "    margin: 4 {2}\n"
-                           "  tags:\n"
-                           "    - first\n"
-                           "    - second\n"
-                           "    - third\n"
-                           "  text: |\n"
-                           "    line one of section {0}\n"
-                           "    line two\n"
-                           "  color: #ff8800ff\n"
-                           "  opacity: 0.75\n",
-                           i, i % 300, i % 7);
+    std::string out;
+    const auto widget = [&](int depth, int id, const char* kind) {
+        const std::string pad(static_cast<size_t>(depth) * 2, ' ');
+        fmt::format_to(std::back_inserter(out),
+                       "{0}{1}\n"
+                       "{0}  id: {2}{3}\n"
+                       "{0}  size: {4} {5}\n"
+                       "{0}  anchors.top: parent.top\n"
+                       "{0}  anchors.left: prev.right\n"
+                       "{0}  margin-left: {6}\n"
+                       "{0}  image-source: /images/ui/{2}_{3}.png\n"
+                       "{0}  !text: tr('Label {3}')\n"
+                       "{0}  visible: true\n",
+                       pad, kind, kind, id, 40 + id % 60, 20 + id % 30, id % 9);
+    };
+    int id = 0;
+    for (int window = 0; window < 120; ++window) {
+        widget(0, id++, "MainWindow");
+        for (int panel = 0; panel < 4; ++panel) {
+            widget(1, id++, "Panel");
+            for (int row = 0; row < 3; ++row) {
+                widget(2, id++, "HorizontalPanel");
+                for (int item = 0; item < 4; ++item)
+                    widget(3, id++, item % 2 ? "Button" : "Label");
+            }
         }
-        return out;
-    }();
-    return text;
+    }
+    return out;
 }
 
-// The same tree as JSON: keyed nodes become members, list items array entries.
+// Keys and values one level deep, with a few lists.
+std::string flatText()
+{
+    std::string out;
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 50 == 0)
+            fmt::format_to(std::back_inserter(out), "list{}: [alpha, beta, {}]\n", i, i);
+        else
+            fmt::format_to(std::back_inserter(out), "option{}: value number {}\n", i, i * 7);
+    }
+    return out;
+}
+
+ZRMLDocumentPtr parseText(const std::string& text)
+{
+    std::istringstream in(text);
+    return ZRMLDocument::parse(in, "/bench.zrml", {});
+}
+
+// The same tree as JSON: a tag met once becomes a member, a tag repeated among
+// siblings (widgets of one kind) a member holding an array, list items an array.
 nlohmann::json toJson(const ZRMLNodePtr& node)
 {
     if (node->getChildCount() == 0)
@@ -61,30 +83,96 @@ nlohmann::json toJson(const ZRMLNodePtr& node)
             array.push_back(child->valueAs<std::string>());
         return array;
     }
-    nlohmann::json object = nlohmann::json::object();
+    std::map<std::string, int> tagCounts;
     for (const ZRMLNodePtr& child : children)
-        object[child->tag()] = toJson(child);
+        ++tagCounts[child->tag()];
+    nlohmann::json object = nlohmann::json::object();
+    for (const ZRMLNodePtr& child : children) {
+        if (tagCounts[child->tag()] > 1)
+            object[child->tag()].push_back(toJson(child));
+        else
+            object[child->tag()] = toJson(child);
+    }
     return object;
 }
 
-ZRMLDocumentPtr parse(const std::string& text)
+struct Document
 {
-    std::istringstream in(text);
-    return ZRMLDocument::parse(in, "/bench.zrml", {});
+    std::string zrml;
+    std::string json;
+};
+
+const Document& nestedDocument()
+{
+    static const Document document = [] {
+        Document d{nestedText(), {}};
+        d.json = toJson(parseText(d.zrml)).dump(2);
+        return d;
+    }();
+    return document;
 }
 
-void BM_ZRMLParse20kLines(benchmark::State& state)
+const Document& flatDocument()
 {
-    const std::string& text = zrmlText();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(parse(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    static const Document document = [] {
+        Document d{flatText(), {}};
+        d.json = toJson(parseText(d.zrml)).dump(2);
+        return d;
+    }();
+    return document;
 }
-BENCHMARK(BM_ZRMLParse20kLines)->Unit(benchmark::kMillisecond);
 
-void BM_ZRMLWrite20kLines(benchmark::State& state)
+void compareParse(benchmark::State& state, const Document& document, std::string_view title,
+                  std::string_view memoryTitle)
 {
-    const ZRMLDocumentPtr doc = parse(zrmlText());
+    // Rounds are repeated parses; the first result of each keeps the tree alive
+    // while the bytes are counted.
+    size_t nodes = 0;
+    bench::compareInRounds(
+        state, title, 1.0, 1,
+        [&] {
+            const ZRMLDocumentPtr doc = parseText(document.zrml);
+            nodes += static_cast<size_t>(doc->getChildCount());
+        },
+        [&] {
+            const nlohmann::json json = nlohmann::json::parse(document.json);
+            nodes += json.size();
+        });
+    benchmark::DoNotOptimize(nodes);
+
+    int64_t zrmlBytes = 0;
+    int64_t jsonBytes = 0;
+    {
+        const bench::AllocationProbe probe;
+        const ZRMLDocumentPtr doc = parseText(document.zrml);
+        zrmlBytes = probe.bytesKept();
+    }
+    {
+        const bench::AllocationProbe probe;
+        const nlohmann::json json = nlohmann::json::parse(document.json);
+        jsonBytes = probe.bytesKept();
+    }
+    bench::recordRatio(memoryTitle, static_cast<double>(zrmlBytes), static_cast<double>(jsonBytes), 1.5);
+    state.counters["bytes/json_bytes"] = static_cast<double>(zrmlBytes) / static_cast<double>(jsonBytes);
+}
+
+void BM_ParseNested_AgainstJson(benchmark::State& state)
+{
+    compareParse(state, nestedDocument(), "markup parse, nested interface document / nlohmann-json, same tree",
+                 "markup tree bytes, nested document / nlohmann-json tree bytes");
+}
+BENCHMARK(BM_ParseNested_AgainstJson)->Unit(benchmark::kMillisecond);
+
+void BM_ParseFlat_AgainstJson(benchmark::State& state)
+{
+    compareParse(state, flatDocument(), "markup parse, flat document / nlohmann-json, same tree",
+                 "markup tree bytes, flat document / nlohmann-json tree bytes");
+}
+BENCHMARK(BM_ParseFlat_AgainstJson)->Unit(benchmark::kMillisecond);
+
+void BM_ZRMLWriteNested(benchmark::State& state)
+{
+    const ZRMLDocumentPtr doc = parseText(nestedDocument().zrml);
     size_t bytes = 0;
     for (auto _ : state) {
         const std::string text = doc->toText();
@@ -93,7 +181,7 @@ void BM_ZRMLWrite20kLines(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_ZRMLWrite20kLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZRMLWriteNested)->Unit(benchmark::kMillisecond);
 
 // A document of variables: many at the top, and many blocks each defining its
 // own and using those around it. The reference is the same document with every
@@ -117,29 +205,10 @@ void BM_ZRMLParseVariables(benchmark::State& state)
 {
     const std::string variables = variablesText(true);
     const std::string plain = variablesText(false);
-    double variableSeconds = 0;
-    double plainSeconds = 0;
-    for (auto _ : state) {
-        // Alternating rounds over the same shape of document.
-        for (const bool withVariables : {true, false}) {
-            const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(parse(withVariables ? variables : plain));
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            (withVariables ? variableSeconds : plainSeconds) += took.count();
-        }
-    }
-    state.counters["ratio_to_plain_keys"] = plainSeconds > 0 ? variableSeconds / plainSeconds : 0;
+    bench::compareInRounds(
+        state, "markup variables / the same document as plain keys", bench::NoLimit, 1,
+        [&] { benchmark::DoNotOptimize(parseText(variables)); }, [&] { benchmark::DoNotOptimize(parseText(plain)); });
 }
 BENCHMARK(BM_ZRMLParseVariables)->Unit(benchmark::kMillisecond);
-
-// The same tree read by the JSON library, for comparison with BM_ZRMLParse20kLines.
-void BM_JsonParseSameTree(benchmark::State& state)
-{
-    const std::string text = toJson(parse(zrmlText())).dump(2);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(nlohmann::json::parse(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_JsonParseSameTree)->Unit(benchmark::kMillisecond);
 
 }

@@ -1,12 +1,12 @@
 // Typed reads of a file loaded into memory (the way asset readers walk their
 // records) against the same reads through a bare byte cursor over the same
-// bytes: the cost FileStream adds on top of the cursor. Both run in alternating
-// rounds in one loop; the counter "stream/cursor" is the ratio of their times.
+// bytes: the cost FileStream adds on top of the cursor.
+#include "support/AlternatingRounds.h"
+
 #include "framework/core/ByteReader.h"
 #include "framework/resources/FileStream.h"
 #include "framework/resources/ResourceManager.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,30 +51,20 @@ void BM_CachedFileStreamReadsAgainstCursor(benchmark::State& state)
     RecordFile& file = recordFile();
     const FileStreamPtr stream = g_resources.openForReading("/records.bin");
     stream->loadIntoMemory();
-    using Clock = std::chrono::steady_clock;
-    Clock::duration streamTime{};
-    Clock::duration cursorTime{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        stream->seek(0);
-        uint64_t sum = 0;
-        for (size_t i = 0; i < Records; ++i)
-            sum += stream->getU8() + stream->getU16() + stream->getU32();
-        benchmark::DoNotOptimize(sum);
-        const auto middle = Clock::now();
-
-        stdext::ByteReader reader(file.bytes);
-        uint64_t reference = 0;
-        for (size_t i = 0; i < Records; ++i)
-            reference += reader.readU8() + reader.readU16() + reader.readU32();
-        benchmark::DoNotOptimize(reference);
-        const auto end = Clock::now();
-        streamTime += middle - start;
-        cursorTime += end - middle;
-    }
-    state.counters["stream/cursor"] =
-        std::chrono::duration<double>(streamTime).count() / std::chrono::duration<double>(cursorTime).count();
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Records));
+    uint64_t sum = 0;
+    bench::compareInRounds(
+        state, "typed reads through a cached FileStream / a bare byte cursor", bench::NoLimit, Records,
+        [&] {
+            stream->seek(0);
+            for (size_t i = 0; i < Records; ++i)
+                sum += stream->getU8() + stream->getU16() + stream->getU32();
+        },
+        [&] {
+            stdext::ByteReader reader(file.bytes);
+            for (size_t i = 0; i < Records; ++i)
+                sum += reader.readU8() + reader.readU16() + reader.readU32();
+        });
+    benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_CachedFileStreamReadsAgainstCursor)->Unit(benchmark::kMillisecond);
 

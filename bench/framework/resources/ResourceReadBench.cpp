@@ -1,5 +1,8 @@
-// Reading a whole 10 MB file through the virtual file system against a plain
-// read of the same file: the cost of the PhysFS layer on large assets.
+// Reading files through the virtual file system against plain reads of the
+// same files: a whole 10 MB asset, and 500 small files of 4 KiB (the size of
+// scripts, interface documents and settings) in alternating rounds.
+#include "support/AlternatingRounds.h"
+
 #include "framework/resources/ResourceManager.h"
 
 #include <cstdio>
@@ -7,67 +10,102 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr size_t FileSize = 10 * 1024 * 1024;
+constexpr size_t LargeFileSize = 10 * 1024 * 1024;
+constexpr int SmallFiles = 500;
+constexpr size_t SmallFileSize = 4096;
 
-// One temporary directory holding the file, mounted for the whole run.
-struct LargeFile
+// One temporary directory holding the files, mounted for the whole run.
+struct Files
 {
-    LargeFile()
+    Files()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "zrc-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         dir = pattern;
-        std::string contents(FileSize, '\0');
-        for (size_t i = 0; i < contents.size(); ++i)
-            contents[i] = static_cast<char>(i * 31 + 7);
-        std::ofstream(dir / "large.bin", std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
+        write("large.bin", LargeFileSize);
+        std::filesystem::create_directory(dir / "small");
+        for (int i = 0; i < SmallFiles; ++i) {
+            const std::string name = "small/file" + std::to_string(i) + ".lua";
+            write(name, SmallFileSize);
+            smallPaths.push_back((dir / name).string());
+            smallVirtualPaths.push_back("/" + name);
+        }
         g_resources.init("zrc_bench");
         g_resources.addSearchPath(dir.string());
     }
-    ~LargeFile()
+    ~Files()
     {
         g_resources.terminate();
         std::filesystem::remove_all(dir);
     }
+
+    void write(const std::string& name, size_t size) const
+    {
+        std::string contents(size, '\0');
+        for (size_t i = 0; i < contents.size(); ++i)
+            contents[i] = static_cast<char>(i * 31 + 7);
+        std::ofstream(dir / name, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    }
+
     std::filesystem::path dir;
+    std::vector<std::string> smallPaths;
+    std::vector<std::string> smallVirtualPaths;
 };
 
-LargeFile& largeFile()
+Files& files()
 {
-    static LargeFile file;
-    return file;
+    static Files files;
+    return files;
 }
 
-void BM_ReadFileThroughResources(benchmark::State& state)
+// The reference read: open, read the whole file into a string of its size, close.
+std::string readPlain(const std::string& path, size_t size)
 {
-    largeFile();
-    for (auto _ : state) {
-        std::string contents = g_resources.readFileContents("/large.bin");
-        benchmark::DoNotOptimize(contents.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSize);
+    std::string contents(size, '\0');
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        std::abort();
+    contents.resize(std::fread(contents.data(), 1, contents.size(), file));
+    std::fclose(file);
+    return contents;
 }
-BENCHMARK(BM_ReadFileThroughResources)->Unit(benchmark::kMillisecond);
 
-void BM_ReadFilePlain(benchmark::State& state)
+void BM_ReadSmallFiles_AgainstFread(benchmark::State& state)
 {
-    const std::string path = (largeFile().dir / "large.bin").string();
-    for (auto _ : state) {
-        std::string contents(FileSize, '\0');
-        FILE* file = std::fopen(path.c_str(), "rb");
-        const size_t read = std::fread(contents.data(), 1, contents.size(), file);
-        std::fclose(file);
-        benchmark::DoNotOptimize(read);
-        benchmark::DoNotOptimize(contents.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSize);
+    const Files& all = files();
+    size_t bytes = 0;
+    bench::compareInRounds(
+        state, "500 files of 4 KiB through the virtual file system / fopen and fread", 1.2, SmallFiles,
+        [&] {
+            for (const std::string& path : all.smallVirtualPaths)
+                bytes += g_resources.readFileContents(path).size();
+        },
+        [&] {
+            for (const std::string& path : all.smallPaths)
+                bytes += readPlain(path, SmallFileSize).size();
+        });
+    benchmark::DoNotOptimize(bytes);
 }
-BENCHMARK(BM_ReadFilePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSmallFiles_AgainstFread);
 
-} // namespace
+void BM_ReadLargeFile_AgainstFread(benchmark::State& state)
+{
+    const Files& all = files();
+    const std::string path = (all.dir / "large.bin").string();
+    size_t bytes = 0;
+    bench::compareInRounds(
+        state, "a 10 MB file through the virtual file system / fopen and fread", bench::NoLimit, 1,
+        [&] { bytes += g_resources.readFileContents("/large.bin").size(); },
+        [&] { bytes += readPlain(path, LargeFileSize).size(); });
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_ReadLargeFile_AgainstFread)->Unit(benchmark::kMillisecond);
+
+}
