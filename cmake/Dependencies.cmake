@@ -15,6 +15,13 @@ find_package(LibLZMA REQUIRED)
 find_package(PNG REQUIRED)
 find_package(Protobuf 3.21 REQUIRED)
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+# The script engine is linked in: every call into it is a direct call, not a
+# jump through the dynamic linker's table, and a script call makes dozens.
+find_library(LUAJIT_ARCHIVE NAMES libluajit-5.1.a PATHS ${LUAJIT_LIBRARY_DIRS})
+if(LUAJIT_ARCHIVE)
+  set_target_properties(PkgConfig::LUAJIT PROPERTIES INTERFACE_LINK_LIBRARIES "${LUAJIT_ARCHIVE};m;dl")
+  set_property(TARGET PkgConfig::LUAJIT APPEND PROPERTY INTERFACE_LINK_OPTIONS "LINKER:-E")
+endif()
 pkg_check_modules(PHYSFS REQUIRED IMPORTED_TARGET physfs)
 pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)

@@ -57,6 +57,7 @@ struct Fixture
 {
     std::shared_ptr<BenchCreature> creature;
     int handlerRef = LUA_NOREF;
+    int errorHandlerRef = LUA_NOREF;
 };
 
 Fixture& prepare()
@@ -78,6 +79,8 @@ Fixture& prepare()
     g_lua.getField("onWalk");
     fixture.handlerRef = g_lua.ref();
     g_lua.pop();
+    lua_pushcfunction(g_lua.getCurrentState(), &LuaInterface::errorHandler);
+    fixture.errorHandlerRef = g_lua.ref();
     lua_pushcfunction(g_lua.getCurrentState(), rawCounter);
     g_lua.setGlobal("rawCounter");
     luabench::defineChunk("rawCounterLoop", "local f = rawCounter for i = 1, 1000 do f() end");
@@ -85,17 +88,20 @@ Fixture& prepare()
 }
 
 // The reference: the handler from the registry, the same arguments (the object
-// first) pushed by the same conversions, one lua_pcall.
+// first) pushed by the same conversions, one lua_pcall with the engine's
+// traceback handler, as every call from native code makes it.
 template<typename... T>
 void pcallHandler(const Fixture& fixture, const T&... args)
 {
     lua_State* state = g_lua.getCurrentState();
     for (int i = 0; i < CallsPerRound; ++i) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, fixture.errorHandlerRef);
         lua_rawgeti(state, LUA_REGISTRYINDEX, fixture.handlerRef);
         luavalue_push(fixture.creature);
         const int pushed = g_lua.pushValues(args...);
-        if (lua_pcall(state, pushed + 1, 0, 0) != 0)
+        if (lua_pcall(state, pushed + 1, 0, -pushed - 3) != 0)
             std::abort();
+        lua_pop(state, 1);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Turns native functions into LuaCppFunction: arguments are cast from the stack,
-// the result is pushed.
+// Turns native functions into the callables that LuaInterface::pushNativeFunction
+// keeps (int(LuaInterface*)): arguments are cast from the stack, the result is
+// pushed.
 
 #include "framework/lua/LuaInterface.h"
 #include "framework/lua/LuaValueCasts.h"
@@ -81,12 +82,20 @@ int call_with_stack_args(LuaInterface* lua, const F& function)
     return call_and_push<Ret>(function, read_args<Args...>(lua, 1));
 }
 
-template<typename Ret, typename... Args, typename F>
-LuaCppFunction bind_fun_specializer(F function)
+// A bound function as the engine keeps it. When the function itself has no
+// state (a lambda capturing nothing) neither has this, and the engine then
+// keeps nothing for it.
+template<typename Ret, typename F, typename... Args>
+struct BoundFunction
 {
-    return [function = std::move(function)](LuaInterface* lua) -> int {
-        return call_with_stack_args<Ret, Args...>(lua, function);
-    };
+    [[no_unique_address]] F function;
+    int operator()(LuaInterface* lua) const { return call_with_stack_args<Ret, Args...>(lua, function); }
+};
+
+template<typename Ret, typename... Args, typename F>
+auto bind_fun_specializer(F function)
+{
+    return BoundFunction<Ret, F, Args...>{std::move(function)};
 }
 
 template<typename T>
@@ -121,14 +130,14 @@ struct callable_traits<Ret (L::*)(Args...) noexcept> : callable_traits<Ret (*)(A
 {};
 
 template<typename Ret, typename F, typename... Args>
-LuaCppFunction bind_with_args(F function, std::tuple<Args...>*)
+auto bind_with_args(F function, std::tuple<Args...>*)
 {
     return bind_fun_specializer<Ret, Args...>(std::move(function));
 }
 
 // Free functions, static functions and lambdas.
 template<typename F>
-LuaCppFunction bind_fun(F function)
+auto bind_fun(F function)
 {
     using Traits = callable_traits<std::decay_t<F>>;
     return bind_with_args<typename Traits::result>(std::move(function), static_cast<typename Traits::args*>(nullptr));
@@ -155,6 +164,18 @@ struct member_traits<Ret (C::*)(Args...) const noexcept> : member_traits<Ret (C:
 
 void warnNilObjectCall();
 
+// The object argument of a member function that is not exactly a C: an object
+// of a derived class, no object (nil, other userdata) or a value that fails.
+template<typename C>
+[[gnu::noinline]] C* cast_other_object_argument(LuaInterface* lua, int index)
+{
+    if (const LuaObjectPtr* slot = lua->toObjectSlot(index))
+        return dynamic_cast<C*>(slot->get());
+    if (lua->isNil(index) || lua->isUserdata(index))
+        return nullptr;
+    throw LuaBadValueCastException(lua->typeName(index), stdext::demangleType<std::shared_ptr<C>>());
+}
+
 // The object a member function is called on: the object of an object userdata
 // when it is a C, else null (nil, other userdata, objects of other classes).
 // No owner is taken here: an object whose userdata the collector finalises
@@ -166,19 +187,14 @@ C* cast_object_argument(LuaInterface* lua, int index)
 {
     if (const LuaObjectPtr* slot = lua->toObjectSlot(index)) {
         LuaObject* object = slot->get();
-        if (!object)
-            return nullptr;
-        if (typeid(*object) == typeid(C))
+        if (object && typeid(*object) == typeid(C))
             return static_cast<C*>(object);
-        return dynamic_cast<C*>(object);
     }
-    if (lua->isNil(index) || lua->isUserdata(index))
-        return nullptr;
-    throw LuaBadValueCastException(lua->typeName(index), stdext::demangleType<std::shared_ptr<C>>());
+    return cast_other_object_argument<C>(lua, index);
 }
 
 template<typename C, typename Ret, typename M, typename... Args>
-LuaCppFunction make_mem_func_with_args(M member, std::tuple<Args...>*)
+auto make_mem_func_with_args(M member, std::tuple<Args...>*)
 {
     return [member](LuaInterface* lua) -> int {
         lua_settop(lua->getCurrentState(), static_cast<int>(sizeof...(Args)) + 1);
@@ -200,14 +216,14 @@ LuaCppFunction make_mem_func_with_args(M member, std::tuple<Args...>*)
 
 // Member functions of class C, called on the object passed first.
 template<typename C, typename M>
-LuaCppFunction make_mem_func(M member)
+auto make_mem_func(M member)
 {
     using Traits = member_traits<M>;
     return make_mem_func_with_args<C, typename Traits::result>(member, static_cast<typename Traits::args*>(nullptr));
 }
 
 template<typename Ret, typename M, typename C, typename... Args>
-LuaCppFunction make_mem_func_singleton_with_args(M member, C* instance, std::tuple<Args...>*)
+auto make_mem_func_singleton_with_args(M member, C* instance, std::tuple<Args...>*)
 {
     auto call = [member, instance](Args... args) -> Ret {
         return std::invoke(member, instance, std::forward<Args>(args)...);
@@ -217,7 +233,7 @@ LuaCppFunction make_mem_func_singleton_with_args(M member, C* instance, std::tup
 
 // Member functions called on one fixed instance (singletons).
 template<typename M, typename C>
-LuaCppFunction make_mem_func_singleton(M member, C* instance)
+auto make_mem_func_singleton(M member, C* instance)
 {
     using Traits = member_traits<M>;
     return make_mem_func_singleton_with_args<typename Traits::result>(member, instance,
@@ -227,7 +243,7 @@ LuaCppFunction make_mem_func_singleton(M member, C* instance)
 // Members that work on the stack themselves: the object comes first, the member
 // returns its own result count.
 template<typename C>
-LuaCppFunction bind_mem_fun(int (C::*member)(LuaInterface*))
+auto bind_mem_fun(int (C::*member)(LuaInterface*))
 {
     return [member](LuaInterface* lua) -> int {
         const auto object = lua->castValue<std::shared_ptr<C>>(1);

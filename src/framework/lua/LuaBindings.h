@@ -43,7 +43,8 @@ public:
     }
 
     // An entry that works on the stack itself and returns its result count.
-    void setFunction(std::string_view field, LuaCppFunction function) const
+    template<typename F>
+    void setFunction(std::string_view field, F function) const
     {
         g_lua.setStaticFunction(m_name, field, std::move(function));
     }

@@ -1,6 +1,11 @@
 #include "framework/lua/LuaCallbacks.h"
 
+#include "framework/lua/LuaStateData.h"
+
 #include "framework/core/Logger.h"
+
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -22,16 +27,9 @@ void warnObjectUnowned(const LuaObject& object)
                      object.getClassName());
 }
 
-CallTiming::CallTiming(std::string_view owner, std::string_view field)
+void CallTiming::open(const LuaObject& object, std::string_view field)
 {
-    if (!g_stats.isPaused())
-        open(owner, field);
-}
-
-CallTiming::CallTiming(const LuaObject& object, std::string_view field)
-{
-    if (!g_stats.isPaused())
-        open(object.getClassName(), field);
+    open(object.getClassName(), field);
 }
 
 void CallTiming::open(std::string_view owner, std::string_view field)
@@ -66,4 +64,120 @@ void LuaObject::noteHandlerCallResult(std::string_view field, int n)
         cache.handlerPresent.emplace(key, true);
     }
     cache.handlerMissingSince.erase(key);
+}
+
+LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, std::string_view field,
+                                                           luacallbacks::CallTiming& timing)
+{
+    releasePendingRefs();
+    lua_State* state = m_currentState;
+    const int top = lua_gettop(state);
+    const int handlerIndex = top + 2;
+    const int objectIndex = top + 3;
+    // The error handler of the call, then the handler's place, then the object.
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.errorHandler);
+    lua_pushnil(state);
+    // An object with a userdata is owned by it; any other needs an owner to
+    // get one (it may be under construction, or past its last owner).
+    ObjectUserdata* userdata = pushObjectUserdata(object);
+    if (!userdata) {
+        if (const LuaObjectPtr self = object.weak_from_this().lock()) {
+            pushScriptObject(self);
+            userdata = static_cast<ObjectUserdata*>(lua_touserdata(state, objectIndex));
+        } else {
+            lua_settop(state, top);
+            luacallbacks::warnObjectUnowned(object);
+            return {};
+        }
+    }
+    timing.start(object, field);
+
+    // A class that kept its fast metatable has no getters: the handler is the
+    // object's own field, else the class's method.
+    int type = LUA_TNIL;
+    const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object);
+    if (metatables && metatables->info && metatables->info->fast && !userdata->dressedByScript) {
+        if (object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == stateGeneration()) {
+            lua_rawgeti(state, LUA_REGISTRYINDEX, object.m_fieldsRef);
+            pushName(field);
+            lua_rawget(state, -2);
+            type = lua_type(state, -1);
+            if (type != LUA_TNIL)
+                lua_replace(state, handlerIndex);
+            lua_settop(state, objectIndex);
+        }
+        if (type == LUA_TNIL) {
+            pushName(field);
+            lua_rawgeti(state, LUA_REGISTRYINDEX, metatables->info->methodsRef);
+            getThroughIndexChain(state, objectIndex + 1);
+            type = lua_type(state, -1);
+            lua_replace(state, handlerIndex);
+            lua_settop(state, objectIndex);
+        }
+    } else {
+        getObjectField(field);
+        type = lua_type(state, -1);
+        lua_replace(state, handlerIndex);
+    }
+    if (type == LUA_TNIL) {
+        lua_settop(state, top);
+        return {};
+    }
+    return {handlerIndex, type == LUA_TFUNCTION};
+}
+
+void LuaInterface::pushName(std::string_view name)
+{
+    // Callers pass literals: a name's text stays at one address. The text is
+    // compared all the same, so a buffer reused for another text is no harm.
+    lua_State* state = m_currentState;
+    LuaStateData::InternedName& entry =
+        g_luaStateData.names[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % LuaStateData::NameSlots];
+    if (entry.text && stdext::sameShortText(std::string_view(entry.text, entry.length), name)) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, entry.ref);
+        return;
+    }
+    lua_pushlstring(state, name.data(), name.size());
+    lua_pushvalue(state, -1);
+    if (entry.ref == LUA_NOREF)
+        entry.ref = luaL_ref(state, LUA_REGISTRYINDEX);
+    else
+        lua_rawseti(state, LUA_REGISTRYINDEX, entry.ref);
+    // The registry holds the string, so its text stays where it is.
+    entry.text = lua_tolstring(state, -1, &entry.length);
+}
+
+namespace {
+
+// A handler that raised an error: logged as a protected call and the handler
+// call log it, and the stack frame is emptied as the thrown error empties it.
+[[gnu::cold]] void reportFailedHandler()
+{
+    const std::string message = g_lua.popString();
+    g_logger.error("Lua exception: {}", message);
+    const LuaException failure(message, -1);
+    g_logger.error("Protected lua call failed: {}", failure.what());
+}
+
+}
+
+int LuaInterface::callObjectHandler(ObjectHandler handler, int numArgs)
+{
+    lua_State* state = m_currentState;
+    const int errorHandlerIndex = handler.index - 1;
+    if (handler.isFunction) {
+        if (lua_pcall(state, numArgs, LUA_MULTRET, errorHandlerIndex) != 0) {
+            reportFailedHandler();
+            return 0;
+        }
+        const int results = lua_gettop(state) - errorHandlerIndex;
+        if (results == 0)
+            lua_settop(state, errorHandlerIndex - 1);
+        else
+            lua_remove(state, errorHandlerIndex);
+        return results;
+    }
+    // Tables of handlers and values that cannot be called.
+    lua_remove(state, errorHandlerIndex);
+    return callHandlers(numArgs, -1);
 }

@@ -29,13 +29,26 @@ void warnObjectUnowned(const LuaObject& object);
 class CallTiming
 {
 public:
-    CallTiming(std::string_view owner, std::string_view field);
-    CallTiming(const LuaObject& object, std::string_view field);
+    CallTiming() = default;
+    CallTiming(std::string_view owner, std::string_view field)
+    {
+        if (!g_stats.isPaused()) [[unlikely]]
+            open(owner, field);
+    }
     CallTiming(const CallTiming&) = delete;
     CallTiming& operator=(const CallTiming&) = delete;
 
+    // Starts the timing of a call on an object's field, made later than the
+    // timing's construction: once the object is known to be owned.
+    void start(const LuaObject& object, std::string_view field)
+    {
+        if (!g_stats.isPaused()) [[unlikely]]
+            open(object, field);
+    }
+
 private:
     void open(std::string_view owner, std::string_view field);
+    void open(const LuaObject& object, std::string_view field);
 
     std::optional<StatsScope> m_scope;
 };
@@ -107,29 +120,18 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
     // Objects may be used by native code without a script state.
     if (!g_lua.hasState())
         return -1;
-    // Held to the end: a handler may drop every other owner of this object.
-    const LuaObjectPtr self = weak_from_this().lock();
-    return callOwnedField(self, field, args...);
+    const LuaInterface::NativeCallScope scope(g_lua);
+    return callOwnedField(field, args...);
 }
 
 template<typename... T>
-int LuaObject::callOwnedField(const LuaObjectPtr& self, std::string_view field, const T&... args)
+int LuaObject::callOwnedField(std::string_view field, const T&... args)
 {
-    if (!self) {
-        luacallbacks::warnObjectUnowned(*this);
+    luacallbacks::CallTiming timing;
+    const LuaInterface::ObjectHandler handler = g_lua.pushObjectHandler(*this, field, timing);
+    if (!handler.index)
         return -1;
-    }
-
-    const luacallbacks::CallTiming timing(*this, field);
-    g_lua.pushScriptObject(self);
-    g_lua.getField(field, -1);
-    if (g_lua.isNil()) {
-        g_lua.pop(2);
-        return -1;
-    }
-    g_lua.insert(-2);
-    const int numArgs = g_lua.pushValues(args...);
-    return g_lua.callHandlers(numArgs + 1, -1);
+    return g_lua.callObjectHandler(handler, g_lua.pushValues(args...) + 1);
 }
 
 template<typename R, typename... T>
@@ -156,12 +158,16 @@ R LuaObject::callLuaField(std::string_view field, const T&... args)
 template<typename... T>
 void LuaObject::callLuaFieldAndNote(std::string_view field, const T&... args)
 {
+    // A name known present stays present and never gets a miss: nothing to
+    // note after the call.
+    const bool present = isHandlerPresent(field);
     // The cache is written after the call, which a handler may survive as the
     // object's last owner.
-    const LuaObjectPtr self = weak_from_this().lock();
-    const int n = callOwnedField(self, field, args...);
+    const LuaInterface::NativeCallScope scope(g_lua);
+    const int n = callOwnedField(field, args...);
     g_lua.pop(n);
-    noteHandlerCallResult(field, n);
+    if (!present)
+        noteHandlerCallResult(field, n);
 }
 
 template<typename... T>

@@ -1,5 +1,6 @@
 #include "framework/lua/LuaInterface.h"
 
+#include "framework/lua/LuaClassWatch.h"
 #include "framework/lua/LuaStateData.h"
 
 #include "framework/core/Logger.h"
@@ -17,50 +18,64 @@
 
 const char g_objectTag = 0;
 
-namespace {
-
-// Counts the bound functions running; objects finalised under one are
-// released once the outermost has returned.
-struct NativeCallDepth
-{
-    explicit NativeCallDepth(int32_t& depth) : m_depth(depth) { ++m_depth; }
-    ~NativeCallDepth()
-    {
-        if (--m_depth == 0 && !g_luaStateData.deferredReleases.empty()) [[unlikely]]
-            g_luaStateData.releaseDeferredObjects();
-    }
-    int32_t& m_depth;
-};
-
-}
-
 // Native functions
 
-void LuaInterface::pushNativeFunction(LuaCppFunction function)
+NativeCallFailure NativeCallFailure::fromCurrentException()
 {
-    lua_State* state = m_currentState;
-    auto** block = static_cast<LuaCppFunction**>(lua_newuserdata(state, sizeof(LuaCppFunction*)));
-    *block = nullptr;
-    lua_createtable(state, 0, 1);
-    lua_pushcfunction(state, &LuaInterface::collectNativeFunction);
-    lua_setfield(state, -2, "__gc");
-    lua_setmetatable(state, -2);
-    *block = new LuaCppFunction(std::move(function));
-    ++m_liveFunctionCount;
-    lua_pushcclosure(state, &LuaInterface::nativeFunctionTrampoline, 1);
+    NativeCallFailure failure;
+    try {
+        throw;
+    } catch (const stdext::exception& e) {
+        failure.m_kind = Kind::Native;
+        failure.m_what = e.what();
+    } catch (const std::exception& e) {
+        failure.m_kind = Kind::Standard;
+        failure.m_what = e.what();
+    } catch (...) {
+        // A script error raised inside the function unwinds as a foreign
+        // exception: let it go on to the script's own handler.
+        if (!abi::__cxa_current_exception_type())
+            throw;
+        failure.m_kind = Kind::Unknown;
+    }
+    return failure;
 }
 
-int LuaInterface::collectNativeFunction(lua_State* state)
+void NativeCallFailure::raise(lua_State* state, ScopedLuaState& scope) const
 {
-    ScopedLuaState scope(g_lua, state);
-    auto** block = static_cast<LuaCppFunction**>(lua_touserdata(state, -1));
-    lua_pop(state, 1);
-    if (block && *block) {
-        delete *block;
-        *block = nullptr;
-        --g_lua.m_liveFunctionCount;
+    std::string message;
+    switch (m_kind) {
+        case Kind::Native: message = fmt::format("C++ call failed: {}", g_lua.traceback(m_what, 0)); break;
+        case Kind::Standard: message = fmt::format("C++ std::exception: {}", g_lua.traceback(m_what, 0)); break;
+        case Kind::Unknown: message = g_lua.traceback("Unknown C++ exception", 0); break;
     }
-    return 0;
+    lua_settop(state, 0);
+    lua_pushlstring(state, message.data(), message.size());
+    scope.restore();
+    lua_error(state);
+    __builtin_unreachable();
+}
+
+void LuaInterface::pushFinalizerMetatable(const void* key, lua_CFunction finalizer)
+{
+    lua_State* state = m_currentState;
+    lua_pushlightuserdata(state, const_cast<void*>(key));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1))
+        return;
+    lua_pop(state, 1);
+    lua_createtable(state, 0, 1);
+    lua_pushcfunction(state, finalizer);
+    lua_setfield(state, -2, "__gc");
+    lua_pushlightuserdata(state, const_cast<void*>(key));
+    lua_pushvalue(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+}
+
+void LuaInterface::releaseDeferredObjects()
+{
+    m_hasDeferredReleases = false;
+    g_luaStateData.releaseDeferredObjects();
 }
 
 void* LuaInterface::getUpvalueUserdata()
@@ -68,53 +83,12 @@ void* LuaInterface::getUpvalueUserdata()
     return lua_touserdata(m_currentState, lua_upvalueindex(1));
 }
 
-int LuaInterface::nativeFunctionTrampoline(lua_State* state)
-{
-    LuaInterface& lua = g_lua;
-    ScopedLuaState scope(lua, state);
-    auto* const* block = static_cast<LuaCppFunction* const*>(lua_touserdata(state, lua_upvalueindex(1)));
-
-    enum class Failure { Native, Standard, Unknown } failure = Failure::Unknown;
-    std::string what;
-    {
-        NativeCallDepth depth(lua.m_nativeCallDepth);
-        try {
-            // A holder already finalised (only while the state closes) has no function left.
-            if (!block || !*block)
-                throw stdext::exception("native function was released");
-            return (**block)(&lua);
-        } catch (const stdext::exception& e) {
-            failure = Failure::Native;
-            what = e.what();
-        } catch (const std::exception& e) {
-            failure = Failure::Standard;
-            what = e.what();
-        } catch (...) {
-            // A script error raised inside the function unwinds as a foreign
-            // exception: let it go on to the script's own handler.
-            if (!abi::__cxa_current_exception_type())
-                throw;
-        }
-    }
-
-    std::string message;
-    switch (failure) {
-        case Failure::Native: message = fmt::format("C++ call failed: {}", lua.traceback(what, 0)); break;
-        case Failure::Standard: message = fmt::format("C++ std::exception: {}", lua.traceback(what, 0)); break;
-        case Failure::Unknown: message = lua.traceback("Unknown C++ exception", 0); break;
-    }
-    lua_settop(state, 0);
-    lua_pushlstring(state, message.data(), message.size());
-    scope.restore();
-    lua_error(state);
-    return 0;
-}
-
 // Registration
 
 void LuaInterface::registerScriptClass(std::string_view className, std::string_view baseName)
 {
     const std::string name(className);
+    lua_State* state = m_currentState;
 
     // Each of the class's tables is a global that knows the class and its base.
     const auto pushClassTable = [&](const std::string& global) {
@@ -146,7 +120,14 @@ void LuaInterface::registerScriptClass(std::string_view className, std::string_v
     pushValue(-2);
     setField("fieldmethods");
 
-    if (!className.empty() && className != "LuaObject") {
+    auto owned = std::make_unique<LuaClassInfo>();
+    LuaClassInfo& info = *owned;
+    info.name = name;
+    info.baseName = baseName;
+    const bool isRoot = className.empty() || className == "LuaObject";
+    if (!isRoot) {
+        if (const auto it = g_luaStateData.classesByName.find(std::string(baseName)); it != g_luaStateData.classesByName.end())
+            info.base = it->second;
         newTable();
         getGlobal(baseName);
         setField("__index");
@@ -157,6 +138,12 @@ void LuaInterface::registerScriptClass(std::string_view className, std::string_v
         setField("__index");
         setMetatable(-3);
     }
+    // A class below a base whose lookups need native code needs it too.
+    info.fast = isRoot || (info.base && info.base->fast);
+    g_luaStateData.classesByName[name] = &info;
+    g_luaStateData.classes.push_back(std::move(owned));
+
+    watchClassTables(state, info);
     pop(3);
 }
 
@@ -164,25 +151,6 @@ void LuaInterface::registerSingletonTable(std::string_view name)
 {
     newTable();
     setGlobal(name);
-}
-
-void LuaInterface::setGlobalFunction(std::string_view name, LuaCppFunction function)
-{
-    pushNativeFunction(std::move(function));
-    setGlobal(name);
-}
-
-void LuaInterface::setClassFunction(std::string_view tableName, std::string_view fieldName, LuaCppFunction function)
-{
-    getGlobal(tableName);
-    pushNativeFunction(std::move(function));
-    setField(fieldName);
-    pop();
-}
-
-void LuaInterface::setStaticFunction(std::string_view tableName, std::string_view fieldName, LuaCppFunction function)
-{
-    setClassFunction(tableName, fieldName, std::move(function));
 }
 
 std::string LuaInterface::classNameOf(const std::type_info& type)
@@ -196,53 +164,104 @@ std::string LuaInterface::classNameOf(const std::type_info& type)
 
 // Objects
 
+const LuaStateData::ClassMetatables* findClassMetatables(const LuaObject& object)
+{
+    const std::type_info& typeInfo = typeid(object);
+    auto& cache = g_luaStateData.metatables;
+    const std::type_index type(typeInfo);
+    auto it = cache.find(type);
+    if (it == cache.end()) {
+        const std::string name = object.getClassName();
+        g_lua.getGlobal(name + "_mt");
+        if (g_lua.isNil()) {
+            g_lua.pop();
+            return nullptr; // left uncached: the class may still be registered
+        }
+        LuaStateData::ClassMetatables entry;
+        // The registered class's fast metatable goes with its own metatable
+        // only: a script may have put another table under the global's name.
+        const auto info = g_luaStateData.classesByName.find(name);
+        if (info != g_luaStateData.classesByName.end() &&
+            lua_topointer(g_lua.getCurrentState(), -1) == info->second->metatable)
+            entry.info = info->second;
+        entry.metatableRef = g_lua.ref();
+        entry.fastMetatableRef = entry.info ? entry.info->fastMetatableRef : entry.metatableRef;
+        it = cache.emplace(type, entry).first;
+    }
+    g_luaStateData.lastMetatableType = &typeInfo;
+    g_luaStateData.lastMetatables = it->second;
+    return &it->second;
+}
+
+bool LuaInterface::pushKnownScriptObject(const LuaObject& object)
+{
+    return pushObjectUserdata(object) != nullptr;
+}
+
+ObjectUserdata* pushObjectUserdata(const LuaObject& object)
+{
+    // An object known to scripts keeps one userdata while the userdata lives.
+    // Only object userdata are kept here; one finalised by hand holds no object.
+    lua_State* state = g_lua.getCurrentState();
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.objectUserdata);
+    lua_pushlightuserdata(state, const_cast<LuaObject*>(&object));
+    lua_rawget(state, -2); // cache, userdata or nil
+    auto* block = static_cast<ObjectUserdata*>(lua_touserdata(state, -1));
+    if (block && block->object.get() == &object) {
+        lua_replace(state, -2);
+        return block;
+    }
+    lua_settop(state, -3);
+    return nullptr;
+}
+
 void LuaInterface::pushScriptObject(const LuaObjectPtr& object)
 {
+    if (pushKnownScriptObject(*object))
+        return;
     lua_State* state = m_currentState;
-    pushClassMetatable(*object);
-    if (lua_isnil(state, -1)) {
+    const LuaStateData::ClassMetatables* metatables = classMetatablesOf(*object);
+    if (!metatables) {
         g_logger.fatal("Metatable for class '{}' not found, did you bind the C++ class?", object->getClassName());
         return; // not reached: a fatal line ends the process
     }
     auto* block = static_cast<ObjectUserdata*>(lua_newuserdata(state, sizeof(ObjectUserdata)));
     new (block) ObjectUserdata{object, &g_objectTag};
     ++m_liveObjectCount;
-    lua_pushvalue(state, -2);
+    const bool fast = !object->hasFieldsTable() && metatables->info && metatables->info->fast;
+    lua_rawgeti(state, LUA_REGISTRYINDEX, fast ? metatables->fastMetatableRef : metatables->metatableRef);
     lua_setmetatable(state, -2);
-    lua_remove(state, -2);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.objectUserdata);
+    lua_pushlightuserdata(state, object.get());
+    lua_pushvalue(state, -3);
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
 }
 
 void LuaInterface::pushClassMetatable(const LuaObject& object)
 {
-    // Events are raised on the same object, or objects of one class, many times
-    // in a row: the last type is answered without hashing its name.
-    const std::type_info& typeInfo = typeid(object);
-    if (&typeInfo == g_luaStateData.lastMetatableType) {
-        getRef(g_luaStateData.lastMetatableRef);
-        return;
-    }
-    auto& cache = g_luaStateData.metatables;
-    const std::type_index type(typeInfo);
-    auto it = cache.find(type);
-    if (it == cache.end()) {
-        getGlobal(object.getClassName() + "_mt");
-        if (isNil())
-            return; // left uncached: the class may still be registered
-        it = cache.emplace(type, ref()).first;
-    }
-    g_luaStateData.lastMetatableType = &typeInfo;
-    g_luaStateData.lastMetatableRef = it->second;
-    getRef(it->second);
+    if (const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object))
+        getRef(metatables->metatableRef);
+    else
+        pushNil();
 }
 
-const LuaObjectPtr* LuaInterface::toObjectSlot(int index)
+void LuaInterface::noteFieldsTableCreated(const LuaObject& object)
 {
+    // From now on the object's own fields come before its class's methods: its
+    // userdata, if it has one, leaves the fast metatable for the class metatable.
     lua_State* state = m_currentState;
-    // Light userdata have no length, so only full userdata of this size pass.
-    auto* block = static_cast<ObjectUserdata*>(lua_touserdata(state, index));
-    if (!block || lua_objlen(state, index) != sizeof(ObjectUserdata) || block->tag != &g_objectTag)
-        return nullptr;
-    return &block->object;
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.objectUserdata);
+    lua_pushlightuserdata(state, const_cast<LuaObject*>(&object));
+    lua_rawget(state, -2);
+    const LuaObjectPtr* slot = toObjectSlot(-1);
+    if (slot && slot->get() == &object) {
+        if (const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object)) {
+            lua_rawgeti(state, LUA_REGISTRYINDEX, metatables->metatableRef);
+            lua_setmetatable(state, -2);
+        }
+    }
+    lua_settop(state, -3);
 }
 
 LuaObjectPtr LuaInterface::toScriptObject(int index)

@@ -1,6 +1,7 @@
 #include "framework/lua/LuaInterface.h"
 
 #include "framework/lua/LuaBinder.h"
+#include "framework/lua/LuaClassWatch.h"
 #include "framework/lua/LuaStateData.h"
 
 #include "framework/core/Logger.h"
@@ -178,7 +179,14 @@ void LuaStateData::create(lua_State* state)
     refs.fieldMethodsName = keepRef(state);
     lua_pushliteral(state, "__index");
     refs.indexName = keepRef(state);
+    lua_newtable(state);
+    lua_createtable(state, 0, 1);
+    lua_pushliteral(state, "v");
+    lua_setfield(state, -2, "__mode");
+    lua_setmetatable(state, -2);
+    refs.objectUserdata = keepRef(state);
     keyNames.fill(KeyNames{});
+    names.fill(InternedName{});
 }
 
 void LuaStateData::reset()
@@ -186,7 +194,9 @@ void LuaStateData::reset()
     releaseDeferredObjects();
     metatables.clear();
     lastMetatableType = nullptr;
-    lastMetatableRef = LUA_NOREF;
+    lastMetatables = {};
+    classesByName.clear();
+    classes.clear();
     std::lock_guard lock(pendingMutex);
     pendingRefs.clear();
 }
@@ -228,9 +238,9 @@ void LuaInterface::createState()
     m_stateThreadId.store(stdext::currentThreadId(), std::memory_order_release);
     m_nativeCallDepth = 0;
     m_liveObjectCount = 0;
-    m_liveFunctionCount = 0;
 
     luaL_openlibs(m_currentState);
+    installClassTableWatch(m_currentState);
 
     lua_State* state = m_currentState;
     lua_getglobal(state, "os");
@@ -290,6 +300,7 @@ void LuaInterface::closeState()
     lua_close(m_currentState);
     m_currentState = nullptr;
     g_luaStateData.reset();
+    m_hasDeferredReleases = false;
     m_hasPendingRefs.store(false, std::memory_order_release);
 }
 
@@ -320,9 +331,9 @@ void LuaInterface::releaseObjectRef(int ref, uint32_t generation)
     m_hasPendingRefs.store(true, std::memory_order_release);
 }
 
-void LuaInterface::releasePendingRefs()
+void LuaInterface::releasePendingRefsNow()
 {
-    if (!m_hasPendingRefs.load(std::memory_order_acquire) || !isOnOwnerThread())
+    if (!isOnOwnerThread())
         return;
     std::vector<LuaStateData::PendingRef> pending;
     {

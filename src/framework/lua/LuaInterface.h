@@ -4,22 +4,63 @@
 #include "framework/lua/LuaObject.h"
 #include "framework/lua/ScopedLuaState.h"
 
+#include "framework/core/stdext/Exception.h"
 #include "framework/core/stdext/ThreadId.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <lua.hpp>
 
 class LuaInterface;
+namespace luacallbacks {
+class CallTiming;
+}
+
+// The block of an object userdata. The tag tells blocks made by this engine
+// from any other userdata a script can hand over (files, proxies, function
+// holders), which are never read as objects.
+struct ObjectUserdata
+{
+    LuaObjectPtr object;
+    const void* tag;
+    // A script gave this userdata a metatable of its own (debug.setmetatable):
+    // it is read as Lua reads it, not by its class's rules.
+    bool dressedByScript = false;
+};
+
+extern const char g_objectTag;
 
 // A native function as scripts call it: it reads its arguments from the stack of
-// the interface and returns how many results it pushed.
+// the interface and returns how many results it pushed. Any callable of this
+// signature can be pushed; this is the form that can be stored.
 using LuaCppFunction = std::function<int(LuaInterface*)>;
+
+// What a native function called by a script failed with, turned into the script
+// error it raises there. Made inside the catch block of the failed call.
+class NativeCallFailure
+{
+public:
+    // Classifies the exception being handled. A script error unwinding through
+    // native code (a foreign exception) is not ours: it is rethrown.
+    static NativeCallFailure fromCurrentException();
+    // Raises the script error in the calling script, after the state that was
+    // current before the call is current again.
+    [[noreturn]] void raise(lua_State* state, ScopedLuaState& scope) const;
+
+private:
+    enum class Kind { Native, Standard, Unknown };
+    Kind m_kind = Kind::Unknown;
+    std::string m_what;
+};
 
 // The script engine (g_lua): owns the process's single Lua state and offers an
 // index-based view of its stack. Not locked: only one thread uses it at a time
@@ -70,25 +111,70 @@ public:
     // the state wait here until the owning thread releases them. The engine
     // drains the queue itself whenever native code calls into scripts; the logic
     // loop may also call this once per iteration.
-    void releasePendingRefs();
+    void releasePendingRefs()
+    {
+        if (m_hasPendingRefs.load(std::memory_order_acquire)) [[unlikely]]
+            releasePendingRefsNow();
+    }
     // Releases a reference of the given state generation now when called on the
     // thread that owns the state, else queues it.
     void releaseObjectRef(int ref, uint32_t generation);
     uint32_t stateGeneration() const { return m_stateGeneration.load(std::memory_order_acquire); }
 
-    // Native functions
-    void pushNativeFunction(LuaCppFunction function);
-    static int collectNativeFunction(lua_State* state);
-    static int nativeFunctionTrampoline(lua_State* state);
+    // Native functions. The callable (int(LuaInterface*)) is kept in the
+    // closure's upvalue block and called by a trampoline made for its type, so
+    // a call costs no allocation and no indirection through std::function.
+    template<typename F>
+    void pushNativeFunction(F function);
     void* getUpvalueUserdata();
     bool isInNativeCall() const { return m_nativeCallDepth != 0; }
+
+    // Bound functions running: objects whose last script owner is finalised
+    // while one runs are released once the outermost has returned.
+    void enterNativeCall() { ++m_nativeCallDepth; }
+    void leaveNativeCall()
+    {
+        if (--m_nativeCallDepth == 0 && m_hasDeferredReleases) [[unlikely]]
+            releaseDeferredObjects();
+    }
+
+    // The same around native code that calls into scripts on an object it does
+    // not own: the object outlives the call even when a handler drops every
+    // script reference to it.
+    class NativeCallScope
+    {
+    public:
+        explicit NativeCallScope(LuaInterface& lua) : m_lua(lua) { m_lua.enterNativeCall(); }
+        ~NativeCallScope() { m_lua.leaveNativeCall(); }
+        NativeCallScope(const NativeCallScope&) = delete;
+        NativeCallScope& operator=(const NativeCallScope&) = delete;
+
+    private:
+        LuaInterface& m_lua;
+    };
 
     // Class and function registration
     void registerScriptClass(std::string_view className, std::string_view baseName);
     void registerSingletonTable(std::string_view name);
-    void setGlobalFunction(std::string_view name, LuaCppFunction function);
-    void setClassFunction(std::string_view tableName, std::string_view fieldName, LuaCppFunction function);
-    void setStaticFunction(std::string_view tableName, std::string_view fieldName, LuaCppFunction function);
+    template<typename F>
+    void setGlobalFunction(std::string_view name, F function)
+    {
+        pushNativeFunction(std::move(function));
+        setGlobal(name);
+    }
+    template<typename F>
+    void setClassFunction(std::string_view tableName, std::string_view fieldName, F function)
+    {
+        getGlobal(tableName);
+        pushNativeFunction(std::move(function));
+        setField(fieldName);
+        pop();
+    }
+    template<typename F>
+    void setStaticFunction(std::string_view tableName, std::string_view fieldName, F function)
+    {
+        setClassFunction(tableName, fieldName, std::move(function));
+    }
 
     // Typed registration on top of the above (defined in LuaBinder.h, which
     // binding files reach through LuaBindings.h).
@@ -111,13 +197,29 @@ public:
     static std::string classNameOf(const std::type_info& type);
 
     // Script-visible objects
+    // An object already known to scripts is pushed as the userdata it has.
     void pushScriptObject(const LuaObjectPtr& object);
+    // Pushes the userdata the object has, or nothing (false) when it has none.
+    bool pushKnownScriptObject(const LuaObject& object);
     void pushClassMetatable(const LuaObject& object);
+    // The object's own fields now come before its class's methods.
+    void noteFieldsTableCreated(const LuaObject& object);
     LuaObjectPtr toScriptObject(int index);
     LuaObjectPtr popScriptObject();
     // The owner held by an object userdata made by this engine, or null for any
     // other value (other userdata included); the pointer lives as long as the userdata.
-    const LuaObjectPtr* toObjectSlot(int index);
+    const LuaObjectPtr* toObjectSlot(int index)
+    {
+        // Light userdata have no length, so only full userdata of this size pass.
+        auto* block = static_cast<ObjectUserdata*>(lua_touserdata(m_currentState, index));
+        if (!block || lua_objlen(m_currentState, index) != sizeof(ObjectUserdata) || block->tag != &g_objectTag)
+            return nullptr;
+        return &block->object;
+    }
+
+    // With an object userdata on the top: pushes object[key] as a script reads
+    // it, without the detour through its metamethod.
+    void getObjectField(std::string_view key);
 
     static int objectIndex(LuaInterface* lua);
     static int objectNewIndex(LuaInterface* lua);
@@ -249,6 +351,25 @@ public:
     template<typename T>
     T popValue();
 
+    // The two halves of an event on an object's field (LuaCallbacks.h), around
+    // the pushes of its arguments. pushObjectHandler pushes the handler the
+    // field holds, read as a script reads it, and the object after it; its
+    // index is 0, with nothing pushed, when the field is nil or no shared
+    // pointer owns the object (which is logged). The timing starts once the
+    // object is known to be owned. callObjectHandler calls the handler with the
+    // object and the values pushed since (numArgs in all) and leaves its
+    // results; their number is returned (0 after a failure, which is logged).
+    struct ObjectHandler
+    {
+        int index = 0;
+        bool isFunction = false;
+    };
+    ObjectHandler pushObjectHandler(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing);
+    int callObjectHandler(ObjectHandler handler, int numArgs);
+    // Pushes the text as a Lua string; texts pushed often (event and field
+    // names) are kept interned instead of being hashed again at every push.
+    void pushName(std::string_view name);
+
     // Script events on fields of global tables (defined in LuaCallbacks.h).
     // R is void (results discarded), bool (the truth of the answer) or a
     // script-visible object pointer (a refused or missing call gives R{}).
@@ -260,6 +381,20 @@ public:
 private:
     friend class ScopedLuaState;
 
+    // The per-type trampoline of pushNativeFunction, and the finaliser of
+    // upvalue blocks whose callable has a destructor.
+    template<typename F>
+    struct NativeFunctionBlock;
+    template<typename F>
+    static int nativeTrampoline(lua_State* state);
+    template<typename F>
+    static int collectNativeFunction(lua_State* state);
+    // Pushes the metatable that finalises blocks of one callable type, made
+    // once per state under the key.
+    void pushFinalizerMetatable(const void* key, lua_CFunction finalizer);
+    void releaseDeferredObjects();
+    void releasePendingRefsNow();
+
     // Lookup and call after the thread check; the number of results left on the stack.
     template<typename... T>
     int callGlobalFieldImpl(std::string_view table, std::string_view field, const T&... args);
@@ -268,8 +403,8 @@ private:
     int32_t m_weakTableRef = 0;
     int32_t m_nativeCallDepth = 0;
     int32_t m_liveObjectCount = 0;
-    int32_t m_liveFunctionCount = 0;
     int32_t m_globalsRef = 0;
+    bool m_hasDeferredReleases = false;
 
     // Bumped each time a state is created; object references carry it.
     std::atomic<uint32_t> m_stateGeneration{0};
@@ -284,4 +419,76 @@ inline ScopedLuaState::ScopedLuaState(LuaInterface& lua, lua_State* state)
     : m_slot(&lua.m_currentState), m_previous(lua.m_currentState), m_active(true)
 {
     lua.m_currentState = state;
+}
+
+// The upvalue block of a pushed native function. A callable with a destructor
+// is finalised with its closure; the flag tells a block already finalised
+// (only while the state closes, when finalisers run in any order) from a live one.
+template<typename F>
+struct LuaInterface::NativeFunctionBlock
+{
+    // A callable without state (a lambda capturing nothing) needs no block:
+    // the trampoline makes it on the spot.
+    static constexpr bool Stateless =
+        std::is_empty_v<F> && std::is_default_constructible_v<F> && std::is_trivially_destructible_v<F>;
+    static constexpr bool Finalized = !std::is_trivially_destructible_v<F>;
+    F function;
+    bool alive = true;
+};
+
+template<typename F>
+int LuaInterface::nativeTrampoline(lua_State* state)
+{
+    LuaInterface& lua = g_lua;
+    ScopedLuaState scope(lua, state);
+    std::optional<NativeCallFailure> failure;
+    {
+        // Left also when a script error raised inside unwinds through here.
+        const NativeCallScope depth(lua);
+        try {
+            if constexpr (NativeFunctionBlock<F>::Stateless) {
+                return F{}(&lua);
+            } else {
+                auto* block = static_cast<NativeFunctionBlock<F>*>(lua_touserdata(state, lua_upvalueindex(1)));
+                if constexpr (NativeFunctionBlock<F>::Finalized) {
+                    if (!block->alive)
+                        throw stdext::exception("native function was released");
+                }
+                return block->function(&lua);
+            }
+        } catch (...) {
+            failure.emplace(NativeCallFailure::fromCurrentException());
+        }
+    }
+    failure->raise(state, scope);
+}
+
+template<typename F>
+int LuaInterface::collectNativeFunction(lua_State* state)
+{
+    auto* block = static_cast<NativeFunctionBlock<F>*>(lua_touserdata(state, 1));
+    if (block && block->alive) {
+        block->alive = false;
+        block->function.~F();
+    }
+    return 0;
+}
+
+template<typename F>
+void LuaInterface::pushNativeFunction(F function)
+{
+    using Block = NativeFunctionBlock<F>;
+    static_assert(alignof(Block) <= alignof(double), "Lua aligns userdata blocks for doubles only");
+    lua_State* state = m_currentState;
+    if constexpr (Block::Stateless) {
+        lua_pushcclosure(state, &nativeTrampoline<F>, 0);
+        return;
+    }
+    new (lua_newuserdata(state, sizeof(Block))) Block{std::move(function)};
+    if constexpr (Block::Finalized) {
+        static const char key = 0;
+        pushFinalizerMetatable(&key, &collectNativeFunction<F>);
+        lua_setmetatable(state, -2);
+    }
+    lua_pushcclosure(state, &nativeTrampoline<F>, 1);
 }

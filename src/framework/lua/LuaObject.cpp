@@ -22,6 +22,7 @@ LuaObject& LuaObject::operator=(const LuaObject& other)
         g_lua.getRef(other.m_fieldsRef);
         m_fieldsRef = g_lua.ref();
         m_fieldsStateGeneration = other.m_fieldsStateGeneration;
+        g_lua.noteFieldsTableCreated(*this);
     }
     return *this;
 }
@@ -91,7 +92,7 @@ void LuaObject::pushFieldAt(int keyIndex) const
     lua_rawgeti(state, LUA_REGISTRYINDEX, m_fieldsRef);
     lua_pushvalue(state, keyIndex);
     lua_rawget(state, -2);
-    lua_remove(state, -2);
+    lua_replace(state, -2);
 }
 
 void LuaObject::storeField(std::string_view key)
@@ -100,6 +101,7 @@ void LuaObject::storeField(std::string_view key)
         g_lua.newTable();
         m_fieldsRef = g_lua.ref();
         m_fieldsStateGeneration = g_lua.stateGeneration();
+        g_lua.noteFieldsTableCreated(*this);
     }
     // stack: value
     g_lua.getRef(m_fieldsRef); // value, fields

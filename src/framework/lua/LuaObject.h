@@ -7,6 +7,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "framework/core/stdext/StringUtils.h"
+
 class LuaInterface;
 
 // Base of every object that scripts can see. Always owned by shared pointers; a
@@ -75,6 +77,9 @@ public:
     {
         absl::flat_hash_map<std::string, bool> handlerPresent;
         absl::flat_hash_map<std::string, int32_t> handlerMissingSince;
+        // The name last found present: an object raising one event over and
+        // over is answered without hashing. Present names stay present.
+        std::string lastPresent;
     };
     const absl::flat_hash_map<std::string, bool>& handlerPresent() const;
     const absl::flat_hash_map<std::string, int32_t>& handlerMissingSince() const;
@@ -93,18 +98,32 @@ public:
         const auto it = missing.find(absl::string_view(field.data(), field.size()));
         return it != missing.end() && it->second == eventCacheGeneration;
     }
+    bool isHandlerPresent(std::string_view field)
+    {
+        if (!m_handlerCache)
+            return false;
+        if (stdext::sameShortText(m_handlerCache->lastPresent, field))
+            return true;
+        const auto& present = m_handlerCache->handlerPresent;
+        const auto it = present.find(absl::string_view(field.data(), field.size()));
+        if (it == present.end() || !it->second)
+            return false;
+        m_handlerCache->lastPresent = field;
+        return true;
+    }
     // Updates the cache after a direct call that returned n.
     void noteHandlerCallResult(std::string_view field, int n);
 
 private:
+    friend class LuaInterface;
+
     // The cached call past its cache check, kept out of line so that a skipped
     // event costs the same whatever its arguments.
     template<typename... T>
     [[gnu::noinline]] void callLuaFieldAndNote(std::string_view field, const T&... args);
-    // The direct call past its thread check, with the owner already taken
-    // (empty for an unowned object).
+    // The direct call past its thread check.
     template<typename... T>
-    int callOwnedField(const std::shared_ptr<LuaObject>& self, std::string_view field, const T&... args);
+    int callOwnedField(std::string_view field, const T&... args);
 
     // Registry reference of the fields table, or -1. The generation tells which
     // Lua state the reference belongs to, so a reference left over from a closed

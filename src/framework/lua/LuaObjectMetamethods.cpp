@@ -65,10 +65,8 @@ bool pushTableField(lua_State* state, int index, int nameRef)
 // Lua allows this many __index steps before it reports a loop.
 constexpr int MaxIndexChain = 100;
 
-// Replaces the table on top by table[key], key being the value at keyIndex. A
-// chain of __index tables, the shape class inheritance has, is followed here
-// with raw reads, which see exactly what Lua would see; an __index of any other
-// kind is left to the protected lookup.
+}
+
 void getThroughIndexChain(lua_State* state, int keyIndex)
 {
     for (int step = 0; step < MaxIndexChain; ++step) {
@@ -103,6 +101,72 @@ void getThroughIndexChain(lua_State* state, int keyIndex)
     lua_replace(state, -2);
 }
 
+namespace {
+
+// Pushes object[key] by the rules of the object's class, the object being the
+// userdata at objectIndex and the key the string at keyIndex (both absolute):
+// 1. a getter "get_" .. key, inherited ones included; 2. the object's own
+// fields; 3. the class methods, inherited ones included. Exactly one value.
+void pushByClassRules(LuaInterface* lua, int objectIndex, int keyIndex)
+{
+    lua_State* state = lua->getCurrentState();
+    const int top = lua_gettop(state);
+    const char* key = lua_tostring(state, keyIndex);
+    // The metatable, or nil in its place.
+    const bool hasMetatable = lua_getmetatable(state, objectIndex);
+    if (!hasMetatable)
+        lua_pushnil(state);
+    const int metatableIndex = top + 1;
+    const LuaObjectPtr* slot = lua->toObjectSlot(objectIndex);
+    LuaObject* object = slot ? slot->get() : nullptr;
+
+    // 1. No getter can exist for a class that kept its fast metatable.
+    bool mayHaveGetters = hasMetatable;
+    if (hasMetatable && object) {
+        const LuaStateData::ClassMetatables* metatables = classMetatablesOf(*object);
+        if (metatables && metatables->info && metatables->info->fast) {
+            const void* metatable = lua_topointer(state, metatableIndex);
+            mayHaveGetters = metatable != metatables->info->metatable && metatable != metatables->info->fastMetatable;
+        }
+    }
+    if (mayHaveGetters) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, keyIndex, key).getterRef);
+        const int getterNameIndex = top + 2;
+        if (pushTableField(state, metatableIndex, g_luaStateData.refs.fieldMethodsName)) {
+            getThroughIndexChain(state, getterNameIndex);
+            if (lua_type(state, -1) != LUA_TNIL) {
+                lua_pushvalue(state, objectIndex);
+                lua->callHandlers(1, 1);
+                lua_replace(state, top + 1);
+                lua_settop(state, top + 1);
+                return;
+            }
+        }
+        lua_settop(state, metatableIndex);
+    }
+
+    // 2. The object's own fields. The userdata keeps the object alive.
+    if (object && object->hasFieldsTable()) {
+        object->pushFieldAt(keyIndex);
+        if (lua_type(state, -1) != LUA_TNIL) {
+            lua_replace(state, top + 1);
+            lua_settop(state, top + 1);
+            return;
+        }
+        lua_settop(state, -2);
+    }
+
+    // 3. The class methods, inherited ones included.
+    if (hasMetatable && pushTableField(state, metatableIndex, g_luaStateData.refs.methodsName)) {
+        getThroughIndexChain(state, keyIndex);
+        lua_replace(state, top + 1);
+        lua_settop(state, top + 1);
+        return;
+    }
+    lua_settop(state, top);
+    lua_pushnil(state);
+}
+
 }
 
 int LuaInterface::objectIndex(LuaInterface* lua)
@@ -110,38 +174,32 @@ int LuaInterface::objectIndex(LuaInterface* lua)
     // stack: object, key; the key is made text in its slot.
     lua_State* state = lua->m_currentState;
     lua_settop(state, 2);
-    const char* key = keyAsText(state, 2);
-    const bool hasMetatable = lua_getmetatable(state, 1); // slot 3 when present
-
-    // 1. A getter "get_" .. key, inherited ones included.
-    if (hasMetatable) {
-        lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, 2, key).getterRef); // slot 4
-        if (pushTableField(state, 3, g_luaStateData.refs.fieldMethodsName)) {
-            getThroughIndexChain(state, 4);
-            if (lua_type(state, -1) != LUA_TNIL) {
-                lua_pushvalue(state, 1);
-                lua->callHandlers(1, 1);
-                return 1;
-            }
-        }
-        lua_settop(state, 3);
-    }
-
-    // 2. The object's own fields. The userdata in slot 1 keeps the object alive.
-    if (const LuaObjectPtr* slot = lua->toObjectSlot(1); slot && *slot && (*slot)->hasFieldsTable()) {
-        (*slot)->pushFieldAt(2);
-        if (lua_type(state, -1) != LUA_TNIL)
-            return 1;
-        lua_settop(state, -2);
-    }
-
-    // 3. The class methods, inherited ones included.
-    if (hasMetatable && pushTableField(state, 3, g_luaStateData.refs.methodsName)) {
-        getThroughIndexChain(state, 2);
-        return 1;
-    }
-    lua_pushnil(state);
+    keyAsText(state, 2);
+    pushByClassRules(lua, 1, 2);
     return 1;
+}
+
+void LuaInterface::getObjectField(std::string_view key)
+{
+    lua_State* state = m_currentState;
+    const int objectIndex = lua_gettop(state);
+    const LuaObjectPtr* slot = toObjectSlot(objectIndex);
+    bool byClassRules = false;
+    if (slot && *slot && lua_getmetatable(state, objectIndex)) {
+        // A userdata a script dressed in another metatable is read as Lua reads it.
+        if (const LuaStateData::ClassMetatables* metatables = classMetatablesOf(**slot); metatables && metatables->info) {
+            const void* metatable = lua_topointer(state, -1);
+            byClassRules = metatable == metatables->info->metatable || metatable == metatables->info->fastMetatable;
+        }
+        lua_pop(state, 1);
+    }
+    if (!byClassRules) {
+        getField(key, objectIndex);
+        return;
+    }
+    pushString(key);
+    pushByClassRules(this, objectIndex, objectIndex + 1);
+    lua_remove(state, -2);
 }
 
 int LuaInterface::objectNewIndex(LuaInterface* lua)
@@ -205,7 +263,9 @@ int LuaInterface::objectGc(lua_State* state)
     --g_lua.m_liveObjectCount;
     // Bound functions hold the objects they work on without an owner of their
     // own: an object finalised under one survives until the call returns.
-    if (g_lua.m_nativeCallDepth > 0 && released)
+    if (g_lua.m_nativeCallDepth > 0 && released) {
         g_luaStateData.deferredReleases.push_back(std::move(released));
+        g_lua.m_hasDeferredReleases = true;
+    }
     return 0;
 }

@@ -8,8 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -17,16 +20,30 @@
 
 class LuaInterface;
 
-// The block of an object userdata. The tag tells blocks made by this engine
-// from any other userdata a script can hand over (files, proxies, function
-// holders), which are never read as objects.
-struct ObjectUserdata
-{
-    LuaObjectPtr object;
-    const void* tag;
-};
 
-extern const char g_objectTag;
+// A registered script class. Objects of a class whose lookups tables alone can
+// answer (no field getter anywhere in its field-methods chain, class tables only
+// changed by assignment) and that have no fields of their own wear the class's
+// fast metatable: the same metamethods as the class metatable, but the methods
+// table itself as "__index", so a method is found by Lua without native code.
+// Everything else wears the class metatable, whose native "__index" reads
+// getters, fields and methods in order.
+struct LuaClassInfo
+{
+    std::string name;
+    std::string baseName;
+    LuaClassInfo* base = nullptr; // null for LuaObject
+    int methodsRef = LUA_NOREF;
+    int fieldMethodsRef = LUA_NOREF;
+    int metatableRef = LUA_NOREF;
+    int fastMetatableRef = LUA_NOREF;
+    // The addresses of the metatable and the fast one, to know them on the stack.
+    const void* metatable = nullptr;
+    const void* fastMetatable = nullptr;
+    // Cleared for good when a getter may exist or a class table of the class or
+    // of a base got a new metatable.
+    bool fast = true;
+};
 
 struct LuaStateData
 {
@@ -40,6 +57,20 @@ struct LuaStateData
         int methodsName = LUA_NOREF;
         int fieldMethodsName = LUA_NOREF;
         int indexName = LUA_NOREF;
+        // Weak values: the one userdata of each object known to scripts, by
+        // the object's address.
+        int objectUserdata = LUA_NOREF;
+        // Weak keys: each class table (methods, field methods, metatable) to
+        // its class (a light userdata of its LuaClassInfo).
+        int classTables = LUA_NOREF;
+    };
+
+    // The metatables an object of one dynamic type wears.
+    struct ClassMetatables
+    {
+        int metatableRef = LUA_NOREF;
+        int fastMetatableRef = LUA_NOREF; // the metatable itself when there is no fast one
+        LuaClassInfo* info = nullptr;     // null for a class metatable that was not registered here
     };
 
     // The getter and setter names of recently used object keys. An entry keeps
@@ -53,6 +84,16 @@ struct LuaStateData
         int setterRef = LUA_NOREF;
     };
     static constexpr size_t KeyNameSlots = 512;
+
+    // Event and field names pushed from native code, kept as Lua strings by
+    // the address of their native text (LuaInterface::pushName).
+    struct InternedName
+    {
+        const char* text = nullptr; // the Lua string's bytes
+        size_t length = 0;
+        int ref = LUA_NOREF;
+    };
+    static constexpr size_t NameSlots = 256;
 
     struct PendingRef
     {
@@ -68,14 +109,19 @@ struct LuaStateData
     // function to return.
     void releaseDeferredObjects();
 
+    // Read at every call into scripts: together, ahead of the large tables.
     Refs refs;
-    std::array<KeyNames, KeyNameSlots> keyNames;
-
-    // Metatable references of the classes, by dynamic type, and the most
-    // recent entry of that cache.
-    absl::flat_hash_map<std::type_index, int> metatables;
     const std::type_info* lastMetatableType = nullptr;
-    int lastMetatableRef = LUA_NOREF;
+    ClassMetatables lastMetatables;
+
+    // The registered classes, by script name (re-registering a name replaces
+    // its entry; the old one stays for the closures that know it).
+    absl::flat_hash_map<std::string, LuaClassInfo*> classesByName;
+    std::vector<std::unique_ptr<LuaClassInfo>> classes;
+
+    // The metatables of the classes, by dynamic type (the most recent entry is
+    // kept above).
+    absl::flat_hash_map<std::type_index, ClassMetatables> metatables;
 
     // Objects whose last script owner was finalised while a bound function
     // ran; released once the outermost bound function has returned.
@@ -86,9 +132,34 @@ struct LuaStateData
     std::vector<PendingRef> pendingRefs;
 
     bool collecting = false;
+
+    std::array<KeyNames, KeyNameSlots> keyNames;
+    std::array<InternedName, NameSlots> names;
 };
 
 extern LuaStateData g_luaStateData;
+
+// The metatables of the object's class, or null when its class was never
+// registered (its metatable global is nil). Events are raised on the same
+// object, or objects of one class, many times in a row: the last type is
+// answered without hashing.
+const LuaStateData::ClassMetatables* findClassMetatables(const LuaObject& object);
+inline const LuaStateData::ClassMetatables* classMetatablesOf(const LuaObject& object)
+{
+    if (&typeid(object) == g_luaStateData.lastMetatableType)
+        return &g_luaStateData.lastMetatables;
+    return findClassMetatables(object);
+}
+
+// Pushes the userdata the object has and answers its block, or pushes nothing
+// and answers null when the object has none.
+ObjectUserdata* pushObjectUserdata(const LuaObject& object);
+
+// Replaces the table on top by table[key], key being the value at keyIndex. A
+// chain of __index tables, the shape class inheritance has, is followed with
+// raw reads, which see exactly what Lua would see; an __index of any other
+// kind is left to the protected lookup (safeGetTable).
+void getThroughIndexChain(lua_State* state, int keyIndex);
 
 // t[key] with metamethods, where t is at index and key on the top (popped).
 // Pushes the value; a value that cannot be indexed, or a metamethod that fails,

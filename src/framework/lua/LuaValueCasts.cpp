@@ -7,16 +7,6 @@ namespace {
 
 constexpr double MaxExactInteger = 9007199254740992.0; // 2^53
 
-// Numbers and numeric strings; nil reads as 0.
-bool castIntegerBase(int index, int32_t& out)
-{
-    lua_State* state = g_lua.getCurrentState();
-    // Anything that is not numeric converts to 0, so only 0 needs a type check.
-    const auto value = static_cast<uint64_t>(lua_tointeger(state, index));
-    out = static_cast<int32_t>(static_cast<uint32_t>(value & 0xffffffffu));
-    return value != 0 || lua_isnumber(state, index) || lua_isnil(state, index);
-}
-
 bool castFloatingBase(int index, double& out)
 {
     lua_State* state = g_lua.getCurrentState();
@@ -52,8 +42,8 @@ bool castWideInteger(int index, T& out)
 template<typename T>
 bool castNarrowInteger(int index, T& out)
 {
-    int32_t value = 0;
-    if (!castIntegerBase(index, value))
+    int value = 0;
+    if (!luavalue_cast(index, value))
         return false;
     out = static_cast<T>(value);
     return true;
@@ -62,12 +52,6 @@ bool castNarrowInteger(int index, T& out)
 }
 
 // Push
-
-int luavalue_push(bool value)
-{
-    g_lua.pushBoolean(value);
-    return 1;
-}
 
 int luavalue_push(char value)
 {
@@ -94,12 +78,6 @@ int luavalue_push(short value)
 }
 
 int luavalue_push(unsigned short value)
-{
-    g_lua.pushInteger(value);
-    return 1;
-}
-
-int luavalue_push(int value)
 {
     g_lua.pushInteger(value);
     return 1;
@@ -141,24 +119,6 @@ int luavalue_push(float value)
     return 1;
 }
 
-int luavalue_push(double value)
-{
-    g_lua.pushNumber(value);
-    return 1;
-}
-
-int luavalue_push(const std::string& text)
-{
-    g_lua.pushString(text);
-    return 1;
-}
-
-int luavalue_push(std::string_view text)
-{
-    g_lua.pushString(text);
-    return 1;
-}
-
 int luavalue_push(const char* text)
 {
     if (text)
@@ -170,18 +130,11 @@ int luavalue_push(const char* text)
 
 // Cast
 
-bool luavalue_cast(int index, bool& out)
-{
-    out = g_lua.toBoolean(index);
-    return true;
-}
-
 bool luavalue_cast(int index, char& out) { return castNarrowInteger(index, out); }
 bool luavalue_cast(int index, signed char& out) { return castNarrowInteger(index, out); }
 bool luavalue_cast(int index, unsigned char& out) { return castNarrowInteger(index, out); }
 bool luavalue_cast(int index, short& out) { return castNarrowInteger(index, out); }
 bool luavalue_cast(int index, unsigned short& out) { return castNarrowInteger(index, out); }
-bool luavalue_cast(int index, int& out) { return castNarrowInteger(index, out); }
 
 bool luavalue_cast(int index, unsigned int& out)
 {
@@ -214,8 +167,12 @@ bool luavalue_cast(int index, std::string& out)
     return true;
 }
 
-bool luavalue_cast(int index, std::string_view& out)
+
+namespace luavalue_detail {
+
+void throwBadCast(int index, std::string_view cppTypeName)
 {
-    out = g_lua.toStringView(index);
-    return true;
+    throw LuaBadValueCastException(g_lua.typeName(index), cppTypeName);
+}
+
 }

@@ -9,6 +9,7 @@
 #include "framework/core/stdext/Demangle.h"
 
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,31 +20,71 @@
 template<typename T>
 int luavalue_push(T* pointer) = delete;
 
-int luavalue_push(bool value);
+// The most common conversions are inline: bound functions call them per argument.
+inline int luavalue_push(bool value)
+{
+    g_lua.pushBoolean(value);
+    return 1;
+}
+inline int luavalue_push(int value)
+{
+    g_lua.pushInteger(value);
+    return 1;
+}
+inline int luavalue_push(double value)
+{
+    g_lua.pushNumber(value);
+    return 1;
+}
+inline int luavalue_push(std::string_view text)
+{
+    g_lua.pushString(text);
+    return 1;
+}
+inline int luavalue_push(const std::string& text)
+{
+    g_lua.pushString(text);
+    return 1;
+}
+
+// Numbers and numeric strings; nil reads as 0. Anything that is not numeric
+// converts to 0, so only 0 needs a type check.
+inline bool luavalue_cast(int index, int& out)
+{
+    lua_State* state = g_lua.getCurrentState();
+    const auto value = static_cast<uint64_t>(lua_tointeger(state, index));
+    out = static_cast<int32_t>(static_cast<uint32_t>(value & 0xffffffffu));
+    return value != 0 || lua_isnumber(state, index) || lua_isnil(state, index);
+}
+inline bool luavalue_cast(int index, bool& out)
+{
+    out = g_lua.toBoolean(index);
+    return true;
+}
+inline bool luavalue_cast(int index, std::string_view& out)
+{
+    out = g_lua.toStringView(index);
+    return true;
+}
+
 int luavalue_push(char value);
 int luavalue_push(signed char value);
 int luavalue_push(unsigned char value);
 int luavalue_push(short value);
 int luavalue_push(unsigned short value);
-int luavalue_push(int value);
 int luavalue_push(unsigned int value);
 int luavalue_push(long value);
 int luavalue_push(unsigned long value);
 int luavalue_push(long long value);
 int luavalue_push(unsigned long long value);
 int luavalue_push(float value);
-int luavalue_push(double value);
-int luavalue_push(const std::string& text);
-int luavalue_push(std::string_view text);
 int luavalue_push(const char* text);
 
-bool luavalue_cast(int index, bool& out);
 bool luavalue_cast(int index, char& out);
 bool luavalue_cast(int index, signed char& out);
 bool luavalue_cast(int index, unsigned char& out);
 bool luavalue_cast(int index, short& out);
 bool luavalue_cast(int index, unsigned short& out);
-bool luavalue_cast(int index, int& out);
 bool luavalue_cast(int index, unsigned int& out);
 bool luavalue_cast(int index, long& out);
 bool luavalue_cast(int index, unsigned long& out);
@@ -52,7 +93,6 @@ bool luavalue_cast(int index, unsigned long long& out);
 bool luavalue_cast(int index, float& out);
 bool luavalue_cast(int index, double& out);
 bool luavalue_cast(int index, std::string& out);
-bool luavalue_cast(int index, std::string_view& out);
 
 // Enumerations travel as their integer value.
 template<typename T>
@@ -77,8 +117,8 @@ bool luavalue_cast(int index, T& out)
     return true;
 }
 
-// Script-visible objects: every push makes a new userdata holding one more owner;
-// an empty pointer is nil.
+// Script-visible objects: the first push makes the userdata that holds one more
+// owner, later ones push that userdata while it lives; an empty pointer is nil.
 template<typename T>
     requires std::derived_from<T, LuaObject>
 int luavalue_push(const std::shared_ptr<T>& object)
@@ -87,9 +127,10 @@ int luavalue_push(const std::shared_ptr<T>& object)
         g_lua.pushNil();
         return 1;
     }
+    // An object known to scripts needs no owner of its type converted.
     if constexpr (std::is_same_v<T, LuaObject>)
         g_lua.pushScriptObject(object);
-    else
+    else if (!g_lua.pushKnownScriptObject(*object))
         g_lua.pushScriptObject(std::static_pointer_cast<LuaObject>(object));
     return 1;
 }
@@ -136,12 +177,16 @@ void LuaObject::setField(std::string_view key, const T& value)
     storeField(key);
 }
 
+namespace luavalue_detail {
+[[noreturn, gnu::cold]] void throwBadCast(int index, std::string_view cppTypeName);
+}
+
 template<typename T>
-T LuaInterface::castValue(int index)
+inline __attribute__((always_inline)) T LuaInterface::castValue(int index)
 {
     T out{};
-    if (!luavalue_cast(index, out))
-        throw LuaBadValueCastException(typeName(index), stdext::demangleType<T>());
+    if (!luavalue_cast(index, out)) [[unlikely]]
+        luavalue_detail::throwBadCast(index, stdext::demangleType<T>());
     return out;
 }
 

@@ -129,7 +129,7 @@ TEST_F(LuaObjectTest, IdentityAcrossPushes)
     setGlobalObject("other", std::make_shared<TestWidget>());
     setGlobalObject("sound", std::make_shared<TestSound>());
     EXPECT_TRUE(eval<bool>("a == b"));
-    EXPECT_FALSE(eval<bool>("rawequal(a, b)")) << "each push makes its own userdata";
+    EXPECT_TRUE(eval<bool>("rawequal(a, b)")) << "an object known to scripts keeps one userdata";
     EXPECT_FALSE(eval<bool>("a == other"));
     EXPECT_FALSE(eval<bool>("a == sound"));
     EXPECT_TRUE(eval<bool>("a ~= sound"));

@@ -12,6 +12,19 @@ namespace stdext {
 // feed, vertical tab, form feed and carriage return; case changes touch only
 // ASCII letters.
 
+// Equality without a library call, for the short names (events, fields)
+// compared on hot paths, where a call costs more than the comparison.
+inline bool sameShortText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 // Removes trailing, then leading white space.
 void trim(std::string& text);
 // Erases every white-space byte; returns how many were erased.

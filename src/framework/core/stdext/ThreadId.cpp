@@ -69,11 +69,18 @@ thread_local ThreadIdHolder t_threadId;
 
 }
 
-int16_t currentThreadId()
+namespace detail {
+
+thread_local constinit int16_t t_currentThreadId = -1;
+
+int16_t takeThreadId()
 {
-    if (t_threadId.id == -1) [[unlikely]]
+    if (t_threadId.id == -1)
         t_threadId.take();
-    return t_threadId.id;
+    t_currentThreadId = t_threadId.id;
+    return t_currentThreadId;
+}
+
 }
 
 }

@@ -1,0 +1,179 @@
+// How scripts find the methods of bound objects while scripts change the class
+// tables under them: objects without fields of their own find methods through
+// the class's tables alone, and every change of a class table that could make
+// that answer differ from the native reading (getter, field, method) must be
+// seen at once, by objects already in scripts' hands as well as new ones.
+#include "LuaTestSupport.h"
+
+#include <memory>
+#include <string>
+
+// Script classes of these tests; at global scope so that their script names are bare.
+class LookupWidget : public LuaObject
+{
+public:
+    std::string name() const { return "widget"; }
+};
+
+class LookupButton : public LookupWidget
+{};
+
+namespace {
+
+class LuaMethodLookupTest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        registerClasses();
+    }
+
+    static void registerClasses()
+    {
+        g_lua.registerClass<LookupWidget, LuaObject>();
+        g_lua.registerClass<LookupButton, LookupWidget>();
+        g_lua.bindClassStaticFunction<LookupWidget>("create", [] { return std::make_shared<LookupWidget>(); });
+        g_lua.bindClassStaticFunction<LookupButton>("create", [] { return std::make_shared<LookupButton>(); });
+        g_lua.bindClassMemberFunction<LookupWidget>("name", &LookupWidget::name);
+    }
+
+    // A fresh state with the objects w (widget) and b (button) already in scripts.
+    void restart()
+    {
+        g_lua.terminate();
+        g_lua.init();
+        registerClasses();
+        run("w = LookupWidget.create() b = LookupButton.create()");
+    }
+};
+
+TEST_F(LuaMethodLookupTest, ChangesOfClassTablesReachObjectsAlreadyInScripts)
+{
+    struct Case
+    {
+        const char* name;
+        const char* change;
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a method added to the class at run time", "function LookupWidget:late() return 'late' end", "w:late()",
+         "late"},
+        {"a method added to the base reaches subclass objects", "function LookupWidget:late() return 'base' end",
+         "b:late()", "base"},
+        {"a subclass overriding a method", "function LookupButton:name() return 'button' end",
+         "b:name() .. '/' .. w:name()", "button/widget"},
+        {"a bound method replaced by a script", "LookupWidget.name = function() return 'script' end",
+         "w:name() .. '/' .. b:name()", "script/script"},
+        {"a field shadowing a method, seen through every reference",
+         "other = w w.name = function() return 'own' end", "other:name() .. '/' .. LookupWidget.create():name()",
+         "own/widget"},
+        {"a field cleared again lets the method through", "w.name = function() return 'own' end w.name = nil",
+         "w:name()", "widget"},
+        {"the global class table replaced: objects keep the registered tables", "LookupWidget = {}",
+         "w:name() .. '/' .. b:name()", "widget/widget"},
+        {"a methods table given another base", "setmetatable(LookupButton, { __index = { name = function() return 'adopted' end } })",
+         "b:name() .. '/' .. w:name()", "adopted/widget"},
+        {"a getter assigned later is read before the method",
+         "LookupWidget_fieldmethods.get_name = function() return 'getter' end", "w.name .. '/' .. b.name",
+         "getter/getter"},
+        {"a getter stored with rawset", "rawset(LookupWidget_fieldmethods, 'get_name', function() return 'raw' end)",
+         "w.name", "raw"},
+        {"a getter reached through a field-methods table given another base",
+         "setmetatable(LookupButton_fieldmethods, { __index = { get_name = function() return 'inherited' end } })",
+         "b.name .. '/' .. type(w.name)", "inherited/function"},
+        {"a metamethod added to the class metatable", "LookupWidget_mt.__tostring = function() return 'a widget' end",
+         "tostring(w)", "a widget"},
+        {"a metamethod stored with rawset", "rawset(LookupWidget_mt, '__len', function() return 7 end)",
+         "tostring(#w)", "7"},
+        {"the index of the class metatable replaced with rawset",
+         "rawset(LookupWidget_mt, '__index', function(o, k) return 'replaced ' .. k end)", "w.anything",
+         "replaced anything"},
+        {"a userdata given its own metatable is read through it",
+         "debug.setmetatable(w, { __index = function(o, k) return 'dressed ' .. k end, __gc = LookupWidget_mt.__gc })",
+         "w.name", "dressed name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        run(c.change);
+        EXPECT_EQ(eval<std::string>(c.expression), c.expected);
+        EXPECT_EQ(g_lua.stackSize(), 0);
+    }
+}
+
+TEST_F(LuaMethodLookupTest, AnObjectKeepsOneUserdataThatShowsItsClassMetatable)
+{
+    auto widget = std::make_shared<LookupWidget>();
+    for (const char* name : {"a", "b"}) {
+        luavalue_push(widget);
+        g_lua.setGlobal(name);
+    }
+    EXPECT_TRUE(eval<bool>("getmetatable(a) == LookupWidget_mt"));
+    run("a.tag = 1");
+    EXPECT_TRUE(eval<bool>("getmetatable(b) == LookupWidget_mt and b.tag == 1"));
+
+    // Once scripts let go of the userdata, the next push makes a new one.
+    run("a = nil b = nil");
+    g_lua.fullGarbageCollect();
+    EXPECT_EQ(widget.use_count(), 1);
+    luavalue_push(widget);
+    EXPECT_EQ(g_lua.popValue<std::shared_ptr<LookupWidget>>(), widget);
+}
+
+TEST_F(LuaMethodLookupTest, FieldsStoredFromNativeCodeShadowMethodsOfObjectsInScripts)
+{
+    auto widget = std::make_shared<LookupWidget>();
+    luavalue_push(widget);
+    g_lua.setGlobal("w");
+    EXPECT_EQ(eval<std::string>("w:name()"), "widget");
+    widget->setField("name", std::string("native field"));
+    EXPECT_EQ(eval<std::string>("w.name"), "native field");
+    widget->removeField("name");
+    EXPECT_EQ(eval<std::string>("w:name()"), "widget");
+}
+
+TEST_F(LuaMethodLookupTest, EventsFindTheirHandlerAsScriptsWould)
+{
+    auto widget = std::make_shared<LookupWidget>();
+    luavalue_push(widget);
+    g_lua.setGlobal("w");
+    struct Case
+    {
+        const char* name;
+        const char* change;
+        const char* result; // what the handler returns, or null for no handler
+    };
+    // In order: each case keeps the changes of the ones before.
+    const Case cases[] = {
+        {"no handler", "", nullptr},
+        {"a method of the class", "function LookupWidget:onPing() return 'class method' end", "class method"},
+        {"a method of the base class", "function LuaObject:onPing() return 'base method' end LookupWidget.onPing = nil",
+         "base method"},
+        {"the object's own field first", "w.onPing = function() return 'own field' end", "own field"},
+        {"a getter before all", "LookupWidget_fieldmethods.get_onPing = function() return function() return 'getter' end end",
+         "getter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.change);
+        const int n = widget->luaCallLuaField("onPing");
+        if (!c.result) {
+            EXPECT_EQ(n, -1);
+        } else {
+            ASSERT_EQ(n, 1);
+            EXPECT_EQ(g_lua.popString(), c.result);
+        }
+        EXPECT_EQ(g_lua.stackSize(), 0);
+    }
+
+    // A userdata a script dressed in its own metatable offers its handler through it.
+    run("debug.setmetatable(w, { __index = function(o, k) return function() return 'dressed ' .. k end end })");
+    ASSERT_EQ(widget->luaCallLuaField("onPing"), 1);
+    EXPECT_EQ(g_lua.popString(), "dressed onPing");
+    // Dressed back: its finaliser releases the object with the state.
+    run("debug.setmetatable(w, LookupWidget_mt)");
+}
+
+}
