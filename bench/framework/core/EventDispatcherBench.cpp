@@ -1,6 +1,9 @@
 // Submitting plain events: the dispatcher against a queue of std::function
-// guarded by a std::mutex, doing the same work (queue a callable, run it later),
-// on one thread and on four threads at once.
+// guarded by a std::mutex, on one thread and on four threads at once. A
+// submission hands back a handle that can cancel the work, so the reference
+// does so too: it queues shared callables and returns one (the handle's three
+// reference-count changes are part of the work). The bare queue, which hands
+// back nothing, is reported beside it.
 #include "support/AlternatingRounds.h"
 
 #include "framework/core/EventDispatcher.h"
@@ -20,8 +23,40 @@ namespace {
 
 constexpr int EventsPerRound = 2000;
 
-// The reference: what a plain locked queue of callables costs.
+// The reference: a locked queue of callables. Each submission is made before
+// the lock, queued under it, and handed back; a cancelled one is an empty callable.
 class MutexQueue
+{
+public:
+    using Handle = std::shared_ptr<std::function<void()>>;
+
+    Handle add(std::function<void()> callback)
+    {
+        auto handle = std::make_shared<std::function<void()>>(std::move(callback));
+        std::lock_guard lock(m_mutex);
+        m_callbacks.push_back(handle);
+        return handle;
+    }
+    void runAll()
+    {
+        std::deque<Handle> callbacks;
+        {
+            std::lock_guard lock(m_mutex);
+            callbacks.swap(m_callbacks);
+        }
+        for (auto& callback : callbacks) {
+            if (*callback)
+                (*callback)();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<Handle> m_callbacks;
+};
+
+// The bare form: callables queued by value, nothing handed back.
+class BareMutexQueue
 {
 public:
     void add(std::function<void()> callback)
@@ -122,7 +157,7 @@ void BM_AddEvent_AgainstMutexQueue(benchmark::State& state)
         [&] {
             const auto start = Clock::now();
             for (int i = 0; i < EventsPerRound; ++i)
-                queue.add([&runs] { ++runs; });
+                benchmark::DoNotOptimize(queue.add([&runs] { ++runs; }));
             const double nanos = nanosSince(start);
             queue.runAll();
             return nanos;
@@ -132,11 +167,42 @@ void BM_AddEvent_AgainstMutexQueue(benchmark::State& state)
 }
 BENCHMARK(BM_AddEvent_AgainstMutexQueue);
 
+void BM_AddEvent_AgainstBareMutexQueue(benchmark::State& state)
+{
+    EventDispatcher dispatcher;
+    dispatcher.init();
+    BareMutexQueue queue;
+    int runs = 0;
+    bench::compareTimedRounds(
+        state, "dispatcher addEvent, one thread / mutex and bare std::function queue", bench::NoLimit,
+        EventsPerRound,
+        [&] {
+            const auto start = Clock::now();
+            for (int i = 0; i < EventsPerRound; ++i)
+                benchmark::DoNotOptimize(dispatcher.addEvent([&runs] { ++runs; }));
+            const double nanos = nanosSince(start);
+            dispatcher.poll();
+            return nanos;
+        },
+        [&] {
+            const auto start = Clock::now();
+            for (int i = 0; i < EventsPerRound; ++i)
+                queue.add([&runs] { ++runs; });
+            const double nanos = nanosSince(start);
+            queue.runAll();
+            return nanos;
+        });
+    benchmark::DoNotOptimize(runs);
+    dispatcher.shutdown();
+}
+BENCHMARK(BM_AddEvent_AgainstBareMutexQueue);
+
 void BM_AddEventFourThreads_AgainstMutexQueue(benchmark::State& state)
 {
     constexpr int Threads = 4;
-    // Long rounds: starting the threads of a round must not weigh in.
-    constexpr int EventsPerThread = 20000;
+    // Rounds long enough that starting their threads weighs little, and short
+    // enough that the events' blocks go round in the caches as in a poll loop.
+    constexpr int EventsPerThread = 4000;
     EventDispatcher dispatcher;
     dispatcher.init();
     MutexQueue queue;
@@ -147,7 +213,7 @@ void BM_AddEventFourThreads_AgainstMutexQueue(benchmark::State& state)
     });
     ThreadGang queueGang(Threads, [&](int) {
         for (int i = 0; i < EventsPerThread; ++i)
-            queue.add([&runs] { runs.fetch_add(1, std::memory_order_relaxed); });
+            benchmark::DoNotOptimize(queue.add([&runs] { runs.fetch_add(1, std::memory_order_relaxed); }));
     });
     bench::compareTimedRounds(
         state, "dispatcher addEvent, four threads / mutex and std::function queue", 1.0, EventsPerThread * Threads,

@@ -58,7 +58,8 @@ void Application::init(const std::vector<std::string>& args, std::unique_ptr<App
 
     step("dispatchers");
     g_dispatcher.init({.statsType = STATS_POLL});
-    g_textDispatcher.init();
+    // Map texts are polled by the logic loop: their work wakes it.
+    g_textDispatcher.init({.nextPoll = &g_dispatcher.nextPoll()});
     g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
     installLogDelivery(g_logger);
 
@@ -158,6 +159,9 @@ void Application::exit()
 {
     raiseScriptEvent("onExit");
     m_stopping.store(true, std::memory_order_relaxed);
+    // Both loops may be asleep; each looks at the flag when it wakes.
+    g_dispatcher.nextPoll().wake();
+    g_mainDispatcher.nextPoll().wake();
 }
 
 void Application::close()
@@ -228,6 +232,8 @@ void Application::onSignal(int signalNumber)
             lua_sethook(state, &interruptScript, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
     }
     errno = savedErrno;
+    // The logic loop may be asleep: the request waits for its next poll.
+    g_dispatcher.nextPoll().wake();
 }
 
 bool Application::isCloseRequestedBySignal()

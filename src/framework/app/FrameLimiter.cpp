@@ -33,15 +33,20 @@ void FrameLimiter::init()
     m_timerStart = m_time->nowMicros();
 }
 
-bool FrameLimiter::tick()
+int64_t FrameLimiter::frameEndMicros() const
 {
     const uint16_t target = getTargetFps();
     const uint16_t limit = target != 0 ? target : getMaxFps();
-    if (limit > 0) {
-        const int64_t remaining = static_cast<int64_t>(frameBudgetMicros(limit)) - SleepMarginMicros - elapsedMicros();
-        if (remaining > 0)
-            m_time->sleepMicros(std::min(remaining, MaxSleepMicros));
-    }
+    if (limit == 0)
+        return m_time->nowMicros();
+    return m_timerStart + static_cast<int64_t>(frameBudgetMicros(limit)) - SleepMarginMicros;
+}
+
+bool FrameLimiter::tick()
+{
+    const int64_t remaining = frameEndMicros() - m_time->nowMicros();
+    if (remaining > 0)
+        m_time->sleepMicros(std::min(remaining, MaxSleepMicros));
     // The next budget counts from here, the sleep included.
     m_timerStart = m_time->nowMicros();
 

@@ -36,6 +36,10 @@ public:
     // Ends a frame: sleeps for the rest of its budget, then counts it. True when
     // a second has passed and the frame rate was updated.
     bool tick();
+    // The time (of the time source) from which tick no longer sleeps: the end
+    // of the current frame's budget, or now when no limit applies. A loop that
+    // sleeps by itself sleeps at least until then.
+    int64_t frameEndMicros() const;
 
     static uint32_t frameBudgetMicros(uint32_t limit) { return 1000000 / limit; }
 
@@ -48,7 +52,6 @@ public:
     void resetTargetFps() { setTargetFps(0); }
 
 private:
-    int64_t elapsedMicros() { return m_time->nowMicros() - m_timerStart; }
     uint32_t nowMillis32() { return static_cast<uint32_t>(m_time->nowMicros() / 1000); }
 
     TimeSource* m_time;

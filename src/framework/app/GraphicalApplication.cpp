@@ -34,8 +34,8 @@ GraphicalApplication g_app;
 
 namespace {
 
-// A hidden window: both loops keep polling at this pace and nothing is drawn.
-constexpr int64_t HiddenWindowSleepMillis = 10;
+// A hidden window: both loops poll at least this often and nothing is drawn.
+constexpr int64_t HiddenWindowSleepMicros = 10000;
 // The logic loop's limit while drawing is limited.
 constexpr uint16_t LimitedProcessingFps = 500;
 // Below this drawing rate, drawing may be simplified.
@@ -189,6 +189,39 @@ void GraphicalApplication::poll()
         g_textDispatcher.poll();
 }
 
+// The main loop's frame limiter sleeps by waiting for the window's events and
+// the main dispatcher's work, which it handles as they come, until the frame's
+// time is up: input is served at once and the frame rate stays as set.
+class GraphicalApplication::MainLoopTime final : public FrameLimiter::TimeSource
+{
+public:
+    explicit MainLoopTime(GraphicalApplication& app) : m_app(app) {}
+
+    int64_t nowMicros() override { return stdext::steadyMicros(); }
+    void sleepMicros(int64_t micros) override
+    {
+        const int64_t until = stdext::steadyMicros() + micros;
+        NextPoll& next = g_mainDispatcher.nextPoll();
+        while (!m_app.isStopping()) {
+            next.sleep(0, until);
+            if (stdext::steadyMicros() >= until)
+                return;
+            m_app.mainPoll();
+        }
+    }
+
+private:
+    GraphicalApplication& m_app;
+};
+
+GraphicalApplication::GraphicalApplication(FrameLimiter::TimeSource& time)
+    : m_mainLoopTime(std::make_unique<MainLoopTime>(*this)), m_processingLimiter(time),
+      m_graphicsLimiter(&time == &FrameLimiter::steadyTime() ? *m_mainLoopTime : time)
+{
+}
+
+GraphicalApplication::~GraphicalApplication() = default;
+
 void GraphicalApplication::run()
 {
     // Events queued by init and init.lua run here, on the main thread.
@@ -208,20 +241,27 @@ void GraphicalApplication::run()
             logicLoop();
         } catch (...) {
             m_stopping.store(true, std::memory_order_relaxed);
+            g_mainDispatcher.nextPoll().wake();
             throw;
         }
     });
     m_running.store(true, std::memory_order_relaxed);
 
+    // The window's events end the main loop's sleeps between frames.
+    NextPoll& mainNext = g_mainDispatcher.nextPoll();
+    const int windowEvents = g_window.eventDescriptor();
+    mainNext.watch(windowEvents);
     while (!isStopping()) {
         mainPoll();
 
         if (!g_window.isVisible()) {
-            stdext::sleepMillis(HiddenWindowSleepMillis);
+            mainNext.sleep(0, stdext::steadyMicros() + HiddenWindowSleepMicros);
             continue;
         }
 
-        // Here: the published draw pools are replayed ("DrawPool").
+        // Here: the published draw pools are replayed ("DrawPool"); when a pool
+        // the logic loop waits for is handed back, it is woken
+        // (g_dispatcher.nextPoll().wake()).
         {
             StatsScope swapScope(STATS_RENDER, "SwapBuffers");
             g_window.swapBuffers();
@@ -232,6 +272,7 @@ void GraphicalApplication::run()
             g_dispatcher.addEventEx("FpsEvent", [this, fps] { raiseScriptEvent("onFps", fps); });
         }
     }
+    mainNext.unwatch(windowEvents);
 
     logic.wait();
     m_running.store(false, std::memory_order_relaxed);
@@ -247,16 +288,24 @@ void GraphicalApplication::logicLoop()
     logicThreadId.store(id, std::memory_order_release);
     LuaInterface::ownerThreadId.store(id, std::memory_order_release);
 
+    // Every step of the poll asks this for the next poll while it has work:
+    // the dispatcher by its earliest scheduled event, maintenance by its next
+    // job, and any thread by a wake-up (a submission to the dispatcher among
+    // them). With nothing asked for, the loop sleeps.
+    NextPoll& next = g_dispatcher.nextPoll();
     while (!isStopping()) {
         poll();
 
         if (!g_window.isVisible()) {
-            stdext::sleepMillis(HiddenWindowSleepMillis);
+            next.sleep(0, stdext::steadyMicros() + HiddenWindowSleepMicros);
             continue;
         }
 
         // Here: the next frame is prepared (preload, then the UI, light, map and foreground pools).
 
+        // The limiter's pace stays a cap: the sleep lasts at least to the end of
+        // the frame's budget, and tick then finds nothing left to sleep.
+        next.sleep(m_processingLimiter.frameEndMicros(), NextPoll::Never);
         m_processingLimiter.tick();
     }
 }
@@ -287,11 +336,15 @@ bool GraphicalApplication::needsOptimization() const
 void GraphicalApplication::runMaintenance()
 {
     const int64_t now = g_clock.millis();
-    // Here: the thing-texture sweep (UnloadThingTextures).
+    // Here: the thing-texture sweep (UnloadThingTextures), asking for the poll
+    // of its next run the same way.
     if (m_maintenance.takeDue(MaintenanceSchedule::CleanTextureCache, now))
         g_textures.cleanTextureCache();
     if (m_maintenance.takeDue(MaintenanceSchedule::CollectLuaGarbage, now))
         collectLuaGarbage();
+    g_dispatcher.nextPoll().pollBy(std::min(m_maintenance.nextDueMillis(MaintenanceSchedule::CleanTextureCache),
+                                            m_maintenance.nextDueMillis(MaintenanceSchedule::CollectLuaGarbage)) *
+                                   1000);
 }
 
 void GraphicalApplication::collectLuaGarbage()

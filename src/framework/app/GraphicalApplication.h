@@ -22,11 +22,10 @@ struct InputEvent;
 class GraphicalApplication : public Application
 {
 public:
-    // The limiters pace both loops by this time source.
-    explicit GraphicalApplication(FrameLimiter::TimeSource& time = FrameLimiter::steadyTime())
-        : m_processingLimiter(time), m_graphicsLimiter(time)
-    {
-    }
+    // The limiters pace both loops by this time source. With the steady clock,
+    // the main loop's limiter waits for window events between frames.
+    explicit GraphicalApplication(FrameLimiter::TimeSource& time = FrameLimiter::steadyTime());
+    ~GraphicalApplication() override;
 
     void init(const std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context) override;
     void terminate() override;
@@ -112,6 +111,8 @@ private:
     float m_creatureInformationScale = 1.0f;
     float m_animatedTextScale = 1.0f;
     float m_staticTextScale = 1.0f;
+    class MainLoopTime;
+    std::unique_ptr<MainLoopTime> m_mainLoopTime;
     FrameLimiter m_processingLimiter;
     FrameLimiter m_graphicsLimiter;
     std::shared_ptr<ApplicationDrawEvents> m_drawEvents;

@@ -34,6 +34,8 @@ public:
     // Whether the job is due at this frame-clock time; a due job counts as run
     // and its interval starts again from now.
     bool takeDue(Job job, int64_t nowMillis);
+    // The frame-clock time at which the job is next due.
+    int64_t nextDueMillis(Job job) const { return m_lastRunMillis[job] + intervalMillis(job); }
 
 private:
     int64_t m_lastRunMillis[JobCount] = {0, 0, 0};

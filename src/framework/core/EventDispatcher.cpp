@@ -1,5 +1,6 @@
 #include "framework/core/EventDispatcher.h"
 
+#include "framework/core/BlockCache.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/WorkerPool.h"
 
@@ -30,6 +31,46 @@ void appendAll(std::vector<T>& to, std::vector<T>& from)
     }
 }
 
+// Appends the value to a list of the context under its lock, unless the context
+// is closed (false). Nothing is allocated while the lock is held: a full list is
+// given a larger buffer made outside it.
+template<typename T, typename V>
+bool appendUnderLock(EventDispatcherContext& context, std::vector<T>& list, V&& value)
+{
+    std::vector<T> larger;
+    for (;;) {
+        size_t wanted = 0;
+        {
+            SpinLock::Guard lock(context.lock);
+            if (context.closed)
+                return false;
+            if (list.size() < list.capacity()) {
+                list.push_back(std::forward<V>(value));
+                return true;
+            }
+            if (larger.capacity() > list.size()) {
+                for (T& entry : list)
+                    larger.push_back(std::move(entry));
+                larger.push_back(std::forward<V>(value));
+                list.swap(larger);
+                return true; // the old buffer is freed after the lock
+            }
+            wanted = list.size() * 2 + 16;
+        }
+        larger.reserve(wanted);
+    }
+}
+
+// Takes every entry of a context's list under its lock, leaving the spare
+// buffer there in exchange, so that the lock is held for a swap alone.
+template<typename T>
+void takeUnderLock(EventDispatcherContext& context, std::vector<T>& list, std::vector<T>& spare)
+{
+    SpinLock::Guard lock(context.lock);
+    if (!list.empty())
+        list.swap(spare);
+}
+
 }
 
 EventDispatcherContext::EventDispatcherContext()
@@ -56,6 +97,8 @@ void EventDispatcher::init(const Options& options)
     for (size_t i = 0; i < count; ++i)
         m_contexts[i] = std::make_unique<EventDispatcherContext>();
     m_scheduledScratch.reserve(ReservedEvents);
+    m_eventsScratch.reserve(ReservedEvents);
+    m_nextPoll = options.nextPoll ? options.nextPoll : &m_ownNextPoll;
     m_contextCount.store(count, std::memory_order_release);
 }
 
@@ -64,7 +107,15 @@ EventDispatcherContext* EventDispatcher::currentContext() const
     const size_t count = m_contextCount.load(std::memory_order_acquire);
     if (count == 0)
         return nullptr;
-    return m_contexts[static_cast<size_t>(stdext::currentThreadId()) % count].get();
+    // Most threads have a number below the count: no division for them.
+    const auto id = static_cast<size_t>(stdext::currentThreadId());
+    return m_contexts[id < count ? id : id % count].get();
+}
+
+const std::string& EventDispatcher::defaultEventName()
+{
+    static const std::string name = "Event";
+    return name;
 }
 
 std::shared_ptr<Event> EventDispatcher::addEventEx(const std::string& name, Event::Callback callback)
@@ -83,31 +134,36 @@ std::shared_ptr<Event> EventDispatcher::addEventEx(const std::string& name, Even
         return std::make_shared<Event>();
     }
 
-    {
-        SpinLock::Guard lock(context->lock);
-        if (!context->closed) {
-            auto event = std::make_shared<Event>(std::move(callback), name);
-            context->events.push_back(event);
-            return event;
-        }
-    }
-    return std::make_shared<Event>();
+    auto event = std::allocate_shared<Event>(BlockCacheAllocator<Event>(), std::move(callback), name);
+    if (!appendUnderLock(*context, context->events, event))
+        return std::make_shared<Event>();
+    m_nextPoll->wake();
+    return event;
 }
 
 std::shared_ptr<ScheduledEvent> EventDispatcher::addScheduledEvent(const std::string& name, Event::Callback callback, int delay, int maxCycles)
 {
     EventDispatcherContext* context = m_disabled.load(std::memory_order_relaxed) ? nullptr : currentContext();
-    if (context) {
+    if (!context)
+        return std::make_shared<ScheduledEvent>(name, Event::Callback{}, delay, maxCycles);
+    auto event = std::allocate_shared<ScheduledEvent>(BlockCacheAllocator<ScheduledEvent>(), name, std::move(callback),
+                                                      delay, maxCycles);
+    {
+        // The deadline is taken inside the lock so that one context's list stays
+        // in the order its deadlines were given out; the list has room, so
+        // the append allocates nothing.
         SpinLock::Guard lock(context->lock);
-        if (!context->closed) {
-            // The deadline is taken inside the lock so that one context's list
-            // stays in the order its deadlines were given out.
-            auto event = std::make_shared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
+        if (!context->closed && context->scheduledEvents.size() < context->scheduledEvents.capacity()) {
+            event->startCountdown();
             context->scheduledEvents.push_back(event);
+            m_nextPoll->wake();
             return event;
         }
     }
-    return std::make_shared<ScheduledEvent>(name, Event::Callback{}, delay, maxCycles);
+    if (!appendUnderLock(*context, context->scheduledEvents, event))
+        return std::make_shared<ScheduledEvent>(name, Event::Callback{}, delay, maxCycles);
+    m_nextPoll->wake();
+    return event;
 }
 
 std::shared_ptr<ScheduledEvent> EventDispatcher::scheduleEventEx(const std::string& name, Event::Callback callback, int delay)
@@ -127,9 +183,8 @@ void EventDispatcher::deferEventEx(const std::string& name, Event::Callback call
     EventDispatcherContext* context = currentContext();
     if (!context)
         return;
-    SpinLock::Guard lock(context->lock);
-    if (!context->closed)
-        context->deferredEvents.emplace_back(std::move(callback), name);
+    if (appendUnderLock(*context, context->deferredEvents, Event(std::move(callback), name)))
+        m_nextPoll->wake();
 }
 
 void EventDispatcher::poll()
@@ -141,6 +196,15 @@ void EventDispatcher::poll()
     executeEvents();
     executeScheduledEvents();
     executeDeferredEvents();
+    // Repeats put back by this poll wait in the context: the next deadline
+    // counts them too.
+    EventDispatcherContext* context = currentContext();
+    takeUnderLock(*context, context->scheduledEvents, m_scheduledScratch);
+    for (auto& event : m_scheduledScratch)
+        m_scheduledEvents.insert(std::move(event));
+    m_scheduledScratch.clear();
+    if (!m_scheduledEvents.empty())
+        m_nextPoll->pollBy((*m_scheduledEvents.begin())->ticks() * 1000);
 }
 
 void EventDispatcher::mergeEvents()
@@ -148,13 +212,10 @@ void EventDispatcher::mergeEvents()
     const size_t count = m_contextCount.load(std::memory_order_acquire);
     for (size_t i = 0; i < count; ++i) {
         EventDispatcherContext& context = *m_contexts[i];
-        {
-            SpinLock::Guard lock(context.lock);
-            appendAll(m_events, context.events);
-            // Ordering into the set is left for after the lock.
-            if (!context.scheduledEvents.empty())
-                m_scheduledScratch.swap(context.scheduledEvents);
-        }
+        takeUnderLock(context, context.events, m_eventsScratch);
+        appendAll(m_events, m_eventsScratch);
+        // Ordering into the set is left for after the lock.
+        takeUnderLock(context, context.scheduledEvents, m_scheduledScratch);
         if (!m_scheduledScratch.empty()) {
             for (auto& event : m_scheduledScratch)
                 m_scheduledEvents.insert(std::move(event));
@@ -189,11 +250,8 @@ void EventDispatcher::executeScheduledEvents()
         // nextCycle moves the deadline of an element still in the set; that is
         // safe only because the walked range is erased below without comparing.
         // The repeat goes through the context so it runs at most once a poll.
-        if (event->nextCycle()) {
-            SpinLock::Guard lock(context->lock);
-            if (!context->closed)
-                context->scheduledEvents.push_back(event);
-        }
+        if (event->nextCycle())
+            appendUnderLock(*context, context->scheduledEvents, event);
     }
     m_scheduledEvents.erase(m_scheduledEvents.begin(), it);
 }
@@ -215,8 +273,8 @@ void EventDispatcher::mergeDeferredEvents()
     const size_t count = m_contextCount.load(std::memory_order_acquire);
     for (size_t i = 0; i < count; ++i) {
         EventDispatcherContext& context = *m_contexts[i];
-        SpinLock::Guard lock(context.lock);
-        appendAll(m_deferredEvents, context.deferredEvents);
+        takeUnderLock(context, context.deferredEvents, m_deferredScratch);
+        appendAll(m_deferredEvents, m_deferredScratch);
     }
 }
 
@@ -266,5 +324,7 @@ void EventDispatcher::shutdown()
     std::vector<Event> deferredEvents;
     deferredEvents.swap(m_deferredEvents);
     std::vector<std::shared_ptr<Event>>().swap(m_events);
+    std::vector<std::shared_ptr<Event>>().swap(m_eventsScratch);
+    std::vector<Event>().swap(m_deferredScratch);
     std::vector<std::shared_ptr<ScheduledEvent>>().swap(m_scheduledScratch);
 }

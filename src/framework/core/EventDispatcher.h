@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/Event.h"
+#include "framework/core/NextPoll.h"
 #include "framework/core/ScheduledEvent.h"
 #include "framework/core/SpinLock.h"
 #include "framework/core/Stats.h"
@@ -44,6 +45,10 @@ public:
         // A plain event submitted from the thread with this number runs at
         // once instead of being queued; null for none.
         const std::atomic<int16_t>* inlineThreadId = nullptr;
+        // The loop that polls this dispatcher: submissions wake it, and each
+        // poll asks it for the next poll by the earliest scheduled deadline.
+        // Null: the dispatcher's own (nextPoll()).
+        NextPoll* nextPoll = nullptr;
     };
 
     EventDispatcher() = default;
@@ -56,8 +61,11 @@ public:
     void shutdown();
     void poll();
 
+    // How the loop that polls this dispatcher waits for its work.
+    NextPoll& nextPoll() { return *m_nextPoll; }
+
     std::shared_ptr<Event> addEventEx(const std::string& name, Event::Callback callback);
-    std::shared_ptr<Event> addEvent(Event::Callback callback) { return addEventEx("Event", std::move(callback)); }
+    std::shared_ptr<Event> addEvent(Event::Callback callback) { return addEventEx(defaultEventName(), std::move(callback)); }
 
     std::shared_ptr<ScheduledEvent> scheduleEventEx(const std::string& name, Event::Callback callback, int delay);
     std::shared_ptr<ScheduledEvent> scheduleEvent(Event::Callback callback, int delay) { return scheduleEventEx("ScheduledEvent", std::move(callback), delay); }
@@ -69,6 +77,8 @@ public:
     void deferEvent(Event::Callback callback) { deferEventEx("DeferEvent", std::move(callback)); }
 
 private:
+    static const std::string& defaultEventName();
+
     using ScheduledSet = std::multiset<std::shared_ptr<ScheduledEvent>, ScheduledEventOrder>;
 
     // The calling thread's context, or null before init().
@@ -88,11 +98,17 @@ private:
     std::unique_ptr<std::unique_ptr<EventDispatcherContext>[]> m_contexts;
     std::atomic<size_t> m_contextCount{0};
 
-    // Owned by the polling thread.
+    // Owned by the polling thread. The scratch lists are the spare buffers a
+    // merge trades for a context's lists.
     std::vector<std::shared_ptr<Event>> m_events;
     std::vector<Event> m_deferredEvents;
     ScheduledSet m_scheduledEvents;
+    std::vector<std::shared_ptr<Event>> m_eventsScratch;
+    std::vector<Event> m_deferredScratch;
     std::vector<std::shared_ptr<ScheduledEvent>> m_scheduledScratch;
+
+    NextPoll m_ownNextPoll;
+    NextPoll* m_nextPoll = &m_ownNextPoll;
 };
 
 // Logic thread: game, interface and script work; the only one scripts reach.

@@ -42,3 +42,8 @@ int32_t ScheduledEvent::remainingTicks() const
 {
     return static_cast<int32_t>(m_ticks - g_clock.millis());
 }
+
+void ScheduledEvent::startCountdown()
+{
+    m_ticks = g_clock.millis() + m_delay;
+}

@@ -17,6 +17,8 @@ public:
     // Asked after each execution: advances the deadline by one delay and says
     // whether the event wants to run again.
     bool nextCycle();
+    // Starts the delay again from now (the moment the event is queued).
+    void startCountdown();
 
     // Milliseconds until the deadline; 0 or less means due.
     int32_t remainingTicks() const;

@@ -2,9 +2,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
-// A busy-wait lock for very short sections that run no callback and never
-// block. Neither recursive nor fair. Waiters spin on a plain read and only
+// A busy-wait lock for very short sections that run no callback, allocate
+// nothing and never block. Neither recursive nor fair. Waiters spin on a plain read and only
 // retry the exchange once the flag looks free, so they do not keep writing
 // the shared cache line (test-and-test-and-set).
 class SpinLock
@@ -19,14 +20,22 @@ public:
     void lock() noexcept
     {
         while (m_locked.exchange(true, std::memory_order_acquire)) {
-            while (m_locked.load(std::memory_order_relaxed))
-                pause();
+            // A holder that lost its processor keeps the lock for a whole time
+            // slice: after a short spin, waiters give theirs up.
+            for (int spins = 0; m_locked.load(std::memory_order_relaxed); ++spins) {
+                if (spins < SpinsBeforeYield)
+                    pause();
+                else
+                    std::this_thread::yield();
+            }
         }
     }
 
     void unlock() noexcept { m_locked.store(false, std::memory_order_release); }
 
 private:
+    static constexpr int SpinsBeforeYield = 100;
+
     static void pause() noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)

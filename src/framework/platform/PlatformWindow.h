@@ -85,6 +85,9 @@ public:
     // id, or -1 when the frames cannot make a cursor.
     virtual int createMouseCursorFromImage(const std::vector<WindowImage>& frames, const Point& hotSpot) = 0;
     virtual void onDisplayDensityChanged(float density) { (void)density; }
+    // A descriptor that becomes readable when native events arrive, for a loop
+    // that sleeps between polls; -1 when the platform has none.
+    virtual int eventDescriptor() const { return -1; }
 
     void setOnClose(OnCloseCallback onClose) { m_onClose = std::move(onClose); }
     // Called once, on the main thread, when the connection to the display is

@@ -114,6 +114,7 @@ public:
     }
 
     void signal(int signalNumber) { ::kill(m_pid, signalNumber); }
+    pid_t pid() const { return m_pid; }
 
     // The exit, or nothing when the program still runs after the timeout.
     std::optional<Exit> wait(std::chrono::milliseconds timeout)

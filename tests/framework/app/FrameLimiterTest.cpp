@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -53,6 +54,8 @@ TEST(FrameLimiter, SleepsTheRestOfTheBudgetLessOneMillisecond)
         limiter.setMaxFps(c.maxFps);
         limiter.init();
         time.now += c.frameMicros;
+        // A loop that sleeps by itself sleeps to the same end of the frame.
+        EXPECT_EQ(std::max<int64_t>(limiter.frameEndMicros() - time.now, 0), c.expectedSleep);
         limiter.tick();
         if (c.expectedSleep == 0)
             EXPECT_TRUE(time.sleeps.empty());

@@ -5,6 +5,8 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TemporaryDirectory.h"
 
+#include "framework/app/FrameLimiter.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -298,6 +301,53 @@ TEST(Program, InitScriptUsesHttpAndTheProgramLeavesWithoutWaitingForARequest)
         targets.push_back(request.target);
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets, (std::vector<std::string>{"/logo.png", "/never", "/socket"}));
+}
+
+// Times the threads of a process went to sleep and were woken since they
+// started: the voluntary context switches of each of its threads.
+long wakeUps(pid_t pid)
+{
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+
+TEST(Program, AnIdleProgramWakesAboutAsOftenAsItDraws)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    TemporaryDirectory dir("zrc-app-idle");
+    ChildProcess child = windowed(dir);
+    child.start();
+    ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", 30s)) << child.standardOutput()
+                                                                            << child.standardError();
+    // Into the loops, with the window open and nothing scheduled.
+    ASSERT_FALSE(child.wait(1500ms).has_value()) << child.standardOutput() << child.standardError();
+
+    const auto start = std::chrono::steady_clock::now();
+    const long before = wakeUps(child.pid());
+    ASSERT_FALSE(child.wait(2s).has_value()) << child.standardOutput() << child.standardError();
+    const long after = wakeUps(child.pid());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // Drawing 60 frames a second takes a wake-up or two per frame (the frame's
+    // end, and a round trip to the display in the swap); polling for nothing
+    // took hundreds more.
+    const double perSecond = static_cast<double>(after - before) / seconds;
+    EXPECT_LE(perSecond, 3.0 * FrameLimiter::DefaultTargetFps);
+
+    child.signal(SIGTERM);
+    const auto exit = child.wait(30s);
+    ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
+    EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
 }
 
 TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)

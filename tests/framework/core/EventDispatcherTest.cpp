@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -172,6 +173,25 @@ TEST_F(EventDispatcherTest, ManyDeferredEventsAllRunInOnePoll)
         dispatcher.deferEvent([&runs] { ++runs; });
     dispatcher.poll();
     EXPECT_EQ(runs, count);
+}
+
+TEST_F(EventDispatcherTest, PastTheReservedRoomEveryKindKeepsItsOrder)
+{
+    // Far past what a context reserves, so that its lists grow between submissions.
+    constexpr int count = 5000;
+    std::vector<int> plain;
+    std::vector<int> scheduled;
+    std::vector<int> deferred;
+    for (int i = 0; i < count; ++i) {
+        dispatcher.addEvent([&plain, i] { plain.push_back(i); });
+        dispatcher.scheduleEvent([&scheduled, i] { scheduled.push_back(i); }, 0);
+        dispatcher.deferEvent([&deferred, i] { deferred.push_back(i); });
+    }
+    dispatcher.poll();
+    for (const std::vector<int>* runs : {&plain, &scheduled, &deferred}) {
+        ASSERT_EQ(runs->size(), static_cast<size_t>(count));
+        EXPECT_TRUE(std::is_sorted(runs->begin(), runs->end()));
+    }
 }
 
 TEST_F(EventDispatcherTest, ShutdownRunsPlainEventsAndDiscardsTheRest)

@@ -34,6 +34,11 @@ void X11Window::poll()
     animateCursor();
 }
 
+int X11Window::eventDescriptor() const
+{
+    return m_display ? ConnectionNumber(m_display) : -1;
+}
+
 void X11Window::handleEvent(XEvent& event)
 {
     if (event.xany.window == m_rootWindow) {

@@ -36,6 +36,7 @@ public:
     void hide() override;
     void maximize() override;
     void poll() override;
+    int eventDescriptor() const override;
     void swapBuffers() override;
     void showMouse() override;
     void hideMouse() override;

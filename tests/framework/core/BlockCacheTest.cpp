@@ -1,0 +1,63 @@
+#include "framework/core/BlockCache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A size no other user of the cache has, so that the test sees its own blocks only.
+constexpr size_t TestBlockSize = 4000;
+
+TEST(BlockCache, BlocksFreedOnOneThreadAreReusedOnAnother)
+{
+    // Made on one thread, freed on a second (past what a thread keeps, so that
+    // batches reach the shared store), taken again on a third.
+    std::vector<void*> blocks;
+    std::thread([&] {
+        for (size_t i = 0; i < blockcache::MaxThreadBlocks + 2 * blockcache::BatchBlocks; ++i)
+            blocks.push_back(blockcache::take<TestBlockSize>());
+    }).join();
+    const std::set<void*> made(blocks.begin(), blocks.end());
+    ASSERT_EQ(made.size(), blocks.size()) << "no block handed out twice";
+    std::thread([&] {
+        for (void* block : blocks)
+            blockcache::give<TestBlockSize>(block);
+    }).join();
+
+    std::vector<void*> again;
+    std::thread([&] {
+        for (size_t i = 0; i < blockcache::BatchBlocks; ++i)
+            again.push_back(blockcache::take<TestBlockSize>());
+        for (void* block : again)
+            blockcache::give<TestBlockSize>(block);
+    }).join();
+    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [&](void* block) { return made.count(block) == 1; }))
+        << "a thread without blocks takes a batch the others gave back";
+    EXPECT_EQ(std::set<void*>(again.begin(), again.end()).size(), again.size());
+}
+
+TEST(BlockCache, SharedPointersMadeThroughItReleaseTheirObjects)
+{
+    struct Tracked
+    {
+        explicit Tracked(int& alive) : alive(alive) { ++alive; }
+        ~Tracked() { --alive; }
+        int& alive;
+    };
+    int alive = 0;
+    {
+        std::vector<std::shared_ptr<Tracked>> objects;
+        for (int i = 0; i < 3000; ++i)
+            objects.push_back(std::allocate_shared<Tracked>(BlockCacheAllocator<Tracked>(), alive));
+        EXPECT_EQ(alive, 3000);
+        // Released on another thread, as a polling thread releases events.
+        std::thread([moved = std::move(objects)]() mutable { moved.clear(); }).join();
+    }
+    EXPECT_EQ(alive, 0);
+}
+
+}

@@ -1,0 +1,167 @@
+#include "framework/core/NextPoll.h"
+
+#include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/stdext/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs a sleep on another thread; true when it returned within the bound,
+// which only keeps a broken sleep from hanging the test.
+bool sleepReturns(NextPoll& next, int64_t earliest, int64_t latest, std::chrono::seconds bound = 10s)
+{
+    auto done = std::async(std::launch::async, [&] { next.sleep(earliest, latest); });
+    return done.wait_for(bound) == std::future_status::ready;
+}
+
+TEST(NextPoll, AWakeUpBeforeTheSleepEndsItAtOnce)
+{
+    NextPoll next;
+    next.wake();
+    next.wake(); // one pending wake-up, however many come
+    EXPECT_TRUE(sleepReturns(next, 0, NextPoll::Never));
+    EXPECT_FALSE(next.hasPendingWake()) << "the sleep used it up";
+}
+
+TEST(NextPoll, AWakeUpFromAnotherThreadEndsASleepInProgress)
+{
+    NextPoll next;
+    std::promise<void> asleep;
+    auto sleeper = std::async(std::launch::async, [&] {
+        asleep.set_value();
+        next.sleep(0, NextPoll::Never);
+    });
+    asleep.get_future().wait();
+    // Whether the wake-up comes before or during the sleep, the sleep ends.
+    next.wake();
+    EXPECT_EQ(sleeper.wait_for(10s), std::future_status::ready);
+}
+
+TEST(NextPoll, TheEarliestDeadlineAskedForEndsTheSleepAndIsForgotten)
+{
+    NextPoll next;
+    const int64_t now = stdext::steadyMicros();
+    next.pollBy(now + 60000000);
+    next.pollBy(now - 1); // already due
+    next.pollBy(now + 30000000);
+    EXPECT_EQ(next.deadline(), now - 1);
+    EXPECT_TRUE(sleepReturns(next, 0, NextPoll::Never));
+    EXPECT_EQ(next.deadline(), NextPoll::Never);
+}
+
+TEST(NextPoll, AWatchedDescriptorEndsTheSleepWhenReadable)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    NextPoll next;
+    next.watch(fds[0]);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(sleepReturns(next, 0, NextPoll::Never));
+
+    // Unwatched, the same readiness no longer ends it; a wake-up does.
+    next.unwatch(fds[0]);
+    std::promise<void> asleep;
+    auto sleeper = std::async(std::launch::async, [&] {
+        asleep.set_value();
+        next.sleep(0, NextPoll::Never);
+    });
+    asleep.get_future().wait();
+    EXPECT_EQ(sleeper.wait_for(50ms), std::future_status::timeout);
+    next.wake();
+    EXPECT_EQ(sleeper.wait_for(10s), std::future_status::ready);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(NextPoll, ThePaceHoldsWhateverWakesTheLoop)
+{
+    NextPoll next;
+    next.wake();
+    const int64_t earliest = stdext::steadyMicros() + 20000;
+    next.sleep(earliest, NextPoll::Never);
+    EXPECT_GE(stdext::steadyMicros(), earliest);
+}
+
+class DispatcherNextPoll : public ::testing::Test
+{
+protected:
+    DispatcherNextPoll()
+    {
+        g_clock.update();
+        dispatcher.init();
+    }
+    ~DispatcherNextPoll() override { dispatcher.shutdown(); }
+
+    EventDispatcher dispatcher;
+};
+
+TEST_F(DispatcherNextPoll, EverySubmissionWakesTheLoop)
+{
+    NextPoll& next = dispatcher.nextPoll();
+    struct Case
+    {
+        const char* kind;
+        std::function<void()> submit;
+    };
+    const Case cases[] = {
+        {"plain", [&] { dispatcher.addEvent([] {}); }},
+        {"scheduled", [&] { dispatcher.scheduleEvent([] {}, 1000); }},
+        {"cycle", [&] { dispatcher.cycleEvent([] {}, 1000); }},
+        {"deferred", [&] { dispatcher.deferEvent([] {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        next.sleep(0, 0); // uses up what the last case left
+        std::thread(c.submit).join();
+        EXPECT_TRUE(next.hasPendingWake());
+    }
+}
+
+TEST_F(DispatcherNextPoll, APollAsksForTheNextPollByTheEarliestScheduledEvent)
+{
+    NextPoll& next = dispatcher.nextPoll();
+    auto late = dispatcher.scheduleEvent([] {}, 60000);
+    auto soon = dispatcher.scheduleEvent([] {}, 30000);
+    dispatcher.poll();
+    EXPECT_EQ(next.deadline(), soon->ticks() * 1000);
+
+    // A cycle put back by the poll counts with its next deadline.
+    next.sleep(0, 0);
+    soon->cancel();
+    late->cancel();
+    auto cycle = dispatcher.cycleEvent([] {}, 0);
+    dispatcher.poll();
+    EXPECT_EQ(next.deadline(), cycle->ticks() * 1000);
+
+    // Nothing scheduled: nothing asked for.
+    EventDispatcher idle;
+    idle.init();
+    idle.poll();
+    EXPECT_EQ(idle.nextPoll().deadline(), NextPoll::Never);
+    idle.shutdown();
+}
+
+TEST(DispatcherLoops, DispatchersCanShareTheLoopThatPollsThem)
+{
+    EventDispatcher first;
+    EventDispatcher second;
+    first.init();
+    second.init({.nextPoll = &first.nextPoll()});
+    EXPECT_EQ(&second.nextPoll(), &first.nextPoll());
+    std::thread([&] { second.addEvent([] {}); }).join();
+    EXPECT_TRUE(first.nextPoll().hasPendingWake());
+    first.shutdown();
+    second.shutdown();
+}
+
+}
