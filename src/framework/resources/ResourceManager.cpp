@@ -70,6 +70,7 @@ void ResourceManager::terminate()
     // Shutting PhysFS down drops every mount and the write directory.
     m_searchPaths.clear();
     m_writeDir.clear();
+    m_directReads.invalidate();
 }
 
 std::string ResourceManager::getBaseDir() const
@@ -107,6 +108,7 @@ bool ResourceManager::findWorkDirectoryAmong(const std::vector<std::string>& can
         return false;
     const std::string probe(probeFile);
     for (const std::string& candidate : candidates) {
+        m_directReads.invalidate();
         if (!PHYSFS_mount(candidate.c_str(), nullptr, 0))
             continue;
         // A directory of that name is no start script.
@@ -195,6 +197,7 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
         return false;
     if (!physfsRunning())
         return false;
+    m_directReads.invalidate();
     std::string mounted = path;
     if (!PHYSFS_mount(path.c_str(), nullptr, pushFront ? 0 : 1)) {
         // Why the path itself failed says more than why a joined guess did.
@@ -224,6 +227,7 @@ bool ResourceManager::removeSearchPath(const std::string& path)
 {
     if (refusedPath(path))
         return false;
+    m_directReads.invalidate();
     if (!physfsRunning() || !PHYSFS_unmount(path.c_str()))
         return false;
     std::erase(m_searchPaths, path);
@@ -386,8 +390,12 @@ std::string ResourceManager::readFileContents(std::string_view fileName)
     const std::string path = resolvePath(fileName);
     if (auto download = findDownload(path))
         return std::move(*download);
+    if (!physfsRunning())
+        throw stdext::exception("unable to open file '{}': {}", path, physfsErrorText());
+    if (auto contents = m_directReads.read(path))
+        return std::move(*contents);
 
-    PHYSFS_File* file = physfsRunning() ? PHYSFS_openRead(path.c_str()) : nullptr;
+    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
     if (!file)
         throw stdext::exception("unable to open file '{}': {}", path, physfsErrorText());
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/resources/DirectFileReader.h"
 #include "framework/resources/ResourceArchives.h"
 #include "framework/resources/ResourceUpdater.h"
 
@@ -187,6 +188,8 @@ private:
 
     ResourceArchives m_archives{*this};
     ResourceUpdater m_updater{*this};
+    // Told of every change of the search path.
+    DirectFileReader m_directReads;
 };
 
 extern ResourceManager g_resources;

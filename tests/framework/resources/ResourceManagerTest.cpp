@@ -2,6 +2,7 @@
 
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -561,6 +562,54 @@ TEST_F(ResourceManagerTest, PackagesAreMountedAtTheFrontLastListedFirst)
     EXPECT_THAT(resources.getSearchPaths(),
                 ElementsAre(realDir + "packages/b.pkg", realDir + "packages/a.pkg", realDir));
     EXPECT_EQ(resources.readFileContents("/shared.txt"), "from b");
+}
+
+TEST_F(ResourceManagerTest, EveryReadOnAnyThreadSeesTheSearchPathAsItIsNow)
+{
+    TemporaryDirectory second{"zrc-second"};
+    root.write("shared.txt", "first");
+    root.write("only-first.txt", "1");
+    second.write("shared.txt", "second");
+    ASSERT_TRUE(resources.addSearchPath(root.slashed()));
+    ASSERT_TRUE(resources.addSearchPath(second.slashed()));
+
+    // A worker reads before and after each change of the search path.
+    const auto readOnWorker = [this](const std::string& name) {
+        std::string contents;
+        std::thread([&] {
+            try {
+                contents = resources.readFileContents(name);
+            } catch (const stdext::exception&) {
+                contents = "(missing)";
+            }
+        }).join();
+        return contents;
+    };
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        const char* shared;
+        const char* onlyFirst;
+    };
+    const Step steps[] = {
+        {"both mounted, the first wins", [] {}, "first", "1"},
+        {"the first removed", [&] { resources.removeSearchPath(root.slashed()); }, "second", "(missing)"},
+        {"the first added again at the end", [&] { resources.addSearchPath(root.slashed()); }, "second", "1"},
+        {"the file of the second removed", [&] { std::filesystem::remove(second / "shared.txt"); }, "first", "1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(readOnWorker("/shared.txt"), step.shared);
+            EXPECT_EQ(readOnWorker("/only-first.txt"), step.onlyFirst);
+        }
+        EXPECT_EQ(resources.readFileContents("/shared.txt"), step.shared);
+    }
+    // A directory is no file, whoever reads it.
+    root.write("dir/inner.txt", "x");
+    EXPECT_THROW(resources.readFileContents("/dir"), stdext::exception);
 }
 
 TEST_F(ResourceManagerTest, ArchivePackagesAreReadLikeDirectories)
