@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -66,8 +65,7 @@ std::string flatText()
 
 ZRMLDocumentPtr parseText(const std::string& text)
 {
-    std::istringstream in(text);
-    return ZRMLDocument::parse(in, "/bench.zrml", {});
+    return ZRMLDocument::parseText(text, "/bench.zrml", {});
 }
 
 // The same tree as JSON: a tag met once becomes a member, a tag repeated among

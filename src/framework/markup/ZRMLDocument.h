@@ -24,6 +24,8 @@ public:
     static ZRMLDocumentPtr parse(std::string_view fileName, const ZRMLVariableMap& scope);
     // Reads a text stream; source names it in errors and node sources.
     static ZRMLDocumentPtr parse(std::istream& in, std::string_view source, const ZRMLVariableMap& scope);
+    // Reads a text held in memory, where it lies; as a stream of that text.
+    static ZRMLDocumentPtr parseText(std::string_view text, std::string_view source, const ZRMLVariableMap& scope);
 
     const ZRMLVariableMap& getGlobalVariables() const { return m_globalVariables; }
     void setGlobalVariable(const std::string& name, const std::string& value) { m_globalVariables[name] = value; }

@@ -1,10 +1,37 @@
 #include "framework/markup/ZRMLNode.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 #include "framework/markup/ZRMLText.h"
 
 std::atomic<uint64_t> ZRMLNode::s_tagEpoch{1};
+
+const ZRMLNodeList& ZRMLNode::noChildren()
+{
+    static const ZRMLNodeList none;
+    return none;
+}
+
+ZRMLNodeList& ZRMLNode::childList()
+{
+    if (!m_children)
+        m_children = std::make_unique<Children>();
+    return m_children->list;
+}
+
+const std::string* ZRMLNode::internSourceName(std::string_view name)
+{
+    if (name.empty())
+        return nullptr;
+    // Never destroyed: nodes may be released during static destruction. The
+    // names are the files a run reads, a bounded set.
+    static auto* names = new std::unordered_set<std::string>;
+    static auto* mutex = new std::mutex;
+    std::lock_guard lock(*mutex);
+    return &*names->emplace(name).first;
+}
 
 ZRMLNodePtr ZRMLNode::create(std::string tag, bool unique)
 {
@@ -34,36 +61,38 @@ std::string ZRMLNode::source() const
 
 void ZRMLNode::setSource(std::string source)
 {
-    m_sourceName = source.empty() ? nullptr : std::make_shared<const std::string>(std::move(source));
+    m_sourceName = internSourceName(source);
     m_sourceLine = -1;
 }
 
 bool ZRMLNode::hasChildren() const
 {
-    return std::any_of(m_children.begin(), m_children.end(), [](const ZRMLNodePtr& child) { return !child->m_null; });
+    const ZRMLNodeList& list = children();
+    return std::any_of(list.begin(), list.end(), [](const ZRMLNodePtr& child) { return !child->m_null; });
 }
 
 ZRMLNodeList ZRMLNode::getChildren() const
 {
-    ZRMLNodeList children;
-    children.reserve(m_children.size());
-    for (const ZRMLNodePtr& child : m_children) {
+    const ZRMLNodeList& list = children();
+    ZRMLNodeList result;
+    result.reserve(list.size());
+    for (const ZRMLNodePtr& child : list) {
         if (!child->m_null)
-            children.push_back(child);
+            result.push_back(child);
     }
-    return children;
+    return result;
 }
 
 ZRMLNodePtr ZRMLNode::getChildByIndex(int index) const
 {
     if (index < 0 || index >= getChildCount())
         throw ZRMLException(*this, fmt::format("child node with index '{}' not found", index));
-    return m_children[static_cast<size_t>(index)];
+    return children()[static_cast<size_t>(index)];
 }
 
 ZRMLNodePtr ZRMLNode::findChild(std::string_view tag) const
 {
-    for (const ZRMLNodePtr& child : m_children) {
+    for (const ZRMLNodePtr& child : children()) {
         if (child->m_tag == tag && !child->m_null)
             return child;
     }
@@ -84,62 +113,70 @@ uint64_t ZRMLNode::tagHash(std::string_view tag)
 
 bool ZRMLNode::tagIndexIsCurrent() const
 {
-    return m_childTagEpoch == s_tagEpoch.load(std::memory_order_relaxed) && m_indexedChildren == m_children.size();
+    return m_children && m_children->index && m_children->index->epoch == s_tagEpoch.load(std::memory_order_relaxed) &&
+           m_children->index->indexedChildren == m_children->list.size();
 }
 
 void ZRMLNode::indexLastChild()
 {
-    const size_t place = m_indexedChildren++;
-    const ZRMLNode& child = *m_children[place];
-    TagPlaces& places = m_childTagPlaces.try_emplace(tagHash(child.m_tag), TagPlaces{place, std::string::npos}).first->second;
+    TagIndex& index = *m_children->index;
+    const size_t place = index.indexedChildren++;
+    const ZRMLNode& child = *m_children->list[place];
+    TagPlaces& places = index.places.try_emplace(tagHash(child.m_tag), TagPlaces{place, std::string::npos}).first->second;
     if (child.m_unique && places.firstUnique == std::string::npos)
         places.firstUnique = place;
 }
 
 void ZRMLNode::rebuildTagIndex()
 {
-    m_childTagPlaces.clear();
-    m_indexedChildren = 0;
-    while (m_indexedChildren < m_children.size())
+    if (!m_children->index)
+        m_children->index = std::make_unique<TagIndex>();
+    TagIndex& index = *m_children->index;
+    index.places.clear();
+    index.indexedChildren = 0;
+    while (index.indexedChildren < m_children->list.size())
         indexLastChild();
-    m_childTagEpoch = s_tagEpoch.load(std::memory_order_relaxed);
+    index.epoch = s_tagEpoch.load(std::memory_order_relaxed);
 }
 
 ZRMLNodeList::iterator ZRMLNode::findEntry(const ZRMLNodePtr& newChild)
 {
+    ZRMLNodeList& list = childList();
     const auto matches = [&](const ZRMLNodePtr& existing) {
         return existing->m_tag == newChild->m_tag && (existing->m_unique || newChild->m_unique);
     };
-    if (m_children.size() < TagIndexMinimum)
-        return std::find_if(m_children.begin(), m_children.end(), matches);
+    if (list.size() < TagIndexMinimum)
+        return std::find_if(list.begin(), list.end(), matches);
 
     if (!tagIndexIsCurrent())
         rebuildTagIndex();
-    const auto places = m_childTagPlaces.find(tagHash(newChild->m_tag));
-    if (places == m_childTagPlaces.end())
-        return m_children.end();
+    const auto& placesByTag = m_children->index->places;
+    const auto places = placesByTag.find(tagHash(newChild->m_tag));
+    if (places == placesByTag.end())
+        return list.end();
     // A unique new child meets any child of its tag, another only a unique one;
     // none stands before the first of its hash.
     const size_t start = newChild->m_unique ? places->second.first : places->second.firstUnique;
     if (start == std::string::npos)
-        return m_children.end();
-    return std::find_if(m_children.begin() + static_cast<ptrdiff_t>(start), m_children.end(), matches);
+        return list.end();
+    return std::find_if(list.begin() + static_cast<ptrdiff_t>(start), list.end(), matches);
 }
 
 void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
 {
     if (!newChild)
         return;
-    const auto entry = newChild->hasTag() ? findEntry(newChild) : m_children.end();
-    if (entry == m_children.end()) {
-        const bool indexed = m_children.size() >= TagIndexMinimum && tagIndexIsCurrent();
-        m_children.push_back(newChild);
+    ZRMLNodeList& list = childList();
+    const auto entry = newChild->hasTag() ? findEntry(newChild) : list.end();
+    if (entry == list.end()) {
+        const bool indexed = list.size() >= TagIndexMinimum && tagIndexIsCurrent();
+        list.push_back(newChild);
         if (indexed)
             indexLastChild();
         return;
     }
 
-    const size_t place = static_cast<size_t>(entry - m_children.begin());
+    const size_t place = static_cast<size_t>(entry - list.begin());
     const ZRMLNodePtr existing = *entry;
     newChild->setUnique();
     if (existing->hasChildren() && newChild->hasChildren()) {
@@ -147,28 +184,28 @@ void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
         merged->merge(newChild);
         newChild->copyFrom(merged);
     }
-    m_children[place] = newChild;
+    list[place] = newChild;
     // Only one entry of a key stays, wherever the others stand.
     size_t kept = 0;
-    for (size_t j = 0; j < m_children.size(); ++j) {
-        const bool duplicate = j != place && m_children[j]->m_tag == newChild->m_tag;
+    for (size_t j = 0; j < list.size(); ++j) {
+        const bool duplicate = j != place && list[j]->m_tag == newChild->m_tag;
         if (!duplicate)
-            m_children[kept++] = std::move(m_children[j]);
+            list[kept++] = std::move(list[j]);
     }
     // The entry keeps its place and tag: the index stays right unless others moved.
-    if (kept != m_children.size()) {
-        m_childTagEpoch = 0;
+    if (kept != list.size()) {
+        dropTagIndex();
     } else if (tagIndexIsCurrent()) {
-        size_t& firstUnique = m_childTagPlaces.find(tagHash(newChild->m_tag))->second.firstUnique;
+        size_t& firstUnique = m_children->index->places.find(tagHash(newChild->m_tag))->second.firstUnique;
         firstUnique = std::min(firstUnique, place);
     }
-    m_children.resize(kept);
+    list.resize(kept);
 }
 
 void ZRMLNode::appendValue(std::string value)
 {
     auto item = create();
-    item->m_value = std::move(value);
+    item->m_value = value;
     addChild(item);
 }
 
@@ -179,21 +216,27 @@ void ZRMLNode::setChildValue(std::string tag, std::string value)
 
 bool ZRMLNode::removeChild(const ZRMLNodePtr& child)
 {
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end())
+    if (!m_children)
         return false;
-    m_children.erase(it);
-    m_childTagEpoch = 0;
+    ZRMLNodeList& list = m_children->list;
+    const auto it = std::find(list.begin(), list.end(), child);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    dropTagIndex();
     return true;
 }
 
 bool ZRMLNode::replaceChild(const ZRMLNodePtr& oldChild, const ZRMLNodePtr& newChild)
 {
-    const auto it = std::find(m_children.begin(), m_children.end(), oldChild);
-    if (it == m_children.end())
+    if (!m_children)
+        return false;
+    ZRMLNodeList& list = m_children->list;
+    const auto it = std::find(list.begin(), list.end(), oldChild);
+    if (it == list.end())
         return false;
     *it = newChild;
-    m_childTagEpoch = 0;
+    dropTagIndex();
     return true;
 }
 
@@ -206,7 +249,7 @@ ZRMLNodePtr ZRMLNode::clone() const
     copy->m_sourceLine = m_sourceLine;
     copy->m_unique = m_unique;
     copy->m_null = m_null;
-    for (const ZRMLNodePtr& child : m_children)
+    for (const ZRMLNodePtr& child : children())
         copy->addChild(child->clone());
     return copy;
 }
@@ -215,8 +258,8 @@ void ZRMLNode::merge(const ZRMLNodePtr& other)
 {
     // Clone first: other may be this node or hold it.
     ZRMLNodeList clones;
-    clones.reserve(other->m_children.size());
-    for (const ZRMLNodePtr& child : other->m_children)
+    clones.reserve(other->children().size());
+    for (const ZRMLNodePtr& child : other->children())
         clones.push_back(child->clone());
     for (const ZRMLNodePtr& child : clones)
         addChild(child);
@@ -229,8 +272,8 @@ void ZRMLNode::merge(const ZRMLNodePtr& other)
 void ZRMLNode::copyFrom(const ZRMLNodePtr& other)
 {
     ZRMLNodeList clones;
-    clones.reserve(other->m_children.size());
-    for (const ZRMLNodePtr& child : other->m_children)
+    clones.reserve(other->children().size());
+    for (const ZRMLNodePtr& child : other->children())
         clones.push_back(child->clone());
     m_tag = other->m_tag;
     tagsChanged();
@@ -247,11 +290,12 @@ void ZRMLNode::copyFrom(const ZRMLNodePtr& other)
 template<>
 std::string ZRMLNode::valueAs<std::string>() const
 {
-    if (!zrml::isSurroundedByQuotes(m_value))
-        return m_value;
-    if (m_value.size() < 2)
+    const std::string_view value = m_value;
+    if (!zrml::isSurroundedByQuotes(value))
+        return std::string(value);
+    if (value.size() < 2)
         return {};
-    return zrml::unescape(std::string_view(m_value).substr(1, m_value.size() - 2));
+    return zrml::unescape(value.substr(1, value.size() - 2));
 }
 
 std::string ZRMLNode::toText() const
@@ -264,8 +308,8 @@ std::string ZRMLNode::toText() const
 const ZRMLNode* ZRMLNode::lastDescendant() const
 {
     const ZRMLNode* last = nullptr;
-    for (const ZRMLNode* node = this; !node->m_children.empty(); node = last)
-        last = node->m_children.back().get();
+    for (const ZRMLNode* node = this; !node->children().empty(); node = last)
+        last = node->children().back().get();
     return last;
 }
 
@@ -274,9 +318,13 @@ void ZRMLNode::writeText(std::string& out, int depth, const ZRMLNode* lastNode) 
     if (depth >= 0) {
         out.append(2 * static_cast<size_t>(depth), ' ');
         const size_t tagStart = out.size();
-        const bool plainTag = zrml::isPlainTag(m_tag);
+        const std::string_view tag = m_tag;
+        const bool plainTag = zrml::isPlainTag(tag);
         if (hasTag()) {
-            out += plainTag ? m_tag : zrml::quote(m_tag);
+            if (plainTag)
+                out += tag;
+            else
+                out += zrml::quote(tag);
             if (hasValue() || m_unique || m_null)
                 out += ':';
         } else {
@@ -288,11 +336,11 @@ void ZRMLNode::writeText(std::string& out, int depth, const ZRMLNode* lastNode) 
             writeValue(out, depth, lastNode);
         // A line that starts with a URL and ends with a colon reads as a URL tag
         // alone, so such a tag goes in quotes when its value ends with a colon.
-        if (hasTag() && plainTag && zrml::isUrl(m_tag) && out.ends_with(':') && out.size() > tagStart + m_tag.size() + 1)
-            out.replace(tagStart, m_tag.size(), zrml::quote(m_tag));
+        if (hasTag() && plainTag && zrml::isUrl(tag) && out.ends_with(':') && out.size() > tagStart + tag.size() + 1)
+            out.replace(tagStart, tag.size(), zrml::quote(tag));
     }
     bool first = true;
-    for (const ZRMLNodePtr& child : m_children) {
+    for (const ZRMLNodePtr& child : children()) {
         if (!first || depth >= 0)
             out += '\n';
         first = false;
@@ -316,7 +364,7 @@ void ZRMLNode::writeValue(std::string& out, int depth, const ZRMLNode* lastNode)
     // A block swallows the deeper lines that follow it, so a node with children
     // cannot hold one; and a "|+" block that ends the file would gain the empty
     // line that the reader meets at the end.
-    const bool blockReadsBack = zrml::canWriteAsBlock(text) && m_children.empty()
+    const bool blockReadsBack = zrml::canWriteAsBlock(text) && children().empty()
                                 && !(this == lastNode && mark[1] == '+');
     if (!blockReadsBack) {
         out += zrml::quote(text);

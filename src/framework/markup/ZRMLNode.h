@@ -11,6 +11,7 @@
 
 #include "framework/core/stdext/Cast.h"
 #include "framework/core/stdext/Demangle.h"
+#include "framework/markup/CompactText.h"
 #include "framework/markup/ZRMLException.h"
 
 class ZRMLNode;
@@ -32,8 +33,8 @@ public:
     static ZRMLNodePtr create(std::string tag, std::string value);
     static ZRMLNodePtr create(std::string tag, const char* value) { return create(std::move(tag), std::string(value)); }
 
-    std::string tag() const { return m_tag; }
-    std::string rawValue() const { return m_value; }
+    std::string tag() const { return m_tag.str(); }
+    std::string rawValue() const { return m_value.str(); }
     std::string source() const;
     bool isUnique() const { return m_unique; }
     bool isNull() const { return m_null; }
@@ -57,11 +58,11 @@ public:
     void setNull(bool null = true) { m_null = null; }
 
     // Children. Null children count for the index and the count only.
-    int getChildCount() const { return static_cast<int>(m_children.size()); }
+    int getChildCount() const { return static_cast<int>(children().size()); }
     bool hasChildren() const;
     ZRMLNodeList getChildren() const;
     // Every child in document order, null ones included.
-    const ZRMLNodeList& children() const { return m_children; }
+    const ZRMLNodeList& children() const { return m_children ? m_children->list : noChildren(); }
     ZRMLNodePtr getChildByIndex(int index) const;
     ZRMLNodePtr findChild(std::string_view tag) const;
     ZRMLNodePtr getChildByTag(std::string_view tag) const;
@@ -79,11 +80,7 @@ public:
     void setChildValue(std::string tag, bool value) { setChildValue(std::move(tag), std::string(value ? "true" : "false")); }
     bool removeChild(const ZRMLNodePtr& child);
     bool replaceChild(const ZRMLNodePtr& oldChild, const ZRMLNodePtr& newChild);
-    void clear()
-    {
-        m_children.clear();
-        m_childTagEpoch = 0;
-    }
+    void clear() { m_children.reset(); }
 
     ZRMLNodePtr clone() const;
     void merge(const ZRMLNodePtr& other);
@@ -131,6 +128,32 @@ private:
     // bare tags costs a search. Any change of a tag, or a node made unique,
     // anywhere makes every such index stale, since a node does not know its parent.
     static constexpr size_t TagIndexMinimum = 8;
+    struct TagPlaces
+    {
+        size_t first;
+        size_t firstUnique; // npos when none
+    };
+    struct TagIndex
+    {
+        absl::flat_hash_map<uint64_t, TagPlaces> places; // by tag hash
+        size_t indexedChildren = 0;                      // the children it covers
+        uint64_t epoch = 0;                              // the tag epoch it was made in
+    };
+    // Most nodes are leaves: the list and the index exist only once a child does.
+    struct Children
+    {
+        ZRMLNodeList list;
+        std::unique_ptr<TagIndex> index;
+    };
+
+    static const ZRMLNodeList& noChildren();
+    ZRMLNodeList& childList();
+    void dropTagIndex()
+    {
+        if (m_children)
+            m_children->index.reset();
+    }
+
     static uint64_t tagHash(std::string_view tag);
     static void tagsChanged() { s_tagEpoch.fetch_add(1, std::memory_order_relaxed); }
     bool tagIndexIsCurrent() const;
@@ -138,7 +161,10 @@ private:
     void indexLastChild();
     ZRMLNodeList::iterator findEntry(const ZRMLNodePtr& newChild);
 
-    void setSource(const std::shared_ptr<const std::string>& name, int line)
+    // Source names are kept once for the whole program: every node of a file
+    // points at the same text.
+    static const std::string* internSourceName(std::string_view name);
+    void setSource(const std::string* name, int line)
     {
         m_sourceName = name;
         m_sourceLine = line;
@@ -146,23 +172,15 @@ private:
 
     void writeValue(std::string& out, int depth, const ZRMLNode* lastNode) const;
 
-    ZRMLNodeList m_children;
-    std::string m_tag;
-    std::string m_value;
-    // The source is "<file>:<line>" for parsed nodes: the file name is shared by
-    // every node of a document, and the text is only put together when asked for.
-    std::shared_ptr<const std::string> m_sourceName;
-    int m_sourceLine = -1; // none when negative
+    std::unique_ptr<Children> m_children;
+    CompactText m_tag;
+    CompactText m_value;
+    // The source is "<file>:<line>" for parsed nodes, put together only when
+    // asked for.
+    const std::string* m_sourceName = nullptr;
+    int32_t m_sourceLine = -1; // none when negative
     bool m_unique = false;
     bool m_null = false;
-    struct TagPlaces
-    {
-        size_t first;
-        size_t firstUnique; // npos when none
-    };
-    absl::flat_hash_map<uint64_t, TagPlaces> m_childTagPlaces; // by tag hash
-    size_t m_indexedChildren = 0;                              // the children m_childTagPlaces covers
-    uint64_t m_childTagEpoch = 0;                              // the tag epoch it was made in; 0 = none
 
     static std::atomic<uint64_t> s_tagEpoch;
 };
@@ -174,8 +192,8 @@ template<typename T>
 T ZRMLNode::valueAs() const
 {
     T out{};
-    if (!stdext::tryCast(m_value, out))
-        throw ZRMLException(*this, fmt::format("failed to cast node value '{}' to type '{}'", m_value, stdext::demangleType<T>()));
+    if (!stdext::tryCast(m_value.str(), out))
+        throw ZRMLException(*this, fmt::format("failed to cast node value '{}' to type '{}'", m_value.view(), stdext::demangleType<T>()));
     return out;
 }
 

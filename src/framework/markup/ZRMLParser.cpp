@@ -10,30 +10,16 @@
 
 using zrml::trimmed;
 
-namespace {
-
-std::string readAll(std::istream& in)
-{
-    std::string text;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0)
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-    return text;
-}
-
-}
-
-ZRMLParser::ZRMLParser(const ZRMLDocumentPtr& document, std::istream& in, const ZRMLVariableMap& scope)
+ZRMLParser::ZRMLParser(const ZRMLDocumentPtr& document, std::string_view text, bool inputGood,
+                       const ZRMLVariableMap& scope)
     : m_document(document)
-    , currentParent(document)
-    , m_inputGood(in.good())
-    , m_text(m_inputGood ? readAll(in) : std::string())
-    , m_cursor(m_text)
+    , currentParent(document.get())
+    , m_parents{document.get()}
+    , m_inputGood(inputGood)
+    , m_cursor(inputGood ? text : std::string_view())
     , m_scope(scope)
-    , m_sourceName(std::make_shared<const std::string>(document->source()))
+    , m_sourceName(document->m_sourceName)
 {
-    // One entry per node line at most.
-    parentMap.reserve(static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n')) + 1);
 }
 
 void ZRMLParser::parse()
@@ -82,17 +68,16 @@ void ZRMLParser::parseLine(std::string_view line)
         return;
 
     if (depth == currentDepth + 1) {
-        currentParent = previousNode;
+        if (depth > MaxDepth)
+            fail(fmt::format("nodes nested deeper than {} levels are not allowed", MaxDepth));
+        currentParent = previousNode.get();
+        m_parents.resize(static_cast<size_t>(depth));
+        m_parents.push_back(currentParent);
     } else if (depth < currentDepth) {
-        for (int i = depth; i < currentDepth && currentParent; ++i) {
-            const auto it = parentMap.find(currentParent.get());
-            currentParent = it != parentMap.end() ? it->second->shared_from_this() : nullptr;
-        }
+        currentParent = m_parents[static_cast<size_t>(depth)];
     } else if (depth > currentDepth + 1) {
         fail("invalid indentation depth, are you indenting correctly?");
     }
-    if (depth > MaxDepth)
-        fail(fmt::format("nodes nested deeper than {} levels are not allowed", MaxDepth));
     currentDepth = depth;
     parseNode(text);
 }
@@ -131,13 +116,15 @@ void ZRMLParser::parseNode(std::string_view text)
     const bool isUrl = zrml::isUrl(text);
     const bool urlTag = isUrl && text.ends_with(':');
 
-    std::string tag;
+    std::string_view tag;
+    std::string unquotedTag;
     std::string_view value;
     size_t colon = std::string_view::npos;
     if (urlTag) {
         tag = trimmed(text.substr(0, text.size() - 1));
     } else if (const size_t quoteEnd = findQuotedTagEnd(text); quoteEnd != std::string_view::npos) {
-        tag = zrml::unescape(text.substr(1, quoteEnd - 2));
+        unquotedTag = zrml::unescape(text.substr(1, quoteEnd - 2));
+        tag = unquotedTag;
         colon = text.find(':', quoteEnd);
         if (colon != std::string_view::npos)
             value = trimmed(text.substr(colon + 1));
@@ -167,7 +154,8 @@ void ZRMLParser::parseNode(std::string_view text)
         value = blockValue;
     }
 
-    ZRMLNodePtr node = ZRMLNode::create(std::move(tag));
+    auto node = std::make_shared<ZRMLNode>();
+    node->m_tag = tag;
     node->m_unique = urlTag || colon != std::string_view::npos; // a new node: no index knows it yet
     node->setSource(m_sourceName, nodeLine);
 
@@ -185,14 +173,13 @@ void ZRMLParser::parseNode(std::string_view text)
             items.remove_prefix(comma + 1);
         }
     } else {
-        node->setValue(std::string(value));
+        node->m_value = value;
     }
 
     if (!currentParent)
         fail(fmt::format("orphaned node detected (indentation error?): '{}'", node->tag()));
 
     currentParent->addChild(node);
-    parentMap[node.get()] = currentParent.get();
     previousNode = std::move(node);
 }
 
@@ -258,10 +245,10 @@ void ZRMLParser::resolveScope(const ZRMLNodePtr& node, const Scope& outerScope, 
     };
 
     // Resolving changes values and flags, never the lists of children.
-    const ZRMLNodeList& children = node->m_children;
+    const ZRMLNodeList& children = node->children();
 
     for (const ZRMLNodePtr& child : children) {
-        const std::string& tag = child->m_tag;
+        const std::string_view tag = child->m_tag;
         if (child->m_null || !isVariableTag(tag))
             continue;
         const std::string name = variableName(tag);
@@ -294,7 +281,7 @@ void ZRMLParser::resolveScope(const ZRMLNodePtr& node, const Scope& outerScope, 
             if (resolution.kind == Reference::Resolved)
                 child->m_value = normalizeValue(resolution.value);
         }
-        if (!child->m_children.empty())
+        if (!child->children().empty())
             resolveScope(child, lookupScope(), nullptr);
     }
 }

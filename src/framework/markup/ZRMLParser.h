@@ -1,10 +1,10 @@
 #pragma once
 
-#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -17,7 +17,9 @@
 class ZRMLParser
 {
 public:
-    ZRMLParser(const ZRMLDocumentPtr& document, std::istream& in, const ZRMLVariableMap& scope);
+    // Reads the text where it lies; inputGood false stands for an input that
+    // could not be read at all.
+    ZRMLParser(const ZRMLDocumentPtr& document, std::string_view text, bool inputGood, const ZRMLVariableMap& scope);
 
     // Throws ZRMLException at the first malformed line.
     void parse();
@@ -76,13 +78,15 @@ private:
     int currentDepth = 0;
     int currentLine = 0;
     ZRMLDocumentPtr m_document;
-    ZRMLNodePtr currentParent;
+    ZRMLNode* currentParent;
     ZRMLNodePtr previousNode;
-    // Parents are held by the tree, which drops no node that is still an ancestor of the current line.
-    absl::flat_hash_map<const ZRMLNode*, ZRMLNode*> parentMap;
+    // The parent of each node is the parent of the lines at its depth when it
+    // was read: the parents of the current line, one per depth, stand in for a
+    // map from every node to its parent. The tree holds them, and drops no node
+    // that is still an ancestor of the current line.
+    std::vector<ZRMLNode*> m_parents;
     bool m_inputGood;
-    std::string m_text;
     ZRMLLineCursor m_cursor;
     const ZRMLVariableMap& m_scope;
-    std::shared_ptr<const std::string> m_sourceName; // the document's source, shared by its nodes
+    const std::string* m_sourceName; // the document's source, shared by its nodes
 };

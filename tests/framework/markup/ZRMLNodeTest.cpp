@@ -441,4 +441,11 @@ TEST(Exception, ComposesSourceAndLine)
     EXPECT_STREQ(ZRMLException(copy).what(), "ZRML error in '/ui/x.zrui' at line 2: m");
 }
 
+TEST(NodeSize, ANodeIsHalfWhatItWas)
+{
+    // Documents are mostly leaves: a node holds its texts inline up to 15
+    // bytes each and nothing for children it does not have.
+    EXPECT_LE(sizeof(ZRMLNode), 96u);
+}
+
 }

@@ -172,6 +172,19 @@ TEST(ParseStream, DocumentAndNodesCarryTheirSource)
     EXPECT_EQ(doc->findChild("b")->findChild("c")->source(), "/modules/game/game.zrmod:4");
 }
 
+TEST(ParseText, ReadsTheTextWhereItLiesAndNothingPastIt)
+{
+    const std::string buffer = "a: 1\nb:\n  c: |\n    x\nd: past the end";
+    const std::string_view text = std::string_view(buffer).substr(0, buffer.find("d:"));
+    const ZRMLDocumentPtr fromText = ZRMLDocument::parseText(text, "test.zrml", {});
+    EXPECT_EQ(describe(fromText), describe(parseText(std::string(text))));
+    EXPECT_EQ(describe(fromText), "a!=1\nb!\n  c!=x\\n");
+    EXPECT_EQ(fromText->findChild("b")->findChild("c")->source(), "test.zrml:3");
+
+    // Unlike an empty file, an empty text is an empty document.
+    EXPECT_EQ(ZRMLDocument::parseText({}, "test.zrml", {})->getChildCount(), 0);
+}
+
 TEST(ParseStream, NodeLinesAfterABlockCountEveryLine)
 {
     const ZRMLDocumentPtr doc = parseText("t: |\n  a\n\n  b\nu: 1");

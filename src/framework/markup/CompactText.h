@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A text of 16 bytes for the tags and values of markup nodes, half the size of
+// a std::string. Up to 15 bytes sit inline, and the inline tags and values of
+// the interface documents almost all fit; a longer text is held on the heap.
+// Either way the bytes end with a zero byte.
+class CompactText
+{
+public:
+    CompactText() { setInlineSize(0); }
+    CompactText(std::string_view text) { assignNew(text); }
+    CompactText(const std::string& text) : CompactText(std::string_view(text)) {}
+    CompactText(const char* text) : CompactText(std::string_view(text)) {}
+    CompactText(const CompactText& other) : CompactText(other.view()) {}
+    CompactText(CompactText&& other) noexcept
+    {
+        std::memcpy(m_bytes, other.m_bytes, sizeof(m_bytes));
+        other.setInlineSize(0);
+    }
+    ~CompactText() { release(); }
+
+    CompactText& operator=(std::string_view text)
+    {
+        // The text may be this one's own bytes: the new ones are made first.
+        CompactText copy(text);
+        return *this = std::move(copy);
+    }
+    CompactText& operator=(const std::string& text) { return *this = std::string_view(text); }
+    CompactText& operator=(const char* text) { return *this = std::string_view(text); }
+    CompactText& operator=(const CompactText& other)
+    {
+        if (this != &other)
+            *this = other.view();
+        return *this;
+    }
+    CompactText& operator=(CompactText&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            std::memcpy(m_bytes, other.m_bytes, sizeof(m_bytes));
+            other.setInlineSize(0);
+        }
+        return *this;
+    }
+
+    const char* data() const { return isInline() ? m_bytes : heapData(); }
+    size_t size() const { return isInline() ? InlineCapacity - static_cast<uint8_t>(m_bytes[15]) : heapSize(); }
+    bool empty() const { return size() == 0; }
+    std::string_view view() const { return {data(), size()}; }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+
+    friend bool operator==(const CompactText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const CompactText& a, const CompactText& b) { return a.view() == b.view(); }
+
+private:
+    static constexpr size_t InlineCapacity = 15;
+    // The last byte: 15 minus the inline size (so zero, a terminator, when
+    // 15 bytes are inline), or HeapMark.
+    static constexpr uint8_t HeapMark = 0xff;
+
+    bool isInline() const { return static_cast<uint8_t>(m_bytes[15]) != HeapMark; }
+    char* heapData() const
+    {
+        char* pointer;
+        std::memcpy(&pointer, m_bytes, sizeof(pointer));
+        return pointer;
+    }
+    size_t heapSize() const
+    {
+        uint32_t size;
+        std::memcpy(&size, m_bytes + 8, sizeof(size));
+        return size;
+    }
+    void setInlineSize(size_t size)
+    {
+        std::memset(m_bytes + size, 0, InlineCapacity - size);
+        m_bytes[15] = static_cast<char>(InlineCapacity - size);
+    }
+    void assignNew(std::string_view text)
+    {
+        if (text.size() <= InlineCapacity) {
+            if (!text.empty())
+                std::memcpy(m_bytes, text.data(), text.size());
+            setInlineSize(text.size());
+            return;
+        }
+        if (text.size() > UINT32_MAX)
+            throw std::length_error("text too long for a markup node");
+        char* heap = new char[text.size() + 1];
+        std::memcpy(heap, text.data(), text.size());
+        heap[text.size()] = '\0';
+        const auto size = static_cast<uint32_t>(text.size());
+        std::memcpy(m_bytes, &heap, sizeof(heap));
+        std::memcpy(m_bytes + 8, &size, sizeof(size));
+        m_bytes[15] = static_cast<char>(HeapMark);
+    }
+    void release()
+    {
+        if (!isInline())
+            delete[] heapData();
+    }
+
+    char m_bytes[16];
+};
