@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "framework/core/Logger.h"
 #include "framework/markup/ZRMLDocument.h"
@@ -26,10 +26,9 @@ bool definesVariables(const ZRMLNodePtr& node)
     return false;
 }
 
-ZRMLDocumentPtr parse(const std::string& text)
+ZRMLDocumentPtr parse(std::string_view text)
 {
-    std::istringstream in(text);
-    return ZRMLDocument::parse(in, "fuzz.zrml", {});
+    return ZRMLDocument::parseText(text, "fuzz.zrml", {});
 }
 
 }
@@ -43,7 +42,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    // Read where the bytes lie: nothing past them may be touched.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     ZRMLDocumentPtr doc;
     try {
         doc = parse(text);
