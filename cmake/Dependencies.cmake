@@ -19,8 +19,8 @@ pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 # jump through the dynamic linker's table, and a script call makes dozens.
 find_library(LUAJIT_ARCHIVE NAMES libluajit-5.1.a PATHS ${LUAJIT_LIBRARY_DIRS})
 if(LUAJIT_ARCHIVE)
+  # No native modules are ever loaded, so the program exports nothing for them.
   set_target_properties(PkgConfig::LUAJIT PROPERTIES INTERFACE_LINK_LIBRARIES "${LUAJIT_ARCHIVE};m;dl")
-  set_property(TARGET PkgConfig::LUAJIT APPEND PROPERTY INTERFACE_LINK_OPTIONS "LINKER:-E")
 endif()
 pkg_check_modules(PHYSFS REQUIRED IMPORTED_TARGET physfs)
 pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)

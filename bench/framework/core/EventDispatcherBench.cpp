@@ -16,7 +16,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,62 +141,54 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-void BM_AddEvent_AgainstMutexQueue(benchmark::State& state)
+// Hands a callable to the queue and keeps whatever it hands back.
+template<typename Queue, typename F>
+void submit(Queue& queue, F&& callback)
+{
+    if constexpr (std::is_void_v<decltype(queue.add(std::forward<F>(callback)))>)
+        queue.add(std::forward<F>(callback));
+    else
+        benchmark::DoNotOptimize(queue.add(std::forward<F>(callback)));
+}
+
+// Rounds of submissions on one thread, timed, each followed by running what it
+// submitted, untimed.
+template<typename Queue>
+void compareOnOneThread(benchmark::State& state, std::string_view title, double limit)
 {
     EventDispatcher dispatcher;
     dispatcher.init();
-    MutexQueue queue;
+    Queue queue;
     int runs = 0;
+    const auto round = [&](auto&& submitOne, auto&& runAll) {
+        const auto start = Clock::now();
+        for (int i = 0; i < EventsPerRound; ++i)
+            submitOne([&runs] { ++runs; });
+        const double nanos = nanosSince(start);
+        runAll();
+        return nanos;
+    };
     bench::compareTimedRounds(
-        state, "dispatcher addEvent, one thread / mutex and std::function queue", 1.5, EventsPerRound,
+        state, title, limit, EventsPerRound,
         [&] {
-            const auto start = Clock::now();
-            for (int i = 0; i < EventsPerRound; ++i)
-                benchmark::DoNotOptimize(dispatcher.addEvent([&runs] { ++runs; }));
-            const double nanos = nanosSince(start);
-            dispatcher.poll();
-            return nanos;
+            return round([&](auto callback) { benchmark::DoNotOptimize(dispatcher.addEvent(callback)); },
+                         [&] { dispatcher.poll(); });
         },
-        [&] {
-            const auto start = Clock::now();
-            for (int i = 0; i < EventsPerRound; ++i)
-                benchmark::DoNotOptimize(queue.add([&runs] { ++runs; }));
-            const double nanos = nanosSince(start);
-            queue.runAll();
-            return nanos;
-        });
+        [&] { return round([&](auto callback) { submit(queue, callback); }, [&] { queue.runAll(); }); });
     benchmark::DoNotOptimize(runs);
     dispatcher.shutdown();
+}
+
+void BM_AddEvent_AgainstMutexQueue(benchmark::State& state)
+{
+    compareOnOneThread<MutexQueue>(state, "dispatcher addEvent, one thread / mutex and std::function queue", 1.5);
 }
 BENCHMARK(BM_AddEvent_AgainstMutexQueue);
 
 void BM_AddEvent_AgainstBareMutexQueue(benchmark::State& state)
 {
-    EventDispatcher dispatcher;
-    dispatcher.init();
-    BareMutexQueue queue;
-    int runs = 0;
-    bench::compareTimedRounds(
-        state, "dispatcher addEvent, one thread / mutex and bare std::function queue", bench::NoLimit,
-        EventsPerRound,
-        [&] {
-            const auto start = Clock::now();
-            for (int i = 0; i < EventsPerRound; ++i)
-                benchmark::DoNotOptimize(dispatcher.addEvent([&runs] { ++runs; }));
-            const double nanos = nanosSince(start);
-            dispatcher.poll();
-            return nanos;
-        },
-        [&] {
-            const auto start = Clock::now();
-            for (int i = 0; i < EventsPerRound; ++i)
-                queue.add([&runs] { ++runs; });
-            const double nanos = nanosSince(start);
-            queue.runAll();
-            return nanos;
-        });
-    benchmark::DoNotOptimize(runs);
-    dispatcher.shutdown();
+    compareOnOneThread<BareMutexQueue>(state, "dispatcher addEvent, one thread / mutex and bare std::function queue",
+                                       bench::NoLimit);
 }
 BENCHMARK(BM_AddEvent_AgainstBareMutexQueue);
 
@@ -213,7 +208,7 @@ void BM_AddEventFourThreads_AgainstMutexQueue(benchmark::State& state)
     });
     ThreadGang queueGang(Threads, [&](int) {
         for (int i = 0; i < EventsPerThread; ++i)
-            benchmark::DoNotOptimize(queue.add([&runs] { runs.fetch_add(1, std::memory_order_relaxed); }));
+            submit(queue, [&runs] { runs.fetch_add(1, std::memory_order_relaxed); });
     });
     bench::compareTimedRounds(
         state, "dispatcher addEvent, four threads / mutex and std::function queue", 1.0, EventsPerThread * Threads,

@@ -79,38 +79,38 @@ void setUp()
     luabench::defineChunk("indexLoop", "local o, f = object for i = 1, 1000 do f = o.add end");
 }
 
-void compareLoops(benchmark::State& state, std::string_view title, double limit, const char* loop,
-                  const char* reference)
+// Each comparison runs a script loop of 1000 calls against a reference loop.
+struct LoopComparison
 {
-    setUp();
-    bench::compareInRounds(
-        state, title, limit, CallsPerRound, [loop] { luabench::callGlobal(loop); },
-        [reference] { luabench::callGlobal(reference); });
-}
+    const char* benchmark;
+    const char* title;
+    double limit;
+    const char* loop;
+    const char* reference;
+};
 
-void BM_MethodCall_AgainstPlainMethodsTable(benchmark::State& state)
-{
-    compareLoops(state, "obj:add(x) / the same through a plain methods table", 1.5, "methodLoop", "plainMethodLoop");
-}
-BENCHMARK(BM_MethodCall_AgainstPlainMethodsTable);
+const LoopComparison LoopComparisons[] = {
+    {"BM_MethodCall_AgainstPlainMethodsTable", "obj:add(x) / the same through a plain methods table", 1.5, "methodLoop",
+     "plainMethodLoop"},
+    {"BM_MethodCall_AgainstRawCFunction", "obj:add(x) / a raw lua_CFunction called directly", 2.0, "methodLoop",
+     "rawLoop"},
+    {"BM_BoundMemberCall_AgainstRawCFunction", "bound member called directly / a raw lua_CFunction", 1.3, "boundLoop",
+     "rawLoop"},
+    {"BM_BoundGlobalCall_AgainstRawCFunction", "bound global function / a raw lua_CFunction", 1.3, "boundGlobalLoop",
+     "rawGlobalLoop"},
+};
 
-void BM_MethodCall_AgainstRawCFunction(benchmark::State& state)
-{
-    compareLoops(state, "obj:add(x) / a raw lua_CFunction called directly", 2.0, "methodLoop", "rawLoop");
-}
-BENCHMARK(BM_MethodCall_AgainstRawCFunction);
-
-void BM_BoundMemberCall_AgainstRawCFunction(benchmark::State& state)
-{
-    compareLoops(state, "bound member called directly / a raw lua_CFunction", 1.3, "boundLoop", "rawLoop");
-}
-BENCHMARK(BM_BoundMemberCall_AgainstRawCFunction);
-
-void BM_BoundGlobalCall_AgainstRawCFunction(benchmark::State& state)
-{
-    compareLoops(state, "bound global function / a raw lua_CFunction", 1.3, "boundGlobalLoop", "rawGlobalLoop");
-}
-BENCHMARK(BM_BoundGlobalCall_AgainstRawCFunction);
+const bool g_loopComparisonsRegistered = [] {
+    for (const LoopComparison& comparison : LoopComparisons) {
+        benchmark::RegisterBenchmark(comparison.benchmark, [&comparison](benchmark::State& state) {
+            setUp();
+            bench::compareInRounds(
+                state, comparison.title, comparison.limit, CallsPerRound,
+                [&] { luabench::callGlobal(comparison.loop); }, [&] { luabench::callGlobal(comparison.reference); });
+        });
+    }
+    return true;
+}();
 
 // 1000 reads of obj.add: the class's index step alone.
 void BM_LuaObjectMethodRead(benchmark::State& state)

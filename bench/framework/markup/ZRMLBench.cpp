@@ -100,23 +100,23 @@ struct Document
     std::string json;
 };
 
+// The document and the same tree as JSON.
+Document documentOf(std::string zrml)
+{
+    Document d{std::move(zrml), {}};
+    d.json = toJson(parseText(d.zrml)).dump(2);
+    return d;
+}
+
 const Document& nestedDocument()
 {
-    static const Document document = [] {
-        Document d{nestedText(), {}};
-        d.json = toJson(parseText(d.zrml)).dump(2);
-        return d;
-    }();
+    static const Document document = documentOf(nestedText());
     return document;
 }
 
 const Document& flatDocument()
 {
-    static const Document document = [] {
-        Document d{flatText(), {}};
-        d.json = toJson(parseText(d.zrml)).dump(2);
-        return d;
-    }();
+    static const Document document = documentOf(flatText());
     return document;
 }
 

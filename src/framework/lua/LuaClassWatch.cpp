@@ -201,21 +201,19 @@ void watchClassTables(lua_State* state, LuaClassInfo& info)
     info.metatableRef = luaL_ref(state, LUA_REGISTRYINDEX);
 
     // New entries of the field methods and of the metatable are seen.
+    const auto pushWriteHook = [state, watched](ClassTable kind) {
+        g_lua.pushNativeFunction([watched, kind](LuaInterface*) {
+            classTableWritten(*watched, kind);
+            return 0;
+        });
+        lua_setfield(state, -2, "__newindex");
+    };
     if (!lua_getmetatable(state, -2))
         lua_newtable(state);
-    g_lua.pushNativeFunction([watched](LuaInterface*) {
-        classTableWritten(*watched, ClassTable::FieldMethods);
-        return 0;
-    });
-    lua_setfield(state, -2, "__newindex");
+    pushWriteHook(ClassTable::FieldMethods);
     lua_setmetatable(state, -3);
-
     lua_createtable(state, 0, 1);
-    g_lua.pushNativeFunction([watched](LuaInterface*) {
-        classTableWritten(*watched, ClassTable::Metatable);
-        return 0;
-    });
-    lua_setfield(state, -2, "__newindex");
+    pushWriteHook(ClassTable::Metatable);
     lua_setmetatable(state, -2);
 
     // The fast metatable: the metatable's entries, the methods table as the
