@@ -7,6 +7,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/core/stdext/Time.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/markup/ConfigManager.h"
@@ -153,6 +154,10 @@ void Application::pollNetwork()
 {
     // Every handler of the game connections runs here, on the polling thread.
     Connection::poll();
+    // Sockets are not watched by the loop's wait: while any operation is
+    // under way, the loop polls at its cap.
+    if (Connection::hasWork())
+        g_dispatcher.nextPoll().pollBy(stdext::steadyMicros());
 }
 
 void Application::exit()

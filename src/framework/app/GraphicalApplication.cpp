@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 GraphicalApplication g_app;
@@ -314,7 +315,10 @@ void GraphicalApplication::pollSound()
 {
     StatsScope scope(STATS_POLL, "PollSounds");
     g_sounds.poll();
-    // Here: the logic loop's wait is asked to end by g_sounds.nextPollTime().
+    // Playing, fading, loading or retrying a lost device: the loop's wait ends
+    // for the poll that has work.
+    if (const std::optional<int64_t> at = g_sounds.nextPollTime())
+        g_dispatcher.nextPoll().pollBy(g_clock.realMicrosAt(*at * 1000));
 }
 
 // Frame rates and maintenance
@@ -342,9 +346,9 @@ void GraphicalApplication::runMaintenance()
         g_textures.cleanTextureCache();
     if (m_maintenance.takeDue(MaintenanceSchedule::CollectLuaGarbage, now))
         collectLuaGarbage();
-    g_dispatcher.nextPoll().pollBy(std::min(m_maintenance.nextDueMillis(MaintenanceSchedule::CleanTextureCache),
-                                            m_maintenance.nextDueMillis(MaintenanceSchedule::CollectLuaGarbage)) *
-                                   1000);
+    const int64_t nextJob = std::min(m_maintenance.nextDueMillis(MaintenanceSchedule::CleanTextureCache),
+                                     m_maintenance.nextDueMillis(MaintenanceSchedule::CollectLuaGarbage));
+    g_dispatcher.nextPoll().pollBy(g_clock.realMicrosAt(nextJob * 1000));
 }
 
 void GraphicalApplication::collectLuaGarbage()

@@ -23,6 +23,9 @@ public:
     // The monotonic clock read at the moment of the call, not the sample.
     int64_t realMillis() const;
     int64_t realMicros() const;
+    // The moment of the monotonic clock at which the frame clock reads
+    // frameMicros: what a loop waiting on the monotonic clock waits for.
+    int64_t realMicrosAt(int64_t frameMicros) const { return frameMicros - m_leadMicros.load(); }
 
     // Tests move the frame clock to a later moment without waiting for it:
     // the sample becomes exactly that moment, and every later sample keeps

@@ -1,6 +1,7 @@
 #include "framework/core/EventDispatcher.h"
 
 #include "framework/core/BlockCache.h"
+#include "framework/core/Clock.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/WorkerPool.h"
 
@@ -204,7 +205,7 @@ void EventDispatcher::poll()
         m_scheduledEvents.insert(std::move(event));
     m_scheduledScratch.clear();
     if (!m_scheduledEvents.empty())
-        m_nextPoll->pollBy((*m_scheduledEvents.begin())->ticks() * 1000);
+        m_nextPoll->pollBy(g_clock.realMicrosAt((*m_scheduledEvents.begin())->ticks() * 1000));
 }
 
 void EventDispatcher::mergeEvents()

@@ -1,5 +1,6 @@
 #include "framework/net/Connection.h"
 
+#include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/Stats.h"
 #include "framework/core/stdext/Exception.h"
@@ -107,9 +108,17 @@ void Connection::stopService()
     s_outputPool.clear();
 }
 
+bool Connection::hasWork()
+{
+    // A poll leaves the context stopped exactly when nothing is left to run
+    // or wait for.
+    return !networkContext().stopped();
+}
+
 void Connection::post(std::function<void()> work)
 {
     boost::asio::post(networkContext(), std::move(work));
+    g_dispatcher.nextPoll().wake();
 }
 
 void Connection::setResolverFactory(HostResolver::Factory factory)

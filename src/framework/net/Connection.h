@@ -67,7 +67,11 @@ public:
     static void poll();
     // Stops the context and drops the pooled output buffers; at shutdown.
     static void stopService();
-    // Runs the work in the next poll, on the polling thread. Any thread may post.
+    // Whether an operation, a timer or posted work is still under way after
+    // the last poll: the polling loop polls again soon while it is.
+    static bool hasWork();
+    // Runs the work in the next poll, on the polling thread, and wakes the
+    // logic loop for it. Any thread may post.
     static void post(std::function<void()> work);
     // Where connections get their resolvers; empty for the system's.
     static void setResolverFactory(HostResolver::Factory factory);

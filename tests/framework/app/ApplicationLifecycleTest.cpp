@@ -9,16 +9,22 @@
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/net/Connection.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundManager.h"
+#include "support/OggVorbisWriter.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -298,6 +304,85 @@ int fpsScenario()
 TEST_F(ApplicationLifecycle, ReportsTheFrameRateToScriptsOnceASecond)
 {
     EXPECT_EXIT(std::exit(fpsScenario()), testing::ExitedWithCode(0), "scenario passed");
+}
+
+// A loopback port that takes connections into its backlog and never answers.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        expect(m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_fd, 4) == 0 &&
+                   ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0,
+               "a loopback listener");
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+// The steps of a logic poll ask for the next one while they have work, and
+// only then: the loop waits on nothing else for sound and the network.
+int nextPollScenario()
+{
+    initApp({"prog"});
+    TemporaryDirectory dir("zrc-app-nextpoll");
+    dir.write("tone.ogg", ogg_fixture::encodeSine(1, 48000, 96000));
+    expect(g_resources.addSearchPath(dir.slashed()), "sound directory mounted");
+
+    // One logic poll on this thread: how far ahead of now its steps asked
+    // for the next one.
+    NextPoll& next = g_dispatcher.nextPoll();
+    const auto askedAhead = [&next] {
+        next.sleep(0, 0); // forgets what was asked before
+        g_app.poll();
+        return next.deadline() - stdext::steadyMicros();
+    };
+    const int64_t idle = askedAhead();
+    expect(idle > 1'000'000, "nothing asks for a poll within a second, asked " + std::to_string(idle) + " us ahead");
+
+    // A connection under way, the socket unwatched by the wait: the next
+    // poll at once (the loop's cap paces it).
+    SilentListener listener;
+    auto connection = std::make_shared<Connection>();
+    connection->connect("127.0.0.1", listener.port(), [] {});
+    for (int i = 0; i < 1000 && !connection->isConnected(); ++i) {
+        expect(askedAhead() <= 0, "the network asks for the next poll at once while it connects");
+        stdext::sleepMillis(1);
+    }
+    expect(connection->isConnected(), "connected to the listener");
+    expect(askedAhead() <= 0, "the network asks for the next poll at once while connected");
+    connection->close();
+    connection.reset();
+    for (int i = 0; i < 100 && Connection::hasWork(); ++i)
+        g_app.poll();
+    expect(askedAhead() > 1'000'000, "a closed connection asks for nothing");
+
+    // A sound playing: the sound poll's interval.
+    expect(g_sounds.isAudioEnabled(), "the sound device is open");
+    expect(g_sounds.play("/tone.ogg", 0, 0, 0) != nullptr, "the tone plays");
+    const int64_t playing = askedAhead();
+    expect(playing <= SoundManager::PollInterval * 1000,
+           "a playing sound asks for its poll interval, asked " + std::to_string(playing) + " us ahead");
+
+    g_app.terminate();
+    g_app.shutdown();
+    std::fprintf(stderr, "scenario passed\n");
+    return 0;
+}
+
+TEST_F(ApplicationLifecycle, TheLogicPollAsksForTheNextOneOnlyWhileSoundOrTheNetworkHasWork)
+{
+    EXPECT_EXIT(std::exit(nextPollScenario()), testing::ExitedWithCode(0), "scenario passed");
 }
 
 int signalScenario()

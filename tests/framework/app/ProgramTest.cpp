@@ -326,23 +326,35 @@ TEST(Program, AnIdleProgramWakesAboutAsOftenAsItDraws)
 
     TemporaryDirectory dir("zrc-app-idle");
     ChildProcess child = windowed(dir);
+    // An open audio device mixes on the library's own thread at the device's
+    // period, whatever the program does: the program's wake-ups are counted
+    // without one.
+    audio_harness::writeWaveConfig(dir / "alsoft.conf", {});
+    child.setEnv("ALSOFT_CONF", (dir / "alsoft.conf").string());
+    child.setEnv("ALSOFT_DRIVERS", std::string("wave"));
     child.start();
     ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", 30s)) << child.standardOutput()
                                                                             << child.standardError();
     // Into the loops, with the window open and nothing scheduled.
     ASSERT_FALSE(child.wait(1500ms).has_value()) << child.standardOutput() << child.standardError();
 
-    const auto start = std::chrono::steady_clock::now();
-    const long before = wakeUps(child.pid());
-    ASSERT_FALSE(child.wait(2s).has_value()) << child.standardOutput() << child.standardError();
-    const long after = wakeUps(child.pid());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
     // Drawing 60 frames a second takes a wake-up or two per frame (the frame's
     // end, and a round trip to the display in the swap); polling for nothing
-    // took hundreds more.
-    const double perSecond = static_cast<double>(after - before) / seconds;
-    EXPECT_LE(perSecond, 3.0 * FrameLimiter::DefaultTargetFps);
+    // took hundreds more. A loaded machine adds some (a display server that
+    // answers in pieces), so the quietest of three spans counts: a polling
+    // loop fills every span.
+    const double limit = 3.0 * FrameLimiter::DefaultTargetFps;
+    double quietest = 0;
+    for (int span = 0; span < 3 && (span == 0 || quietest > limit); ++span) {
+        const auto start = std::chrono::steady_clock::now();
+        const long before = wakeUps(child.pid());
+        ASSERT_FALSE(child.wait(2s).has_value()) << child.standardOutput() << child.standardError();
+        const long after = wakeUps(child.pid());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double perSecond = static_cast<double>(after - before) / seconds;
+        quietest = span == 0 ? perSecond : std::min(quietest, perSecond);
+    }
+    EXPECT_LE(quietest, limit);
 
     child.signal(SIGTERM);
     const auto exit = child.wait(30s);

@@ -55,6 +55,11 @@ TEST(Clock, AdvanceToSetsTheExactSampleAndLaterSamplesKeepTheLead)
     EXPECT_EQ(clock.millis(), (start + 3'600'000'000) / 1000);
     clock.update();
     EXPECT_GE(clock.micros(), start + 3'600'000'000); // never back to the real time
+    // A loop waiting on the monotonic clock for a frame-clock moment waits
+    // without the lead: the moment sampled now is now, not an hour ahead.
+    const int64_t sampledAt = clock.realMicrosAt(clock.micros());
+    EXPECT_LE(sampledAt, clock.realMicros());
+    EXPECT_GE(sampledAt, start);
 
     // A moment already passed only samples the clock.
     const int64_t now = clock.micros();

@@ -1,10 +1,12 @@
 #include "NetworkTestSupport.h"
 
+#include "framework/core/EventDispatcher.h"
 #include "framework/net/NetworkError.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackGameServer.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -415,6 +417,38 @@ TEST_F(ConnectionTest, NothingAHandlerThrowsLeavesThePoll)
     EXPECT_NO_THROW(Connection::poll());
     EXPECT_TRUE(after);
     EXPECT_EQ(log.count(Fw::LogError, "handler fault"), 1);
+}
+
+
+// The logic loop does not watch sockets: it polls at its cap while anything of
+// the network is under way, and sleeps once nothing is; work posted from
+// another thread wakes it.
+TEST_F(ConnectionTest, TheNetworkHasWorkWhileAConnectionLivesAndPostsWakeThePollingLoop)
+{
+    ASSERT_TRUE(pollUntil([] { return !Connection::hasWork(); }));
+
+    ServerScript script;
+    script.awaitCue();
+    const ConnectionPtr connection = connectWith(std::move(script));
+    Connection::poll();
+    EXPECT_TRUE(Connection::hasWork());
+    readInto(connection, 4);
+    Connection::poll();
+    EXPECT_TRUE(Connection::hasWork());
+
+    connection->close();
+    EXPECT_TRUE(pollUntil([] { return !Connection::hasWork(); })) << "a closed connection leaves nothing under way";
+
+    NextPoll& next = g_dispatcher.nextPoll();
+    next.sleep(0, 0); // forgets any wake-up asked for before
+    ASSERT_FALSE(next.hasPendingWake());
+    bool ran = false;
+    std::thread([&ran] { Connection::post([&ran] { ran = true; }); }).join();
+    EXPECT_TRUE(next.hasPendingWake());
+    Connection::poll();
+    EXPECT_TRUE(ran);
+    Connection::poll();
+    EXPECT_FALSE(Connection::hasWork());
 }
 
 }
