@@ -133,7 +133,9 @@ TEST_F(DispatcherNextPoll, APollAsksForTheNextPollByTheEarliestScheduledEvent)
     auto late = dispatcher.scheduleEvent([] {}, 60000);
     auto soon = dispatcher.scheduleEvent([] {}, 30000);
     dispatcher.poll();
-    EXPECT_EQ(next.deadline(), soon->ticks() * 1000);
+    // The moment of the monotonic clock the loop waits for: other tests of
+    // this program may have moved the frame clock ahead of it.
+    EXPECT_EQ(next.deadline(), g_clock.realMicrosAt(soon->ticks() * 1000));
 
     // A cycle put back by the poll counts with its next deadline.
     next.sleep(0, 0);
@@ -141,7 +143,7 @@ TEST_F(DispatcherNextPoll, APollAsksForTheNextPollByTheEarliestScheduledEvent)
     late->cancel();
     auto cycle = dispatcher.cycleEvent([] {}, 0);
     dispatcher.poll();
-    EXPECT_EQ(next.deadline(), cycle->ticks() * 1000);
+    EXPECT_EQ(next.deadline(), g_clock.realMicrosAt(cycle->ticks() * 1000));
 
     // Nothing scheduled: nothing asked for.
     EventDispatcher idle;
