@@ -13,6 +13,7 @@
 #include "framework/core/WorkerPool.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/core/stdext/ThreadId.h"
+#include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/resources/ResourceManager.h"
 
