@@ -25,6 +25,8 @@ packages=(
   libx11-dev libgl-dev libglew-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev
   # images: PNG; JPEG and GIF (stb_image); QR codes
   libpng-dev libstb-dev libqrcodegencpp-dev
+  # fonts: FreeType with its stroker; the tests' TrueType faces (DejaVu)
+  libfreetype-dev fonts-dejavu-core
   # asset schemas: the generated classes and their runtime
   libprotobuf-dev protobuf-compiler
   # sound: OpenAL Soft, Ogg Vorbis decoding (libvorbisenc writes the tests' files)

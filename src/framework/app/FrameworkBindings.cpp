@@ -32,7 +32,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerTextures();
     // g_ui
     // g_html
-    // g_fonts
+    bindings::registerFonts();
     bindings::registerParticles();
     bindings::registerShaders();
     // Interface classes:

@@ -33,6 +33,7 @@ void registerWindow();
 void registerMouse();
 void registerGraphics();
 void registerTextures();
+void registerFonts();
 void registerShaders();
 void registerShaderProgram();
 void registerPainterShaderProgram();

@@ -1,6 +1,7 @@
 #include "framework/graphics/Graphics.h"
 
 #include "framework/core/Logger.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/graphics/GLFunctions.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/TextureManager.h"
@@ -69,13 +70,13 @@ void Graphics::init()
     g_gl = GLFunctions::fromDriver();
     g_painter = std::make_unique<Painter>();
     g_textures.init();
-    // Here: FreeType, for the TrueType fonts.
+    g_fonts.init();
 }
 
 void Graphics::terminate()
 {
     g_painter.reset();
-    // Here: the font manager is terminated.
+    g_fonts.terminate();
     g_textures.terminate();
     m_started.store(false, std::memory_order_release);
 }

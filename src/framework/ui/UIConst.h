@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/core/Const.h"
+
 #include <cstdint>
 
 namespace Fw {
@@ -38,25 +40,6 @@ enum AutoFocusPolicy : uint8_t {
     AutoFocusNone = 0,
     AutoFocusFirst = 1,
     AutoFocusLast = 2,
-};
-
-enum AlignmentFlag : int32_t {
-    AlignNone = 0,
-    AlignLeft = 1,
-    AlignRight = 2,
-    AlignTop = 4,
-    AlignBottom = 8,
-    AlignHorizontalCenter = 16,
-    AlignVerticalCenter = 32,
-    AlignTopLeft = AlignTop | AlignLeft,
-    AlignTopRight = AlignTop | AlignRight,
-    AlignBottomLeft = AlignBottom | AlignLeft,
-    AlignBottomRight = AlignBottom | AlignRight,
-    AlignLeftCenter = AlignLeft | AlignVerticalCenter,
-    AlignRightCenter = AlignRight | AlignVerticalCenter,
-    AlignTopCenter = AlignTop | AlignHorizontalCenter,
-    AlignBottomCenter = AlignBottom | AlignHorizontalCenter,
-    AlignCenter = AlignVerticalCenter | AlignHorizontalCenter,
 };
 
 enum AnchorEdge : uint8_t {
