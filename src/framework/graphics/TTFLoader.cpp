@@ -79,7 +79,9 @@ bool endsWithIgnoringCase(const std::string& text, std::string_view suffix)
     if (text.size() < suffix.size())
         return false;
     return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char suffixChar, char textChar) {
+                          return std::tolower(static_cast<unsigned char>(textChar)) == suffixChar;
+                      });
 }
 
 // The slot's glyph stroked on its outside and rendered; false when the
