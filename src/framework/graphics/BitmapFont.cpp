@@ -2,6 +2,7 @@
 
 #include "framework/core/ThreadRoles.h"
 #include "framework/core/stdext/StringUtils.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
@@ -66,7 +67,7 @@ void BitmapFont::load(const ZRMLNodePtr& fontNode)
         return;
     // Only the main thread has the GL context; elsewhere (scripts on the logic
     // thread) the size is known from the image and the draw uploads it.
-    if (isMainThread())
+    if (isMainThread() && g_graphics.isOk())
         m_texture->upload();
     const Size sheetSize = m_texture->getSize();
     if (cellSize.width() > sheetSize.width() || cellSize.height() > sheetSize.height())
