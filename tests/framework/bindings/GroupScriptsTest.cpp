@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Groups, GroupScripts,
                          testing::Values("platform.lua", "application.lua", "crypt.lua", "clock.lua",
                                          "config_manager.lua", "logger.lua", "module_manager.lua", "dispatcher.lua",
                                          "config.lua", "module.lua", "event.lua", "input_message.lua",
-                                         "output_message.lua", "graphics.lua", "particles.lua", "server.lua",
-                                         "proxy.lua"),
+                                         "output_message.lua", "graphics.lua", "fonts.lua", "particles.lua",
+                                         "server.lua", "proxy.lua"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(0, info.param.find('.'));
                          });
