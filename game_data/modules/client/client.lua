@@ -9,6 +9,13 @@ function init()
   if g_window then
     g_window.setTitle(g_app.getName())
   end
+  -- The default font, DejaVu Sans from the system's fonts (Debian's
+  -- fonts-dejavu-core). Fonts are made by the graphics, which an engine run
+  -- without a window does not start: it reports no renderer.
+  if g_fonts and g_graphics.getRenderer() ~= '' then
+    g_resources.addSearchPath('/usr/share/fonts/truetype/dejavu')
+    g_fonts.importFontWithSize('DejaVuSans.ttf', 14)
+  end
 end
 
 function terminate()

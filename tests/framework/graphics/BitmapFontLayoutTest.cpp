@@ -4,6 +4,7 @@
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/RenderedText.h"
 #include "framework/graphics/Texture.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,22 @@ TEST(BitmapFontLayout, GrowsACallersListAndKeepsItsLongerEntries)
     positions.assign(4, Unset);
     font->placeGlyphs("i", Fw::AlignTopLeft, positions);
     EXPECT_EQ(positions, (std::vector<Point>{{0, 0}, Unset, Unset, Unset}));
+}
+
+TEST(BitmapFontLayout, MeasuresWithoutAllocatingOnceWarm)
+{
+    const BitmapFontPtr font = layoutFont();
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += (i % 50 == 49) ? '\n' : static_cast<char>('a' + i % 26);
+    const Size warm = font->calculateTextSize(text);
+    std::vector<Point> positions;
+    font->placeGlyphs(text, Fw::AlignCenter, positions);
+
+    const size_t before = allocationCountOnThisThread();
+    EXPECT_EQ(font->calculateTextSize(text), warm);
+    font->placeGlyphs(text, Fw::AlignRight, positions);
+    EXPECT_EQ(allocationCountOnThisThread(), before);
 }
 
 struct GeometryCase
