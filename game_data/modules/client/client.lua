@@ -14,7 +14,7 @@ function init()
   -- without a window does not start: it reports no renderer.
   if g_fonts and g_graphics.getRenderer() ~= '' then
     g_resources.addSearchPath('/usr/share/fonts/truetype/dejavu')
-    g_fonts.importFontWithSize('DejaVuSans.ttf', 14)
+    g_fonts.importFontWithSize('/DejaVuSans.ttf', 14)
   end
 end
 
