@@ -378,7 +378,11 @@ TEST_F(FontLoadingTest, DrawsATextFromATrueTypeAtlas)
     ASSERT_EQ(quads.size(), 3u);
     const TexturePtr& texture = font->getTexture();
     texture->upload();
+    // Whatever state the painter left: every channel written, texels as they are.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, texture->getId());
