@@ -12,18 +12,12 @@
 
 namespace {
 
-// Each thread lays texts out in lists of its own, grown as needed and never
-// shrunk, so that measuring allocates nothing once warm.
+// Each thread lays texts out in a list of its own, grown as needed and never
+// shrunk, so that placing allocates nothing once warm.
 std::vector<int>& threadLineWidths()
 {
     thread_local std::vector<int> lineWidths(1);
     return lineWidths;
-}
-
-std::vector<Point>& threadGlyphPositions()
-{
-    thread_local std::vector<Point> positions;
-    return positions;
 }
 
 // Layout adds these values once per glyph and line; beyond this a sheet's
@@ -209,9 +203,26 @@ void BitmapFont::placeGlyphs(std::string_view text, int align, std::vector<Point
 
 Size BitmapFont::calculateTextSize(std::string_view text) const
 {
-    Size size;
-    placeGlyphs(text, Fw::AlignTopLeft, threadGlyphPositions(), &size);
-    return size;
+    // The box placeGlyphs gives for left and top, in its first pass alone:
+    // no pen positions are needed to know it.
+    const size_t length = text.size();
+    const int spacing = m_glyphSpacing.width();
+    int lineWidth = 0;
+    int longestWidth = 0;
+    int lineBreaks = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const auto code = static_cast<uint8_t>(text[i]);
+        if (code == '\n') {
+            ++lineBreaks;
+            lineWidth = 0;
+        } else if (code >= 32) {
+            lineWidth += m_glyphsAdvance[code];
+            if (i + 1 < length && text[i + 1] != '\n')
+                lineWidth += spacing;
+        }
+        longestWidth = std::max(longestWidth, lineWidth);
+    }
+    return {longestWidth, lineBreaks * (m_glyphHeight + m_glyphSpacing.height()) + m_glyphHeight + m_yOffset};
 }
 
 bool BitmapFont::clipGlyph(Rect& glyph, Rect& source, const Rect& box)

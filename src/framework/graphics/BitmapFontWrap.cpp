@@ -57,6 +57,12 @@ public:
     bool hasBreak() const { return m_breakAt >= 0; }
     bool overflows(int width) const { return m_lineWidth + width > m_maxWidth; }
 
+    void appendByte(char byte, int width)
+    {
+        m_result.push_back(byte);
+        m_lineWidth += width;
+    }
+
     void append(std::string_view bytes, int width)
     {
         m_result.append(bytes);
@@ -163,6 +169,16 @@ std::string BitmapFont::wrapText(std::string_view text, int maxWidth, const Text
 
     for (size_t at = 0; at < text.size();) {
         const auto byte = static_cast<uint8_t>(text[at]);
+        // Most bytes are plain ASCII glyphs that offer no break: the last case
+        // below, taken first.
+        if (byte > ' ' && byte < 0x80 && byte != '-') {
+            const int width = wrapAdvance(byte);
+            if (line.overflows(width))
+                line.wrapBefore(breakAll);
+            line.appendByte(static_cast<char>(byte), width);
+            ++at;
+            continue;
+        }
         if (byte == '\n') {
             line.endLineAsGiven();
             ++at;
