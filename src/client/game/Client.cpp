@@ -5,6 +5,7 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameSoundHook.h"
+#include "client/things/AttachedEffectManager.h"
 #include "framework/graphics/ShaderManager.h"
 
 Client g_client;
@@ -26,7 +27,7 @@ void Client::init()
 
 void Client::terminate()
 {
-    // Here: the game map widget is dropped.
+    m_gameMapWidget = nullptr;
     // Here: the game state is reset and its protocol dropped (Game::terminate).
     removeGameSoundHook();
     // Here: the map's dynamic things, ambient sounds and tiles are removed.
@@ -35,6 +36,7 @@ void Client::terminate()
     g_sprites.terminate();
     g_spriteAppearances.terminate();
     g_shaders.terminate();
+    g_attachedEffects.clear();
     // Here: the paperdoll templates are cleared.
     g_gameConfig.terminate();
 }

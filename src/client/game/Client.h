@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+class UIWidget;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
 // Joins the game client to the application: brings the client's managers up
 // and down around the script start-up, registers the client's script API, and
@@ -36,9 +40,14 @@ public:
     void setBossAreaCreatureEffectAlpha(float alpha) { m_effectAlpha[4] = alpha; }
     void setMissileAlpha(float alpha) { m_missileAlpha = alpha; }
 
+    // The game map widget (the map widget with the id "gameMapPanel"), picked
+    // up by the first map draw while online; widgets attached to map objects
+    // live under it. Null until then.
+    const UIWidgetPtr& getGameMapWidget() const { return m_gameMapWidget; }
+    void setGameMapWidget(const UIWidgetPtr& widget) { m_gameMapWidget = widget; }
+
 private:
-    // Here: the game map widget (the UIMap with the id "gameMapPanel"),
-    // picked up by the first map draw while online.
+    UIWidgetPtr m_gameMapWidget;
     std::array<float, EffectAlphaSlots> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float m_missileAlpha = 1.0f;
 };

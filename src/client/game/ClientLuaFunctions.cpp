@@ -16,19 +16,19 @@ void Client::registerLuaFunctions()
     // g_game
     bindings::registerGameConfig();
     bindings::registerClient();
-    // g_attachedEffects
+    bindings::registerAttachedEffectManager();
     // g_paperdolls
     bindings::registerClientGlobalFunctions();
     // class ProtocolGame (base Protocol)
     // class Container (base LuaObject)
-    // class AttachableObject (base LuaObject)
+    bindings::registerAttachableObject();
     // class Thing (base AttachableObject)
     // class Creature (base Thing)
     bindings::registerThingType();
     // class Item (base Thing)
     // class Effect (base Thing)
     // class Missile (base Thing)
-    // class AttachedEffect (base LuaObject)
+    bindings::registerAttachedEffect();
     // class Paperdoll (base LuaObject)
     // class StaticText (base LuaObject)
     // class AnimatedText (base LuaObject)

@@ -14,5 +14,8 @@ void registerGameConfig();
 void registerClient();
 void registerClientGlobalFunctions();
 void registerThingType();
+void registerAttachedEffectManager();
+void registerAttachableObject();
+void registerAttachedEffect();
 
 }

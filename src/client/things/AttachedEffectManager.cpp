@@ -1,0 +1,59 @@
+#include "client/things/AttachedEffectManager.h"
+
+#include "client/assets/ThingTypeManager.h"
+#include "framework/core/Logger.h"
+#include "framework/resources/ResourceManager.h"
+
+AttachedEffectManager g_attachedEffects;
+
+AttachedEffectPtr AttachedEffectManager::registerByThing(uint16_t id, const std::string& name, uint16_t thingId,
+                                                         ThingCategory category)
+{
+    if (m_effects.contains(id)) {
+        g_logger.error("AttachedEffectManager::registerByThing({}, {}): has already been registered.", id, name);
+        return nullptr;
+    }
+    auto effect = std::make_shared<AttachedEffect>();
+    effect->m_id = id;
+    effect->m_name = name;
+    effect->m_thingId = thingId;
+    effect->m_thingCategory = category;
+    m_effects.emplace(id, effect);
+    return effect;
+}
+
+AttachedEffectPtr AttachedEffectManager::registerByImage(uint16_t id, const std::string& name, const std::string& path,
+                                                         bool smooth)
+{
+    if (m_effects.contains(id)) {
+        g_logger.error("AttachedEffectManager::registerByImage({}, {}): has already been registered.", id, name);
+        return nullptr;
+    }
+    const std::string file = g_resources.guessFilePath(g_resources.resolvePath(path), "png");
+    if (!g_resources.fileExists(file)) {
+        g_logger.error("AttachedEffectManager::registerByImage({}, {}): Texture({}) not found.", id, name, path);
+        return nullptr;
+    }
+    auto effect = std::make_shared<AttachedEffect>();
+    effect->m_id = id;
+    effect->m_name = name;
+    effect->m_texturePath = path;
+    effect->m_smooth = smooth;
+    m_effects.emplace(id, effect);
+    return effect;
+}
+
+AttachedEffectPtr AttachedEffectManager::getById(uint16_t id)
+{
+    const auto it = m_effects.find(id);
+    if (it == m_effects.end()) {
+        g_logger.error("AttachedEffectManager::getById({}): not found.", id);
+        return nullptr;
+    }
+    const AttachedEffectPtr& effect = it->second;
+    if (effect->m_thingId > 0 && !g_things.isValidThingTypeId(effect->m_thingId, effect->m_thingCategory)) {
+        g_logger.error("AttachedEffectManager::getById({}): invalid thing with id {}.", id, effect->m_thingId);
+        return nullptr;
+    }
+    return effect->clone();
+}
