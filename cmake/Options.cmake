@@ -25,6 +25,12 @@ if(ZRC_SANITIZE)
   add_link_options(${_zrc_san})
 endif()
 
+if(ZRC_SANITIZE OR ZRC_TSAN)
+  # Every test program links the whole framework with its debug information:
+  # compressed, a build tree takes about a third less disk.
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 if(ZRC_TSAN)
   set(_zrc_tsan -fsanitize=thread -fno-omit-frame-pointer)
   add_compile_options(${_zrc_tsan})
