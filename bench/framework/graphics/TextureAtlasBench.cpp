@@ -1,11 +1,13 @@
 // Placing textures in atlas layers, without GL: the free-space search and split
 // for a mix of sprite sizes against a std::multimap doing the same inserts and
 // lower_bound look-ups of the same areas, and the cost of ten times as many
-// placements against the cost of the smaller run, so that growth shows.
+// placements against the cost of the smaller run, beside the same growth of the
+// reference, so that growth shows.
 #include "framework/graphics/AtlasFreeSpace.h"
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -103,23 +105,44 @@ size_t multimapReference(const AreaTrace& trace)
 
 void BM_AtlasPlacementAgainstMultimap(benchmark::State& state)
 {
-    const auto sizes = mixedSizes(static_cast<size_t>(state.range(0)));
+    const size_t count = static_cast<size_t>(state.range(0));
+    const auto sizes = mixedSizes(count);
     const AreaTrace trace = traceOf(sizes);
-    timeAgainstReference(
-        state, [&] { return placeAll(sizes); }, [&] { return multimapReference(trace); });
+    const std::string title = "placing " + std::to_string(count) + " mixed sizes / std::multimap of the same areas";
+    // The limit holds for the smaller run; the larger one shows how both grow.
+    bench::compareInRounds(
+        state, title, count <= 10'000 ? 3.0 : bench::NoLimit, static_cast<int64_t>(count),
+        [&] { benchmark::DoNotOptimize(placeAll(sizes)); },
+        [&] { benchmark::DoNotOptimize(multimapReference(trace)); });
     state.counters["layers"] = placeAll(sizes);
 }
 BENCHMARK(BM_AtlasPlacementAgainstMultimap)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Ten times the placements against the smaller run: at most 15 times its cost
-// keeps the growth near n log n.
+// keeps the growth near n log n. The reference's own growth on the same sizes
+// is shown beside it, since caches make even a plain ordered map grow faster
+// than n log n.
 void BM_AtlasPlacementGrowth(benchmark::State& state)
 {
     const auto large = mixedSizes(100'000);
     const std::vector<std::pair<int, int>> small(large.begin(), large.begin() + 10'000);
-    timeAgainstReference(
-        state, [&] { return placeAll(large); }, [&] { return placeAll(small); });
+    bench::compareInRounds(
+        state, "placing 100000 mixed sizes / placing the first 10000", 15.0, 1,
+        [&] { benchmark::DoNotOptimize(placeAll(large)); }, [&] { benchmark::DoNotOptimize(placeAll(small)); });
 }
 BENCHMARK(BM_AtlasPlacementGrowth)->Unit(benchmark::kMillisecond);
+
+void BM_AtlasReferenceGrowth(benchmark::State& state)
+{
+    const auto large = mixedSizes(100'000);
+    const std::vector<std::pair<int, int>> small(large.begin(), large.begin() + 10'000);
+    const AreaTrace largeTrace = traceOf(large);
+    const AreaTrace smallTrace = traceOf(small);
+    bench::compareInRounds(
+        state, "std::multimap of 100000 placements' areas / of the first 10000", bench::NoLimit, 1,
+        [&] { benchmark::DoNotOptimize(multimapReference(largeTrace)); },
+        [&] { benchmark::DoNotOptimize(multimapReference(smallTrace)); });
+}
+BENCHMARK(BM_AtlasReferenceGrowth)->Unit(benchmark::kMillisecond);
 
 }

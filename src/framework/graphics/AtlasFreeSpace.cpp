@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
 #include <tuple>
 
 bool AtlasFreeRegion::operator<(const AtlasFreeRegion& other) const
 {
     return std::make_tuple(layer, area(), y, x) < std::make_tuple(other.layer, other.area(), other.y, other.x);
-}
-
-bool AtlasFreeSpace::Preference::operator()(const AtlasFreeRegion& a, const AtlasFreeRegion& b) const
-{
-    return std::make_tuple(a.area(), a.layer, a.y, a.x) < std::make_tuple(b.area(), b.layer, b.y, b.x);
 }
 
 int AtlasFreeSpace::sideClass(int side)
@@ -28,52 +25,69 @@ std::optional<AtlasFreeRegion> AtlasFreeSpace::findRegion(int width, int height)
 {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    const int firstWidthClass = sideClass(width);
-    const int firstHeightClass = sideClass(height);
+    // The first classes all of whose sides reach the request.
+    const int wideClass = static_cast<int>(std::bit_width(static_cast<unsigned>(width - 1)));
+    const int tallClass = static_cast<int>(std::bit_width(static_cast<unsigned>(height - 1)));
     const Preference prefer;
     const AtlasFreeRegion* best = nullptr;
+    const auto consider = [&](const AtlasFreeRegion& region) {
+        if (!best || prefer(region, *best))
+            best = &region;
+    };
 
-    // Buckets whose every region fits: their first region is a candidate.
-    for (int wc = firstWidthClass; wc < SideClasses; ++wc) {
-        for (int hc = firstHeightClass; hc < SideClasses; ++hc) {
-            const size_t index = bucketIndex(wc, hc);
-            if (!m_used[index] || (1 << wc) < width || (1 << hc) < height)
-                continue;
-            const AtlasFreeRegion& first = *m_buckets[index].begin();
-            if (!best || prefer(first, *best))
-                best = &first;
+    // A bucket's regions have at least 2^(wc + hc) pixels: once that passes
+    // the best area, the rest of the row holds nothing better.
+    for (int wc = wideClass; wc < SideClasses; ++wc) {
+        for (unsigned row = m_used[wc] >> tallClass << tallClass; row != 0; row &= row - 1) {
+            const int hc = std::countr_zero(row);
+            if (best && (int64_t{1} << (wc + hc)) > best->area())
+                break;
+            consider(*m_buckets[bucketIndex(wc, hc)].begin());
         }
     }
-    // Buckets that may hold regions too narrow or too low: walked in order of
-    // preference, no further than the best candidate so far.
-    for (int wc = firstWidthClass; wc < SideClasses; ++wc) {
-        for (int hc = firstHeightClass; hc < SideClasses; ++hc) {
-            const size_t index = bucketIndex(wc, hc);
-            if (!m_used[index] || ((1 << wc) >= width && (1 << hc) >= height))
-                continue;
-            for (const AtlasFreeRegion& region : m_buckets[index]) {
-                if (best && !prefer(region, *best))
-                    break;
-                if (region.width >= width && region.height >= height) {
-                    best = &region;
-                    break;
-                }
-            }
-        }
+    // Narrower regions, one width at a time; a width whose area at the
+    // requested height already exceeds the best cannot hold a better one.
+    const AtlasFreeRegion tallEnough{INT_MIN, INT_MIN, 0, height, INT_MIN};
+    const int narrowEnd = std::min<int64_t>(int64_t{1} << wideClass, static_cast<int64_t>(m_byWidth.size()));
+    for (int w = width; w < narrowEnd; ++w) {
+        if (best && static_cast<int64_t>(w) * height > best->area())
+            break;
+        const auto& regions = m_byWidth[w];
+        if (const auto it = regions.lower_bound(tallEnough); it != regions.end())
+            consider(*it);
+    }
+    // Lower regions at least as wide, one height at a time.
+    const AtlasFreeRegion wideEnough{INT_MIN, INT_MIN, width, 0, INT_MIN};
+    const int lowEnd = std::min<int64_t>(int64_t{1} << tallClass, static_cast<int64_t>(m_byHeight.size()));
+    for (int h = height; h < lowEnd; ++h) {
+        if (best && static_cast<int64_t>(h) * width > best->area())
+            break;
+        const auto& regions = m_byHeight[h];
+        if (const auto it = regions.lower_bound(wideEnough); it != regions.end())
+            consider(*it);
     }
     if (!best)
         return std::nullopt;
     return *best;
 }
 
-void AtlasFreeSpace::placeInRegion(const AtlasFreeRegion& region, int width, int height)
+void AtlasFreeSpace::removeFreeRegion(const AtlasFreeRegion& region)
 {
     Bucket& bucket = bucketOf(region);
-    if (bucket.erase(region) != 0) {
-        --m_count;
-        if (bucket.empty())
-            m_used.reset(bucketIndex(sideClass(region.width), sideClass(region.height)));
-    }
+    if (bucket.erase(region) == 0)
+        return;
+    --m_count;
+    if (bucket.empty())
+        m_used[sideClass(region.width)] &= ~(1u << sideClass(region.height));
+    if (!std::has_single_bit(static_cast<unsigned>(region.width)))
+        m_byWidth[region.width].erase(region);
+    if (!std::has_single_bit(static_cast<unsigned>(region.height)))
+        m_byHeight[region.height].erase(region);
+}
+
+void AtlasFreeSpace::placeInRegion(const AtlasFreeRegion& region, int width, int height)
+{
+    removeFreeRegion(region);
     addFreeRegion(region.x + width, region.y, region.width - width, height, region.layer);
     addFreeRegion(region.x, region.y + height, width, region.height - height, region.layer);
     addFreeRegion(region.x + width, region.y + height, region.width - width, region.height - height, region.layer);
@@ -84,9 +98,22 @@ void AtlasFreeSpace::addFreeRegion(int x, int y, int width, int height, int laye
     if (width <= 0 || height <= 0)
         return;
     const AtlasFreeRegion region{x, y, width, height, layer};
-    if (bucketOf(region).insert(region).second)
-        ++m_count;
-    m_used.set(bucketIndex(sideClass(width), sideClass(height)));
+    if (!bucketOf(region).insert(region).second)
+        return;
+    ++m_count;
+    m_used[sideClass(width)] |= 1u << sideClass(height);
+    // A side of a power of two is the smallest of its class: every request
+    // it fits finds its bucket whole, never walks to it side by side.
+    if (!std::has_single_bit(static_cast<unsigned>(width))) {
+        if (m_byWidth.size() <= static_cast<size_t>(width))
+            m_byWidth.resize(width + 1);
+        m_byWidth[width].insert(region);
+    }
+    if (!std::has_single_bit(static_cast<unsigned>(height))) {
+        if (m_byHeight.size() <= static_cast<size_t>(height))
+            m_byHeight.resize(height + 1);
+        m_byHeight[height].insert(region);
+    }
 }
 
 std::vector<AtlasFreeRegion> AtlasFreeSpace::getFreeRegions() const

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 // One free rectangle of an atlas layer, in layer pixels.
@@ -37,7 +38,7 @@ public:
     // Takes the region and gives back, in this order, the parts right of,
     // below and diagonally past a width x height block at its corner.
     void placeInRegion(const AtlasFreeRegion& region, int width, int height);
-    // Nothing for an empty rectangle.
+    // Nothing for an empty rectangle. Sides are at most 65535.
     void addFreeRegion(int x, int y, int width, int height, int layer);
 
     size_t size() const { return m_count; }
@@ -48,21 +49,50 @@ private:
     // Sides up to 65535, grouped by their highest set bit.
     static constexpr int SideClasses = 16;
 
-    // The order in which regions are preferred: area, then layer, y and x.
+    // The order in which regions are preferred: area, then layer, y and x
+    // (width last, so that no two different regions ever compare equal).
     struct Preference
     {
-        bool operator()(const AtlasFreeRegion& a, const AtlasFreeRegion& b) const;
+        bool operator()(const AtlasFreeRegion& a, const AtlasFreeRegion& b) const
+        {
+            if (a.area() != b.area())
+                return a.area() < b.area();
+            return std::tie(a.layer, a.y, a.x, a.width) < std::tie(b.layer, b.y, b.x, b.width);
+        }
+    };
+    // Regions of one width by height, then layer, y and x: the first at or
+    // above a height is the preferred one of that width that is tall enough.
+    struct ByHeight
+    {
+        bool operator()(const AtlasFreeRegion& a, const AtlasFreeRegion& b) const
+        {
+            return std::tie(a.height, a.layer, a.y, a.x) < std::tie(b.height, b.layer, b.y, b.x);
+        }
+    };
+    struct ByWidth
+    {
+        bool operator()(const AtlasFreeRegion& a, const AtlasFreeRegion& b) const
+        {
+            return std::tie(a.width, a.layer, a.y, a.x) < std::tie(b.width, b.layer, b.y, b.x);
+        }
     };
     using Bucket = std::set<AtlasFreeRegion, Preference>;
 
     static int sideClass(int side);
     static size_t bucketIndex(int widthClass, int heightClass) { return widthClass * SideClasses + heightClass; }
     Bucket& bucketOf(const AtlasFreeRegion& region);
+    void removeFreeRegion(const AtlasFreeRegion& region);
 
-    // A region lives in the bucket of its width and height classes: every
-    // region of a bucket whose smallest sides reach the request fits, so only
-    // the buckets on the request's own classes are searched one by one.
+    // A region lives in the bucket of its width and height classes, and in the
+    // sets of its exact width and of its exact height. Every region of a
+    // bucket whose smallest sides reach the request fits, so such a bucket
+    // offers its first region; the regions narrower than those buckets are
+    // searched width by width, the lower ones height by height, so no region
+    // that does not fit is ever looked at.
     std::array<Bucket, SideClasses * SideClasses> m_buckets;
-    std::bitset<SideClasses * SideClasses> m_used;
+    // Per width class, a bit for each height class whose bucket is not empty.
+    std::array<uint16_t, SideClasses> m_used{};
+    std::vector<std::set<AtlasFreeRegion, ByHeight>> m_byWidth;
+    std::vector<std::set<AtlasFreeRegion, ByWidth>> m_byHeight;
     size_t m_count = 0;
 };
