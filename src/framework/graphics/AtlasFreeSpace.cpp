@@ -45,27 +45,23 @@ std::optional<AtlasFreeRegion> AtlasFreeSpace::findRegion(int width, int height)
             consider(*m_buckets[bucketIndex(wc, hc)].begin());
         }
     }
-    // Narrower regions, one width at a time; a width whose area at the
-    // requested height already exceeds the best cannot hold a better one.
-    const AtlasFreeRegion tallEnough{INT_MIN, INT_MIN, 0, height, INT_MIN};
-    const int narrowEnd = std::min<int64_t>(int64_t{1} << wideClass, static_cast<int64_t>(m_byWidth.size()));
-    for (int w = width; w < narrowEnd; ++w) {
-        if (best && static_cast<int64_t>(w) * height > best->area())
-            break;
-        const auto& regions = m_byWidth[w];
-        if (const auto it = regions.lower_bound(tallEnough); it != regions.end())
-            consider(*it);
-    }
-    // Lower regions at least as wide, one height at a time.
-    const AtlasFreeRegion wideEnough{INT_MIN, INT_MIN, width, 0, INT_MIN};
-    const int lowEnd = std::min<int64_t>(int64_t{1} << tallClass, static_cast<int64_t>(m_byHeight.size()));
-    for (int h = height; h < lowEnd; ++h) {
-        if (best && static_cast<int64_t>(h) * width > best->area())
-            break;
-        const auto& regions = m_byHeight[h];
-        if (const auto it = regions.lower_bound(wideEnough); it != regions.end())
-            consider(*it);
-    }
+    // The sets of one exact side from the requested one up to the first whole
+    // class, each asked for its first region that reaches the other side; a
+    // side whose area at the other requested side already exceeds the best
+    // cannot hold a better one.
+    const auto searchBySide = [&](const auto& bySide, int side, int wholeClass, int otherSide,
+                                  const AtlasFreeRegion& reaching) {
+        const int64_t end = std::min<int64_t>(int64_t{1} << wholeClass, static_cast<int64_t>(bySide.size()));
+        for (int exact = side; exact < end; ++exact) {
+            if (best && static_cast<int64_t>(exact) * otherSide > best->area())
+                break;
+            if (const auto it = bySide[exact].lower_bound(reaching); it != bySide[exact].end())
+                consider(*it);
+        }
+    };
+    // Narrower regions, one width at a time, then lower ones, one height at a time.
+    searchBySide(m_byWidth, width, wideClass, height, AtlasFreeRegion{INT_MIN, INT_MIN, 0, height, INT_MIN});
+    searchBySide(m_byHeight, height, tallClass, width, AtlasFreeRegion{INT_MIN, INT_MIN, width, 0, INT_MIN});
     if (!best)
         return std::nullopt;
     return *best;
