@@ -19,7 +19,7 @@ void Client::registerLuaFunctions()
     bindings::registerAttachedEffectManager();
     // g_paperdolls
     bindings::registerClientGlobalFunctions();
-    // class ProtocolGame (base Protocol)
+    bindings::registerProtocolGame();
     // class Container (base LuaObject)
     bindings::registerAttachableObject();
     // class Thing (base AttachableObject)

@@ -13,6 +13,7 @@ void registerSatelliteMap();
 void registerGameConfig();
 void registerClient();
 void registerClientGlobalFunctions();
+void registerProtocolGame();
 void registerThingType();
 void registerAttachedEffectManager();
 void registerAttachableObject();

@@ -1,6 +1,7 @@
 #include "client/game/Game.h"
 
 #include "client/game/GameConfig.h"
+#include "client/game/MessageModes.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/net/SessionInfo.h"
@@ -75,7 +76,7 @@ void Game::setProtocolVersion(uint16_t version)
     if (!isVersionChange(m_protocolVersion, version, "protocol"))
         return;
     m_protocolVersion = version;
-    // Here: the message-mode table is rebuilt for the new version.
+    buildMessageModesMap(version);
     raiseVersionChange("onProtocolVersionChange", version);
 }
 

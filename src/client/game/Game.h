@@ -6,6 +6,16 @@
 #include <string_view>
 
 #include "client/game/GameFeature.h"
+#include "client/game/GameRecords.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+class ProtocolGame;
+class ScheduledEvent;
 
 // The client's model of one game session.
 class Game
@@ -40,12 +50,113 @@ public:
     // Lets the network layer, which sits below the client, read both.
     void installSessionInfo();
 
+    // ---- The session: login or replay, game start and end, keep-alive ----
+    // Every stage is announced as an event of the script table "g_game".
+
+    void init();
+    void terminate();
+
+    // Throws stdext::exception when a session exists already, the protocol
+    // version is 0, or the record file cannot be made or read.
+    void loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
+                    const std::string& worldHost, uint16_t worldPort, const std::string& characterName,
+                    const std::string& authenticatorToken, const std::string& sessionKey,
+                    const std::string& recordFile);
+    void playRecord(const std::string& file);
+    void safeLogout();
+    void forceLogout();
+    void cancelLogin();
+    void ping();
+
+    bool isLogging() const { return !m_online && m_protocolGame; }
+    bool isDead() const { return m_dead; }
+    // Data came within the last five seconds.
+    bool isConnectionOk() const;
+    uint16_t getOs() const;
+    void setCustomOs(uint16_t os) { m_customOs = os; }
+
+    const std::shared_ptr<ProtocolGame>& getProtocolGame() const { return m_protocolGame; }
+    const std::string& getCharacterName() const { return m_characterName; }
+    uint8_t getFightMode() const { return m_fightMode; }
+    uint8_t getChaseMode() const { return m_chaseMode; }
+    uint8_t getPVPMode() const { return m_pvpMode; }
+    bool isSafeFight() const { return m_safeFight; }
+    uint16_t getServerBeat() const { return m_serverBeat; }
+    int64_t getPing() const { return m_ping; }
+    bool canReportBugs() const { return m_canReportBugs; }
+    bool canExivaOptions() const { return m_canUseExivaOptions; }
+    const UnjustifiedPoints& getUnjustifiedPoints() const { return m_unjustifiedPoints; }
+    uint8_t getOpenPvpSituations() const { return m_openPvpSituations; }
+    uint8_t getWalkMaxSteps() const { return m_walkMaxSteps; }
+    void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
+    void setPingDelay(uint16_t delay) { m_pingDelay = delay; }
+    const std::vector<uint8_t>& getGMActions() const { return m_gmActions; }
+    bool isGM() const { return !m_gmActions.empty(); }
+    int32_t getRecivedPacketsCount() const;
+    int32_t getRecivedPacketsSize() const;
+    int32_t getPingsSent() const { return m_pingsSent; }
+    int32_t getPingsReceived() const { return m_pingsReceived; }
+
+    // The microsecond clock of the ping timer; tests set their own.
+    void setPingClock(std::function<int64_t()> clock) { m_pingClock = std::move(clock); }
+
+    // Called by the protocol.
+    void processLogin();
+    void processPendingGame();
+    void processEnterGame();
+    void processGameStart();
+    void processGameEnd();
+    void processDeath(uint8_t deathType, uint8_t penalty);
+    void processSessionEnd(uint8_t reason);
+    void processLoginError(const std::string& message);
+    void processLoginAdvice(const std::string& message);
+    void processLoginWait(const std::string& message, uint8_t seconds);
+    void processUpdateNeeded(const std::string& signature);
+    void processPing();
+    void processPingBack();
+    void processConnectionError(const std::error_code& error);
+    void processDisconnect();
+    void processGMActions(const std::vector<uint8_t>& actions);
+    void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
+    void setCanReportBugs(bool can) { m_canReportBugs = can; }
+    void setCanUseExivaOptions(bool can) { m_canUseExivaOptions = can; }
+
 private:
     // False for the current version; throws when the change is refused.
     bool isVersionChange(uint16_t current, uint16_t version, std::string_view what) const;
 
-    // Here: the session state (players, protocol, containers), reset by init
-    // and terminate.
+    void resetGameStates();
+    void checkConnection();
+    void schedulePing();
+    void checkCanLogin() const;
+
+    // ---- Session state ----
+    std::shared_ptr<ProtocolGame> m_protocolGame;
+    uint8_t m_fightMode = 2;
+    uint8_t m_chaseMode = 0;
+    uint8_t m_pvpMode = 0;
+    uint16_t m_customOs = 0;
+    UnjustifiedPoints m_unjustifiedPoints;
+    std::shared_ptr<ScheduledEvent> m_pingEvent;
+    std::shared_ptr<ScheduledEvent> m_connectionCheckEvent;
+    bool m_dead = false;
+    bool m_connectionFailing = false;
+    bool m_safeFight = true;
+    bool m_canReportBugs = false;
+    bool m_canUseExivaOptions = false;
+    uint8_t m_walkMaxSteps = 1;
+    uint8_t m_openPvpSituations = 0;
+    uint16_t m_serverBeat = 50;
+    uint16_t m_pingDelay = 1000;
+    int32_t m_pingsSent = 0;
+    int32_t m_pingsReceived = 0;
+    std::string m_characterName;
+    std::vector<uint8_t> m_gmActions;
+    std::function<int64_t()> m_pingClock;
+    int64_t m_pingStart = 0;
+    int64_t m_ping = -1;
+    // ---- End of session state ----
+
     bool m_online = false;
     uint16_t m_protocolVersion = 0;
     uint16_t m_clientVersion = 0;

@@ -115,6 +115,12 @@ std::string_view InputMessage::getBuffer() const
     return {reinterpret_cast<const char*>(m_buffer.data() + m_headerPos), m_messageSize};
 }
 
+void InputMessage::setReadPos(size_t position)
+{
+    m_reader.seek(std::min(position, m_reader.size()));
+    m_skippedPastEnd = position - m_reader.position();
+}
+
 void InputMessage::skipBytes(uint16_t n)
 {
     // In 16 bits the position would wrap around to the header room and

@@ -43,6 +43,8 @@ public:
     uint8_t getMaxHeaderSize() const { return m_maxHeaderSize; }
     uint16_t getHeaderPos() const { return m_headerPos; }
     size_t getReadPos() const { return m_reader.position() + m_skippedPastEnd; }
+    // Goes back (or on) to a position that getReadPos gave for this message.
+    void setReadPos(size_t position);
     // Reads the checksum in front of the rest and compares it with the rest's
     // Adler-32.
     bool verifyChecksum();

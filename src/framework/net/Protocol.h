@@ -44,6 +44,9 @@ public:
     void disconnect();
     bool isConnected() const;
     bool isConnecting() const;
+    // Set by disconnect, cleared by connect and playRecord: a handler can tell
+    // that the message it is in was given up.
+    bool isDisconnected() const { return m_disconnected; }
     // The connection's; -1 without one (also through a proxy).
     int64_t ticksSinceLastRead() const;
 

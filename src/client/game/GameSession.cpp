@@ -1,0 +1,336 @@
+#include "client/game/Game.h"
+
+#include "client/protocol/ProtocolGame.h"
+#include "framework/app/Application.h"
+#include "framework/app/GraphicalApplication.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/core/ScheduledEvent.h"
+#include "framework/core/stdext/Exception.h"
+#include "framework/lua/LuaCallbacks.h"
+#include "framework/net/NetworkError.h"
+#include "framework/net/PacketPlayer.h"
+#include "framework/net/PacketRecorder.h"
+#include "framework/sound/SoundManager.h"
+
+#include <chrono>
+
+namespace {
+
+constexpr int64_t ConnectionSilenceLimit = 5000;
+constexpr int ConnectionCheckInterval = 1000;
+constexpr uint16_t GameEndTargetFps = 60;
+constexpr int KeptSoundChannel = 1;
+constexpr uint8_t FeatureServerPing = 24;
+constexpr uint8_t FeatureExtendedPing = 25;
+
+template<typename... T>
+void raise(std::string_view event, const T&... args)
+{
+    if (g_lua.hasState())
+        g_lua.callGlobalField("g_game", event, args...);
+}
+
+int64_t steadyMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}
+
+void Game::init()
+{
+    resetGameStates();
+}
+
+void Game::terminate()
+{
+    resetGameStates();
+    m_protocolGame = nullptr;
+}
+
+void Game::resetGameStates()
+{
+    m_online = false;
+    m_dead = false;
+    m_serverBeat = 50;
+    m_ping = -1;
+    m_canReportBugs = false;
+    m_canUseExivaOptions = false;
+    m_fightMode = 2;
+    m_chaseMode = 0;
+    m_pvpMode = 0;
+    m_safeFight = true;
+    m_pingsSent = 0;
+    m_pingsReceived = 0;
+    m_unjustifiedPoints = {};
+    for (auto* event : {&m_pingEvent, &m_connectionCheckEvent}) {
+        if (*event)
+            (*event)->cancel();
+        *event = nullptr;
+    }
+    m_gmActions.clear();
+}
+
+uint16_t Game::getOs() const
+{
+    if (m_customOs != 0)
+        return m_customOs;
+    const std::string os = Application::getOs();
+    if (os == "windows")
+        return 11;
+    if (os == "mac")
+        return 12;
+    return 10;
+}
+
+bool Game::isConnectionOk() const
+{
+    if (!m_protocolGame)
+        return false;
+    const int64_t silence = m_protocolGame->ticksSinceLastRead();
+    return silence < ConnectionSilenceLimit;
+}
+
+int32_t Game::getRecivedPacketsCount() const
+{
+    return m_protocolGame ? m_protocolGame->getReceivedMessageCount() : 0;
+}
+
+int32_t Game::getRecivedPacketsSize() const
+{
+    return m_protocolGame ? m_protocolGame->getReceivedByteCount() : 0;
+}
+
+// Login, replay and logout
+
+void Game::checkCanLogin() const
+{
+    if (m_protocolGame || m_online)
+        throw stdext::exception("Unable to login into a world while already online or logging.");
+    if (m_protocolVersion == 0)
+        throw stdext::exception("Must set a valid game protocol version before logging.");
+}
+
+void Game::loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
+                      const std::string& worldHost, uint16_t worldPort, const std::string& characterName,
+                      const std::string& authenticatorToken, const std::string& sessionKey,
+                      const std::string& recordFile)
+{
+    checkCanLogin();
+    std::shared_ptr<PacketRecorder> recorder;
+    if (!recordFile.empty()) {
+        // A name the recorder refuses would record nothing in silence.
+        recorder = std::make_shared<PacketRecorder>(recordFile);
+        if (!recorder->isWriting())
+            throw stdext::exception("Invalid record file.");
+    }
+    resetGameStates();
+    auto protocol = std::make_shared<ProtocolGame>();
+    m_protocolGame = protocol;
+    if (recorder)
+        protocol->recordTo(recorder);
+    m_characterName = characterName;
+    m_worldName = worldName;
+    protocol->login(account, password, worldHost, worldPort, characterName, authenticatorToken, sessionKey);
+}
+
+void Game::playRecord(const std::string& file)
+{
+    checkCanLogin();
+    auto player = std::make_shared<PacketPlayer>(file);
+    if (player->receivedCount() == 0)
+        throw stdext::exception("Invalid record file.");
+    resetGameStates();
+    auto protocol = std::make_shared<ProtocolGame>();
+    m_protocolGame = protocol;
+    m_characterName = "Player";
+    m_worldName = "Record";
+    protocol->playRecord(std::move(player));
+}
+
+void Game::safeLogout()
+{
+    if (m_online && m_protocolGame)
+        m_protocolGame->sendLogout();
+}
+
+void Game::forceLogout()
+{
+    if (!m_online || !m_protocolGame)
+        return;
+    m_protocolGame->sendLogout();
+    processDisconnect();
+}
+
+void Game::cancelLogin()
+{
+    if (!m_protocolGame)
+        return;
+    m_protocolGame->sendLogout();
+    processDisconnect();
+}
+
+// Game start and end
+
+void Game::processGameStart()
+{
+    m_online = true;
+    g_app.resetTargetFps();
+    if (m_protocolGame)
+        m_protocolGame->sendFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
+    if (getFeature(FeatureServerPing) || getFeature(FeatureExtendedPing))
+        schedulePing();
+    m_connectionCheckEvent = g_dispatcher.cycleEvent([this] { checkConnection(); }, ConnectionCheckInterval);
+    raise("onGameStart");
+}
+
+void Game::processGameEnd()
+{
+    g_app.setTargetFps(GameEndTargetFps);
+    g_sounds.stopAllExceptChannel(KeptSoundChannel);
+    m_online = false;
+    raise("onGameEnd");
+    if (m_connectionFailing) {
+        m_connectionFailing = false;
+        raise("onConnectionFailing", false);
+    }
+    resetGameStates();
+    m_worldName.clear();
+    m_characterName.clear();
+}
+
+void Game::processDisconnect()
+{
+    if (m_online)
+        processGameEnd();
+    if (m_protocolGame) {
+        // The protocol may be in the middle of its own handler: it holds
+        // itself until that returns.
+        const std::shared_ptr<ProtocolGame> protocol = std::move(m_protocolGame);
+        protocol->disconnect();
+    }
+}
+
+void Game::processConnectionError(const std::error_code& error)
+{
+    if (!m_protocolGame)
+        return;
+    if (error != NetworkError::endOfFile())
+        raise("onConnectionError", error.message(), error.value());
+    processDisconnect();
+}
+
+void Game::checkConnection()
+{
+    const bool ok = isConnectionOk();
+    if (!ok && !m_connectionFailing) {
+        m_connectionFailing = true;
+        raise("onConnectionFailing", true);
+    } else if (ok && m_connectionFailing) {
+        m_connectionFailing = false;
+        raise("onConnectionFailing", false);
+    }
+}
+
+// Keep-alive
+
+void Game::schedulePing()
+{
+    if (m_pingEvent)
+        m_pingEvent->cancel();
+    m_pingEvent = g_dispatcher.scheduleEvent([this] { ping(); }, m_pingDelay);
+}
+
+void Game::ping()
+{
+    if (!m_protocolGame || !m_protocolGame->isConnected())
+        return;
+    if (m_pingsSent != m_pingsReceived)
+        return;
+    m_protocolGame->sendPing();
+    ++m_pingsSent;
+    m_pingStart = m_pingClock ? m_pingClock() : steadyMicros();
+}
+
+void Game::processPingBack()
+{
+    // An answer to no ping is not counted: counted, it would leave the two
+    // counts apart for good and no ping would ever leave again.
+    if (m_pingsSent == m_pingsReceived) {
+        g_logger.error("Got an invalid ping from server");
+    } else {
+        ++m_pingsReceived;
+        const int64_t now = m_pingClock ? m_pingClock() : steadyMicros();
+        const int64_t ping = (now - m_pingStart) / 1000;
+        if (ping != m_ping) {
+            m_ping = ping;
+            raise("onPingBack", ping);
+        }
+    }
+    schedulePing();
+}
+
+void Game::processPing()
+{
+    raise("onPing");
+    if (m_protocolGame)
+        m_protocolGame->sendPingBack();
+}
+
+// Session messages
+
+void Game::processLogin()
+{
+    raise("onLogin");
+}
+
+void Game::processPendingGame()
+{
+    raise("onPendingGame");
+    if (m_protocolGame)
+        m_protocolGame->sendEnterGame();
+}
+
+void Game::processEnterGame()
+{
+    raise("onEnterGame");
+}
+
+void Game::processDeath(uint8_t deathType, uint8_t penalty)
+{
+    m_dead = true;
+    raise("onDeath", deathType, penalty);
+}
+
+void Game::processSessionEnd(uint8_t reason)
+{
+    raise("onSessionEnd", reason);
+}
+
+void Game::processLoginError(const std::string& message)
+{
+    raise("onLoginError", message);
+}
+
+void Game::processLoginAdvice(const std::string& message)
+{
+    raise("onLoginAdvice", message);
+}
+
+void Game::processLoginWait(const std::string& message, uint8_t seconds)
+{
+    raise("onLoginWait", message, seconds);
+}
+
+void Game::processUpdateNeeded(const std::string& signature)
+{
+    raise("onUpdateNeeded", signature);
+}
+
+void Game::processGMActions(const std::vector<uint8_t>& actions)
+{
+    m_gmActions = actions;
+    raise("onGMActions", actions);
+}

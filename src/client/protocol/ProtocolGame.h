@@ -1,0 +1,125 @@
+#pragma once
+
+#include "client/game/GameOutgoing.h"
+#include "client/game/GameRecords.h"
+#include "framework/net/Protocol.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ProtocolGame;
+using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
+
+// The client's side of one game session: sends the login packet once the
+// connection is up, reads every server message opcode by opcode and hands
+// each opcode to its parser, and writes the client's messages.
+//
+// The credentials live only until the login packet is written: they are wiped
+// then, and never logged or recorded.
+class ProtocolGame : public Protocol, public GameOutgoing
+{
+public:
+    using Parser = void (ProtocolGame::*)(const InputMessagePtr&);
+
+    ProtocolGame() = default;
+    ~ProtocolGame() override;
+
+    // Stores the credentials and connects; the login packet leaves from onConnect.
+    void login(const std::string& accountName, const std::string& password, const std::string& host, uint16_t port,
+               const std::string& characterName, const std::string& authenticatorToken, const std::string& sessionKey);
+    // Records the session; the login packet reaches the record as its opcode only.
+    void recordTo(std::shared_ptr<PacketRecording> recorder);
+
+    void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    void sendEnterGame() override;
+    void sendLogout() override;
+    void sendPing() override;
+    void sendPingBack() override;
+    void sendFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode) override;
+    // Refused, with an error line, until the server enabled extended opcodes.
+    void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
+    static void addPosition(OutputMessage& message, uint16_t x, uint16_t y, uint8_t z);
+
+    int32_t getReceivedMessageCount() const { return m_receivedMessageCount; }
+    int32_t getReceivedByteCount() const { return m_receivedByteCount; }
+    bool isGameInitialized() const { return m_gameInitialized; }
+    bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
+
+    // The parser of each opcode under the current gates; null for an opcode
+    // that has none.
+    static Parser parserFor(uint8_t opcode);
+    // "100 (0x64)": the statistics name of an opcode, made once per opcode.
+    static const std::string& opcodeName(uint8_t opcode);
+
+    // The diagnostics file of messages that failed to parse: "packet.log" in
+    // the write directory, or nothing while this is empty.
+    static void setPacketLogDirectory(std::string directory);
+    static constexpr size_t PacketLogLimit = 1 << 20;
+
+    // The dispatch loop; run by onRecv for each message.
+    void parseMessage(const InputMessagePtr& message);
+
+protected:
+    void onConnect() override;
+    void onRecv(const InputMessagePtr& message) override;
+    void onError(const std::error_code& error) override;
+    void beforeWrite() override {}
+
+private:
+    friend struct ProtocolGameParsers;
+
+    void sendMessage(const OutputMessagePtr& message) { send(message); }
+    void wipeCredentials();
+    void logUnhandledOpcode(const InputMessagePtr& message, int opcode, int previousOpcode);
+    void logParseFailure(const InputMessagePtr& message, int opcode, int previousOpcode, const std::string& what);
+    // True once a script or a parser gave up this connection.
+    bool isGivenUp() const { return isDisconnected(); }
+
+    // Session parsers.
+    void parseLogin(const InputMessagePtr& message);
+    void parsePendingGame(const InputMessagePtr& message);
+    void parseLoginOrPendingGame(const InputMessagePtr& message);
+    void parseEnterGame(const InputMessagePtr& message);
+    void parseGMActions(const InputMessagePtr& message);
+    void parseUpdateNeeded(const InputMessagePtr& message);
+    void parseLoginError(const InputMessagePtr& message);
+    void parseLoginAdvice(const InputMessagePtr& message);
+    void parseLoginWait(const InputMessagePtr& message);
+    void parseSessionEnd(const InputMessagePtr& message);
+    void parseBugReport(const InputMessagePtr& message);
+    void parseOfflineTrainingDialog(const InputMessagePtr& message);
+    void parseNpcChatWindow(const InputMessagePtr& message);
+    void parsePing(const InputMessagePtr& message);
+    void parsePingBack(const InputMessagePtr& message);
+    void parseServerPingOpcode(const InputMessagePtr& message);
+    void parsePingAnswerOpcode(const InputMessagePtr& message);
+    void parseChallenge(const InputMessagePtr& message);
+    void parseExtendedOpcode(const InputMessagePtr& message);
+    void parseFeatureList(const InputMessagePtr& message);
+    void parseBlessings(const InputMessagePtr& message);
+    void parseResourceBalance(const InputMessagePtr& message);
+    void parseForgeResultGate(const InputMessagePtr& message);
+    // Read and dropped.
+    void parseTwoBytes(const InputMessagePtr& message);
+    void parseU32(const InputMessagePtr& message);
+    void parseU8(const InputMessagePtr& message);
+    void parseU32U8(const InputMessagePtr& message);
+
+    bool m_extendedOpcodesEnabled = false;
+    bool m_gameInitialized = false;
+    bool m_mapKnown = false;
+    bool m_firstMessagePending = true;
+    bool m_challengeSeen = false;
+    int64_t m_lastPartyAnalyzerTime = 0;
+    int32_t m_receivedMessageCount = 0;
+    int32_t m_receivedByteCount = 0;
+    std::string m_accountName;
+    std::string m_password;
+    std::string m_authenticatorToken;
+    std::string m_sessionKey;
+    std::string m_characterName;
+    std::shared_ptr<PacketRecording> m_recorder;
+};

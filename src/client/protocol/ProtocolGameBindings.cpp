@@ -1,0 +1,14 @@
+#include "client/protocol/ProtocolGame.h"
+#include "client/game/ClientLuaFunctions.h"
+#include "framework/lua/LuaBindings.h"
+
+namespace bindings {
+
+void registerProtocolGame()
+{
+    g_lua.registerClass<ProtocolGame, Protocol>();
+    g_lua.bindClassStaticFunction<ProtocolGame>("create", [] { return std::make_shared<ProtocolGame>(); });
+    g_lua.bindClassMemberFunction<ProtocolGame>("sendExtendedOpcode", &ProtocolGame::sendExtendedOpcode);
+}
+
+}

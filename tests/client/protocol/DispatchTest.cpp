@@ -1,0 +1,260 @@
+#include "SessionTestSupport.h"
+
+#include "support/TemporaryDirectory.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+using sessionwire::Profile;
+namespace sw = sessionwire;
+
+class Dispatch : public SessionTest
+{
+protected:
+    std::vector<std::string> warnings(std::string_view containing) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& text : log.texts())
+            if (text.find(containing) != std::string::npos)
+                found.push_back(text);
+        return found;
+    }
+};
+
+// An unknown opcode shows its next 32 bytes at most and ends the message;
+// the next message is parsed as usual.
+TEST_F(Dispatch, AnUnknownOpcodeEndsItsMessage)
+{
+    const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+    feed(protocol, "\x02" + std::string(40, '\x5A'));
+    const auto lines = warnings("Unhandled opcode");
+    ASSERT_EQ(lines.size(), 1u);
+    std::string shown;
+    for (int i = 0; i < 32; ++i)
+        shown += "5A ";
+    EXPECT_EQ(lines[0], "[1100] Unhandled opcode 0x02 (2) with 40 unread bytes; previous opcode: 0x-1 (-1); next bytes: " +
+                            shown);
+    feed(protocol, sw::body({sw::sessionEnd(3)}));
+    EXPECT_EQ(takeEvents(), std::vector<std::string>{"onSessionEnd(3)"});
+}
+
+// The script hook sees each opcode first: true consumes it wherever the
+// script left the read position; false leaves the message as it was.
+TEST_F(Dispatch, TheOpcodeHookConsumesOrPassesOn)
+{
+    const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+    exposeProtocol();
+    run(R"(
+        seen = {}
+        function protocol.onOpcode(self, opcode, message)
+            seen[#seen + 1] = opcode
+            if opcode == 0x18 and #seen == 2 then message:getU8() message:getU8() message:getU8() message:getU8() message:getU8() end
+            return opcode == 0x64
+        end
+    )");
+    // 0x64 is consumed without reading: its byte 0x18 is the next opcode, whose
+    // hook reads five bytes and passes it on, so the parser still reads reason 7.
+    feed(protocol, "\x64" + sw::body({sw::sessionEnd(7), sw::sessionEnd(8), sw::sessionEnd(9)}));
+    EXPECT_EQ(takeEvents(),
+              (std::vector<std::string>{"onGameStart()", "onSessionEnd(7)", "onSessionEnd(8)", "onSessionEnd(9)"}));
+    EXPECT_TRUE(warnings("Unhandled").empty());
+}
+
+// Without feature 35 the first opcode above 50 starts the game, once, before
+// it is dispatched; the login opcode 0x0A does not. With feature 35 only the
+// enter-game message does.
+TEST_F(Dispatch, TheGameStartsOnceAtItsOpcode)
+{
+    {
+        const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+        feed(protocol, sw::body({sw::loginAnswer(sw::profile("1100 bare"), {}, 0x0A)}));
+        EXPECT_EQ(takeEvents(), std::vector<std::string>{"onLogin()"});
+        feed(protocol, sw::body({sw::ignoredU32(1), sw::ignoredU8(2)}));
+        feed(protocol, sw::body({sw::ignoredU32(1)}));
+        EXPECT_EQ(takeEvents(), std::vector<std::string>{"onGameStart()"});
+        EXPECT_TRUE(protocol->isGameInitialized());
+        ASSERT_EQ(sent->sent.size(), 1u);
+        EXPECT_EQ(sent->sent[0], std::string("\xA0\x02\x00\x01", 4)) << "fight modes at game start";
+        g_game.forceLogout();
+        takeEvents();
+    }
+    {
+        const Profile& profile = sw::profile("1340");
+        const ProtocolGamePtr protocol = logging(profile);
+        feed(protocol, sw::body({sw::ignoredU32(1), sw::pendingGame()}));
+        EXPECT_EQ(takeEvents(), std::vector<std::string>{"onPendingGame()"});
+        EXPECT_EQ(sent->sent.back(), "\x0F") << "the client asks to enter";
+        feed(protocol, sw::body({sw::enterGame(), sw::enterGame()}));
+        EXPECT_EQ(takeEvents(), (std::vector<std::string>{"onEnterGame()", "onGameStart()", "onEnterGame()"}));
+    }
+}
+
+// Gates of the dispatcher: 0x8A has no body below 1281; the ping opcodes
+// swap with feature 24.
+TEST_F(Dispatch, GatesChooseTheParser)
+{
+    Profile profile = sw::profile("1100 bare");
+    const ProtocolGamePtr protocol = logging(profile);
+    feed(protocol, "\x8A" + sw::body({sw::sessionEnd(1)}));
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"onGameStart()", "onSessionEnd(1)"}));
+
+    for (const bool serverPing : {false, true}) {
+        SCOPED_TRACE(serverPing);
+        g_game.setFeature(24, serverPing);
+        profile.features = serverPing ? std::vector<uint8_t>{24} : std::vector<uint8_t>{};
+        sent->sent.clear();
+        feed(protocol, sw::body({sw::serverPing(profile)}));
+        EXPECT_EQ(takeEvents(), std::vector<std::string>{"onPing()"});
+        EXPECT_EQ(sent->sent, std::vector<std::string>{"\x1E"});
+    }
+}
+
+// Extended opcode 0 enables sending them, whatever its buffer holds; 2 is a
+// ping answer; the others go to the script field "onExtendedOpcode".
+TEST_F(Dispatch, ExtendedOpcodes)
+{
+    const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+    exposeProtocol();
+    run("function protocol.onExtendedOpcode(self, opcode, buffer) events[#events + 1] = opcode .. ':' .. buffer end");
+    protocol->sendExtendedOpcode(5, "early");
+    EXPECT_TRUE(sent->sent.empty());
+    EXPECT_EQ(warnings("Unable to send extended opcode 5, extended opcodes are not enabled").size(), 1u);
+    feed(protocol, sw::body({sw::extendedOpcode(0, "not empty"), sw::extendedOpcode(9, "hello")}));
+    EXPECT_EQ(takeEvents(), std::vector<std::string>{"9:hello"});
+    protocol->sendExtendedOpcode(5, "now");
+    EXPECT_EQ(sent->sent, std::vector<std::string>{std::string("\x32\x05\x03\x00now", 7)});
+}
+
+// Later pairs of the feature list win; a number past the feature set is
+// skipped with a warning and the rest still applies.
+TEST_F(Dispatch, TheFeatureListAppliesInOrder)
+{
+    const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+    feed(protocol, sw::body({sw::featureList({{1, 1}, {1, 0}, {200, 1}, {90, 1}}), sw::sessionEnd(4)}));
+    EXPECT_FALSE(g_game.getFeature(1));
+    EXPECT_TRUE(g_game.getFeature(90));
+    EXPECT_EQ(warnings("feature 200").size(), 1u);
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"onGameStart()", "onSessionEnd(4)"}));
+}
+
+// A parser that runs out of message logs where and why, appends the same
+// to the private "packet.log" of the write directory, drops the rest of the
+// message and parses the next one.
+TEST_F(Dispatch, AFailedParseIsLoggedAndTheSessionGoesOn)
+{
+    TemporaryDirectory dir{"zrc-packet-log"};
+    ProtocolGame::setPacketLogDirectory(dir.path().string());
+    const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+    feed(protocol, sw::body({sw::sessionEnd(2)}) + std::string("\x16\x05\x00wait", 7));
+    const auto errors = warnings("ProtocolGame parse message exception");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "ProtocolGame parse message exception (9 bytes, 6 unread at pos 11, last opcode: 0x16 (22), "
+                         "prev opcode: 0x18 (24), protocol: 1100): InputMessage eof reached\n"
+                         "Next unread bytes: 05 00 77 61 69 74 \n");
+    const std::string logged = dir.read("packet.log");
+    EXPECT_EQ(logged, "[EXCEPTION] 6 unread bytes at pos: 11, protocol: 1100, current: 0x16 (22), prev: 0x18 (24), "
+                      "error: InputMessage eof reached\nBytes: 05 00 77 61 69 74 \n");
+    struct stat info{};
+    ASSERT_EQ(::stat((dir.path() / "packet.log").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    feed(protocol, sw::body({sw::sessionEnd(3)}));
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"onSessionEnd(2)", "onSessionEnd(3)"}));
+
+    // The file keeps to its limit by one rotation.
+    dir.write("packet.log", std::string(ProtocolGame::PacketLogLimit - 10, 'x'));
+    feed(protocol, "\x16");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "packet.log.1"));
+    EXPECT_LT(std::filesystem::file_size(dir.path() / "packet.log"), 1000u);
+    ProtocolGame::setPacketLogDirectory({});
+}
+
+// Messages of the session: each reads its gated fields and tells scripts.
+TEST_F(Dispatch, SessionMessagesReadTheirFields)
+{
+    struct Case
+    {
+        const char* profile;
+        std::vector<sw::Fields> messages;
+        std::vector<std::string> events;
+    };
+    const Profile& full = sw::profile("1100 full");
+    const Profile& late = sw::profile("1530");
+    Profile v845 = sw::profile("1100 bare");
+    v845.client = 845;
+    Profile v850 = v845;
+    v850.client = 850;
+    const Case cases[] = {
+        {"1100 bare", {sw::loginError("denied"), sw::loginAdvice("advice")}, {"onLoginError(denied)", "onLoginAdvice(advice)"}},
+        {"1522", {sw::loginError("denied"), sw::loginWait("busy", 9)}, {"onLoginError(denied)", "onLoginWait(busy,9)"}},
+        {"1530", {sw::loginError("denied", 1)}, {"onLoginError(denied)"}},
+        {"1530", {sw::loginError("denied")}, {"onLoginError(denied)"}},
+        {"1100 bare", {sw::updateNeeded("abc"), sw::sessionEnd(1)}, {"onUpdateNeeded(abc)", "onSessionEnd(1)"}},
+        {"1100 bare", {sw::npcChatWindowClose(), sw::sessionEnd(1)}, {"onNpcChatWindowClose()", "onSessionEnd(1)"}},
+        {"1100 bare", {sw::npcChatWindow({}, {})}, {"onNpcChatWindow({buttons={} npcIds={}})"}},
+        {"1100 bare",
+         {sw::npcChatWindow({7, 4000000000u}, {{1, "Yes"}})},
+         {"onNpcChatWindow({buttons={1={id=1 text=Yes}} npcIds={1=7 2=4000000000}})"}},
+        {"1300", {sw::loginAnswer(sw::profile("1300"))}, {"onStoreInit(https://store.test/,25)", "onLogin()"}},
+        {"1100 bare",
+         {sw::twoIgnoredBytes(1, 2), sw::ignoredU32(3), sw::ignoredU8(4), sw::ignoredU32U8(5, 6), sw::sessionEnd(1)},
+         {"onGameStart()", "onSessionEnd(1)"}},
+        {"1100 bare",
+         {sw::resourceBalance(31, 5), sw::resourceBalance(0, 6), sw::resourceBalance(34, 7), sw::sessionEnd(1)},
+         {"onGameStart()", "onSessionEnd(1)"}},
+        {"1100 bare", {sw::blessings(sw::profile("1100 bare"), 3, 0), sw::sessionEnd(1)}, {"onGameStart()", "onSessionEnd(1)"}},
+        {"1530", {sw::blessings(late, 3, 1), sw::sessionEnd(1)}, {"onSessionEnd(1)"}},
+        {"1530", {sw::gmActions(late, 1), sw::sessionEnd(1)}, {"onSessionEnd(1)"}},
+        {"1100 full", {sw::gmActions(full, 1), sw::sessionEnd(1)}, {"onGMActions({10=1 11=1 12=1 13=1 14=1 15=1 16=1 17=1 18=1 19=1 1=1 20=1 2=1 3=1 4=1 5=1 6=1 7=1 8=1 9=1})", "onSessionEnd(1)"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.events.front());
+        const ProtocolGamePtr protocol = logging(sw::profile(each.profile));
+        feed(protocol, sw::body(each.messages));
+        EXPECT_EQ(takeEvents(), each.events);
+        EXPECT_TRUE(warnings("Unhandled").empty());
+        EXPECT_TRUE(warnings("exception").empty());
+        g_game.cancelLogin();
+        takeEvents();
+    }
+
+    // The number of action flags follows the version below 1200.
+    for (const auto& [profile, count] : {std::pair{v845, 23}, std::pair{v850, 20}}) {
+        SCOPED_TRACE(profile.client);
+        const ProtocolGamePtr protocol = logging(profile);
+        feed(protocol, sw::body({sw::gmActions(profile, 0), sw::sessionEnd(1)}));
+        EXPECT_EQ(g_game.getGMActions().size(), static_cast<size_t>(count));
+        EXPECT_EQ(takeEvents().back(), "onSessionEnd(1)");
+        g_game.cancelLogin();
+    }
+}
+
+// The login answer sets the server beat and both flags; feature 111 takes
+// away the bug-report byte, and a later 0x1A still sets the flag.
+TEST_F(Dispatch, TheLoginAnswerSetsTheSessionValues)
+{
+    Profile profile = sw::profile("1340");
+    const ProtocolGamePtr protocol = logging(profile);
+    sw::LoginAnswer answer;
+    answer.serverBeat = 40;
+    answer.exivaOptions = 1;
+    feed(protocol, sw::body({sw::loginAnswer(profile, answer)}));
+    EXPECT_EQ(g_game.getServerBeat(), 40);
+    EXPECT_FALSE(g_game.canReportBugs());
+    EXPECT_TRUE(g_game.canExivaOptions());
+    feed(protocol, sw::body({sw::bugReport(1)}));
+    EXPECT_TRUE(g_game.canReportBugs());
+}
+
+// One login packet per connection: a second challenge is ignored.
+TEST_F(Dispatch, ASecondChallengeIsIgnored)
+{
+    const Profile& profile = sw::profile("1404");
+    const ProtocolGamePtr protocol = logging(profile);
+    feed(protocol, sw::body({sw::challenge(profile, 1, 2), sw::challenge(profile, 3, 4)}));
+    EXPECT_EQ(sent->sent, std::vector<std::string>{"\x0A"}) << "the record gets the opcode only";
+    EXPECT_EQ(warnings("second login challenge").size(), 1u);
+}
+
+}
