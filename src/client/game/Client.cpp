@@ -3,6 +3,7 @@
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameSoundHook.h"
 #include "client/things/AttachedEffectManager.h"
@@ -16,7 +17,7 @@ void Client::init()
     g_gameConfig.loadConfig();
     // Here: the map (window input hook, max z + 1 floors, the aware area).
     // Here: the minimap (one block map per floor).
-    // Here: the game state at its defaults (Game::init).
+    g_game.init();
     // The sound logic reads the game's versions, floors and player from here on.
     installGameSoundHook();
     g_shaders.init();
@@ -28,7 +29,7 @@ void Client::init()
 void Client::terminate()
 {
     m_gameMapWidget = nullptr;
-    // Here: the game state is reset and its protocol dropped (Game::terminate).
+    g_game.terminate();
     removeGameSoundHook();
     // Here: the map's dynamic things, ambient sounds and tiles are removed.
     // Here: the minimap's blocks are cleared.

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+class Position;
 class ProtocolGame;
 class ScheduledEvent;
 
@@ -117,6 +118,13 @@ public:
     void processConnectionError(const std::error_code& error);
     void processDisconnect();
     void processGMActions(const std::vector<uint8_t>& actions);
+    void processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text,
+                     uint16_t channelId, const Position& position);
+    void processTextMessage(uint8_t mode, const std::string& text);
+    void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+    void processPlayerHelpersUpdate(uint16_t helpers);
+    // With feature 22: the first letter and each one after a blank in upper case.
+    std::string capitalizeCreatureName(const std::string& name) const;
     void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
     void setCanReportBugs(bool can) { m_canReportBugs = can; }
     void setCanUseExivaOptions(bool can) { m_canUseExivaOptions = can; }

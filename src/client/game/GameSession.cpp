@@ -1,5 +1,6 @@
 #include "client/game/Game.h"
 
+#include "client/map/PositionValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/app/Application.h"
 #include "framework/app/GraphicalApplication.h"
@@ -23,6 +24,7 @@ constexpr uint16_t GameEndTargetFps = 60;
 constexpr int KeptSoundChannel = 1;
 constexpr uint8_t FeatureServerPing = 24;
 constexpr uint8_t FeatureExtendedPing = 25;
+constexpr uint8_t FeatureCapitalizedNames = 22;
 
 template<typename... T>
 void raise(std::string_view event, const T&... args)
@@ -333,4 +335,48 @@ void Game::processGMActions(const std::vector<uint8_t>& actions)
 {
     m_gmActions = actions;
     raise("onGMActions", actions);
+}
+
+// Other server events
+
+void Game::processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text,
+                       uint16_t channelId, const Position& position)
+{
+    raise("onTalk", name, level, mode, text, channelId, position);
+}
+
+void Game::processTextMessage(uint8_t mode, const std::string& text)
+{
+    raise("onTextMessage", mode, text);
+}
+
+void Game::processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
+{
+    m_fightMode = fightMode;
+    m_chaseMode = chaseMode;
+    m_safeFight = safeFight;
+    m_pvpMode = pvpMode;
+    raise("onFightModeChange", fightMode);
+    raise("onChaseModeChange", chaseMode);
+    raise("onSafeFightChange", safeFight);
+    raise("onPVPModeChange", pvpMode);
+}
+
+void Game::processPlayerHelpersUpdate(uint16_t helpers)
+{
+    raise("onPlayerHelpersUpdate", helpers);
+}
+
+std::string Game::capitalizeCreatureName(const std::string& name) const
+{
+    if (!getFeature(FeatureCapitalizedNames) || name.empty())
+        return name;
+    std::string result = name;
+    bool wordStart = true;
+    for (char& c : result) {
+        if (wordStart && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        wordStart = c == ' ';
+    }
+    return result;
 }

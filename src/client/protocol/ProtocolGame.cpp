@@ -5,6 +5,7 @@
 #include "framework/core/Stats.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/lua/LuaCallbacks.h"
+#include "framework/resources/ResourceManager.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,9 +46,10 @@ std::string hexBytes(const std::vector<uint8_t>& bytes)
 // moves to "packet.log.1" (replacing the older one) and a new one starts.
 void appendPacketLog(const std::string& text)
 {
-    if (s_packetLogDirectory.empty())
+    const std::string directory = s_packetLogDirectory.empty() ? g_resources.getWriteDir() : s_packetLogDirectory;
+    if (directory.empty())
         return;
-    const std::filesystem::path path = std::filesystem::path(s_packetLogDirectory) / "packet.log";
+    const std::filesystem::path path = std::filesystem::path(directory) / "packet.log";
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (!error && size + text.size() > ProtocolGame::PacketLogLimit)
@@ -194,7 +196,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
             }
 
             const size_t position = message->getReadPos();
-            if (callLuaField<bool>("onOpcode", opcode, message))
+            if (callOpcodeHook(opcode, message))
                 continue;
             if (isGivenUp())
                 break;
@@ -212,6 +214,23 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
     } catch (const std::exception& e) {
         logParseFailure(message, opcode, previousOpcode, e.what());
     }
+}
+
+bool ProtocolGame::callOpcodeHook(int opcode, const InputMessagePtr& message)
+{
+    // Asked for every opcode: a missing field is remembered as missing, as
+    // the plain object events do.
+    constexpr std::string_view field = "onOpcode";
+    if (isHandlerMissing(field) || !g_lua.hasState())
+        return false;
+    const int n = luaCallLuaField(field, opcode, message);
+    noteHandlerCallResult(field, n);
+    if (n < 1)
+        return false;
+    bool handled = false;
+    luavalue_cast(-1, handled);
+    g_lua.pop(n);
+    return handled;
 }
 
 void ProtocolGame::logUnhandledOpcode(const InputMessagePtr& message, int opcode, int previousOpcode)

@@ -55,7 +55,7 @@ public:
     static const std::string& opcodeName(uint8_t opcode);
 
     // The diagnostics file of messages that failed to parse: "packet.log" in
-    // the write directory, or nothing while this is empty.
+    // this directory, by default the write directory; none without either.
     static void setPacketLogDirectory(std::string directory);
     static constexpr size_t PacketLogLimit = 1 << 20;
 
@@ -73,6 +73,8 @@ private:
 
     void sendMessage(const OutputMessagePtr& message) { send(message); }
     void wipeCredentials();
+    // The script field "onOpcode": true when the script handled the opcode.
+    bool callOpcodeHook(int opcode, const InputMessagePtr& message);
     void logUnhandledOpcode(const InputMessagePtr& message, int opcode, int previousOpcode);
     void logParseFailure(const InputMessagePtr& message, int opcode, int previousOpcode, const std::string& what);
     // True once a script or a parser gave up this connection.

@@ -1,5 +1,8 @@
 #include "SessionTestSupport.h"
 
+#include "client/game/GameValueCasts.h"
+#include "client/map/Position.h"
+
 namespace {
 
 using sessionwire::Profile;
@@ -103,6 +106,69 @@ TEST_F(GameSession, TheOsCode)
     EXPECT_EQ(g_game.getOs(), 10);
     g_game.setCustomOs(5);
     EXPECT_EQ(g_game.getOs(), 5);
+}
+
+// Forwarders of server events that the game state keeps or passes on.
+TEST_F(GameSession, ForwardedServerEvents)
+{
+    run(R"(
+        for _, name in ipairs({'onFightModeChange', 'onChaseModeChange', 'onSafeFightChange', 'onPVPModeChange',
+                               'onTalk', 'onTextMessage', 'onPlayerHelpersUpdate'}) do
+            g_game[name] = function(...)
+                local args = {}
+                for i = 1, select('#', ...) do
+                    local v = select(i, ...)
+                    args[i] = type(v) == 'table' and (v.x .. '/' .. v.y .. '/' .. v.z) or tostring(v)
+                end
+                events[#events + 1] = name .. '(' .. table.concat(args, ',') .. ')'
+            end
+        end
+    )");
+    g_game.processPlayerModes(1, 2, false, 3);
+    EXPECT_EQ(g_game.getFightMode(), 1);
+    EXPECT_EQ(g_game.getChaseMode(), 2);
+    EXPECT_FALSE(g_game.isSafeFight());
+    EXPECT_EQ(g_game.getPVPMode(), 3);
+    g_game.processTalk("Ana", 8, 1, "hi", 0, Position(100, 200, 7));
+    g_game.processTextMessage(19, "welcome");
+    g_game.processPlayerHelpersUpdate(4);
+    g_game.processDeath(1, 30);
+    EXPECT_TRUE(g_game.isDead());
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"onFightModeChange(1)", "onChaseModeChange(2)",
+                                                      "onSafeFightChange(false)", "onPVPModeChange(3)",
+                                                      "onTalk(Ana,8,1,hi,0,100/200/7)", "onTextMessage(19,welcome)",
+                                                      "onPlayerHelpersUpdate(4)", "onDeath(1,30)"}));
+    g_game.init();
+    EXPECT_FALSE(g_game.isDead());
+    EXPECT_EQ(g_game.getFightMode(), 2) << "the reset restores the modes";
+}
+
+// Creature names are capitalised word by word only with feature 22.
+TEST_F(GameSession, CreatureNamesAreCapitalisedUnderTheirFeature)
+{
+    EXPECT_EQ(g_game.capitalizeCreatureName("old man"), "old man");
+    g_game.enableFeature(22);
+    const std::pair<const char*, const char*> cases[] = {
+        {"old man", "Old Man"}, {"", ""}, {"a  b", "A  B"}, {"ürk ok", "ürk Ok"}, {"x-ray y", "X-ray Y"}};
+    for (const auto& [name, capitalised] : cases)
+        EXPECT_EQ(g_game.capitalizeCreatureName(name), capitalised) << name;
+    g_game.disableFeature(22);
+}
+
+// The unjustified points reach scripts as a table of their seven counters.
+TEST_F(GameSession, UnjustifiedPointsAsATable)
+{
+    UnjustifiedPoints points{1, 2, 3, 4, 5, 6, 7};
+    luavalue_push(points);
+    g_lua.setGlobal("points");
+    run(R"(
+        local names = {'killsDay', 'killsDayRemaining', 'killsWeek', 'killsWeekRemaining', 'killsMonth',
+                       'killsMonthRemaining', 'skullTime'}
+        for i, name in ipairs(names) do events[i] = name .. '=' .. tostring(points[name]) end
+    )");
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"killsDay=1", "killsDayRemaining=2", "killsWeek=3",
+                                                      "killsWeekRemaining=4", "killsMonth=5", "killsMonthRemaining=6",
+                                                      "skullTime=7"}));
 }
 
 }
