@@ -4,11 +4,13 @@
 // messages of one connection: the first byte picks a version profile, the
 // rest is split into messages at each length byte. Every message must be
 // parsed, reported as unhandled or dropped with its error line, never a fault.
+#include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/protocol/ProtocolGame.h"
+#include "framework/app/FrameworkBindings.h"
 #include "framework/core/Logger.h"
-#include "framework/lua/LuaInterface.h"
+#include "framework/lua/LuaBindings.h"
 #include "framework/net/InputMessage.h"
 
 #include <array>
@@ -36,19 +38,25 @@ const std::array<Profile, 8> Profiles = {{
     {1530, {3, 35, 63, 69, 90}},
 }};
 
-class FuzzProtocol : public ProtocolGame
+}
+
+// The receive hook, reached as a connection would.
+class SessionFuzzProtocol : public ProtocolGame
 {
 public:
     using ProtocolGame::onRecv;
 };
-
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
         g_logger.setLevel(Fw::LogFatal);
         g_lua.init();
+        bindings::registerProtocol();
+        bindings::registerInputMessage();
+        bindings::registerOutputMessage();
+        bindings::registerProtocolGame();
+        g_lua.registerClass<SessionFuzzProtocol, ProtocolGame>();
         g_gameConfig.setLastSupportedVersion(1600);
         return true;
     }();
@@ -64,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const uint8_t feature : profile.features)
         g_game.enableFeature(feature);
 
-    const auto protocol = std::make_shared<FuzzProtocol>();
+    const auto protocol = std::make_shared<SessionFuzzProtocol>();
     auto message = std::make_shared<InputMessage>();
     size_t at = 1;
     while (at < size && !protocol->isDisconnected()) {

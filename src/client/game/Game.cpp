@@ -1,9 +1,9 @@
 #include "client/game/Game.h"
 
 #include "client/game/GameConfig.h"
+#include "client/game/GameEvents.h"
 #include "client/game/MessageModes.h"
 #include "framework/core/stdext/Exception.h"
-#include "framework/lua/LuaCallbacks.h"
 #include "framework/net/SessionInfo.h"
 
 #include <cctype>
@@ -29,11 +29,6 @@ bool isSupportedVersion(uint16_t version)
     return version == 0 || (version >= FirstSupportedVersion && version <= g_gameConfig.getLastSupportedVersion());
 }
 
-void raiseVersionChange(std::string_view event, uint16_t version)
-{
-    if (g_lua.hasState())
-        g_lua.callGlobalField("g_game", event, version);
-}
 }
 
 bool Game::getFeature(uint8_t feature) const
@@ -68,7 +63,7 @@ void Game::setClientVersion(uint16_t version)
         return;
     m_features.reset();
     m_clientVersion = version;
-    raiseVersionChange("onClientVersionChange", version);
+    raiseGameEvent("onClientVersionChange", version);
 }
 
 void Game::setProtocolVersion(uint16_t version)
@@ -77,7 +72,7 @@ void Game::setProtocolVersion(uint16_t version)
         return;
     m_protocolVersion = version;
     buildMessageModesMap(version);
-    raiseVersionChange("onProtocolVersionChange", version);
+    raiseGameEvent("onProtocolVersionChange", version);
 }
 
 bool Game::isUsingProtobuf() const

@@ -1,5 +1,6 @@
 #include "client/game/Game.h"
 
+#include "client/game/GameEvents.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/app/Application.h"
@@ -8,7 +9,6 @@
 #include "framework/core/Logger.h"
 #include "framework/core/ScheduledEvent.h"
 #include "framework/core/stdext/Exception.h"
-#include "framework/lua/LuaCallbacks.h"
 #include "framework/net/NetworkError.h"
 #include "framework/net/PacketPlayer.h"
 #include "framework/net/PacketRecorder.h"
@@ -25,13 +25,6 @@ constexpr int KeptSoundChannel = 1;
 constexpr uint8_t FeatureServerPing = 24;
 constexpr uint8_t FeatureExtendedPing = 25;
 constexpr uint8_t FeatureCapitalizedNames = 22;
-
-template<typename... T>
-void raise(std::string_view event, const T&... args)
-{
-    if (g_lua.hasState())
-        g_lua.callGlobalField("g_game", event, args...);
-}
 
 int64_t steadyMicros()
 {
@@ -185,7 +178,7 @@ void Game::processGameStart()
     if (getFeature(FeatureServerPing) || getFeature(FeatureExtendedPing))
         schedulePing();
     m_connectionCheckEvent = g_dispatcher.cycleEvent([this] { checkConnection(); }, ConnectionCheckInterval);
-    raise("onGameStart");
+    raiseGameEvent("onGameStart");
 }
 
 void Game::processGameEnd()
@@ -193,10 +186,10 @@ void Game::processGameEnd()
     g_app.setTargetFps(GameEndTargetFps);
     g_sounds.stopAllExceptChannel(KeptSoundChannel);
     m_online = false;
-    raise("onGameEnd");
+    raiseGameEvent("onGameEnd");
     if (m_connectionFailing) {
         m_connectionFailing = false;
-        raise("onConnectionFailing", false);
+        raiseGameEvent("onConnectionFailing", false);
     }
     resetGameStates();
     m_worldName.clear();
@@ -220,7 +213,7 @@ void Game::processConnectionError(const std::error_code& error)
     if (!m_protocolGame)
         return;
     if (error != NetworkError::endOfFile())
-        raise("onConnectionError", error.message(), error.value());
+        raiseGameEvent("onConnectionError", error.message(), error.value());
     processDisconnect();
 }
 
@@ -229,10 +222,10 @@ void Game::checkConnection()
     const bool ok = isConnectionOk();
     if (!ok && !m_connectionFailing) {
         m_connectionFailing = true;
-        raise("onConnectionFailing", true);
+        raiseGameEvent("onConnectionFailing", true);
     } else if (ok && m_connectionFailing) {
         m_connectionFailing = false;
-        raise("onConnectionFailing", false);
+        raiseGameEvent("onConnectionFailing", false);
     }
 }
 
@@ -268,7 +261,7 @@ void Game::processPingBack()
         const int64_t ping = (now - m_pingStart) / 1000;
         if (ping != m_ping) {
             m_ping = ping;
-            raise("onPingBack", ping);
+            raiseGameEvent("onPingBack", ping);
         }
     }
     schedulePing();
@@ -276,7 +269,7 @@ void Game::processPingBack()
 
 void Game::processPing()
 {
-    raise("onPing");
+    raiseGameEvent("onPing");
     if (m_protocolGame)
         m_protocolGame->sendPingBack();
 }
@@ -285,56 +278,56 @@ void Game::processPing()
 
 void Game::processLogin()
 {
-    raise("onLogin");
+    raiseGameEvent("onLogin");
 }
 
 void Game::processPendingGame()
 {
-    raise("onPendingGame");
+    raiseGameEvent("onPendingGame");
     if (m_protocolGame)
         m_protocolGame->sendEnterGame();
 }
 
 void Game::processEnterGame()
 {
-    raise("onEnterGame");
+    raiseGameEvent("onEnterGame");
 }
 
 void Game::processDeath(uint8_t deathType, uint8_t penalty)
 {
     m_dead = true;
-    raise("onDeath", deathType, penalty);
+    raiseGameEvent("onDeath", deathType, penalty);
 }
 
 void Game::processSessionEnd(uint8_t reason)
 {
-    raise("onSessionEnd", reason);
+    raiseGameEvent("onSessionEnd", reason);
 }
 
 void Game::processLoginError(const std::string& message)
 {
-    raise("onLoginError", message);
+    raiseGameEvent("onLoginError", message);
 }
 
 void Game::processLoginAdvice(const std::string& message)
 {
-    raise("onLoginAdvice", message);
+    raiseGameEvent("onLoginAdvice", message);
 }
 
 void Game::processLoginWait(const std::string& message, uint8_t seconds)
 {
-    raise("onLoginWait", message, seconds);
+    raiseGameEvent("onLoginWait", message, seconds);
 }
 
 void Game::processUpdateNeeded(const std::string& signature)
 {
-    raise("onUpdateNeeded", signature);
+    raiseGameEvent("onUpdateNeeded", signature);
 }
 
 void Game::processGMActions(const std::vector<uint8_t>& actions)
 {
     m_gmActions = actions;
-    raise("onGMActions", actions);
+    raiseGameEvent("onGMActions", actions);
 }
 
 // Other server events
@@ -342,12 +335,12 @@ void Game::processGMActions(const std::vector<uint8_t>& actions)
 void Game::processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text,
                        uint16_t channelId, const Position& position)
 {
-    raise("onTalk", name, level, mode, text, channelId, position);
+    raiseGameEvent("onTalk", name, level, mode, text, channelId, position);
 }
 
 void Game::processTextMessage(uint8_t mode, const std::string& text)
 {
-    raise("onTextMessage", mode, text);
+    raiseGameEvent("onTextMessage", mode, text);
 }
 
 void Game::processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
@@ -356,15 +349,15 @@ void Game::processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFig
     m_chaseMode = chaseMode;
     m_safeFight = safeFight;
     m_pvpMode = pvpMode;
-    raise("onFightModeChange", fightMode);
-    raise("onChaseModeChange", chaseMode);
-    raise("onSafeFightChange", safeFight);
-    raise("onPVPModeChange", pvpMode);
+    raiseGameEvent("onFightModeChange", fightMode);
+    raiseGameEvent("onChaseModeChange", chaseMode);
+    raiseGameEvent("onSafeFightChange", safeFight);
+    raiseGameEvent("onPVPModeChange", pvpMode);
 }
 
 void Game::processPlayerHelpersUpdate(uint16_t helpers)
 {
-    raise("onPlayerHelpersUpdate", helpers);
+    raiseGameEvent("onPlayerHelpersUpdate", helpers);
 }
 
 std::string Game::capitalizeCreatureName(const std::string& name) const

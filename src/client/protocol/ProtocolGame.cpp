@@ -2,7 +2,6 @@
 
 #include "client/game/Game.h"
 #include "framework/core/Logger.h"
-#include "framework/core/Stats.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/resources/ResourceManager.h"
@@ -21,14 +20,11 @@
 
 namespace {
 
-constexpr int StatsCategoryOpcodes = 6;
 constexpr int UnhandledBytesShown = 32;
 constexpr uint8_t FeatureChecksum = 1;
 constexpr uint8_t FeatureChallenge = 3;
 constexpr uint8_t FeatureMessageSize = 61;
-constexpr uint8_t FeaturePendingGame = 35;
 constexpr uint16_t FirstByteDroppedVersion = 1405;
-constexpr int LastLoginPhaseOpcode = 50;
 
 std::string s_packetLogDirectory;
 
@@ -179,49 +175,12 @@ void ProtocolGame::onError(const std::error_code& error)
 
 // Dispatch
 
-void ProtocolGame::parseMessage(const InputMessagePtr& message)
-{
-    int opcode = -1;
-    int previousOpcode = -1;
-    try {
-        while (!message->eof() && !isGivenUp()) {
-            opcode = message->getU8();
-            const StatsScope scope(StatsCategoryOpcodes, opcodeName(static_cast<uint8_t>(opcode)));
-
-            if (!m_gameInitialized && opcode > LastLoginPhaseOpcode && !g_game.getFeature(FeaturePendingGame)) {
-                m_gameInitialized = true;
-                g_game.processGameStart();
-                if (isGivenUp())
-                    break;
-            }
-
-            const size_t position = message->getReadPos();
-            if (callOpcodeHook(opcode, message))
-                continue;
-            if (isGivenUp())
-                break;
-            message->setReadPos(position);
-
-            const Parser parser = parserFor(static_cast<uint8_t>(opcode));
-            if (parser) {
-                (this->*parser)(message);
-            } else {
-                logUnhandledOpcode(message, opcode, previousOpcode);
-                message->skipBytes(static_cast<uint16_t>(std::max(message->getUnreadSize(), 0)));
-            }
-            previousOpcode = opcode;
-        }
-    } catch (const std::exception& e) {
-        logParseFailure(message, opcode, previousOpcode, e.what());
-    }
-}
-
 bool ProtocolGame::callOpcodeHook(int opcode, const InputMessagePtr& message)
 {
     // Asked for every opcode: a missing field is remembered as missing, as
     // the plain object events do.
     constexpr std::string_view field = "onOpcode";
-    if (isHandlerMissing(field) || !g_lua.hasState())
+    if (isHandlerMissing(field))
         return false;
     const int n = luaCallLuaField(field, opcode, message);
     noteHandlerCallResult(field, n);

@@ -48,6 +48,13 @@ public:
     bool isGameInitialized() const { return m_gameInitialized; }
     bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
 
+    // The statistics of one message's opcodes, gathered before they are counted.
+    struct OpcodeTime
+    {
+        uint32_t calls = 0;
+        int64_t nanos = 0;
+    };
+
     // The parser of each opcode under the current gates; null for an opcode
     // that has none.
     static Parser parserFor(uint8_t opcode);
@@ -74,6 +81,8 @@ private:
     void sendMessage(const OutputMessagePtr& message) { send(message); }
     void wipeCredentials();
     // The script field "onOpcode": true when the script handled the opcode.
+    // An object without script fields has no hook to ask.
+    bool hasOpcodeHook() const { return hasFieldsTable(); }
     bool callOpcodeHook(int opcode, const InputMessagePtr& message);
     void logUnhandledOpcode(const InputMessagePtr& message, int opcode, int previousOpcode);
     void logParseFailure(const InputMessagePtr& message, int opcode, int previousOpcode, const std::string& what);
@@ -124,4 +133,5 @@ private:
     std::string m_sessionKey;
     std::string m_characterName;
     std::shared_ptr<PacketRecording> m_recorder;
+    std::array<OpcodeTime, 256> m_opcodeTimes{};
 };

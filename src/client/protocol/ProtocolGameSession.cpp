@@ -1,9 +1,9 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
+#include "client/game/GameEvents.h"
 #include "client/game/GameValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/core/Logger.h"
-#include "framework/lua/LuaCallbacks.h"
 #include "framework/net/Crypt.h"
 
 #include <charconv>
@@ -55,13 +55,6 @@ void sendOpcode(ProtocolGame& protocol, uint8_t opcode)
     const auto message = std::make_shared<OutputMessage>();
     message->addU8(opcode);
     protocol.send(message);
-}
-
-template<typename... T>
-void raise(std::string_view event, const T&... args)
-{
-    if (g_lua.hasState())
-        g_lua.callGlobalField("g_game", event, args...);
 }
 
 }
@@ -126,8 +119,10 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
         OPENSSL_cleanse(message->messagePointer(), message->getMessageSize());
         wipeCredentials();
         g_game.processLoginError("The login data is too long to be sent safely.");
-        if (!isGivenUp())
+        if (g_game.getProtocolGame().get() == this)
             g_game.processDisconnect();
+        else
+            disconnect();
         return;
     }
     if (padding > 0)
@@ -233,7 +228,7 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
     if (g_game.getFeature(FeatureStore)) {
         const std::string storeUrl = message->getString();
         const uint16_t coinPackageSize = message->getU16();
-        raise("onStoreInit", storeUrl, coinPackageSize);
+        raiseGameEvent("onStoreInit", storeUrl, coinPackageSize);
     }
     if (client > 1280) {
         g_game.setCanUseExivaOptions(message->getU8() != 0);
@@ -316,7 +311,7 @@ void ProtocolGame::parseOfflineTrainingDialog(const InputMessagePtr&)
 void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& message)
 {
     if (message->getU8() != 0) {
-        raise("onNpcChatWindowClose");
+        raiseGameEvent("onNpcChatWindowClose");
         return;
     }
     NpcChatWindowData window;
@@ -330,7 +325,7 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& message)
         button.text = message->getString();
         window.buttons.push_back(std::move(button));
     }
-    raise("onNpcChatWindow", window);
+    raiseGameEvent("onNpcChatWindow", window);
 }
 
 void ProtocolGame::parsePing(const InputMessagePtr&)

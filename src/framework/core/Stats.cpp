@@ -39,6 +39,16 @@ void Stats::add(int type, std::unique_ptr<SlowCall> call)
     }
 }
 
+void Stats::addCalls(int type, std::string_view name, uint32_t calls, uint64_t time)
+{
+    if (calls == 0 || !isValidType(type) || isPaused())
+        return;
+    std::lock_guard lock(m_mutex);
+    CallStat& entry = m_types[type].callStats[std::string(name)];
+    entry.calls += calls;
+    entry.time += time;
+}
+
 std::string Stats::get(int type, int limit, bool pretty)
 {
     if (!isValidType(type))

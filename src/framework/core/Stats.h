@@ -70,6 +70,9 @@ public:
     Stats& operator=(const Stats&) = delete;
 
     void add(int type, std::unique_ptr<SlowCall> call);
+    // Calls of one name timed by the caller, counted at once with their
+    // summed time: for work too fine to record one call at a time.
+    void addCalls(int type, std::string_view name, uint32_t calls, uint64_t time);
     bool isPaused() const { return m_paused.load(std::memory_order_relaxed); }
 
     int types() const { return STATS_TYPES; }
