@@ -83,5 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += 1 + length;
     }
     g_game.processDisconnect();
+    // Scripts may hold the protocol until their state collects it.
+    g_lua.fullGarbageCollect();
     return 0;
 }

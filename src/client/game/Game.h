@@ -8,7 +8,6 @@
 #include "client/game/GameFeature.h"
 #include "client/game/GameRecords.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <system_error>

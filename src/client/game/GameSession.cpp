@@ -126,9 +126,9 @@ void Game::loginWorld(const std::string& account, const std::string& password, c
     m_protocolGame = protocol;
     if (recorder)
         protocol->recordTo(recorder);
+    protocol->login(account, password, worldHost, worldPort, characterName, authenticatorToken, sessionKey);
     m_characterName = characterName;
     m_worldName = worldName;
-    protocol->login(account, password, worldHost, worldPort, characterName, authenticatorToken, sessionKey);
 }
 
 void Game::playRecord(const std::string& file)

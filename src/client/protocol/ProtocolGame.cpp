@@ -230,7 +230,7 @@ void ProtocolGame::sendExtendedOpcode(uint8_t opcode, const std::string& buffer)
     message->addU8(0x32);
     message->addU8(opcode);
     message->addString(buffer);
-    sendMessage(message);
+    send(message);
 }
 
 void ProtocolGame::addPosition(OutputMessage& message, uint16_t x, uint16_t y, uint8_t z)

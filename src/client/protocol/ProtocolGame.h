@@ -78,7 +78,6 @@ protected:
 private:
     friend struct ProtocolGameParsers;
 
-    void sendMessage(const OutputMessagePtr& message) { send(message); }
     void wipeCredentials();
     // The script field "onOpcode": true when the script handled the opcode.
     // An object without script fields has no hook to ask.

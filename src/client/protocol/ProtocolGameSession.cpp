@@ -101,13 +101,13 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
         if (g_game.getFeature(FeatureAuthenticator))
             message->addString(m_authenticatorToken);
         if (!encrypted && !m_password.empty())
-            g_logger.warning("The password leaves unencrypted: this server's version does not encrypt the login");
+            g_logger.warning("The password is sent unencrypted: the login is not encrypted under this version's features");
     }
     if (g_game.getFeature(FeatureChallenge)) {
         message->addU32(challengeTimestamp);
         message->addU8(challengeRandom);
     }
-    const std::string extendedData = callLuaField<std::string>("getLoginExtendedData");
+    const std::string extendedData = hasFieldsTable() ? callLuaField<std::string>("getLoginExtendedData") : "";
     if (!extendedData.empty())
         message->addString(extendedData);
 
