@@ -138,9 +138,11 @@ TEST_F(LoginPacket, TheRecordKeepsOnlyTheLoginOpcode)
     std::filesystem::current_path(dir.path());
     const Profile& profile = sessionwire::profile("1300");
     use(profile);
-    server.addScript(sessionwire::loginScript(profile, key, std::make_shared<sessionwire::LoginPacket>()));
+    ServerScript script = sessionwire::loginScript(profile, key, std::make_shared<sessionwire::LoginPacket>());
+    const size_t steps = script.steps().size();
+    server.addScript(std::move(script));
     loginTo("game.test", server.port(), "fenwick", "session.rec");
-    ASSERT_TRUE(pollUntil([&] { return server.record(0).stepsDone == 3; }));
+    ASSERT_TRUE(pollUntil([&] { return server.record(0).stepsDone == steps; }));
     std::weak_ptr<ProtocolGame> protocol = g_game.getProtocolGame();
     g_game.cancelLogin();
     // The record is complete once the protocol is gone, scripts' hold included.

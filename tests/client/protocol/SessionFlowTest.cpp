@@ -17,7 +17,7 @@ protected:
     // The script after the login packet: the login answer, with feature 35
     // the pending game and, once the client asked to enter, the enter-game
     // message; without it an ignored opcode above 50 that starts the game.
-    ServerScript toGameStart(const Profile& profile, std::shared_ptr<std::string> enterRequest)
+    ServerScript toGameStart(const Profile& profile)
     {
         ServerScript script;
         std::string answer = sw::encode(sw::loginAnswer(profile));
@@ -26,9 +26,7 @@ protected:
         if (profile.has(35)) {
             script.send(answer + sw::encode(sw::pendingGame()));
             script.expectFrame();
-            script.step([enterRequest](ServerSession& session) {
-                session.writeAll(session.writer.frame(session.format, sw::encode(sw::enterGame())));
-            });
+            script.send(sw::encode(sw::enterGame()));
         } else {
             script.send(answer + sw::encode(sw::ignoredU32(7)));
         }
@@ -49,7 +47,7 @@ TEST_F(SessionFlow, EveryProfileReachesTheGameAndEndsCleanly)
 {
     for (const Profile& profile : sw::profiles()) {
         SCOPED_TRACE(profile.name);
-        const auto login = connect(profile, toGameStart(profile, nullptr), profile.has(2) ? "fenwick" : "4711");
+        const auto login = connect(profile, toGameStart(profile), profile.has(2) ? "fenwick" : "4711");
         ASSERT_EQ(login->problem, "");
         ASSERT_TRUE(pollBoth([] { return g_game.isOnline(); }));
         const std::vector<std::string> expected =
@@ -275,8 +273,7 @@ TEST_F(SessionFlow, PingsKeepTheSessionAlive)
         ASSERT_TRUE(pollUntil([&] { return server.record(connection).stepsDone >= base + 6; }));
         pingMicros = 5'042'100;
         server.cue();
-        ASSERT_TRUE(pollBoth([] { return g_game.getPingsReceived() == 2; }))
-            << g_game.getPingsSent() << " " << server.record(connection).stepsDone << " " << server.record(connection).failure;
+        ASSERT_TRUE(pollBoth([] { return g_game.getPingsReceived() == 2; }));
         EXPECT_TRUE(takeEvents().empty()) << "the same round trip is not told again";
 
         server.cue();
