@@ -30,19 +30,19 @@ void registerFrameworkLuaFunctions()
     bindings::registerGraphics();
     // g_atlas
     bindings::registerTextures();
-    // g_ui
+    bindings::registerUIManager();
     // g_html
     bindings::registerFonts();
     bindings::registerParticles();
     bindings::registerShaders();
     // Interface classes:
-    // class UIWidget (base LuaObject)
-    // class UILayout (base LuaObject)
-    // class UIBoxLayout (base UILayout)
-    // class UIVerticalLayout (base UIBoxLayout)
-    // class UIHorizontalLayout (base UIBoxLayout)
-    // class UIGridLayout (base UILayout)
-    // class UIAnchorLayout (base UILayout)
+    bindings::registerUIWidget();
+    bindings::registerUILayout();
+    bindings::registerUIBoxLayout();
+    bindings::registerUIVerticalLayout();
+    bindings::registerUIHorizontalLayout();
+    bindings::registerUIGridLayout();
+    bindings::registerUIAnchorLayout();
     // class UITextEdit (base UIWidget)
     // class UIQrCode (base UIWidget)
     // Shader and particle classes:

@@ -21,6 +21,7 @@
 #include "framework/sound/SoundManager.h"
 #include "framework/sound/WidgetSounds.h"
 #include "framework/ui/Mouse.h"
+#include "framework/ui/UIManager.h"
 
 #include <GL/glew.h>
 
@@ -104,7 +105,8 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     step("mouse");
     g_mouse.init();
 
-    // Here: the UI manager (root widget).
+    step("ui");
+    g_ui.init();
 
     step("graphics");
     g_graphics.init();
@@ -136,7 +138,9 @@ void GraphicalApplication::shutdown()
 {
     step("particles");
     g_particles.terminate();
-    // Here: HTML documents, the UI are terminated.
+    // Here: HTML documents are terminated.
+    step("ui");
+    g_ui.terminate();
 
     Application::shutdown();
 
@@ -368,13 +372,14 @@ void GraphicalApplication::close()
 void GraphicalApplication::resize(const Size& size)
 {
     g_graphics.setViewportSize(size);
-    // Here: the UI root takes size / display density.
+    g_ui.resize(size / g_window.getDisplayDensity());
 }
 
 void GraphicalApplication::inputEvent(const InputEvent& event)
 {
-    // Here: the UI manager dispatches the event, with isOnInputEvent() true.
-    (void)event;
+    m_onInputEvent = true;
+    g_ui.inputEvent(event);
+    m_onInputEvent = false;
 }
 
 bool GraphicalApplication::isLoadingAsyncTexture() const

@@ -27,10 +27,12 @@
 #include "framework/ui/UIDrawTarget.h"
 #include "framework/ui/layouts/UILayout.h"
 
+class BitmapFont;
 class ShaderProgram;
 class Texture;
 class UIAnchorLayout;
 using TexturePtr = std::shared_ptr<Texture>;
+using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
@@ -296,9 +298,11 @@ public:
     // CSS fields of widgets built from HTML.
     void setDisplay(DisplayType display);
     DisplayType getDisplay() const { return m_display; }
-    // Stores the type only; the overflow word with its clipping and scroll bar
-    // comes with the style keys.
-    void setOverflowType(OverflowType overflow) { m_overflow = overflow; }
+    // Overflow (UIWidgetOverflow.cpp): a word ("hidden", "scroll", "auto",
+    // "clip", anything else visible) sets the type and the clipping; turning
+    // to scroll gives the widget a "VerticalScrollBar" sibling.
+    void setOverflow(std::string word);
+    void setOverflowType(OverflowType overflow);
     OverflowType getOverflow() const { return m_overflow; }
     void setPositionType(PositionType positionType);
     PositionType getPositionType() const { return m_positionType; }
@@ -657,6 +661,19 @@ public:
     void setColor(const Color& color);
     const Color& getColor() const { return m_color; }
 
+    // Fonts (UIWidgetFont.cpp). A widget without a font of its own uses the
+    // font manager's default widget font.
+    void setFont(const std::string& name);
+    // The TrueType file at that size and outline, loaded once under the name
+    // base_size[_sWIDTH_rrggbbaa]; a file that does not load changes nothing.
+    void setTTFFont(const std::string& file, int32_t size, int32_t strokeWidth, const Color& strokeColor);
+    // An outline selects another TrueType font; a bitmap font only keeps it.
+    void setStroke(int32_t width, const Color& color);
+    std::string getFont() const;
+    // The size of the text as the font lays it out.
+    Size getTextSize() const;
+    void resizeToText();
+
 protected:
     // The parts of drawSelf, over a screen rectangle (UIWidgetDraw.cpp).
     void drawBackground(const Rect& screenCoords) const;
@@ -846,6 +863,12 @@ protected:
     Color m_plainRunColor = Color::white;
     std::vector<TextEvent> m_textEvents;
     float m_fontScale = 1.0f;
+    BitmapFontPtr m_font;
+    std::string m_ttfFontFile;
+    std::string m_ttfFontName;
+    int32_t m_ttfFontSize = 0;
+    int32_t m_strokeWidth = 0;
+    Color m_strokeColor;
     uint16_t m_textOverflowLength = 0;
     Rect m_textCachedScreenCoords;
 };

@@ -186,6 +186,8 @@ void UIWidget::parseBaseStyle(const ZRMLNodePtr& styleNode)
             setMaxSize(node->valueAs<Size>());
         else if (tag == "clipping")
             setClipping(node->valueAs<bool>());
+        else if (tag == "overflow")
+            setOverflow(node->value());
         else if (tag == "background" || tag == "background-color")
             setBackgroundColor(node->valueAs<Color>());
         else if (tag == "background-offset-x")

@@ -329,6 +329,8 @@ void UIWidget::parseTextStyle(const ZRMLNodePtr& styleNode)
             setTextOnlyUpperCase(node->valueAs<bool>());
         else if (tag == "font-scale")
             setFontScale(node->valueAs<float>());
+        else if (tag == "font")
+            setFont(node->value());
         else if (tag == "font-size") {
             const int64_t size = stdext::parseRoundedInt(node->value());
             if (size > 0)

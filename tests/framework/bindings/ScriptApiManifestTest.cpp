@@ -170,8 +170,9 @@ protected:
             const std::string error = g_lua.isString(-1) ? g_lua.toString(-1) : std::string();
             const bool ok = g_lua.toBoolean(-2);
             g_lua.pop(2);
+            // A list of the owner's objects is an argument like any other.
             if (!ok && error.find("attempt to cast a 'nil' lua value") != std::string::npos &&
-                error.find("shared_ptr<" + group.owner + ">") == std::string::npos)
+                error.find("to 'class std::shared_ptr<" + group.owner + ">'") == std::string::npos)
                 return;
             EXPECT_TRUE(ok) << "nil object raised: " << error;
             EXPECT_EQ(log.count(Fw::LogWarning, NilObjectWarning), before + 1);
