@@ -5,6 +5,7 @@
 #include "framework/modules/ModuleManager.h"
 #include "framework/net/Connection.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/ui/UIManager.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
 
@@ -39,10 +40,12 @@ protected:
         g_lua.pushString(dir.slashed());
         g_lua.setGlobal("writeDir");
         runScript(readScript("support.lua"), "=support.lua");
+        g_ui.init();
     }
 
     void TearDown() override
     {
+        g_ui.terminate();
         g_dispatcher.poll();
         g_logger.setOnLog({});
         g_logger.setLevel(Fw::LogDebug);
@@ -77,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, GroupScripts,
                                          "config_manager.lua", "logger.lua", "module_manager.lua", "dispatcher.lua",
                                          "config.lua", "module.lua", "event.lua", "input_message.lua",
                                          "output_message.lua", "graphics.lua", "fonts.lua", "particles.lua",
-                                         "server.lua", "proxy.lua"),
+                                         "server.lua", "proxy.lua", "ui.lua", "widget.lua"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(0, info.param.find('.'));
                          });
