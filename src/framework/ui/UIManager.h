@@ -115,9 +115,9 @@ private:
 
     // Parses a zrui file, dropping its code keys when they may not run.
     ZRMLDocumentPtr parseDocument(const std::string& file);
-    // Imports the declarations of a document and its variables; its main
-    // widget (at most one), or null.
-    ZRMLNodePtr importDocument(const ZRMLDocumentPtr& document);
+    // Imports the declarations of a document (of a device or system variant)
+    // and its variables; its main widget (at most one), or null.
+    ZRMLNodePtr importDocument(const ZRMLDocumentPtr& document, bool variant);
     // The main widget of a device or system variant, null without one.
     ZRMLNodePtr loadVariant(const std::string& file, const std::string& shortName, const std::string& kind);
 

@@ -148,15 +148,23 @@ ZRMLDocumentPtr UIManager::parseDocument(const std::string& file)
     return document;
 }
 
-ZRMLNodePtr UIManager::importDocument(const ZRMLDocumentPtr& document)
+ZRMLNodePtr UIManager::importDocument(const ZRMLDocumentPtr& document, bool variant)
 {
+    // A variant's declarations all come first, "&" tags holding a "<" among them.
+    if (variant) {
+        for (const ZRMLNodePtr& node : document->getChildren()) {
+            if (node->tag().find('<') != std::string::npos)
+                importStyleFromZRML(node);
+        }
+    }
     ZRMLNodePtr mainWidget;
     for (const ZRMLNodePtr& node : document->getChildren()) {
         const std::string tag = node->tag();
         if (tag.starts_with('&'))
             continue;
         if (tag.find('<') != std::string::npos) {
-            importStyleFromZRML(node);
+            if (!variant)
+                importStyleFromZRML(node);
         } else {
             if (mainWidget)
                 throw stdext::exception("cannot have multiple main widgets in zrui files");
@@ -205,23 +213,7 @@ ZRMLNodePtr UIManager::loadVariant(const std::string& file, const std::string& s
     try {
         const ZRMLDocumentPtr document = parseDocument(withoutExtension(file) + "." + shortName);
         g_logger.info("Found {} style '{}' for '{}'", kind, shortName, file);
-        // A variant's "&" nodes are declarations too when they hold a "<".
-        for (const ZRMLNodePtr& node : document->getChildren()) {
-            if (node->tag().find('<') != std::string::npos)
-                importStyleFromZRML(node);
-        }
-        ZRMLNodePtr mainWidget;
-        for (const ZRMLNodePtr& node : document->getChildren()) {
-            const std::string tag = node->tag();
-            if (tag.starts_with('&') || tag.find('<') != std::string::npos)
-                continue;
-            if (mainWidget)
-                throw stdext::exception("cannot have multiple main widgets in zrui files");
-            mainWidget = node;
-        }
-        for (const auto& [name, value] : document->getGlobalVariables())
-            m_variables[name] = value;
-        return mainWidget;
+        return importDocument(document, true);
     } catch (const std::exception& e) {
         g_logger.log(Fw::LogVerbose, fmt::format("No {} ui found for '{}', reason: '{}'", kind, file, e.what()));
         return nullptr;
@@ -231,7 +223,7 @@ ZRMLNodePtr UIManager::loadVariant(const std::string& file, const std::string& s
 UIWidgetPtr UIManager::loadUI(const std::string& file, const UIWidgetPtr& parent)
 {
     try {
-        ZRMLNodePtr mainWidget = importDocument(parseDocument(file));
+        ZRMLNodePtr mainWidget = importDocument(parseDocument(file), false);
         // The system's variant runs last, so its main widget wins over both.
         for (const auto& [shortName, kind] : {std::pair(g_platform.getDeviceShortName(), "device"),
                                               std::pair(g_platform.getOsShortName(), "os")}) {
@@ -257,7 +249,7 @@ UIWidgetPtr UIManager::loadUIFromString(const std::string& text, const UIWidgetP
             for (const ZRMLNodePtr& node : document->getChildren())
                 dropCodeKeys(node);
         }
-        const ZRMLNodePtr mainWidget = importDocument(document);
+        const ZRMLNodePtr mainWidget = importDocument(document, false);
         return mainWidget ? createWidgetFromZRML(mainWidget, parent) : nullptr;
     } catch (const std::exception& e) {
         g_logger.error("Failed to load UI from string: {}", e.what());
