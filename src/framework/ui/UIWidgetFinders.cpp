@@ -174,8 +174,11 @@ UIWidgetPtr UIWidget::recursiveGetChildByPos(const Point& childPos, bool wantsPh
         const UIWidgetPtr& child = *it;
         if (!child->isExplicitlyVisible())
             continue;
-        if (UIWidgetPtr subChild = child->recursiveGetChildByPos(childPos, wantsPhantom))
-            return subChild;
+        // Leaves are most of a tree: only widgets with children are searched.
+        if (child->hasChildren()) {
+            if (UIWidgetPtr subChild = child->recursiveGetChildByPos(childPos, wantsPhantom))
+                return subChild;
+        }
         if (child->containsPoint(childPos) && (wantsPhantom || !child->isPhantom()))
             return child;
     }
