@@ -7,21 +7,94 @@
 #include "framework/lua/LuaInterface.h"
 #include "framework/markup/ZRMLValueCasts.h"
 #include "framework/ui/UIManager.h"
+#include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/UITranslator.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <typeinfo>
+#include <vector>
+
+// A style's state rules, read once, and the state styles they gave, each from
+// the state style before it and a set of holding rules, with their keys parsed
+// when every key is a plain setter's (UIStyleKeys.h). A state change then
+// costs the setters.
+struct CompiledStateStyles
+{
+    static constexpr uint64_t UnknownRules = UINT64_MAX;
+    static constexpr size_t MaxRules = 32;
+    static constexpr size_t MaxEntries = 64;
+
+    struct Rule
+    {
+        ZRMLNodePtr node;
+        // Every word of the tag ("$hover !disabled"): a state, negated or not.
+        std::vector<std::pair<Fw::WidgetState, bool>> words;
+    };
+    struct Entry
+    {
+        // Held, so that no later node takes its address.
+        ZRMLNodePtr from;
+        uint32_t to = 0;
+        ZRMLNodePtr node;
+        std::vector<std::pair<const StyleKey*, StyleValue>> setters;
+    };
+
+    ZRMLNodePtr style;
+    std::vector<Rule> rules;
+    std::vector<Entry> entries;
+};
 
 namespace {
 
-// Whether every word of a state rule's tag ("$hover !disabled") holds.
-bool stateRuleHolds(const UIWidget& widget, std::string_view tag)
+bool ruleHolds(const UIWidget& widget, const CompiledStateStyles::Rule& rule)
 {
-    for (const std::string& word : stdext::split(tag.substr(1), " ")) {
-        const bool negated = word.front() == '!';
-        const Fw::WidgetState state = translateState(negated ? word.substr(1) : word);
+    for (const auto& [state, negated] : rule.words) {
         if (widget.hasState(state) == negated)
             return false;
     }
+    return true;
+}
+
+std::shared_ptr<CompiledStateStyles> compileRules(const ZRMLNodePtr& style)
+{
+    auto compiled = std::make_shared<CompiledStateStyles>();
+    compiled->style = style;
+    for (const ZRMLNodePtr& node : style->children()) {
+        if (!node || node->isNull())
+            continue;
+        const std::string tag = node->tag();
+        if (!tag.starts_with('$'))
+            continue;
+        CompiledStateStyles::Rule rule{node, {}};
+        for (const std::string& word : stdext::split(std::string_view(tag).substr(1), " ")) {
+            const bool negated = word.front() == '!';
+            rule.words.emplace_back(translateState(negated ? word.substr(1) : word), negated);
+        }
+        compiled->rules.push_back(std::move(rule));
+    }
+    return compiled;
+}
+
+// The node's keys as parsed setter calls in the order the key readers apply
+// them; false when a key is not a plain setter's or its value does not cast.
+bool compileSetters(const ZRMLNode& node, CompiledStateStyles::Entry& entry)
+{
+    for (const ZRMLNodePtr& child : node.children()) {
+        if (!child || child->isNull())
+            continue;
+        const StyleKey* key = findStyleKey(child->tag());
+        if (!key)
+            return false;
+        try {
+            entry.setters.emplace_back(key, key->parse(*child));
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    std::stable_sort(entry.setters.begin(), entry.setters.end(),
+                     [](const auto& a, const auto& b) { return a.first->group < b.first->group; });
     return true;
 }
 
@@ -90,6 +163,7 @@ void UIWidget::setStyle(const std::string& styleName)
     const ZRMLNodePtr clone = style->clone();
     applyStyle(clone);
     m_style = clone;
+    m_compiledStates = nullptr;
     updateStyle();
 }
 
@@ -97,6 +171,7 @@ void UIWidget::setStyleFromNode(const ZRMLNodePtr& styleNode)
 {
     applyStyle(styleNode);
     m_style = styleNode;
+    m_compiledStates = nullptr;
     updateStyle();
 }
 
@@ -113,6 +188,7 @@ void UIWidget::mergeStyle(const ZRMLNodePtr& styleNode)
         m_style->setTag(tag);
         m_style->setSource(source);
     }
+    m_compiledStates = nullptr;
     updateStyle();
 }
 
@@ -134,6 +210,28 @@ void UIWidget::updateStyle()
     if (!m_style)
         return;
 
+    if (!m_compiledStates || m_compiledStates->style != m_style)
+        m_compiledStates = compileRules(m_style);
+    CompiledStateStyles& compiled = *m_compiledStates;
+    uint64_t held = CompiledStateStyles::UnknownRules;
+    if (compiled.rules.size() <= CompiledStateStyles::MaxRules) {
+        held = 0;
+        for (size_t i = 0; i < compiled.rules.size(); ++i) {
+            if (ruleHolds(*this, compiled.rules[i]))
+                held |= uint64_t{1} << i;
+        }
+    }
+    if (held != CompiledStateStyles::UnknownRules) {
+        for (const CompiledStateStyles::Entry& entry : compiled.entries) {
+            if (entry.from == m_stateStyle && entry.to == held) {
+                // Kept alive: a script the setters reach may replace the style.
+                const std::shared_ptr<CompiledStateStyles> keep = m_compiledStates;
+                applyCompiledStateStyle(entry.node, entry.setters);
+                return;
+            }
+        }
+    }
+
     const ZRMLNodePtr newStateStyle = ZRMLNode::create();
     // Keys a rule set before go back to their base values, where the base has them.
     if (m_stateStyle) {
@@ -144,13 +242,43 @@ void UIWidget::updateStyle()
                 newStateStyle->addChild(base->clone());
         }
     }
-    for (const ZRMLNodePtr& node : m_style->children()) {
-        if (!node || node->isNull())
-            continue;
-        const std::string tag = node->tag();
-        if (tag.starts_with('$') && stateRuleHolds(*this, tag))
-            newStateStyle->merge(node);
+    for (const CompiledStateStyles::Rule& rule : compiled.rules) {
+        if (ruleHolds(*this, rule))
+            newStateStyle->merge(rule.node);
     }
+    // Kept when every key is a plain setter's: such a node is never rewritten
+    // by its application, so it can be applied again as it is.
+    CompiledStateStyles::Entry entry{m_stateStyle, static_cast<uint32_t>(held), newStateStyle, {}};
+    if (held != CompiledStateStyles::UnknownRules && compiled.entries.size() < CompiledStateStyles::MaxEntries &&
+        compileSetters(*newStateStyle, entry))
+        compiled.entries.push_back(std::move(entry));
     applyStyle(newStateStyle);
     m_stateStyle = newStateStyle;
+}
+
+void UIWidget::applyCompiledStateStyle(const ZRMLNodePtr& node,
+                                       const std::vector<std::pair<const StyleKey*, StyleValue>>& setters)
+{
+    // The parsed setters stand for applyStyle only where it would do nothing
+    // else: no script sees the application, no subclass reads more keys, and
+    // the first style's focus step is over.
+    const bool plain = typeid(*this) == typeid(UIWidget) && !hasPropertyFlag(PropFirstOnStyle) &&
+                       LuaInterface::mayCallScripts() && isHandlerMissing("onStyleApply");
+    if (!plain || isDestroyed()) {
+        applyStyle(node);
+        m_stateStyle = node;
+        return;
+    }
+    if (!setters.empty()) {
+        setPropertyFlag(PropLoadingStyle, true);
+        try {
+            for (const auto& [key, value] : setters)
+                key->apply(*this, value);
+            repaint();
+        } catch (const std::exception& e) {
+            g_logger.traceError("failed to apply style to widget '{}': {}", m_id, e.what());
+        }
+        setPropertyFlag(PropLoadingStyle, false);
+    }
+    m_stateStyle = node;
 }
