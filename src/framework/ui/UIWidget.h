@@ -110,7 +110,7 @@ public:
     // Applies the state rules of the style again; deferred to the end of the
     // poll when asked while a style is being applied.
     void updateStyle();
-    const ZRMLNodePtr& getStateStyle() const { return m_stateStyle; }
+    const ZRMLNodePtr& getStateStyle() const;
 
     // Events (UIWidgetEvents.cpp): each calls the script field of its name;
     // the bool ones answer whether a handler took the event.
@@ -721,6 +721,8 @@ protected:
     // Lifts the spans out of the text of a widget that listens to them.
     void parseTextEventMarkup();
     // A state style whose keys were all parsed into setter calls.
+    // Forgets the compiled state rules, keeping the current state style.
+    void dropCompiledStates();
     void applyCompiledStateStyle(const ZRMLNodePtr& node,
                                  const std::vector<std::pair<const StyleKey*, StyleValue>>& setters);
     void invalidateImageQuads() { m_imageCachedScreenCoords = Rect(); }

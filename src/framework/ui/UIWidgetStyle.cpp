@@ -13,13 +13,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
-// A style's state rules, read once, and the state styles they gave, each from
-// the state style before it and a set of holding rules, with their keys parsed
-// when every key is a plain setter's (UIStyleKeys.h). A state change then
-// costs the setters.
+// A style's state rules, read once, and the state styles they gave, with
+// their keys parsed when every key is a plain setter's (UIStyleKeys.h). A
+// state style follows from the keys of the one before it (which go back to
+// their base values) and the rules that hold, so it is kept under those two:
+// the earlier keys as the list of their tags, the rules as a bit each. A
+// state change then costs the setters.
 struct CompiledStateStyles
 {
     static constexpr uint64_t UnknownRules = UINT64_MAX;
@@ -34,16 +37,44 @@ struct CompiledStateStyles
     };
     struct Entry
     {
-        // Held, so that no later node takes its address.
-        ZRMLNodePtr from;
+        // Tag lists by their index in tagLists.
+        size_t from = 0;
         uint32_t to = 0;
         ZRMLNodePtr node;
+        size_t nodeTags = 0;
         std::vector<std::pair<const StyleKey*, StyleValue>> setters;
     };
+
+    // The index of the node's tag list, added when new; no node has none.
+    size_t tagListOf(const ZRMLNodePtr& node)
+    {
+        std::vector<std::string> tags;
+        if (node) {
+            for (const ZRMLNodePtr& child : node->children()) {
+                if (child && !child->isNull())
+                    tags.push_back(child->tag());
+            }
+        }
+        const auto found = std::find(tagLists.begin(), tagLists.end(), tags);
+        if (found != tagLists.end())
+            return static_cast<size_t>(found - tagLists.begin());
+        tagLists.push_back(std::move(tags));
+        return tagLists.size() - 1;
+    }
 
     ZRMLNodePtr style;
     std::vector<Rule> rules;
     std::vector<Entry> entries;
+    std::vector<std::vector<std::string>> tagLists;
+    // The tag list of the widget's current state style.
+    size_t currentTags = 0;
+    // The entry whose node is the current state style, NoEntry while it is
+    // the widget's own (m_stateStyle); a state change then stores nothing.
+    static constexpr size_t NoEntry = SIZE_MAX;
+    size_t currentEntry = NoEntry;
+    // Setters of an entry are running: a script they reach may replace the
+    // style, and this must outlive them.
+    int applying = 0;
 };
 
 namespace {
@@ -114,6 +145,24 @@ void UIWidget::onStyleApply(const std::string& /*styleName*/, const ZRMLNodePtr&
     repaint();
 }
 
+const ZRMLNodePtr& UIWidget::getStateStyle() const
+{
+    if (m_compiledStates && m_compiledStates->currentEntry != CompiledStateStyles::NoEntry)
+        return m_compiledStates->entries[m_compiledStates->currentEntry].node;
+    return m_stateStyle;
+}
+
+void UIWidget::dropCompiledStates()
+{
+    if (!m_compiledStates)
+        return;
+    m_stateStyle = getStateStyle();
+    // While their setters run, at the next poll.
+    if (m_compiledStates->applying > 0)
+        g_dispatcher.addEvent([retired = std::move(m_compiledStates)] {});
+    m_compiledStates = nullptr;
+}
+
 void UIWidget::applyStyle(const ZRMLNodePtr& styleNode)
 {
     if (isDestroyed() || styleNode->children().empty())
@@ -163,7 +212,7 @@ void UIWidget::setStyle(const std::string& styleName)
     const ZRMLNodePtr clone = style->clone();
     applyStyle(clone);
     m_style = clone;
-    m_compiledStates = nullptr;
+    dropCompiledStates();
     updateStyle();
 }
 
@@ -171,7 +220,7 @@ void UIWidget::setStyleFromNode(const ZRMLNodePtr& styleNode)
 {
     applyStyle(styleNode);
     m_style = styleNode;
-    m_compiledStates = nullptr;
+    dropCompiledStates();
     updateStyle();
 }
 
@@ -188,7 +237,7 @@ void UIWidget::mergeStyle(const ZRMLNodePtr& styleNode)
         m_style->setTag(tag);
         m_style->setSource(source);
     }
-    m_compiledStates = nullptr;
+    dropCompiledStates();
     updateStyle();
 }
 
@@ -210,8 +259,11 @@ void UIWidget::updateStyle()
     if (!m_style)
         return;
 
-    if (!m_compiledStates || m_compiledStates->style != m_style)
+    if (!m_compiledStates || m_compiledStates->style != m_style) {
+        dropCompiledStates();
         m_compiledStates = compileRules(m_style);
+        m_compiledStates->currentTags = m_compiledStates->tagListOf(m_stateStyle);
+    }
     CompiledStateStyles& compiled = *m_compiledStates;
     uint64_t held = CompiledStateStyles::UnknownRules;
     if (compiled.rules.size() <= CompiledStateStyles::MaxRules) {
@@ -223,10 +275,12 @@ void UIWidget::updateStyle()
     }
     if (held != CompiledStateStyles::UnknownRules) {
         for (const CompiledStateStyles::Entry& entry : compiled.entries) {
-            if (entry.from == m_stateStyle && entry.to == held) {
-                // Kept alive: a script the setters reach may replace the style.
-                const std::shared_ptr<CompiledStateStyles> keep = m_compiledStates;
+            if (entry.from == compiled.currentTags && entry.to == held) {
+                compiled.currentTags = entry.nodeTags;
+                compiled.currentEntry = static_cast<size_t>(&entry - compiled.entries.data());
+                ++compiled.applying;
                 applyCompiledStateStyle(entry.node, entry.setters);
+                --compiled.applying;
                 return;
             }
         }
@@ -234,8 +288,8 @@ void UIWidget::updateStyle()
 
     const ZRMLNodePtr newStateStyle = ZRMLNode::create();
     // Keys a rule set before go back to their base values, where the base has them.
-    if (m_stateStyle) {
-        for (const ZRMLNodePtr& node : m_stateStyle->children()) {
+    if (const ZRMLNodePtr& stateStyle = getStateStyle()) {
+        for (const ZRMLNodePtr& node : stateStyle->children()) {
             if (!node || node->isNull())
                 continue;
             if (const ZRMLNodePtr base = m_style->findChild(node->tag()))
@@ -248,12 +302,21 @@ void UIWidget::updateStyle()
     }
     // Kept when every key is a plain setter's: such a node is never rewritten
     // by its application, so it can be applied again as it is.
-    CompiledStateStyles::Entry entry{m_stateStyle, static_cast<uint32_t>(held), newStateStyle, {}};
-    if (held != CompiledStateStyles::UnknownRules && compiled.entries.size() < CompiledStateStyles::MaxEntries &&
-        compileSetters(*newStateStyle, entry))
-        compiled.entries.push_back(std::move(entry));
+    CompiledStateStyles::Entry entry{compiled.currentTags, static_cast<uint32_t>(held), newStateStyle, 0, {}};
+    const bool kept = held != CompiledStateStyles::UnknownRules &&
+                      compiled.entries.size() < CompiledStateStyles::MaxEntries &&
+                      compileSetters(*newStateStyle, entry);
+    // Kept alive: the application may replace the style.
+    const std::shared_ptr<CompiledStateStyles> keep = m_compiledStates;
     applyStyle(newStateStyle);
     m_stateStyle = newStateStyle;
+    compiled.currentEntry = CompiledStateStyles::NoEntry;
+    // Computed keys lose their "!" as they apply: the tags are read after.
+    compiled.currentTags = compiled.tagListOf(newStateStyle);
+    if (kept) {
+        entry.nodeTags = compiled.currentTags;
+        compiled.entries.push_back(std::move(entry));
+    }
 }
 
 void UIWidget::applyCompiledStateStyle(const ZRMLNodePtr& node,
@@ -266,7 +329,6 @@ void UIWidget::applyCompiledStateStyle(const ZRMLNodePtr& node,
                        LuaInterface::mayCallScripts() && isHandlerMissing("onStyleApply");
     if (!plain || isDestroyed()) {
         applyStyle(node);
-        m_stateStyle = node;
         return;
     }
     if (!setters.empty()) {
@@ -280,5 +342,4 @@ void UIWidget::applyCompiledStateStyle(const ZRMLNodePtr& node,
         }
         setPropertyFlag(PropLoadingStyle, false);
     }
-    m_stateStyle = node;
 }

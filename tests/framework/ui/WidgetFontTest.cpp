@@ -1,13 +1,15 @@
 // The widget's fonts: bitmap fonts by name from a glyph sheet, TrueType
 // fonts (Debian's DejaVu Sans, copied into the work directory) with and
-// without outlines, and the font keys of a style. Font textures need the GL
-// context, so this runs on a display; skipped without one.
+// without outlines, the font keys of a style, and text and images drawn on
+// screen. Font textures need the GL context, so this runs on a display;
+// skipped without one.
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/ui/UIWidget.h"
+#include "support/GlDrawTarget.h"
 #include "support/GlyphSheet.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryDirectory.h"
@@ -145,3 +147,65 @@ TEST_F(WidgetFontTest, FontsByNameAndTrueTypeFontsWithOutlines)
     EXPECT_EQ(styled->getStrokeWidth(), 1) << "a bitmap font keeps the outline settings";
 }
 
+
+// What the widgets draw, read back from a real GL context: a TrueType label,
+// wrapped coloured text with an underlined span, and a nine-sliced panel with
+// an icon.
+TEST_F(WidgetFontTest, TextAndImagesOnScreen)
+{
+    if (!addTrueTypeFace())
+        GTEST_SKIP() << "no DejaVu Sans";
+    constexpr Size Viewport{160, 120};
+    setViewport(Viewport);
+    clear({0, 0, 0, 255});
+
+    // A 30 x 30 frame: a 10-pixel red border around a blue centre; an 8 x 8
+    // green icon.
+    std::string frame(30 * 30 * 4, '\0');
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 30; ++x) {
+            const bool border = x < 10 || x >= 20 || y < 10 || y >= 20;
+            frame.replace(static_cast<size_t>(y * 30 + x) * 4, 4, border ? "\xC0\x20\x20\xFF" : "\x20\x20\xC0\xFF");
+        }
+    }
+    dir.write("frame.png", png_fixture::rgbaFile(30, 30, frame));
+    dir.write("icon.png", png_fixture::rgbaFile(8, 8, [] {
+                  std::string pixels;
+                  for (int i = 0; i < 64; ++i)
+                      pixels += "\x20\xE0\x20\xFF";
+                  return pixels;
+              }()));
+
+    const auto label = make();
+    label->setRect({4, 4, 150, 22});
+    label->setTextAlign(Fw::AlignLeftCenter);
+    label->setTTFFont("/sans.ttf", 16, 0, Color::black);
+    label->setText("Talvuren 1.0");
+
+    const auto wrapped = make();
+    wrapped->setRect({4, 30, 110, 40});
+    wrapped->setTextAlign(Fw::AlignTopLeft);
+    wrapped->setTTFFont("/sans.ttf", 12, 0, Color::black);
+    wrapped->setEventListener(EVENT_TEXT_CLICK);
+    wrapped->setTextWrap(true);
+    wrapped->setColoredText("{Red words, #ff4040} and [text-event]a link[/text-event] {in green, #40ff40}");
+
+    const auto panel = make();
+    panel->applyStyle(style("  image-source: /frame.png\n  image-border: 10\n  icon: /icon.png\n"
+                            "  icon-align: center\n"));
+    panel->setRect({10, 76, 100, 40});
+    g_dispatcher.poll(); // the icon loads at the next poll
+
+    {
+        const GlDrawTarget target;
+        for (const auto& widget : {label, wrapped, panel})
+            widget->draw(Rect(Point(0, 0), Viewport), FOREGROUND_UI);
+    }
+    EXPECT_EQ(wrapped->getTextEventAreas().size(), 2u) << "the span wraps: an area a line";
+    EXPECT_FALSE(wrapped->getUnderlineRects().empty());
+    const Frame shot = readFrame();
+    EXPECT_EQ(shot.at(12, 80), (Rgba{0xC0, 0x20, 0x20, 0xFF})) << "the panel's corner";
+    EXPECT_EQ(shot.at(30, 96), (Rgba{0x20, 0x20, 0xC0, 0xFF})) << "the panel's centre";
+    EXPECT_EQ(shot.at(60, 96), (Rgba{0x20, 0xE0, 0x20, 0xFF})) << "the icon";
+    EXPECT_TRUE(frameMatches("widget-text-and-images"));
+}
