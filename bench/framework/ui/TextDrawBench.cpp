@@ -11,10 +11,10 @@
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/FontManager.h"
-#include "framework/graphics/Texture.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/ui/UIWidget.h"
 #include "support/AlternatingRounds.h"
+#include "support/FixedAdvanceFont.h"
 
 namespace {
 
@@ -38,19 +38,6 @@ public:
     using UIWidget::drawText;
 };
 
-BitmapFontPtr monoFont()
-{
-    BitmapFont::Glyphs glyphs;
-    for (int c = 32; c < BitmapFont::GlyphCount; ++c) {
-        glyphs.sizes[c] = Size(6, 10);
-        glyphs.textureCoords[c] = Rect(6 * (c % 16), 10 * (c / 16), 6, 10);
-        glyphs.advances[c] = 6;
-    }
-    auto font = std::make_shared<BitmapFont>("mono");
-    font->fill(std::make_shared<Texture>(), 10, 32, 0, Size(0, 0), glyphs);
-    return font;
-}
-
 void BM_UnchangedLabelFrame(benchmark::State& state)
 {
     // Widgets reach their script class when they change; other benchmarks in
@@ -63,7 +50,7 @@ void BM_UnchangedLabelFrame(benchmark::State& state)
     AppendingTarget target;
     UIDrawTarget::install(&target);
     const BitmapFontPtr previousFont = g_fonts.getDefaultWidgetFont();
-    g_fonts.setDefaultWidgetFont(monoFont());
+    g_fonts.setDefaultWidgetFont(fixedAdvanceFont());
 
     std::vector<std::shared_ptr<Label>> labels;
     for (int i = 0; i < LabelCount; ++i) {

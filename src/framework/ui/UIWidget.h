@@ -732,6 +732,8 @@ protected:
     // The text of a widget made from HTML under its CSS "white-space".
     void applyHtmlWhiteSpace();
     void updateHtmlTextSize();
+    // The widget size a text box asks for: paddings and offset added, scaled.
+    Size sizeForText(const Size& textSize) const;
     // The auto-resize of the text for a text box; while drawing, posted to
     // the logic thread.
     void resizeForText(const Size& textSize);

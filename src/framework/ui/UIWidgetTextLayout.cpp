@@ -189,15 +189,21 @@ TextWrapOptions& UIWidget::getTextStyleOwner()
     return m_textStyle;
 }
 
-void UIWidget::resizeForText(const Size& textSize)
+Size UIWidget::sizeForText(const Size& textSize) const
 {
+    // A scale below 1 asks for the unscaled size.
     const float factor = std::max(m_fontScale, 1.0f);
     const auto scaled = [factor](int64_t value) {
         return static_cast<int32_t>(std::clamp<double>(std::trunc(static_cast<double>(value) * factor), INT32_MIN,
                                                        INT32_MAX));
     };
-    const Size wanted(scaled(int64_t{textSize.width()} + m_padding.left + m_padding.right + m_textOffset.x),
-                      scaled(int64_t{textSize.height()} + m_padding.top + m_padding.bottom + m_textOffset.y));
+    return {scaled(int64_t{textSize.width()} + m_padding.left + m_padding.right + m_textOffset.x),
+            scaled(int64_t{textSize.height()} + m_padding.top + m_padding.bottom + m_textOffset.y)};
+}
+
+void UIWidget::resizeForText(const Size& textSize)
+{
+    const Size wanted = sizeForText(textSize);
     Size size = getSize();
     if (size.width() < 1 || (isTextHorizontalAutoResize() && !isTextWrap()))
         size.setWidth(wanted.width());
@@ -220,13 +226,7 @@ void UIWidget::resizeForText(const Size& textSize)
 
 void UIWidget::resizeToText()
 {
-    const float factor = std::max(m_fontScale, 1.0f);
-    const auto scaled = [factor](int64_t value) {
-        return static_cast<int32_t>(std::clamp<double>(std::trunc(static_cast<double>(value) * factor), INT32_MIN,
-                                                       INT32_MAX));
-    };
-    setSize(Size(scaled(int64_t{m_textSize.width()} + m_padding.left + m_padding.right + m_textOffset.x),
-                 scaled(int64_t{m_textSize.height()} + m_padding.top + m_padding.bottom + m_textOffset.y)));
+    setSize(sizeForText(m_textSize));
 }
 
 void UIWidget::updateTextEventAreas()

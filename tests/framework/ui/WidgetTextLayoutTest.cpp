@@ -2,12 +2,12 @@
 // span hit areas and underlines, the glyph quads of the draw, the
 // line-breaking keys and HTML white space. Every glyph of the font is 6 pixels
 // wide and 10 high.
+#include "support/FixedAdvanceFont.h"
 #include "support/WidgetTest.h"
 
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/FontManager.h"
-#include "framework/graphics/Texture.h"
 #include "framework/markup/ZRMLDocument.h"
 
 #include <sstream>
@@ -38,28 +38,12 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        g_fonts.setDefaultWidgetFont(monoFont());
+        g_fonts.setDefaultWidgetFont(fixedAdvanceFont());
     }
     void TearDown() override
     {
         WidgetTest::TearDown();
         g_fonts.setDefaultWidgetFont(nullptr);
-    }
-
-    // Every glyph from 32 on 6 x 10, laid side by side on a texture that is
-    // never uploaded.
-    static BitmapFontPtr monoFont()
-    {
-        BitmapFont::Glyphs glyphs;
-        for (int c = 32; c < BitmapFont::GlyphCount; ++c) {
-            glyphs.sizes[c] = Size(6, 10);
-            glyphs.textureCoords[c] = Rect(6 * (c % 16), 10 * (c / 16), 6, 10);
-            glyphs.advances[c] = 6;
-        }
-        glyphs.sizes['\n'] = Size(1, 10);
-        auto font = std::make_shared<BitmapFont>("mono");
-        font->fill(std::make_shared<Texture>(), 10, 32, 0, Size(0, 0), glyphs);
-        return font;
     }
 
     // A widget at (0, 0) of that size with its text at the top left.
