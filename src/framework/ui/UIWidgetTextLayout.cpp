@@ -19,13 +19,17 @@ namespace {
 
 std::atomic<uint64_t> textQuadRebuildCount{0};
 
-// x − x·(1 − 1/scale) in single precision, truncated toward zero.
+// x − x·(1 − 1/scale) in single precision, truncated toward zero; a tiny
+// scale's huge results are held to the 32-bit range.
 int32_t unscaled(int32_t value, float scale)
 {
     if (scale == 1.0f)
         return value;
     const float x = static_cast<float>(value);
-    return static_cast<int32_t>(x - x * (1.0f - 1.0f / scale));
+    const float result = x - x * (1.0f - 1.0f / scale);
+    if (!std::isfinite(result))
+        return result > 0 ? INT32_MAX : (result < 0 ? INT32_MIN : 0);
+    return static_cast<int32_t>(std::clamp<double>(std::trunc(result), INT32_MIN, INT32_MAX));
 }
 
 bool isHtmlBlank(unsigned char c)

@@ -236,6 +236,12 @@ TEST_F(WidgetTextLayoutTest, GlyphQuadsAreBuiltOncePerRectangleOneListAColour)
     recorder.calls.clear();
     widget->drawSelf(FOREGROUND_UI);
     EXPECT_EQ(recorder.calls, (Strings{"push", "scale 0.5", "glyphs 5 ffff0000 order 3", "pop"}));
+    // Extreme scales keep the box in range.
+    for (const float scale : {1e-30f, 1e30f}) {
+        widget->setFontScale(scale);
+        widget->drawSelf(FOREGROUND_UI);
+    }
+    widget->setFontScale(0.5f);
 
     // A transparent colour draws nothing.
     widget->setColor(Color(0, 0, 255, 0));
