@@ -396,7 +396,7 @@ void UIWidget::clearTextCoords()
 
 void UIWidget::drawText(const Rect& screenCoords)
 {
-    if (m_drawText.empty() || m_color.getAlpha() == 0 || !m_font)
+    if (m_drawText.empty() || m_color.getAlphaF() == 0.0f || !m_font)
         return;
     UIDrawTarget& pool = UIDrawTarget::get();
     const TexturePtr& texture = m_font->getTexture();
