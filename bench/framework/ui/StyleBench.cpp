@@ -83,14 +83,14 @@ void BM_StyleHoverToggle(benchmark::State& state)
     const Rect baseClip(0, 0, 22, 23);
     const Color white("#ffffffff");
 
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "style hover toggle / the same values through the setters", 4.0, TogglesPerRound,
         [&] {
             for (int i = 0; i < TogglesPerRound; ++i) {
                 styled->setState(Fw::HoverState, true);
                 styled->setState(Fw::HoverState, false);
             }
-            return styled->getColor().getRgba();
+            benchmark::DoNotOptimize(styled->getColor().getRgba());
         },
         [&] {
             // What the two recomputations apply: the rule's keys and the
@@ -109,7 +109,7 @@ void BM_StyleHoverToggle(benchmark::State& state)
                 direct->setIconColor(white);
                 direct->setImageColor(white);
             }
-            return direct->getColor().getRgba();
+            benchmark::DoNotOptimize(direct->getColor().getRgba());
         });
     styled->destroy();
     direct->destroy();

@@ -188,7 +188,9 @@ void GraphicalApplication::poll()
     Application::poll();
     pollSound();
     g_particles.poll();
-    // Here: the logic loop's wait is asked to end by g_particles.nextPollTime().
+    // A running effect: the loop's wait ends by its next step.
+    if (const std::optional<int64_t> at = g_particles.nextPollTime())
+        g_dispatcher.nextPoll().pollBy(g_clock.realMicrosAt(*at * 1000));
     // While the window is visible the game's drawing polls the text dispatcher.
     if (!g_window.isVisible())
         g_textDispatcher.poll();

@@ -43,6 +43,8 @@ public:
     virtual void pushTransformMatrix() {}
     virtual void popTransformMatrix() {}
     virtual void rotate(const Point& /*center*/, float /*radians*/) {}
+    // Scales what follows about the origin, until the matrix is popped.
+    virtual void scale(float /*factor*/) {}
     virtual void setDrawOrder(DrawOrder) {}
     virtual void resetDrawOrder() {}
     virtual void setShaderProgram(const ShaderProgramPtr&) {}

@@ -2,6 +2,7 @@
 
 #include "framework/core/Logger.h"
 #include "framework/core/Stats.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/ui/UIManager.h"
@@ -54,6 +55,7 @@ UIWidget::UIWidget()
     for (CssLength& offset : m_cssOffsets)
         offset.set(CssUnit::Auto, 0, -1, false);
     m_clickTimer.stop();
+    m_font = g_fonts.getDefaultWidgetFont();
     const Color black(0, 0, 0, 255);
     m_borderColor = {black, black, black, black};
     m_id = "widget" + std::to_string(lastAutomaticId.fetch_add(1, std::memory_order_relaxed) + 1);

@@ -17,6 +17,7 @@
 #include "framework/core/Size.h"
 #include "framework/core/Timer.h"
 #include "framework/graphics/DrawPoolType.h"
+#include "framework/graphics/TextWrapOptions.h"
 #include "framework/html/CssLayoutTypes.h"
 #include "framework/html/CssLength.h"
 #include "framework/html/HtmlNode.h"
@@ -25,16 +26,19 @@
 #include "framework/platform/InputEvent.h"
 #include "framework/ui/UIConst.h"
 #include "framework/ui/UIDrawTarget.h"
+#include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/layouts/UILayout.h"
 
 class BitmapFont;
 class ShaderProgram;
 class Texture;
 class UIAnchorLayout;
+using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 using TexturePtr = std::shared_ptr<Texture>;
 using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 
 class UIWidget;
+struct CompiledStateStyles;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UIWidgetList = std::deque<UIWidgetPtr>;
 
@@ -107,7 +111,7 @@ public:
     // Applies the state rules of the style again; deferred to the end of the
     // poll when asked while a style is being applied.
     void updateStyle();
-    const ZRMLNodePtr& getStateStyle() const { return m_stateStyle; }
+    const ZRMLNodePtr& getStateStyle() const;
 
     // Events (UIWidgetEvents.cpp): each calls the script field of its name;
     // the bool ones answer whether a handler took the event.
@@ -406,8 +410,14 @@ public:
     void setAutoRepeatDelay(int32_t delay) { m_autoRepeatDelay = static_cast<uint16_t>(delay); }
     uint16_t getAutoRepeatDelay() const { return m_autoRepeatDelay; }
     const Point& getLastClickPosition() const { return m_lastClickPosition; }
-    // The hit rectangles of the text's clickable spans.
-    void updateTextEventAreas() {}
+    // The hit rectangles of the text's clickable spans, from the glyphs.
+    void updateTextEventAreas();
+    // The areas and dotted underlines of the spans over these glyph rectangles.
+    void buildTextEventAreas(const std::vector<Rect>& glyphRects);
+    const std::vector<TextEventArea>& getTextEventAreas() const { return m_textEventAreas; }
+    const std::vector<Rect>& getGlyphRects() const { return m_glyphRects; }
+    // The dotted underlines of the spans, as 2x2 squares.
+    const std::vector<Rect>& getUnderlineRects() const { return m_underlineRects; }
 
     // Geometry (UIWidgetGeometry.cpp).
     // Stores the rectangle within the size limits at once and announces it at
@@ -661,18 +671,38 @@ public:
     void setColor(const Color& color);
     const Color& getColor() const { return m_color; }
 
-    // Fonts (UIWidgetFont.cpp). A widget without a font of its own uses the
-    // font manager's default widget font.
+    // Fonts and the laid-out text (UIWidgetTextLayout.cpp).
+    // An unknown name gives the default font (logged).
     void setFont(const std::string& name);
-    // The TrueType file at that size and outline, loaded once under the name
-    // base_size[_sWIDTH_rrggbbaa]; a file that does not load changes nothing.
-    void setTTFFont(const std::string& file, int32_t size, int32_t strokeWidth, const Color& strokeColor);
-    // An outline selects another TrueType font; a bitmap font only keeps it.
-    void setStroke(int32_t width, const Color& color);
+    // The font's name; empty without a font.
     std::string getFont() const;
-    // The size of the text as the font lays it out.
-    Size getTextSize() const;
+    const BitmapFontPtr& getFontPtr() const { return m_font; }
+    // The TrueType font of that file at a pixel size, with an outline when
+    // strokeWidth > 0; loaded once, then shared by name.
+    void setTTFFont(const std::string& file, int32_t size, int32_t strokeWidth, const Color& strokeColor);
+    // An outline selects another TrueType font; a bitmap font only stores it.
+    void setStroke(int32_t width, const Color& color);
+    int32_t getStrokeWidth() const { return m_strokeWidth; }
+    const Color& getStrokeColor() const { return m_strokeColor; }
+    const std::string& getTTFFontFile() const { return m_ttfFontFile; }
+    const std::string& getTTFFontName() const { return m_ttfFontName; }
+    int32_t getTTFFontSize() const { return m_ttfFontSize; }
+    // The laid-out draw text, in font units before the font scale.
+    const Size& getTextSize() const { return m_textSize; }
+    const Size& getHtmlTextSize() const { return m_htmlTextSize; }
+    const std::vector<Point>& getGlyphPositions() const { return m_glyphPositions; }
     void resizeToText();
+    const TextWrapOptions& getTextStyle() const { return m_textStyle; }
+    // The record wrapping reads: the parent's for a text node made from HTML.
+    TextWrapOptions& getTextStyleOwner();
+    // The glyph quads of the last text draw: single-colour, or one list a colour.
+    const std::vector<TexturedQuad>& getTextQuads() const { return m_textQuads; }
+    const std::vector<std::pair<Color, std::vector<TexturedQuad>>>& getColoredTextQuads() const
+    {
+        return m_coloredTextQuads;
+    }
+    // How often any widget rebuilt its glyph quads since the start.
+    static uint64_t textQuadRebuilds();
 
 protected:
     // The parts of drawSelf, over a screen rectangle (UIWidgetDraw.cpp).
@@ -693,8 +723,24 @@ protected:
     void inheritHtmlText(bool inherit);
     // Lifts the spans out of the text of a widget that listens to them.
     void parseTextEventMarkup();
+    // A state style whose keys were all parsed into setter calls.
+    // Forgets the compiled state rules, keeping the current state style.
+    void dropCompiledStates();
+    void applyCompiledStateStyle(const ZRMLNodePtr& node,
+                                 const std::vector<std::pair<const StyleKey*, StyleValue>>& setters);
     void invalidateImageQuads() { m_imageCachedScreenCoords = Rect(); }
-    void drawText(const Rect& /*screenCoords*/) {}
+    void drawText(const Rect& screenCoords);
+    // The TrueType keys of a style node; true when it named a font file.
+    bool parseTrueTypeStyle(const ZRMLNodePtr& styleNode);
+    // The text of a widget made from HTML under its CSS "white-space".
+    void applyHtmlWhiteSpace();
+    void updateHtmlTextSize();
+    // The widget size a text box asks for: paddings and offset added, scaled.
+    Size sizeForText(const Size& textSize) const;
+    // The auto-resize of the text for a text box; while drawing, posted to
+    // the logic thread.
+    void resizeForText(const Size& textSize);
+    void clearTextCoords();
 
     // Steps shared by the parts of the class.
     void internalDestroy();
@@ -814,6 +860,9 @@ protected:
     DrawOrder m_iconDrawOrder = 0;
     DrawOrder m_borderDrawOrder = 0;
     ZRMLNodePtr m_stateStyle;
+    // The style's state rules and the state styles they gave, kept parsed
+    // (UIWidgetStyle.cpp); made again whenever the style changes.
+    std::shared_ptr<CompiledStateStyles> m_compiledStates;
     int32_t m_states = Fw::DefaultState;
     Color m_color = Color::white;
     Color m_backgroundColor = Color::alpha;
@@ -871,4 +920,21 @@ protected:
     Color m_strokeColor;
     uint16_t m_textOverflowLength = 0;
     Rect m_textCachedScreenCoords;
+    Size m_textSize{-1, -1};
+    Size m_htmlTextSize{-1, -1};
+    TextWrapOptions m_textStyle;
+    std::vector<Point> m_glyphPositions;
+    std::vector<Rect> m_glyphRects;
+    BitmapFontPtr m_font;
+    std::vector<TexturedQuad> m_textQuads;
+    std::vector<std::pair<Color, std::vector<TexturedQuad>>> m_coloredTextQuads;
+    std::vector<Rect> m_underlineRects;
+    int32_t m_strokeWidth = 0;
+    Color m_strokeColor = Color(0, 0, 0, 255);
+    std::string m_ttfFontFile;
+    std::string m_ttfFontName;
+    int32_t m_ttfFontSize = 0;
+    const void* m_textAtlasRegion = nullptr;
+    // Set while drawText lays the text out: geometry changes wait for the logic thread.
+    bool m_drawingText = false;
 };

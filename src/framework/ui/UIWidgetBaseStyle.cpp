@@ -3,6 +3,7 @@
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
+#include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/UITranslator.h"
 #include "framework/ui/UIWidgetHooks.h"
 #include "framework/ui/layouts/UIAnchorLayout.h"
@@ -134,6 +135,10 @@ void UIWidget::parseBaseStyle(const ZRMLNodePtr& styleNode)
         const std::string tag = node->tag();
         if (tag.starts_with('@') || tag.starts_with('&'))
             continue;
+        if (const StyleKey* key = findStyleKey(tag); key && key->group == StyleKeyGroup::Base) {
+            key->apply(*this, key->parse(*node));
+            continue;
+        }
         if (tag == "inherit-text")
             inheritHtmlText(node->valueAs<bool>());
         else if (tag == "background-draw-order")
@@ -146,20 +151,8 @@ void UIWidget::parseBaseStyle(const ZRMLNodePtr& styleNode)
             setImageDrawOrder(drawOrderOf(*node));
         else if (tag == "text-draw-order")
             setTextDrawOrder(drawOrderOf(*node));
-        else if (tag == "color")
-            setColor(node->valueAs<Color>());
         else if (tag == "shader")
             setShader(node->value());
-        else if (tag == "opacity")
-            setOpacity(node->valueAs<float>());
-        else if (tag == "rotation")
-            setRotation(node->valueAs<float>());
-        else if (tag == "x")
-            setX(node->valueAs<int>());
-        else if (tag == "y")
-            setY(node->valueAs<int>());
-        else if (tag == "pos")
-            setPosition(node->valueAs<Point>());
         else if (tag == "width")
             setWidth(node->value());
         else if (tag == "height")
@@ -172,78 +165,20 @@ void UIWidget::parseBaseStyle(const ZRMLNodePtr& styleNode)
             setMinHeight(lenientInt(*node));
         else if (tag == "max-height")
             setMaxHeight(lenientInt(*node));
-        else if (tag == "rect")
-            setRect(node->valueAs<Rect>());
         else if (tag == "size") {
             // The HTML layout sizes widgets built from markup.
             if (!isOnHtml())
                 setSize(node->valueAs<Size>());
-        } else if (tag == "fixed-size")
-            setFixedSize(node->valueAs<bool>());
-        else if (tag == "min-size")
-            setMinSize(node->valueAs<Size>());
-        else if (tag == "max-size")
-            setMaxSize(node->valueAs<Size>());
-        else if (tag == "clipping")
-            setClipping(node->valueAs<bool>());
-        else if (tag == "overflow")
+        } else if (tag == "overflow")
             setOverflow(node->value());
-        else if (tag == "background" || tag == "background-color")
-            setBackgroundColor(node->valueAs<Color>());
-        else if (tag == "background-offset-x")
-            setBackgroundOffsetX(node->valueAs<int>());
-        else if (tag == "background-offset-y")
-            setBackgroundOffsetY(node->valueAs<int>());
-        else if (tag == "background-offset")
-            setBackgroundOffset(node->valueAs<Point>());
-        else if (tag == "background-width")
-            setBackgroundWidth(node->valueAs<int>());
-        else if (tag == "background-height")
-            setBackgroundHeight(node->valueAs<int>());
-        else if (tag == "background-size")
-            setBackgroundSize(node->valueAs<Size>());
-        else if (tag == "background-rect")
-            setBackgroundRect(node->valueAs<Rect>());
         else if (tag == "icon" || tag == "icon-source")
             setIcon(stdext::resolvePath(node->value(), node->source()));
-        else if (tag == "icon-color")
-            setIconColor(node->valueAs<Color>());
-        else if (tag == "icon-offset-x")
-            setIconOffsetX(node->valueAs<int>());
-        else if (tag == "icon-offset-y")
-            setIconOffsetY(node->valueAs<int>());
-        else if (tag == "icon-offset")
-            setIconOffset(node->valueAs<Point>());
-        else if (tag == "icon-width")
-            setIconWidth(node->valueAs<int>());
-        else if (tag == "icon-height")
-            setIconHeight(node->valueAs<int>());
-        else if (tag == "icon-size")
-            setIconSize(node->valueAs<Size>());
-        else if (tag == "icon-rect")
-            setIconRect(node->valueAs<Rect>());
-        else if (tag == "icon-clip")
-            setIconClip(node->valueAs<Rect>());
         else if (tag == "icon-align")
             setIconAlign(translateAlignment(node->value()));
-        else if (tag == "enabled")
-            setEnabled(node->valueAs<bool>());
-        else if (tag == "visible")
-            setVisible(node->valueAs<bool>());
         else if (tag == "visibility")
             setVisible(node->value() == "visible");
-        else if (tag == "checked")
-            setChecked(node->valueAs<bool>());
-        else if (tag == "on")
-            setOn(node->valueAs<bool>());
-        else if (tag == "draggable")
-            setDraggable(node->valueAs<bool>());
-        else if (tag == "focusable")
-            setFocusable(node->valueAs<bool>());
         else if (tag == "auto-focus")
             setAutoFocusPolicy(translateAutoFocusPolicy(node->value()));
-        else if (tag == "phantom")
-            setPhantom(node->valueAs<bool>());
         else if (tag == "pointer-events")
             setPhantom(node->value() == "none");
         else if (tag == "click-sound")
@@ -267,16 +202,6 @@ void UIWidget::parseBaseStyle(const ZRMLNodePtr& styleNode)
             setBorderWidthBottom(lenientInt(*node));
         else if (tag == "border-width-left" || tag == "border-left-width")
             setBorderWidthLeft(lenientInt(*node));
-        else if (tag == "border-color")
-            setBorderColor(node->valueAs<Color>());
-        else if (tag == "border-color-top")
-            setBorderColorTop(node->valueAs<Color>());
-        else if (tag == "border-color-right")
-            setBorderColorRight(node->valueAs<Color>());
-        else if (tag == "border-color-bottom")
-            setBorderColorBottom(node->valueAs<Color>());
-        else if (tag == "border-color-left")
-            setBorderColorLeft(node->valueAs<Color>());
         else if (tag == "margin-top")
             setMarginSide(0, node->value());
         else if (tag == "margin-right")

@@ -177,6 +177,7 @@ void UIWidget::removeEventListener(uint8_t event)
     if (event == EVENT_TEXT_CLICK || event == EVENT_TEXT_HOVER) {
         m_textEventAreas.clear();
         m_textEventAreas.shrink_to_fit();
+        m_underlineRects = {};
     }
 }
 

@@ -7,6 +7,7 @@
 #include "framework/graphics/TextureManager.h"
 #include "framework/net/Crypt.h"
 #include "framework/ui/UIImageQuads.h"
+#include "framework/ui/UIStyleKeys.h"
 
 #include <algorithm>
 #include <sstream>
@@ -194,42 +195,9 @@ void UIWidget::parseImageStyle(const ZRMLNodePtr& styleNode)
                 setImageSource(source, true);
             else
                 setImageSource(stdext::resolvePath(source, node->source()));
-        } else if (tag == "image-offset-x")
-            setImageOffsetX(node->valueAs<int>());
-        else if (tag == "image-offset-y")
-            setImageOffsetY(node->valueAs<int>());
-        else if (tag == "image-offset")
-            setImageOffset(node->valueAs<Point>());
-        else if (tag == "image-width")
-            setImageWidth(node->valueAs<int>());
-        else if (tag == "image-height")
-            setImageHeight(node->valueAs<int>());
-        else if (tag == "image-size")
-            setImageSize(node->valueAs<Size>());
-        else if (tag == "image-rect")
-            setImageRect(node->valueAs<Rect>());
-        else if (tag == "image-clip")
-            setImageClip(node->valueAs<Rect>());
-        else if (tag == "image-fixed-ratio")
-            setImageFixedRatio(node->valueAs<bool>());
-        else if (tag == "image-repeated")
-            setImageRepeated(node->valueAs<bool>());
-        else if (tag == "image-color")
-            setImageColor(node->valueAs<Color>());
-        else if (tag == "image-border-top")
-            setImageBorderTop(node->valueAs<int>());
-        else if (tag == "image-border-right")
-            setImageBorderRight(node->valueAs<int>());
-        else if (tag == "image-border-bottom")
-            setImageBorderBottom(node->valueAs<int>());
-        else if (tag == "image-border-left")
-            setImageBorderLeft(node->valueAs<int>());
-        else if (tag == "image-border")
-            setImageBorder(node->valueAs<int>());
-        else if (tag == "image-auto-resize")
-            setImageAutoResize(node->valueAs<bool>());
-        else if (tag == "image-individual-animation")
-            setImageIndividualAnimation(node->valueAs<bool>());
+        } else if (const StyleKey* key = findStyleKey(tag); key && key->group == StyleKeyGroup::Image) {
+            key->apply(*this, key->parse(*node));
+        }
     }
 }
 

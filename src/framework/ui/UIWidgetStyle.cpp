@@ -7,21 +7,125 @@
 #include "framework/lua/LuaInterface.h"
 #include "framework/markup/ZRMLValueCasts.h"
 #include "framework/ui/UIManager.h"
+#include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/UITranslator.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+// A style's state rules, read once, and the state styles they gave, with
+// their keys parsed when every key is a plain setter's (UIStyleKeys.h). A
+// state style follows from the keys of the one before it (which go back to
+// their base values) and the rules that hold, so it is kept under those two:
+// the earlier keys as the list of their tags, the rules as a bit each. A
+// state change then costs the setters.
+struct CompiledStateStyles
+{
+    static constexpr uint64_t UnknownRules = UINT64_MAX;
+    static constexpr size_t MaxRules = 32;
+    static constexpr size_t MaxEntries = 64;
+
+    struct Rule
+    {
+        ZRMLNodePtr node;
+        // Every word of the tag ("$hover !disabled"): a state, negated or not.
+        std::vector<std::pair<Fw::WidgetState, bool>> words;
+    };
+    struct Entry
+    {
+        // Tag lists by their index in tagLists.
+        size_t from = 0;
+        uint32_t to = 0;
+        ZRMLNodePtr node;
+        size_t nodeTags = 0;
+        std::vector<std::pair<const StyleKey*, StyleValue>> setters;
+    };
+
+    // The index of the node's tag list, added when new; no node has none.
+    size_t tagListOf(const ZRMLNodePtr& node)
+    {
+        std::vector<std::string> tags;
+        if (node) {
+            for (const ZRMLNodePtr& child : node->children()) {
+                if (child && !child->isNull())
+                    tags.push_back(child->tag());
+            }
+        }
+        const auto found = std::find(tagLists.begin(), tagLists.end(), tags);
+        if (found != tagLists.end())
+            return static_cast<size_t>(found - tagLists.begin());
+        tagLists.push_back(std::move(tags));
+        return tagLists.size() - 1;
+    }
+
+    ZRMLNodePtr style;
+    std::vector<Rule> rules;
+    std::vector<Entry> entries;
+    std::vector<std::vector<std::string>> tagLists;
+    // The tag list of the widget's current state style.
+    size_t currentTags = 0;
+    // The entry whose node is the current state style, NoEntry while it is
+    // the widget's own (m_stateStyle); a state change then stores nothing.
+    static constexpr size_t NoEntry = SIZE_MAX;
+    size_t currentEntry = NoEntry;
+    // Setters of an entry are running: a script they reach may replace the
+    // style, and this must outlive them.
+    int applying = 0;
+};
 
 namespace {
 
-// Whether every word of a state rule's tag ("$hover !disabled") holds.
-bool stateRuleHolds(const UIWidget& widget, std::string_view tag)
+bool ruleHolds(const UIWidget& widget, const CompiledStateStyles::Rule& rule)
 {
-    for (const std::string& word : stdext::split(tag.substr(1), " ")) {
-        const bool negated = word.front() == '!';
-        const Fw::WidgetState state = translateState(negated ? word.substr(1) : word);
+    for (const auto& [state, negated] : rule.words) {
         if (widget.hasState(state) == negated)
             return false;
     }
+    return true;
+}
+
+std::shared_ptr<CompiledStateStyles> compileRules(const ZRMLNodePtr& style)
+{
+    auto compiled = std::make_shared<CompiledStateStyles>();
+    compiled->style = style;
+    for (const ZRMLNodePtr& node : style->children()) {
+        if (!node || node->isNull())
+            continue;
+        const std::string tag = node->tag();
+        if (!tag.starts_with('$'))
+            continue;
+        CompiledStateStyles::Rule rule{node, {}};
+        for (const std::string& word : stdext::split(std::string_view(tag).substr(1), " ")) {
+            const bool negated = word.front() == '!';
+            rule.words.emplace_back(translateState(negated ? word.substr(1) : word), negated);
+        }
+        compiled->rules.push_back(std::move(rule));
+    }
+    return compiled;
+}
+
+// The node's keys as parsed setter calls in the order the key readers apply
+// them; false when a key is not a plain setter's or its value does not cast.
+bool compileSetters(const ZRMLNode& node, CompiledStateStyles::Entry& entry)
+{
+    for (const ZRMLNodePtr& child : node.children()) {
+        if (!child || child->isNull())
+            continue;
+        const StyleKey* key = findStyleKey(child->tag());
+        if (!key)
+            return false;
+        try {
+            entry.setters.emplace_back(key, key->parse(*child));
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    std::stable_sort(entry.setters.begin(), entry.setters.end(),
+                     [](const auto& a, const auto& b) { return a.first->group < b.first->group; });
     return true;
 }
 
@@ -39,6 +143,24 @@ void UIWidget::onStyleApply(const std::string& /*styleName*/, const ZRMLNodePtr&
     parseTextStyle(styleNode);
     parseCustomStyle(styleNode);
     repaint();
+}
+
+const ZRMLNodePtr& UIWidget::getStateStyle() const
+{
+    if (m_compiledStates && m_compiledStates->currentEntry != CompiledStateStyles::NoEntry)
+        return m_compiledStates->entries[m_compiledStates->currentEntry].node;
+    return m_stateStyle;
+}
+
+void UIWidget::dropCompiledStates()
+{
+    if (!m_compiledStates)
+        return;
+    m_stateStyle = getStateStyle();
+    // While their setters run, at the next poll.
+    if (m_compiledStates->applying > 0)
+        g_dispatcher.addEvent([retired = std::move(m_compiledStates)] {});
+    m_compiledStates = nullptr;
 }
 
 void UIWidget::applyStyle(const ZRMLNodePtr& styleNode)
@@ -90,6 +212,7 @@ void UIWidget::setStyle(const std::string& styleName)
     const ZRMLNodePtr clone = style->clone();
     applyStyle(clone);
     m_style = clone;
+    dropCompiledStates();
     updateStyle();
 }
 
@@ -97,6 +220,7 @@ void UIWidget::setStyleFromNode(const ZRMLNodePtr& styleNode)
 {
     applyStyle(styleNode);
     m_style = styleNode;
+    dropCompiledStates();
     updateStyle();
 }
 
@@ -113,6 +237,7 @@ void UIWidget::mergeStyle(const ZRMLNodePtr& styleNode)
         m_style->setTag(tag);
         m_style->setSource(source);
     }
+    dropCompiledStates();
     updateStyle();
 }
 
@@ -134,23 +259,87 @@ void UIWidget::updateStyle()
     if (!m_style)
         return;
 
+    if (!m_compiledStates || m_compiledStates->style != m_style) {
+        dropCompiledStates();
+        m_compiledStates = compileRules(m_style);
+        m_compiledStates->currentTags = m_compiledStates->tagListOf(m_stateStyle);
+    }
+    CompiledStateStyles& compiled = *m_compiledStates;
+    uint64_t held = CompiledStateStyles::UnknownRules;
+    if (compiled.rules.size() <= CompiledStateStyles::MaxRules) {
+        held = 0;
+        for (size_t i = 0; i < compiled.rules.size(); ++i) {
+            if (ruleHolds(*this, compiled.rules[i]))
+                held |= uint64_t{1} << i;
+        }
+    }
+    if (held != CompiledStateStyles::UnknownRules) {
+        for (const CompiledStateStyles::Entry& entry : compiled.entries) {
+            if (entry.from == compiled.currentTags && entry.to == held) {
+                compiled.currentTags = entry.nodeTags;
+                compiled.currentEntry = static_cast<size_t>(&entry - compiled.entries.data());
+                ++compiled.applying;
+                applyCompiledStateStyle(entry.node, entry.setters);
+                --compiled.applying;
+                return;
+            }
+        }
+    }
+
     const ZRMLNodePtr newStateStyle = ZRMLNode::create();
     // Keys a rule set before go back to their base values, where the base has them.
-    if (m_stateStyle) {
-        for (const ZRMLNodePtr& node : m_stateStyle->children()) {
+    if (const ZRMLNodePtr& stateStyle = getStateStyle()) {
+        for (const ZRMLNodePtr& node : stateStyle->children()) {
             if (!node || node->isNull())
                 continue;
             if (const ZRMLNodePtr base = m_style->findChild(node->tag()))
                 newStateStyle->addChild(base->clone());
         }
     }
-    for (const ZRMLNodePtr& node : m_style->children()) {
-        if (!node || node->isNull())
-            continue;
-        const std::string tag = node->tag();
-        if (tag.starts_with('$') && stateRuleHolds(*this, tag))
-            newStateStyle->merge(node);
+    for (const CompiledStateStyles::Rule& rule : compiled.rules) {
+        if (ruleHolds(*this, rule))
+            newStateStyle->merge(rule.node);
     }
+    // Kept when every key is a plain setter's: such a node is never rewritten
+    // by its application, so it can be applied again as it is.
+    CompiledStateStyles::Entry entry{compiled.currentTags, static_cast<uint32_t>(held), newStateStyle, 0, {}};
+    const bool kept = held != CompiledStateStyles::UnknownRules &&
+                      compiled.entries.size() < CompiledStateStyles::MaxEntries &&
+                      compileSetters(*newStateStyle, entry);
+    // Kept alive: the application may replace the style.
+    const std::shared_ptr<CompiledStateStyles> keep = m_compiledStates;
     applyStyle(newStateStyle);
     m_stateStyle = newStateStyle;
+    compiled.currentEntry = CompiledStateStyles::NoEntry;
+    // Computed keys lose their "!" as they apply: the tags are read after.
+    compiled.currentTags = compiled.tagListOf(newStateStyle);
+    if (kept) {
+        entry.nodeTags = compiled.currentTags;
+        compiled.entries.push_back(std::move(entry));
+    }
+}
+
+void UIWidget::applyCompiledStateStyle(const ZRMLNodePtr& node,
+                                       const std::vector<std::pair<const StyleKey*, StyleValue>>& setters)
+{
+    // The parsed setters stand for applyStyle only where it would do nothing
+    // else: no script sees the application, no subclass reads more keys, and
+    // the first style's focus step is over.
+    const bool plain = typeid(*this) == typeid(UIWidget) && !hasPropertyFlag(PropFirstOnStyle) &&
+                       LuaInterface::mayCallScripts() && isHandlerMissing("onStyleApply");
+    if (!plain || isDestroyed()) {
+        applyStyle(node);
+        return;
+    }
+    if (!setters.empty()) {
+        setPropertyFlag(PropLoadingStyle, true);
+        try {
+            for (const auto& [key, value] : setters)
+                key->apply(*this, value);
+            repaint();
+        } catch (const std::exception& e) {
+            g_logger.traceError("failed to apply style to widget '{}': {}", m_id, e.what());
+        }
+        setPropertyFlag(PropLoadingStyle, false);
+    }
 }

@@ -2,10 +2,15 @@
 
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/StringUtils.h"
+#include "framework/graphics/BitmapFont.h"
 #include "framework/lua/LuaCallbacks.h"
+#include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/UITranslator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -97,9 +102,11 @@ void UIWidget::setText(std::string_view text, bool dontFireScriptCall)
         return;
     m_coloredRuns.clear();
     m_drawColoredRuns.clear();
+    m_coloredTextQuads.clear();
     m_textEvents.clear();
     std::string oldText = std::exchange(m_text, std::move(newText));
     if (isOnHtml() && !isTextEdit()) {
+        applyHtmlWhiteSpace();
         scheduleHtmlUpdate(PropHtmlSizeDirty);
         refreshAutoSizedAncestors(true);
     } else {
@@ -116,12 +123,33 @@ void UIWidget::updateText()
 
     // The count is unsigned: a mark longer than the limit keeps the whole text.
     const size_t limit = m_textOverflowLength;
+    std::string cutText;
     if (limit > 0 && m_text.size() > limit)
-        m_drawText = m_text.substr(0, limit - m_textOverflowCharacter.size()) + m_textOverflowCharacter;
+        cutText = m_text.substr(0, limit - m_textOverflowCharacter.size()) + m_textOverflowCharacter;
     else
-        m_drawText = m_text;
-    // Wrapping, glyph placement and auto-resize need the font's metrics.
+        cutText = m_text;
+
     m_drawColoredRuns = m_coloredRuns;
+    if (isTextWrap() && m_rect.isValid() && m_font) {
+        m_textWrapWidth = m_rect.getWidth();
+        TextColors colors;
+        colors.reserve(m_drawColoredRuns.size());
+        for (const TextColorRun& run : m_drawColoredRuns)
+            colors.emplace_back(static_cast<int>(std::min<uint64_t>(run.position, INT32_MAX)), run.color);
+        m_drawText = m_font->wrapText(cutText, m_textWrapWidth - m_textOffset.x, getTextStyleOwner(),
+                                      colors.empty() ? nullptr : &colors);
+        for (size_t i = 0; i < colors.size() && i < m_drawColoredRuns.size(); ++i)
+            m_drawColoredRuns[i].position = static_cast<uint64_t>(std::max(colors[i].first, 0));
+    } else {
+        if (isTextWrap() && m_rect.isValid())
+            m_textWrapWidth = m_rect.getWidth();
+        m_drawText = std::move(cutText);
+    }
+
+    if (m_font)
+        m_font->placeGlyphs(m_drawText, m_textAlign, m_glyphPositions, &m_textSize);
+    if (!m_rect.isValid() || isTextHorizontalAutoResize() || isTextVerticalAutoResize())
+        resizeForText(m_textSize);
 
     m_textCachedScreenCoords = Rect();
     repaint();
@@ -151,7 +179,9 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireScriptC
 {
     m_coloredRuns.clear();
     m_drawColoredRuns.clear();
+    m_coloredTextQuads.clear();
     m_textEvents.clear();
+    m_textQuads.clear();
 
     std::string out;
     out.reserve(coloredText.size());
@@ -229,7 +259,7 @@ void UIWidget::setColor(const Color& color)
             }
         }
         m_plainRunColor = color;
-        m_textCachedScreenCoords = Rect();
+        clearTextCoords();
     }
     m_color = color;
     repaint();
@@ -307,37 +337,79 @@ void UIWidget::setTextOverflowCharacter(const std::string& mark)
 
 void UIWidget::parseTextStyle(const ZRMLNodePtr& styleNode)
 {
+    const bool trueType = parseTrueTypeStyle(styleNode);
     for (const ZRMLNodePtr& node : styleNode->children()) {
         if (node->isNull())
             continue;
         const std::string tag = node->tag();
-        if (tag == "text")
+        if (const StyleKey* key = findStyleKey(tag); key && key->group == StyleKeyGroup::Text)
+            key->apply(*this, key->parse(*node));
+        else if (tag == "text")
             setText(node->value());
         else if (tag == "text-align")
             setTextAlign(translateAlignment(node->value()));
-        else if (tag == "text-offset")
-            setTextOffset(node->valueAs<Point>());
-        else if (tag == "text-wrap")
-            setTextWrap(node->valueAs<bool>());
-        else if (tag == "text-auto-resize")
-            setTextAutoResize(node->valueAs<bool>());
-        else if (tag == "text-horizontal-auto-resize")
-            setTextHorizontalAutoResize(node->valueAs<bool>());
-        else if (tag == "text-vertical-auto-resize")
-            setTextVerticalAutoResize(node->valueAs<bool>());
-        else if (tag == "text-only-upper-case")
-            setTextOnlyUpperCase(node->valueAs<bool>());
-        else if (tag == "font-scale")
-            setFontScale(node->valueAs<float>());
-        else if (tag == "font")
-            setFont(node->value());
-        else if (tag == "font-size") {
+        else if (tag == "font") {
+            if (!trueType)
+                setFont(node->value());
+        } else if (tag == "font-size") {
             const int64_t size = stdext::parseRoundedInt(node->value());
             if (size > 0)
                 setFontScale(static_cast<float>(static_cast<double>(size) / 10.0));
-        } else if (tag == "text-overflow-length")
+        } else if (tag == "word-break") {
+            const std::string value = node->value();
+            m_textStyle.wordBreak = value == "break-all"  ? TextWrapOptions::WordBreakAll
+                                    : value == "keep-all" ? TextWrapOptions::WordBreakKeepAll
+                                                          : TextWrapOptions::WordBreakNormal;
+        } else if (tag == "overflow-wrap") {
+            const std::string value = node->value();
+            m_textStyle.overflowWrap = value == "anywhere"     ? TextWrapOptions::OverflowWrapAnywhere
+                                       : value == "break-word" ? TextWrapOptions::OverflowWrapBreakWord
+                                                               : TextWrapOptions::OverflowWrapNormal;
+        } else if (tag == "hyphens") {
+            const std::string value = node->value();
+            m_textStyle.hyphens = value == "none"   ? TextWrapOptions::HyphensNone
+                                  : value == "auto" ? TextWrapOptions::HyphensAuto
+                                                    : TextWrapOptions::HyphensManual;
+        } else if (tag == "text-lang")
+            m_textStyle.lang = node->value();
+        else if (tag == "text-overflow-length")
             setTextOverflowLength(node->valueAs<uint16_t>());
         else if (tag == "text-overflow-character")
             setTextOverflowCharacter(node->value());
     }
+}
+
+bool UIWidget::parseTrueTypeStyle(const ZRMLNodePtr& styleNode)
+{
+    int32_t size = 12;
+    std::string file;
+    int32_t strokeWidth = 0;
+    Color strokeColor = Color::black;
+    for (const ZRMLNodePtr& node : styleNode->children()) {
+        if (node->isNull())
+            continue;
+        const std::string tag = node->tag();
+        if (tag == "ttf-font-size")
+            size = node->valueAs<int32_t>();
+        else if (tag == "ttf-font")
+            file = node->value();
+        else if (tag == "ttf-stroke" || tag == "stroke") {
+            // A width, then optionally a colour word.
+            std::istringstream in(node->value());
+            std::string word;
+            in >> strokeWidth >> word;
+            if (!word.empty())
+                strokeColor = Color(word);
+        } else if (tag == "ttf-stroke-width")
+            strokeWidth = node->valueAs<int32_t>();
+        else if (tag == "ttf-stroke-color")
+            strokeColor = node->valueAs<Color>();
+    }
+    if (file.empty())
+        return false;
+    g_logger.debug("ParseTextStyle: setting TTF font '{}' size {} stroke {} rgba({},{},{},{})", file, size,
+                   strokeWidth, strokeColor.getRed(), strokeColor.getGreen(), strokeColor.getBlue(),
+                   strokeColor.getAlpha());
+    setTTFFont(file, size, strokeWidth, strokeColor);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/graphics/particles/ParticleManager.h"
 #include "framework/net/Connection.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/platform/Platform.h"
@@ -367,6 +368,19 @@ int nextPollScenario()
         g_app.poll();
     expect(askedAhead() > 1'000'000, "a closed connection asks for nothing");
 
+    // A running particle effect: its next step, and nothing once it is gone.
+    dir.write("dots.zrps", "Particle\n  name: dot\n  duration: 100\n"
+                           "Effect\n  name: burst\n  System\n    Emitter\n"
+                           "      particle-type: dot\n      burst-count: 1\n      duration: 0\n");
+    expect(g_particles.importParticle("/dots"), "particle document read");
+    const ParticleEffectPtr effect = g_particles.createEffect("burst");
+    expect(effect != nullptr, "the effect runs");
+    const int64_t stepping = askedAhead();
+    expect(stepping <= static_cast<int64_t>(ParticleSystem::Step * 1'000'000) + 1000,
+           "a running effect asks for its next step, asked " + std::to_string(stepping) + " us ahead");
+    expect(g_particles.removeEffect(effect), "the effect is removed");
+    expect(askedAhead() > 1'000'000, "no running effect asks for nothing");
+
     // A sound playing: the sound poll's interval.
     expect(g_sounds.isAudioEnabled(), "the sound device is open");
     expect(g_sounds.play("/tone.ogg", 0, 0, 0) != nullptr, "the tone plays");
@@ -380,7 +394,7 @@ int nextPollScenario()
     return 0;
 }
 
-TEST_F(ApplicationLifecycle, TheLogicPollAsksForTheNextOneOnlyWhileSoundOrTheNetworkHasWork)
+TEST_F(ApplicationLifecycle, TheLogicPollAsksForTheNextOneOnlyWhileSoundParticlesOrTheNetworkHaveWork)
 {
     EXPECT_EXIT(std::exit(nextPollScenario()), testing::ExitedWithCode(0), "scenario passed");
 }

@@ -75,6 +75,46 @@ TEST_F(WidgetStyleTest, StateRulesApplyWhileTheirStatesHoldAndHandBackTheBaseVal
     }
 }
 
+TEST_F(WidgetStyleTest, RepeatedStateChangesApplyTheSameValuesAndStillReachScriptsAndComputedKeys)
+{
+    const UIWidgetPtr widget = make("w");
+    widget->setStyleFromNode(style("S\n  color: white\n  image-clip: 0 0 10 10\n  text-offset: 1 1\n"
+                                   "  $hover:\n    color: red\n    image-clip: 0 10 10 10\n"
+                                   "  $pressed:\n    text-offset: 2 2\n    color: blue\n"));
+    const auto shown = [&] {
+        return fmt::format("{} {},{} {},{}", colorOf(widget), widget->getImageClip().x1, widget->getImageClip().y1,
+                           widget->getTextOffset().x, widget->getTextOffset().y);
+    };
+    for (int round = 0; round < 3; ++round) {
+        widget->setState(Fw::HoverState, true);
+        EXPECT_EQ(shown(), "ff0000ff 0,10 1,1") << round;
+        widget->setState(Fw::PressedState, true);
+        EXPECT_EQ(shown(), "ffff0000 0,10 2,2") << round;
+        widget->setState(Fw::HoverState, false);
+        EXPECT_EQ(shown(), "ffff0000 0,0 2,2") << round;
+        widget->setState(Fw::PressedState, false);
+        EXPECT_EQ(shown(), "ffffffff 0,0 1,1") << round;
+    }
+
+    // A computed key in a rule is computed at every change; a handler hears every one.
+    run("computed = 0\nfunction nextColor() computed = computed + 1 return 'red' end");
+    const UIWidgetPtr computing = make("c");
+    computing->setStyleFromNode(style("S\n  color: white\n  $hover:\n    !color: nextColor()\n"));
+    const UIWidgetPtr heard = make("h");
+    heard->setStyleFromNode(style("S\n  color: white\n  $hover:\n    color: red\n"));
+    for (int round = 0; round < 3; ++round) {
+        heard->setState(Fw::HoverState, true);
+        heard->setState(Fw::HoverState, false);
+        if (round == 0)
+            listen(heard, "onStyleApply");
+        computing->setState(Fw::HoverState, true);
+        EXPECT_EQ(colorOf(computing), Red);
+        computing->setState(Fw::HoverState, false);
+    }
+    EXPECT_EQ(eval<int>("computed"), 3);
+    EXPECT_EQ(events().size(), 4u) << "two changes a round after the handler came";
+}
+
 TEST_F(WidgetStyleTest, ANegatedDisabledRuleAppliesWhileEnabled)
 {
     const UIWidgetPtr widget = make("w");
