@@ -43,6 +43,8 @@ public:
     virtual void pushTransformMatrix() {}
     virtual void popTransformMatrix() {}
     virtual void rotate(const Point& /*center*/, float /*radians*/) {}
+    // Moves the origin of the current transform.
+    virtual void translate(float /*x*/, float /*y*/) {}
     virtual void setDrawOrder(DrawOrder) {}
     virtual void resetDrawOrder() {}
     virtual void setShaderProgram(const ShaderProgramPtr&) {}
