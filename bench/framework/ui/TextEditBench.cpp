@@ -85,6 +85,7 @@ void BM_TextEditTypeAtEnd(benchmark::State& state)
 {
     EditBench bench;
     std::vector<Point> positions;
+    Size textSize;
     // The typed byte goes again outside the clock, so every round types into the same text.
     bench::compareTimedRounds(
         state, "text edit: a key at the end of 100 kB vs placeGlyphs of it", 6.0, 1,
@@ -93,7 +94,10 @@ void BM_TextEditTypeAtEnd(benchmark::State& state)
             bench.edit->removeCharacter(false);
             return nanos;
         },
-        [&] { return nanosOf([&] { bench.font->placeGlyphs(bench.text, Fw::AlignTopLeft, positions); }); });
+        // With the text's box, as every layout needs it.
+        [&] {
+            return nanosOf([&] { bench.font->placeGlyphs(bench.text, Fw::AlignTopLeft, positions, &textSize); });
+        });
 }
 BENCHMARK(BM_TextEditTypeAtEnd)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -58,7 +59,10 @@ void UITextEdit::updateDisplayedText()
         m_displayedText = font->wrapText(source, getPaddingRect().getWidth() - m_textOffset.x, wrapOptions);
         fillIndexMaps(source, m_displayedText);
     } else {
-        fillIndexMaps(m_displayedText, m_displayedText);
+        // Nothing put in or taken out: both maps are the identity.
+        m_textToDisplayed.resize(m_displayedText.size() + 1);
+        std::iota(m_textToDisplayed.begin(), m_textToDisplayed.end(), 0);
+        m_displayedToText = m_textToDisplayed;
     }
 
     m_drawColoredRuns.clear();
@@ -180,7 +184,9 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
     const auto byteAt = [this](int32_t i) { return static_cast<uint8_t>(m_drawText[static_cast<size_t>(i)]); };
     std::vector<TextEditLine>& lines = m_lines;
     splitLines(lines);
-    for (TextEditLine& line : lines) {
+    // Only the cursor's line is measured, and, when it has no glyphs, the
+    // lines before it down to one that has: their bottoms give its top.
+    const auto measure = [&](TextEditLine& line) {
         line.top = line.left = std::numeric_limits<int32_t>::max();
         line.bottom = line.right = Unset;
         for (int32_t j = line.start; j < line.end && j < placed; ++j) {
@@ -193,8 +199,19 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
             line.left = std::min(line.left, box.getLeft());
             line.right = std::max(line.right, box.getRight());
         }
-    }
+        return line.hasGlyphs;
+    };
+    size_t cursorIndex = lines.size() - 1;
     for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].start <= cursor && cursor <= lines[k].end) {
+            cursorIndex = k;
+            break;
+        }
+    }
+    size_t first = cursorIndex;
+    while (!measure(lines[first]) && first > 0)
+        --first;
+    for (size_t k = first; k <= cursorIndex; ++k) {
         TextEditLine& line = lines[k];
         if (line.hasGlyphs)
             continue;
@@ -202,13 +219,7 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
         line.bottom = line.top + glyphHeight;
         line.left = line.right = 0;
     }
-    const TextEditLine* cursorLine = &lines.back();
-    for (const TextEditLine& line : lines) {
-        if (line.start <= cursor && cursor <= line.end) {
-            cursorLine = &line;
-            break;
-        }
-    }
+    const TextEditLine* cursorLine = &lines[cursorIndex];
     int32_t cursorX = cursorLine->left;
     if (cursorLine->hasGlyphs) {
         if (cursor < placed && byteAt(cursor) > 31) {
@@ -268,7 +279,9 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
     const Point offset = m_textVirtualOffset;
     for (int32_t n = 0; n < length; ++n) {
         GlyphQuad& quad = m_glyphCoords[static_cast<size_t>(n)];
-        quad.first = Rect(quad.first.getTopLeft(), Size(0, 0));
+        // Most glyphs of a long text stay out of view: an entry already empty is not written again.
+        if (quad.first.isValid())
+            quad.first = Rect(quad.first.getTopLeft(), Size(0, 0));
         const uint8_t c = byteAt(n);
         if (c < 32)
             continue;
