@@ -152,3 +152,28 @@ TEST_F(TextEditDrawTest, ADisabledOrInactiveFieldDrawsNoCursor)
     hidden->setEnabled(false);
     EXPECT_EQ(draw(*hidden).size(), 2u);
 }
+
+TEST_F(TextEditDrawTest, AnAtlasMoveRelaysTheFieldOutQuietlyAndPostsItsResize)
+{
+    struct MovingAtlas : GlyphRecorder
+    {
+        const void* getAtlasRegion(const TexturePtr&) const override { return region; }
+        const void* region = nullptr;
+    };
+    MovingAtlas atlas;
+    const auto field = activeEdit("abc");
+    field->setTextAutoResize(true);
+    EXPECT_EQ(field->getSize(), Size(24, 10));
+    listen(field, "onTextAreaUpdate");
+    // The rectangle changes, and a draw runs before the logic thread lays the field out.
+    field->setRect(Rect(10, 20, 50, 50));
+    clearEvents();
+    int token = 0;
+    atlas.region = &token;
+    field->drawSelf(FOREGROUND_UI);
+    EXPECT_EQ(field->getSize(), Size(50, 50)) << "the draw resizes nothing";
+    EXPECT_TRUE(events().empty()) << "and raises nothing";
+    EXPECT_EQ(atlas.drawTexts().front(), "glyph 10,20 8x10 ffffffff") << "laid out again for the new atlas place";
+    poll();
+    EXPECT_EQ(field->getSize(), Size(24, 10)) << "resized on the logic thread";
+}
