@@ -1,15 +1,12 @@
 // A QR code as the widget image, checked by the format's finder patterns,
 // not against the encoder. Textures take their size from the graphics card,
 // so the suite runs on the real window.
-#include "framework/core/EventDispatcher.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
-#include "framework/lua/LuaBindings.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/ui/UIQrCode.h"
 #include "support/LogCapture.h"
-// Last: it brings Xlib's macros.
-#include "support/GraphicsTest.h"
+#include "WindowWidgetTest.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,18 +20,15 @@ ZRMLNodePtr style(const std::string& body)
     return ZRMLDocument::parse(in, "/ui/small.zrui", {})->getChildren().front();
 }
 
-class QrCodeTest : public GraphicsTest
+class QrCodeTest : public WindowWidgetTest
 {
 protected:
     void SetUp() override
     {
-        GraphicsTest::SetUp();
+        WindowWidgetTest::SetUp();
         if (IsSkipped())
             return;
-        g_lua.init();
-        g_lua.registerClass<UIWidget, LuaObject>();
         g_lua.registerClass<UIQrCode, UIWidget>();
-        g_dispatcher.init({.statsType = STATS_POLL});
     }
     std::shared_ptr<UIQrCode> qr()
     {
@@ -48,11 +42,8 @@ protected:
             for (const auto& widget : m_widgets)
                 widget->destroy();
             m_widgets.clear();
-            g_dispatcher.poll();
-            g_lua.terminate();
-            LuaInterface::ownerThreadId = -1;
         }
-        GraphicsTest::TearDown();
+        WindowWidgetTest::TearDown();
     }
 
     static ImagePtr image(const UIQrCode& widget)

@@ -1,5 +1,6 @@
 // Drawing a text edit into a recording draw target: glyphs, selection,
 // the blinking cursor on the frame clock, and the cached selection.
+#include "GlyphRecorder.h"
 #include "TextEditFixture.h"
 
 #include "support/FrameClock.h"
@@ -7,21 +8,6 @@
 #include <algorithm>
 
 namespace {
-
-// Records textured rectangles as "glyph" draws besides the fills.
-class GlyphRecorder : public DrawRecorder
-{
-public:
-    void addTexturedRect(const Rect& dest, const TexturePtr&, const Rect&, const Color& color) override
-    {
-        draws.push_back({"glyph", dest, color, clip, opacity, order, transforms, shader});
-    }
-    void addTexturedQuads(const TexturePtr&, const std::vector<TexturedQuad>& quads, const Color& color) override
-    {
-        for (const TexturedQuad& quad : quads)
-            draws.push_back({"quad", quad.dest, color, clip, opacity, order, transforms, shader});
-    }
-};
 
 class TextEditDrawTest : public TextEditTest
 {

@@ -1,44 +1,26 @@
 // The placeholder of an empty text edit, drawn with the font marked as the
 // default one, which only a font document can give: the font is imported
 // from a glyph sheet on the real window.
+#include "GlyphRecorder.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/TextureManager.h"
-#include "framework/lua/LuaBindings.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/ui/UITextEdit.h"
 #include "support/GlyphSheet.h"
 #include "support/TemporaryDirectory.h"
-#include "support/WidgetTest.h"
-// Last: it brings Xlib's macros.
-#include "support/GraphicsTest.h"
+#include "WindowWidgetTest.h"
 
 namespace {
 
-class PlaceholderRecorder : public DrawRecorder
-{
-public:
-    void addTexturedRect(const Rect& dest, const TexturePtr&, const Rect&, const Color& color) override
-    {
-        draws.push_back({"glyph", dest, color, clip, opacity, order, transforms, shader});
-    }
-    void addTexturedQuads(const TexturePtr&, const std::vector<TexturedQuad>& quads, const Color& color) override
-    {
-        for (const TexturedQuad& quad : quads)
-            draws.push_back({"quad", quad.dest, color, clip, opacity, order, transforms, shader});
-    }
-};
-
-class TextEditPlaceholderTest : public GraphicsTest
+class TextEditPlaceholderTest : public WindowWidgetTest
 {
 protected:
     void SetUp() override
     {
-        GraphicsTest::SetUp();
+        WindowWidgetTest::SetUp();
         if (IsSkipped())
             return;
-        g_lua.init();
-        g_lua.registerClass<UIWidget, LuaObject>();
         g_lua.registerClass<UITextEdit, UIWidget>();
         g_resources.init("test_placeholder");
         ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
@@ -55,14 +37,11 @@ protected:
             if (field)
                 field->destroy();
             field.reset();
-            g_dispatcher.poll();
             g_fonts.clearFonts();
             g_textures.clearCache();
             g_resources.terminate();
-            g_lua.terminate();
-            LuaInterface::ownerThreadId = -1;
         }
-        GraphicsTest::TearDown();
+        WindowWidgetTest::TearDown();
     }
 
     Strings draw()
@@ -74,7 +53,7 @@ protected:
 
     TemporaryDirectory dir{"zrc-placeholder"};
     std::shared_ptr<UITextEdit> field;
-    PlaceholderRecorder recorder;
+    GlyphRecorder recorder;
 };
 
 }
