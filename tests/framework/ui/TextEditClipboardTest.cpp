@@ -1,8 +1,9 @@
-// Copy, cut and paste of a text edit through the program's real window and
-// its clipboard; a masked field never writes the clipboard.
+// A text edit on the program's real window: copy, cut and paste through its
+// clipboard (a masked field never writes it) and the text cursor on hover.
 #include "TextEditFixture.h"
 
 #include "framework/core/EventDispatcher.h"
+#include "framework/ui/Mouse.h"
 #include "support/XDisplayGuard.h"
 
 namespace {
@@ -89,4 +90,23 @@ TEST_F(TextEditClipboardTest, CopyWithoutASelectionLeavesTheClipboardAlone)
     EXPECT_EQ(field->cut(), "");
     EXPECT_EQ(field->getText(), "ab");
     EXPECT_EQ(clipboard(), "kept");
+}
+
+TEST_F(TextEditClipboardTest, HoveringShowsTheTextCursorUntilThePointerLeaves)
+{
+    WindowImage frame{Size(2, 2), 4, std::vector<uint8_t>(16, 255), 0};
+    g_mouse.addCursor("text", {frame}, Point(0, 0));
+    const auto field = edit("abc");
+    listen(field, "onHoverChange");
+    field->onHoverChange(true);
+    EXPECT_TRUE(g_mouse.isCursorChanged());
+    EXPECT_EQ(window().getCurrentCursorId(), g_mouse.getCursorId("text"));
+    field->onHoverChange(false);
+    EXPECT_FALSE(g_mouse.isCursorChanged());
+    EXPECT_TRUE(events().empty()) << "a text edit raises no hover event";
+
+    field->setChangeCursorImage(false);
+    field->onHoverChange(true);
+    EXPECT_FALSE(g_mouse.isCursorChanged());
+    g_mouse.terminate();
 }
