@@ -277,15 +277,28 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
     const auto& glyphOffsets = font->getGlyphOffsets();
     const auto& textureCoords = font->getGlyphsTextureCoords();
     const Point offset = m_textVirtualOffset;
+    const auto& advances = font->getGlyphAdvances();
+    const int32_t glyphSpacing = font->getGlyphSpacing().width();
+    // Where the next byte of the line would go: the font leaves the positions
+    // of control bytes as an earlier text left them, and the selection
+    // measures a line break from its own position and its glyph's width from
+    // the next one.
+    Point pen;
     for (int32_t n = 0; n < length; ++n) {
         GlyphQuad& quad = m_glyphCoords[static_cast<size_t>(n)];
         // Most glyphs of a long text stay out of view: an entry already empty is not written again.
         if (quad.first.isValid())
             quad.first = Rect(quad.first.getTopLeft(), Size(0, 0));
         const uint8_t c = byteAt(n);
-        if (c < 32)
+        Point& position = m_glyphPositions[static_cast<size_t>(n)];
+        if (c < 32) {
+            position = pen;
+            if (c == '\n')
+                pen = Point(0, pen.y + glyphHeight + lineSpacing);
             continue;
-        Rect dest(m_glyphPositions[static_cast<size_t>(n)] + glyphOffsets[c], glyphSizes[c]);
+        }
+        pen = Point(position.x + advances[c] + glyphSpacing, position.y);
+        Rect dest(position + glyphOffsets[c], glyphSizes[c]);
         Rect src = textureCoords[c];
         dest.translate(alignOffset);
         if (dest.getBottom() < offset.y || dest.getRight() < offset.x)

@@ -163,3 +163,19 @@ TEST_F(TextEditDrawTest, AnAtlasMoveRelaysTheFieldOutQuietlyAndPostsItsResize)
     poll();
     EXPECT_EQ(field->getSize(), Size(24, 10)) << "resized on the logic thread";
 }
+
+TEST_F(TextEditDrawTest, ASelectionAcrossLinesMarksEachLineBreak)
+{
+    // The line breaks are placed after their line's last glyph, whatever an
+    // earlier text left at their positions.
+    const auto lines = activeEdit("");
+    lines->setMultiline(true);
+    lines->setText("abcdefgh\nxyz");
+    lines->setText("ab\n\ncd");
+    lines->setSelection(0, 6);
+    draw(*lines);
+    Strings rects;
+    for (const Rect& rect : lines->getSelectionRects())
+        rects.push_back(DrawRecorder::text(rect));
+    EXPECT_EQ(rects, (Strings{"10,20 8x10", "18,20 8x10", "26,20 2x10", "10,32 2x10", "10,44 8x10", "18,44 8x10"}));
+}
