@@ -131,6 +131,8 @@ TEST_F(TextEditLayoutTest, HomeAndEndAndVerticalMovesFollowWrappedLines)
     field->setCursorPos(6);
     field->moveCursorVertically(true);
     EXPECT_EQ(field->getCursorPos(), 2);
+    EXPECT_EQ(field->getTextPos({45, 25}), 3) << "right of a wrapped line: before the blank the break took";
+    EXPECT_EQ(field->getTextPos({60, 37}), 9);
 }
 
 TEST_F(TextEditLayoutTest, TypingPastTheRightEdgeScrollsToTheCursorAndBack)
