@@ -5,6 +5,8 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/ui/Mouse.h"
 #include "support/XDisplayGuard.h"
+// Last: it brings Xlib's macros.
+#include "support/ClipboardPeer.h"
 
 namespace {
 
@@ -109,4 +111,21 @@ TEST_F(TextEditClipboardTest, HoveringShowsTheTextCursorUntilThePointerLeaves)
     field->onHoverChange(true);
     EXPECT_FALSE(g_mouse.isCursorChanged());
     g_mouse.terminate();
+}
+
+TEST_F(TextEditClipboardTest, AnotherProgramPastesTheCopyAndOwnsThePastedText)
+{
+    const auto field = edit("caf\xe9 au lait");
+    field->setSelection(0, 4);
+    EXPECT_TRUE(ctrl(*field, Fw::KeyC));
+    g_mainDispatcher.poll();
+    ClipboardPeer peer;
+    EXPECT_EQ(peer.request(window(), "UTF8_STRING"), "caf\xc3\xa9") << "served as UTF-8";
+
+    peer.serve("na\xc3\xafve ");
+    x11_pump::settle(window());
+    field->clearSelection();
+    field->setCursorPos(0);
+    EXPECT_TRUE(ctrl(*field, Fw::KeyV));
+    EXPECT_EQ(field->getText(), "na\xefve caf\xe9 au lait") << "read back as the window's Latin-1";
 }
