@@ -13,6 +13,13 @@ namespace {
 
 constexpr int32_t Unset = std::numeric_limits<int32_t>::min();
 
+// The line-breaking rules of a text edit: the defaults every widget starts with.
+const TextWrapOptions& wrapOptions()
+{
+    static const TextWrapOptions options;
+    return options;
+}
+
 }
 
 int32_t UITextEdit::toDisplayed(int32_t textPos, int32_t limit) const
@@ -54,9 +61,8 @@ void UITextEdit::updateDisplayedText()
         m_displayedText.assign(text);
     const BitmapFontPtr& font = textFont();
     if (isTextWrap() && m_rect.isValid() && font) {
-        static const TextWrapOptions wrapOptions;
         std::string source = std::move(m_displayedText);
-        m_displayedText = font->wrapText(source, getPaddingRect().getWidth() - m_textOffset.x, wrapOptions);
+        m_displayedText = font->wrapText(source, getPaddingRect().getWidth() - m_textOffset.x, wrapOptions());
         fillIndexMaps(source, m_displayedText);
     } else {
         // Nothing put in or taken out: both maps are the identity.
@@ -528,6 +534,5 @@ void UITextEdit::wrapText()
     const BitmapFontPtr& font = textFont();
     if (!font)
         return;
-    static const TextWrapOptions wrapOptions;
-    setText(font->wrapText(m_text, getPaddingRect().getWidth() - m_textOffset.x, wrapOptions));
+    setText(font->wrapText(m_text, getPaddingRect().getWidth() - m_textOffset.x, wrapOptions()));
 }
