@@ -51,6 +51,8 @@ public:
     // Main thread. Creates the GL object from the pending image, then lets
     // the image go; nothing without one. Called before every bind of a draw.
     virtual void upload();
+    // The image waiting for its upload; null once uploaded.
+    const ImagePtr& getPendingImage() const { return m_image; }
     virtual void buildHardwareMipmaps();
     virtual void setSmooth(bool smooth);
     virtual void setRepeat(bool repeat);

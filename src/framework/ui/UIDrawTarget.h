@@ -45,6 +45,8 @@ public:
     virtual void rotate(const Point& /*center*/, float /*radians*/) {}
     // Scales what follows about the origin, until the matrix is popped.
     virtual void scale(float /*factor*/) {}
+    // Moves the origin of the current transform.
+    virtual void translate(float /*x*/, float /*y*/) {}
     virtual void setDrawOrder(DrawOrder) {}
     virtual void resetDrawOrder() {}
     virtual void setShaderProgram(const ShaderProgramPtr&) {}

@@ -1,0 +1,185 @@
+// Drawing runs in the task that prepares the interface's pool while no other
+// code touches the widget: it may rebuild the draw caches without locks.
+#include "framework/ui/UITextEdit.h"
+
+#include "framework/core/Clock.h"
+#include "framework/graphics/BitmapFont.h"
+#include "framework/ui/UIDrawTarget.h"
+
+#include <algorithm>
+
+namespace {
+
+// The cursor shows for the first third of its cycle and hides for the second.
+constexpr int64_t CursorShownMillis = 333;
+constexpr int64_t CursorCycleMillis = 666;
+
+}
+
+void UITextEdit::drawSelf(DrawPoolType drawPane)
+{
+    if (drawPane != FOREGROUND_UI)
+        return;
+    drawBackground(m_rect);
+    drawBorder(m_rect);
+    drawImage(m_rect);
+    drawIcon(m_rect);
+
+    const BitmapFontPtr& font = textFont();
+    if (!font || !font->getTexture())
+        return;
+    const TexturePtr& texture = font->getTexture();
+    UIDrawTarget& pool = UIDrawTarget::get();
+    const bool selectionDirty = hasEditFlag(SelectionDirty);
+    setEditFlag(SelectionDirty, false);
+    if (const void* region = pool.getAtlasRegion(texture); region != m_textAtlasRegion) {
+        m_textAtlasRegion = region;
+        textLayout(false, true);
+    }
+
+    const auto glyphs = static_cast<int32_t>(std::min(m_displayedText.size(), m_glyphCoords.size()));
+    if (glyphs == 0 && m_placeholderColor.getRgba() != 0 && !m_placeholder.empty() && m_placeholderFont)
+        drawPlaceholder();
+
+    if (m_color.getAlpha() != 0) {
+        size_t run = 0;
+        Color color = m_color;
+        for (int32_t i = 0; i < glyphs; ++i) {
+            while (run < m_drawColoredRuns.size() && m_drawColoredRuns[run].position <= static_cast<uint64_t>(i))
+                color = m_drawColoredRuns[run++].color;
+            const auto& [dest, src] = m_glyphCoords[static_cast<size_t>(i)];
+            if (dest.isValid() && src.isValid())
+                pool.addTexturedRect(dest, texture, src, color);
+        }
+    }
+
+    if (hasSelection()) {
+        int32_t from = std::clamp(m_selectionStart, 0, textLength());
+        int32_t to = std::clamp(m_selectionEnd, 0, textLength());
+        if (to < from)
+            std::swap(from, to);
+        from = toDisplayed(from, glyphs);
+        to = toDisplayed(to, glyphs);
+        if (selectionDirty)
+            rebuildSelectionCaches(from, to);
+        for (const Rect& rect : m_selectionRects)
+            pool.addFilledRect(rect, m_selectionBackgroundColor);
+        for (const auto& [dest, src] : m_selectedGlyphCoords)
+            pool.addTexturedRect(dest, texture, src, m_selectionColor);
+    }
+
+    if (isExplicitlyEnabled() && isCursorVisible() && isCursorInRange() && isActive() && m_cursorPos >= 0) {
+        const int64_t now = g_clock.millis();
+        const int64_t elapsed = now - m_cursorTicks;
+        if (elapsed <= CursorShownMillis) {
+            const bool inSelection = hasSelection() && m_selectionStart <= m_cursorPos && m_cursorPos <= m_selectionEnd;
+            pool.addFilledRect(cursorScreenRect(toDisplayed(m_cursorPos, glyphs)),
+                               inSelection ? m_selectionColor : m_color);
+        }
+        if (elapsed >= CursorCycleMillis)
+            m_cursorTicks = now;
+    }
+}
+
+void UITextEdit::drawPlaceholder()
+{
+    std::vector<Point> positions;
+    Size textSize;
+    m_placeholderFont->placeGlyphs(m_placeholder, m_placeholderAlign, positions, &textSize);
+    const std::vector<GlyphQuad> quads =
+        m_placeholderFont->getDrawTextCoords(m_placeholder, textSize, m_placeholderAlign, m_drawArea, positions);
+    std::vector<TexturedQuad> textured;
+    textured.reserve(quads.size());
+    for (const auto& [dest, src] : quads)
+        textured.push_back({dest, src});
+    UIDrawTarget::get().addTexturedQuads(m_placeholderFont->getTexture(), textured, m_placeholderColor);
+}
+
+void UITextEdit::rebuildSelectionCaches(int32_t from, int32_t to)
+{
+    ++m_selectionRebuilds;
+    m_selectedGlyphCoords.clear();
+    m_selectionRects.clear();
+    const BitmapFontPtr& font = textFont();
+    const int32_t glyphHeight = font->getGlyphHeight();
+    const auto& offsets = font->getGlyphOffsets();
+    const auto& sizes = font->getGlyphSizes();
+    const Point origin = m_drawArea.getTopLeft() - m_textVirtualOffset;
+    const Rect paddingRect = getPaddingRect();
+    const auto placed = static_cast<int32_t>(m_glyphPositions.size());
+    const auto displayed = static_cast<int32_t>(m_displayedText.size());
+    const auto byteAt = [this](int32_t i) { return static_cast<uint8_t>(m_displayedText[static_cast<size_t>(i)]); };
+    const auto cornerOf = [&](int32_t i) {
+        const Point& pos = m_glyphPositions[static_cast<size_t>(i)];
+        return Point(origin.x + pos.x + offsets[byteAt(i)].x, origin.y + pos.y);
+    };
+
+    for (int32_t k = from; k < to; ++k) {
+        const GlyphQuad& quad = m_glyphCoords[static_cast<size_t>(k)];
+        if (quad.first.isValid())
+            m_selectedGlyphCoords.push_back(quad);
+        if (k >= placed)
+            continue;
+        const uint8_t c = byteAt(k);
+        const Point corner = cornerOf(k);
+        int32_t width = 0;
+        if (k + 1 < placed && k + 1 < displayed && cornerOf(k + 1).y == corner.y) {
+            width = cornerOf(k + 1).x - corner.x;
+        } else if (c > 31) {
+            width = sizes[c].width() + offsets[c].x;
+            if (quad.first.isValid())
+                width = std::max(width, quad.first.getRight() - corner.x);
+            if (c == ' ')
+                width = std::max(width, glyphHeight / 4);
+        } else if (c == '\n') {
+            width = glyphHeight / 4;
+        }
+        if (width <= 0)
+            continue;
+        const Rect rect = Rect(corner, Size(width, glyphHeight)).intersection(paddingRect);
+        if (rect.isValid())
+            m_selectionRects.push_back(rect);
+    }
+}
+
+Rect UITextEdit::cursorScreenRect(int32_t displayedPos) const
+{
+    const BitmapFontPtr& font = textFont();
+    const int32_t glyphHeight = font->getGlyphHeight();
+    const int32_t lineSpacing = font->getGlyphSpacing().height();
+    const auto glyphs = static_cast<int32_t>(std::min(m_displayedText.size(), m_glyphCoords.size()));
+    std::vector<TextEditLine>& lines = m_lines;
+    screenLines(lines, true);
+
+    for (size_t k = 0; k < lines.size(); ++k) {
+        TextEditLine& line = lines[k];
+        if (line.hasGlyphs)
+            continue;
+        if (k > 0) {
+            line.top = lineSpacing + lines[k - 1].bottom;
+        } else {
+            const auto later =
+                std::find_if(lines.begin() + 1, lines.end(), [](const TextEditLine& l) { return l.hasGlyphs; });
+            line.top = later != lines.end() ? later->top - lineSpacing - glyphHeight : m_drawArea.getTop();
+        }
+        line.bottom = line.top + glyphHeight;
+        line.left = line.right = m_rect.getLeft() + m_padding.left;
+    }
+
+    const TextEditLine* cursorLine = &lines.back();
+    for (const TextEditLine& line : lines) {
+        if (line.start <= displayedPos && displayedPos <= line.end) {
+            cursorLine = &line;
+            break;
+        }
+    }
+    int32_t x = cursorLine->left;
+    if (cursorLine->hasGlyphs) {
+        if (displayedPos < glyphs && m_glyphCoords[static_cast<size_t>(displayedPos)].first.isValid())
+            x = m_glyphCoords[static_cast<size_t>(displayedPos)].first.getLeft();
+        else if (displayedPos >= 1 && displayedPos - 1 < glyphs &&
+                 m_glyphCoords[static_cast<size_t>(displayedPos - 1)].first.isValid())
+            x = m_glyphCoords[static_cast<size_t>(displayedPos - 1)].first.getRight();
+    }
+    return {x, cursorLine->top, 1, glyphHeight};
+}
