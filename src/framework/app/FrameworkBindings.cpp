@@ -43,14 +43,14 @@ void registerFrameworkLuaFunctions()
     bindings::registerUIHorizontalLayout();
     bindings::registerUIGridLayout();
     bindings::registerUIAnchorLayout();
-    // class UITextEdit (base UIWidget)
-    // class UIQrCode (base UIWidget)
+    bindings::registerUITextEdit();
+    bindings::registerUIQrCode();
     // Shader and particle classes:
     bindings::registerShaderProgram();
     // Its script base is LuaObject, not ShaderProgram.
     bindings::registerPainterShaderProgram();
     bindings::registerParticleEffectType();
-    // class UIParticles (base UIWidget)
+    bindings::registerUIParticles();
     // Network classes:
     bindings::registerServer();
     bindings::registerConnection();
