@@ -5,6 +5,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
+#include "framework/resources/ResourceManager.h"
 
 const Color StartScreen::BackgroundColor(24, 40, 56, 255);
 
@@ -23,6 +24,9 @@ void StartScreen::reset()
 
 void StartScreen::loadPicture()
 {
+    // A work directory without the picture shows the colour alone.
+    if (!g_resources.fileExists(PicturePath))
+        return;
     const ImagePtr image = Image::load(PicturePath);
     if (!image)
         return;

@@ -355,8 +355,9 @@ void GraphicalApplication::prepareFrame()
     }
 
     // An unchanged interface is prepared again when its refresh delay runs out;
-    // a pool handed back or a repaint wakes the loop sooner.
-    if (const DrawPool* ui = g_drawPool.get(FOREGROUND_UI)) {
+    // a pool handed back or a repaint wakes the loop sooner. While its list
+    // waits for the main thread, taking it wakes the loop.
+    if (const DrawPool* ui = g_drawPool.get(FOREGROUND_UI); ui && !ui->hasPendingDraw()) {
         if (const std::optional<int64_t> due = ui->getNextRefreshMillis())
             g_dispatcher.nextPoll().pollBy(g_clock.realMicrosAt(*due * 1000));
     }
