@@ -26,9 +26,9 @@ struct RecordedDraw
 };
 
 // Lists the draws the pools of g_drawPool take while it lives. Made on the
-// test thread, it starts g_drawPool without GL (no atlases; the frame buffers
-// touch GL only when drawn) and ends it again, so that a test prepares pools
-// with preDraw or select and reads back what was recorded:
+// test thread, it starts g_drawPool, by default without GL (no atlases; the
+// frame buffers touch GL only when drawn), and ends it again, so that a test
+// prepares pools with preDraw or select and reads back what was recorded:
 //
 //   DrawRecorder recorder;
 //   g_drawPool.preDraw(FOREGROUND_UI, [] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color::red); });
@@ -37,9 +37,10 @@ struct RecordedDraw
 class DrawRecorder : public DrawObserver
 {
 public:
-    DrawRecorder()
+    // Atlas sizes as DrawPoolManager::init takes them; atlases need GL.
+    explicit DrawRecorder(int mapAtlasSize = -1, int foregroundAtlasSize = -1)
     {
-        g_drawPool.init(0, -1, -1);
+        g_drawPool.init(0, mapAtlasSize, foregroundAtlasSize);
         for (uint8_t type = 0; type < LAST; ++type)
             g_drawPool.get(static_cast<DrawPoolType>(type))->setDrawObserver(this);
     }
