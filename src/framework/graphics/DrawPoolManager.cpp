@@ -8,11 +8,26 @@
 #include "framework/graphics/PainterShaderProgram.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureAtlas.h"
+#include "framework/graphics/particles/ParticleDrawTarget.h"
 #include "framework/markup/ConfigManager.h"
 
 DrawPoolManager g_drawPool;
 
 namespace {
+
+// What particles draw goes into the calling thread's pool.
+class PoolParticleTarget final : public ParticleDrawTarget
+{
+public:
+    void setCompositionModeOnce(Painter::CompositionMode mode) override { g_drawPool.setCompositionMode(mode, true); }
+    void addFilledRect(const Rect& dest, const Color& color) override { g_drawPool.addFilledRect(dest, color); }
+    void addTexture(const Rect& dest, const TexturePtr& texture, const Color& color) override
+    {
+        g_drawPool.addTexture(dest, texture, color);
+    }
+};
+
+PoolParticleTarget s_particleTarget;
 
 DrawMethod makeMethod(DrawMethodType type, const Rect& dest = Rect(), const Rect& src = Rect())
 {
@@ -56,6 +71,7 @@ void DrawPoolManager::init(uint16_t spriteSize, int configuredMapAtlasSize, int 
         else if (type != LIGHT)
             m_pools[type]->setAtlas(foregroundAtlas);
     }
+    ParticleDrawTarget::install(&s_particleTarget);
 }
 
 std::unique_ptr<DrawPool> DrawPoolManager::createPool(DrawPoolType type)
@@ -90,6 +106,7 @@ std::unique_ptr<DrawPool> DrawPoolManager::createPool(DrawPoolType type)
 
 void DrawPoolManager::terminate()
 {
+    ParticleDrawTarget::install(nullptr);
     m_screenShader = nullptr;
     m_screenFrameBuffer.reset();
     for (auto& pool : m_pools)
@@ -113,7 +130,8 @@ void DrawPoolManager::preDraw(DrawPoolType type, const DrawCallback& draw, const
     if (afterDraw)
         afterDraw();
     if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer())
-        pool->addAction([frameBuffer = frameBuffer.get(), dest, src, color] { frameBuffer->prepare(dest, src, color); });
+        pool->addAction(
+            [frameBuffer = frameBuffer.get(), dest, src, color] { frameBuffer->prepare(dest, src, color); });
     pool->release();
     resetSelection();
 }
@@ -329,8 +347,7 @@ void DrawPoolManager::addBoundingRect(const Rect& dest, const Color& color, uint
     pool->add(color, nullptr, method);
 }
 
-void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
-                                              const Color& color)
+void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& color)
 {
     if (DrawPool* pool = current())
         pool->add(color, texture, makeMethod(DrawMethodType::RECT), &coords);

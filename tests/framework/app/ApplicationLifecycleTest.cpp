@@ -227,8 +227,8 @@ int orderAndThreadsScenario()
 
     const std::vector<std::string> expected = {
         "signal handlers", "crash handler", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
-        "proxy manager", "window", "window callbacks", "mouse", "graphics", "image loader", "draw pools", "resize", "sound device",
-        "frame limiters", "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules",
+        "proxy manager", "window", "window callbacks", "mouse", "graphics", "image loader", "draw pools", "resize",
+        "sound device", "frame limiters", "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules",
         "lua garbage collection", "particles", "network", "configs", "resources", "lua", "proxy manager", "worker pool",
         "signal handlers", "sound release", "mouse release", "draw pools release", "graphics release", "window release",
     };

@@ -12,10 +12,12 @@
 #include "support/FrameClock.h"
 #include "support/LogCapture.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,7 +119,7 @@ TEST_F(DrawPoolRefresh, CanRefreshTakesTheShorterOfTheTwoDelays)
     };
     // 10 fps is 100 ms; an animated shader asks for 50 ms.
     const std::vector<Case> cases{
-        {10, true, 49, false}, {10, true, 50, true},   {10, false, 99, false},
+        {10, true, 49, false},  {10, true, 50, true},    {10, false, 99, false},
         {10, false, 100, true}, {0, false, 5000, false}, {0, true, 50, true},
     };
     PainterShaderProgram shader;
@@ -189,8 +191,7 @@ TEST(DrawPool, DegenerateDrawsRecordNothingButEndOnlyOnceValues)
          [&] { g_drawPool.getCurrentPool()->add(Color::white, texture, rectMethod(Rect(0, 0, 4, 4)), &empty); }},
         {"textured rect with empty src", [&] { g_drawPool.addTexturedRect(Rect(0, 0, 4, 4), texture, Rect()); }},
         {"empty filled rect", [] { g_drawPool.addFilledRect(Rect()); }},
-        {"triangle with two equal points",
-         [] { g_drawPool.addFilledTriangle(Point(1, 1), Point(1, 1), Point(5, 5)); }},
+        {"triangle with two equal points", [] { g_drawPool.addFilledTriangle(Point(1, 1), Point(1, 1), Point(5, 5)); }},
         {"outline of width 0", [] { g_drawPool.addBoundingRect(Rect(0, 0, 4, 4), Color::white, 0); }},
     };
     for (const auto& [name, draw] : draws) {
@@ -260,8 +261,9 @@ TEST(DrawPool, PublishedListsKeepDrawOrderAndMergeAtJunctions)
             pool.add(Color(colour), nullptr, rectMethod(Rect(x++, 0, 1, 1)));
     }
     const auto& published = publish(pool);
-    EXPECT_EQ(colours(published), (std::vector<uint32_t>{0xff000001, 0xff000002, 0xff000003, 0xff000004, 0xff000005,
-                                                          0xff000006, 0xff000007, 0xff000008, 0xff000009}));
+    EXPECT_EQ(colours(published),
+              (std::vector<uint32_t>{0xff000001, 0xff000002, 0xff000003, 0xff000004, 0xff000005, 0xff000006, 0xff000007,
+                                     0xff000008, 0xff000009}));
     EXPECT_EQ(vertexCounts(published), (std::vector<int>{12, 6, 6, 6, 12, 6, 6, 6, 6}));
 
     // Draws after a flush come after everything before it, whatever their order.
@@ -434,6 +436,58 @@ TEST(DrawPool, CoordinateBuffersAreReusedFromFrameToFrame)
         }
     }
     EXPECT_LE(used.size(), 6u);
+}
+
+}
+
+namespace {
+
+// A preparing thread and the test thread in the main thread's part, without
+// GL: lists handed over under the pool's lock, repaints asked for from the
+// main side, coordinate buffers recycled by the preparing side. Runs again
+// under ThreadSanitizer.
+TEST(DrawPoolThreads, ThePreparingSideAndTheMainThreadMeetOnlyAtTheHandOver)
+{
+    constexpr uint32_t Frames = 300;
+    for (const bool frameBuffer : {false, true}) {
+        DrawPool pool;
+        if (frameBuffer)
+            pool.createFrameBuffer();
+        std::atomic<bool> done{false};
+        std::thread preparing([&] {
+            for (uint32_t frame = 1; frame <= Frames; ++frame) {
+                while (pool.hasPendingDraw())
+                    std::this_thread::yield();
+                pool.resetState();
+                // Every object of a frame carries the frame's number as its colour.
+                for (int i = 0; i < 3; ++i) {
+                    pool.setDrawOrder(static_cast<DrawOrder>(i));
+                    pool.add(Color(0xff000000u | frame), nullptr, rectMethod(Rect(i, 0, 1, 1)));
+                    pool.add(Color(0xff000000u | frame), nullptr, rectMethod(Rect(i, 1, 1, 1)));
+                }
+                pool.resetDrawOrder();
+                pool.release();
+            }
+            done = true;
+        });
+
+        uint32_t lastFrame = 0;
+        int taken = 0;
+        while (!done || pool.hasPendingDraw()) {
+            pool.repaint();
+            if (!pool.takePublished())
+                continue;
+            ++taken;
+            const std::vector<DrawObject>& objects = pool.getObjectsToDraw();
+            ASSERT_EQ(vertexCounts(objects), std::vector<int>{36});
+            const uint32_t frame = objects[0].state.color.getRgba() & 0xffffffu;
+            EXPECT_GT(frame, lastFrame);
+            lastFrame = frame;
+        }
+        preparing.join();
+        EXPECT_EQ(lastFrame, Frames);
+        EXPECT_EQ(taken, static_cast<int>(Frames));
+    }
 }
 
 }
