@@ -16,6 +16,9 @@ namespace {
 // Shaders other than the replace-colour program animate with time.
 constexpr uint16_t ShaderRefreshDelay = 50;
 
+// Its hash is made once, not at every draw.
+constexpr Matrix3 Identity;
+
 bool isReplaceColorProgram(const PainterShaderProgram* shader)
 {
     return shader && g_painter && shader == g_painter->getReplaceColorProgram().get();
@@ -68,50 +71,60 @@ void DrawPool::createTemporaryFrameBuffer()
 void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
                    const CoordsBuffer* coordsBuffer)
 {
-    DrawMethod drawn = method;
-    const Texture* atlasTexture = nullptr;
-    uint16_t atlasMatrixId = 0;
+    const AtlasRegion* region = nullptr;
     if (texture) {
         if (!method.src.isValid() && (!coordsBuffer || coordsBuffer->size() == 0)) {
             restoreOnlyOnceValues();
             return;
         }
-        if (m_atlas) {
-            if (const AtlasRegion* region = readyRegion(*texture, *m_atlas)) {
-                atlasTexture = region->layerTexture;
-                atlasMatrixId = atlasTexture->getTransformMatrixId();
-                if (drawn.src.isValid())
-                    drawn.src.translate(Point(region->x, region->y));
-            }
-        }
+        if (m_atlas)
+            region = readyRegion(*texture, *m_atlas);
     }
+    if (region && method.src.isValid()) {
+        // Drawn from the atlas layer: the source moves to the texture's place there.
+        DrawMethod moved = method;
+        moved.src.translate(Point(region->x, region->y));
+        record(color, texture, region, moved, coordsBuffer);
+    } else {
+        record(color, texture, region, method, coordsBuffer);
+    }
+    restoreOnlyOnceValues();
+}
 
-    if (!updateHash(drawn, atlasTexture ? atlasTexture : texture.get(), color, coordsBuffer != nullptr)) {
-        restoreOnlyOnceValues();
+void DrawPool::record(const Color& color, const TexturePtr& texture, const AtlasRegion* region,
+                      const DrawMethod& method, const CoordsBuffer* coordsBuffer)
+{
+    const Texture* atlasTexture = region ? region->layerTexture : nullptr;
+    if (!updateHash(method, atlasTexture ? atlasTexture : texture.get(), color, coordsBuffer != nullptr))
         return;
-    }
 
     std::vector<DrawObject>& list = m_objects[m_currentDrawOrder];
     const uint64_t stateHash = getCurrentState().hash;
-    CoordsBuffer* target = nullptr;
-    if (!list.empty() && list.back().coords && list.back().state.hash == stateHash) {
+    CoordsBuffer* target;
+    if (!list.empty() && list.back().coords && list.back().state.hash == stateHash)
         target = list.back().coords.get();
-    } else if (m_alwaysGroupDrawings) {
-        auto [it, inserted] = m_coordsByStateHash.try_emplace(stateHash, nullptr);
-        if (inserted) {
-            list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, atlasMatrixId, color)});
-            it->second = list.back().coords.get();
-        }
-        target = it->second;
-    } else {
-        list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, atlasMatrixId, color)});
-        target = list.back().coords.get();
-    }
-    appendGeometry(*target, drawn, coordsBuffer);
+    else
+        target = addObject(list, color, texture, atlasTexture);
+    appendGeometry(*target, method, coordsBuffer);
 
     if (m_observer)
-        m_observer->onDraw(*this, drawn, createState(texture, atlasTexture, atlasMatrixId, color));
-    restoreOnlyOnceValues();
+        m_observer->onDraw(*this, method, createState(texture, atlasTexture, color));
+}
+
+CoordsBuffer* DrawPool::addObject(std::vector<DrawObject>& list, const Color& color, const TexturePtr& texture,
+                                  const Texture* atlasTexture)
+{
+    const uint64_t stateHash = getCurrentState().hash;
+    if (m_alwaysGroupDrawings) {
+        auto [it, inserted] = m_coordsByStateHash.try_emplace(stateHash, nullptr);
+        if (!inserted)
+            return it->second;
+        list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, color)});
+        it->second = list.back().coords.get();
+        return it->second;
+    }
+    list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, color)});
+    return list.back().coords.get();
 }
 
 bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords)
@@ -130,7 +143,7 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         stdext::hash_combine(hash, DrawStateHash::rectHash(state.clipRect));
     if (state.shaderProgram)
         stdext::hash_combine(hash, state.shaderProgram->getHash());
-    if (state.transform != Matrix3())
+    if (state.transform != Identity)
         stdext::hash_combine(hash, state.transform.hash());
     if (color != Color::white)
         stdext::hash_combine(hash, color.getRgba());
@@ -169,14 +182,13 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
     return true;
 }
 
-DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasTexture, uint16_t atlasMatrixId,
-                                const Color& color) const
+DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const
 {
     DrawState state = getCurrentState();
     state.color = color;
     if (atlasTexture) {
         state.textureId = atlasTexture->getId();
-        state.textureMatrixId = atlasMatrixId;
+        state.textureMatrixId = atlasTexture->getTransformMatrixId();
     } else if (texture && texture->getId() != 0 && texture->canCacheInAtlas() &&
                (!m_atlas || !m_atlas->canAdd(*texture))) {
         // Never taken by an atlas: drawn by name, nothing to resolve.
@@ -246,7 +258,7 @@ void DrawPool::release()
     // Built apart, so that the lock is held only for the exchange: the list
     // it replaces is destroyed after, on this side, where the free list lives.
     m_publishing.clear();
-    std::swap(m_publishing, m_flushedObjects);
+    appendObjects(m_publishing, m_flushedObjects);
     for (auto& list : m_objects)
         appendObjects(m_publishing, list);
     m_coordsByStateHash.clear();
@@ -269,15 +281,19 @@ void DrawPool::appendObjects(std::vector<DrawObject>& target, std::vector<DrawOb
 {
     if (objects.empty())
         return;
-    if (target.empty()) {
+    // An empty target too small for the list takes the list's storage; the
+    // smaller storage goes back to the list, so capacities grow once and stay.
+    if (target.empty() && target.capacity() < objects.size()) {
         std::swap(target, objects);
         return;
     }
     auto first = objects.begin();
-    DrawObject& last = target.back();
-    if (last.coords && first->coords && last.state.hash == first->state.hash) {
-        last.coords->append(*first->coords);
-        ++first;
+    if (!target.empty()) {
+        DrawObject& last = target.back();
+        if (last.coords && first->coords && last.state.hash == first->state.hash) {
+            last.coords->append(*first->coords);
+            ++first;
+        }
     }
     target.insert(target.end(), std::make_move_iterator(first), std::make_move_iterator(objects.end()));
     objects.clear();

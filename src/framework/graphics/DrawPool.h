@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+struct AtlasRegion;
 class FrameBuffer;
 class TextureAtlas;
 using FrameBufferPtr = std::shared_ptr<FrameBuffer>;
@@ -172,8 +173,13 @@ private:
     // Whether to record the draw: false for an exact repetition in a pool
     // with a frame buffer. Computes the current state's hash.
     bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);
-    DrawState createState(const TexturePtr& texture, const Texture* atlasTexture, uint16_t atlasMatrixId,
-                          const Color& color) const;
+    void record(const Color& color, const TexturePtr& texture, const AtlasRegion* region, const DrawMethod& method,
+                const CoordsBuffer* coordsBuffer);
+    // A new object for the current state, or the one grouped under its hash;
+    // returns its buffer. Apart from the merging path, which stays small.
+    [[gnu::noinline]] CoordsBuffer* addObject(std::vector<DrawObject>& list, const Color& color,
+                                              const TexturePtr& texture, const Texture* atlasTexture);
+    DrawState createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const;
     void appendGeometry(CoordsBuffer& buffer, const DrawMethod& method, const CoordsBuffer* coordsBuffer) const;
     // Appends the objects to the target, merging the junction when the two
     // sides share a state.

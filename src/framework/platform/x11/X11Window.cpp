@@ -29,11 +29,10 @@
 namespace {
 
 // Closing the display unloads the GL driver, whose globals hold its caches of
-// compiled drawing code; the leak checker of a sanitized build would report
-// them as lost. There the driver stays loaded until the process ends.
+// compiled drawing code: a leak checker would report them as lost. Unloading
+// gains nothing, the driver stays loaded until the process ends.
 void keepGlDriverLoaded()
 {
-#if defined(__SANITIZE_ADDRESS__)
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             if (std::string_view(info->dlpi_name).ends_with("_dri.so"))
@@ -41,7 +40,6 @@ void keepGlDriverLoaded()
             return 0;
         },
         nullptr);
-#endif
 }
 
 X11Window s_window;
