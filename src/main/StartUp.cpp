@@ -132,8 +132,7 @@ int runProgram(int argc, char** argv)
         return 0;
     }
 
-    // Here: the game client becomes the application's draw events.
-    auto context = std::make_unique<GraphicalApplicationContext>(DefaultSpriteSize, nullptr);
+    auto context = std::make_unique<GraphicalApplicationContext>(DefaultSpriteSize, Client::drawEvents());
     g_app.init(args, std::move(context));
     // The message buffers read the session's client version from here on.
     g_game.installSessionInfo();

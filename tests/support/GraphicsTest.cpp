@@ -8,8 +8,6 @@
 #include <GL/glew.h>
 #include <png.h>
 
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,21 +59,6 @@ Frame differenceOf(const Frame& actual, const Frame& expected, int tolerance)
     return difference;
 }
 
-// The GL driver keeps caches of what it compiled for drawing in its own
-// globals. It is unloaded when the window's display connection closes, and
-// the leak checker would then report those caches as lost: it stays loaded
-// until the program ends.
-void keepGlDriverLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (std::string_view(info->dlpi_name).ends_with("_dri.so"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 // The harness writes whole pixels, alpha included, whatever colour mask the
 // painter keeps (it starts with alpha writes off), and leaves that mask as it was.
 struct AllChannelsWritten
@@ -104,8 +87,8 @@ void GraphicsTest::SetUp()
     // the general rasteriser draws what any other driver draws. Read once,
     // when the driver starts.
     setenv("LP_PERF", "no_rast_linear", 0);
+    // The window keeps the GL driver loaded past its display's close.
     g_window.init();
-    keepGlDriverLoaded();
     g_graphics.init();
     setViewport(DefaultViewport);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "client/game/StartScreen.h"
+#include "framework/app/ApplicationDrawEvents.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
@@ -10,7 +14,8 @@ using UIWidgetPtr = std::shared_ptr<UIWidget>;
 // Joins the game client to the application: brings the client's managers up
 // and down around the script start-up, registers the client's script API, and
 // holds the alphas with which effects and missiles of each source are drawn.
-class Client
+// As the application's draw events it says which pools are due and draws them.
+class Client : public ApplicationDrawEvents
 {
 public:
     // Effects carry the slot of their source: 0 none in particular, 1 the
@@ -24,9 +29,19 @@ public:
     void terminate();
     // The client's script classes, singletons and functions, once per Lua state.
     void registerLuaFunctions();
+    // The client as the application's draw events: g_client itself, not owned.
+    static std::shared_ptr<ApplicationDrawEvents> drawEvents();
+
+    void preloadFrame() override;
+    void drawPool(DrawPoolType type) override;
+    // Offline only the interface pool is due, when it may be repainted.
+    bool canDrawPool(DrawPoolType type) override;
+    bool isLoadingAsyncTexture() override;
+    bool isUsingProtobuf() override;
     // The application's asynchronous texture loading was switched: the sprite
-    // streams follow the new mode. The client's draw events forward it.
-    void onAsyncTextureLoadingChanged(bool enabled);
+    // streams follow the new mode.
+    void onAsyncTextureLoadingChanged(bool enabled) override;
+    void doMapScreenshot(std::string fileName) override;
 
     // A slot's alpha; 1.0 for a slot past the last.
     float getAlphaBySlot(uint8_t slot) const { return slot < EffectAlphaSlots ? m_effectAlpha[slot] : 1.0f; }
@@ -50,6 +65,8 @@ private:
     UIWidgetPtr m_gameMapWidget;
     std::array<float, EffectAlphaSlots> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float m_missileAlpha = 1.0f;
+    // Until the interface manager draws the interface pool.
+    StartScreen m_startScreen;
 };
 
 extern Client g_client;

@@ -28,7 +28,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerMouse();
     // Graphics and interface tables:
     bindings::registerGraphics();
-    // g_atlas
+    bindings::registerAtlas();
     bindings::registerTextures();
     bindings::registerUIManager();
     // g_html

@@ -32,6 +32,7 @@ void registerGraphicalApplication();
 void registerWindow();
 void registerMouse();
 void registerGraphics();
+void registerAtlas();
 void registerTextures();
 void registerUIManager();
 void registerFonts();

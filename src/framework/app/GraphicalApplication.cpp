@@ -6,9 +6,11 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/Stats.h"
+#include "framework/core/ThreadRoles.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/TextureManager.h"
@@ -18,6 +20,7 @@
 #include "framework/net/Crypt.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/platform/PlatformWindow.h"
+#include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundManager.h"
 #include "framework/sound/WidgetSounds.h"
 #include "framework/ui/Mouse.h"
@@ -113,7 +116,10 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     // The window reads its icon and cursor files through the image reader.
     step("image loader");
     g_window.setImageLoader(loadWindowImages);
-    // Here: the draw pools (context's sprite size).
+    step("draw pools");
+    g_drawPool.init(graphicalContext ? graphicalContext->spriteSize : 0);
+    // While a thread draws, paths are not resolved against the calling script.
+    g_resources.setDrawingThreadTest([] { return g_drawPool.isDrawing(); });
 
     step("resize");
     resize(g_window.getSize());
@@ -150,7 +156,9 @@ void GraphicalApplication::shutdown()
     g_sounds.release();
     step("mouse release");
     g_mouse.terminate();
-    // Here: the draw pools are terminated.
+    step("draw pools release");
+    g_resources.setDrawingThreadTest(nullptr);
+    g_drawPool.terminate();
     step("graphics release");
     g_graphics.terminate();
     step("window release");
@@ -266,9 +274,12 @@ void GraphicalApplication::run()
             continue;
         }
 
-        // Here: the published draw pools are replayed ("DrawPool"); when a pool
-        // the logic loop waits for is handed back, it is woken
-        // (g_dispatcher.nextPoll().wake()).
+        {
+            // Taking a published pool wakes the logic loop, which waits for it.
+            StatsScope drawScope(STATS_RENDER, "DrawPool");
+            g_drawPool.draw();
+        }
+        runFrameCaptures();
         {
             StatsScope swapScope(STATS_RENDER, "SwapBuffers");
             g_window.swapBuffers();
@@ -308,13 +319,83 @@ void GraphicalApplication::logicLoop()
             continue;
         }
 
-        // Here: the next frame is prepared (preload, then the UI, light, map and foreground pools).
+        prepareFrame();
 
         // The limiter's pace stays a cap: the sleep lasts at least to the end of
         // the frame's budget, and tick then finds nothing left to sleep.
         next.sleep(m_processingLimiter.frameEndMicros(), NextPoll::Never);
         m_processingLimiter.tick();
     }
+}
+
+void GraphicalApplication::prepareFrame()
+{
+    const bool online = isOnline();
+    if (online && m_drawEvents) {
+        StatsScope scope(STATS_RENDER, "DrawPreload");
+        m_drawEvents->preloadFrame();
+    }
+
+    const bool uiReady =
+        !g_drawPool.hasPendingDraw(FOREGROUND_UI) && m_drawEvents && m_drawEvents->canDrawPool(FOREGROUND_UI);
+    if (!online && uiReady) {
+        renderUi();
+    } else if (canDrawMap()) {
+        if (uiReady)
+            m_drawTasks.push_back(g_threadPool->submit([this] { renderUi(); }));
+        for (const DrawPoolType type : {LIGHT, FOREGROUND_MAP}) {
+            if (m_drawEvents->canDrawPool(type)) {
+                m_drawTasks.push_back(g_threadPool->submit([this, type] {
+                    StatsScope scope(STATS_RENDER, type == LIGHT ? "DrawLight" : "DrawForegroundMap");
+                    m_drawEvents->drawPool(type);
+                }));
+            }
+        }
+        {
+            StatsScope scope(STATS_RENDER, "DrawMap");
+            m_drawEvents->drawPool(MAP);
+        }
+        for (std::future<void>& task : m_drawTasks)
+            task.get();
+        m_drawTasks.clear();
+    }
+
+    // An unchanged interface is prepared again when its refresh delay runs out;
+    // a pool handed back or a repaint wakes the loop sooner. While its list
+    // waits for the main thread, taking it wakes the loop.
+    if (const DrawPool* ui = g_drawPool.get(FOREGROUND_UI); ui && !ui->hasPendingDraw()) {
+        if (const std::optional<int64_t> due = ui->getNextRefreshMillis())
+            g_dispatcher.nextPoll().pollBy(g_clock.realMicrosAt(*due * 1000));
+    }
+}
+
+bool GraphicalApplication::canDrawMap()
+{
+    if (!m_drawEvents || !m_drawEvents->canDrawPool(MAP))
+        return false;
+    for (const DrawPoolType type : {MAP, LIGHT, FOREGROUND_MAP, CREATURE_INFORMATION}) {
+        if (g_drawPool.hasPendingDraw(type))
+            return false;
+    }
+    return true;
+}
+
+void GraphicalApplication::renderUi()
+{
+    StatsScope scope(STATS_RENDER, "DrawForegroundUI");
+    if (m_uiRenderer)
+        m_uiRenderer(FOREGROUND_UI);
+}
+
+void GraphicalApplication::runFrameCaptures()
+{
+    std::vector<std::function<void()>> captures;
+    {
+        std::lock_guard lock(m_frameCapturesMutex);
+        captures.swap(m_frameCaptures);
+    }
+    for (const auto& capture : captures)
+        capture();
 }
 
 void GraphicalApplication::pollSound()
@@ -373,8 +454,14 @@ void GraphicalApplication::close()
 
 void GraphicalApplication::resize(const Size& size)
 {
+    const float scale = g_window.getDisplayDensity();
     g_graphics.setViewportSize(size);
-    g_ui.resize(size / g_window.getDisplayDensity());
+    g_ui.resize(size / scale);
+    // The interface's frame buffer is GL work: on the main thread.
+    g_mainDispatcher.addEventEx("ResizeForegroundUI", [size, scale] {
+        if (DrawPool* ui = g_drawPool.get(FOREGROUND_UI))
+            ui->resize(size / scale);
+    });
 }
 
 void GraphicalApplication::inputEvent(const InputEvent& event)
@@ -421,8 +508,10 @@ void GraphicalApplication::doScreenshot(std::string fileName)
         fileName = "screenshot.png";
 
     // The GL context is current only on the main thread; encoding and writing
-    // happen on a worker so the frame is not held up.
-    g_mainDispatcher.addEventEx("Screenshot", [fileName = std::move(fileName)] {
+    // happen on a worker so the frame is not held up. From another thread the
+    // frame is read once drawn and before the swap, after which the back
+    // buffer holds nothing defined.
+    auto capture = [fileName = std::move(fileName)] {
         const Size viewport = g_graphics.getViewportSize();
         // An empty viewport reads nothing; the encoder then refuses the image.
         const Size size(std::max(viewport.width(), 0), std::max(viewport.height(), 0));
@@ -431,7 +520,13 @@ void GraphicalApplication::doScreenshot(std::string fileName)
         glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
 
         Image::saveReadPixels(size, std::move(pixels), fileName, "Can't do screenshot: ");
-    });
+    };
+    if (isMainThread()) {
+        capture();
+        return;
+    }
+    std::lock_guard lock(m_frameCapturesMutex);
+    m_frameCaptures.push_back(std::move(capture));
 }
 
 void GraphicalApplication::doMapScreenshot(std::string fileName)

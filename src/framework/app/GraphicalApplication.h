@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@ struct WindowImage;
 
 class ApplicationDrawEvents;
 struct InputEvent;
+enum DrawPoolType : uint8_t;
 
 // The application with a window: the main loop that draws on the main thread,
 // the logic loop on the worker pool, the frame limiters, the periodic
@@ -98,9 +102,26 @@ public:
 
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
 
+    // Prepares the interface's pool (FOREGROUND_UI) on the calling thread; the
+    // logic loop calls it when that pool is due. Empty: nothing is prepared.
+    using UiRenderer = std::function<void(DrawPoolType)>;
+    void setUiRenderer(UiRenderer renderer) { m_uiRenderer = std::move(renderer); }
+    // Whether a game session is active: the map pools are prepared only then.
+    using OnlineTest = std::function<bool()>;
+    void setOnlineTest(OnlineTest test) { m_onlineTest = std::move(test); }
+
 private:
     // Sound's share of the logic poll.
     void pollSound();
+    // The logic loop's share of a frame: the pools that are due, prepared on
+    // this thread and on pool tasks.
+    void prepareFrame();
+    bool canDrawMap();
+    void renderUi();
+    bool isOnline() const { return m_onlineTest && m_onlineTest(); }
+    // Main thread: the frame captures posted from other threads, between the
+    // draw and the swap, while the back buffer holds the frame.
+    void runFrameCaptures();
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
@@ -119,6 +140,13 @@ private:
 
     MaintenanceSchedule m_maintenance;
     ThingTextureSweep m_thingTextureSweep;
+
+    UiRenderer m_uiRenderer;
+    OnlineTest m_onlineTest;
+    // The pool tasks of one frame.
+    std::vector<std::future<void>> m_drawTasks;
+    std::mutex m_frameCapturesMutex;
+    std::vector<std::function<void()>> m_frameCaptures;
 };
 
 extern GraphicalApplication g_app;

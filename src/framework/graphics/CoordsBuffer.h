@@ -28,6 +28,13 @@ public:
         if (src.isValid())
             m_textureCoordArray.addRect(src);
     }
+    // dest with its rows in reverse order, src as it is.
+    void addUpsideDownRect(const Rect& dest, const Rect& src)
+    {
+        m_vertexArray.addVerticallyFlippedRect(dest);
+        if (src.isValid())
+            m_textureCoordArray.addRect(src);
+    }
     // flip: 0 none, 1 horizontal, 2 vertical.
     void addQuad(const Rect& dest, const Rect& src, int flip);
     void addTriangle(const Point& a, const Point& b, const Point& c) { m_vertexArray.addTriangle(a, b, c); }

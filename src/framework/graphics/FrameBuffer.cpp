@@ -17,12 +17,9 @@ uint32_t s_currentBoundFbo = 0;
 
 }
 
-FrameBuffer::FrameBuffer()
-{
-    glGenFramebuffers(1, &m_fbo);
-    if (m_fbo == 0)
-        g_logger.warning("Unable to create framebuffer object");
-}
+// The GL object is made at the first bind, on the main thread: a frame buffer
+// may be made on any thread.
+FrameBuffer::FrameBuffer() = default;
 
 FrameBuffer::~FrameBuffer()
 {
@@ -126,6 +123,11 @@ void FrameBuffer::draw(const Rect& dest, int flip)
 
 void FrameBuffer::internalBind()
 {
+    if (m_fbo == 0) {
+        glGenFramebuffers(1, &m_fbo);
+        if (m_fbo == 0)
+            g_logger.warning("Unable to create framebuffer object");
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     m_prevBoundFbo = s_currentBoundFbo;
     s_currentBoundFbo = m_fbo;

@@ -4,6 +4,7 @@
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/GLFunctions.h"
 #include "framework/graphics/Painter.h"
+#include "framework/graphics/ShaderProgram.h"
 #include "framework/graphics/TextureManager.h"
 
 // GLEW must come before any other OpenGL header.
@@ -75,6 +76,8 @@ void Graphics::init()
 
 void Graphics::terminate()
 {
+    // The program in use is the context's: a later context starts with none.
+    ShaderProgram::release();
     g_painter.reset();
     g_fonts.terminate();
     g_textures.terminate();

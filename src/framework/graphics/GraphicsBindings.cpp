@@ -1,3 +1,4 @@
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/lua/LuaBindings.h"
@@ -11,6 +12,13 @@ void registerGraphics()
     table.bind("getVendor", &Graphics::getVendor);
     table.bind("getRenderer", &Graphics::getRenderer);
     table.bind("getVersion", &Graphics::getVersion);
+}
+
+// The table's name is not the class's: scripts see only the atlases' statistics.
+void registerAtlas()
+{
+    LuaSingletonTable table("g_atlas", g_drawPool);
+    table.bind("getStats", &DrawPoolManager::getStats);
 }
 
 void registerTextures()

@@ -228,10 +228,10 @@ int orderAndThreadsScenario()
 
     const std::vector<std::string> expected = {
         "signal handlers", "crash handler", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
-        "proxy manager", "window", "window callbacks", "mouse", "ui", "graphics", "image loader", "resize", "sound device",
-        "frame limiters", "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules",
+        "proxy manager", "window", "window callbacks", "mouse", "ui", "graphics", "image loader", "draw pools", "resize",
+        "sound device", "frame limiters", "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules",
         "lua garbage collection", "particles", "ui", "network", "configs", "resources", "lua", "proxy manager", "worker pool",
-        "signal handlers", "sound release", "mouse release", "graphics release", "window release",
+        "signal handlers", "sound release", "mouse release", "draw pools release", "graphics release", "window release",
     };
     std::string seen;
     for (const std::string& step : steps)

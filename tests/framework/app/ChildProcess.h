@@ -62,7 +62,21 @@ public:
     }
 
     // An empty value removes the variable.
-    void setEnv(const std::string& name, std::optional<std::string> value) { m_envChanges.emplace_back(name, std::move(value)); }
+    // A later change of the same variable replaces an earlier one.
+    void setEnv(const std::string& name, std::optional<std::string> value)
+    {
+        std::erase_if(m_envChanges, [&](const auto& change) { return change.first == name; });
+        m_envChanges.emplace_back(name, std::move(value));
+    }
+
+    // A program that drew keeps the GL driver loaded to its end, and
+    // LeakSanitizer's tracer faults now and then on a TLS block the driver
+    // leaves: such a child runs without the leak check.
+    void withoutLeakCheck()
+    {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        setEnv("ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0");
+    }
 
     void start()
     {

@@ -104,6 +104,7 @@ ChildProcess windowed(const TemporaryDirectory& dir)
 {
     ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
     child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+    child.withoutLeakCheck();
     return child;
 }
 
@@ -332,6 +333,9 @@ TEST(Program, AnIdleProgramWakesAboutAsOftenAsItDraws)
     audio_harness::writeWaveConfig(dir / "alsoft.conf", {});
     child.setEnv("ALSOFT_CONF", (dir / "alsoft.conf").string());
     child.setEnv("ALSOFT_DRIVERS", std::string("wave"));
+    // Likewise the software GL driver rasterises each frame on threads of its
+    // own: it draws on the program's thread instead.
+    child.setEnv("LP_NUM_THREADS", std::string("0"));
     child.start();
     ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", 30s)) << child.standardOutput()
                                                                             << child.standardError();

@@ -12,10 +12,13 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -24,6 +27,20 @@
 #include "framework/platform/x11/X11Atoms.h"
 
 namespace {
+
+// Closing the display unloads the GL driver, whose globals hold its caches of
+// compiled drawing code: a leak checker would report them as lost. Unloading
+// gains nothing, the driver stays loaded until the process ends.
+void keepGlDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (std::string_view(info->dlpi_name).ends_with("_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 X11Window s_window;
 
@@ -335,6 +352,7 @@ void X11Window::terminate()
         std::lock_guard lock(m_sharedMutex);
         m_ownsClipboard = false;
     }
+    keepGlDriverLoaded();
     XCloseDisplay(m_display);
     m_display = nullptr;
     m_fbConfig = nullptr;

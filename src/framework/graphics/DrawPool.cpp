@@ -1,0 +1,595 @@
+#include "framework/graphics/DrawPool.h"
+
+#include "framework/core/Logger.h"
+#include "framework/graphics/FrameBuffer.h"
+#include "framework/graphics/Painter.h"
+#include "framework/graphics/PainterShaderProgram.h"
+#include "framework/graphics/Texture.h"
+#include "framework/graphics/TextureAtlas.h"
+
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+// Shaders other than the replace-colour program animate with time.
+constexpr uint16_t ShaderRefreshDelay = 50;
+
+// Its hash is made once, not at every draw.
+constexpr Matrix3 Identity;
+
+bool isReplaceColorProgram(const PainterShaderProgram* shader)
+{
+    return shader && g_painter && shader == g_painter->getReplaceColorProgram().get();
+}
+
+// The texture's place in the atlas, when the pixels are there and the place
+// is still the texture's own: a place given up by a deleted or re-filtered
+// texture may already serve another one.
+const AtlasRegion* readyRegion(const Texture& texture, const TextureAtlas& atlas)
+{
+    const AtlasRegion* region = texture.getAtlasRegion(static_cast<Texture::AtlasKind>(atlas.getType()));
+    if (!region || !region->isReady() || region->textureId != texture.getId())
+        return nullptr;
+    return region;
+}
+
+}
+
+DrawPool::DrawPool() = default;
+
+DrawPool::~DrawPool()
+{
+    // Buffers let go from here on are deleted, not kept.
+    m_enabled = false;
+    clearOrderLists();
+    m_flushedObjects.clear();
+    for (auto& list : m_objectsToDraw)
+        list.clear();
+    m_publishing.clear();
+    for (CoordsBuffer* buffer : m_coordsBufferFreeList)
+        delete buffer;
+}
+
+FrameBuffer& DrawPool::createFrameBuffer()
+{
+    if (!m_frameBuffer) {
+        m_frameBuffer = std::make_shared<FrameBuffer>();
+        m_frameBuffer->setAutoResetState(true);
+    }
+    return *m_frameBuffer;
+}
+
+void DrawPool::createTemporaryFrameBuffer()
+{
+    m_temporaryFrameBuffers.push_back(std::make_shared<FrameBuffer>());
+}
+
+// Recording
+
+void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+                   const CoordsBuffer* coordsBuffer)
+{
+    const AtlasRegion* region = nullptr;
+    if (texture) {
+        if (!method.src.isValid() && (!coordsBuffer || coordsBuffer->size() == 0)) {
+            restoreOnlyOnceValues();
+            return;
+        }
+        if (m_atlas)
+            region = readyRegion(*texture, *m_atlas);
+    }
+    if (region && method.src.isValid()) {
+        // Drawn from the atlas layer: the source moves to the texture's place there.
+        DrawMethod moved = method;
+        moved.src.translate(Point(region->x, region->y));
+        record(color, texture, region, moved, coordsBuffer);
+    } else {
+        record(color, texture, region, method, coordsBuffer);
+    }
+    restoreOnlyOnceValues();
+}
+
+void DrawPool::record(const Color& color, const TexturePtr& texture, const AtlasRegion* region,
+                      const DrawMethod& method, const CoordsBuffer* coordsBuffer)
+{
+    const Texture* atlasTexture = region ? region->layerTexture : nullptr;
+    if (!updateHash(method, atlasTexture ? atlasTexture : texture.get(), color, coordsBuffer != nullptr))
+        return;
+
+    std::vector<DrawObject>& list = m_objects[m_currentDrawOrder];
+    const uint64_t stateHash = getCurrentState().hash;
+    CoordsBuffer* target;
+    if (!list.empty() && list.back().coords && list.back().state.hash == stateHash)
+        target = list.back().coords.get();
+    else
+        target = addObject(list, color, texture, atlasTexture);
+    appendGeometry(*target, method, coordsBuffer);
+
+    if (m_observer)
+        m_observer->onDraw(*this, method, createState(texture, atlasTexture, color));
+}
+
+CoordsBuffer* DrawPool::addObject(std::vector<DrawObject>& list, const Color& color, const TexturePtr& texture,
+                                  const Texture* atlasTexture)
+{
+    const uint64_t stateHash = getCurrentState().hash;
+    if (m_alwaysGroupDrawings) {
+        auto [it, inserted] = m_coordsByStateHash.try_emplace(stateHash, nullptr);
+        if (!inserted)
+            return it->second;
+        list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, color)});
+        it->second = list.back().coords.get();
+        return it->second;
+    }
+    list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, color)});
+    return list.back().coords.get();
+}
+
+bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords)
+{
+    DrawState& state = getCurrentState();
+    uint64_t hash = 0;
+    if (m_frameBufferBindIndex >= 0)
+        stdext::hashCombine(hash, m_bindCounter);
+    if (state.blendEquation != DrawState::DefaultBlendEquation)
+        stdext::hashCombine(hash, state.blendEquation);
+    if (state.compositionMode != 0)
+        stdext::hashCombine(hash, state.compositionMode);
+    if (state.opacity < 1.0f)
+        stdext::hashCombine(hash, state.opacity);
+    if (state.clipRect.isValid())
+        stdext::hash_combine(hash, DrawStateHash::rectHash(state.clipRect));
+    if (state.shaderProgram)
+        stdext::hash_combine(hash, state.shaderProgram->getHash());
+    if (state.transform != Identity)
+        stdext::hash_combine(hash, state.transform.hash());
+    if (color != Color::white)
+        stdext::hash_combine(hash, color.getRgba());
+    if (texture)
+        stdext::hash_combine(hash, texture->getHash());
+    state.hash = hash;
+
+    if (!m_frameBuffer)
+        return true;
+
+    uint64_t drawHash = hash;
+    switch (method.type) {
+    case DrawMethodType::TRIANGLE:
+        for (const Point& point : {method.a, method.b, method.c})
+            if (!point.isNull())
+                stdext::hash_combine(drawHash, point.hash());
+        break;
+    case DrawMethodType::BOUNDING_RECT:
+        // Outlines differing only in place must not count as a repetition.
+        if (method.intValue != 0)
+            stdext::hashCombine(drawHash, method.intValue);
+        if (method.dest.isValid())
+            stdext::hash_combine(drawHash, DrawStateHash::rectHash(method.dest));
+        break;
+    default:
+        if (method.dest.isValid())
+            stdext::hash_combine(drawHash, DrawStateHash::rectHash(method.dest));
+        if (method.src.isValid())
+            stdext::hash_combine(drawHash, DrawStateHash::rectHash(method.src));
+        break;
+    }
+
+    if (!hasCoords && m_hashController.isLast(drawHash))
+        return false;
+    m_hashController.add(drawHash);
+    return true;
+}
+
+DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const
+{
+    DrawState state = getCurrentState();
+    state.color = color;
+    if (atlasTexture) {
+        state.textureId = atlasTexture->getId();
+        state.textureMatrixId = atlasTexture->getTransformMatrixId();
+    } else if (texture && texture->getId() != 0 && texture->canCacheInAtlas() &&
+               (!m_atlas || !m_atlas->canAdd(*texture))) {
+        // Never taken by an atlas: drawn by name, nothing to resolve.
+        state.textureId = texture->getId();
+        state.textureMatrixId = texture->getTransformMatrixId();
+    } else if (texture) {
+        // Kept alive until drawn; uploaded and offered to the atlas there.
+        state.texture = texture;
+    }
+    return state;
+}
+
+void DrawPool::appendGeometry(CoordsBuffer& buffer, const DrawMethod& method, const CoordsBuffer* coordsBuffer) const
+{
+    switch (method.type) {
+    case DrawMethodType::RECT:
+        if (coordsBuffer)
+            buffer.append(*coordsBuffer);
+        else
+            buffer.addRect(method.dest, method.src);
+        break;
+    case DrawMethodType::TRIANGLE:
+        buffer.addTriangle(method.a, method.b, method.c);
+        break;
+    case DrawMethodType::REPEATED_RECT:
+        buffer.addRepeatedRects(method.dest, method.src);
+        break;
+    case DrawMethodType::BOUNDING_RECT:
+        buffer.addBoundingRect(method.dest, method.intValue);
+        break;
+    case DrawMethodType::UPSIDEDOWN_RECT:
+        buffer.addUpsideDownRect(method.dest, method.src);
+        break;
+    }
+}
+
+void DrawPool::addAction(std::function<void()> action, uint64_t hash)
+{
+    const DrawOrder order = m_type == MAP ? 2 : 0;
+    m_objects[order].push_back(DrawObject{std::move(action), nullptr, {}});
+    if (m_frameBuffer && hash != 0 && !m_hashController.isLast(hash))
+        m_hashController.add(hash);
+}
+
+// Publishing
+
+void DrawPool::resetState()
+{
+    m_coordsByStateHash.clear();
+    m_hashController.reset();
+    getCurrentState() = DrawState();
+    m_bindCounter = 0;
+    m_shaderRefreshDelay = 0;
+    m_currentScale = 1.0f;
+}
+
+void DrawPool::release()
+{
+    const bool repaintRequested = m_repaintRequested.exchange(false, std::memory_order_acq_rel);
+    if (m_frameBuffer && !repaintRequested && !m_hashController.hasChanged() && !canRefresh()) {
+        clearOrderLists();
+        m_flushedObjects.clear();
+        return;
+    }
+
+    m_refreshTimer.restart();
+    // Built apart, so that the lock is held only for the exchange: the list
+    // it replaces is destroyed after, on this side, where the free list lives.
+    m_publishing.clear();
+    appendObjects(m_publishing, m_flushedObjects);
+    for (auto& list : m_objects)
+        appendObjects(m_publishing, list);
+    m_coordsByStateHash.clear();
+    {
+        SpinLock::Guard guard(m_lock);
+        std::swap(m_publishing, m_objectsToDraw[0]);
+        m_ready.store(true, std::memory_order_release);
+    }
+    m_publishing.clear();
+}
+
+void DrawPool::flush()
+{
+    m_coordsByStateHash.clear();
+    for (auto& list : m_objects)
+        appendObjects(m_flushedObjects, list);
+}
+
+void DrawPool::appendObjects(std::vector<DrawObject>& target, std::vector<DrawObject>& objects)
+{
+    if (objects.empty())
+        return;
+    // An empty target too small for the list takes the list's storage; the
+    // smaller storage goes back to the list, so capacities grow once and stay.
+    if (target.empty() && target.capacity() < objects.size()) {
+        std::swap(target, objects);
+        return;
+    }
+    auto first = objects.begin();
+    if (!target.empty()) {
+        DrawObject& last = target.back();
+        if (last.coords && first->coords && last.state.hash == first->state.hash) {
+            last.coords->append(*first->coords);
+            ++first;
+        }
+    }
+    target.insert(target.end(), std::make_move_iterator(first), std::make_move_iterator(objects.end()));
+    objects.clear();
+}
+
+void DrawPool::clearOrderLists()
+{
+    m_coordsByStateHash.clear();
+    for (auto& list : m_objects)
+        list.clear();
+}
+
+bool DrawPool::takePublished()
+{
+    if (!m_ready.load(std::memory_order_acquire))
+        return false;
+    SpinLock::Guard guard(m_lock);
+    std::swap(m_objectsToDraw[0], m_objectsToDraw[1]);
+    m_ready.store(false, std::memory_order_release);
+    return true;
+}
+
+// Refresh
+
+void DrawPool::repaint()
+{
+    m_repaintRequested.store(true, std::memory_order_release);
+}
+
+uint16_t DrawPool::getEffectiveRefreshDelay() const
+{
+    uint16_t delay = m_refreshDelay;
+    if (m_shaderRefreshDelay != 0 && (delay == 0 || m_shaderRefreshDelay < delay))
+        delay = m_shaderRefreshDelay;
+    return delay;
+}
+
+bool DrawPool::canRefresh() const
+{
+    if (m_repaintRequested.load(std::memory_order_acquire))
+        return true;
+    const uint16_t delay = getEffectiveRefreshDelay();
+    return delay != 0 && m_refreshTimer.elapsedTicks() >= delay;
+}
+
+std::optional<int64_t> DrawPool::getNextRefreshMillis() const
+{
+    const uint16_t delay = getEffectiveRefreshDelay();
+    if (delay == 0)
+        return std::nullopt;
+    return g_clock.millis() - m_refreshTimer.elapsedTicks() + delay;
+}
+
+// State
+
+bool DrawPool::pushState()
+{
+    if (m_stateIndex + 1 >= StateStackSize) {
+        g_logger.error("Draw state stack of {} entries is full: push refused", StateStackSize);
+        return false;
+    }
+    ++m_stateIndex;
+    getCurrentState() = DrawState();
+    return true;
+}
+
+void DrawPool::popState()
+{
+    if (m_stateIndex > 0)
+        --m_stateIndex;
+}
+
+void DrawPool::setOpacity(float opacity, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnceFlags & OnlyOnceOpacity)) {
+        m_savedOpacity = getCurrentState().opacity;
+        m_onlyOnceFlags |= OnlyOnceOpacity;
+    }
+    getCurrentState().opacity = opacity;
+}
+
+void DrawPool::setCompositionMode(uint32_t mode, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnceFlags & OnlyOnceCompositionMode)) {
+        m_savedCompositionMode = getCurrentState().compositionMode;
+        m_onlyOnceFlags |= OnlyOnceCompositionMode;
+    }
+    getCurrentState().compositionMode = mode;
+}
+
+void DrawPool::setBlendEquation(uint32_t equation, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnceFlags & OnlyOnceBlendEquation)) {
+        m_savedBlendEquation = getCurrentState().blendEquation;
+        m_onlyOnceFlags |= OnlyOnceBlendEquation;
+    }
+    getCurrentState().blendEquation = equation;
+}
+
+void DrawPool::setClipRect(const Rect& clipRect, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnceFlags & OnlyOnceClipRect)) {
+        m_savedClipRect = getCurrentState().clipRect;
+        m_onlyOnceFlags |= OnlyOnceClipRect;
+    }
+    getCurrentState().clipRect = clipRect;
+}
+
+void DrawPool::setShaderProgram(PainterShaderProgram* shader, bool onlyOnce, std::function<void()> action)
+{
+    DrawState& state = getCurrentState();
+    // The replace-colour program, once set, outlives later shaders.
+    if (isReplaceColorProgram(state.shaderProgram))
+        return;
+    if (onlyOnce && !(m_onlyOnceFlags & OnlyOnceShader)) {
+        m_savedShaderProgram = state.shaderProgram;
+        m_savedShaderAction = state.shaderAction;
+        m_onlyOnceFlags |= OnlyOnceShader;
+    }
+    if (shader) {
+        if (!isReplaceColorProgram(shader))
+            m_shaderRefreshDelay = ShaderRefreshDelay;
+        state.shaderProgram = shader;
+        state.shaderAction = std::move(action);
+    } else {
+        state.shaderProgram = nullptr;
+        state.shaderAction = nullptr;
+    }
+}
+
+void DrawPool::resetShaderProgram()
+{
+    DrawState& state = getCurrentState();
+    state.shaderProgram = nullptr;
+    state.shaderAction = nullptr;
+}
+
+void DrawPool::restoreOnlyOnceValues()
+{
+    if (m_onlyOnceFlags == 0)
+        return;
+    DrawState& state = getCurrentState();
+    if (m_onlyOnceFlags & OnlyOnceOpacity)
+        state.opacity = m_savedOpacity;
+    if (m_onlyOnceFlags & OnlyOnceBlendEquation)
+        state.blendEquation = m_savedBlendEquation;
+    if (m_onlyOnceFlags & OnlyOnceClipRect)
+        state.clipRect = m_savedClipRect;
+    if (m_onlyOnceFlags & OnlyOnceCompositionMode)
+        state.compositionMode = m_savedCompositionMode;
+    if (m_onlyOnceFlags & OnlyOnceShader) {
+        state.shaderProgram = m_savedShaderProgram;
+        state.shaderAction = std::move(m_savedShaderAction);
+        m_savedShaderAction = nullptr;
+    }
+    m_onlyOnceFlags = 0;
+}
+
+// Transforms: T becomes T x transpose(M), M written row by row.
+
+void DrawPool::translate(float x, float y)
+{
+    DrawState& state = getCurrentState();
+    state.transform = state.transform * Matrix3(1, 0, x, 0, 1, y, 0, 0, 1).transposed();
+}
+
+void DrawPool::rotate(float angle)
+{
+    DrawState& state = getCurrentState();
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    state.transform = state.transform * Matrix3(c, -s, 0, s, c, 0, 0, 0, 1).transposed();
+}
+
+void DrawPool::rotate(float x, float y, float angle)
+{
+    translate(-x, -y);
+    rotate(angle);
+    translate(x, y);
+}
+
+void DrawPool::scale(float factor)
+{
+    if (factor == m_currentScale)
+        return;
+    m_currentScale = factor;
+    // Replaces any translation or rotation.
+    getCurrentState().transform = Matrix3(factor, 0, 0, 0, factor, 0, 0, 0, 1);
+}
+
+void DrawPool::pushTransformMatrix()
+{
+    m_transformMatrixStack.push_back(getCurrentState().transform);
+}
+
+void DrawPool::popTransformMatrix()
+{
+    if (m_transformMatrixStack.empty())
+        return;
+    getCurrentState().transform = m_transformMatrixStack.back();
+    m_transformMatrixStack.pop_back();
+}
+
+// Frame buffers
+
+void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
+{
+    // A bind the state stack cannot hold is refused whole, and so is its release.
+    if (m_stateIndex + 1 >= StateStackSize) {
+        pushState();
+        ++m_refusedBinds;
+        return;
+    }
+    ++m_frameBufferBindIndex;
+    ++m_bindCounter;
+    if (color != Color::white)
+        getCurrentState().color = color;
+    pushState();
+    addAction([this, size, index = static_cast<uint8_t>(m_frameBufferBindIndex)] {
+        static const DrawState defaultState;
+        defaultState.execute(*this);
+        const FrameBufferPtr& frameBuffer = getTemporaryFrameBuffer(index);
+        frameBuffer->resize(size);
+        frameBuffer->bind();
+    });
+}
+
+void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flipMode)
+{
+    if (m_refusedBinds > 0) {
+        --m_refusedBinds;
+        return;
+    }
+    if (m_frameBufferBindIndex < 0)
+        return;
+    popState();
+    addAction([this, dest, flipMode, index = static_cast<uint8_t>(m_frameBufferBindIndex),
+               state = getCurrentState()] {
+        const FrameBufferPtr& frameBuffer = getTemporaryFrameBuffer(index);
+        frameBuffer->release();
+        state.execute(*this);
+        frameBuffer->draw(dest, flipMode);
+    });
+    if (m_frameBuffer && !dest.isNull())
+        m_hashController.add(DrawStateHash::rectHash(dest));
+    --m_frameBufferBindIndex;
+}
+
+const FrameBufferPtr& DrawPool::getTemporaryFrameBuffer(uint8_t index)
+{
+    while (m_temporaryFrameBuffers.size() <= index) {
+        auto frameBuffer = std::make_shared<FrameBuffer>();
+        frameBuffer->setSmooth(false);
+        m_temporaryFrameBuffers.push_back(std::move(frameBuffer));
+    }
+    return m_temporaryFrameBuffers[index];
+}
+
+void DrawPool::resize(const Size& size)
+{
+    FrameBuffer& frameBuffer = createFrameBuffer();
+    if (size.width() < 0 || size.height() < 0 || (frameBuffer.isValid() && frameBuffer.getSize() == size))
+        return;
+    frameBuffer.resize(size);
+    frameBuffer.prepare(Rect(), Rect(), Color::alpha);
+    repaint();
+}
+
+// Coordinate buffers
+
+CoordsBufferHandle DrawPool::getCoordsBuffer()
+{
+    CoordsBuffer* buffer;
+    if (m_coordsBufferFreeList.empty()) {
+        buffer = new CoordsBuffer(64);
+    } else {
+        buffer = m_coordsBufferFreeList.back();
+        m_coordsBufferFreeList.pop_back();
+    }
+    return CoordsBufferHandle(buffer, CoordsBufferReturn{this});
+}
+
+void DrawPool::returnCoordsBuffer(CoordsBuffer* buffer)
+{
+    if (!m_enabled) {
+        delete buffer;
+        return;
+    }
+    buffer->clear();
+    m_coordsBufferFreeList.push_back(buffer);
+}
+
+void CoordsBufferReturn::operator()(CoordsBuffer* buffer) const
+{
+    if (pool)
+        pool->returnCoordsBuffer(buffer);
+    else
+        delete buffer;
+}

@@ -1,0 +1,234 @@
+#pragma once
+
+#include "framework/core/Color.h"
+#include "framework/core/Rect.h"
+#include "framework/core/Size.h"
+#include "framework/core/SpinLock.h"
+#include "framework/core/Timer.h"
+#include "framework/graphics/DrawPoolType.h"
+#include "framework/graphics/DrawState.h"
+#include "framework/graphics/DrawStateHash.h"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct AtlasRegion;
+class FrameBuffer;
+class TextureAtlas;
+using FrameBufferPtr = std::shared_ptr<FrameBuffer>;
+using TextureAtlasPtr = std::shared_ptr<TextureAtlas>;
+
+// Sees every draw a pool takes, with the state it is recorded under: tests
+// list what a preparation drew without GL.
+class DrawObserver
+{
+public:
+    virtual ~DrawObserver() = default;
+    virtual void onDraw(const DrawPool& pool, const DrawMethod& method, const DrawState& state) = 0;
+};
+
+// What one layer of the window shows in one frame. The thread that selected
+// the pool records draws under the current draw state; consecutive draws of
+// one state share a coordinate buffer. At the end of a preparation the pool
+// publishes its object list, which the main thread takes under the lock and
+// replays. Pools with a frame buffer hash every draw and publish only a
+// changed frame, or when their refresh delay ran out.
+class alignas(64) DrawPool
+{
+public:
+    static constexpr uint8_t StateStackSize = 10;
+    static constexpr uint8_t DrawOrders = MaxDrawOrder + 1;
+
+    // Values saved by setters called in only-once mode.
+    enum OnlyOnceFlag : uint32_t {
+        OnlyOnceOpacity = 1,
+        OnlyOnceClipRect = 2,
+        OnlyOnceShader = 4,
+        OnlyOnceCompositionMode = 8,
+        OnlyOnceBlendEquation = 16,
+    };
+
+    DrawPool();
+    ~DrawPool();
+    DrawPool(const DrawPool&) = delete;
+    DrawPool& operator=(const DrawPool&) = delete;
+
+    // Configuration, by the manager's pool factory.
+    void setType(DrawPoolType type) { m_type = type; }
+    void setAlwaysGroupDrawings(bool group) { m_alwaysGroupDrawings = group; }
+    void setAtlas(TextureAtlasPtr atlas) { m_atlas = std::move(atlas); }
+    void setHashUsesSet(bool useSet) { m_hashController = DrawStateHash(useSet); }
+    // The pool's own frame buffer, made without a size when missing.
+    FrameBuffer& createFrameBuffer();
+    // A temporary frame buffer made ahead, with the frame-buffer defaults.
+    void createTemporaryFrameBuffer();
+
+    // Preparing side.
+    void add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+             const CoordsBuffer* coordsBuffer = nullptr);
+    void addAction(std::function<void()> action, uint64_t hash = 0);
+    void resetState();
+    void release();
+    void flush();
+
+    // Any thread: the next preparation publishes, whatever changed.
+    void repaint();
+    bool hasPendingDraw() const { return m_ready.load(std::memory_order_acquire); }
+    bool canRepaint() const { return m_enabled && !hasPendingDraw() && canRefresh(); }
+    bool canRefresh() const;
+    void setFPS(uint16_t fps) { m_refreshDelay = fps == 0 ? 0 : static_cast<uint16_t>(1000 / fps); }
+    uint16_t getRefreshDelay() const { return m_refreshDelay; }
+    // The frame clock's millisecond at which the refresh delay runs out; none
+    // without a delay.
+    std::optional<int64_t> getNextRefreshMillis() const;
+
+    DrawState& getCurrentState() { return m_states[m_stateIndex]; }
+    const DrawState& getCurrentState() const { return m_states[m_stateIndex]; }
+    // False, with one error line, when the stack is full.
+    bool pushState();
+    void popState();
+
+    void setOpacity(float opacity, bool onlyOnce = false);
+    void resetOpacity() { getCurrentState().opacity = 1.0f; }
+    float getOpacity() const { return getCurrentState().opacity; }
+    void setCompositionMode(uint32_t mode, bool onlyOnce = false);
+    void resetCompositionMode() { getCurrentState().compositionMode = 0; }
+    void setBlendEquation(uint32_t equation, bool onlyOnce = false);
+    void resetBlendEquation() { getCurrentState().blendEquation = DrawState::DefaultBlendEquation; }
+    void setShaderProgram(PainterShaderProgram* shader, bool onlyOnce = false,
+                          std::function<void()> action = nullptr);
+    void resetShaderProgram();
+    void setClipRect(const Rect& clipRect, bool onlyOnce = false);
+    void resetClipRect() { getCurrentState().clipRect = Rect(); }
+    const Rect& getClipRect() const { return getCurrentState().clipRect; }
+    void setDrawOrder(DrawOrder order) { m_currentDrawOrder = order > MaxDrawOrder ? MaxDrawOrder : order; }
+    DrawOrder getDrawOrder() const { return m_currentDrawOrder; }
+    void resetDrawOrder() { m_currentDrawOrder = 0; }
+    void restoreOnlyOnceValues();
+
+    void scale(float factor);
+    void translate(float x, float y);
+    void translate(const Point& point) { translate(static_cast<float>(point.x), static_cast<float>(point.y)); }
+    void rotate(float angle);
+    void rotate(float x, float y, float angle);
+    void pushTransformMatrix();
+    void popTransformMatrix();
+    float getScaleFactor() const { return m_scaleFactor; }
+    void setScaleFactor(float factor) { m_scaleFactor = factor; }
+
+    // Draws between the two land in a temporary frame buffer of that size,
+    // whose picture is then drawn into dest.
+    void bindFrameBuffer(const Size& size, const Color& color = Color::white);
+    void releaseFrameBuffer(const Rect& dest, uint8_t flipMode = 0);
+    // Main thread: made on first use and kept.
+    const FrameBufferPtr& getTemporaryFrameBuffer(uint8_t index);
+
+    CoordsBufferHandle getCoordsBuffer();
+
+    // Main thread: makes the frame buffer when missing and sizes it; a new
+    // size repaints the pool.
+    void resize(const Size& size);
+    const FrameBufferPtr& getFrameBuffer() const { return m_frameBuffer; }
+    bool hasFrameBuffer() const { return m_frameBuffer != nullptr; }
+    const TextureAtlasPtr& getAtlas() const { return m_atlas; }
+    void setBeforeDraw(std::function<void()> callback) { m_beforeDraw = std::move(callback); }
+    void setAfterDraw(std::function<void()> callback) { m_afterDraw = std::move(callback); }
+
+    DrawPoolType getType() const { return m_type; }
+    bool isEnabled() const { return m_enabled; }
+    bool isAlwaysGroupDrawings() const { return m_alwaysGroupDrawings; }
+    DrawStateHash& getHashController() { return m_hashController; }
+    // Guards the hand-over of the published list; the light view takes it too.
+    SpinLock& getLock() { return m_lock; }
+
+    // What the preparation recorded so far, per draw order.
+    const std::vector<DrawObject>& getObjects(DrawOrder order) const { return m_objects[order]; }
+    void setDrawObserver(DrawObserver* observer) { m_observer = observer; }
+
+    // Main thread: takes the published list when one is ready (true), and
+    // replays the list taken last.
+    bool takePublished();
+    std::vector<DrawObject>& getObjectsToDraw() { return m_objectsToDraw[1]; }
+    void runBeforeDraw() const
+    {
+        if (m_beforeDraw)
+            m_beforeDraw();
+    }
+    void runAfterDraw() const
+    {
+        if (m_afterDraw)
+            m_afterDraw();
+    }
+
+private:
+    friend struct CoordsBufferReturn;
+
+    // Whether to record the draw: false for an exact repetition in a pool
+    // with a frame buffer. Computes the current state's hash.
+    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);
+    void record(const Color& color, const TexturePtr& texture, const AtlasRegion* region, const DrawMethod& method,
+                const CoordsBuffer* coordsBuffer);
+    // A new object for the current state, or the one grouped under its hash;
+    // returns its buffer. Apart from the merging path, which stays small.
+    [[gnu::noinline]] CoordsBuffer* addObject(std::vector<DrawObject>& list, const Color& color,
+                                              const TexturePtr& texture, const Texture* atlasTexture);
+    DrawState createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const;
+    void appendGeometry(CoordsBuffer& buffer, const DrawMethod& method, const CoordsBuffer* coordsBuffer) const;
+    // Appends the objects to the target, merging the junction when the two
+    // sides share a state.
+    static void appendObjects(std::vector<DrawObject>& target, std::vector<DrawObject>& objects);
+    void returnCoordsBuffer(CoordsBuffer* buffer);
+    void clearOrderLists();
+    // The smaller of the refresh and shader refresh delays, 0 counting as none.
+    uint16_t getEffectiveRefreshDelay() const;
+
+    bool m_enabled = true;
+    bool m_alwaysGroupDrawings = false;
+    int8_t m_frameBufferBindIndex = -1;
+    uint16_t m_refreshDelay = 0;
+    uint16_t m_shaderRefreshDelay = 0;
+    uint32_t m_onlyOnceFlags = 0;
+    uint64_t m_bindCounter = 0;
+
+    float m_savedOpacity = 1.0f;
+    uint32_t m_savedBlendEquation = DrawState::DefaultBlendEquation;
+    uint32_t m_savedCompositionMode = 0;
+    Rect m_savedClipRect;
+    PainterShaderProgram* m_savedShaderProgram = nullptr;
+    std::function<void()> m_savedShaderAction;
+
+    std::array<DrawState, StateStackSize> m_states;
+    uint8_t m_stateIndex = 0;
+    DrawPoolType m_type = LAST;
+    DrawOrder m_currentDrawOrder = 0;
+    Timer m_refreshTimer;
+    DrawStateHash m_hashController;
+    std::vector<Matrix3> m_transformMatrixStack;
+    std::vector<FrameBufferPtr> m_temporaryFrameBuffers;
+    std::array<std::vector<DrawObject>, DrawOrders> m_objects;
+    std::vector<DrawObject> m_flushedObjects;
+    std::array<std::vector<DrawObject>, 2> m_objectsToDraw;
+    // The list being published; afterwards the one it replaced, emptied.
+    std::vector<DrawObject> m_publishing;
+    std::vector<CoordsBuffer*> m_coordsBufferFreeList;
+    absl::flat_hash_map<uint64_t, CoordsBuffer*> m_coordsByStateHash;
+    float m_scaleFactor = 1.0f;
+    float m_currentScale = 1.0f;
+    FrameBufferPtr m_frameBuffer;
+    std::function<void()> m_beforeDraw;
+    std::function<void()> m_afterDraw;
+    TextureAtlasPtr m_atlas;
+    DrawObserver* m_observer = nullptr;
+    // Binds refused for a full state stack, whose releases are refused too.
+    uint8_t m_refusedBinds = 0;
+    std::atomic<bool> m_repaintRequested{false};
+    std::atomic<bool> m_ready{false};
+    alignas(64) SpinLock m_lock;
+};

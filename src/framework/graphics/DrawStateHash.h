@@ -1,0 +1,64 @@
+#pragma once
+
+#include "framework/core/Rect.h"
+#include "framework/core/stdext/Hash.h"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <cstdint>
+
+// Recognises an unchanged frame: the values a preparation adds are folded into
+// its hash, which the next preparation compares with. Used by the pools with a
+// frame buffer and by the light view, which feeds the LIGHT pool's tracker.
+class DrawStateHash
+{
+public:
+    // With useSet the values of a preparation are also kept in a set, and a
+    // value new to it is taken even when it repeats the last one.
+    explicit DrawStateHash(bool useSet = false) : m_useSet(useSet) {}
+
+    bool add(uint64_t value)
+    {
+        const bool isNew = m_useSet && m_seen.insert(value).second;
+        if (!isNew && value == m_lastValue)
+            return false;
+        m_lastValue = value;
+        stdext::hash_combine(m_currentHash, value);
+        return true;
+    }
+    bool isLast(uint64_t value) const { return value == m_lastValue; }
+    bool hasChanged() const { return m_currentHash != m_lastHash; }
+    // Ends a preparation. A forced change keeps the hash from before it, so
+    // that the preparation after the forced one compares with that.
+    void reset()
+    {
+        if (m_currentHash != ForcedChange)
+            m_lastHash = m_currentHash;
+        m_seen.clear();
+        m_currentHash = 0;
+        m_lastValue = 0;
+    }
+    void forceChange() { m_currentHash = ForcedChange; }
+
+    // A rectangle's share of the draw hashes: all four corners enter, so that
+    // draws differing only in size or place never count as a repetition.
+    static uint64_t rectHash(const Rect& rect)
+    {
+        uint64_t hash = rect.hash();
+        stdext::hashCombine(hash, rect.x2);
+        stdext::hashCombine(hash, rect.y2);
+        return hash;
+    }
+
+    uint64_t getLastHash() const { return m_lastHash; }
+    uint64_t getCurrentHash() const { return m_currentHash; }
+
+private:
+    static constexpr uint64_t ForcedChange = 1;
+
+    absl::flat_hash_set<uint64_t> m_seen;
+    uint64_t m_lastHash = 0;
+    uint64_t m_currentHash = 0;
+    uint64_t m_lastValue = 0;
+    bool m_useSet;
+};

@@ -1,0 +1,493 @@
+// Draw pools recorded on the test thread, without GL: the draw state and its
+// only-once values, transforms, grouping and junction merges, the hashes that
+// drop repeated draws and unchanged frames, and the state stack's limit.
+#include <gtest/gtest.h>
+
+#include "framework/graphics/DrawPool.h"
+#include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/GLFunctions.h"
+#include "framework/graphics/PainterShaderProgram.h"
+#include "framework/graphics/Texture.h"
+#include "support/DrawRecorder.h"
+#include "support/FrameClock.h"
+#include "support/LogCapture.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+GLuint fakeCreateProgram()
+{
+    static GLuint next = 1;
+    return next++;
+}
+
+DrawMethod rectMethod(const Rect& dest, const Rect& src = Rect())
+{
+    DrawMethod method;
+    method.dest = dest;
+    method.src = src;
+    return method;
+}
+
+// Vertex counts of a list's objects; -1 for an action.
+std::vector<int> vertexCounts(const std::vector<DrawObject>& objects)
+{
+    std::vector<int> counts;
+    for (const DrawObject& object : objects)
+        counts.push_back(object.coords ? object.coords->getVertexCount() : -1);
+    return counts;
+}
+
+std::vector<uint32_t> colours(const std::vector<DrawObject>& objects)
+{
+    std::vector<uint32_t> packed;
+    for (const DrawObject& object : objects)
+        packed.push_back(object.state.color.getRgba());
+    return packed;
+}
+
+// Publishes what the pool recorded and takes it as the main thread would.
+const std::vector<DrawObject>& publish(DrawPool& pool)
+{
+    pool.release();
+    pool.takePublished();
+    return pool.getObjectsToDraw();
+}
+
+TEST(DrawStateHash, OnlyAnImmediateRepetitionIsRefused)
+{
+    DrawStateHash hash;
+    const std::vector<std::pair<uint64_t, bool>> sequence{{7, true}, {7, false}, {9, true}, {7, true}};
+    for (const auto& [value, taken] : sequence)
+        EXPECT_EQ(hash.add(value), taken) << value;
+}
+
+TEST(DrawStateHash, AForcedChangeKeepsTheHashPublishedBeforeIt)
+{
+    DrawStateHash hash;
+    hash.add(7);
+    hash.reset();
+    const uint64_t published = hash.getLastHash();
+    EXPECT_NE(published, 0u);
+
+    hash.forceChange();
+    EXPECT_TRUE(hash.hasChanged());
+    hash.reset();
+    EXPECT_EQ(hash.getLastHash(), published);
+    hash.add(7);
+    EXPECT_FALSE(hash.hasChanged());
+}
+
+TEST(DrawPool, SetFpsGivesTheRefreshDelay)
+{
+    const std::vector<std::pair<uint16_t, uint16_t>> cases{{10, 100}, {500, 2}, {3, 333}};
+    for (const auto& [fps, delay] : cases) {
+        DrawPool pool;
+        pool.setFPS(fps);
+        EXPECT_EQ(pool.getRefreshDelay(), delay) << fps;
+    }
+}
+
+class DrawPoolRefresh : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = g_gl;
+        g_gl.createProgram = &fakeCreateProgram;
+    }
+    void TearDown() override { g_gl = saved; }
+
+    GLFunctions saved;
+};
+
+TEST_F(DrawPoolRefresh, CanRefreshTakesTheShorterOfTheTwoDelays)
+{
+    struct Case
+    {
+        uint16_t fps;
+        bool shader;
+        int64_t elapsed;
+        bool expected;
+    };
+    // 10 fps is 100 ms; an animated shader asks for 50 ms.
+    const std::vector<Case> cases{
+        {10, true, 49, false},  {10, true, 50, true},    {10, false, 99, false},
+        {10, false, 100, true}, {0, false, 5000, false}, {0, true, 50, true},
+    };
+    PainterShaderProgram shader;
+    int64_t now = g_clock.millis() + 1000;
+    for (const Case& c : cases) {
+        advanceFrameClockTo(now);
+        DrawPool pool;
+        pool.setFPS(c.fps);
+        if (c.shader)
+            pool.setShaderProgram(&shader);
+        now += c.elapsed;
+        advanceFrameClockTo(now);
+        EXPECT_EQ(pool.canRefresh(), c.expected) << c.fps << " fps, shader " << c.shader << ", " << c.elapsed << " ms";
+        now += 1;
+    }
+}
+
+TEST(DrawPool, OnlyOnceValuesApplyToExactlyTheNextDraw)
+{
+    struct Setter
+    {
+        std::string name;
+        std::function<void(DrawPool&, int value, bool once)> set;
+        std::function<int(const DrawState&)> get;
+    };
+    const std::vector<Setter> setters{
+        {"opacity", [](DrawPool& p, int v, bool once) { p.setOpacity(static_cast<float>(v) / 10.0f, once); },
+         [](const DrawState& s) { return static_cast<int>(s.opacity * 10.0f + 0.5f); }},
+        {"composition", [](DrawPool& p, int v, bool once) { p.setCompositionMode(static_cast<uint32_t>(v), once); },
+         [](const DrawState& s) { return static_cast<int>(s.compositionMode); }},
+        {"blend equation", [](DrawPool& p, int v, bool once) { p.setBlendEquation(static_cast<uint32_t>(v), once); },
+         [](const DrawState& s) { return static_cast<int>(s.blendEquation); }},
+        {"clip", [](DrawPool& p, int v, bool once) { p.setClipRect(Rect(0, 0, v, v), once); },
+         [](const DrawState& s) { return s.clipRect.getWidth(); }},
+    };
+    for (const Setter& setter : setters) {
+        DrawRecorder recorder;
+        DrawPool& pool = *g_drawPool.get(FOREGROUND_MAP);
+        setter.set(pool, 8, false);
+        setter.set(pool, 5, true);
+        pool.add(Color::white, nullptr, rectMethod(Rect(0, 0, 4, 4)));
+        EXPECT_EQ(setter.get(pool.getCurrentState()), 8) << setter.name << ": after the draw";
+        // The second only-once call keeps the value from before the first.
+        setter.set(pool, 5, true);
+        setter.set(pool, 3, true);
+        EXPECT_EQ(setter.get(pool.getCurrentState()), 3) << setter.name;
+        pool.add(Color::white, nullptr, rectMethod(Rect(4, 0, 4, 4)));
+        EXPECT_EQ(setter.get(pool.getCurrentState()), 8) << setter.name << ": after the second draw";
+    }
+
+    DrawRecorder recorder;
+    g_drawPool.preDraw(FOREGROUND_MAP, [] {
+        g_drawPool.setOpacity(0.5f, true);
+        g_drawPool.addFilledRect(Rect(0, 0, 4, 4));
+        g_drawPool.addFilledRect(Rect(4, 0, 4, 4));
+    });
+    ASSERT_EQ(recorder.draws().size(), 2u);
+    EXPECT_FLOAT_EQ(recorder.draws()[0].opacity, 0.5f);
+    EXPECT_FLOAT_EQ(recorder.draws()[1].opacity, 1.0f);
+}
+
+TEST(DrawPool, DegenerateDrawsRecordNothingButEndOnlyOnceValues)
+{
+    DrawRecorder recorder;
+    const auto texture = std::make_shared<Texture>();
+    const CoordsBuffer empty;
+    const std::vector<std::pair<std::string, std::function<void()>>> draws{
+        {"texture without src or coords",
+         [&] { g_drawPool.getCurrentPool()->add(Color::white, texture, rectMethod(Rect(0, 0, 4, 4)), &empty); }},
+        {"textured rect with empty src", [&] { g_drawPool.addTexturedRect(Rect(0, 0, 4, 4), texture, Rect()); }},
+        {"empty filled rect", [] { g_drawPool.addFilledRect(Rect()); }},
+        {"triangle with two equal points", [] { g_drawPool.addFilledTriangle(Point(1, 1), Point(1, 1), Point(5, 5)); }},
+        {"outline of width 0", [] { g_drawPool.addBoundingRect(Rect(0, 0, 4, 4), Color::white, 0); }},
+    };
+    for (const auto& [name, draw] : draws) {
+        g_drawPool.preDraw(FOREGROUND_UI, [&] {
+            g_drawPool.setOpacity(0.5f, true);
+            draw();
+            EXPECT_FLOAT_EQ(g_drawPool.getOpacity(), 1.0f) << name;
+        });
+        EXPECT_TRUE(recorder.draws().empty()) << name;
+    }
+}
+
+TEST(DrawPool, ScaleReplacesTheTransformAndRepeatsDoNothing)
+{
+    DrawPool pool;
+    pool.translate(10, 0);
+    pool.scale(2);
+    EXPECT_EQ(pool.getCurrentState().transform, Matrix3(2, 0, 0, 0, 2, 0, 0, 0, 1));
+
+    pool.translate(5, 0);
+    const Matrix3 translated = pool.getCurrentState().transform;
+    EXPECT_NE(translated, Matrix3(2, 0, 0, 0, 2, 0, 0, 0, 1));
+    pool.scale(2);
+    EXPECT_EQ(pool.getCurrentState().transform, translated);
+
+    pool.resetState();
+    pool.scale(2);
+    EXPECT_EQ(pool.getCurrentState().transform, Matrix3(2, 0, 0, 0, 2, 0, 0, 0, 1));
+}
+
+TEST(DrawPool, PushedTransformsComeBackAndRotationTurnsAboutItsCentre)
+{
+    DrawPool pool;
+    pool.translate(3, 4);
+    pool.pushTransformMatrix();
+    const Matrix3 saved = pool.getCurrentState().transform;
+    pool.rotate(10, 10, 1.0f);
+    EXPECT_NE(pool.getCurrentState().transform, saved);
+    pool.popTransformMatrix();
+    EXPECT_EQ(pool.getCurrentState().transform, saved);
+
+    // A half turn about (10, 10) maps (0, 0) to (20, 20): T x transpose(M)
+    // applied to a row vector (x, y, 1).
+    DrawPool turned;
+    turned.rotate(10, 10, 3.14159265f);
+    const Matrix3& t = turned.getCurrentState().transform;
+    EXPECT_NEAR(t(3, 1), 20.0f, 1e-3f);
+    EXPECT_NEAR(t(3, 2), 20.0f, 1e-3f);
+}
+
+TEST(DrawPool, PublishedListsKeepDrawOrderAndMergeAtJunctions)
+{
+    // Objects per order 1, 3, 2, 0, 5; the last of order 0 and the first of
+    // order 1 share a colour, and so do the last of order 2 and the first of 4.
+    const std::vector<std::vector<uint32_t>> orders{
+        {0xff000001},
+        {0xff000001, 0xff000002, 0xff000003},
+        {0xff000004, 0xff000005},
+        {},
+        {0xff000005, 0xff000006, 0xff000007, 0xff000008, 0xff000009},
+    };
+    DrawPool pool;
+    int x = 0;
+    for (size_t order = 0; order < orders.size(); ++order) {
+        pool.setDrawOrder(static_cast<DrawOrder>(order));
+        for (const uint32_t colour : orders[order])
+            pool.add(Color(colour), nullptr, rectMethod(Rect(x++, 0, 1, 1)));
+    }
+    const auto& published = publish(pool);
+    EXPECT_EQ(colours(published),
+              (std::vector<uint32_t>{0xff000001, 0xff000002, 0xff000003, 0xff000004, 0xff000005, 0xff000006, 0xff000007,
+                                     0xff000008, 0xff000009}));
+    EXPECT_EQ(vertexCounts(published), (std::vector<int>{12, 6, 6, 6, 12, 6, 6, 6, 6}));
+
+    // Draws after a flush come after everything before it, whatever their order.
+    pool.resetState();
+    pool.setDrawOrder(3);
+    pool.add(Color(0xff000001u), nullptr, rectMethod(Rect(0, 0, 1, 1)));
+    pool.flush();
+    pool.setDrawOrder(0);
+    pool.add(Color(0xff000002u), nullptr, rectMethod(Rect(0, 0, 1, 1)));
+    EXPECT_EQ(colours(publish(pool)), (std::vector<uint32_t>{0xff000001, 0xff000002}));
+}
+
+TEST(DrawPool, GroupingJoinsDrawsOfOneStateAnywhereInTheirOrder)
+{
+    for (const bool group : {true, false}) {
+        DrawPool pool;
+        pool.setAlwaysGroupDrawings(group);
+        pool.add(Color::red, nullptr, rectMethod(Rect(0, 0, 1, 1)));
+        pool.add(Color::blue, nullptr, rectMethod(Rect(1, 0, 1, 1)));
+        pool.add(Color::red, nullptr, rectMethod(Rect(2, 0, 1, 1)));
+        const std::vector<int> expected = group ? std::vector<int>{12, 6} : std::vector<int>{6, 6, 6};
+        EXPECT_EQ(vertexCounts(pool.getObjects(0)), expected);
+    }
+}
+
+TEST(DrawPool, RepeatedDrawsAreDroppedOnlyInFrameBufferPools)
+{
+    struct Case
+    {
+        std::string name;
+        bool frameBuffer;
+        std::function<void(DrawPoolManager&)> second;
+        int vertices;
+    };
+    // The first draw of every case: a 10 x 10 rectangle at the origin, or its outline.
+    const std::vector<Case> cases{
+        {"same rect, frame buffer", true, [](auto& m) { m.addFilledRect(Rect(0, 0, 10, 10)); }, 6},
+        {"same rect, no frame buffer", false, [](auto& m) { m.addFilledRect(Rect(0, 0, 10, 10)); }, 12},
+        {"other size", true, [](auto& m) { m.addFilledRect(Rect(0, 0, 20, 20)); }, 12},
+        {"same outline", true, [](auto& m) { m.addBoundingRect(Rect(0, 0, 10, 10)); }, 24},
+        {"outline elsewhere", true, [](auto& m) { m.addBoundingRect(Rect(5, 5, 10, 10)); }, 48},
+    };
+    for (const Case& c : cases) {
+        DrawRecorder recorder;
+        const DrawPoolType type = c.frameBuffer ? FOREGROUND_UI : FOREGROUND_MAP;
+        g_drawPool.select(type);
+        DrawPool& pool = *g_drawPool.getCurrentPool();
+        pool.resetState();
+        if (c.name.find("outline") != std::string::npos)
+            g_drawPool.addBoundingRect(Rect(0, 0, 10, 10));
+        else
+            g_drawPool.addFilledRect(Rect(0, 0, 10, 10));
+        c.second(g_drawPool);
+        EXPECT_EQ(vertexCounts(pool.getObjects(0)), std::vector<int>{c.vertices}) << c.name;
+        g_drawPool.resetSelection();
+    }
+}
+
+TEST(DrawPool, AFrameBufferPoolPublishesOnlyAChangedFrameOrWhenRepainted)
+{
+    DrawRecorder recorder;
+    DrawPool& ui = *g_drawPool.get(FOREGROUND_UI);
+    const auto frame = [](const Rect& rect) {
+        g_drawPool.preDraw(FOREGROUND_UI, [rect] { g_drawPool.addFilledRect(rect, Color::red); });
+    };
+    const auto published = [&ui] {
+        const bool ready = ui.hasPendingDraw();
+        ui.takePublished();
+        return ready;
+    };
+    advanceFrameClockTo(g_clock.millis() + 1000);
+    frame(Rect(0, 0, 8, 8));
+    EXPECT_TRUE(published());
+    frame(Rect(0, 0, 8, 8));
+    EXPECT_FALSE(published()) << "unchanged within 100 ms";
+    frame(Rect(0, 0, 9, 8));
+    EXPECT_TRUE(published()) << "changed";
+
+    frame(Rect(0, 0, 9, 8));
+    EXPECT_FALSE(published());
+    g_drawPool.repaint(FOREGROUND_UI);
+    EXPECT_TRUE(ui.canRepaint());
+    frame(Rect(0, 0, 9, 8));
+    EXPECT_TRUE(published()) << "repainted";
+
+    frame(Rect(0, 0, 9, 8));
+    EXPECT_FALSE(published());
+    advanceFrameClockTo(g_clock.millis() + 100);
+    EXPECT_TRUE(ui.canRepaint());
+    frame(Rect(0, 0, 9, 8));
+    EXPECT_TRUE(published()) << "refresh delay over";
+}
+
+TEST(DrawPool, APoolIsPreparedAgainOnlyAfterItsListWasTaken)
+{
+    DrawRecorder recorder;
+    DrawPool& ui = *g_drawPool.get(FOREGROUND_UI);
+    g_drawPool.repaint(FOREGROUND_UI);
+    EXPECT_TRUE(ui.canRepaint());
+    g_drawPool.preDraw(FOREGROUND_UI, [] { g_drawPool.addFilledRect(Rect(0, 0, 2, 2)); });
+    EXPECT_TRUE(g_drawPool.hasPendingDraw(FOREGROUND_UI));
+    g_drawPool.repaint(FOREGROUND_UI);
+    EXPECT_FALSE(ui.canRepaint()) << "pending";
+    EXPECT_TRUE(ui.takePublished());
+    EXPECT_FALSE(g_drawPool.hasPendingDraw(FOREGROUND_UI));
+    EXPECT_TRUE(ui.canRepaint());
+}
+
+TEST(DrawPool, DrawsWhileAnotherPoolIsSelectedLandInThatPool)
+{
+    DrawRecorder recorder;
+    g_drawPool.preDraw(MAP, [] {
+        g_drawPool.addFilledRect(Rect(0, 0, 1, 1));
+        g_drawPool.select(CREATURE_INFORMATION);
+        g_drawPool.addFilledRect(Rect(1, 1, 2, 2));
+        g_drawPool.select(MAP);
+        g_drawPool.addFilledRect(Rect(2, 2, 3, 3));
+    });
+    ASSERT_EQ(recorder.draws(MAP).size(), 2u);
+    ASSERT_EQ(recorder.draws(CREATURE_INFORMATION).size(), 1u);
+    EXPECT_EQ(recorder.draws(CREATURE_INFORMATION)[0].dest, Rect(1, 1, 2, 2));
+    EXPECT_FALSE(g_drawPool.isDrawing());
+    // Published at that pool's own release.
+    EXPECT_FALSE(g_drawPool.hasPendingDraw(CREATURE_INFORMATION));
+    g_drawPool.get(CREATURE_INFORMATION)->release();
+    EXPECT_TRUE(g_drawPool.hasPendingDraw(CREATURE_INFORMATION));
+}
+
+TEST(DrawPool, ActionsGoToOrderTwoInTheMapPoolAndZeroElsewhere)
+{
+    for (const auto& [type, order] : {std::pair{MAP, 2}, std::pair{FOREGROUND_MAP, 0}}) {
+        DrawRecorder recorder;
+        DrawPool& pool = *g_drawPool.get(type);
+        pool.setDrawOrder(4);
+        pool.addAction([] {});
+        EXPECT_EQ(pool.getObjects(static_cast<DrawOrder>(order)).size(), 1u) << int(type);
+    }
+}
+
+TEST(DrawPool, APushPastNineIsRefusedWithOneErrorLine)
+{
+    LogCapture log;
+    DrawPool pool;
+    pool.setOpacity(0.5f);
+    for (int bind = 0; bind < 10; ++bind)
+        pool.bindFrameBuffer(Size(4, 4));
+    EXPECT_EQ(log.lines().size(), 1u);
+    for (int release = 0; release < 10; ++release)
+        pool.releaseFrameBuffer(Rect(0, 0, 4, 4));
+    // Nine binds and their releases were recorded; the state below them is back.
+    EXPECT_EQ(pool.getObjects(0).size(), 18u);
+    EXPECT_FLOAT_EQ(pool.getCurrentState().opacity, 0.5f);
+    EXPECT_TRUE(pool.pushState());
+    pool.popState();
+}
+
+TEST(DrawPool, CoordinateBuffersAreReusedFromFrameToFrame)
+{
+    // Two objects a frame: one generation being recorded, one published, one
+    // replayed; a pool that made new buffers every frame would use twenty.
+    DrawPool pool;
+    std::set<const CoordsBuffer*> used;
+    for (int frame = 0; frame < 10; ++frame) {
+        pool.resetState();
+        pool.add(Color::red, nullptr, rectMethod(Rect(0, 0, 1, 1)));
+        pool.add(Color::blue, nullptr, rectMethod(Rect(0, 0, 1, 1)));
+        for (const DrawObject& object : publish(pool)) {
+            EXPECT_EQ(object.coords->getVertexCount(), 6);
+            used.insert(object.coords.get());
+        }
+    }
+    EXPECT_LE(used.size(), 6u);
+}
+
+}
+
+namespace {
+
+// A preparing thread and the test thread in the main thread's part, without
+// GL: lists handed over under the pool's lock, repaints asked for from the
+// main side, coordinate buffers recycled by the preparing side. Runs again
+// under ThreadSanitizer.
+TEST(DrawPoolThreads, ThePreparingSideAndTheMainThreadMeetOnlyAtTheHandOver)
+{
+    constexpr uint32_t Frames = 300;
+    for (const bool frameBuffer : {false, true}) {
+        DrawPool pool;
+        if (frameBuffer)
+            pool.createFrameBuffer();
+        std::atomic<bool> done{false};
+        std::thread preparing([&] {
+            for (uint32_t frame = 1; frame <= Frames; ++frame) {
+                while (pool.hasPendingDraw())
+                    std::this_thread::yield();
+                pool.resetState();
+                // Every object of a frame carries the frame's number as its colour.
+                for (int i = 0; i < 3; ++i) {
+                    pool.setDrawOrder(static_cast<DrawOrder>(i));
+                    pool.add(Color(0xff000000u | frame), nullptr, rectMethod(Rect(i, 0, 1, 1)));
+                    pool.add(Color(0xff000000u | frame), nullptr, rectMethod(Rect(i, 1, 1, 1)));
+                }
+                pool.resetDrawOrder();
+                pool.release();
+            }
+            done = true;
+        });
+
+        uint32_t lastFrame = 0;
+        int taken = 0;
+        while (!done || pool.hasPendingDraw()) {
+            pool.repaint();
+            if (!pool.takePublished())
+                continue;
+            ++taken;
+            const std::vector<DrawObject>& objects = pool.getObjectsToDraw();
+            ASSERT_EQ(vertexCounts(objects), std::vector<int>{36});
+            const uint32_t frame = objects[0].state.color.getRgba() & 0xffffffu;
+            EXPECT_GT(frame, lastFrame);
+            lastFrame = frame;
+        }
+        preparing.join();
+        EXPECT_EQ(lastFrame, Frames);
+        EXPECT_EQ(taken, static_cast<int>(Frames));
+    }
+}
+
+}

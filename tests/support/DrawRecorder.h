@@ -1,0 +1,71 @@
+#pragma once
+
+#include "framework/graphics/DrawPool.h"
+#include "framework/graphics/DrawPoolManager.h"
+
+#include <cstdint>
+#include <vector>
+
+// One draw a pool took: what it draws, where, from which texture, and under
+// which state.
+struct RecordedDraw
+{
+    DrawPoolType pool = LAST;
+    DrawOrder order = 0;
+    DrawMethodType kind = DrawMethodType::RECT;
+    Rect dest;
+    // Moved into the atlas layer when the texture is drawn from there.
+    Rect src;
+    // The texture recorded, or the GL name it is drawn by (an atlas layer).
+    const Texture* texture = nullptr;
+    uint32_t textureId = 0;
+    Color color;
+    float opacity = 1.0f;
+    const PainterShaderProgram* shader = nullptr;
+    uint32_t compositionMode = 0;
+};
+
+// Lists the draws the pools of g_drawPool take while it lives. Made on the
+// test thread, it starts g_drawPool, by default without GL (no atlases; the
+// frame buffers touch GL only when drawn), and ends it again, so that a test
+// prepares pools with preDraw or select and reads back what was recorded:
+//
+//   DrawRecorder recorder;
+//   g_drawPool.preDraw(FOREGROUND_UI, [] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color::red); });
+//   ASSERT_EQ(recorder.draws().size(), 1u);
+//   EXPECT_EQ(recorder.draws()[0].dest, Rect(0, 0, 4, 4));
+class DrawRecorder : public DrawObserver
+{
+public:
+    // Atlas sizes as DrawPoolManager::init takes them; atlases need GL.
+    explicit DrawRecorder(int mapAtlasSize = -1, int foregroundAtlasSize = -1)
+    {
+        g_drawPool.init(0, mapAtlasSize, foregroundAtlasSize);
+        for (uint8_t type = 0; type < LAST; ++type)
+            g_drawPool.get(static_cast<DrawPoolType>(type))->setDrawObserver(this);
+    }
+    ~DrawRecorder() override { g_drawPool.terminate(); }
+    DrawRecorder(const DrawRecorder&) = delete;
+    DrawRecorder& operator=(const DrawRecorder&) = delete;
+
+    const std::vector<RecordedDraw>& draws() const { return m_draws; }
+    std::vector<RecordedDraw> draws(DrawPoolType pool) const
+    {
+        std::vector<RecordedDraw> drawn;
+        for (const RecordedDraw& draw : m_draws)
+            if (draw.pool == pool)
+                drawn.push_back(draw);
+        return drawn;
+    }
+    void clear() { m_draws.clear(); }
+
+    void onDraw(const DrawPool& pool, const DrawMethod& method, const DrawState& state) override
+    {
+        m_draws.push_back(RecordedDraw{pool.getType(), pool.getDrawOrder(), method.type, method.dest, method.src,
+                                       state.texture.get(), state.textureId, state.color, state.opacity,
+                                       state.shaderProgram, state.compositionMode});
+    }
+
+private:
+    std::vector<RecordedDraw> m_draws;
+};
