@@ -11,7 +11,7 @@ void Client::registerLuaFunctions()
     bindings::registerSpriteAppearances();
     // setDrawViewportEdge, isDrawingViewportEdge
     // g_map
-    // g_minimap
+    bindings::registerMinimap();
     bindings::registerSatelliteMap();
     // g_game
     bindings::registerGameConfig();

@@ -9,6 +9,7 @@ namespace bindings {
 void registerThingTypeManager();
 void registerSpriteManager();
 void registerSpriteAppearances();
+void registerMinimap();
 void registerSatelliteMap();
 void registerGameConfig();
 void registerClient();
