@@ -6,6 +6,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameSoundHook.h"
+#include "client/map/Map.h"
 #include "client/map/Minimap.h"
 #include "client/things/AttachedEffectManager.h"
 #include "framework/graphics/ShaderManager.h"
@@ -16,7 +17,7 @@ void Client::init()
 {
     registerLuaFunctions();
     g_gameConfig.loadConfig();
-    // Here: the map (window input hook, max z + 1 floors, the aware area).
+    g_map.init();
     g_minimap.init();
     g_game.init();
     // The sound logic reads the game's versions, floors and player from here on.
@@ -32,7 +33,7 @@ void Client::terminate()
     m_gameMapWidget = nullptr;
     g_game.terminate();
     removeGameSoundHook();
-    // Here: the map's dynamic things, ambient sounds and tiles are removed.
+    g_map.terminate();
     g_minimap.terminate();
     g_things.terminate();
     g_sprites.terminate();

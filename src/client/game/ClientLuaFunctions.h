@@ -19,5 +19,10 @@ void registerThingType();
 void registerAttachedEffectManager();
 void registerAttachableObject();
 void registerAttachedEffect();
+void registerThing();
+void registerContainer();
+void registerItem();
+void registerEffect();
+void registerMissile();
 
 }

@@ -1,6 +1,7 @@
 #include "client/map/Minimap.h"
 
 #include "client/game/GameConfig.h"
+#include "client/map/Tile.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
 
@@ -63,6 +64,23 @@ void Minimap::clean()
     SpinLock::Guard guard(m_lock);
     for (BlockMap& floor : m_floors)
         floor.clear();
+}
+
+void Minimap::updateTile(const Position& position, const TilePtr& tile)
+{
+    MinimapTile value;
+    if (tile) {
+        value.color = tile->getMinimapColor();
+        value.flags = MinimapTileSeen;
+        if (!tile->isWalkable(true))
+            value.flags |= MinimapTileNotWalkable;
+        if (!tile->isPathable())
+            value.flags |= MinimapTileNotPathable;
+        value.speed = static_cast<uint8_t>(std::min(std::ceil(tile->getGroundSpeed() / 10.0), 255.0));
+    } else {
+        value.flags = MinimapTileNotWalkable | MinimapTileNotPathable;
+    }
+    recordTile(position, value);
 }
 
 void Minimap::recordTile(const Position& position, const MinimapTile& value)

@@ -16,8 +16,10 @@
 
 class Image;
 class Texture;
+class Tile;
 using ImagePtr = std::shared_ptr<Image>;
 using TexturePtr = std::shared_ptr<Texture>;
+using TilePtr = std::shared_ptr<Tile>;
 
 enum MinimapTileFlag : uint8_t {
     MinimapTileSeen = 1,
@@ -95,6 +97,8 @@ public:
     void terminate() { clean(); }
     void clean();
 
+    // What the map knows of a square; no tile is a square known empty.
+    void updateTile(const Position& position, const TilePtr& tile);
     // Stores the value unless it is the default tile.
     void recordTile(const Position& position, const MinimapTile& value);
 
