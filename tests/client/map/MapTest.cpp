@@ -63,16 +63,6 @@ protected:
     }
 
     static ItemPtr item(uint16_t id) { return Item::create(id); }
-    static std::shared_ptr<Monster> monster(uint32_t id)
-    {
-        auto creature = std::make_shared<Monster>();
-        Outfit outfit;
-        outfit.setCategory(ThingCategoryCreature);
-        outfit.setType(1);
-        creature->setOutfit(outfit);
-        creature->setId(id);
-        return creature;
-    }
     static TilePtr put(const Position& position, std::initializer_list<uint16_t> items)
     {
         for (const uint16_t id : items)
@@ -202,7 +192,7 @@ TEST_F(MapTest, TheMinimapLearnsEverySquareAnItemChanges)
 
 TEST_F(MapTest, CreaturesAreKnownByIdBeyondTheirTile)
 {
-    const auto far = monster(5);
+    const auto far = creature(5);
     g_map.addCreature(far);
     g_map.addThing(far, {105, 100, 7}, -1);
     g_map.removeCreatureById(0);

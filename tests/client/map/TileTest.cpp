@@ -91,17 +91,6 @@ protected:
     }
 
     static ItemPtr item(uint16_t id) { return Item::create(id); }
-    template<typename Kind = Monster>
-    static std::shared_ptr<Kind> creature(uint32_t id = 1)
-    {
-        auto creature = std::make_shared<Kind>();
-        Outfit outfit;
-        outfit.setCategory(ThingCategoryCreature);
-        outfit.setType(1);
-        creature->setOutfit(outfit);
-        creature->setId(id);
-        return creature;
-    }
     static std::shared_ptr<Effect> effect(uint16_t id)
     {
         auto effect = std::make_shared<Effect>();

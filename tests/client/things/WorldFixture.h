@@ -9,6 +9,7 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/things/Creature.h"
 #include "framework/core/Clock.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/FrameClock.h"
@@ -43,6 +44,19 @@ protected:
 
     // The types of the world; a test fixture adds its own.
     virtual void describe(WorldTypes& world) = 0;
+
+    // A creature of the kind wearing creature look 1, which a test world names.
+    template<typename Kind = Monster>
+    static std::shared_ptr<Kind> creature(uint32_t id = 1)
+    {
+        auto creature = std::make_shared<Kind>();
+        Outfit outfit;
+        outfit.setCategory(ThingCategoryCreature);
+        outfit.setType(1);
+        creature->setOutfit(outfit);
+        creature->setId(id);
+        return creature;
+    }
 
     // The frame clock moved on to the next whole second, plus the offset.
     static int64_t nextSecond(int64_t offset = 0)
