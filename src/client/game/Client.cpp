@@ -6,6 +6,8 @@
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameSoundHook.h"
+#include "client/map/Map.h"
+#include "client/map/Minimap.h"
 #include "client/things/AttachedEffectManager.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/graphics/DrawPool.h"
@@ -18,8 +20,8 @@ void Client::init()
 {
     registerLuaFunctions();
     g_gameConfig.loadConfig();
-    // Here: the map (window input hook, max z + 1 floors, the aware area).
-    // Here: the minimap (one block map per floor).
+    g_map.init();
+    g_minimap.init();
     g_game.init();
     // The sound logic reads the game's versions, floors and player from here on.
     installGameSoundHook();
@@ -42,8 +44,8 @@ void Client::terminate()
     m_startScreen.reset();
     g_game.terminate();
     removeGameSoundHook();
-    // Here: the map's dynamic things, ambient sounds and tiles are removed.
-    // Here: the minimap's blocks are cleared.
+    g_map.terminate();
+    g_minimap.terminate();
     g_things.terminate();
     g_sprites.terminate();
     g_spriteAppearances.terminate();

@@ -11,7 +11,7 @@ void Client::registerLuaFunctions()
     bindings::registerSpriteAppearances();
     // setDrawViewportEdge, isDrawingViewportEdge
     // g_map
-    // g_minimap
+    bindings::registerMinimap();
     bindings::registerSatelliteMap();
     // g_game
     bindings::registerGameConfig();
@@ -20,14 +20,14 @@ void Client::registerLuaFunctions()
     // g_paperdolls
     bindings::registerClientGlobalFunctions();
     bindings::registerProtocolGame();
-    // class Container (base LuaObject)
+    bindings::registerContainer();
     bindings::registerAttachableObject();
-    // class Thing (base AttachableObject)
+    bindings::registerThing();
     // class Creature (base Thing)
     bindings::registerThingType();
-    // class Item (base Thing)
-    // class Effect (base Thing)
-    // class Missile (base Thing)
+    bindings::registerItem();
+    bindings::registerEffect();
+    bindings::registerMissile();
     bindings::registerAttachedEffect();
     // class Paperdoll (base LuaObject)
     // class StaticText (base LuaObject)

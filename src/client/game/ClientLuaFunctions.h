@@ -9,6 +9,7 @@ namespace bindings {
 void registerThingTypeManager();
 void registerSpriteManager();
 void registerSpriteAppearances();
+void registerMinimap();
 void registerSatelliteMap();
 void registerGameConfig();
 void registerClient();
@@ -18,5 +19,10 @@ void registerThingType();
 void registerAttachedEffectManager();
 void registerAttachableObject();
 void registerAttachedEffect();
+void registerThing();
+void registerContainer();
+void registerItem();
+void registerEffect();
+void registerMissile();
 
 }

@@ -85,3 +85,19 @@ void Game::installSessionInfo()
     g_sessionInfo.setClientVersionLookup([this] { return getClientVersion(); });
     g_sessionInfo.setWorldNameLookup([this] { return getWorldName(); });
 }
+
+// The world as the server shows it
+
+ContainerPtr Game::getContainer(int id) const
+{
+    const auto it = m_containers.find(id);
+    return it != m_containers.end() ? it->second : nullptr;
+}
+
+void Game::setContainer(int id, const ContainerPtr& container)
+{
+    if (container)
+        m_containers[id] = container;
+    else
+        m_containers.erase(id);
+}

@@ -17,6 +17,14 @@ class Position;
 class ProtocolGame;
 class ScheduledEvent;
 
+#include <map>
+#include <memory>
+
+class Container;
+class LocalPlayer;
+using ContainerPtr = std::shared_ptr<Container>;
+using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
+
 // The client's model of one game session.
 class Game
 {
@@ -128,6 +136,19 @@ public:
     void setCanReportBugs(bool can) { m_canReportBugs = can; }
     void setCanUseExivaOptions(bool can) { m_canUseExivaOptions = can; }
 
+    // ---- The world as the server shows it ----
+    // The player's own creature, the open containers and whether tiles raise
+    // their thing events. The protocol sets them; until it does, these plain
+    // setters.
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+    ContainerPtr getContainer(int id) const;
+    const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
+    // A null container closes the id.
+    void setContainer(int id, const ContainerPtr& container);
+    bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
+    void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
+
 private:
     // False for the current version; throws when the change is refused.
     bool isVersionChange(uint16_t current, uint16_t version, std::string_view what) const;
@@ -169,6 +190,11 @@ private:
     uint16_t m_clientVersion = 0;
     std::string m_worldName;
     std::bitset<Zrc::GameFeatureCount> m_features;
+
+    // ---- The world as the server shows it ----
+    LocalPlayerPtr m_localPlayer;
+    std::map<int, ContainerPtr> m_containers;
+    bool m_tileThingLuaCallback = false;
 };
 
 extern Game g_game;

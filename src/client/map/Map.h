@@ -2,21 +2,130 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "client/map/Position.h"
+#include "client/things/Light.h"
+#include "framework/core/Color.h"
+#include "framework/core/Size.h"
 
 class AttachableObject;
-class UIWidget;
+class Creature;
+class Item;
+class Missile;
+class Thing;
+class Tile;
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
+using CreaturePtr = std::shared_ptr<Creature>;
+using ItemPtr = std::shared_ptr<Item>;
+using MissilePtr = std::shared_ptr<Missile>;
+using ThingPtr = std::shared_ptr<Thing>;
+using TilePtr = std::shared_ptr<Tile>;
+class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
-// The client's model of the part of the world the server revealed (g_map).
-// Here so far: the widgets attached to map objects, with their owners, which
-// the map view places over the owners each frame.
+// The box of squares kept around the central position.
+struct AwareArea
+{
+    uint8_t left = 0;
+    uint8_t top = 0;
+    uint8_t right = 0;
+    uint8_t bottom = 0;
+
+    bool operator==(const AwareArea&) const = default;
+};
+
+// 32 x 32 tiles of one floor.
+class MapSector
+{
+public:
+    static constexpr int Side = 32;
+
+    static int getTileIndex(const Position& position) { return (position.y % Side) * Side + position.x % Side; }
+    TilePtr& slot(const Position& position) { return m_tiles[getTileIndex(position)]; }
+    const std::array<TilePtr, Side * Side>& getTiles() const { return m_tiles; }
+    std::array<TilePtr, Side * Side>& getTiles() { return m_tiles; }
+
+private:
+    std::array<TilePtr, Side * Side> m_tiles;
+};
+
+// The client's model of the part of the world the server revealed (g_map):
+// tiles by floor in sectors, the missiles in flight per floor, the creatures
+// it knows by id, and the central position with the aware area around it, to
+// which it trims itself.
 class Map
 {
 public:
-    using AttachedWidgetMap = absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr>;
+    void init();
+    void terminate() { clean(); }
+    void clean();
+    void cleanDynamicThings();
 
+    // Tiles (MapTiles.cpp). Positions off the map hold none.
+    const TilePtr& getTile(const Position& position);
+    TilePtr ensureTile(const Position& position);
+    TilePtr createTile(const Position& position);
+    void cleanTile(const Position& position);
+    // Every stored tile of a floor; a negative floor means every floor.
+    std::vector<TilePtr> getTiles(int8_t floor);
+    static uint32_t getSectorKey(const Position& position)
+    {
+        return static_cast<uint32_t>(position.y / MapSector::Side) * 2048 +
+            static_cast<uint32_t>(position.x / MapSector::Side);
+    }
+
+    void addThing(const ThingPtr& thing, const Position& position, int16_t stackPos = -1);
+    bool removeThing(const ThingPtr& thing);
+    ThingPtr getThing(const Position& position, int16_t stackPos);
+    bool removeThingByPos(const Position& position, int16_t stackPos);
+    // At most max matches (a max of 0 stops at the first), one per tile.
+    absl::flat_hash_map<Position, ItemPtr, Position::Hasher> findItemsById(uint16_t id, uint32_t max);
+    int getMinimapColor(const Position& position);
+    void colorizeThing(const ThingPtr& thing, const Color& color);
+    void removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0u)); }
+    const std::vector<MissilePtr>& getFloorMissiles(uint8_t z) const;
+
+    void addCreature(const CreaturePtr& creature);
+    CreaturePtr getCreatureById(uint32_t id) const;
+    void removeCreatureById(uint32_t id);
+
+    // The centre and the aware area (MapAwareArea.cpp).
+    void setCentralPosition(const Position& position);
+    const Position& getCentralPosition() const { return m_centralPosition; }
+    void setAwareArea(const AwareArea& area);
+    void resetAwareArea();
+    AwareArea getAwareArea() const { return m_awareArea; }
+    bool isAwareOfPosition(const Position& position) const { return isAwareOfPosition(position, m_awareArea); }
+    bool isAwareOfPosition(const Position& position, const AwareArea& area) const;
+    uint8_t getFirstAwareFloor() const;
+    uint8_t getLastAwareFloor() const;
+    void removeUnawareThings();
+
+    // Tells the views and the minimap what changed on a square: 0 added,
+    // 1 removed, 2 cleaned.
+    void broadcastTileChange(const Position& position, const ThingPtr& thing, int operation);
+    void setAmbientLight(const Light& light);
+    Light getAmbientLight() const { return m_ambientLight; }
+    void setFloatingEffect(bool enabled) { m_floatingEffects = enabled; }
+    bool isDrawingFloatingEffects() const { return m_floatingEffects; }
+    void setWidth(uint16_t width) { m_width = width; }
+    void setHeight(uint16_t height) { m_height = height; }
+    Size getSize() const { return {m_width, m_height}; }
+
+    // Sight and cover (MapQueries.cpp).
+    bool isSightClear(const Position& from, const Position& to);
+    bool isLookPossible(const Position& position);
+    // keep is cleared when a tile on the way cannot answer for good yet.
+    bool isCovered(const Position& position, uint8_t firstFloor, bool* keep);
+    bool isCompletelyCovered(const Position& position, uint8_t firstFloor, bool* keep);
+
+    // The widgets attached to map objects, with their owners, which the map
+    // view places over the owners each frame.
+    using AttachedWidgetMap = absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr>;
     // Keeps the owner alive while the widget is registered; a widget already
     // in the table keeps its first owner.
     void registerAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
@@ -27,7 +136,24 @@ public:
     const AttachedWidgetMap& getAttachedWidgets() const { return m_attachedObjectWidgetMap; }
 
 private:
+    struct Floor
+    {
+        std::vector<MissilePtr> missiles;
+        absl::flat_hash_map<uint32_t, MapSector> sectors;
+    };
+
+    Floor* findFloor(uint8_t z) { return z < m_floors.size() ? &m_floors[z] : nullptr; }
+    void checkLocalPlayerPosition();
+
+    std::vector<Floor> m_floors;
+    absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     AttachedWidgetMap m_attachedObjectWidgetMap;
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+    Light m_ambientLight;
+    Position m_centralPosition;
+    AwareArea m_awareArea;
+    bool m_floatingEffects = true;
 };
 
 extern Map g_map;

@@ -539,23 +539,6 @@ std::optional<MapPosition> SoundManager::getLocalPlayerPosition() const
     return m_gameHook ? m_gameHook->getLocalPlayerPosition() : std::nullopt;
 }
 
-void SoundManager::updateAmbience()
-{
-    if (m_ambienceRefreshPending) {
-        // Here: the ambience is rebuilt around the local player; the changed tiles are forgotten.
-        m_ambienceRefreshPending = false;
-        m_ambienceDirty = false;
-    } else if (m_ambienceDirty) {
-        // Here: the changed tiles are refreshed, then the ambience is applied.
-        m_ambienceDirty = false;
-    }
-}
-
-void SoundManager::resetAmbience()
-{
-    // Here: the ambience's sources stop and its state is emptied.
-}
-
 void SoundManager::forgetRecentSounds()
 {
     m_protocolSoundHistory.clear();

@@ -7,6 +7,7 @@
 #include "framework/sound/SoundCatalog.h"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <AL/alc.h>
 
@@ -173,6 +174,21 @@ public:
     void trimSoundEvents(int64_t now);
     const ProtocolSoundHistory& getProtocolSoundHistory() const { return m_protocolSoundHistory; }
 
+    // Requests of the map and the local player to the ambience
+    // (SoundManagerAmbience.cpp), answered at the next poll. A changed tile
+    // is remembered only while the ambience has a centre and no whole
+    // rebuild is pending.
+    void invalidateAmbienceAt(const MapPosition& position);
+    void onLocalPlayerMoved(const MapPosition& newPosition, const MapPosition& oldPosition);
+    void requestAmbienceRebuild() { m_ambienceRefreshPending = true; }
+    // Stops the ambience and forgets its centre, its changed tiles and both requests.
+    void resetAmbience();
+    bool isAmbienceRefreshPending() const { return m_ambienceRefreshPending; }
+    bool isAmbienceDirty() const { return m_ambienceDirty; }
+    // The position the ambience is counted around; none before a rebuild.
+    std::optional<MapPosition> getAmbienceCenter() const;
+    size_t getDirtyAmbienceTileCount() const { return m_ambience.dirtyTiles.size(); }
+
     // The client installs what the sound logic reads of the game; null removes it.
     void setGameHook(const SoundGameHook* hook) { m_gameHook = hook; }
 
@@ -227,7 +243,9 @@ private:
     // The ambience and the game's recent sounds, which the client's sound
     // logic keeps in this object.
     void updateAmbience();
-    void resetAmbience();
+    // The first steps of a rebuild: the centre moves to the local player.
+    void rebuildAmbience();
+    bool hasAmbienceStreams() const;
     void forgetRecentSounds();
     void releaseClientSounds();
 
@@ -251,6 +269,14 @@ private:
     bool m_audioEnabled = true;
     bool m_ambienceRefreshPending = false;
     bool m_ambienceDirty = false;
+    struct AmbienceState
+    {
+        MapPosition center;
+        bool centerValid = false;
+        // Tiles to recount, as packed positions.
+        absl::flat_hash_set<uint64_t> dirtyTiles;
+    };
+    AmbienceState m_ambience;
 
     int64_t m_lastPollTime = 0;
     uint8_t m_finishedSources = 0;

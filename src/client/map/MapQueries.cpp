@@ -1,0 +1,106 @@
+#include "client/map/Map.h"
+#include "client/map/Tile.h"
+
+#include <cstdlib>
+
+namespace {
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+}
+
+bool Map::isLookPossible(const Position& position)
+{
+    const TilePtr& tile = getTile(position);
+    return tile && tile->isLookPossible();
+}
+
+bool Map::isSightClear(const Position& from, const Position& to)
+{
+    if (from == to)
+        return true;
+    const Position& start = from.z <= to.z ? from : to;
+    const Position& end = from.z <= to.z ? to : from;
+    const int stepX = sign(end.x - start.x);
+    const int stepY = sign(end.y - start.y);
+    const int32_t a = end.y - start.y;
+    const int32_t b = start.x - end.x;
+    const int32_t c = -(a * end.x + b * end.y);
+
+    int32_t x = start.x;
+    int32_t y = start.y;
+    while (x != end.x || y != end.y) {
+        const int32_t h = std::abs(a * (x + stepX) + b * y + c);
+        const int32_t v = std::abs(a * x + b * (y + stepY) + c);
+        const int32_t d = std::abs(a * (x + stepX) + b * (y + stepY) + c);
+        if (y != end.y && (x == end.x || h > v || h > d))
+            y += stepY;
+        if (x != end.x && (y == end.y || v > h || v > d))
+            x += stepX;
+        const TilePtr& tile = getTile({x, y, start.z});
+        if (tile && !tile->isLookPossible())
+            return false;
+    }
+    for (int z = start.z; z < end.z; ++z) {
+        const TilePtr& tile = getTile({end.x, end.y, static_cast<uint8_t>(z)});
+        if (tile && tile->getThingCount() > 0)
+            return false;
+    }
+    return true;
+}
+
+bool Map::isCovered(const Position& position, uint8_t firstFloor, bool* keep)
+{
+    Position above = position;
+    while (above.shiftFloor(1) && above.z >= firstFloor) {
+        if (const TilePtr& tile = getTile(above)) {
+            if (tile->hasThingWithLoadingTexture()) {
+                *keep = false;
+                return false;
+            }
+            if (tile->isFullyOpaque())
+                return true;
+        }
+        const TilePtr& diagonal = getTile(above.offsetBy(1, 1, 0));
+        if (diagonal && diagonal->hasLargeGround(false))
+            return true;
+    }
+    return false;
+}
+
+bool Map::isCompletelyCovered(const Position& position, uint8_t firstFloor, bool* keep)
+{
+    const TilePtr own = getTile(position);
+    Position above = position;
+    while (above.shiftFloor(1) && above.z >= firstFloor) {
+        bool covered = true;
+        for (int i = 0; i <= 1 && covered; ++i)
+            for (int j = 0; j <= 1 && covered; ++j) {
+                const TilePtr& tile = getTile(above.offsetBy(i, j, 0));
+                covered = tile && tile->hasLargeGround(false);
+            }
+        if (covered)
+            return true;
+
+        covered = true;
+        bool done = false;
+        for (int k = 0; k <= 1 && covered && !done; ++k)
+            for (int l = 0; l <= 1 && covered && !done; ++l) {
+                const TilePtr& tile = getTile(above.offsetBy(-k, -l, 0));
+                if (tile && tile->hasThingWithLoadingTexture()) {
+                    *keep = false;
+                    return false;
+                }
+                covered = tile && tile->isFullyOpaque();
+                // Only the square straight above matters for a tile confined to its square.
+                if (covered && k == 0 && l == 0 && (!own || own->isConfinedToSquare()))
+                    done = true;
+            }
+        if (covered)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,272 @@
+#include "client/game/GameConfig.h"
+#include "client/map/Map.h"
+#include "client/map/Minimap.h"
+#include "client/map/Tile.h"
+#include "client/things/Creature.h"
+#include "client/things/Item.h"
+#include "client/things/Missile.h"
+#include "framework/lua/LuaInterface.h"
+#include "framework/sound/SoundManager.h"
+#include "framework/ui/UIWidget.h"
+
+namespace {
+
+const TilePtr NoTile;
+const std::vector<MissilePtr> NoMissiles;
+
+MapPosition soundPosition(const Position& position)
+{
+    return {position.x, position.y, position.z};
+}
+
+}
+
+void Map::init()
+{
+    // Here: the window's input listener, which posts each event to the views
+    // on the logic thread.
+    m_floors.assign(g_gameConfig.getMapMaxZ() + 1u, {});
+    resetAwareArea();
+}
+
+void Map::clean()
+{
+    cleanDynamicThings();
+    g_sounds.resetAmbience();
+}
+
+void Map::cleanDynamicThings()
+{
+    g_sounds.resetAmbience();
+    // Here: the views stop following their creatures; the creatures lose
+    // their information widgets.
+    const auto creatures = m_knownCreatures;
+    for (const auto& [id, creature] : creatures)
+        removeThing(creature);
+    m_knownCreatures.clear();
+    // Destroying a widget detaches it from the table: collect them first.
+    std::vector<UIWidgetPtr> widgets;
+    for (const auto& [widget, owner] : m_attachedObjectWidgetMap)
+        widgets.push_back(widget);
+    for (const UIWidgetPtr& widget : widgets)
+        if (!widget->isDestroyed())
+            widget->destroy();
+    for (Floor& floor : m_floors) {
+        floor.missiles.clear();
+        floor.sectors.clear();
+    }
+    // Here: the map's texts are dropped.
+    if (g_lua.hasState())
+        g_lua.fullGarbageCollect();
+}
+
+const TilePtr& Map::getTile(const Position& position)
+{
+    if (!position.isWithinMapBounds())
+        return NoTile;
+    Floor* floor = findFloor(position.z);
+    if (!floor)
+        return NoTile;
+    const auto it = floor->sectors.find(getSectorKey(position));
+    return it == floor->sectors.end() ? NoTile : it->second.slot(position);
+}
+
+TilePtr Map::ensureTile(const Position& position)
+{
+    Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
+    if (!floor)
+        return nullptr;
+    TilePtr& tile = floor->sectors[getSectorKey(position)].slot(position);
+    if (!tile)
+        tile = std::make_shared<Tile>(position);
+    return tile;
+}
+
+TilePtr Map::createTile(const Position& position)
+{
+    Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
+    if (!floor)
+        return nullptr;
+    TilePtr& tile = floor->sectors[getSectorKey(position)].slot(position);
+    tile = std::make_shared<Tile>(position);
+    return tile;
+}
+
+void Map::cleanTile(const Position& position)
+{
+    Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
+    if (!floor)
+        return;
+    if (const auto it = floor->sectors.find(getSectorKey(position)); it != floor->sectors.end()) {
+        TilePtr& slot = it->second.slot(position);
+        if (slot) {
+            slot->clean();
+            if (slot->canErase())
+                slot.reset();
+            broadcastTileChange(position, nullptr, 2);
+        } else {
+            g_minimap.updateTile(position, nullptr);
+        }
+    }
+    // Here: the text dispatcher drops the plain static texts at the position.
+    g_sounds.invalidateAmbienceAt(soundPosition(position));
+}
+
+std::vector<TilePtr> Map::getTiles(int8_t floor)
+{
+    std::vector<TilePtr> tiles;
+    if (floor >= static_cast<int>(m_floors.size()))
+        return tiles;
+    const size_t first = floor < 0 ? 0 : static_cast<size_t>(floor);
+    const size_t last = floor < 0 ? m_floors.size() : first + 1;
+    for (size_t z = first; z < last; ++z)
+        for (const auto& [key, sector] : m_floors[z].sectors)
+            for (const TilePtr& tile : sector.getTiles())
+                if (tile)
+                    tiles.push_back(tile);
+    return tiles;
+}
+
+void Map::addThing(const ThingPtr& thing, const Position& position, int16_t stackPos)
+{
+    if (!thing || (thing->isItem() && thing->getId() == 0))
+        return;
+    if (thing->isMissile()) {
+        // A missile off the map has no floor to fly on.
+        Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
+        if (!floor)
+            return;
+        floor->missiles.push_back(std::static_pointer_cast<Missile>(thing));
+        thing->setPosition(position);
+        thing->onAppear();
+        return;
+    }
+    const TilePtr tile = ensureTile(position);
+    if (!tile)
+        return;
+    if (thing->isEffect() && !m_floatingEffects && !tile->getGround())
+        return;
+    tile->addThing(thing, stackPos);
+    broadcastTileChange(position, thing, 0);
+    if (thing->isItem())
+        g_sounds.invalidateAmbienceAt(soundPosition(position));
+}
+
+bool Map::removeThing(const ThingPtr& thing)
+{
+    if (!thing)
+        return false;
+    if (thing->isMissile()) {
+        Floor* floor = findFloor(thing->getPosition().z);
+        if (!floor)
+            return false;
+        const auto it = std::find(floor->missiles.begin(), floor->missiles.end(), thing);
+        if (it == floor->missiles.end())
+            return false;
+        floor->missiles.erase(it);
+        return true;
+    }
+    const TilePtr tile = thing->getTile();
+    if (!tile || !tile->removeThing(thing))
+        return false;
+    broadcastTileChange(thing->getPosition(), thing, 1);
+    if (thing->isItem())
+        g_sounds.invalidateAmbienceAt(soundPosition(thing->getPosition()));
+    return true;
+}
+
+ThingPtr Map::getThing(const Position& position, int16_t stackPos)
+{
+    const TilePtr& tile = getTile(position);
+    return tile ? tile->getThing(stackPos) : nullptr;
+}
+
+bool Map::removeThingByPos(const Position& position, int16_t stackPos)
+{
+    return getTile(position) && removeThing(getThing(position, stackPos));
+}
+
+absl::flat_hash_map<Position, ItemPtr, Position::Hasher> Map::findItemsById(uint16_t id, uint32_t max)
+{
+    absl::flat_hash_map<Position, ItemPtr, Position::Hasher> found;
+    uint32_t count = 0;
+    for (const Floor& floor : m_floors) {
+        for (const auto& [key, sector] : floor.sectors) {
+            for (const TilePtr& tile : sector.getTiles()) {
+                if (!tile || tile->isEmpty())
+                    continue;
+                for (const ItemPtr& item : tile->getItems()) {
+                    if (item->getId() != id)
+                        continue;
+                    found.try_emplace(tile->getPosition(), item);
+                    if (++count >= max)
+                        return found;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+int Map::getMinimapColor(const Position& position)
+{
+    if (const TilePtr& tile = getTile(position))
+        if (const int color = tile->getMinimapColor(); color != 0)
+            return color;
+    return g_minimap.getTile(position).color;
+}
+
+void Map::colorizeThing(const ThingPtr& thing, const Color& color)
+{
+    if (!thing)
+        return;
+    if (thing->isItem()) {
+        std::static_pointer_cast<Item>(thing)->setColor(color);
+        return;
+    }
+    if (!thing->isCreature())
+        return;
+    const TilePtr tile = thing->getTile();
+    if (!tile)
+        return;
+    const ThingPtr top = tile->getTopThing();
+    if (top && top->isItem())
+        std::static_pointer_cast<Item>(top)->setColor(color);
+}
+
+const std::vector<MissilePtr>& Map::getFloorMissiles(uint8_t z) const
+{
+    return z < m_floors.size() ? m_floors[z].missiles : NoMissiles;
+}
+
+void Map::addCreature(const CreaturePtr& creature)
+{
+    m_knownCreatures[creature->getId()] = creature;
+}
+
+CreaturePtr Map::getCreatureById(uint32_t id) const
+{
+    const auto it = m_knownCreatures.find(id);
+    return it == m_knownCreatures.end() ? nullptr : it->second;
+}
+
+void Map::removeCreatureById(uint32_t id)
+{
+    if (id != 0)
+        m_knownCreatures.erase(id);
+}
+
+void Map::broadcastTileChange(const Position& position, const ThingPtr& thing, int)
+{
+    if (!position.isWithinMapBounds())
+        return;
+    // Here: every view is told (MapView::onTileUpdate).
+    if (thing && thing->isItem())
+        g_minimap.updateTile(position, getTile(position));
+}
+
+void Map::setAmbientLight(const Light& light)
+{
+    m_ambientLight = light;
+    // Here: every view recomputes its ambient light.
+}

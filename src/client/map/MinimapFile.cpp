@@ -1,0 +1,169 @@
+#include "client/game/GameConfig.h"
+#include "client/map/Minimap.h"
+#include "framework/core/ByteReader.h"
+#include "framework/core/ByteWriter.h"
+#include "framework/core/Logger.h"
+#include "framework/core/stdext/Exception.h"
+#include "framework/graphics/Image.h"
+#include "framework/resources/ResourceManager.h"
+
+#include <zlib.h>
+
+namespace {
+
+// "ZRMM" as the little-endian u32 the reader compares.
+constexpr uint32_t ZrmmMagic = 'Z' | 'R' << 8 | 'M' << 16 | 'M' << 24;
+constexpr uint16_t ZrmmVersion = 1;
+constexpr int ZrmmCompressionLevel = 3;
+constexpr uint16_t TerminatorCoordinate = 0xFFFF;
+constexpr uint8_t TerminatorFloor = 0xFF;
+
+uLong maxCompressedBlock()
+{
+    return compressBound(MinimapBlock::ByteSize);
+}
+
+}
+
+void Minimap::readZrmm(std::span<const uint8_t> bytes)
+{
+    stdext::ByteReader in(bytes);
+    if (in.readU32() != ZrmmMagic)
+        throw stdext::exception("invalid ZRMM file");
+    const uint16_t dataOffset = in.readU16();
+    if (in.readU16() != ZrmmVersion)
+        throw stdext::exception("ZRMM version not supported");
+    in.readU32();
+    in.readString();
+    in.seek(dataOffset);
+
+    std::array<uint8_t, MinimapBlock::ByteSize> tiles;
+    while (true) {
+        const uint16_t x = in.readU16();
+        const uint16_t y = in.readU16();
+        const uint8_t z = in.readU8();
+        if ((x == TerminatorCoordinate && y == TerminatorCoordinate && z == TerminatorFloor) || z >= m_floors.size())
+            break;
+        const uint16_t length = in.readU16();
+        // A block compressed past zlib's bound or inflating to another size
+        // is a damaged file, not an end of data.
+        if (length > maxCompressedBlock())
+            throw stdext::exception("ZRMM block at {},{},{} has {} compressed bytes, more than {}", x, y, z, length,
+                                    maxCompressedBlock());
+        const std::span<const uint8_t> compressed = in.readBytes(length);
+        uLongf inflated = tiles.size();
+        if (uncompress(tiles.data(), &inflated, compressed.data(), length) != Z_OK || inflated != tiles.size())
+            throw stdext::exception("ZRMM block at {},{},{} does not inflate to {} bytes", x, y, z, tiles.size());
+        const MinimapBlockPtr block = getBlock({x, y, z});
+        block->setBytes(tiles);
+        block->markDirty();
+        block->markSeen();
+    }
+}
+
+bool Minimap::loadZrmm(const std::string& fileName)
+{
+    try {
+        const std::string contents = g_resources.readFileContents(fileName);
+        if (contents.empty())
+            throw stdext::exception("unable to open file");
+        readZrmm({reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
+        return true;
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to load ZRMM minimap: {}", e.what());
+        return false;
+    }
+}
+
+std::vector<uint8_t> Minimap::writeZrmm() const
+{
+    std::vector<uint8_t> bytes;
+    stdext::ByteWriter out(bytes);
+    out.writeU32(ZrmmMagic);
+    out.writeU16(0);
+    out.writeU16(ZrmmVersion);
+    out.writeU32(0);
+    out.writeString("ZRMM 1.0");
+    const size_t dataOffset = out.position();
+    out.seek(4);
+    out.writeU16(static_cast<uint16_t>(dataOffset));
+    out.seek(dataOffset);
+
+    std::vector<uint8_t> compressed(maxCompressedBlock());
+    for (size_t z = 0; z < m_floors.size(); ++z) {
+        for (const auto& [index, block] : m_floors[z]) {
+            if (!block->wasSeen())
+                continue;
+            const Position origin = getIndexPosition(index, static_cast<uint8_t>(z));
+            const std::span<const uint8_t> tiles = block->getBytes();
+            uLongf length = compressed.size();
+            if (compress2(compressed.data(), &length, tiles.data(), tiles.size(), ZrmmCompressionLevel) != Z_OK)
+                throw stdext::exception("unable to compress a minimap block");
+            out.writeU16(static_cast<uint16_t>(origin.x));
+            out.writeU16(static_cast<uint16_t>(origin.y));
+            out.writeU8(static_cast<uint8_t>(z));
+            out.writeU16(static_cast<uint16_t>(length));
+            out.write(compressed.data(), length);
+        }
+    }
+    out.writeU16(TerminatorCoordinate);
+    out.writeU16(TerminatorCoordinate);
+    out.writeU8(TerminatorFloor);
+    return bytes;
+}
+
+void Minimap::saveZrmm(const std::string& fileName)
+{
+    try {
+        // Written beside the old file and renamed over it once complete, so a
+        // failed save leaves the previous minimap whole.
+        const std::vector<uint8_t> bytes = writeZrmm();
+        if (!g_resources.writeFileBytes(fileName, bytes.data(), bytes.size(), false))
+            throw stdext::exception("unable to write file '{}'", fileName);
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to save ZRMM minimap: {}", e.what());
+    }
+}
+
+bool Minimap::loadImage(const std::string& fileName, const Position& topLeft, float colorFactor)
+{
+    const ImagePtr image = Image::load(fileName);
+    if (!image)
+        return false;
+    try {
+        seedFromImage(*image, topLeft, colorFactor);
+        return true;
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to load ZRMM minimap: {}", e.what());
+        return false;
+    }
+}
+
+void Minimap::seedFromImage(const Image& image, const Position& topLeft, float colorFactor)
+{
+    if (colorFactor <= 0.01f)
+        colorFactor = 1.0f;
+    const uint8_t water = Color("#3300cc").toCubeIndex();
+    const uint8_t* pixels = image.getPixelData();
+    const int bpp = image.getBpp();
+    for (int row = 0; row < image.getHeight(); ++row) {
+        for (int column = 0; column < image.getWidth(); ++column) {
+            const uint8_t* pixel = pixels + (static_cast<size_t>(row) * image.getWidth() + column) * bpp;
+            const uint8_t alpha = bpp == 4 ? pixel[3] : 255;
+            const Color color(pixel[0], pixel[1], pixel[2], alpha);
+            const uint8_t index = (color * colorFactor).toCubeIndex();
+            if (index == water || alpha == 0)
+                continue;
+            const Position position(topLeft.x + column, topLeft.y + row, topLeft.z);
+            if (!position.isWithinMapBounds())
+                continue;
+            const MinimapBlockPtr block = getBlock(position);
+            MinimapTile& tile = block->getTile(position.x, position.y);
+            if (tile.hasFlag(MinimapTileSeen))
+                continue;
+            tile.color = index;
+            tile.flags = 0;
+            block->markDirty();
+        }
+    }
+}

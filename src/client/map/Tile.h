@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/map/Position.h"
+#include "client/things/AttachableObject.h"
+#include "framework/core/Color.h"
+#include "framework/core/Point.h"
+
+class Creature;
+class Effect;
+class Item;
+class Thing;
+class Tile;
+using CreaturePtr = std::shared_ptr<Creature>;
+using EffectPtr = std::shared_ptr<Effect>;
+using ItemPtr = std::shared_ptr<Item>;
+using ThingPtr = std::shared_ptr<Thing>;
+using TilePtr = std::shared_ptr<Tile>;
+
+// What the things of a tile make it: one bit each, kept up to date on every
+// change so that walkability, sight and drawing questions are one bit test.
+struct TileFlag
+{
+    enum : uint32_t {
+        FullGround = 1u << 0,
+        NotWalkable = 1u << 1,
+        NotPathable = 1u << 2,
+        Overhang = 1u << 3,
+        BlocksProjectile = 1u << 4,
+        Displacement = 1u << 5,
+        HasLight = 1u << 9,
+        Tall = 1u << 10,
+        Wide = 1u << 11,
+        VeryTall = 1u << 12,
+        VeryWide = 1u << 13,
+        LargeItem = 1u << 14,
+        HookEast = 1u << 15,
+        HookSouth = 1u << 16,
+        HasCreature = 1u << 17,
+        HasCommon = 1u << 18,
+        HasTop = 1u << 19,
+        HasBottom = 1u << 20,
+        SmallBorder = 1u << 21,
+        LargeBorder = 1u << 22,
+        Raised = 1u << 23,
+        IgnoreLook = 1u << 24,
+        LyingCorpse = 1u << 25,
+    };
+};
+
+enum class TileSelectType : uint8_t { None = 0, Plain = 1, Extended = 2 };
+
+// One square of the map: the stack of what lies on it in stack order (ground
+// first), the effects shown on it, the creatures whose step crosses it, and
+// the flags derived from them.
+class Tile : public AttachableObject
+{
+public:
+    explicit Tile(const Position& position) : m_position(position) {}
+    ~Tile() override;
+
+    LuaObjectPtr asLuaObject() override { return shared_from_this(); }
+    bool isTile() override { return true; }
+
+    // A negative position or 255 places the thing by its stack priority (-2
+    // after things of equal priority); other positions are cut to the size.
+    void addThing(const ThingPtr& thing, int stackPos);
+    bool removeThing(const ThingPtr& thing);
+    void clean();
+
+    ThingPtr getThing(int stackPos) const;
+    const std::vector<ThingPtr>& getThings() const { return m_things; }
+    int getThingCount() const { return static_cast<int>(m_things.size()); }
+    int getThingStackPos(const ThingPtr& thing) const;
+    bool hasThing(const ThingPtr& thing) const { return getThingStackPos(thing) >= 0; }
+    std::vector<ItemPtr> getItems() const;
+    std::vector<CreaturePtr> getCreatures() const;
+    // The creatures in reverse stack order, appended.
+    void appendCreatures(std::vector<CreaturePtr>& creatures) const;
+    ItemPtr getGround() const;
+    const Position& getPosition() const { return m_position; }
+
+    ThingPtr getTopThing() const;
+    ThingPtr getTopLookThing() const;
+    ThingPtr getTopUseThing() const;
+    ThingPtr getTopMultiUseThing() const;
+    ThingPtr getTopMoveThing() const;
+    CreaturePtr getTopCreature(bool checkAround = false) const;
+
+    const std::vector<EffectPtr>& getEffects() const { return m_effects; }
+    EffectPtr findEffect(uint16_t id) const;
+    bool hasEffects() const { return !m_effects.empty(); }
+
+    void rememberWalkingCreature(const CreaturePtr& creature);
+    void forgetWalkingCreature(const CreaturePtr& creature);
+    bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
+    const std::vector<CreaturePtr>& getWalkingCreatures() const { return m_walkingCreatures; }
+
+    uint32_t getFlags() const { return m_flags; }
+    bool hasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
+    bool isWalkable(bool ignoreCreatures = false) const;
+    bool isPathable() const { return !hasFlag(TileFlag::NotPathable); }
+    bool isFullGround() const { return hasFlag(TileFlag::FullGround); }
+    bool isLookPossible() const { return !hasFlag(TileFlag::BlocksProjectile); }
+    bool hasCreatures() const { return hasFlag(TileFlag::HasCreature); }
+    bool hasElevation(int count = 1) const { return m_elevationCount >= count; }
+    uint8_t getDrawElevation() const { return m_drawElevation; }
+    bool hasFloorChange() const;
+    bool isEmpty() const { return m_things.empty(); }
+    bool isFullyOpaque() const;
+    bool isClickable() const;
+    bool canShoot(int distance) const;
+    bool hasHookSouth() const { return hasFlag(TileFlag::HookSouth); }
+    bool hasHookEast() const { return hasFlag(TileFlag::HookEast); }
+    bool hasLargeGround(bool ignoreBorder = false) const;
+    bool hasThingWithLoadingTexture() const;
+    bool blocksFloorView(bool freeView) const;
+    bool hasObstructingCreature() const;
+    bool isConfinedToSquare() const { return !hasFlag(TileFlag::Overhang) && m_walkingCreatures.empty(); }
+    bool hasDrawables() const;
+    bool canErase() const { return !hasDrawables(); }
+    uint16_t getGroundSpeed() const;
+    uint8_t getMinimapColor() const;
+
+    // Whether the floors from firstFloor down to this one hide the tile, as
+    // the map answers, remembered per first floor until reset.
+    bool isCovered(int8_t firstFloor);
+    bool isCompletelyCovered(uint8_t firstFloor, bool resetCache);
+
+    // The highlighted thing of a selected tile.
+    void select(TileSelectType type);
+    void unselect();
+    bool isSelected() const { return m_selection != TileSelectType::None; }
+    bool updateMarkedThing(int mode);
+    int getMarkedIndex() const { return m_markedIndex == NoMark ? -1 : m_markedIndex; }
+
+private:
+    static constexpr uint8_t NoMark = 255;
+
+    void applyThingFlags(const ThingPtr& thing);
+    void recomputeFlags();
+    void recountCreatureRange();
+    void shiftCreatureRange(int index, const ThingPtr& thing);
+    void renumberStackPositions();
+    void accumulateElevation(const ThingPtr& thing);
+    void setMarkedThingColor(const Color& color);
+    void applyMark();
+    bool markFirst(int index);
+    void addEffect(const EffectPtr& effect);
+    size_t insertionIndex(const ThingPtr& thing, int stackPos) const;
+
+    // Two bits per first floor and cache: known, and the answer.
+    enum CoverBits : uint8_t { CoveredKnown = 1, Covered = 2, CompleteKnown = 4, Complete = 8 };
+    uint8_t& coverBits(uint8_t floor);
+
+    std::vector<CreaturePtr> m_walkingCreatures;
+    std::vector<ThingPtr> m_things;
+    std::vector<EffectPtr> m_effects;
+    std::vector<uint8_t> m_coverCache;
+    uint32_t m_flags = 0;
+    Position m_position;
+    uint8_t m_drawElevation = 0;
+    uint8_t m_elevationCount = 0;
+    int16_t m_firstCreature = -1;
+    int16_t m_lastCreature = -1;
+    uint8_t m_markedIndex = NoMark;
+    TileSelectType m_selection = TileSelectType::None;
+};

@@ -1,0 +1,325 @@
+#include "../things/WorldFixture.h"
+
+#include "client/map/Map.h"
+#include "client/map/Minimap.h"
+#include "client/map/Tile.h"
+#include "client/things/Creature.h"
+#include "client/things/Effect.h"
+#include "client/things/Item.h"
+#include "client/things/Missile.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/sound/SoundManager.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+constexpr uint16_t Grass = 100;
+constexpr uint16_t Stone = 101;
+constexpr uint16_t Wall = 102;
+constexpr uint16_t Coin = 103;
+constexpr uint16_t Roof = 104;
+constexpr uint16_t Spark = 1;
+constexpr uint16_t Arrow = 1;
+
+class MapTest : public WorldFixture
+{
+protected:
+    static void SetUpTestSuite() { g_dispatcher.init(); }
+    void describe(WorldTypes& world) override
+    {
+        using namespace dat_code;
+        world.item(Grass, {{Ground, {150}}, {MinimapColor, {24}}})
+            .item(Stone, {{Ground, {2600}}})
+            .item(Wall, {{OnBottom}, {NotWalkable}, {BlockProjectile}, {MinimapColor, {86}}})
+            .item(Coin)
+            .item(Roof, {{Ground, {100}}, {FullGround}})
+            .creature(1)
+            .effect(Spark, WorldTypes::patterns(1, 1, 1, 3))
+            .missile(Arrow, WorldTypes::patterns(3, 3));
+    }
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        g_minimap.init();
+        g_map.init();
+        g_map.setCentralPosition({100, 100, 7});
+    }
+    void TearDown() override
+    {
+        g_map.terminate();
+        g_map.setCentralPosition({});
+        g_minimap.terminate();
+        g_game.setFeature(72, false);
+        g_game.setFeature(125, false);
+        // The removals and checks the map posted run before the types go.
+        advanceFrameClockTo(g_clock.millis() + 70000);
+        g_dispatcher.poll();
+        WorldFixture::TearDown();
+    }
+
+    static ItemPtr item(uint16_t id) { return Item::create(id); }
+    static TilePtr put(const Position& position, std::initializer_list<uint16_t> items)
+    {
+        for (const uint16_t id : items)
+            g_map.addThing(item(id), position, -1);
+        return g_map.getTile(position);
+    }
+};
+
+TEST_F(MapTest, TilesLiveInSectorsOnTheMapOnly)
+{
+    for (const Position off : {Position(65535, 100, 7), Position(100, 100, 16), Position(-1, 5, 7)}) {
+        EXPECT_EQ(g_map.getTile(off), nullptr) << off.toString();
+        EXPECT_EQ(g_map.ensureTile(off), nullptr);
+        EXPECT_EQ(g_map.createTile(off), nullptr);
+        g_map.addThing(item(Grass), off, -1);
+        auto missile = std::make_shared<Missile>();
+        missile->setId(Arrow);
+        g_map.addThing(missile, off, -1);
+    }
+    EXPECT_THAT(g_map.getTiles(-1), IsEmpty());
+
+    const TilePtr a = g_map.ensureTile({100, 100, 7});
+    const TilePtr b = g_map.ensureTile({100, 1124, 7});
+    EXPECT_NE(Map::getSectorKey({100, 100, 7}), Map::getSectorKey({100, 1124, 7}));
+    EXPECT_EQ(g_map.getTile({100, 100, 7}), a);
+    EXPECT_EQ(g_map.getTile({100, 1124, 7}), b);
+    EXPECT_EQ(g_map.ensureTile({100, 100, 7}), a);
+    EXPECT_NE(g_map.createTile({100, 100, 7}), a);
+    g_map.ensureTile({100, 100, 6});
+    EXPECT_EQ(g_map.getTiles(-1).size(), 3u);
+    EXPECT_EQ(g_map.getTiles(7).size(), 2u);
+    EXPECT_THAT(g_map.getTiles(16), IsEmpty());
+}
+
+TEST_F(MapTest, ThingsGoToTilesAndMissilesToTheirFloor)
+{
+    g_map.addThing(Item::create(0), {100, 100, 7}, -1);
+    EXPECT_EQ(g_map.getTile({100, 100, 7}), nullptr);
+
+    auto missile = std::make_shared<Missile>();
+    missile->setId(Arrow);
+    g_map.addThing(missile, {101, 100, 7}, -1);
+    EXPECT_THAT(g_map.getFloorMissiles(7), ElementsAre(missile));
+    EXPECT_EQ(g_map.getTile({101, 100, 7}), nullptr);
+    EXPECT_TRUE(g_map.removeThing(missile));
+    EXPECT_FALSE(g_map.removeThing(missile));
+
+    // Without floating effects an effect needs ground; the tile stays.
+    g_map.setFloatingEffect(false);
+    auto spark = std::make_shared<Effect>();
+    spark->setId(Spark);
+    g_map.addThing(spark, {102, 100, 7}, -1);
+    ASSERT_NE(g_map.getTile({102, 100, 7}), nullptr);
+    EXPECT_FALSE(g_map.getTile({102, 100, 7})->hasEffects());
+
+    const ItemPtr coin = item(Coin);
+    put({103, 100, 7}, {Grass});
+    g_map.addThing(coin, {103, 100, 7}, -1);
+    EXPECT_EQ(g_map.getThing({103, 100, 7}, 1), coin);
+    EXPECT_TRUE(g_map.removeThingByPos({103, 100, 7}, 1));
+    EXPECT_FALSE(g_map.removeThing(coin));
+    EXPECT_FALSE(g_map.removeThingByPos({104, 100, 7}, 0));
+}
+
+TEST_F(MapTest, EffectsAndMissilesRemoveThemselvesWhenTheirTimeIsOver)
+{
+    put({100, 100, 7}, {Grass});
+    auto spark = std::make_shared<Effect>();
+    spark->setId(Spark);
+    const int64_t start = nextSecond();
+    g_map.addThing(spark, {100, 100, 7}, -1);
+    auto still = std::make_shared<Missile>();
+    still->setId(Arrow);
+    still->setPath({100, 100, 7}, {100, 100, 7});
+    g_map.addThing(still, {100, 100, 7}, -1);
+    auto flying = std::make_shared<Missile>();
+    flying->setId(Arrow);
+    flying->setPath({100, 100, 7}, {104, 103, 7});
+    g_map.addThing(flying, {100, 100, 7}, -1);
+    ASSERT_EQ(g_map.getFloorMissiles(7).size(), 2u);
+
+    // A flight of no length goes at once.
+    g_dispatcher.poll();
+    EXPECT_THAT(g_map.getFloorMissiles(7), ElementsAre(flying));
+    advanceFrameClockTo(start + 224);
+    g_dispatcher.poll();
+    EXPECT_TRUE(g_map.getTile({100, 100, 7})->hasEffects());
+    advanceFrameClockTo(start + 225);
+    g_dispatcher.poll();
+    EXPECT_FALSE(g_map.getTile({100, 100, 7})->hasEffects());
+    advanceFrameClockTo(start + 336);
+    g_dispatcher.poll();
+    EXPECT_THAT(g_map.getFloorMissiles(7), IsEmpty());
+}
+
+TEST_F(MapTest, ItemsAreFoundUpToTheMaximumOncePerTile)
+{
+    for (const int x : {100, 101, 102})
+        put({x, 100, 7}, {Grass, Coin, Coin});
+    EXPECT_EQ(g_map.findItemsById(Coin, 2).size(), 1u);
+    EXPECT_EQ(g_map.findItemsById(Coin, 3).size(), 2u);
+    EXPECT_EQ(g_map.findItemsById(Coin, 10).size(), 3u);
+    EXPECT_EQ(g_map.findItemsById(Coin, 0).size(), 1u);
+    EXPECT_EQ(g_map.findItemsById(Grass, 2).size(), 2u);
+    EXPECT_THAT(g_map.findItemsById(Wall, 5), IsEmpty());
+}
+
+TEST_F(MapTest, TheMinimapLearnsEverySquareAnItemChanges)
+{
+    put({100, 100, 7}, {Grass});
+    EXPECT_EQ(g_minimap.getTile({100, 100, 7}), (MinimapTile{MinimapTileSeen, 24, 15}));
+    put({101, 100, 7}, {Stone, Wall});
+    EXPECT_EQ(g_minimap.getTile({101, 100, 7}), (MinimapTile{MinimapTileSeen | MinimapTileNotWalkable, 86, 255}));
+    EXPECT_EQ(g_minimap.getTile({101, 100, 7}).getSpeed(), 2550);
+    EXPECT_EQ(g_map.getMinimapColor({101, 100, 7}), 86);
+
+    // Cleaning a tile tells the views, not the minimap; cleaning a square
+    // without a tile records it as known empty.
+    g_map.cleanTile({101, 100, 7});
+    EXPECT_EQ(g_map.getTile({101, 100, 7}), nullptr);
+    EXPECT_EQ(g_minimap.getTile({101, 100, 7}).color, 86);
+    g_map.cleanTile({101, 100, 7});
+    EXPECT_EQ(g_minimap.getTile({101, 100, 7}), (MinimapTile{6, 255, 10}));
+    g_minimap.recordTile({120, 100, 7}, {MinimapTileSeen, 40, 10});
+    EXPECT_EQ(g_map.getMinimapColor({120, 100, 7}), 40);
+}
+
+TEST_F(MapTest, CreaturesAreKnownByIdBeyondTheirTile)
+{
+    const auto far = creature(5);
+    g_map.addCreature(far);
+    g_map.addThing(far, {105, 100, 7}, -1);
+    g_map.removeCreatureById(0);
+    EXPECT_EQ(g_map.getCreatureById(5), far);
+    g_map.setCentralPosition({130, 100, 7});
+    EXPECT_EQ(far->getTile(), nullptr);
+    EXPECT_EQ(g_map.getCreatureById(5), far);
+    g_map.removeCreatureById(5);
+    EXPECT_EQ(g_map.getCreatureById(5), nullptr);
+}
+
+TEST_F(MapTest, TheMapTrimsItselfToTheAwareArea)
+{
+    EXPECT_EQ(g_map.getAwareArea(), (AwareArea{8, 6, 9, 7}));
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> features;
+        Position centre;
+        bool nearKept;
+        bool farKept;
+    };
+    const Case cases[] = {
+        {"plain", {}, {108, 100, 7}, true, false},
+        {"keep unaware tiles", {72}, {300, 300, 7}, true, true},
+        {"four times the area", {125}, {120, 100, 7}, true, true},
+        {"four times, too far", {125}, {160, 100, 7}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.setCentralPosition({100, 100, 7});
+        put({100, 100, 7}, {Grass});
+        put({91, 100, 7}, {Grass});
+        for (const uint8_t feature : c.features)
+            g_game.setFeature(feature, true);
+        g_map.setCentralPosition(c.centre);
+        EXPECT_EQ(g_map.getTile({100, 100, 7}) != nullptr, c.nearKept);
+        EXPECT_EQ(g_map.getTile({91, 100, 7}) != nullptr, c.farKept);
+        for (const uint8_t feature : c.features)
+            g_game.setFeature(feature, false);
+    }
+
+    // Floors above a deep centre project onto it; only the aware band counts.
+    g_map.setCentralPosition({100, 100, 7});
+    EXPECT_TRUE(g_map.isAwareOfPosition({101, 101, 6}));
+    EXPECT_TRUE(g_map.isAwareOfPosition({92, 94, 7}));
+    EXPECT_FALSE(g_map.isAwareOfPosition({91, 94, 7}));
+    EXPECT_FALSE(g_map.isAwareOfPosition({100, 100, 8}));
+    EXPECT_EQ(g_map.getFirstAwareFloor(), 0);
+    EXPECT_EQ(g_map.getLastAwareFloor(), 7);
+    g_map.setCentralPosition({100, 100, 1});
+    EXPECT_EQ(g_map.getFirstAwareFloor(), 0);
+    g_map.setCentralPosition({100, 100, 9});
+    EXPECT_EQ(g_map.getFirstAwareFloor(), 7);
+    EXPECT_EQ(g_map.getLastAwareFloor(), 11);
+    g_map.setCentralPosition({100, 100, 15});
+    EXPECT_EQ(g_map.getLastAwareFloor(), 15);
+}
+
+TEST_F(MapTest, OnlyAJumpOfTheCentreRebuildsTheAmbience)
+{
+    struct Case
+    {
+        Position to;
+        bool rebuild;
+    };
+    const Case cases[] = {
+        {{100, 100, 7}, false}, {{101, 100, 7}, false}, {{101, 101, 7}, false},
+        {{102, 100, 7}, true},  {{100, 100, 6}, true},
+    };
+    for (const Case& c : cases) {
+        g_map.setCentralPosition({100, 100, 7});
+        g_sounds.resetAmbience();
+        g_map.setCentralPosition(c.to);
+        EXPECT_EQ(g_sounds.isAmbienceRefreshPending(), c.rebuild) << c.to.toString();
+    }
+}
+
+TEST_F(MapTest, SightFollowsTheCellsOfTheLine)
+{
+    struct Case
+    {
+        Position to;
+        std::vector<Point> examined;
+    };
+    const Case cases[] = {
+        {{3, 1, 7}, {{1, 0}, {2, 1}, {3, 1}}},
+        {{2, 2, 7}, {{1, 1}, {2, 2}}},
+        {{1, 3, 7}, {{0, 1}, {1, 2}, {1, 3}}},
+    };
+    const Position from(0, 0, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to.toString());
+        for (int x = 0; x <= 3; ++x) {
+            for (int y = 0; y <= 3; ++y) {
+                if (x == 0 && y == 0)
+                    continue;
+                const Position wall(x, y, 7);
+                put(wall, {Wall});
+                const bool examined = std::find(c.examined.begin(), c.examined.end(), Point(x, y)) != c.examined.end();
+                EXPECT_EQ(g_map.isSightClear(from, c.to), !examined) << x << "," << y;
+                g_map.cleanTile(wall);
+            }
+        }
+    }
+    EXPECT_TRUE(g_map.isSightClear({5, 5, 7}, {5, 5, 7}));
+    g_map.ensureTile({5, 5, 6});
+    EXPECT_TRUE(g_map.isSightClear({5, 5, 6}, {5, 5, 7}));
+    put({5, 5, 6}, {Coin});
+    EXPECT_FALSE(g_map.isSightClear({5, 5, 7}, {5, 5, 6}));
+    EXPECT_FALSE(g_map.isLookPossible({50, 50, 7}));
+}
+
+TEST_F(MapTest, CoverIsAskedOncePerFloorUntilReset)
+{
+    const TilePtr below = put({100, 100, 7}, {Grass});
+    EXPECT_FALSE(below->isCovered(5));
+    // A roof put up later is not seen until the caches are reset.
+    put({101, 101, 6}, {Roof});
+    EXPECT_FALSE(below->isCovered(5));
+    EXPECT_TRUE(below->isCompletelyCovered(5, true));
+    EXPECT_TRUE(below->isCovered(5));
+    EXPECT_FALSE(below->isCovered(7));
+    // The first floor below the roof sees nothing above it.
+    EXPECT_FALSE(below->isCompletelyCovered(7, true));
+    // Every first floor keeps its own answer.
+    EXPECT_TRUE(below->isCovered(0));
+}
+
+}
