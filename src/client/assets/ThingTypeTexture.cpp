@@ -33,15 +33,20 @@ Rect opaqueBounds(const Image& image, const Rect& frame)
     const uint8_t* pixels = image.getPixelData();
     const int width = image.getWidth();
     for (int y = top; y <= bottom; ++y) {
-        const uint8_t* row = pixels + (static_cast<size_t>(y) * width) * 4;
-        for (int x = left; x <= right; ++x) {
-            if (row[static_cast<size_t>(x) * 4 + 3] == 0)
-                continue;
-            bounds.setLeft(std::min(bounds.getLeft(), x));
-            bounds.setTop(std::min(bounds.getTop(), y));
-            bounds.setRight(std::max(bounds.getRight(), x));
-            bounds.setBottom(std::max(bounds.getBottom(), y));
-        }
+        // The row's first and last visible pixels; most rows are full or empty.
+        const uint8_t* alpha = pixels + (static_cast<size_t>(y) * width) * 4 + 3;
+        int first = left;
+        while (first <= right && alpha[static_cast<size_t>(first) * 4] == 0)
+            ++first;
+        if (first > right)
+            continue;
+        int last = right;
+        while (alpha[static_cast<size_t>(last) * 4] == 0)
+            --last;
+        bounds.setLeft(std::min(bounds.getLeft(), first));
+        bounds.setRight(std::max(bounds.getRight(), last));
+        bounds.setTop(std::min(bounds.getTop(), y));
+        bounds.setBottom(std::max(bounds.getBottom(), y));
     }
     return bounds;
 }

@@ -293,10 +293,11 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
 
 TEST_F(ThingTextures, TexturesUnusedForMoreThanAMinuteAreUnloaded)
 {
-    int64_t now = g_clock.millis() + 1000;
-    advanceFrameClockTo(now);
+    advanceFrameClockTo(g_clock.millis() + 1000);
     ThingType& type = item(100);
     ASSERT_NE(type.getTexture(0), nullptr);
+    // The frame clock may have been sampled meanwhile: count from the use.
+    const int64_t now = g_clock.millis() - type.getTextureUseTimer().elapsedTicks();
     ThingTextureSweep sweep;
     // Items are the first category; the three others follow before it comes back.
     const auto sweepItems = [&] {
