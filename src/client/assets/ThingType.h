@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,11 +11,18 @@
 #include "client/assets/ThingAttr.h"
 #include "client/assets/ThingCategory.h"
 #include "client/things/Light.h"
+#include "framework/core/Color.h"
 #include "framework/core/Point.h"
+#include "framework/core/Rect.h"
 #include "framework/core/Size.h"
+#include "framework/core/Timer.h"
 #include "framework/lua/LuaObject.h"
 
 class FileStream;
+class Image;
+class LightView;
+class Texture;
+using TexturePtr = std::shared_ptr<Texture>;
 
 namespace talvuren::protobuf::appearances {
 class Appearance;
@@ -41,6 +50,26 @@ struct NpcSaleData
     uint32_t buyPrice = 0;
     uint32_t currencyObjectTypeId = 0;
     std::string currencyQuestFlagDisplayName;
+};
+
+// Where one frame lies in a composed phase texture, in texture pixels.
+struct ThingTextureFrame
+{
+    // The smallest rectangle holding the frame's pixels of non-zero alpha;
+    // inverted (top-left at the frame's bottom-right) when there is none.
+    Rect opaqueBounds;
+    // The whole frame: width x height tiles.
+    Rect frameRect;
+    // The opaque bounds' top-left relative to the frame's.
+    Point offset;
+};
+
+// One animation phase of a type as one texture. The frame records are written
+// before the texture is published, so whoever sees the texture sees them whole.
+struct ThingPhaseTexture
+{
+    std::atomic<TexturePtr> texture;
+    std::vector<ThingTextureFrame> frames;
 };
 
 // The static description of one kind of thing: an item, a creature outfit, an
@@ -196,8 +225,34 @@ public:
     // True clears the full-ground bit, false sets it.
     void setFullGroundOverride(bool value);
 
-    // Here: the phase textures with their loading flag and use timer, built by
-    // the texture code.
+    // Textures (ThingTypeTexture.cpp). Each animation phase is composed into
+    // one texture on first use, here or on the worker pool, and dropped again
+    // by the maintenance sweep once unused for a minute.
+
+    // The phase's texture (the phase taken modulo the phase count), or none
+    // while it is not built; restarts the use timer.
+    TexturePtr getTexture(int phase);
+    // Draws one frame into the current draw pool, with the type's light when
+    // a light view is given.
+    void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int phase, const Color& color,
+              bool drawThings = true, LightView* lightView = nullptr);
+    // The larger visible side of the frame, 0 while its texture is missing.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int phase = 0);
+    // The visible height of frame 0 of phase 0, kept once known.
+    uint8_t getExactHeight();
+    bool hasTexture() const;
+    Timer getTextureUseTimer() const;
+    void unloadTextures();
+    // The frames of a phase once its texture was built.
+    const std::vector<ThingTextureFrame>* getTextureFrames(int phase) const;
+
+    // The texture grid, in cells of one tile, that holds n frames of w x h
+    // tiles: powers of two per side, at most the sprite size per side, the
+    // smallest area (then the smallest sum) that fits. None fits: (0, 0).
+    static Size getBestTextureDimension(int w, int h, int n);
+    // Composes a phase whose texture does not exist yet; false when it ended
+    // without one (a busy sprite source, a missing sheet sprite or image).
+    bool composePhaseTexture(int phase);
 
 private:
     void setFlag(ThingFlag flag) { m_attributes |= uint64_t{1} << flag; }
@@ -209,10 +264,17 @@ private:
     void normaliseFrameGroups(const std::vector<FrameGroupLayout>& groups);
     struct AppearanceGroup;
     void mergeAppearanceGroups(const std::vector<AppearanceGroup>& groups);
+    // The phase textures, made on first use with one entry per phase.
+    ThingPhaseTexture* phaseTextures();
+    int phaseTextureCount() const;
+    // The texture layers: 5 for creatures with colour masks, else 1.
+    int textureLayers() const;
+    bool placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z, int phase);
+    void drawWithFrameBuffer(const TexturePtr& texture, const Rect& dest, const Rect& src, const Color& color);
 
     uint8_t m_category = ThingCategoryInvalid;
     bool m_null = true;
-    int8_t m_opaque = -1;
+    std::atomic<int8_t> m_opaque{-1};
     Size m_size;
     Point m_displacement;
     PhaseAnimatorPtr m_movingAnimator;
@@ -249,6 +311,16 @@ private:
     std::string m_description;
     uint32_t m_skillWheelGemQualityId = 0;
     uint32_t m_skillWheelGemVocationId = 0;
+
+    std::once_flag m_phaseTexturesMade;
+    std::unique_ptr<ThingPhaseTexture[]> m_phaseTextures;
+    int m_phaseTextureCount = 0;
+    std::atomic<bool> m_textureLoading{false};
+    // Frame-clock millisecond of the last texture request.
+    std::atomic<int64_t> m_textureLastUse{0};
+    std::atomic<uint8_t> m_exactHeight{0};
+    // One error line per type whose frames cannot be laid out.
+    std::atomic<bool> m_textureLayoutReported{false};
 };
 
 using ThingTypePtr = std::shared_ptr<ThingType>;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/app/PeriodicMaintenance.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Cast.h"
 #include "framework/lua/LuaCallbacks.h"
@@ -42,10 +43,21 @@ void ThingTypeManager::init()
     m_nullThingType = std::make_shared<ThingType>();
     for (ThingTypeList& types : m_thingTypes)
         types.assign(1, m_nullThingType);
+    // The application's maintenance unloads the textures of the types not
+    // drawn for a minute, a slice of a category at a time.
+    ThingTextureSweep::installHooks({
+        [this](uint8_t category) { return m_thingTypes[category % ThingCategoryInvalid].size(); },
+        [this](uint8_t category, size_t index) {
+            ThingType& type = *m_thingTypes[category % ThingCategoryInvalid][index];
+            if (type.hasTexture() && ThingTextureSweep::isIdle(type.getTextureUseTimer().elapsedTicks()))
+                type.unloadTextures();
+        },
+    });
 }
 
 void ThingTypeManager::terminate()
 {
+    ThingTextureSweep::installHooks({});
     for (ThingTypeList& types : m_thingTypes)
         types.clear();
     m_nullThingType.reset();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The attached-effect templates by id (g_attachedEffects), registered by the
 // scripts. The templates stay here unattached: getById hands out clones.
@@ -27,6 +28,11 @@ public:
     void clear() { m_effects.clear(); }
 
 private:
+    // Logs, naming the caller, when the id has a template already.
+    bool isTaken(std::string_view caller, uint16_t id, const std::string& name) const;
+    // A new template under the id.
+    AttachedEffectPtr store(uint16_t id, const std::string& name);
+
     absl::flat_hash_map<uint16_t, AttachedEffectPtr> m_effects;
 };
 

@@ -427,14 +427,17 @@ bool GraphicalApplication::needsOptimization() const
 void GraphicalApplication::runMaintenance()
 {
     const int64_t now = g_clock.millis();
-    // Here: the thing-texture sweep (UnloadThingTextures), asking for the poll
-    // of its next run the same way.
+    const bool sweeping = ThingTextureSweep::hasHooks();
+    if (sweeping && m_maintenance.takeDue(MaintenanceSchedule::UnloadThingTextures, now))
+        m_thingTextureSweep.step();
     if (m_maintenance.takeDue(MaintenanceSchedule::CleanTextureCache, now))
         g_textures.cleanTextureCache();
     if (m_maintenance.takeDue(MaintenanceSchedule::CollectLuaGarbage, now))
         collectLuaGarbage();
-    const int64_t nextJob = std::min(m_maintenance.nextDueMillis(MaintenanceSchedule::CleanTextureCache),
-                                     m_maintenance.nextDueMillis(MaintenanceSchedule::CollectLuaGarbage));
+    int64_t nextJob = std::min(m_maintenance.nextDueMillis(MaintenanceSchedule::CleanTextureCache),
+                               m_maintenance.nextDueMillis(MaintenanceSchedule::CollectLuaGarbage));
+    if (sweeping)
+        nextJob = std::min(nextJob, m_maintenance.nextDueMillis(MaintenanceSchedule::UnloadThingTextures));
     g_dispatcher.nextPoll().pollBy(g_clock.realMicrosAt(nextJob * 1000));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // When the logic loop's memory-keeping jobs are due. Each job has its own
 // stopwatch on the frame clock, started at the clock's origin, and restarted
@@ -73,10 +74,27 @@ public:
         }
     }
 
+    // The thing types live in the client, above the framework: it installs
+    // how long each category's list is and how one type is examined.
+    struct Hooks
+    {
+        std::function<size_t(uint8_t category)> listSize;
+        std::function<void(uint8_t category, size_t index)> visit;
+    };
+    static void installHooks(Hooks hooks) { s_hooks = std::move(hooks); }
+    static bool hasHooks() { return s_hooks.listSize && s_hooks.visit; }
+    // One step through the installed hooks; nothing without them.
+    void step()
+    {
+        if (hasHooks())
+            step(s_hooks.listSize, s_hooks.visit);
+    }
+
     uint8_t category() const { return m_category; }
     size_t position() const { return m_position; }
 
 private:
+    static inline Hooks s_hooks;
     uint8_t m_category = 0;
     size_t m_position = 0;
 };

@@ -90,6 +90,8 @@ public:
     Timer& getLastUseTimer() { return m_lastUseTimer; }
     const Timer& getLastUseTimer() const { return m_lastUseTimer; }
     void restartLastUseTimer();
+    // The image waiting for its upload on the main thread; none afterwards.
+    const ImagePtr& getImage() const { return m_image; }
 
     bool hasFlag(Flag flag) const { return (m_flags.load(std::memory_order_relaxed) & flag) != 0; }
     bool isSmooth() const { return hasFlag(Smooth); }

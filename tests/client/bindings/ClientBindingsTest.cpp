@@ -124,6 +124,28 @@ TEST_F(ClientBindings, ANewScriptThingTypeIsEmpty)
     )");
 }
 
+TEST_F(ClientBindings, AttachedEffectTemplatesFromScripts)
+{
+    g_things.init();
+    script(R"(
+        local template = g_attachedEffects.registerByThing(1, 'glow', 0, 2)
+        assert(template and template:getId() == 1, 'registered')
+        assert(g_attachedEffects.registerByThing(1, 'again', 0, 2) == nil, 'taken')
+        template:setLoop(255)
+        template:setSpeed(1.257)
+        local a, b = g_attachedEffects.getById(1), g_attachedEffects.getById(1)
+        assert(a ~= b and a:getId() == 1 and math.abs(a:getSpeed() - 1.25) < 1e-6, 'clones')
+        g_attachedEffects.remove(1)
+        assert(g_attachedEffects.getById(1) == nil, 'removed')
+        assert(AttachedEffect.create(5, 2) == nil, 'no such thing')
+        g_attachedEffects.registerByThing(2, 'spark', 0, 2)
+        g_attachedEffects.clear()
+        assert(g_attachedEffects.getById(2) == nil, 'cleared')
+    )");
+    EXPECT_EQ(log.count(Fw::LogError, "AttachedEffectManager::registerByThing(1, again): has already been registered."), 1);
+    g_things.terminate();
+}
+
 TEST_F(ClientBindings, ALoadedThingTypeAnswersScripts)
 {
     TemporaryDirectory dir("zrc-client-bindings");

@@ -1,0 +1,306 @@
+#include "client/assets/SpriteManager.h"
+#include "client/assets/ThingType.h"
+#include "client/game/Game.h"
+#include "client/game/GameConfig.h"
+#include "framework/app/GraphicalApplication.h"
+#include "framework/core/Logger.h"
+#include "framework/core/WorkerPool.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/Texture.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+// Texture layers 1 to 4 keep the mask sprite's pixels of exactly these colours.
+const Color MaskColors[] = {Color::red, Color::green, Color::blue, Color::yellow};
+
+int powerOfTwoAtLeast(int value)
+{
+    return value <= 1 ? 1 : static_cast<int>(std::bit_ceil(static_cast<unsigned>(value)));
+}
+
+// The bounding box of the pixels of non-zero alpha inside the frame; inverted
+// (top-left at the frame's bottom-right) when there are none.
+Rect opaqueBounds(const Image& image, const Rect& frame)
+{
+    Rect bounds(frame.getBottomRight(), frame.getTopLeft());
+    const int left = std::max(frame.getLeft(), 0);
+    const int top = std::max(frame.getTop(), 0);
+    const int right = std::min(frame.getRight(), image.getWidth() - 1);
+    const int bottom = std::min(frame.getBottom(), image.getHeight() - 1);
+    const uint8_t* pixels = image.getPixelData();
+    const int width = image.getWidth();
+    for (int y = top; y <= bottom; ++y) {
+        // The row's first and last visible pixels; most rows are full or empty.
+        const uint8_t* alpha = pixels + (static_cast<size_t>(y) * width) * 4 + 3;
+        int first = left;
+        while (first <= right && alpha[static_cast<size_t>(first) * 4] == 0)
+            ++first;
+        if (first > right)
+            continue;
+        int last = right;
+        while (alpha[static_cast<size_t>(last) * 4] == 0)
+            --last;
+        bounds.setLeft(std::min(bounds.getLeft(), first));
+        bounds.setRight(std::max(bounds.getRight(), last));
+        bounds.setTop(std::min(bounds.getTop(), y));
+        bounds.setBottom(std::max(bounds.getBottom(), y));
+    }
+    return bounds;
+}
+
+}
+
+Size ThingType::getBestTextureDimension(int w, int h, int n)
+{
+    const int spriteSize = g_gameConfig.getSpriteSize();
+    const int width = powerOfTwoAtLeast(w);
+    const int height = powerOfTwoAtLeast(h);
+    const int64_t needed = int64_t{width} * height * n;
+    Size best(0, 0);
+    int64_t bestArea = int64_t{spriteSize} * spriteSize + 1;
+    for (int i = width; i <= spriteSize; i *= 2) {
+        for (int j = height; j <= spriteSize; j *= 2) {
+            const int64_t area = int64_t{i} * j;
+            if (area < needed)
+                continue;
+            if (area < bestArea || (area == bestArea && i + j < best.width() + best.height())) {
+                best = Size(i, j);
+                bestArea = area;
+            }
+        }
+    }
+    return best;
+}
+
+int ThingType::textureLayers() const
+{
+    return isCreature() && m_layers >= 2 ? 5 : 1;
+}
+
+ThingPhaseTexture* ThingType::phaseTextures()
+{
+    std::call_once(m_phaseTexturesMade, [this] {
+        m_phaseTextureCount = m_animationPhases;
+        if (m_phaseTextureCount > 0)
+            m_phaseTextures = std::make_unique<ThingPhaseTexture[]>(static_cast<size_t>(m_phaseTextureCount));
+    });
+    return m_phaseTextures.get();
+}
+
+int ThingType::phaseTextureCount() const
+{
+    return m_phaseTextures ? m_phaseTextureCount : 0;
+}
+
+bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z, int phase)
+{
+    const int spriteSize = g_gameConfig.getSpriteSize();
+    const int spriteLayer = mask ? 1 : layer;
+    const auto spriteAt = [&](int w, int h) -> int64_t {
+        const int index = getSpriteIndex(w, h, spriteLayer, x, y, z, phase);
+        return index >= 0 && static_cast<size_t>(index) < m_sprites.size() ? int64_t{m_sprites[index]} : -1;
+    };
+    const auto prepare = [&](const ImagePtr& sprite) {
+        if (mask)
+            sprite->overwriteMask(MaskColors[(layer - 1) % 4], Color::white, Color::alpha);
+    };
+
+    if (g_game.isUsingProtobuf()) {
+        const int64_t id = spriteAt(-1, -1);
+        bool busy = false;
+        const ImagePtr sprite = id >= 0 ? g_sprites.fetchSprite(static_cast<int32_t>(id), busy) : nullptr;
+        if (busy)
+            return false;
+        if (!sprite) {
+            g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}", id,
+                           m_name, m_id, thingCategoryName(m_category), layer, x, y, z, phase);
+            return false;
+        }
+        if (sprite->hasTransparency())
+            image.setTransparency(true);
+        prepare(sprite);
+        // The sprite's bottom-right corner meets the frame's.
+        const Point cells(m_size.width() - sprite->getWidth() / spriteSize,
+                          m_size.height() - sprite->getHeight() / spriteSize);
+        image.blit(frame.getTopLeft() + cells * spriteSize, sprite);
+        return true;
+    }
+
+    for (int h = 0; h < m_size.height(); ++h) {
+        for (int w = 0; w < m_size.width(); ++w) {
+            const int64_t id = spriteAt(w, h);
+            bool busy = false;
+            const ImagePtr sprite = id >= 0 ? g_sprites.fetchSprite(static_cast<int32_t>(id), busy) : nullptr;
+            if (busy)
+                return false;
+            if (!sprite)
+                continue;
+            if (w == 0 && h == 0 && sprite->hasTransparency())
+                image.setTransparency(true);
+            prepare(sprite);
+            // Sprite (0, 0) fills the frame's bottom-right tile.
+            const Point cell(m_size.width() - w - 1, m_size.height() - h - 1);
+            image.blit(frame.getTopLeft() + cell * spriteSize, sprite);
+        }
+    }
+    return true;
+}
+
+bool ThingType::composePhaseTexture(int phase)
+{
+    ThingPhaseTexture* textures = phaseTextures();
+    if (!textures || phase < 0 || phase >= m_phaseTextureCount)
+        return false;
+    ThingPhaseTexture& target = textures[phase];
+    if (target.texture.load(std::memory_order_acquire))
+        return true;
+
+    const int spriteSize = g_gameConfig.getSpriteSize();
+    const int layers = textureLayers();
+    const int frameCount = layers * m_numPatternX * m_numPatternY * m_numPatternZ;
+    const Size grid = m_size.width() > 0 && m_size.height() > 0 && frameCount > 0
+        ? getBestTextureDimension(m_size.width(), m_size.height(), frameCount)
+        : Size(0, 0);
+    if (grid.width() == 0) {
+        if (!m_textureLayoutReported.exchange(true))
+            g_logger.error("Thing {} ({}, {}) of {}x{} tiles with {} frames has no texture layout", m_name, m_id,
+                           thingCategoryName(m_category), m_size.width(), m_size.height(), frameCount);
+        return false;
+    }
+
+    ImagePtr image;
+    if (!m_customImage.empty()) {
+        image = Image::load(m_customImage);
+        if (!image)
+            return false;
+    } else {
+        image = std::make_shared<Image>(grid * spriteSize);
+    }
+
+    std::vector<ThingTextureFrame> frames(static_cast<size_t>(frameCount));
+    const int columns = grid.width() / m_size.width();
+    const int layerBound = layers == 5 ? 5 : m_layers;
+    const Size frameSize = m_size * spriteSize;
+    for (int z = 0; z < m_numPatternZ; ++z) {
+        for (int y = 0; y < m_numPatternY; ++y) {
+            for (int x = 0; x < m_numPatternX; ++x) {
+                for (int l = 0; l < layerBound; ++l) {
+                    const bool mask = isCreature() && l > 0;
+                    const int f = getTextureIndex(l % layers, x, y, z);
+                    const Point topLeft(f % columns * m_size.width() * spriteSize,
+                                        f / columns * m_size.height() * spriteSize);
+                    const Rect frame(topLeft, frameSize);
+                    if (m_customImage.empty() && !placeSprites(*image, frame, l, mask, x, y, z, phase))
+                        return false;
+                    ThingTextureFrame& record = frames[static_cast<size_t>(f)];
+                    record.frameRect = frame;
+                    record.opaqueBounds = opaqueBounds(*image, frame);
+                    record.offset = record.opaqueBounds.getTopLeft() - topLeft;
+                }
+            }
+        }
+    }
+
+    if (m_opacity < 1.0f)
+        image->setTransparency(true);
+    int8_t unknown = -1;
+    m_opaque.compare_exchange_strong(unknown, image->hasTransparency() ? 0 : 1);
+
+    auto texture = std::make_shared<Texture>(image, true, false);
+    texture->allowAtlasCache();
+    // Frames first: a reader that sees the texture relies on complete records.
+    target.frames = std::move(frames);
+    target.texture.store(std::move(texture), std::memory_order_release);
+    return true;
+}
+
+TexturePtr ThingType::getTexture(int phase)
+{
+    if (m_null)
+        return nullptr;
+    m_textureLastUse.store(g_clock.millis(), std::memory_order_relaxed);
+    ThingPhaseTexture* textures = phaseTextures();
+    if (!textures)
+        return nullptr;
+    phase = (phase % m_phaseTextureCount + m_phaseTextureCount) % m_phaseTextureCount;
+    if (TexturePtr texture = textures[phase].texture.load(std::memory_order_acquire))
+        return texture;
+
+    bool idle = false;
+    if (!m_textureLoading.compare_exchange_strong(idle, true, std::memory_order_acq_rel))
+        return nullptr;
+
+    // Here: sheet sprites asked for while preparing the interface pool are
+    // built at once.
+    const bool async = g_app.isLoadingAsyncTexture() && g_threadPool;
+    if (!async) {
+        composePhaseTexture(phase);
+        m_textureLoading.store(false, std::memory_order_release);
+        return textures[phase].texture.load(std::memory_order_acquire);
+    }
+    g_threadPool->detach([self = static_self_cast<ThingType>()] {
+        for (int i = 0; i < self->m_phaseTextureCount; ++i)
+            self->composePhaseTexture(i);
+        self->m_textureLoading.store(false, std::memory_order_release);
+    });
+    return nullptr;
+}
+
+const std::vector<ThingTextureFrame>* ThingType::getTextureFrames(int phase) const
+{
+    if (phase < 0 || phase >= phaseTextureCount() || !m_phaseTextures[phase].texture.load(std::memory_order_acquire))
+        return nullptr;
+    return &m_phaseTextures[phase].frames;
+}
+
+int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int phase)
+{
+    if (m_null || !getTexture(phase))
+        return 0;
+    phase = (phase % m_phaseTextureCount + m_phaseTextureCount) % m_phaseTextureCount;
+    const auto& frames = m_phaseTextures[phase].frames;
+    if (frames.empty())
+        return 0;
+    const auto index = static_cast<size_t>(
+        std::clamp(getTextureIndex(layer, xPattern, yPattern, zPattern), 0, static_cast<int>(frames.size()) - 1));
+    const ThingTextureFrame& frame = frames[index];
+    const Size visible = frame.frameRect.getSize() - Size(frame.offset.x, frame.offset.y);
+    return std::max(visible.width(), visible.height());
+}
+
+uint8_t ThingType::getExactHeight()
+{
+    if (m_null)
+        return 0;
+    if (const uint8_t cached = m_exactHeight.load(std::memory_order_relaxed))
+        return cached;
+    getTexture(0);
+    const std::vector<ThingTextureFrame>* frames = getTextureFrames(0);
+    if (!frames || frames->empty())
+        return 0;
+    const ThingTextureFrame& frame = (*frames)[static_cast<size_t>(getTextureIndex(0, 0, 0, 0))];
+    const auto height = static_cast<uint8_t>(frame.frameRect.getHeight() - frame.offset.y);
+    m_exactHeight.store(height, std::memory_order_relaxed);
+    return height;
+}
+
+bool ThingType::hasTexture() const
+{
+    return phaseTextureCount() > 0 && m_phaseTextures[0].texture.load(std::memory_order_acquire) != nullptr;
+}
+
+Timer ThingType::getTextureUseTimer() const
+{
+    Timer timer;
+    timer.reset(static_cast<int>(g_clock.millis() - m_textureLastUse.load(std::memory_order_relaxed)));
+    return timer;
+}
+
+void ThingType::unloadTextures()
+{
+    for (int i = 0; i < phaseTextureCount(); ++i)
+        m_phaseTextures[i].texture.store(nullptr, std::memory_order_release);
+}

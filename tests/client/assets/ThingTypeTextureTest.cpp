@@ -1,0 +1,317 @@
+// Thing types composing one texture per animation phase from their sprites:
+// the grid, where each sprite lands, the mask layers of outfits, the visible
+// sizes, building on the worker pool and unloading what is not used.
+#include "AssetTestSupport.h"
+
+#include "client/assets/SpriteManager.h"
+#include "framework/app/GraphicalApplication.h"
+#include "framework/app/PeriodicMaintenance.h"
+#include "framework/core/WorkerPool.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/Texture.h"
+#include "support/FrameClock.h"
+#include "support/PngFixture.h"
+#include "support/SpriteFileWriter.h"
+
+#include <array>
+#include <future>
+
+namespace {
+
+using Rgba = std::array<uint8_t, 4>;
+using Pixels = std::vector<uint8_t>;
+
+constexpr Rgba Red{200, 0, 0, 255};
+constexpr Rgba Green{0, 200, 0, 255};
+constexpr Rgba Blue{0, 0, 200, 255};
+constexpr Rgba Gray{90, 90, 90, 255};
+constexpr Rgba White{255, 255, 255, 255};
+constexpr Rgba Clear{0, 0, 0, 0};
+
+// A 32 x 32 sprite of one colour, or clear with the given pixels set.
+Pixels sprite(Rgba fill, std::initializer_list<std::tuple<int, int, Rgba>> pixels = {})
+{
+    Pixels out(32 * 32 * 4);
+    for (size_t i = 0; i < out.size(); i += 4)
+        std::copy(fill.begin(), fill.end(), out.begin() + static_cast<long>(i));
+    for (const auto& [x, y, rgba] : pixels)
+        std::copy(rgba.begin(), rgba.end(), out.begin() + (y * 32 + x) * 4);
+    return out;
+}
+
+// Visible from (4, 10) to the bottom-right corner.
+Pixels offsetSprite()
+{
+    Pixels out = sprite(Clear);
+    for (int y = 10; y < 32; ++y)
+        for (int x = 4; x < 32; ++x)
+            std::copy(Green.begin(), Green.end(), out.begin() + (y * 32 + x) * 4);
+    return out;
+}
+
+Rgba pixelAt(const Image& image, int x, int y)
+{
+    const uint8_t* p = image.getPixelData() + (static_cast<size_t>(y) * image.getWidth() + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// The types, drawn from sprites 1 to 9:
+//  item 100: 2 x 2 tiles, cells (0,0) red, (1,0) green, (0,1) blue, (1,1) gray;
+//  item 101: 1 x 1, pattern 4 x 1 x 1 (sprites red, green, blue, gray);
+//  item 102: 1 x 1, 3 phases of the sprite visible from (4, 10);
+//  item 103: 1 x 1, 255 x 5 patterns: more frames than a texture holds;
+//  creature 1: 2 x 2, 2 layers (gray base, mask), pattern 4 x 1 x 1; the mask
+//  sprite has (255, 0, 0) at (0, 0) and (254, 0, 0) at (1, 0).
+class ThingTextures : public AssetFiles
+{
+protected:
+    void SetUp() override
+    {
+        AssetFiles::SetUp();
+        setGame(1100);
+        g_game.setFeature(56, true);
+        g_sprites.init();
+        const std::vector<Pixels> sprites = {
+            sprite(Red), sprite(Green), sprite(Blue), sprite(Gray), offsetSprite(),
+            sprite(Clear, {{0, 0, Rgba{255, 0, 0, 255}}, {1, 0, Rgba{254, 0, 0, 255}}}),
+        };
+        std::vector<std::optional<std::string>> records;
+        for (const Pixels& pixels : sprites)
+            records.emplace_back(sprite_file::runsOf(pixels, true));
+        dir.write("sprites.spr", sprite_file::sprFile(1, records, false));
+        ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+
+        DatFrameGroup square;
+        square.width = square.height = 2;
+        square.exactSize = 64;
+        square.sprites = {1, 2, 3, 4};
+        DatFrameGroup patterns;
+        patterns.patternX = 4;
+        patterns.sprites = {1, 2, 3, 4};
+        DatFrameGroup phases;
+        phases.phases = 3;
+        phases.sprites = {5, 5, 5};
+        DatFrameGroup crowded;
+        crowded.patternX = 255;
+        crowded.patternY = 5;
+        crowded.numberSprites(1);
+        DatFrameGroup outfit;
+        outfit.width = outfit.height = 2;
+        outfit.exactSize = 64;
+        outfit.layers = 2;
+        outfit.patternX = 4;
+        // Four cells per layer: the base, then the mask.
+        for (uint64_t i = 0; i < outfit.spriteCount(); ++i)
+            outfit.sprites.push_back(i / 4 % 2 == 0 ? 4 : 6);
+        DatWriter dat;
+        dat.header(1, 103, 1, 0, 0);
+        for (const DatFrameGroup* group : {&square, &patterns, &phases, &crowded, &outfit})
+            dat.endAttributes().frames(*group);
+        ASSERT_TRUE(loadDat(dat.str()));
+    }
+    void TearDown() override
+    {
+        g_app.setLoadingAsyncTexture(false);
+        g_sprites.terminate();
+        AssetFiles::TearDown();
+    }
+
+    static ThingType& item(uint16_t id) { return *g_things.getThingType(id, ThingCategoryItem); }
+    static ThingType& creature() { return *g_things.getThingType(1, ThingCategoryCreature); }
+
+    // The image a composed phase keeps for its upload.
+    static const Image& imageOf(ThingType& type, int phase = 0)
+    {
+        const TexturePtr texture = type.getTexture(phase);
+        EXPECT_NE(texture, nullptr);
+        static Image none{Size(1, 1)};
+        return texture && texture->getImage() ? *texture->getImage() : none;
+    }
+    static const ThingTextureFrame& frame(ThingType& type, size_t index, int phase = 0)
+    {
+        return type.getTextureFrames(phase)->at(index);
+    }
+};
+
+TEST(ThingTextureGrid, TheSmallestPowerOfTwoGridThatHoldsTheFrames)
+{
+    struct Case
+    {
+        int w, h, frames;
+        Size grid;
+    };
+    const Case cases[] = {
+        {1, 1, 1, Size(1, 1)},
+        // 1 x 4 has the same area and a larger sum.
+        {1, 1, 4, Size(2, 2)},
+        // Equal areas and sums: the narrower comes first.
+        {1, 1, 5, Size(2, 4)},
+        {2, 2, 20, Size(8, 16)},
+        {3, 1, 2, Size(4, 2)},
+        {1, 1, 1024, Size(32, 32)},
+        // Nothing fits 32 x 32 cells.
+        {1, 1, 1025, Size(0, 0)},
+        {64, 1, 1, Size(0, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThingType::getBestTextureDimension(c.w, c.h, c.frames), c.grid) << c.w << "x" << c.h << " " << c.frames;
+}
+
+TEST_F(ThingTextures, SpritesFillTheirFrameFromTheBottomRight)
+{
+    const Image& square = imageOf(item(100));
+    EXPECT_EQ(square.getSize(), Size(64, 64));
+    // Sprite (0, 0) fills the bottom-right tile, (1, 1) the top-left one.
+    EXPECT_EQ(pixelAt(square, 40, 40), Red);
+    EXPECT_EQ(pixelAt(square, 0, 40), Green);
+    EXPECT_EQ(pixelAt(square, 40, 0), Blue);
+    EXPECT_EQ(pixelAt(square, 0, 0), Gray);
+    EXPECT_EQ(frame(item(100), 0).frameRect, Rect(0, 0, 64, 64));
+
+    // Four 1 x 1 frames on 2 x 2 cells, row by row.
+    const Image& grid = imageOf(item(101));
+    EXPECT_EQ(grid.getSize(), Size(64, 64));
+    const Point origins[] = {{0, 0}, {32, 0}, {0, 32}, {32, 32}};
+    const Rgba colours[] = {Red, Green, Blue, Gray};
+    for (size_t f = 0; f < 4; ++f) {
+        EXPECT_EQ(frame(item(101), f).frameRect, Rect(origins[f], 32, 32)) << f;
+        EXPECT_EQ(pixelAt(grid, origins[f].x + 5, origins[f].y + 5), colours[f]) << f;
+    }
+}
+
+TEST_F(ThingTextures, OutfitMasksKeepExactlyTheirColourAsOpaqueWhite)
+{
+    ThingType& outfit = creature();
+    const Image& image = imageOf(outfit);
+    // 2 x 2 tiles, 5 texture layers x 4 patterns: 8 x 16 cells, four frames a row.
+    EXPECT_EQ(image.getSize(), Size(256, 512));
+    ASSERT_EQ(outfit.getTextureFrames(0)->size(), 20u);
+    EXPECT_EQ(outfit.getTextureIndex(3, 1, 0, 0), 13);
+    EXPECT_EQ(frame(outfit, 13).frameRect, Rect(64, 192, 64, 64));
+
+    // Pattern x 1 of each layer; the mask pixels sit at the bottom-right tile's
+    // first two pixels.
+    for (int layer = 0; layer < 5; ++layer) {
+        SCOPED_TRACE(layer);
+        const Point origin = frame(outfit, static_cast<size_t>(outfit.getTextureIndex(layer, 1, 0, 0))).frameRect.getTopLeft();
+        const Rgba red = pixelAt(image, origin.x + 32, origin.y + 32);
+        const Rgba almostRed = pixelAt(image, origin.x + 33, origin.y + 32);
+        if (layer == 0) {
+            EXPECT_EQ(red, Gray);
+            EXPECT_EQ(almostRed, Gray);
+        } else {
+            EXPECT_EQ(red, layer == 1 ? White : Clear);
+            EXPECT_EQ(almostRed, Clear);
+        }
+    }
+}
+
+TEST_F(ThingTextures, VisibleSizesAndPhasesBeyondTheLast)
+{
+    ThingType& type = item(102);
+    EXPECT_EQ(type.getExactSize(), 28);
+    EXPECT_EQ(type.getExactHeight(), 22);
+    const ThingTextureFrame& visible = frame(type, 0);
+    EXPECT_EQ(visible.opaqueBounds, Rect(Point(4, 10), Point(31, 31)));
+    EXPECT_EQ(visible.offset, Point(4, 10));
+    // Phase 7 of 3 is phase 1.
+    EXPECT_EQ(type.getTexture(7), type.getTexture(1));
+    EXPECT_NE(type.getTexture(1), type.getTexture(0));
+    EXPECT_TRUE(type.hasTexture());
+    EXPECT_TRUE(type.isOpaque() == false) << "transparent pixels";
+}
+
+TEST_F(ThingTextures, AFrameWithoutVisiblePixelsHasInvertedBounds)
+{
+    // A sprite id the file does not have leaves its cell clear, silently.
+    DatFrameGroup blank;
+    blank.sprites = {99};
+    DatWriter dat;
+    dat.header(1, 100, 0, 0, 0).endAttributes().frames(blank);
+    ASSERT_TRUE(loadDat(dat.str(), "blank.dat"));
+    takeErrors();
+    ASSERT_NE(item(100).getTexture(0), nullptr);
+    EXPECT_EQ(frame(item(100), 0).opaqueBounds, Rect(Point(31, 31), Point(0, 0)));
+    EXPECT_EQ(item(100).getExactSize(), 1);
+    EXPECT_EQ(log.count(Fw::LogError, "Failed to fetch"), 0);
+}
+
+TEST_F(ThingTextures, ATypeWhoseFramesDoNotFitGetsNoTextureAndOneErrorLine)
+{
+    EXPECT_EQ(item(103).getTexture(0), nullptr);
+    EXPECT_EQ(item(103).getTexture(0), nullptr);
+    EXPECT_EQ(item(103).getExactSize(), 0);
+    EXPECT_EQ(log.count(Fw::LogError, "has no texture layout"), 1);
+}
+
+TEST_F(ThingTextures, ACustomImageReplacesTheSprites)
+{
+    std::string pixels;
+    for (int i = 0; i < 32 * 32; ++i)
+        pixels += std::string("\x10\x20\x30\xff", 4);
+    dir.write("images/stone.png", png_fixture::rgbaFile(32, 32, pixels));
+    item(102).setCustomImage("/images/stone");
+    EXPECT_EQ(pixelAt(imageOf(item(102)), 3, 3), (Rgba{0x10, 0x20, 0x30, 0xff}));
+    item(101).setCustomImage("/images/missing");
+    EXPECT_EQ(item(101).getTexture(0), nullptr);
+}
+
+TEST_F(ThingTextures, ABusySpriteSourceIsAskedAgainLater)
+{
+    SpriteStreamSlot* slot = g_sprites.getStreamSlot(0);
+    ASSERT_NE(slot, nullptr);
+    slot->state.store(1);
+    EXPECT_EQ(item(100).getTexture(0), nullptr);
+    EXPECT_EQ(log.count(Fw::LogError), 0) << "busy is no fault";
+    slot->state.store(0);
+    EXPECT_NE(item(100).getTexture(0), nullptr);
+}
+
+TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
+{
+    ASSERT_NE(g_threadPool, nullptr);
+    g_app.setLoadingAsyncTexture(true);
+    // Every worker waits, so the build stays queued while we ask again.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (size_t i = 0; i < g_threadPool->threadCount(); ++i)
+        g_threadPool->detach([released] { released.wait(); });
+    while (g_threadPool->queuedTasks() > 0)
+        std::this_thread::yield();
+
+    ThingType& type = item(102);
+    EXPECT_EQ(type.getTexture(0), nullptr);
+    EXPECT_EQ(type.getTexture(2), nullptr);
+    EXPECT_EQ(type.getExactSize(), 0) << "nothing to measure yet";
+    EXPECT_EQ(g_threadPool->queuedTasks(), 1u) << "one task for the type";
+    release.set_value();
+    g_threadPool->waitForTasks();
+    for (int phase = 0; phase < 3; ++phase)
+        EXPECT_NE(type.getTextureFrames(phase), nullptr) << phase;
+    EXPECT_NE(type.getTexture(2), nullptr);
+}
+
+TEST_F(ThingTextures, TexturesUnusedForMoreThanAMinuteAreUnloaded)
+{
+    advanceFrameClockTo(g_clock.millis() + 1000);
+    ThingType& type = item(100);
+    ASSERT_NE(type.getTexture(0), nullptr);
+    // The frame clock may have been sampled meanwhile: count from the use.
+    const int64_t now = g_clock.millis() - type.getTextureUseTimer().elapsedTicks();
+    ThingTextureSweep sweep;
+    // Items are the first category; the three others follow before it comes back.
+    const auto sweepItems = [&] {
+        for (int step = 0; step < ThingTextureSweep::CategoryCount; ++step)
+            sweep.step();
+    };
+    advanceFrameClockTo(now + 59000);
+    sweepItems();
+    EXPECT_TRUE(type.hasTexture());
+    advanceFrameClockTo(now + 61000);
+    sweepItems();
+    EXPECT_FALSE(type.hasTexture());
+    // The frames stay; the texture comes back on the next request.
+    EXPECT_NE(type.getTexture(0), nullptr);
+}
+
+}
