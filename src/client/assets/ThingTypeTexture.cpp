@@ -5,6 +5,7 @@
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
 
@@ -233,9 +234,9 @@ TexturePtr ThingType::getTexture(int phase)
     if (!m_textureLoading.compare_exchange_strong(idle, true, std::memory_order_acq_rel))
         return nullptr;
 
-    // Here: sheet sprites asked for while preparing the interface pool are
-    // built at once.
-    const bool async = g_app.isLoadingAsyncTexture() && g_threadPool;
+    // Sheet sprites asked for while preparing the interface pool are built at once.
+    const bool async = g_app.isLoadingAsyncTexture() && g_threadPool &&
+                       !(g_game.isUsingProtobuf() && g_drawPool.getCurrentType() == FOREGROUND_UI);
     if (!async) {
         composePhaseTexture(phase);
         m_textureLoading.store(false, std::memory_order_release);

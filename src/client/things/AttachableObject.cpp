@@ -5,6 +5,7 @@
 #include "client/map/Map.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/particles/ParticleManager.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/ui/UIWidget.h"
@@ -312,8 +313,9 @@ void AttachableObject::drawAttachedParticlesEffect(const Point& dest)
 {
     if (!hasAttachedParticles())
         return;
-    // Here: the pool's transform is moved to dest around the particle draws.
-    (void)dest;
+    g_drawPool.pushTransformMatrix();
+    g_drawPool.translate(dest);
     for (const ParticleEffectPtr& effect : m_data->attachedParticles)
         effect->draw();
+    g_drawPool.popTransformMatrix();
 }

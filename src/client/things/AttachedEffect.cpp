@@ -1,10 +1,12 @@
 #include "client/things/AttachedEffect.h"
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/map/LightView.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Position.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/AnimatedTexture.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/ShaderManager.h"
 #include "framework/graphics/TextureManager.h"
 
@@ -168,9 +170,12 @@ void AttachedEffect::draw(const Point& dest, bool onTop, LightView* lightView, b
 {
     if (m_transform)
         return;
-    if (m_texture || getThingType()) {
+    ThingType* type = m_texture ? nullptr : getThingType();
+    if (m_texture || type) {
         const DirectionSetting& setting = m_directions[m_direction];
         if (setting.onTop != onTop)
+            return;
+        if (!m_canDrawOnUI && g_drawPool.getCurrentType() == FOREGROUND_UI)
             return;
         const int phase = getCurrentAnimationPhase();
         // Only the thing's own draw counts loops: the light pass runs on a
@@ -180,9 +185,54 @@ void AttachedEffect::draw(const Point& dest, bool onTop, LightView* lightView, b
             if (phase == 0 && --m_loop == 0)
                 return;
         }
-        // Here: the draw itself, once the draw pools exist.
-        (void)dest;
-        (void)lightView;
+        if (!m_texture && (type->isNull() || type->getAnimationPhases() == 0))
+            return;
+
+        const float scale = g_drawPool.getScaleFactor();
+        if (drawThing) {
+            if (m_shader)
+                g_drawPool.setShaderProgram(m_shader, true);
+            if (m_opacity < 100)
+                g_drawPool.setOpacity(getOpacity(), true);
+            if (m_pulse.isActive())
+                g_drawPool.setScaleFactor(scale + m_pulse.value(scale) / 100.0f);
+            if (m_fade.isActive())
+                g_drawPool.setOpacity(std::clamp(m_fade.value(scale) / 100.0f, 0.0f, 1.0f));
+        }
+
+        Point point = dest - setting.offset * scale;
+        if (m_moveOffset != Point(0, 0)) {
+            const float done = m_duration == 0
+                ? 1.0f
+                : std::min(1.0f, static_cast<float>(m_animationTimer.elapsedTicks()) / static_cast<float>(m_duration));
+            point += (m_moveOffset * done) * scale;
+        }
+        if (m_bounce.isActive()) {
+            const int lift = m_bounce.value(scale);
+            point -= Point(lift, lift);
+        }
+        if (lightView && m_light.intensity != 0)
+            lightView->addLight(dest, m_light, 1.0f);
+
+        const DrawOrder order = g_drawPool.getDrawOrder();
+        if (g_drawPool.getCurrentType() == MAP)
+            g_drawPool.setDrawOrder(m_drawOrder);
+        if (!m_texture) {
+            type->draw(point, 0, m_direction, 0, 0, phase, Color::white, drawThing, lightView);
+        } else if (drawThing) {
+            if (const TexturePtr frame = currentImageFrame()) {
+                const Size size = (m_size.isValid() ? m_size : frame->getSize()) * scale;
+                g_drawPool.addTexturedRect(Rect(point, size), frame, Rect(Point(0, 0), frame->getSize()),
+                                           Color::white);
+            }
+        }
+        g_drawPool.setDrawOrder(order);
+        if (drawThing) {
+            if (m_pulse.isActive())
+                g_drawPool.setScaleFactor(scale);
+            if (m_fade.isActive())
+                g_drawPool.resetOpacity();
+        }
     }
     if (drawThing) {
         for (const AttachedEffectPtr& nested : m_nestedEffects)

@@ -29,6 +29,11 @@ public:
             m_textureCoordArray.addRect(src);
     }
     // dest with its rows in reverse order, src as it is.
+    void addRect(const RectF& dest, const RectF& src)
+    {
+        m_vertexArray.addRect(dest);
+        m_textureCoordArray.addRect(src);
+    }
     void addUpsideDownRect(const Rect& dest, const Rect& src)
     {
         m_vertexArray.addVerticallyFlippedRect(dest);

@@ -143,6 +143,7 @@ public:
 
     DrawPoolType getType() const { return m_type; }
     bool isEnabled() const { return m_enabled; }
+    void setEnable(bool enable) { m_enabled = enable; }
     bool isAlwaysGroupDrawings() const { return m_alwaysGroupDrawings; }
     DrawStateHash& getHashController() { return m_hashController; }
     // Guards the hand-over of the published list; the light view takes it too.

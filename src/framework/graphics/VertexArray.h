@@ -19,6 +19,8 @@ public:
         const auto [left, top, right, bottom] = edges(rect);
         addSix(left, top, right, top, left, bottom, left, bottom, right, top, right, bottom);
     }
+    // Float corners, inclusive in the same way: the quad spans x1 .. x2 + 1.
+    void addRect(const RectF& rect) { addSix(rect.x1, rect.y1, rect.x2 + 1, rect.y1, rect.x1, rect.y2 + 1, rect.x1, rect.y2 + 1, rect.x2 + 1, rect.y1, rect.x2 + 1, rect.y2 + 1); }
     void addHorizontallyFlippedRect(const Rect& rect)
     {
         const auto [left, top, right, bottom] = edges(rect);

@@ -9,6 +9,8 @@
 #include "framework/core/WorkerPool.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
+#include "client/map/LightView.h"
+#include "support/DrawRecorder.h"
 #include "support/FrameClock.h"
 #include "support/PngFixture.h"
 #include "support/SpriteFileWriter.h"
@@ -271,6 +273,7 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
 {
     ASSERT_NE(g_threadPool, nullptr);
     g_app.setLoadingAsyncTexture(true);
+    g_sprites.reopenStreams();
     // Every worker waits, so the build stays queued while we ask again.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -286,8 +289,10 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
     EXPECT_EQ(g_threadPool->queuedTasks(), 1u) << "one task for the type";
     release.set_value();
     g_threadPool->waitForTasks();
-    for (int phase = 0; phase < 3; ++phase)
-        EXPECT_NE(type.getTextureFrames(phase), nullptr) << phase;
+    for (int phase = 0; phase < 3; ++phase) {
+        ASSERT_NE(type.getTextureFrames(phase), nullptr) << phase;
+        EXPECT_EQ(type.getTextureFrames(phase)->at(0).offset, Point(4, 10)) << phase;
+    }
     EXPECT_NE(type.getTexture(2), nullptr);
 }
 
@@ -312,6 +317,108 @@ TEST_F(ThingTextures, TexturesUnusedForMoreThanAMinuteAreUnloaded)
     EXPECT_FALSE(type.hasTexture());
     // The frames stay; the texture comes back on the next request.
     EXPECT_NE(type.getTexture(0), nullptr);
+}
+
+// Drawing records one textured rectangle per frame, from the phase texture.
+class ThingDraws : public ThingTextures
+{
+protected:
+    // Draws in the MAP pool at scale 1 unless given.
+    void drawIn(const std::function<void()>& draws, float scale = 1.0f)
+    {
+        g_drawPool.preDraw(MAP, [&] {
+            g_drawPool.setScaleFactor(scale);
+            draws();
+        });
+    }
+
+    DrawRecorder recorder;
+};
+
+TEST_F(ThingDraws, AFrameIsOneTexturedRectangleWithItsBottomRightTileAtThePoint)
+{
+    drawIn([] {
+        item(100).draw(Point(100, 100), 0, 0, 0, 0, 0, Color::white);
+        // Phase 7 of 3 is phase 1; the visible part starts 4 right, 10 down.
+        item(102).draw(Point(10, 20), 0, 0, 0, 0, 7, Color::white);
+    });
+    const auto draws = recorder.draws(MAP);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].dest, Rect(68, 68, 64, 64));
+    EXPECT_EQ(draws[0].src, Rect(0, 0, 64, 64));
+    EXPECT_EQ(draws[0].texture, item(100).getTexture(0).get());
+    EXPECT_EQ(draws[1].dest, Rect(14, 30, 28, 22));
+    EXPECT_EQ(draws[1].src, Rect(4, 10, 28, 22));
+    EXPECT_EQ(draws[1].texture, item(102).getTexture(1).get());
+
+    recorder.clear();
+    drawIn([] { item(102).draw(Point(10, 20), 0, 0, 0, 0, 0, Color::white); }, 2.0f);
+    ASSERT_EQ(recorder.draws(MAP).size(), 1u);
+    EXPECT_EQ(recorder.draws(MAP)[0].dest, Rect(18, 40, 56, 44)) << "offsets and size scale with the pool";
+}
+
+TEST_F(ThingDraws, OpacityBelowOneReplacesTheColoursAlpha)
+{
+    item(101).setOpacity(0.5f);
+    Color faint = Color::red;
+    faint.setAlphaF(0.2f);
+    drawIn([&] {
+        item(101).draw(Point(0, 0), 0, 2, 0, 0, 0, faint);
+        item(100).draw(Point(0, 0), 0, 0, 0, 0, 0, faint);
+    });
+    const auto draws = recorder.draws(MAP);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NEAR(draws[0].color.getAlphaF(), 0.5f, 1e-3);
+    EXPECT_EQ(draws[0].color.getRed(), 255);
+    EXPECT_EQ(draws[0].src, Rect(0, 32, 32, 32)) << "pattern x 2";
+    EXPECT_NEAR(draws[1].color.getAlphaF(), 0.2f, 1e-3);
+}
+
+TEST_F(ThingDraws, WhatCannotBeDrawnDrawsNothingAndEndsTheOneShotState)
+{
+    drawIn([] {
+        g_drawPool.setOpacity(0.3f, true);
+        // Pattern x 4 of a type with 4 patterns is past its frames.
+        item(101).draw(Point(0, 0), 0, 4, 0, 0, 0, Color::white);
+        g_drawPool.setOpacity(0.4f, true);
+        item(101).draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white, false);
+        item(103).draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white);
+        item(101).draw(Point(0, 0), 0, 1, 0, 0, 0, Color::white);
+    });
+    const auto draws = recorder.draws(MAP);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FLOAT_EQ(draws[0].opacity, 1.0f);
+}
+
+TEST_F(ThingDraws, WhileTheWorkerPoolBuildsNothingIsDrawn)
+{
+    g_app.setLoadingAsyncTexture(true);
+    // As the client does when the setting changes: a sprite stream per worker.
+    g_sprites.reopenStreams();
+    drawIn([] { item(100).draw(Point(100, 100), 0, 0, 0, 0, 0, Color::white); });
+    EXPECT_TRUE(recorder.draws(MAP).empty());
+    g_threadPool->waitForTasks();
+    drawIn([] { item(100).draw(Point(100, 100), 0, 0, 0, 0, 0, Color::white); });
+    EXPECT_EQ(recorder.draws(MAP).size(), 1u);
+}
+
+TEST_F(ThingDraws, ALitTypeAddsItsLightAtTheCentreOfWhatItDraws)
+{
+    DatWriter dat;
+    DatFrameGroup lamp;
+    lamp.sprites = {1};
+    // From version 1000 on, the file's codes above 16 are one higher.
+    dat.header(1, 100, 0, 0, 0).attr(ThingAttrLight + 1, 3, 215).endAttributes().frames(lamp);
+    ASSERT_TRUE(loadDat(dat.str(), "lamp.dat"));
+    const auto view = std::make_shared<LightView>(Size(4, 4));
+    view->setGlobalLight(Light(0, 215));
+    g_drawPool.preDraw(LIGHT, [&] {
+        item(100).draw(Point(40, 40), 0, 0, 0, 0, 0, Color::white, false, view.get());
+    });
+    ASSERT_EQ(view->getLights().size(), 1u);
+    EXPECT_EQ(view->getLights()[0].pos, Point(55, 55));
+    EXPECT_EQ(view->getLights()[0].intensity, 3);
+    EXPECT_TRUE(recorder.draws(LIGHT).empty()) << "lights only";
 }
 
 }

@@ -6,6 +6,7 @@
 #include "client/map/Map.h"
 #include "framework/graphics/particles/ParticleManager.h"
 #include "framework/ui/UIWidget.h"
+#include "support/DrawRecorder.h"
 
 namespace {
 
@@ -152,9 +153,12 @@ TEST_F(AttachableObjects, AnEffectWhoseLoopsRunOutLeavesThroughThePostedEvent)
     g_dispatcher.poll();
     // Four phases of 75 ms, the last one restarting the round: drawn every
     // 25 ms, phase 0 comes back every 225 ms.
+    DrawRecorder recorder;
     int64_t drawn = 0;
     while (looping->getLoop() != 0 && drawn < 2000) {
-        owner->drawAttachedEffect(Point(0, 0), Point(0, 0), nullptr, false);
+        recorder.clear();
+        g_drawPool.preDraw(MAP, [&] { owner->drawAttachedEffect(Point(100, 100), Point(100, 100), nullptr, false); });
+        EXPECT_EQ(recorder.draws(MAP).size(), looping->getLoop() == 0 ? 0u : 1u) << drawn;
         advance(25);
         drawn += 25;
     }

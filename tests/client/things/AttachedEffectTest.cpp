@@ -2,7 +2,9 @@
 // scripts make, and the animation phase.
 #include "AttachedObjectsTestSupport.h"
 
+#include "client/map/LightView.h"
 #include "client/map/Position.h"
+#include "support/DrawRecorder.h"
 
 namespace {
 
@@ -148,6 +150,132 @@ TEST_F(AttachedEffects, ClonesStartTheirAnimationAtTheirOwnTime)
     EXPECT_EQ(first->getCurrentAnimationPhase(), 2);
     EXPECT_EQ(second->getCurrentAnimationPhase(), 0);
     EXPECT_EQ(second->clone()->getCurrentAnimationPhase(), 0);
+}
+
+// Effects drawn into the pools, with what each draw recorded.
+class AttachedEffectDraws : public AttachedObjects
+{
+protected:
+    // The destinations the draws of one MAP preparation recorded.
+    std::vector<RecordedDraw> drawAt(const AttachedEffectPtr& e, const Point& dest, bool onTop = false,
+                                     DrawPoolType pool = MAP)
+    {
+        recorder.clear();
+        g_drawPool.preDraw(pool, [&] { e->draw(dest, onTop, nullptr); });
+        return recorder.draws(pool);
+    }
+    Point drawnAt(const AttachedEffectPtr& e)
+    {
+        const auto draws = drawAt(e, Point(100, 100));
+        return draws.size() == 1 ? draws[0].dest.getTopLeft() : Point(-1, -1);
+    }
+
+    DrawRecorder recorder;
+};
+
+TEST_F(AttachedEffectDraws, ABounceLiftsThePointUpAndLeftAndBack)
+{
+    const auto e = effect(1, 100, ThingCategoryItem);
+    e->setBounce(0, 10, 100);
+    // One step a millisecond, 20 steps a period.
+    const std::pair<int64_t, int> steps[] = {{0, 0}, {5, 5}, {10, 10}, {15, 5}, {20, 0}, {27, 7}};
+    int64_t at = 0;
+    for (const auto& [t, lift] : steps) {
+        advance(t - at);
+        at = t;
+        EXPECT_EQ(drawnAt(e), Point(100 - lift, 100 - lift)) << t;
+    }
+}
+
+TEST_F(AttachedEffectDraws, AMoveGlidesOverTheDurationThenStays)
+{
+    const auto e = effect(1, 100, ThingCategoryItem);
+    e->setDuration(1000);
+    e->move(Position(100, 100, 7), Position(101, 100, 7));
+    const std::pair<int64_t, int> steps[] = {{0, 100}, {500, 116}, {1000, 132}, {2000, 132}};
+    int64_t at = 0;
+    for (const auto& [t, x] : steps) {
+        advance(t - at);
+        at = t;
+        EXPECT_EQ(drawnAt(e), Point(x, 100)) << t;
+    }
+}
+
+TEST_F(AttachedEffectDraws, PassesOrdersOffsetsAndTheInterfacePool)
+{
+    const auto e = effect(1, 100, ThingCategoryItem);
+    e->setDrawOrder(4);
+    e->setDirOffset(Zrc::North, 3, -2, false);
+    e->setDirOffset(Zrc::East, 0, 0, true);
+    auto draws = drawAt(e, Point(50, 50));
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].order, 4);
+    EXPECT_EQ(draws[0].dest.getTopLeft(), Point(47, 52)) << "the offset is taken off the point";
+    EXPECT_TRUE(drawAt(e, Point(50, 50), true).empty()) << "north draws under its owner";
+
+    // A missile's direction is its x pattern, and picks its direction setting.
+    const auto missile = effect(2, 1, ThingCategoryMissile);
+    missile->setDirOffset(Zrc::East, 0, 0, true);
+    missile->setDirection(Zrc::East);
+    EXPECT_TRUE(drawAt(missile, Point(50, 50), false).empty());
+    draws = drawAt(missile, Point(50, 50), true);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].src.getTopLeft(), Point(32, 0)) << "pattern x 1";
+
+    // The order is the effect's only in the map pool, and it is put back.
+    e->setOnTop(true);
+    draws = drawAt(e, Point(50, 50), true, FOREGROUND_MAP);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].order, 0);
+    g_drawPool.preDraw(MAP, [&] {
+        g_drawPool.setDrawOrder(1);
+        e->draw(Point(50, 50), true, nullptr);
+        EXPECT_EQ(g_drawPool.getDrawOrder(), 1);
+    });
+    e->setCanDrawOnUI(false);
+    EXPECT_TRUE(drawAt(e, Point(50, 50), true, FOREGROUND_UI).empty());
+    EXPECT_EQ(drawAt(e, Point(50, 50), true, FOREGROUND_MAP).size(), 1u);
+}
+
+TEST_F(AttachedEffectDraws, OpacityLightsAndTransformedEffects)
+{
+    const auto e = effect(1, 100, ThingCategoryItem);
+    e->setOpacity(0.5f);
+    e->setLight(Light(2, 215));
+    const auto view = std::make_shared<LightView>(Size(8, 8));
+    view->setGlobalLight(Light(0, 215));
+    g_drawPool.preDraw(MAP, [&] {
+        e->draw(Point(64, 64), false, view.get());
+        e->draw(Point(0, 0), false, nullptr);
+    });
+    const auto draws = recorder.draws(MAP);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_FLOAT_EQ(draws[0].opacity, 0.5f);
+    EXPECT_FLOAT_EQ(draws[1].opacity, 0.5f) << "each draw its own one-shot opacity";
+    ASSERT_EQ(view->getLights().size(), 1u);
+    EXPECT_EQ(view->getLights()[0].pos, Point(64, 64));
+
+    // The light pass adds lights and draws nothing.
+    recorder.clear();
+    view->resetFrame();
+    g_drawPool.preDraw(LIGHT, [&] { e->drawLight(Point(32, 32), view.get()); });
+    EXPECT_TRUE(recorder.draws().empty());
+    EXPECT_EQ(view->getLights().size(), 1u);
+}
+
+TEST_F(AttachedEffectDraws, NestedEffectsFollowAtTheSamePoint)
+{
+    const auto e = effect(1, 100, ThingCategoryItem);
+    const auto nested = effect(2, 1, ThingCategoryEffect);
+    nested->setOffset(-4, 0);
+    e->attachEffect(nested);
+    const auto draws = drawAt(e, Point(10, 10));
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].dest, Rect(10, 10, 32, 32));
+    EXPECT_EQ(draws[1].dest, Rect(14, 10, 32, 32));
+    // A transformed effect draws neither itself nor what it carries.
+    e->setTransform(true);
+    EXPECT_TRUE(drawAt(e, Point(10, 10)).empty());
 }
 
 }

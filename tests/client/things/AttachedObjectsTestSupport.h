@@ -7,7 +7,9 @@
 #include "framework/app/FrameworkBindings.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaCallbacks.h"
+#include "client/assets/SpriteManager.h"
 #include "support/FrameClock.h"
+#include "support/SpriteFileWriter.h"
 
 #include <string>
 #include <vector>
@@ -31,8 +33,9 @@ private:
     }
 };
 
-// Thing types to attach: item 100 (one phase), creature 1 and missile 1
-// (eight directions each), effect 1 (four phases of 75 ms, no animator),
+// Thing types to attach, drawn by opaque 32 x 32 sprites: item 100 (one
+// phase), creature 1 and missile 1 (eight directions each), effect 1 (four
+// phases of 75 ms, no animator),
 // on a Lua state whose "events" table gathers what handlers report, and a
 // frame clock the tests move.
 class AttachedObjects : public AssetFiles
@@ -59,6 +62,12 @@ protected:
         dat.endAttributes().frames(phases);
         dat.endAttributes().frames(directions);
         ASSERT_TRUE(loadDat(dat.str()));
+        std::vector<std::optional<std::string>> sprites;
+        for (int i = 0; i < 30; ++i)
+            sprites.emplace_back(sprite_file::run(0, 32 * 32, std::string(32 * 32 * 3, '\x60')));
+        dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
+        g_sprites.init();
+        ASSERT_TRUE(g_sprites.loadSpr("/things"));
         now = g_clock.millis() + 1000;
         advanceFrameClockTo(now);
         run("events = {}");
@@ -70,6 +79,7 @@ protected:
         g_dispatcher.poll();
         g_lua.terminate();
         LuaInterface::ownerThreadId = -1;
+        g_sprites.terminate();
         AssetFiles::TearDown();
     }
 

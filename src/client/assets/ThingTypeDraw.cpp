@@ -1,0 +1,69 @@
+#include "client/assets/ThingType.h"
+#include "client/game/GameConfig.h"
+#include "client/map/LightView.h"
+#include "framework/graphics/DrawPool.h"
+#include "framework/graphics/DrawPoolManager.h"
+
+#include <algorithm>
+
+namespace {
+
+void restoreOnlyOnceValues()
+{
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        pool->restoreOnlyOnceValues();
+}
+
+}
+
+void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int phase,
+                     const Color& color, bool drawThings, LightView* lightView)
+{
+    const int phases = getAnimationPhases();
+    if (m_null || phases <= 0)
+        return;
+    phase = (phase % phases + phases) % phases;
+    const TexturePtr texture = getTexture(phase);
+    const std::vector<ThingTextureFrame>* frames = texture ? getTextureFrames(phase % m_phaseTextureCount) : nullptr;
+    const int index = getTextureIndex(layer, xPattern, yPattern, zPattern);
+    if (!frames || index < 0 || static_cast<size_t>(index) >= frames->size()) {
+        restoreOnlyOnceValues();
+        return;
+    }
+    const ThingTextureFrame& frame = (*frames)[static_cast<size_t>(index)];
+    const int spriteSize = g_gameConfig.getSpriteSize();
+    const float scale = g_drawPool.getScaleFactor();
+    // The frame's bottom-right tile lands on dest, its visible part shifted by
+    // its offset, and the displacement moves it up and left.
+    const Point bottomRightTile((m_size.width() - 1) * spriteSize, (m_size.height() - 1) * spriteSize);
+    const Rect destRect(dest + (frame.offset - m_displacement - bottomRightTile) * scale,
+                        frame.opaqueBounds.getSize() * scale);
+
+    if (drawThings) {
+        Color drawColor = color;
+        if (m_opacity < 1.0f)
+            drawColor.setAlphaF(m_opacity);
+        if (g_drawPool.shaderNeedFramebuffer())
+            drawWithFrameBuffer(texture, destRect, frame.opaqueBounds, drawColor);
+        else
+            g_drawPool.addTexturedRect(destRect, texture, frame.opaqueBounds, drawColor);
+    } else {
+        restoreOnlyOnceValues();
+    }
+
+    if (lightView && hasLight())
+        lightView->addLight(destRect.getCenter(), m_light, 1.0f);
+}
+
+void ThingType::drawWithFrameBuffer(const TexturePtr& texture, const Rect& dest, const Rect& src, const Color& color)
+{
+    const int spriteSize = g_gameConfig.getSpriteSize();
+    const int side =
+        static_cast<int>(static_cast<float>(spriteSize * std::max(m_size.width() * m_size.height(), 2)) *
+                         g_drawPool.getScaleFactor());
+    const Point centered((side - dest.getWidth()) / 2, (side - dest.getHeight()) / 2);
+    g_drawPool.bindFrameBuffer(Size(side, side));
+    g_drawPool.addTexturedRect(Rect(centered, dest.getSize()), texture, src, color);
+    g_drawPool.releaseFrameBuffer(Rect(dest.getTopLeft() - centered, side, side));
+    g_drawPool.resetShaderProgram();
+}
