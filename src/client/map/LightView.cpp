@@ -47,6 +47,7 @@ void LightView::resize(const Size& mapSize, uint16_t tileSize)
     const size_t tiles = mapSize.isValid() ? static_cast<size_t>(mapSize.getArea()) : 0;
     m_tiles.assign(tiles, 0);
     m_sources.clear();
+    m_lightHashes.clear();
     m_pixels[0].assign(tiles * 4, 0);
     m_pixels[1].assign(tiles * 4, 0);
     m_pixelsReady.store(false, std::memory_order_release);
@@ -79,6 +80,7 @@ void LightView::setEnabled(bool enabled)
 void LightView::resetFrame()
 {
     m_sources.clear();
+    m_lightHashes.clear();
     std::fill(m_tiles.begin(), m_tiles.end(), 0);
 }
 
@@ -111,8 +113,9 @@ void LightView::addLight(const Point& point, const Light& light, float)
         if (pool->getOpacity() < 1.0f)
             stdext::hashCombine(hash, pool->getOpacity());
         // The same light twice in a frame counts once.
-        if (!pool->getHashController().add(hash))
+        if (!m_lightHashes.insert(hash).second)
             return;
+        pool->getHashController().add(hash);
     }
     m_sources.push_back({light.intensity, light.color, point});
 }

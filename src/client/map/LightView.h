@@ -8,6 +8,8 @@
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/lua/LuaObject.h"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -74,6 +76,9 @@ private:
     TexturePtr m_texture;
     std::vector<size_t> m_tiles;
     std::vector<LightSource> m_sources;
+    // The hashes of this frame's lights: the pool's tracker takes a value
+    // again once another came between, a light must count once a frame.
+    absl::flat_hash_set<uint64_t> m_lightHashes;
     // [0] written by the computation, [1] read by the upload; swapped under
     // the LIGHT pool's lock.
     std::vector<uint8_t> m_pixels[2];
