@@ -3,6 +3,7 @@
 // sizes, building on the worker pool and unloading what is not used.
 #include "AssetTestSupport.h"
 
+#include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/app/PeriodicMaintenance.h"
@@ -14,6 +15,7 @@
 #include "support/FrameClock.h"
 #include "support/PngFixture.h"
 #include "support/SpriteFileWriter.h"
+#include "support/SpriteSheetWriter.h"
 
 #include <array>
 #include <future>
@@ -221,6 +223,52 @@ TEST_F(ThingTextures, VisibleSizesAndPhasesBeyondTheLast)
     EXPECT_NE(type.getTexture(1), type.getTexture(0));
     EXPECT_TRUE(type.hasTexture());
     EXPECT_TRUE(type.isOpaque() == false) << "transparent pixels";
+}
+
+TEST_F(ThingTextures, SheetSpritesMeetTheFramesBottomRightCorner)
+{
+    // A sheet of 32 x 32 sprites (ids 1 to 144) and one of 64 x 64 (145 to
+    // 180), each one colour.
+    const auto sheet = [](Rgba colour) {
+        std::vector<uint8_t> pixels(384 * 384 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            std::copy(colour.begin(), colour.end(), pixels.begin() + static_cast<long>(i));
+        return sheet_file::file(sheet_file::bitmap(pixels));
+    };
+    dir.write("sheets/small.bin", sheet(Red));
+    dir.write("sheets/large.bin", sheet(Blue));
+    g_spriteAppearances.init();
+    g_spriteAppearances.setPath("/sheets/");
+    g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 144, 0, "small.bin"));
+    g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(145, 180, 3, "large.bin"));
+    DatFrameGroup square;
+    square.width = square.height = 2;
+    square.exactSize = 64;
+    DatWriter dat;
+    dat.header(1, 102, 0, 0, 0);
+    for (uint32_t first : {1u, 145u, 500u}) {
+        square.sprites = {first, first, first, first};
+        dat.endAttributes().frames(square);
+    }
+    ASSERT_TRUE(loadDat(dat.str(), "sheets.dat"));
+    g_game.setProtocolVersion(1281);
+    ASSERT_TRUE(g_game.isUsingProtobuf());
+
+    const Image& small = imageOf(item(100));
+    EXPECT_EQ(pixelAt(small, 40, 40), Red);
+    EXPECT_EQ(pixelAt(small, 10, 10), Clear);
+    EXPECT_EQ(frame(item(100), 0).opaqueBounds, Rect(32, 32, 32, 32));
+    const Image& large = imageOf(item(101));
+    EXPECT_EQ(pixelAt(large, 10, 10), Blue);
+    EXPECT_EQ(frame(item(101), 0).opaqueBounds, Rect(0, 0, 64, 64));
+
+    // A sprite no sheet has: no texture, and the line again at each attempt.
+    EXPECT_EQ(item(102).getTexture(0), nullptr);
+    EXPECT_EQ(item(102).getTexture(0), nullptr);
+    EXPECT_EQ(log.count(Fw::LogError, "Failed to fetch sprite id 500 for thing  (102, item), layer 0, pattern 0x0x0, frame 0"),
+              2);
+    g_game.setProtocolVersion(0);
+    g_spriteAppearances.terminate();
 }
 
 TEST_F(ThingTextures, AFrameWithoutVisiblePixelsHasInvertedBounds)
