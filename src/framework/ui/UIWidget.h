@@ -912,12 +912,6 @@ protected:
     Color m_plainRunColor = Color::white;
     std::vector<TextEvent> m_textEvents;
     float m_fontScale = 1.0f;
-    BitmapFontPtr m_font;
-    std::string m_ttfFontFile;
-    std::string m_ttfFontName;
-    int32_t m_ttfFontSize = 0;
-    int32_t m_strokeWidth = 0;
-    Color m_strokeColor;
     uint16_t m_textOverflowLength = 0;
     Rect m_textCachedScreenCoords;
     Size m_textSize{-1, -1};
