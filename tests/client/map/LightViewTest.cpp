@@ -160,11 +160,13 @@ TEST_F(LightViewTest, ResizingClearsTheLightsAndSetsThePoolScale)
 
 TEST_F(LightViewTest, TheMainThreadReadsWholeMapsWhileFramesAreComputed)
 {
+    // The first map handed over; before it there is none to read.
+    frame([&] { view->addLight(centre(0, 1), Light(2, 215)); });
     std::atomic<bool> done{false};
     std::thread reader([&] {
         while (!done.load()) {
             const auto pixels = view->getComputedPixels();
-            // Every map handed over is whole: opaque, and one of the two lights.
+            // Every map handed over is whole: no pixel is left unwritten.
             for (size_t i = 3; i < pixels.size(); i += 4)
                 ASSERT_EQ(pixels[i], 255);
         }
