@@ -6,13 +6,20 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/ui/UIManager.h"
 
 const Color StartScreen::BackgroundColor(24, 40, 56, 255);
 
 void StartScreen::render()
 {
     const Rect screen(0, 0, g_graphics.getViewportSize());
-    g_drawPool.preDraw(FOREGROUND_UI, [this] { draw(); }, nullptr, screen, Rect(), BackgroundColor);
+    g_drawPool.preDraw(
+        FOREGROUND_UI,
+        [this] {
+            draw();
+            g_ui.render(FOREGROUND_UI);
+        },
+        nullptr, screen, Rect(), BackgroundColor);
 }
 
 void StartScreen::reset()

@@ -7,9 +7,9 @@
 class Texture;
 using TexturePtr = std::shared_ptr<Texture>;
 
-// What the window shows before the interface manager draws anything: the
-// interface pool filled with one colour and the start picture of the work
-// directory, once whole and once as four tiles drawn from the atlas.
+// What the window shows beneath the widget tree: the interface pool filled
+// with one colour and the start picture of the work directory, once whole and
+// once as four tiles drawn from the atlas.
 class StartScreen
 {
 public:
@@ -19,7 +19,8 @@ public:
     static constexpr int TileGap = 8;
     static const Color BackgroundColor;
 
-    // Prepares the interface pool on the calling thread; one thread at a time.
+    // Prepares the interface pool on the calling thread, the widget tree drawn
+    // last; one thread at a time.
     void render();
     // Drops the picture; the next render loads it again.
     void reset();

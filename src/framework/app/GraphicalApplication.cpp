@@ -25,6 +25,7 @@
 #include "framework/sound/WidgetSounds.h"
 #include "framework/ui/Mouse.h"
 #include "framework/ui/UIManager.h"
+#include "framework/ui/UIPoolDrawTarget.h"
 
 #include <GL/glew.h>
 
@@ -45,6 +46,9 @@ constexpr int64_t HiddenWindowSleepMicros = 10000;
 constexpr uint16_t LimitedProcessingFps = 500;
 // Below this drawing rate, drawing may be simplified.
 constexpr uint16_t OptimizationFpsThreshold = 58;
+
+// The widget tree records into the selected pool while the pools run.
+UIPoolDrawTarget uiPoolDrawTarget;
 
 }
 
@@ -118,6 +122,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     g_window.setImageLoader(loadWindowImages);
     step("draw pools");
     g_drawPool.init(graphicalContext ? graphicalContext->spriteSize : 0);
+    UIDrawTarget::install(&uiPoolDrawTarget);
     // While a thread draws, paths are not resolved against the calling script.
     g_resources.setDrawingThreadTest([] { return g_drawPool.isDrawing(); });
 
@@ -158,6 +163,7 @@ void GraphicalApplication::shutdown()
     g_mouse.terminate();
     step("draw pools release");
     g_resources.setDrawingThreadTest(nullptr);
+    UIDrawTarget::install(nullptr);
     g_drawPool.terminate();
     step("graphics release");
     g_graphics.terminate();
@@ -383,8 +389,12 @@ bool GraphicalApplication::canDrawMap()
 void GraphicalApplication::renderUi()
 {
     StatsScope scope(STATS_RENDER, "DrawForegroundUI");
-    if (m_uiRenderer)
+    if (m_uiRenderer) {
         m_uiRenderer(FOREGROUND_UI);
+        return;
+    }
+    const Rect screen(0, 0, g_graphics.getViewportSize());
+    g_drawPool.preDraw(FOREGROUND_UI, [] { g_ui.render(FOREGROUND_UI); }, nullptr, screen);
 }
 
 void GraphicalApplication::runFrameCaptures()

@@ -103,7 +103,7 @@ public:
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
 
     // Prepares the interface's pool (FOREGROUND_UI) on the calling thread; the
-    // logic loop calls it when that pool is due. Empty: nothing is prepared.
+    // logic loop calls it when that pool is due. Empty: the widget tree alone.
     using UiRenderer = std::function<void(DrawPoolType)>;
     void setUiRenderer(UiRenderer renderer) { m_uiRenderer = std::move(renderer); }
     // Whether a game session is active: the map pools are prepared only then.
