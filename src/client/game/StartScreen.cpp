@@ -1,11 +1,16 @@
 #include "client/game/StartScreen.h"
 
+#include "framework/app/GraphicalApplication.h"
+#include "framework/core/Const.h"
 #include "framework/core/Rect.h"
+#include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/ui/UIDrawTarget.h"
 #include "framework/ui/UIManager.h"
 
 const Color StartScreen::BackgroundColor(24, 40, 56, 255);
@@ -48,6 +53,7 @@ void StartScreen::draw()
         m_loadTried = true;
         loadPicture();
     }
+    drawTitle();
     if (!m_whole)
         return;
 
@@ -69,4 +75,26 @@ void StartScreen::draw()
             g_drawPool.addTexturedRect(Rect(at, scaledTile), m_tiled, src);
         }
     }
+}
+
+void StartScreen::drawTitle()
+{
+    const BitmapFontPtr& font = g_fonts.getDefaultFont();
+    if (!font || !font->getTexture())
+        return;
+    const std::string text = g_app.getName() + " " + Application::getVersion();
+    std::vector<Point> positions;
+    Size size;
+    font->placeGlyphs(text, Fw::AlignTopLeft, positions, &size);
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
+
+    // Centred under the pictures, whose lowest edge is half their height below the centre.
+    const Point center = Rect(0, 0, g_graphics.getViewportSize()).getCenter();
+    const Point at(center.x - size.width() / 2, center.y + PictureScale * TitleBelowCenter);
+    std::vector<TexturedQuad> quads;
+    for (const auto& [dest, src] : font->getDrawTextCoords(text, size, Fw::AlignTopLeft, Rect(at, size), positions))
+        quads.push_back({dest, src});
+    // Through the widgets' target, which places the sources in the pool's atlas.
+    UIDrawTarget::get().addTexturedQuads(font->getTexture(), quads, Color::white);
 }

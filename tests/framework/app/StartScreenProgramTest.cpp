@@ -90,7 +90,27 @@ std::optional<std::string> mismatch(Display* display, ::Window window, const std
     return first;
 }
 
-TEST(StartScreenProgram, ShowsTheColourAndThePictureWholeAndInTiles)
+// Whether the box of the window holds a light pixel: the title's white glyphs
+// on the dark background.
+bool hasLightPixel(Display* display, ::Window window, int x, int y, int width, int height)
+{
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    bool found = false;
+    for (int row = 0; row < height && !found; ++row) {
+        for (int column = 0; column < width && !found; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            found = ((pixel & image->red_mask) >> 16) > 160 && ((pixel & image->green_mask) >> 8) > 160 &&
+                    (pixel & image->blue_mask) > 160;
+        }
+    }
+    XDestroyImage(image);
+    return found;
+}
+
+TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
 {
     if (!holdXDisplay())
         GTEST_SKIP() << "needs a display (Xvfb)";
@@ -146,6 +166,17 @@ TEST(StartScreenProgram, ShowsTheColourAndThePictureWholeAndInTiles)
             std::this_thread::sleep_for(100ms);
     }
     EXPECT_FALSE(wrong.has_value()) << *wrong;
+
+    // The name and version under the tiles, 96 pixels below the centre in the
+    // default font; nothing light lies between the tiles and that row.
+    EXPECT_FALSE(hasLightPixel(display, *window, cx - 150, top + 140, 300, 20));
+    bool text = false;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !text && std::chrono::steady_clock::now() < until;) {
+        text = hasLightPixel(display, *window, cx - 150, cy + 96, 300, 24);
+        if (!text)
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(text) << "no title text under the tiles";
     XCloseDisplay(display);
 
     child.signal(SIGTERM);
