@@ -176,9 +176,10 @@ protected:
 TEST_F(AttachedEffectDraws, ABounceLiftsThePointUpAndLeftAndBack)
 {
     const auto e = effect(1, 100, ThingCategoryItem);
-    e->setBounce(0, 10, 100);
-    // One step a millisecond, 20 steps a period.
-    const std::pair<int64_t, int> steps[] = {{0, 0}, {5, 5}, {10, 10}, {15, 5}, {20, 0}, {27, 7}};
+    // One step every 100 ms, 20 steps a period: steps long enough that the
+    // monotonic time a loaded machine spends between two samples stays inside one.
+    e->setBounce(0, 10, 10000);
+    const std::pair<int64_t, int> steps[] = {{0, 0}, {500, 5}, {1000, 10}, {1500, 5}, {2000, 0}, {2700, 7}};
     int64_t at = 0;
     for (const auto& [t, lift] : steps) {
         advance(t - at);
