@@ -9,6 +9,7 @@
 #include "client/game/GameConfig.h"
 #include "client/things/AttachableObject.h"
 #include "client/things/AttachedEffectManager.h"
+#include "client/things/Item.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Painter.h"
@@ -16,6 +17,7 @@
 #include "framework/resources/ResourceManager.h"
 #include "support/DatWriter.h"
 #include "support/DrawRecorder.h"
+#include "support/FrameClock.h"
 #include "support/PngFixture.h"
 #include "support/SpriteFileWriter.h"
 #include "support/TemporaryDirectory.h"
@@ -137,6 +139,22 @@ TEST_F(ThingFrames, AFrameBufferShaderDrawsThroughATemporaryBuffer)
     // A buffer of 32 x 4 pixels a side, the frame in its middle.
     EXPECT_EQ(draws[1].dest, Rect(32, 32, 64, 64));
     EXPECT_EQ(draws[1].texture, draws[0].texture);
+}
+
+TEST_F(ThingFrames, AMarkedItemsSilhouetteCoversOnlyItsVisiblePixels)
+{
+    setViewport(Size(32, 32));
+    g_drawPool.init(0, -1, -1);
+    g_painter->setAlphaWriting(true);
+    // At a whole second the marker's alpha is 0.6.
+    advanceFrameClockTo((g_clock.millis() / 1000 + 1) * 1000);
+    const auto item = Item::create(101);
+    item->setMarked("#ff0000");
+    g_drawPool.preDraw(FOREGROUND_MAP, [&] { item->draw(Point(0, 0)); });
+    g_drawPool.draw();
+    // 0.6 of red over the sprite's (240, 240, 240); its clear top half stays clear.
+    EXPECT_TRUE(pixelsMatch({{{10, 24}, {249, 96, 96, 255}}, {{10, 8}, {0, 0, 0, 0}}}, 3));
+    g_drawPool.terminate();
 }
 
 }

@@ -23,6 +23,8 @@ struct RecordedDraw
     float opacity = 1.0f;
     const PainterShaderProgram* shader = nullptr;
     uint32_t compositionMode = 0;
+    // Invalid: no clipping.
+    Rect clipRect;
 };
 
 // Lists the draws the pools of g_drawPool take while it lives. Made on the
@@ -63,7 +65,7 @@ public:
     {
         m_draws.push_back(RecordedDraw{pool.getType(), pool.getDrawOrder(), method.type, method.dest, method.src,
                                        state.texture.get(), state.textureId, state.color, state.opacity,
-                                       state.shaderProgram, state.compositionMode});
+                                       state.shaderProgram, state.compositionMode, state.clipRect});
     }
 
 private:

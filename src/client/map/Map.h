@@ -10,17 +10,20 @@
 #include "client/map/Position.h"
 #include "client/things/Light.h"
 #include "framework/core/Color.h"
+#include "framework/core/Point.h"
 #include "framework/core/Size.h"
 
 class AttachableObject;
 class Creature;
 class Item;
+class MapView;
 class Missile;
 class Thing;
 class Tile;
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
 using CreaturePtr = std::shared_ptr<Creature>;
 using ItemPtr = std::shared_ptr<Item>;
+using MapViewPtr = std::shared_ptr<MapView>;
 using MissilePtr = std::shared_ptr<Missile>;
 using ThingPtr = std::shared_ptr<Thing>;
 using TilePtr = std::shared_ptr<Tile>;
@@ -105,6 +108,13 @@ public:
     uint8_t getLastAwareFloor() const;
     void removeUnawareThings();
 
+    // The views of the map widgets, told of every change in registration order.
+    void registerView(const MapViewPtr& view);
+    void unregisterView(const MapViewPtr& view);
+    const std::vector<MapViewPtr>& getViews() const { return m_mapViews; }
+    // A walking or jumping creature moved the camera by the offset in pixels.
+    void notifyViewsOfCameraMove(const Point& offset);
+
     // Tells the views and the minimap what changed on a square: 0 added,
     // 1 removed, 2 cleaned.
     void broadcastTileChange(const Position& position, const ThingPtr& thing, int operation);
@@ -146,6 +156,7 @@ private:
     void checkLocalPlayerPosition();
 
     std::vector<Floor> m_floors;
+    std::vector<MapViewPtr> m_mapViews;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     AttachedWidgetMap m_attachedObjectWidgetMap;
     uint16_t m_width = 0;
@@ -154,6 +165,8 @@ private:
     Position m_centralPosition;
     AwareArea m_awareArea;
     bool m_floatingEffects = true;
+    // The window keeps its input listeners for good: one is enough.
+    bool m_inputListenerAdded = false;
 };
 
 extern Map g_map;

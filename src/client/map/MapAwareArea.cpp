@@ -1,6 +1,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
+#include "client/map/MapView.h"
 #include "client/map/Tile.h"
 #include "client/things/Creature.h"
 #include "framework/core/EventDispatcher.h"
@@ -76,7 +77,8 @@ void Map::setCentralPosition(const Position& position)
     if (!old.isWithinMapBounds() || old.z != position.z || old.distance(position) > LongestStep)
         g_sounds.requestAmbienceRebuild();
     g_dispatcher.addEvent([this] { checkLocalPlayerPosition(); });
-    // Here: every view is told that the centre moved.
+    for (const MapViewPtr& view : m_mapViews)
+        view->onMapCenterChange(position, old);
 }
 
 void Map::checkLocalPlayerPosition()

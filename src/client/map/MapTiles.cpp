@@ -1,11 +1,15 @@
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
+#include "client/map/MapView.h"
 #include "client/map/Minimap.h"
 #include "client/map/Tile.h"
 #include "client/things/Creature.h"
 #include "client/things/Item.h"
 #include "client/things/Missile.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/lua/LuaInterface.h"
+#include "framework/platform/PlatformWindow.h"
 #include "framework/sound/SoundManager.h"
 #include "framework/ui/UIWidget.h"
 
@@ -23,8 +27,17 @@ MapPosition soundPosition(const Position& position)
 
 void Map::init()
 {
-    // Here: the window's input listener, which posts each event to the views
-    // on the logic thread.
+    if (!m_inputListenerAdded) {
+        m_inputListenerAdded = true;
+        // The window calls it on the main thread; the views belong to the logic thread.
+        g_window.addInputListener([](const InputEvent& event) {
+            g_dispatcher.addEvent([event] {
+                const std::vector<MapViewPtr> views = g_map.getViews();
+                for (const MapViewPtr& view : views)
+                    view->onInputEvent(event);
+            });
+        });
+    }
     m_floors.assign(g_gameConfig.getMapMaxZ() + 1u, {});
     resetAwareArea();
 }
@@ -38,8 +51,9 @@ void Map::clean()
 void Map::cleanDynamicThings()
 {
     g_sounds.resetAmbience();
-    // Here: the views stop following their creatures; the creatures lose
-    // their information widgets.
+    for (const MapViewPtr& view : m_mapViews)
+        view->followCreature(nullptr);
+    // Here: the creatures lose their information widgets.
     const auto creatures = m_knownCreatures;
     for (const auto& [id, creature] : creatures)
         removeThing(creature);
@@ -256,11 +270,12 @@ void Map::removeCreatureById(uint32_t id)
         m_knownCreatures.erase(id);
 }
 
-void Map::broadcastTileChange(const Position& position, const ThingPtr& thing, int)
+void Map::broadcastTileChange(const Position& position, const ThingPtr& thing, int operation)
 {
     if (!position.isWithinMapBounds())
         return;
-    // Here: every view is told (MapView::onTileUpdate).
+    for (const MapViewPtr& view : m_mapViews)
+        view->onTileUpdate(position, thing, operation);
     if (thing && thing->isItem())
         g_minimap.updateTile(position, getTile(position));
 }
@@ -268,5 +283,26 @@ void Map::broadcastTileChange(const Position& position, const ThingPtr& thing, i
 void Map::setAmbientLight(const Light& light)
 {
     m_ambientLight = light;
-    // Here: every view recomputes its ambient light.
+    for (const MapViewPtr& view : m_mapViews)
+        view->onGlobalLightChange(light);
+}
+
+void Map::registerView(const MapViewPtr& view)
+{
+    m_mapViews.push_back(view);
+}
+
+void Map::unregisterView(const MapViewPtr& view)
+{
+    const auto it = std::find(m_mapViews.begin(), m_mapViews.end(), view);
+    if (it != m_mapViews.end())
+        m_mapViews.erase(it);
+}
+
+void Map::notifyViewsOfCameraMove(const Point& offset)
+{
+    g_drawPool.repaint(FOREGROUND_MAP);
+    g_drawPool.repaint(CREATURE_INFORMATION);
+    for (const MapViewPtr& view : m_mapViews)
+        view->onCameraMove(offset);
 }

@@ -2,6 +2,7 @@
 
 #include "client/game/GameConfig.h"
 #include "client/map/Tile.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
 
@@ -226,4 +227,16 @@ std::vector<MinimapBlockDraw> Minimap::prepareDraw(const Rect& screen, const Pos
         }
     }
     return draws;
+}
+
+void Minimap::draw(const Rect& screen, const Position& centre, float scale, const Color& background)
+{
+    if (screen.isEmpty())
+        return;
+    const Rect clip = g_drawPool.getClipRect();
+    g_drawPool.setClipRect(screen);
+    g_drawPool.addFilledRect(screen, background);
+    for (const MinimapBlockDraw& block : prepareDraw(screen, centre, scale))
+        g_drawPool.addTexturedRect(block.dest, block.texture, Rect(0, 0, MinimapBlock::Side, MinimapBlock::Side));
+    g_drawPool.setClipRect(clip);
 }

@@ -134,6 +134,9 @@ public:
     // The block textures a draw of the screen rectangle shows, in drawing
     // order; dirty blocks are rebuilt here.
     std::vector<MinimapBlockDraw> prepareDraw(const Rect& screen, const Position& centre, float scale);
+    // Into the current draw pool, clipped to the screen rectangle: the
+    // background, then the blocks over it.
+    void draw(const Rect& screen, const Position& centre, float scale, const Color& background);
 
     // ZRMM files (MinimapFile.cpp).
     bool loadZrmm(const std::string& fileName);

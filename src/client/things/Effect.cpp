@@ -1,12 +1,14 @@
 #include "client/things/Effect.h"
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/game/Client.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
+#include "framework/graphics/DrawPoolManager.h"
 
 #include <algorithm>
 
@@ -129,4 +131,22 @@ void Effect::calculatePatterns(const Position& centre)
     // The columns run mirrored; taken modulo so that every count gives a column of the type.
     const int mirrored = 1 - static_cast<int>(static_cast<uint32_t>(dx) % static_cast<uint32_t>(nx)) - nx;
     m_patternX = static_cast<uint8_t>((mirrored % nx + nx) % nx);
+}
+
+void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
+{
+    if (!isDrawable(Color::white) || isOwnerHidden())
+        return;
+    const std::optional<int> phase = getDrawPhase();
+    if (!phase)
+        return;
+    calculatePatterns(g_map.getCentralPosition());
+    if (drawThings && g_drawPool.getCurrentType() == MAP) {
+        const float alpha = g_client.getAlphaBySlot(m_source);
+        if (alpha < 1.0f)
+            g_drawPool.setOpacity(alpha, true);
+    }
+    if (drawThings && hasShader())
+        g_drawPool.setShaderProgram(getShader(), true);
+    getThingType()->draw(dest, 0, m_patternX, m_patternY, 0, *phase, Color::white, drawThings, lightView);
 }

@@ -18,6 +18,7 @@ public:
     void setId(uint32_t id) override;
     void setPosition(const Position& position) override;
     void onAppear() override;
+    void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     ThingType* getThingType() const override;
 
     // Whether this new effect may join a tile where the older one plays; when

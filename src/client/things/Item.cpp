@@ -5,6 +5,8 @@
 #include "client/game/GameConfig.h"
 #include "client/map/Tile.h"
 #include "framework/core/Clock.h"
+#include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/Painter.h"
 
 #include <algorithm>
 #include <array>
@@ -164,4 +166,44 @@ void Item::setDurationRunning(bool running)
     }
     m_duration = static_cast<uint32_t>(std::max<int64_t>(0, (m_durationEnd - now + 999) / 1000));
     m_durationEnd = 0;
+}
+
+void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
+{
+    if (!isDrawable(m_color) || isOwnerHidden())
+        return;
+    const int phase = calculateAnimationPhase();
+    internalDraw(phase, dest, m_color, drawThings, false, lightView);
+    if (isMarked())
+        internalDraw(phase, dest, getMarkedColor(), drawThings, true);
+    else if (isHighlighted())
+        internalDraw(phase, dest, getHighlightColor(), drawThings, true);
+}
+
+void Item::internalDraw(int phase, const Point& dest, const Color& color, bool drawThings, bool replaceColor,
+                        LightView* lightView)
+{
+    if (replaceColor) {
+        // Without GL there is no painter and nothing reaches the screen anyway.
+        g_drawPool.setShaderProgram(g_painter ? g_painter->getReplaceColorProgram() : nullptr);
+    } else {
+        drawAttachedEffect(dest, dest, lightView, false);
+        if (hasShader())
+            g_drawPool.setShaderProgram(getShader());
+    }
+    getThingType()->draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, color, drawThings, lightView);
+    g_drawPool.resetShaderProgram();
+    if (!replaceColor) {
+        drawAttachedEffect(dest, dest, lightView, true);
+        drawAttachedParticlesEffect(dest);
+    }
+}
+
+void Item::drawLight(const Point& dest, LightView* lightView)
+{
+    ThingType* type = getThingType();
+    if (!lightView || !type)
+        return;
+    type->draw(dest, 0, m_patternX, m_patternY, m_patternZ, 0, Color::white, false, lightView);
+    drawAttachedLightEffect(dest, lightView);
 }

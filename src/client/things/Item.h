@@ -19,6 +19,10 @@ public:
     ItemPtr clone() const;
 
     bool isItem() const override { return true; }
+    // A marked or highlighted item is drawn once more as a flat silhouette in
+    // its pulsing marker colour.
+    void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
+    void drawLight(const Point& dest, LightView* lightView) override;
     void setId(uint32_t id) override;
     void setPosition(const Position& position) override { Thing::setPosition(position); }
     void onPositionChange(const Position&, const Position&) override { calculatePatterns(); }
@@ -49,6 +53,9 @@ public:
     int calculateAnimationPhase() const;
 
 private:
+    void internalDraw(int phase, const Point& dest, const Color& color, bool drawThings, bool replaceColor,
+                      LightView* lightView = nullptr);
+
     uint16_t m_countOrSubType = 0;
     uint32_t m_duration = 0;
     int64_t m_durationEnd = 0;

@@ -1,12 +1,21 @@
 #include "client/things/Missile.h"
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/game/Client.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "framework/core/EventDispatcher.h"
+#include "framework/graphics/DrawPoolManager.h"
 
 #include <array>
 #include <cmath>
+
+namespace {
+
+// Missiles fly over the things of the tiles.
+constexpr DrawOrder MissileDrawOrder = 3;
+
+}
 
 void Missile::setId(uint32_t id)
 {
@@ -51,4 +60,27 @@ void Missile::applyDirectionPattern(Zrc::Direction direction)
 float Missile::getProgress() const
 {
     return m_duration > 0 ? static_cast<float>(m_animationTimer.elapsedTicks()) / m_duration : 1.0f;
+}
+
+void Missile::draw(const Point& dest, bool drawThings, LightView* lightView)
+{
+    ThingType* type = getThingType();
+    if (!isDrawable(Color::white) || isOwnerHidden() || !type || type->isNull() || type->getAnimationPhases() == 0)
+        return;
+    const float progress = getProgress();
+    if (g_drawPool.getCurrentType() == MAP) {
+        g_drawPool.setDrawOrder(MissileDrawOrder);
+        const float alpha = m_source == 0 ? g_client.getMissileAlpha() : g_client.getAlphaBySlot(m_source);
+        if (drawThings && alpha < 1.0f)
+            g_drawPool.setOpacity(alpha, true);
+    }
+    if (drawThings && hasShader())
+        g_drawPool.setShaderProgram(getShader(), true);
+    const float scale = g_drawPool.getScaleFactor();
+    const auto along = [&](int delta) {
+        return static_cast<int>(static_cast<float>(static_cast<int>(static_cast<float>(delta) * progress)) * scale);
+    };
+    const Point point = dest + Point(along(m_delta.x), along(m_delta.y));
+    type->draw(point, 0, m_patternX, m_patternY, 0, 0, Color::white, drawThings, lightView);
+    g_drawPool.resetDrawOrder();
 }

@@ -16,6 +16,9 @@ class Missile : public Thing
 public:
     bool isMissile() const override { return true; }
     void setId(uint32_t id) override;
+    // Drawn along its path by the share of the flight done, over the things
+    // of the tiles.
+    void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     ThingType* getThingType() const override;
 
     // Starts the flight and schedules the removal; a flight of no length is

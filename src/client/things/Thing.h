@@ -35,6 +35,10 @@ public:
     LuaObjectPtr asLuaObject() override { return shared_from_this(); }
     bool isThing() override { return true; }
 
+    // Draws the thing with its bottom-right tile at dest; without drawThings
+    // only its light reaches the light view.
+    virtual void draw(const Point& /*dest*/, bool /*drawThings*/ = true, LightView* /*lightView*/ = nullptr) {}
+    virtual void drawLight(const Point& /*dest*/, LightView* /*lightView*/) {}
     virtual void setId(uint32_t) {}
     virtual void setPosition(const Position& position);
     virtual uint32_t getId() const { return m_id; }

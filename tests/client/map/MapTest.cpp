@@ -1,6 +1,8 @@
 #include "../things/WorldFixture.h"
 
 #include "client/map/Map.h"
+#include "client/map/LightView.h"
+#include "client/map/MapView.h"
 #include "client/map/Minimap.h"
 #include "client/map/Tile.h"
 #include "client/things/Creature.h"
@@ -8,7 +10,9 @@
 #include "client/things/Item.h"
 #include "client/things/Missile.h"
 #include "framework/core/EventDispatcher.h"
+#include "framework/platform/PlatformWindow.h"
 #include "framework/sound/SoundManager.h"
+#include "support/WindowInput.h"
 
 #include <gmock/gmock.h>
 
@@ -51,6 +55,9 @@ protected:
     }
     void TearDown() override
     {
+        const auto views = g_map.getViews();
+        for (const MapViewPtr& view : views)
+            g_map.unregisterView(view);
         g_map.terminate();
         g_map.setCentralPosition({});
         g_minimap.terminate();
@@ -269,6 +276,56 @@ TEST_F(MapTest, OnlyAJumpOfTheCentreRebuildsTheAmbience)
         g_map.setCentralPosition(c.to);
         EXPECT_EQ(g_sounds.isAmbienceRefreshPending(), c.rebuild) << c.to.toString();
     }
+}
+
+// The window's input state, as the platform layer fills it.
+struct WindowAccess : PlatformWindow
+{
+    using PlatformWindow::m_inputEvent;
+    using PlatformWindow::notifyInputListeners;
+};
+
+TEST_F(MapTest, ViewsHearTheLightTheInputAndTheCleaningOfTheMap)
+{
+    const auto view = std::make_shared<MapView>();
+    const auto other = std::make_shared<MapView>();
+    g_map.registerView(view);
+    g_map.registerView(other);
+    g_map.unregisterView(other);
+    g_map.unregisterView(other);
+    EXPECT_THAT(g_map.getViews(), ElementsAre(view));
+
+    // Daylight reaches the floors down to the sea floor; below, only the
+    // view's minimum ambient light.
+    view->setCameraPosition({100, 100, 7});
+    view->setMinimumAmbientLight(0.3f);
+    g_map.setAmbientLight({250, 215});
+    EXPECT_EQ(view->getLightView()->getGlobalColor(), Color::fromCubeIndex(215, 250 / 255.0f));
+    view->setCameraPosition({100, 100, 8});
+    g_map.setAmbientLight({250, 215});
+    EXPECT_EQ(view->getLightView()->getGlobalColor(), Color::fromCubeIndex(215, 76 / 255.0f));
+
+    // Input reaches the views on the logic thread.
+    WindowInput input;
+    InputEvent& windowEvent = g_window.*(&WindowAccess::m_inputEvent);
+    windowEvent.keyboardModifiers = Fw::KeyboardShiftModifier;
+    input.move(3, 4);
+    (g_window.*(&WindowAccess::notifyInputListeners))();
+    EXPECT_FALSE(view->isShiftPressed()) << "not yet: the event is posted";
+    g_dispatcher.poll();
+    EXPECT_TRUE(view->isShiftPressed());
+    windowEvent.keyboardModifiers = 0;
+
+    // Cleaned, the map stops the views following; their cameras stay.
+    const auto walker = creature(7);
+    walker->setPosition({103, 101, 7});
+    view->followCreature(walker);
+    EXPECT_TRUE(view->isFollowingCreature());
+    EXPECT_EQ(view->getCameraPosition(), Position(103, 101, 7));
+    g_map.clean();
+    EXPECT_FALSE(view->isFollowingCreature());
+    walker->setPosition({110, 110, 7});
+    EXPECT_EQ(view->getCameraPosition(), Position(103, 101, 7));
 }
 
 TEST_F(MapTest, SightFollowsTheCellsOfTheLine)

@@ -1,6 +1,7 @@
 #include "client/map/Minimap.h"
 #include "framework/graphics/Image.h"
 #include "framework/resources/ResourceManager.h"
+#include "support/DrawRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ZrmmWriter.h"
@@ -336,6 +337,42 @@ TEST_F(MinimapTest, DrawShowsColouredBlocksOnlyAtAVisibleScale)
         EXPECT_TRUE(minimap.prepareDraw(screen, centre, scale).empty()) << scale;
     EXPECT_TRUE(minimap.prepareDraw(Rect(), centre, 1.0f).empty());
     EXPECT_TRUE(minimap.prepareDraw(screen, {1000, 1000, 16}, 1.0f).empty());
+}
+
+TEST_F(MinimapTest, DrawFillsTheBackgroundAndDrawsTheBlocksInsideTheScreenOnly)
+{
+    minimap.recordTile({1000, 1000, 7}, {MinimapTileSeen, 24, 10});
+    const Rect screen(10, 20, 256, 256);
+    const Position centre(1000, 1000, 7);
+    const Rect outer(0, 0, 500, 500);
+    DrawRecorder recorder;
+    g_drawPool.preDraw(FOREGROUND_UI, [&] {
+        g_drawPool.setClipRect(outer);
+        minimap.draw(screen, centre, 1.0f, Color::blue);
+        // Blocks of one pixel or less: the background alone.
+        minimap.draw(screen, centre, 1.0f / 64, Color::red);
+        minimap.draw(Rect(), centre, 1.0f, Color::green);
+        g_drawPool.addFilledRect(Rect(0, 0, 1, 1));
+    });
+    const auto draws = recorder.draws(FOREGROUND_UI);
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_EQ(draws[0].kind, DrawMethodType::RECT);
+    EXPECT_EQ(draws[0].texture, nullptr);
+    EXPECT_EQ(draws[0].dest, screen);
+    EXPECT_EQ(draws[0].color, Color::blue);
+    EXPECT_EQ(draws[0].clipRect, screen);
+
+    const auto blocks = minimap.prepareDraw(screen, centre, 1.0f);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(draws[1].texture, blocks[0].texture.get());
+    EXPECT_EQ(draws[1].dest, blocks[0].dest);
+    EXPECT_EQ(draws[1].src, Rect(0, 0, 64, 64));
+    EXPECT_EQ(draws[1].color, Color::white);
+    EXPECT_EQ(draws[1].clipRect, screen);
+
+    EXPECT_EQ(draws[2].color, Color::red);
+    EXPECT_EQ(draws[2].texture, nullptr);
+    EXPECT_EQ(draws[3].clipRect, outer) << "the clip rectangle is put back";
 }
 
 }
