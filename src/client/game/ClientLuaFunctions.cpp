@@ -36,7 +36,7 @@ void Client::registerLuaFunctions()
     // class Npc (base Creature)
     // class Monster (base Creature)
     // class LocalPlayer (base Player)
-    // class Tile (base AttachableObject)
+    bindings::registerTile();
     // class UIItem (base UIWidget)
     // class UIEffect (base UIWidget)
     // class UIMissile (base UIWidget)

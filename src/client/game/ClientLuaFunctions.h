@@ -24,5 +24,6 @@ void registerContainer();
 void registerItem();
 void registerEffect();
 void registerMissile();
+void registerTile();
 
 }

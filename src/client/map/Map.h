@@ -165,8 +165,6 @@ private:
     Position m_centralPosition;
     AwareArea m_awareArea;
     bool m_floatingEffects = true;
-    // The window keeps its input listeners for good: one is enough.
-    bool m_inputListenerAdded = false;
 };
 
 extern Map g_map;

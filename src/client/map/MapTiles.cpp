@@ -16,6 +16,8 @@
 namespace {
 
 const TilePtr NoTile;
+// The window keeps its input listeners for good: one is enough.
+bool inputListenerAdded = false;
 const std::vector<MissilePtr> NoMissiles;
 
 MapPosition soundPosition(const Position& position)
@@ -27,8 +29,8 @@ MapPosition soundPosition(const Position& position)
 
 void Map::init()
 {
-    if (!m_inputListenerAdded) {
-        m_inputListenerAdded = true;
+    if (!inputListenerAdded) {
+        inputListenerAdded = true;
         // The window calls it on the main thread; the views belong to the logic thread.
         g_window.addInputListener([](const InputEvent& event) {
             g_dispatcher.addEvent([event] {

@@ -7,6 +7,8 @@
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
 #include "framework/app/GraphicalApplication.h"
+#include "framework/core/Clock.h"
+#include "framework/core/Logger.h"
 #include "framework/lua/LuaCallbacks.h"
 
 #include <algorithm>
@@ -701,4 +703,34 @@ void Tile::unselect()
     setMarkedThingColor(Color::white);
     if (before == TileSelectType::Extended)
         updateMarkedThing(1);
+}
+
+void Tile::setText(const std::string& text, const Color& color)
+{
+    // Here: a new text also joins the game map widget's foreground tiles one
+    // server beat later.
+    if (!m_text)
+        m_text.emplace();
+    m_text->text = text;
+    m_text->color = color;
+}
+
+void Tile::setTimer(int milliseconds, const Color& color)
+{
+    if (milliseconds > MaxTimer) {
+        g_logger.warning("Max tile timer value is 300000 (300s)!");
+        return;
+    }
+    m_timerEnd = g_clock.millis() + milliseconds;
+    // Here: as for a new text, the foreground registration.
+    if (!m_timer)
+        m_timer.emplace();
+    m_timer->color = color;
+}
+
+int Tile::getTimer() const
+{
+    if (!m_timer)
+        return 0;
+    return static_cast<int>(std::clamp<int64_t>(m_timerEnd - g_clock.millis(), 0, INT32_MAX));
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "client/map/Position.h"
@@ -137,8 +139,29 @@ public:
     bool updateMarkedThing(int mode);
     int getMarkedIndex() const { return m_markedIndex == NoMark ? -1 : m_markedIndex; }
 
+    // What scripts put on the square: a text, a countdown and a fill colour.
+    void setText(const std::string& text, const Color& color);
+    std::string getText() const { return m_text ? m_text->text : std::string(); }
+    const Color& getTextColor() const { return m_text ? m_text->color : Color::white; }
+    // Refused above MaxTimer milliseconds, keeping the previous countdown.
+    void setTimer(int milliseconds, const Color& color);
+    // What is left of the countdown in milliseconds, never below 0.
+    int getTimer() const;
+    const Color& getTimerColor() const { return m_timer ? m_timer->color : Color::white; }
+    // Transparent: no fill.
+    void setFill(const Color& color) { m_fill = color; }
+    const Color& getFill() const { return m_fill; }
+    static constexpr int MaxTimer = 300000;
+
 private:
     static constexpr uint8_t NoMark = 255;
+
+    // A text shown over the square, made on first use and kept for good.
+    struct SquareText
+    {
+        std::string text;
+        Color color = Color::white;
+    };
 
     void applyThingFlags(const ThingPtr& thing);
     void recomputeFlags();
@@ -168,4 +191,8 @@ private:
     int16_t m_lastCreature = -1;
     uint8_t m_markedIndex = NoMark;
     TileSelectType m_selection = TileSelectType::None;
+    std::optional<SquareText> m_text;
+    std::optional<SquareText> m_timer;
+    int64_t m_timerEnd = 0;
+    Color m_fill = Color::alpha;
 };

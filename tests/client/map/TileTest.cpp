@@ -78,8 +78,6 @@ protected:
         WorldFixture::SetUp();
         g_lua.init();
         g_client.registerLuaFunctions();
-        // Tiles are not a script class yet: enough of one for their events.
-        g_lua.registerClass<Tile, AttachableObject>();
     }
     void TearDown() override
     {
@@ -450,6 +448,49 @@ TEST_F(TileTest, SelectionMarksTheThingItActsOn)
     EXPECT_FALSE(plain->updateMarkedThing(1));
     EXPECT_TRUE(plain->updateMarkedThing(2));
     EXPECT_EQ(plain->getMarkedIndex(), 0);
+}
+
+TEST_F(TileTest, ScriptsReadTheStackAndPutATextATimerAndAFillOnTheSquare)
+{
+    const TilePtr tile = tileOf({item(Grass), item(Chair)});
+    luavalue_push(tile);
+    g_lua.setGlobal("tile");
+    EXPECT_EQ(eval("#tile:getThings()"), 2);
+    EXPECT_EQ(eval("#tile:getItems()"), 2);
+    EXPECT_EQ(eval("(tile:getThing(-1) == nil and tile:getThing(2) == nil) and 1 or 0"), 1);
+    EXPECT_EQ(eval("tile:getThingStackPos(tile:getTopThing())"), 1);
+    EXPECT_EQ(eval("tile:getThingStackPos(nil)"), -1);
+    EXPECT_EQ(eval("tile:getGround():getId()"), Grass);
+    run("tile:select(2)");
+    EXPECT_TRUE(tile->isSelected());
+    run("tile:unselect()");
+    EXPECT_FALSE(tile->isSelected());
+
+    EXPECT_EQ(eval("tile:getTimer()"), 0);
+    EXPECT_EQ(tile->getText(), "");
+    const int64_t start = nextSecond();
+    run("tile:setText('hello', '#ff0000') tile:setTimer(1500, '#ffff00') tile:setFill('#00ff0080')");
+    EXPECT_EQ(tile->getText(), "hello");
+    EXPECT_EQ(tile->getTextColor(), Color::red);
+    EXPECT_EQ(tile->getTimerColor(), Color::yellow);
+    EXPECT_EQ(tile->getFill(), Color(0, 255, 0, 128));
+    for (const auto& [at, left] : {std::pair{0, 1500}, {1000, 500}, {1500, 0}, {9000, 0}}) {
+        advanceFrameClockTo(start + at);
+        EXPECT_EQ(eval("tile:getTimer()"), left) << at;
+    }
+
+    // The longest countdown is five minutes; a longer one changes nothing.
+    run("tile:setTimer(300001, '#ffffff')");
+    EXPECT_EQ(log.count(Fw::LogWarning, "Max tile timer value is 300000 (300s)!"), 1);
+    EXPECT_EQ(tile->getTimer(), 0);
+    EXPECT_EQ(tile->getTimerColor(), Color::yellow);
+    run("tile:setTimer(300000, '#ffffff')");
+    EXPECT_EQ(tile->getTimer(), 300000);
+
+    // Cleaning empties the stack; the text stays.
+    run("tile:clean()");
+    EXPECT_TRUE(tile->isEmpty());
+    EXPECT_EQ(eval("tile:getText() == 'hello' and 1 or 0"), 1);
 }
 
 }
