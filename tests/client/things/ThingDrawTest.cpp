@@ -4,6 +4,8 @@
 
 #include "client/assets/SpriteManager.h"
 #include "client/game/Client.h"
+#include "client/map/LightView.h"
+#include "client/things/AttachedEffect.h"
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
 #include "client/things/Missile.h"
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr uint16_t Plain = 100;
+constexpr uint16_t Lamp = 101;
 constexpr uint16_t Spark = 1;
 constexpr uint16_t SlowSpark = 33;
 constexpr uint16_t Arrow = 1;
@@ -29,6 +32,7 @@ protected:
     void describe(WorldTypes& world) override
     {
         world.item(Plain)
+            .item(Lamp, {{dat_code::Light, {3, 215}}})
             .effect(Spark, WorldTypes::patterns(1, 1, 1, 3))
             .effect(SlowSpark, WorldTypes::patterns(1, 1, 1, 3))
             .missile(Arrow, WorldTypes::patterns(3, 3));
@@ -110,6 +114,47 @@ TEST_F(ThingDrawTest, AMarkedItemIsDrawnASecondTimeAsASilhouetteInItsPulsingColo
     item->setColor(Color(0u));
     EXPECT_TRUE(drawIn(MAP, drawItem).empty());
     EXPECT_TRUE(drawIn(MAP, [] { Item::create(0)->draw(Point(0, 0)); }).empty());
+}
+
+TEST_F(ThingDrawTest, AttachedEffectsLieUnderAndOverTheItemButNotOverItsSilhouette)
+{
+    const auto item = Item::create(Plain);
+    const auto under = AttachedEffect::create(Spark, ThingCategoryEffect);
+    const auto over = AttachedEffect::create(Arrow, ThingCategoryMissile);
+    over->setOnTop(true);
+    item->attachEffect(under);
+    item->attachEffect(over);
+    item->setMarked("#ff0000");
+    const auto draws = drawIn(MAP, [&] { item->draw(Point(64, 64)); });
+    ASSERT_EQ(draws.size(), 4u);
+    const Texture* itemTexture = type(Plain, ThingCategoryItem).getTexture(0).get();
+    EXPECT_EQ(draws[0].texture, type(Spark, ThingCategoryEffect).getTexture(0).get());
+    EXPECT_EQ(draws[1].texture, itemTexture);
+    EXPECT_EQ(draws[2].texture, type(Arrow, ThingCategoryMissile).getTexture(0).get());
+    EXPECT_EQ(draws[3].texture, itemTexture);
+    EXPECT_EQ(draws[3].color.getRed(), 255);
+
+    // An effect that hides its owner leaves nothing of the item.
+    const auto cover = AttachedEffect::create(Spark, ThingCategoryEffect);
+    cover->setHideOwner(true);
+    item->attachEffect(cover);
+    EXPECT_TRUE(drawIn(MAP, [&] { item->draw(Point(64, 64)); }).empty());
+}
+
+TEST_F(ThingDrawTest, AnItemsLightPassAddsOnlyItsLight)
+{
+    const auto lamp = Item::create(Lamp);
+    const auto view = std::make_shared<LightView>(Size(8, 8));
+    view->setGlobalLight(Light(0, 215));
+    const auto draws = drawIn(LIGHT, [&] {
+        lamp->drawLight(Point(40, 40), view.get());
+        lamp->drawLight(Point(40, 40), nullptr);
+        Item::create(Plain)->drawLight(Point(40, 40), view.get());
+    });
+    EXPECT_TRUE(draws.empty());
+    ASSERT_EQ(view->getLights().size(), 1u);
+    EXPECT_EQ(view->getLights()[0].pos, Point(55, 55));
+    EXPECT_EQ(view->getLights()[0].intensity, 3);
 }
 
 TEST_F(ThingDrawTest, AnEffectShowsThePhaseOfItsAgeAfterItsStartDelay)
