@@ -16,9 +16,9 @@
 namespace {
 
 const TilePtr NoTile;
+const std::vector<MissilePtr> NoMissiles;
 // The window keeps its input listeners for good: one is enough.
 bool inputListenerAdded = false;
-const std::vector<MissilePtr> NoMissiles;
 
 MapPosition soundPosition(const Position& position)
 {
