@@ -112,11 +112,36 @@ public:
     // polled meanwhile so that it can answer.
     std::string request(X11Window& window, const char* target)
     {
+        return requestWith(target, [&](const std::function<bool()>& answered) {
+            return x11_pump::pumpUntil(window, answered);
+        });
+    }
+    // The same of an owner in another process, which answers on its own. Not
+    // while serving: the connection is the serving thread's then.
+    std::string request(const char* target)
+    {
+        return requestWith(target, [](const std::function<bool()>& answered) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!answered()) {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return true;
+        });
+    }
+
+    // The peer's own window, to tell it from other owners.
+    Window window() const { return m_window; }
+
+private:
+    std::string requestWith(const char* target, const std::function<bool(const std::function<bool()>&)>& wait)
+    {
         const Atom targetAtom = XInternAtom(m_display, target, False);
         XConvertSelection(m_display, m_clipboard, targetAtom, m_property, m_window, CurrentTime);
         XFlush(m_display);
         XEvent event{};
-        const bool answered = x11_pump::pumpUntil(window, [&] {
+        const bool answered = wait([&] {
             return XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &event) != 0;
         });
         if (!answered || event.xselection.property == None)
@@ -136,7 +161,6 @@ public:
         return result;
     }
 
-private:
     Display* m_display = nullptr;
     Window m_window = 0;
     Atom m_clipboard = 0;

@@ -15,7 +15,6 @@ UITextEdit::UITextEdit()
     m_textAlign = Fw::AlignTopLeft;
     m_fontScale = 1.0f;
     m_placeholderFont = g_fonts.getDefaultFont();
-    m_textFont = g_fonts.getDefaultWidgetFont();
     blinkCursor();
 }
 

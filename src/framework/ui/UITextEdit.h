@@ -148,10 +148,6 @@ public:
     // How often a draw rebuilt the selection caches.
     uint64_t getSelectionRebuilds() const { return m_selectionRebuilds; }
 
-protected:
-    // The font the text is laid out and drawn with.
-    const BitmapFontPtr& textFont() const { return m_textFont; }
-
 private:
     // One displayed line: its indices start..end (its "\n" or the displayed
     // length) and the box of its glyphs.
@@ -225,9 +221,6 @@ private:
     int32_t m_placeholderAlign = Fw::AlignLeftCenter;
     BitmapFontPtr m_placeholderFont;
 
-    BitmapFontPtr m_textFont;
-    std::vector<Point> m_glyphPositions;
-    const void* m_textAtlasRegion = nullptr;
     uint64_t m_selectionRebuilds = 0;
     // Scratch line lists, kept to lay out without allocating.
     mutable std::vector<TextEditLine> m_lines;

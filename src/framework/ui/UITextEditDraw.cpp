@@ -25,7 +25,7 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
     drawImage(m_rect);
     drawIcon(m_rect);
 
-    const BitmapFontPtr& font = textFont();
+    const BitmapFontPtr& font = m_font;
     if (!font || !font->getTexture())
         return;
     const TexturePtr& texture = font->getTexture();
@@ -52,6 +52,9 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
                 pool.addTexturedRect(dest, texture, src, color);
         }
     }
+    // The dotted underlines of the text's clickable spans.
+    for (const Rect& dot : m_underlineRects)
+        pool.addFilledRect(dot, m_color);
 
     if (hasSelection()) {
         int32_t from = std::clamp(m_selectionStart, 0, textLength());
@@ -100,7 +103,7 @@ void UITextEdit::rebuildSelectionCaches(int32_t from, int32_t to)
     ++m_selectionRebuilds;
     m_selectedGlyphCoords.clear();
     m_selectionRects.clear();
-    const BitmapFontPtr& font = textFont();
+    const BitmapFontPtr& font = m_font;
     const int32_t glyphHeight = font->getGlyphHeight();
     const auto& offsets = font->getGlyphOffsets();
     const auto& sizes = font->getGlyphSizes();
@@ -144,7 +147,7 @@ void UITextEdit::rebuildSelectionCaches(int32_t from, int32_t to)
 
 Rect UITextEdit::cursorScreenRect(int32_t displayedPos) const
 {
-    const BitmapFontPtr& font = textFont();
+    const BitmapFontPtr& font = m_font;
     const int32_t glyphHeight = font->getGlyphHeight();
     const int32_t lineSpacing = font->getGlyphSpacing().height();
     const auto glyphs = static_cast<int32_t>(std::min(m_displayedText.size(), m_glyphCoords.size()));

@@ -2,7 +2,6 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/BitmapFont.h"
-#include "framework/graphics/TextWrapOptions.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,13 +11,6 @@
 namespace {
 
 constexpr int32_t Unset = std::numeric_limits<int32_t>::min();
-
-// The line-breaking rules of a text edit: the defaults every widget starts with.
-const TextWrapOptions& wrapOptions()
-{
-    static const TextWrapOptions options;
-    return options;
-}
 
 }
 
@@ -59,10 +51,10 @@ void UITextEdit::updateDisplayedText()
         m_displayedText.assign(text.size(), '*');
     else
         m_displayedText.assign(text);
-    const BitmapFontPtr& font = textFont();
+    const BitmapFontPtr& font = m_font;
     if (isTextWrap() && m_rect.isValid() && font) {
         std::string source = std::move(m_displayedText);
-        m_displayedText = font->wrapText(source, getPaddingRect().getWidth() - m_textOffset.x, wrapOptions());
+        m_displayedText = font->wrapText(source, getPaddingRect().getWidth() - m_textOffset.x, getTextStyleOwner());
         fillIndexMaps(source, m_displayedText);
     } else {
         // Nothing put in or taken out: both maps are the identity.
@@ -145,7 +137,7 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
     m_drawText = m_displayedText;
     if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && m_textEvents.empty())
         parseTextEventMarkup();
-    const BitmapFontPtr& font = textFont();
+    const BitmapFontPtr& font = m_font;
     if (!font)
         return;
 
@@ -332,6 +324,14 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
         quad = {dest, src};
     }
 
+    if (hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) {
+        std::vector<Rect> glyphRects;
+        glyphRects.reserve(m_glyphCoords.size());
+        for (const GlyphQuad& quad : m_glyphCoords)
+            glyphRects.push_back(quad.first);
+        buildTextEventAreas(glyphRects);
+    }
+
     if (!quiet && changed)
         onTextAreaUpdate(m_textVirtualOffset, m_textVirtualSize, m_textTotalSize);
     repaint();
@@ -353,7 +353,7 @@ void UITextEdit::screenLines(std::vector<TextEditLine>& lines, bool glyphTops) c
 {
     splitLines(lines);
     const auto glyphs = static_cast<int32_t>(std::min(m_displayedText.size(), m_glyphCoords.size()));
-    const BitmapFontPtr& font = textFont();
+    const BitmapFontPtr& font = m_font;
     for (TextEditLine& line : lines) {
         for (int32_t j = line.start; j < line.end && j < glyphs; ++j) {
             const Rect& dest = m_glyphCoords[static_cast<size_t>(j)].first;
@@ -388,7 +388,7 @@ int32_t UITextEdit::getTextPos(const Point& pos) const
     const int32_t length = textLength();
     if (n < 1)
         return 0;
-    const BitmapFontPtr& font = textFont();
+    const BitmapFontPtr& font = m_font;
     const int32_t glyphHeight = font ? font->getGlyphHeight() : 0;
     const int32_t lineSpacing = font ? font->getGlyphSpacing().height() : 0;
     const auto glyphs = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(n), m_glyphCoords.size()));
@@ -531,8 +531,8 @@ void UITextEdit::moveCursorVertically(bool up)
 
 void UITextEdit::wrapText()
 {
-    const BitmapFontPtr& font = textFont();
+    const BitmapFontPtr& font = m_font;
     if (!font)
         return;
-    setText(font->wrapText(m_text, getPaddingRect().getWidth() - m_textOffset.x, wrapOptions()));
+    setText(font->wrapText(m_text, getPaddingRect().getWidth() - m_textOffset.x, getTextStyleOwner()));
 }

@@ -179,3 +179,29 @@ TEST_F(TextEditDrawTest, ASelectionAcrossLinesMarksEachLineBreak)
         rects.push_back(DrawRecorder::text(rect));
     EXPECT_EQ(rects, (Strings{"10,20 8x10", "18,20 8x10", "26,20 2x10", "10,32 2x10", "10,44 8x10", "18,44 8x10"}));
 }
+
+TEST_F(TextEditDrawTest, AClickableSpanGetsItsAreaAndUnderlineFromTheFieldsGlyphs)
+{
+    const auto field = activeEdit("");
+    field->setEventListener(EVENT_TEXT_CLICK);
+    listen(field, "onTextClick");
+    field->setText("go [text-event]here[/text-event]");
+    EXPECT_EQ(field->getText(), "go here");
+    ASSERT_EQ(field->getTextEventAreas().size(), 1u);
+    EXPECT_EQ(DrawRecorder::text(field->getTextEventAreas().front().rect), "34,20 32x10");
+    Strings dots;
+    for (const Rect& dot : field->getUnderlineRects())
+        dots.push_back(DrawRecorder::text(dot));
+    EXPECT_EQ(dots, (Strings{"34,28 2x2", "38,28 2x2", "42,28 2x2", "46,28 2x2", "50,28 2x2", "54,28 2x2",
+                             "58,28 2x2", "62,28 2x2"}));
+    EXPECT_EQ(countDraws(*field, "fill 34,28 2x2 ffffffff"), 1) << "drawn in the text colour";
+
+    // Scrolled along with the glyphs.
+    field->setWidth(40);
+    field->setCursorPos(-1);
+    EXPECT_EQ(DrawRecorder::text(field->getTextEventAreas().front().rect), "17,20 32x10");
+
+    field->onClick(Point(20, 25));
+    field->onClick(Point(12, 25));
+    EXPECT_EQ(events(), (Strings{"edit.onTextClick(here 20,25)"}));
+}

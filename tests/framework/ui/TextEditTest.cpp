@@ -395,6 +395,23 @@ TEST_F(TextEditTest, StyleKeysSetTheFieldAndForceTheFontScale)
     EXPECT_EQ(single->getTextAlign(), 48);
 }
 
+TEST_F(TextEditTest, TheWidgetsTextStyleDecidesWhereTheFieldWraps)
+{
+    struct Case
+    {
+        const char* style;
+        const char* displayed;
+    };
+    const Case cases[] = {{"  text-wrap: true\n", "abcde\nfgh"},
+                          {"  text-wrap: true\n  hyphens: auto\n", "abcde-\nfgh"}};
+    for (const Case& c : cases) {
+        const auto field = multiline("", {40, 60});
+        field->applyStyle(style(c.style));
+        field->setText("abcdefgh");
+        EXPECT_EQ(field->getDisplayedText(), c.displayed) << c.style;
+    }
+}
+
 TEST_F(TextEditTest, ANewFieldStartsEditableAtTheTopLeft)
 {
     const auto field = std::make_shared<UITextEdit>();

@@ -8,6 +8,8 @@
 #include "framework/graphics/TextureManager.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/ui/UIQrCode.h"
+#include "framework/ui/UITextEdit.h"
 #include "framework/ui/UIWidget.h"
 #include "support/GlDrawTarget.h"
 #include "support/GlyphSheet.h"
@@ -208,4 +210,51 @@ TEST_F(WidgetFontTest, TextAndImagesOnScreen)
     EXPECT_EQ(shot.at(30, 96), (Rgba{0x20, 0x20, 0xC0, 0xFF})) << "the panel's centre";
     EXPECT_EQ(shot.at(60, 96), (Rgba{0x20, 0xE0, 0x20, 0xFF})) << "the icon";
     EXPECT_TRUE(frameMatches("widget-text-and-images"));
+}
+
+// A text edit with a selection and its cursor, an empty one showing its
+// placeholder, and a QR code, drawn in a real GL context.
+TEST_F(WidgetFontTest, TextEditsAndAQrCodeOnScreen)
+{
+    if (!addTrueTypeFace())
+        GTEST_SKIP() << "no DejaVu Sans";
+    constexpr Size Viewport{160, 120};
+    setViewport(Viewport);
+    clear({0, 0, 0, 255});
+
+    const auto field = std::make_shared<UITextEdit>();
+    made.push_back(field);
+    field->applyStyle(style("  ttf-font: /sans.ttf\n  ttf-font-size: 14\n  padding: 3\n  color: white\n"
+                            "  background-color: #203040\n  selection-color: black\n"
+                            "  selection-background-color: #ffd060\n"));
+    field->setRect({4, 4, 150, 24});
+    field->setText("Talvuren");
+    // As the focused field of the active window: it draws its cursor.
+    field->setState(Fw::ActiveState, true);
+    field->setSelection(1, 3);
+    field->setCursorPos(6);
+
+    const auto empty = std::make_shared<UITextEdit>();
+    made.push_back(empty);
+    empty->applyStyle(style("  placeholder: Name\n  placeholder-font: sans_14\n  placeholder-color: #a0a0a0\n"
+                            "  background-color: #203040\n"));
+    empty->setRect({4, 34, 150, 24});
+
+    const auto code = std::make_shared<UIQrCode>();
+    made.push_back(code);
+    code->setRect({4, 64, 50, 50});
+    code->setCode("Talvuren", 2);
+    g_dispatcher.poll(); // the new rectangles are announced: the fields lay out
+    EXPECT_TRUE(field->isCursorInRange());
+
+    field->blinkCursor();
+    {
+        const GlDrawTarget target;
+        for (const UIWidgetPtr& widget : {UIWidgetPtr(field), UIWidgetPtr(empty), UIWidgetPtr(code)})
+            widget->draw(Rect(Point(0, 0), Viewport), FOREGROUND_UI);
+    }
+    const Frame shot = readFrame();
+    EXPECT_EQ(shot.at(5, 5), (Rgba{0x20, 0x30, 0x40, 0xFF})) << "the field's background";
+    EXPECT_EQ(shot.at(6, 66), (Rgba{0xFF, 0xFF, 0xFF, 0xFF})) << "the code's quiet zone";
+    EXPECT_TRUE(frameMatches("text-edits-and-qr-code"));
 }
