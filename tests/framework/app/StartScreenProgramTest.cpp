@@ -4,54 +4,27 @@
 #include "support/TemporaryDirectory.h"
 #include "support/XDisplayGuard.h"
 
+// Last: Xlib's macros.
+#include "support/ProgramWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Rgb
-{
-    int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
+using Rgb = ProgramWindow::Rgb;
 
 std::ostream& operator<<(std::ostream& out, const Rgb& c)
 {
     return out << '(' << c.r << ", " << c.g << ", " << c.b << ')';
-}
-
-// The top-level window with that title, searched below the root (no window
-// manager reparents it under Xvfb).
-std::optional<::Window> findWindow(Display* display, const std::string& title)
-{
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<::Window> found;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
 }
 
 struct Probe
@@ -62,52 +35,35 @@ struct Probe
 };
 
 // Every probe within a few steps of its colour, or the first that is not.
-std::optional<std::string> mismatch(Display* display, ::Window window, const std::vector<Probe>& probes)
+std::optional<std::string> mismatch(const ProgramWindow& window, const std::vector<Probe>& probes)
 {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
-        return "window not viewable";
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!image)
+    const auto frame = window.capture();
+    if (!frame)
         return "no image";
-    std::optional<std::string> first;
     for (const Probe& probe : probes) {
-        const unsigned long pixel = XGetPixel(image, probe.x, probe.y);
-        const Rgb actual{static_cast<int>((pixel & image->red_mask) >> 16),
-                         static_cast<int>((pixel & image->green_mask) >> 8),
-                         static_cast<int>(pixel & image->blue_mask)};
-        const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
-        if (!near(actual.r, probe.colour.r) || !near(actual.g, probe.colour.g) || !near(actual.b, probe.colour.b)) {
+        const Rgb& actual = frame->at(probe.x, probe.y);
+        if (!actual.near(probe.colour, 3)) {
             std::ostringstream text;
             text << probe.what << " at (" << probe.x << ", " << probe.y << "): " << actual << ", expected "
                  << probe.colour;
-            first = text.str();
-            break;
+            return text.str();
         }
     }
-    XDestroyImage(image);
-    return first;
+    return std::nullopt;
 }
 
 // Whether the box of the window holds a light pixel: the title's white glyphs
 // on the dark background.
-bool hasLightPixel(Display* display, ::Window window, int x, int y, int width, int height)
+bool hasLightPixel(const ProgramWindow& window, int x, int y, int width, int height)
 {
-    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
-    if (!image)
+    const auto box = window.capture(x, y, width, height);
+    if (!box)
         return false;
-    bool found = false;
-    for (int row = 0; row < height && !found; ++row) {
-        for (int column = 0; column < width && !found; ++column) {
-            const unsigned long pixel = XGetPixel(image, column, row);
-            found = ((pixel & image->red_mask) >> 16) > 160 && ((pixel & image->green_mask) >> 8) > 160 &&
-                    (pixel & image->blue_mask) > 160;
-        }
+    for (const Rgb& pixel : box->pixels) {
+        if (pixel.r > 160 && pixel.g > 160 && pixel.b > 160)
+            return true;
     }
-    XDestroyImage(image);
-    return found;
+    return false;
 }
 
 TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
@@ -126,23 +82,15 @@ TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
     child.setEnv("LP_PERF", std::string("no_rast_linear"));
     child.start();
 
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    std::optional<::Window> window;
-    for (auto until = std::chrono::steady_clock::now() + 30s; !window && std::chrono::steady_clock::now() < until;) {
-        window = findWindow(display, "Talvuren - Meridune");
-        if (!window)
-            std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(window.has_value()) << child.standardOutput() << child.standardError();
+    ProgramWindow window;
+    ASSERT_TRUE(window.connected());
+    ASSERT_TRUE(window.find("Talvuren - Meridune", 30s)) << child.standardOutput() << child.standardError();
 
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(XGetWindowAttributes(display, *window, &attributes));
     // The layout of the start screen: the 32 x 32 picture scaled by 4 left of
     // the centre, its quarters 8 pixels apart right of it; each quarter of the
     // picture has its own colour inside a white frame.
-    const int cx = (attributes.width - 1) / 2;
-    const int cy = (attributes.height - 1) / 2;
+    const int cx = (window.width() - 1) / 2;
+    const int cy = (window.height() - 1) / 2;
     const int wholeX = cx - 128 - 8;
     const int top = cy - 64;
     const int tilesX = cx + 8;
@@ -161,7 +109,7 @@ TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
     // The first frames come before the interface pool has its picture.
     std::optional<std::string> wrong = "not drawn";
     for (auto until = std::chrono::steady_clock::now() + 30s; wrong && std::chrono::steady_clock::now() < until;) {
-        wrong = mismatch(display, *window, probes);
+        wrong = mismatch(window, probes);
         if (wrong)
             std::this_thread::sleep_for(100ms);
     }
@@ -169,15 +117,14 @@ TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
 
     // The name and version under the tiles, 96 pixels below the centre in the
     // default font; nothing light lies between the tiles and that row.
-    EXPECT_FALSE(hasLightPixel(display, *window, cx - 150, top + 140, 300, 20));
+    EXPECT_FALSE(hasLightPixel(window, cx - 150, top + 140, 300, 20));
     bool text = false;
     for (auto until = std::chrono::steady_clock::now() + 10s; !text && std::chrono::steady_clock::now() < until;) {
-        text = hasLightPixel(display, *window, cx - 150, cy + 96, 300, 24);
+        text = hasLightPixel(window, cx - 150, cy + 96, 300, 24);
         if (!text)
             std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(text) << "no title text under the tiles";
-    XCloseDisplay(display);
 
     child.signal(SIGTERM);
     const auto exit = child.wait(30s);
