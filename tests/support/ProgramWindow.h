@@ -32,7 +32,7 @@ public:
         bool near(const Rgb& other, int tolerance) const
         {
             return std::abs(r - other.r) <= tolerance && std::abs(g - other.g) <= tolerance &&
-                   std::abs(b - other.b) <= tolerance;
+                std::abs(b - other.b) <= tolerance;
         }
     };
 
@@ -47,11 +47,23 @@ public:
         bool operator==(const Capture&) const = default;
     };
 
-    ProgramWindow() : m_display(XOpenDisplay(nullptr)) {}
+    ProgramWindow() : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display) {
+            ::Window root = 0, child = 0;
+            int x = 0, y = 0;
+            unsigned mask = 0;
+            XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &m_pointerX, &m_pointerY, &x, &y,
+                          &mask);
+        }
+    }
+    // The pointer goes back where it was: the display outlives the test.
     ~ProgramWindow()
     {
         if (m_display) {
             releaseKeys();
+            XTestFakeMotionEvent(m_display, DefaultScreen(m_display), m_pointerX, m_pointerY, CurrentTime);
+            XSync(m_display, False);
             XCloseDisplay(m_display);
         }
     }
@@ -216,4 +228,6 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::vector<KeySym> m_held;
+    int m_pointerX = 0;
+    int m_pointerY = 0;
 };

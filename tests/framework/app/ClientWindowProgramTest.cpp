@@ -39,8 +39,8 @@ struct Frames : GraphicsTest
     {
         Frame frame{capture.width, capture.height, {}};
         for (const Rgb& c : capture.pixels) {
-            frame.pixels.insert(frame.pixels.end(), {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g),
-                                                     static_cast<uint8_t>(c.b), 255});
+            frame.pixels.insert(frame.pixels.end(),
+                                {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b), 255});
         }
         return frame;
     }
@@ -97,6 +97,8 @@ protected:
         child.start();
         started = true;
         ASSERT_TRUE(input.find("Talvuren - Meridune", 30s)) << child.standardOutput() << child.standardError();
+        // Away from the client window: nothing hovered.
+        input.move(input.width() - 5, input.height() - 5);
 
         // The window is up once its background shows and two frames agree.
         std::optional<Capture> previous;
@@ -169,8 +171,8 @@ protected:
     static constexpr int FieldColumn = WindowLeft + 120;
 
     TemporaryDirectory dir{"zrc-client-window"};
-    ChildProcess child{ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(),
-                       (dir / "child").string()};
+    ChildProcess child{
+        ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string()};
     ProgramWindow input;
     Capture first;
     Band nameField, secretField, showButton, countButton;
