@@ -29,6 +29,7 @@ const Rgb FieldBackground{12, 18, 24};
 const Rgb FieldBorder{88, 112, 128};
 const Rgb FocusBorder{255, 210, 122};
 const Rgb ButtonBackground{52, 80, 106};
+const Rgb ButtonHovered{70, 108, 142};
 
 // The comparison of frames lives with the GL tests' reference frames.
 struct Frames : GraphicsTest
@@ -194,8 +195,18 @@ TEST_F(ClientWindowProgram, ShowsItsWindowOverTheStartScreen)
     EXPECT_TRUE(title);
 }
 
-TEST_F(ClientWindowProgram, AClickOnAButtonChangesTheLabel)
+TEST_F(ClientWindowProgram, AButtonHoversUnderThePointerAndAClickChangesTheLabel)
 {
+    // The pointer over the button hovers it: its style's hover colour shows.
+    const Point over = middleOf(countButton);
+    input.move(over.x, over.y);
+    EXPECT_TRUE(ProgramWindow::waitFor(
+        [&] {
+            const auto pixel = input.pixel(FieldColumn, over.y);
+            return pixel && pixel->near(ButtonHovered, 3);
+        },
+        10s));
+
     const Capture before = *output();
     clickOn(countButton);
     ASSERT_TRUE(input.waitForChange(before, WindowLeft + 8, outputTop, 10s)) << "the label never changed";
