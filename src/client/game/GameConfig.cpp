@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "framework/core/Logger.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/markup/ConfigManager.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/resources/ResourceManager.h"
@@ -144,6 +145,25 @@ void GameConfig::loadFonts()
     // TrueType descriptor ("file|size|stroke width|stroke colour") is loaded
     // first and replaced by the registered name, and the widget font becomes
     // the manager's default. Until then no slot holds a font.
+}
+
+namespace {
+
+BitmapFontPtr loadedFontOrDefault(const std::string& name)
+{
+    return g_fonts.fontExists(name) ? g_fonts.getFont(name) : g_fonts.getDefaultFont();
+}
+
+}
+
+BitmapFontPtr GameConfig::getStaticTextFont() const
+{
+    return loadedFontOrDefault(m_staticTextFont);
+}
+
+BitmapFontPtr GameConfig::getAnimatedTextFont() const
+{
+    return loadedFontOrDefault(m_animatedTextFont);
 }
 
 void GameConfig::terminate()

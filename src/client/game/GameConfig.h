@@ -8,7 +8,9 @@
 
 #include "framework/core/Size.h"
 
+class BitmapFont;
 class ZRMLNode;
+using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 
 // The game's constants: the tile size in pixels, the floor layout of the
 // world, stack and elevation limits of a tile, animation and text timings,
@@ -68,6 +70,10 @@ public:
     const std::string& getStaticTextFontSetting() const { return m_staticTextFont; }
     const std::string& getWidgetFontSetting() const { return m_widgetFont; }
     const std::string& getItemCountFontSetting() const { return m_itemCountFont; }
+    // The fonts of map texts: the loaded font of the configured name, else
+    // the font manager's default.
+    BitmapFontPtr getStaticTextFont() const;
+    BitmapFontPtr getAnimatedTextFont() const;
     // The names of the fonts loaded into the slots; empty while none is held.
     std::string getCreatureNameFontName() const { return {}; }
     std::string getAnimatedTextFontName() const { return {}; }

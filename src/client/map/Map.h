@@ -1,30 +1,41 @@
 #pragma once
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "client/map/PathFinding.h"
 #include "client/map/Position.h"
 #include "client/things/Light.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Size.h"
 
+class AnimatedText;
 class AttachableObject;
 class Creature;
 class Item;
 class MapView;
 class Missile;
+class StaticText;
 class Thing;
 class Tile;
+using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
 using CreaturePtr = std::shared_ptr<Creature>;
 using ItemPtr = std::shared_ptr<Item>;
 using MapViewPtr = std::shared_ptr<MapView>;
 using MissilePtr = std::shared_ptr<Missile>;
+using StaticTextPtr = std::shared_ptr<StaticText>;
 using ThingPtr = std::shared_ptr<Thing>;
 using TilePtr = std::shared_ptr<Tile>;
 class UIWidget;
@@ -133,6 +144,46 @@ public:
     bool isCovered(const Position& position, uint8_t firstFloor, bool* keep);
     bool isCompletelyCovered(const Position& position, uint8_t firstFloor, bool* keep);
 
+    // The creatures standing on tiles, each once, in the order of the squares
+    // (MapSpectators.cpp). Multi-floor searches cover the aware floors.
+    std::vector<CreaturePtr> getSpectators(const Position& centre, bool multiFloor);
+    std::vector<CreaturePtr> getSpectatorsInRange(const Position& centre, bool multiFloor, int32_t xRange,
+                                                  int32_t yRange);
+    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int32_t minXRange,
+                                                    int32_t maxXRange, int32_t minYRange, int32_t maxYRange);
+    // A malformed pattern logs an error and finds nobody.
+    std::vector<CreaturePtr> getSpectatorsByPattern(const Position& centre, const std::string& pattern,
+                                                    Zrc::Direction direction);
+
+    // The texts over the map (MapTexts.cpp). The lists change only in tasks of
+    // g_textDispatcher and in cleanTexts; the foreground pass reads copies.
+    void addStaticText(const StaticTextPtr& text, const Position& position);
+    void addAnimatedText(const AnimatedTextPtr& text, const Position& position);
+    bool eraseStaticText(const StaticTextPtr& text);
+    bool eraseAnimatedText(const AnimatedTextPtr& text);
+    void cleanTexts();
+    std::vector<StaticTextPtr> listStaticTexts() const { return m_staticTexts; }
+    std::vector<AnimatedTextPtr> listAnimatedTexts() const { return m_animatedTexts; }
+
+    // Path finding on one floor (MapPathFinding.cpp).
+    using PathFindOptions = std::map<std::string, std::string>;
+    // Per square reached, by its position text: (cost, steps, direction of
+    // the last step or -1, the previous square's text or "").
+    using PathFindEveryPath = std::map<std::string, std::tuple<int, int, int, std::string>>;
+    std::pair<std::vector<Zrc::Direction>, Zrc::PathFindResult> findPath(const Position& start,
+                                                                         const Position& destination,
+                                                                         int maxComplexity, int options);
+    // Searches on a worker over a snapshot of the start floor; the callback
+    // runs later on the logic thread.
+    void findPathAsync(const Position& start, const Position& destination,
+                       std::function<void(const PathFindResultPtr&)> callback);
+    // The worker's part: reads only the snapshot, the minimap and the
+    // configuration.
+    static PathFindResultPtr findPathInternal(const Position& start, const Position& destination,
+                                              const PathFindSnapshotPtr& snapshot);
+    PathFindSnapshotPtr takePathFindSnapshot(const Position& start, const Position& destination);
+    PathFindEveryPath findEveryPath(const Position& start, int maxDistance, const PathFindOptions& options);
+
     // The widgets attached to map objects, with their owners, which the map
     // view places over the owners each frame.
     using AttachedWidgetMap = absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr>;
@@ -155,8 +206,14 @@ private:
     Floor* findFloor(uint8_t z) { return z < m_floors.size() ? &m_floors[z] : nullptr; }
     void checkLocalPlayerPosition();
 
+    // Appends the creatures of a tile that are not collected yet.
+    static void collectSpectators(const TilePtr& tile, std::vector<CreaturePtr>& creatures,
+                           absl::flat_hash_set<uint32_t>& ids);
+
     std::vector<Floor> m_floors;
     std::vector<MapViewPtr> m_mapViews;
+    std::vector<StaticTextPtr> m_staticTexts;
+    std::vector<AnimatedTextPtr> m_animatedTexts;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     AttachedWidgetMap m_attachedObjectWidgetMap;
     uint16_t m_width = 0;

@@ -4,6 +4,7 @@
 #include "client/map/MapView.h"
 #include "client/map/Tile.h"
 #include "client/things/Creature.h"
+#include "client/things/StaticText.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/sound/SoundManager.h"
@@ -101,7 +102,11 @@ void Map::removeUnawareThings()
     for (const auto& [id, creature] : m_knownCreatures)
         if (!isAwareOfPosition(creature->getPosition()))
             removeThing(creature);
-    // Here: the text dispatcher drops the plain static texts out of the area.
+    g_textDispatcher.addEvent([this] {
+        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+            return text->getMessageMode() == 0 && !isAwareOfPosition(text->getPosition());
+        });
+    });
     if (g_game.getFeature(FeatureKeepUnawareTiles))
         return;
 

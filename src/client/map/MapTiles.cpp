@@ -6,6 +6,7 @@
 #include "client/things/Creature.h"
 #include "client/things/Item.h"
 #include "client/things/Missile.h"
+#include "client/things/StaticText.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/lua/LuaInterface.h"
@@ -71,7 +72,7 @@ void Map::cleanDynamicThings()
         floor.missiles.clear();
         floor.sectors.clear();
     }
-    // Here: the map's texts are dropped.
+    cleanTexts();
     if (g_lua.hasState())
         g_lua.fullGarbageCollect();
 }
@@ -124,7 +125,11 @@ void Map::cleanTile(const Position& position)
             g_minimap.updateTile(position, nullptr);
         }
     }
-    // Here: the text dispatcher drops the plain static texts at the position.
+    g_textDispatcher.addEvent([this, position] {
+        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+            return text->getMessageMode() == 0 && text->getPosition() == position;
+        });
+    });
     g_sounds.invalidateAmbienceAt(soundPosition(position));
 }
 

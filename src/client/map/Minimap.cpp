@@ -92,6 +92,8 @@ void Minimap::recordTile(const Position& position, const MinimapTile& value)
     const MinimapBlockPtr block = getBlock(position);
     if (!block)
         return;
+    // Under the lock: the asynchronous path finder reads squares on a worker.
+    SpinLock::Guard guard(m_lock);
     block->setTile(position.x, position.y, value);
     block->markSeen();
 }
@@ -113,6 +115,18 @@ std::shared_ptr<const MinimapTile> Minimap::getTileShared(const Position& positi
             return {it->second, &it->second->getTile(position.x, position.y)};
     }
     return {std::shared_ptr<const MinimapTile>(), &DefaultTile};
+}
+
+MinimapTile Minimap::readTileLocked(const Position& position)
+{
+    SpinLock::Guard guard(m_lock);
+    const BlockMap* floor = findFloor(position.z);
+    if (floor && position.x >= 0 && position.y >= 0) {
+        const auto it = floor->find(getBlockIndex(position));
+        if (it != floor->end())
+            return it->second->getTile(position.x, position.y);
+    }
+    return DefaultTile;
 }
 
 MinimapBlockPtr Minimap::getBlock(const Position& position)

@@ -105,6 +105,9 @@ public:
     // The shared default tile for a floor off the map or a missing block.
     const MinimapTile& getTile(const Position& position);
     std::shared_ptr<const MinimapTile> getTileShared(const Position& position);
+    // A copy of the square taken under the lock, which also guards the writes
+    // of updateTile: what a worker reads while the logic thread records.
+    MinimapTile readTileLocked(const Position& position);
 
     // Created when missing; floors off the map have none.
     MinimapBlockPtr getBlock(const Position& position);
