@@ -5,7 +5,7 @@
 
 namespace {
 
-int sign(int value)
+int sign(int64_t value)
 {
     return (value > 0) - (value < 0);
 }
@@ -24,23 +24,24 @@ bool Map::isSightClear(const Position& from, const Position& to)
         return true;
     const Position& start = from.z <= to.z ? from : to;
     const Position& end = from.z <= to.z ? to : from;
-    const int stepX = sign(end.x - start.x);
-    const int stepY = sign(end.y - start.y);
-    const int32_t a = end.y - start.y;
-    const int32_t b = start.x - end.x;
-    const int32_t c = -(a * end.x + b * end.y);
+    const int stepX = sign(int64_t{end.x} - start.x);
+    const int stepY = sign(int64_t{end.y} - start.y);
+    // In 64 bits: the products of coordinates near 65,535 pass 32.
+    const int64_t a = int64_t{end.y} - start.y;
+    const int64_t b = int64_t{start.x} - end.x;
+    const int64_t c = -(a * end.x + b * end.y);
 
-    int32_t x = start.x;
-    int32_t y = start.y;
+    int64_t x = start.x;
+    int64_t y = start.y;
     while (x != end.x || y != end.y) {
-        const int32_t h = std::abs(a * (x + stepX) + b * y + c);
-        const int32_t v = std::abs(a * x + b * (y + stepY) + c);
-        const int32_t d = std::abs(a * (x + stepX) + b * (y + stepY) + c);
+        const int64_t h = std::abs(a * (x + stepX) + b * y + c);
+        const int64_t v = std::abs(a * x + b * (y + stepY) + c);
+        const int64_t d = std::abs(a * (x + stepX) + b * (y + stepY) + c);
         if (y != end.y && (x == end.x || h > v || h > d))
             y += stepY;
         if (x != end.x && (y == end.y || v > h || v > d))
             x += stepX;
-        const TilePtr& tile = getTile({x, y, start.z});
+        const TilePtr& tile = getTile({static_cast<int32_t>(x), static_cast<int32_t>(y), start.z});
         if (tile && !tile->isLookPossible())
             return false;
     }
