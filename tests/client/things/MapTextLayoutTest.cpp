@@ -1,0 +1,113 @@
+// Where map texts are drawn, laid out in the configured font: a glyph sheet
+// whose glyphs are 6 pixels wide and 10 high, loaded through GL.
+#include "client/game/Game.h"
+#include "client/game/GameConfig.h"
+#include "client/things/AnimatedText.h"
+#include "client/things/StaticText.h"
+#include "framework/app/GraphicalApplication.h"
+#include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/graphics/FontManager.h"
+#include "framework/resources/ResourceManager.h"
+#include "support/FrameClock.h"
+#include "support/GlyphSheet.h"
+#include "support/GraphicsTest.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+class MapTextLayoutTest : public GraphicsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        g_dispatcher.init();
+        g_textDispatcher.init();
+    }
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        if (IsSkipped())
+            return;
+        g_resources.init("test_map_text_layout");
+        ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+        glyph_sheet::Sheet sheet;
+        sheet.columns = 16;
+        sheet.rows = 14;
+        dir.write("fonts/text.png", glyph_sheet::png(sheet));
+        dir.write("fonts/text.zrfont", glyph_sheet::document({{"name", g_gameConfig.getStaticTextFontSetting()},
+                                                              {"texture", "text.png"},
+                                                              {"glyph-size", "8 10"},
+                                                              {"height", "10"},
+                                                              {"space-width", "6"},
+                                                              {"fixed-glyph-width", "6"}}));
+        ASSERT_TRUE(g_fonts.importFont("/fonts/text"));
+        g_app.optimize(false);
+        start = (g_clock.millis() / 1000 + 1) * 1000;
+        advanceFrameClockTo(start);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            g_app.optimize(true);
+            for (int i = 0; i < 4; ++i) {
+                advanceFrameClockTo(g_clock.millis() + 60000);
+                g_dispatcher.poll();
+                g_textDispatcher.poll();
+            }
+            g_fonts.clearFonts();
+            g_resources.terminate();
+        }
+        GraphicsTest::TearDown();
+    }
+
+    TemporaryDirectory dir{"zrc-map-text-layout"};
+    int64_t start = 0;
+};
+
+TEST_F(MapTextLayoutTest, ABubbleWrapsAndStaysInsideItsParent)
+{
+    const auto text = std::make_shared<StaticText>();
+    text->addMessage("Ann", 1, "alpha beta gamma delta epsilon zeta theta iota kappa lambda mu");
+    // 275 pixels hold 45 glyphs of 6: "iota" would end at 46.
+    EXPECT_EQ(text->getText(), "Ann says:\nalpha beta gamma delta epsilon zeta theta \niota kappa lambda mu");
+    const Size size = text->getTextSize();
+    EXPECT_LE(size.width(), 275);
+    EXPECT_EQ(size.height(), 30);
+    const Rect parent(0, 0, 800, 600);
+    EXPECT_EQ(text->getDrawRect({400, 300}, parent), Rect(Point(400 - size.width() / 2 + 20, 300 - 30 + 5), size));
+    // Near the left edge the bubble moves in.
+    EXPECT_EQ(text->getDrawRect({10, 300}, parent).getLeft(), 0);
+}
+
+TEST_F(MapTextLayoutTest, ANumberRisesAndFadesOverItsDuration)
+{
+    const auto text = std::make_shared<AnimatedText>("10", 180);
+    text->onAppear();
+    const Rect visible(0, 0, 800, 600);
+    struct Case
+    {
+        int64_t elapsed;
+        int y;
+        float alpha;
+    };
+    // "10" is 12 pixels wide: x = 200 + 24 - 6.
+    const Case cases[] = {{0, 208, 1.0f}, {500, 184, 1.0f}, {833, 169, 1.0f}, {900, 165, 0.6f}, {1000, 160, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        advanceFrameClockTo(start + c.elapsed);
+        const auto placement = text->getPlacement({200, 200}, visible);
+        ASSERT_TRUE(placement);
+        EXPECT_EQ(placement->rect.getTopLeft(), Point(218, c.y));
+        EXPECT_NEAR(placement->color.getAlphaF(), c.alpha, 0.01f);
+    }
+    EXPECT_FALSE(text->getPlacement({900, 200}, visible));
+    // Under feature 34 it drifts left on a parabola: 4 + 8 at the end.
+    g_game.setFeature(34, true);
+    EXPECT_EQ(text->getPlacement({200, 200}, visible)->rect.getLeft(), 206);
+    g_game.setFeature(34, false);
+}
+
+}
