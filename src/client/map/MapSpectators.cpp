@@ -124,6 +124,8 @@ std::vector<CreaturePtr> Map::getSpectatorsByPattern(const Position& centre, con
     size_t width = 0;
     size_t height = 0;
     size_t rowCells = 0;
+    // Cells since the last separator.
+    size_t runCells = 0;
     const auto endRow = [&] {
         if (width == 0)
             width = rowCells;
@@ -138,10 +140,13 @@ std::vector<CreaturePtr> Map::getSpectatorsByPattern(const Position& centre, con
         if (cell != Cell::Separator) {
             cells.push_back(cell == Cell::On);
             ++rowCells;
+            ++runCells;
             continue;
         }
         // A separator after fewer than two cells does not end the row.
-        if (rowCells >= 2 && !endRow()) {
+        const bool ends = runCells >= 2;
+        runCells = 0;
+        if (ends && !endRow()) {
             g_logger.error("Invalid pattern for getSpectatorsByPattern: {}", pattern);
             return {};
         }

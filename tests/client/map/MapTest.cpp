@@ -379,4 +379,95 @@ TEST_F(MapTest, CoverIsAskedOncePerFloorUntilReset)
     EXPECT_TRUE(below->isCovered(0));
 }
 
+TEST_F(MapTest, SightArithmeticHoldsAtTheFarCornerOfTheMap)
+{
+    // The line's products pass 32 bits.
+    EXPECT_TRUE(g_map.isSightClear({0, 0, 7}, {65000, 40000, 7}));
+    put({65000, 40000, 7}, {Grass, Wall});
+    EXPECT_FALSE(g_map.isSightClear({0, 0, 7}, {65000, 40000, 7}));
+}
+
+class SpectatorTest : public MapTest
+{
+protected:
+    // A creature on the square.
+    CreaturePtr standAt(const Position& position, uint32_t id)
+    {
+        auto monster = creature(id);
+        g_map.addThing(monster, position, -1);
+        return monster;
+    }
+    static std::vector<uint32_t> ids(const std::vector<CreaturePtr>& creatures)
+    {
+        std::vector<uint32_t> ids;
+        for (const CreaturePtr& creature : creatures)
+            ids.push_back(creature->getId());
+        return ids;
+    }
+};
+
+TEST_F(SpectatorTest, PatternsPickTheSquaresAroundTheCentre)
+{
+    // Ids 1 to 9 in reading order around (100, 100).
+    for (int i = 0; i < 9; ++i)
+        standAt({99 + i % 3, 99 + i / 3, 7}, i + 1);
+    struct Case
+    {
+        const char* pattern;
+        Zrc::Direction direction;
+        std::vector<uint32_t> ids;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"111/111/111", Zrc::North, {1, 2, 3, 4, 5, 6, 7, 8, 9}, nullptr},
+        {"+-+\n-+-\n+-+", Zrc::North, {1, 3, 5, 7, 9}, nullptr},
+        {"1", Zrc::North, {5}, nullptr},
+        {"NNN/0E0/000", Zrc::East, {5}, nullptr},
+        {"NNN/0E0/000", Zrc::North, {1, 2, 3}, nullptr},
+        {"nnn/0e0/sss", Zrc::South, {7, 8, 9}, nullptr},
+        // Each separator follows a single cell: one row of three.
+        {"1/1/1", Zrc::North, {4, 5, 6}, nullptr},
+        {"11/11", Zrc::North, {},
+         "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 2 width: 2)"},
+        {"111/11", Zrc::North, {}, "Invalid pattern for getSpectatorsByPattern: 111/11"},
+        {"", Zrc::North, {}, "(height: 0 width: 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const int errors = log.count(Fw::LogError);
+        EXPECT_EQ(ids(g_map.getSpectatorsByPattern({100, 100, 7}, c.pattern, c.direction)), c.ids);
+        EXPECT_EQ(log.count(Fw::LogError), errors + (c.error ? 1 : 0));
+        if (c.error)
+            EXPECT_EQ(log.count(Fw::LogError, c.error), 1);
+    }
+}
+
+TEST_F(SpectatorTest, BoxesCollectEachCreatureOnceFloorByFloor)
+{
+    standAt({100, 100, 7}, 1);
+    standAt({103, 100, 7}, 2);
+    standAt({98, 104, 7}, 3);
+    standAt({110, 100, 7}, 4);
+    standAt({100, 99, 6}, 5);
+    standAt({100, 100, 8}, 6);
+    // A creature stepping between two squares stands on both.
+    const CreaturePtr walker = standAt({101, 101, 7}, 7);
+    g_map.ensureTile({102, 101, 7})->addThing(walker, -1);
+
+    const Position centre(100, 100, 7);
+    EXPECT_EQ(ids(g_map.getSpectatorsInRange(centre, false, 3, 4)), (std::vector<uint32_t>{1, 2, 7, 3}));
+    EXPECT_EQ(ids(g_map.getSpectatorsInRangeEx(centre, false, 0, 3, 0, 1)), (std::vector<uint32_t>{1, 2, 7}));
+    // Across floors: the aware band above the sea floor is 0 to 7.
+    EXPECT_EQ(ids(g_map.getSpectatorsInRange(centre, true, 3, 4)), (std::vector<uint32_t>{5, 1, 2, 7, 3}));
+    // The map's aware area reaches x 109, not 110.
+    EXPECT_EQ(ids(g_map.getSpectators(centre, false)), (std::vector<uint32_t>{1, 2, 7, 3}));
+    // Underground the band is two floors each way, and stays on the map.
+    g_map.setCentralPosition({100, 100, 14});
+    standAt({100, 100, 15}, 8);
+    standAt({100, 100, 12}, 9);
+    EXPECT_EQ(ids(g_map.getSpectatorsInRange({100, 100, 14}, true, 1, 1)), (std::vector<uint32_t>{9, 8}));
+    // A huge box stays within the map's coordinates.
+    EXPECT_EQ(ids(g_map.getSpectatorsInRange({100, 100, 15}, false, INT32_MAX, 0)), (std::vector<uint32_t>{8}));
+}
+
 }
