@@ -10,7 +10,7 @@ void Client::registerLuaFunctions()
     bindings::registerSpriteManager();
     bindings::registerSpriteAppearances();
     // setDrawViewportEdge, isDrawingViewportEdge
-    // g_map
+    bindings::registerMap();
     bindings::registerMinimap();
     bindings::registerSatelliteMap();
     // g_game
@@ -30,8 +30,8 @@ void Client::registerLuaFunctions()
     bindings::registerMissile();
     bindings::registerAttachedEffect();
     // class Paperdoll (base LuaObject)
-    // class StaticText (base LuaObject)
-    // class AnimatedText (base LuaObject)
+    bindings::registerStaticText();
+    bindings::registerAnimatedText();
     // class Player (base Creature)
     // class Npc (base Creature)
     // class Monster (base Creature)

@@ -9,6 +9,7 @@ namespace bindings {
 void registerThingTypeManager();
 void registerSpriteManager();
 void registerSpriteAppearances();
+void registerMap();
 void registerMinimap();
 void registerSatelliteMap();
 void registerGameConfig();
@@ -24,6 +25,8 @@ void registerContainer();
 void registerItem();
 void registerEffect();
 void registerMissile();
+void registerStaticText();
+void registerAnimatedText();
 void registerTile();
 
 }

@@ -1,6 +1,7 @@
 #include "client/map/Map.h"
 
 #include "client/things/AttachableObject.h"
+#include "framework/graphics/Painter.h"
 #include "framework/ui/UIWidget.h"
 
 Map g_map;
@@ -22,4 +23,16 @@ bool Map::unregisterAttachedWidget(const UIWidgetPtr& widget)
     if (!widget->isDestroyed())
         widget->destroy();
     return true;
+}
+
+void Map::beginGhostMode(float opacity)
+{
+    if (g_painter)
+        g_painter->setOpacity(opacity);
+}
+
+void Map::endGhostMode()
+{
+    if (g_painter)
+        g_painter->resetOpacity();
 }

@@ -131,6 +131,9 @@ public:
     void broadcastTileChange(const Position& position, const ThingPtr& thing, int operation);
     void setAmbientLight(const Light& light);
     Light getAmbientLight() const { return m_ambientLight; }
+    // The painter's opacity for what is drawn next, and back to 1.
+    void beginGhostMode(float opacity);
+    void endGhostMode();
     void setFloatingEffect(bool enabled) { m_floatingEffects = enabled; }
     bool isDrawingFloatingEffects() const { return m_floatingEffects; }
     void setWidth(uint16_t width) { m_width = width; }

@@ -77,3 +77,9 @@ std::optional<AnimatedText::Placement> AnimatedText::getPlacement(const Point& p
         color.setAlphaF(1.0f - (elapsed - fadeStart) / (duration - fadeStart));
     return Placement{rect, color};
 }
+
+void AnimatedText::drawText(const Point& point, const Rect& visibleRect)
+{
+    if (const auto placement = getPlacement(point, visibleRect))
+        m_renderedText.draw(placement->rect, placement->color);
+}

@@ -47,6 +47,8 @@ public:
     // Where and in what colour the text is drawn at this moment for a point
     // over its square; nothing when that lies outside the visible rectangle.
     std::optional<Placement> getPlacement(const Point& point, const Rect& visibleRect) const;
+    // Drawn into the calling thread's pool, scaled by the animated-text scale.
+    void drawText(const Point& point, const Rect& visibleRect);
 
 private:
     Color m_color = Color::white;

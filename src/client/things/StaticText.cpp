@@ -140,3 +140,8 @@ Rect StaticText::getDrawRect(const Point& point, const Rect& parentRect) const
         rect.moveInside(parentRect);
     return rect;
 }
+
+void StaticText::drawAbove(const Point& point, const Rect& parentRect)
+{
+    m_renderedText.draw(getDrawRect(point, parentRect), m_color);
+}

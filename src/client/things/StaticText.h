@@ -50,6 +50,7 @@ public:
     // Where drawAbove puts the text for a point over its owner, kept inside
     // the parent at the normal scale.
     Rect getDrawRect(const Point& point, const Rect& parentRect) const;
+    void drawAbove(const Point& point, const Rect& parentRect);
 
 private:
     void compose();

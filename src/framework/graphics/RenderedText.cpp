@@ -1,6 +1,7 @@
 #include "framework/graphics/RenderedText.h"
 
 #include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/DrawPoolManager.h"
 
 void RenderedText::setText(std::string_view text)
 {
@@ -40,4 +41,16 @@ void RenderedText::layout()
     if (m_font)
         m_font->placeGlyphs(m_text, m_align, m_glyphsPositions, &m_textSize);
     m_cachedBox = Rect();
+}
+
+void RenderedText::draw(const Rect& box, const Color& color)
+{
+    if (!m_font || m_text.empty())
+        return;
+    if (box != m_cachedBox) {
+        m_quads = m_font->getDrawTextCoords(m_text, m_textSize, m_align, box, m_glyphsPositions);
+        m_cachedBox = box;
+    }
+    for (const auto& [glyph, source] : m_quads)
+        g_drawPool.addTexturedRect(glyph, m_font->getTexture(), source, color);
 }

@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class BitmapFont;
-struct AtlasRegion;
 using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 
 // A text drawn often and changed rarely (names and texts over the map). It
 // keeps its glyph layout until the text, font or alignment changes, and its
-// glyph quads until the box or the font texture's atlas place changes.
+// glyph quads until the box changes.
 // Setters run on the logic thread; draw on the thread preparing a pool.
 class RenderedText
 {
@@ -36,10 +36,10 @@ public:
     // The box the quads were last built for; invalid after every layout.
     const Rect& getCachedBox() const { return m_cachedBox; }
 
-    // Here, with the draw pools: draw(box, colour) rebuilds the quads into the
-    // text's coordinate buffer when the box or the atlas region of the font's
-    // texture changed, then hands the buffer to the current pool
-    // (DrawPoolManager::addTexturedCoordsBuffer).
+    // Adds the glyphs, aligned in the box, to the calling thread's pool; each
+    // goes as a textured rectangle, which the pool moves to the font
+    // texture's place in its atlas.
+    void draw(const Rect& box, const Color& color);
 
 private:
     void layout();
@@ -50,5 +50,5 @@ private:
     Rect m_cachedBox;
     BitmapFontPtr m_font;
     Fw::AlignmentFlag m_align = Fw::AlignCenter;
-    const AtlasRegion* m_cachedAtlasRegion = nullptr;
+    std::vector<std::pair<Rect, Rect>> m_quads;
 };

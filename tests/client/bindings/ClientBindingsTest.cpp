@@ -1,6 +1,7 @@
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/map/Map.h"
 #include "client/map/SatelliteMap.h"
 #include "client/game/Client.h"
 #include "client/game/Game.h"
@@ -9,7 +10,10 @@
 #include "framework/lua/LuaTestSupport.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundManager.h"
+#include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
 #include "support/DatWriter.h"
+#include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
 #include "support/ZrmlOutline.h"
 
@@ -100,6 +104,40 @@ TEST_F(ClientBindings, OutfitColoursAnglesAndDirectionsAreGlobals)
     EXPECT_EQ(eval<int>("getDirectionFromPos({x = 10, y = 10, z = 7}, {x = 10, y = 10, z = 7})"), 1);
     // A position must be a table.
     EXPECT_FALSE(eval<bool>("(pcall(getDirectionFromPos, nil, {x = 1, y = 1, z = 7}))"));
+}
+
+TEST_F(ClientBindings, MapSearchesAnswerScriptsInTheirShapes)
+{
+    g_map.init();
+    script(R"(
+        local path, result = g_map.findPath({x = 5, y = 5, z = 7}, {x = 5, y = 5, z = 7}, 100, 0)
+        assert(type(path) == 'table' and #path == 0 and result == 1, 'same position')
+        path, result = g_map.findPath({x = 5, y = 5, z = 7}, {x = 6, y = 5, z = 6}, 100, 0)
+        assert(#path == 0 and result == 2, 'other floor')
+        local paths = g_map.findEveryPath({x = 5, y = 5, z = 7}, 3, {ignoreCost = '1'})
+        local start = paths['5,5,7']
+        assert(start[1] == 0 and start[2] == 0 and start[3] == -1 and start[4] == '', 'start entry')
+        assert(#g_map.getSpectatorsByPattern({x = 5, y = 5, z = 7}, '111/111/111', 0) == 0, 'nobody')
+        assert(g_map.isSightClear({x = 1, y = 1, z = 7}, {x = 4, y = 2, z = 7}), 'sight')
+        assert(not g_map.isLookPossible({x = 1, y = 1, z = 7}), 'no tile to look at')
+    )");
+    g_map.terminate();
+}
+
+TEST_F(ClientBindings, ScriptsMakeSpeechBubbles)
+{
+    script(R"(
+        local text = StaticText.create()
+        assert(text:addMessage('Ann', 1, 'hello'), 'first line')
+        assert(not text:addMessage('Bob', 1, 'hi'), 'another speaker')
+        local color = text:getColor()
+        assert(color.r == 239 and color.g == 239 and color.b == 0, 'say colour')
+        text:setColor('#3300cc')
+        assert(text:getColor().b == 204, 'set colour')
+    )");
+    // The line's expiry holds the bubble until it runs.
+    advanceFrameClockTo(g_clock.millis() + 10000);
+    g_dispatcher.poll();
 }
 
 TEST_F(ClientBindings, ANewScriptThingTypeIsEmpty)

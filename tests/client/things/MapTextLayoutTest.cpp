@@ -10,6 +10,7 @@
 #include "framework/graphics/FontManager.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/FrameClock.h"
+#include "support/DrawRecorder.h"
 #include "support/GlyphSheet.h"
 #include "support/GraphicsTest.h"
 #include "support/TemporaryDirectory.h"
@@ -108,6 +109,32 @@ TEST_F(MapTextLayoutTest, ANumberRisesAndFadesOverItsDuration)
     g_game.setFeature(34, true);
     EXPECT_EQ(text->getPlacement({200, 200}, visible)->rect.getLeft(), 206);
     g_game.setFeature(34, false);
+}
+
+TEST_F(MapTextLayoutTest, TextsDrawTheirGlyphsInTheirColourWhereTheyArePlaced)
+{
+    DrawRecorder recorder;
+    const auto bubble = std::make_shared<StaticText>();
+    bubble->addMessage("Ann", 1, "hi");
+    const auto number = std::make_shared<AnimatedText>("42", 180);
+    number->onAppear();
+    const Rect parent(0, 0, 800, 600);
+    g_drawPool.preDraw(FOREGROUND_MAP, [&] {
+        bubble->drawAbove({400, 300}, parent);
+        number->drawText({200, 200}, parent);
+        number->drawText({900, 200}, parent);
+    });
+    const auto draws = recorder.draws(FOREGROUND_MAP);
+    // "Ann says:" and "hi" without the line break's glyph, then "42".
+    ASSERT_EQ(draws.size(), 9u + 2u + 2u);
+    const Rect bubbleRect = bubble->getDrawRect({400, 300}, parent);
+    for (size_t i = 0; i < 11; ++i) {
+        EXPECT_TRUE(bubbleRect.containsPoint(draws[i].dest.getTopLeft()) && bubbleRect.containsPoint(draws[i].dest.getBottomRight())) << i;
+        EXPECT_EQ(draws[i].color, Color(239, 239, 0, 255));
+    }
+    const Rect numberRect = number->getPlacement({200, 200}, parent)->rect;
+    EXPECT_EQ(draws[11].dest.getTopLeft(), numberRect.getTopLeft());
+    EXPECT_EQ(draws[12].color, number->getColor());
 }
 
 }

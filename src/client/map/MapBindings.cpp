@@ -1,0 +1,54 @@
+#include "client/game/ClientLuaFunctions.h"
+#include "client/map/Map.h"
+#include "client/map/PositionValueCasts.h"
+#include "client/map/Tile.h"
+#include "client/things/AnimatedText.h"
+#include "client/things/Creature.h"
+#include "client/things/Item.h"
+#include "client/things/StaticText.h"
+#include "client/things/ThingValueCasts.h"
+#include "framework/lua/LuaBindings.h"
+
+namespace bindings {
+
+void registerMap()
+{
+    LuaSingletonTable table("g_map", g_map);
+    table.bind("isLookPossible", &Map::isLookPossible);
+    table.bind("addThing", &Map::addThing);
+    table.bind("addStaticText", &Map::addStaticText);
+    table.bind("addAnimatedText", &Map::addAnimatedText);
+    table.bind("getThing", &Map::getThing);
+    table.bind("removeThingByPos", &Map::removeThingByPos);
+    table.bind("removeThing", &Map::removeThing);
+    table.bind("removeThingColor", &Map::removeThingColor);
+    table.bind("colorizeThing", &Map::colorizeThing);
+    table.bind("clean", &Map::clean);
+    table.bind("cleanTile", &Map::cleanTile);
+    table.bind("cleanTexts", &Map::cleanTexts);
+    table.bind("getTile", &Map::getTile);
+    table.bind("getTiles", &Map::getTiles);
+    table.bind("setCentralPosition", &Map::setCentralPosition);
+    table.bind("getCentralPosition", &Map::getCentralPosition);
+    table.bind("getCreatureById", &Map::getCreatureById);
+    table.bind("removeCreatureById", &Map::removeCreatureById);
+    table.bind("getSpectators", &Map::getSpectators);
+    table.bind("getSpectatorsInRange", &Map::getSpectatorsInRange);
+    table.bind("getSpectatorsInRangeEx", &Map::getSpectatorsInRangeEx);
+    table.bind("findPath", &Map::findPath);
+    table.bind("createTile", &Map::createTile);
+    table.bind("setWidth", &Map::setWidth);
+    table.bind("setHeight", &Map::setHeight);
+    table.bind("getSize", &Map::getSize);
+    table.bind("beginGhostMode", &Map::beginGhostMode);
+    table.bind("endGhostMode", &Map::endGhostMode);
+    table.bind("findItemsById", &Map::findItemsById);
+    table.bind("setFloatingEffect", &Map::setFloatingEffect);
+    table.bind("isDrawingFloatingEffects", &Map::isDrawingFloatingEffects);
+    table.bind("getMinimapColor", &Map::getMinimapColor);
+    table.bind("isSightClear", &Map::isSightClear);
+    table.bind("findEveryPath", &Map::findEveryPath);
+    table.bind("getSpectatorsByPattern", &Map::getSpectatorsByPattern);
+}
+
+}
