@@ -7,9 +7,11 @@
 #include "framework/core/stdext/StringUtils.h"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -32,9 +34,18 @@ Zrc::Direction stepDirection(const Position& from, const Position& to)
     return StepDirections[to.x - from.x + 1][to.y - from.y + 1];
 }
 
+// The straight distance on the plane, in single precision.
 float distanceF(const Position& a, const Position& b)
 {
-    return static_cast<float>(a.distance(b));
+    const auto dx = static_cast<float>(b.x - a.x);
+    const auto dy = static_cast<float>(b.y - a.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The neighbour (dx, dy) on the same floor.
+Position neighbourOf(const Position& position, int dx, int dy)
+{
+    return {position.x + dx, position.y + dy, position.z};
 }
 
 // What a square is for a search.
@@ -73,6 +84,7 @@ struct QueueEntry
 class OpenQueue
 {
 public:
+    OpenQueue() { m_heap.reserve(1024); }
     void push(float total, int32_t node)
     {
         m_heap.push_back({total, m_sequence++, node});
@@ -97,8 +109,15 @@ private:
     uint32_t m_sequence = 0;
 };
 
+// The position hash, mixed: the table uses a hash as it is given, and the low
+// bits of the plain one hardly vary between neighbouring squares.
+struct MixedPositionHash
+{
+    size_t operator()(const Position& position) const { return absl::HashOf(Position::Hasher{}(position)); }
+};
+
 // Squares a search touched, by position: a node index, or Blocked.
-using NodeTable = absl::flat_hash_map<Position, int32_t, Position::Hasher>;
+using NodeTable = absl::flat_hash_map<Position, int32_t, MixedPositionHash>;
 constexpr int32_t Blocked = -1;
 
 struct DirectNode
@@ -242,7 +261,7 @@ std::pair<std::vector<Zrc::Direction>, Zrc::PathFindResult> Map::findPath(const 
                 for (int dy = -1; dy <= 1; ++dy) {
                     if (dx == 0 && dy == 0)
                         continue;
-                    const Position neighbour = current.position.offsetBy(dx, dy, 0);
+                    const Position neighbour = neighbourOf(current.position, dx, dy);
                     if (neighbour.x < 0 || neighbour.y < 0)
                         continue;
                     auto [it, inserted] = table.try_emplace(neighbour, Blocked);
@@ -376,7 +395,7 @@ PathFindResultPtr Map::findPathInternal(const Position& start, const Position& d
             for (int dy = -1; dy <= 1; ++dy) {
                 if (dx == 0 && dy == 0)
                     continue;
-                const Position neighbour = position.offsetBy(dx, dy, 0);
+                const Position neighbour = neighbourOf(position, dx, dy);
                 if (neighbour.x < 0 || neighbour.y < 0)
                     continue;
                 auto [it, inserted] = table.try_emplace(neighbour, Blocked);
@@ -475,7 +494,7 @@ Map::PathFindEveryPath Map::findEveryPath(const Position& start, int maxDistance
             for (int dy = -1; dy <= 1; ++dy) {
                 if (dx == 0 && dy == 0)
                     continue;
-                const Position neighbour = current.position.offsetBy(dx, dy, 0);
+                const Position neighbour = neighbourOf(current.position, dx, dy);
                 if (neighbour.x < 0 || neighbour.y < 0 || neighbour.x >= FirstMissingCoordinate ||
                     neighbour.y >= FirstMissingCoordinate)
                     continue;
