@@ -308,12 +308,16 @@ std::pair<std::vector<Zrc::Direction>, Zrc::PathFindResult> Map::findPath(const 
 PathFindSnapshotPtr Map::takePathFindSnapshot(const Position& start, const Position& destination)
 {
     auto snapshot = std::make_shared<PathFindSnapshot>();
-    for (const TilePtr& tile : getTiles(static_cast<int8_t>(start.z))) {
-        const Position& position = tile->getPosition();
-        if (position == start)
-            continue;
-        const bool blocked = (!tile->isWalkable(false) || !tile->isPathable()) && position != destination;
-        snapshot->squares.push_back({position, tile->getGroundSpeed(), blocked});
+    if (const Floor* floor = findFloor(start.z)) {
+        for (const auto& [key, sector] : floor->sectors) {
+            for (const TilePtr& tile : sector.getTiles()) {
+                if (!tile || tile->getPosition() == start)
+                    continue;
+                const Position& position = tile->getPosition();
+                const bool blocked = (!tile->isWalkable(false) || !tile->isPathable()) && position != destination;
+                snapshot->squares.push_back({position, tile->getGroundSpeed(), blocked});
+            }
+        }
     }
     snapshot->destinationAware = isAwareOfPosition(destination);
     if (const TilePtr& tile = getTile(destination)) {
