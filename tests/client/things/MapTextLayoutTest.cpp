@@ -87,6 +87,8 @@ TEST_F(MapTextLayoutTest, ANumberRisesAndFadesOverItsDuration)
 {
     const auto text = std::make_shared<AnimatedText>("10", 180);
     text->onAppear();
+    // The clock the timer started at (the window's start-up may have moved it).
+    const int64_t appeared = g_clock.millis();
     const Rect visible(0, 0, 800, 600);
     struct Case
     {
@@ -98,7 +100,7 @@ TEST_F(MapTextLayoutTest, ANumberRisesAndFadesOverItsDuration)
     const Case cases[] = {{0, 208, 1.0f}, {500, 184, 1.0f}, {833, 169, 1.0f}, {900, 165, 0.6f}, {1000, 160, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.elapsed);
-        advanceFrameClockTo(start + c.elapsed);
+        advanceFrameClockTo(appeared + c.elapsed);
         const auto placement = text->getPlacement({200, 200}, visible);
         ASSERT_TRUE(placement);
         EXPECT_EQ(placement->rect.getTopLeft(), Point(218, c.y));
