@@ -17,25 +17,22 @@ void Client::registerLuaFunctions()
     bindings::registerGameConfig();
     bindings::registerClient();
     bindings::registerAttachedEffectManager();
-    // g_paperdolls
+    bindings::registerPaperdollManager();
     bindings::registerClientGlobalFunctions();
     bindings::registerProtocolGame();
     bindings::registerContainer();
     bindings::registerAttachableObject();
     bindings::registerThing();
-    // class Creature (base Thing)
+    bindings::registerCreature();
     bindings::registerThingType();
     bindings::registerItem();
     bindings::registerEffect();
     bindings::registerMissile();
     bindings::registerAttachedEffect();
-    // class Paperdoll (base LuaObject)
+    bindings::registerPaperdoll();
     bindings::registerStaticText();
     bindings::registerAnimatedText();
-    // class Player (base Creature)
-    // class Npc (base Creature)
-    // class Monster (base Creature)
-    // class LocalPlayer (base Player)
+    bindings::registerPlayerClasses();
     bindings::registerTile();
     // class UIItem (base UIWidget)
     // class UIEffect (base UIWidget)

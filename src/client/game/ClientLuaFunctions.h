@@ -28,5 +28,9 @@ void registerMissile();
 void registerStaticText();
 void registerAnimatedText();
 void registerTile();
+void registerPaperdollManager();
+void registerCreature();
+void registerPaperdoll();
+void registerPlayerClasses();
 
 }

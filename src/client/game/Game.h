@@ -20,9 +20,14 @@ class ScheduledEvent;
 #include <map>
 #include <memory>
 
+#include "client/map/Direction.h"
+
 class Container;
+class Creature;
+class GameOutgoing;
 class LocalPlayer;
 using ContainerPtr = std::shared_ptr<Container>;
+using CreaturePtr = std::shared_ptr<Creature>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 
 // The client's model of one game session.
@@ -149,7 +154,31 @@ public:
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
 
+    // ---- Actions: walking, attacking and following (GameActions.cpp) ----
+    // Every action needs a game online with a living local player and a
+    // connected sender; otherwise it does nothing.
+    bool isActionAllowed() const;
+    // Sends a path of at most 127 steps, pre-walking its first one.
+    void autoWalk(const std::vector<Zrc::Direction>& directions, const Position& start);
+    void stop();
+    // A null creature, or the one attacked already, stops the attack.
+    void attack(CreaturePtr creature);
+    void follow(CreaturePtr creature);
+    void cancelAttack() { attack(nullptr); }
+    void cancelFollow() { follow(nullptr); }
+    bool isAttacking() const;
+    bool isFollowing() const;
+    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
+    const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
+    void processAttackingCreatureChange(const CreaturePtr& creature);
+    void processFollowingCreatureChange(const CreaturePtr& creature);
+    void sendTyping(bool typing);
+    // Where the actions send: the protocol, or what a test installs in its place.
+    void setSender(std::shared_ptr<GameOutgoing> sender) { m_sender = std::move(sender); }
+
 private:
+    GameOutgoing* sender() const;
+
     // False for the current version; throws when the change is refused.
     bool isVersionChange(uint16_t current, uint16_t version, std::string_view what) const;
 
@@ -183,6 +212,9 @@ private:
     std::function<int64_t()> m_pingClock;
     int64_t m_pingStart = 0;
     int64_t m_ping = -1;
+    CreaturePtr m_attackingCreature;
+    CreaturePtr m_followingCreature;
+    uint32_t m_seq = 0;
     // ---- End of session state ----
 
     bool m_online = false;
@@ -195,6 +227,7 @@ private:
     LocalPlayerPtr m_localPlayer;
     std::map<int, ContainerPtr> m_containers;
     bool m_tileThingLuaCallback = false;
+    std::shared_ptr<GameOutgoing> m_sender;
 };
 
 extern Game g_game;

@@ -66,6 +66,9 @@ void Game::resetGameStates()
         *event = nullptr;
     }
     m_gmActions.clear();
+    m_attackingCreature = nullptr;
+    m_followingCreature = nullptr;
+    m_seq = 0;
 }
 
 uint16_t Game::getOs() const

@@ -3,7 +3,7 @@
 #include "client/map/Map.h"
 #include "client/map/MapView.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/creatures/LocalPlayer.h"
 #include "client/things/StaticText.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -90,8 +90,8 @@ void Map::checkLocalPlayerPosition()
     const TilePtr tile = player->getTile();
     if (tile && tile->hasThing(player))
         return;
-    // Here: unless the player is marked removed, its disappear handler runs first.
-    player->onDisappear();
+    if (!player->isRemoved())
+        player->onDisappear();
     player->setPosition(m_centralPosition);
     player->onAppear();
     g_logger.debug("Forced player position update");

@@ -3,7 +3,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
-#include "client/things/Creature.h"
+#include "client/creatures/LocalPlayer.h"
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
 #include "framework/app/GraphicalApplication.h"

@@ -39,6 +39,13 @@ public:
     void sendPing() override;
     void sendPingBack() override;
     void sendFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode) override;
+    bool isConnected() const override { return Protocol::isConnected(); }
+    // Movement and combat (ProtocolGameSendMovement.cpp).
+    void sendAutoWalk(const std::vector<Zrc::Direction>& path) override;
+    void sendStop() override;
+    void sendAttack(uint32_t creatureId, uint32_t sequence) override;
+    void sendFollow(uint32_t creatureId, uint32_t sequence) override;
+    void sendTyping(bool typing) override;
     // Refused, with an error line, until the server enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
     static void addPosition(OutputMessage& message, uint16_t x, uint16_t y, uint8_t z);

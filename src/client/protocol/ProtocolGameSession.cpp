@@ -3,6 +3,7 @@
 #include "client/game/GameEvents.h"
 #include "client/game/GameValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
+#include "client/things/Creature.h"
 #include "framework/core/Logger.h"
 #include "framework/net/Crypt.h"
 
@@ -214,9 +215,9 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
     const uint16_t serverBeat = message->getU16();
     if (g_game.getFeature(FeatureSpeedFormula)) {
         // The walking speed formula, for the creatures.
-        message->getDecimal();
-        message->getDecimal();
-        message->getDecimal();
+        Creature::speedA = message->getDecimal();
+        Creature::speedB = message->getDecimal();
+        Creature::speedC = message->getDecimal();
     }
     bool canReportBugs = false;
     if (!g_game.getFeature(FeatureNoBugReports))

@@ -62,14 +62,6 @@ ThingType* AttachedEffect::getThingType() const
     return m_thingId > 0 ? g_things.getRawThingType(m_thingId, m_thingCategory) : nullptr;
 }
 
-uint8_t AttachedEffect::toHundredths(float value)
-{
-    const float hundredths = std::trunc(value * 100.0f);
-    if (!(hundredths > 0.0f))
-        return 0;
-    return hundredths >= 255.0f ? 255 : static_cast<uint8_t>(hundredths);
-}
-
 void AttachedEffect::setOscillation(Oscillation& oscillation, uint8_t min, uint8_t height, uint16_t speed)
 {
     oscillation.min = min;

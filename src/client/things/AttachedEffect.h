@@ -2,6 +2,7 @@
 
 #include "client/assets/ThingCategory.h"
 #include "client/map/Direction.h"
+#include "client/things/Hundredths.h"
 #include "client/things/Light.h"
 #include "client/things/Outfit.h"
 #include "framework/core/Point.h"
@@ -151,7 +152,6 @@ private:
 
     AttachedEffect& operator=(const AttachedEffect&) = default;
 
-    static uint8_t toHundredths(float value);
     static void setOscillation(Oscillation& oscillation, uint8_t min, uint8_t height, uint16_t speed);
     // The frame of an animated image at its own timer, or the still image.
     TexturePtr currentImageFrame();

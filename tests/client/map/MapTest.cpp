@@ -5,7 +5,7 @@
 #include "client/map/MapView.h"
 #include "client/map/Minimap.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/creatures/LocalPlayer.h"
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
 #include "client/things/Missile.h"

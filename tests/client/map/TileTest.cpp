@@ -2,7 +2,7 @@
 
 #include "client/game/Client.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/creatures/LocalPlayer.h"
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
 #include "framework/app/GraphicalApplication.h"

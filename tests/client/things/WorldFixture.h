@@ -9,7 +9,7 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
-#include "client/things/Creature.h"
+#include "client/creatures/LocalPlayer.h"
 #include "framework/core/Clock.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/FrameClock.h"

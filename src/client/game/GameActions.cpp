@@ -1,0 +1,125 @@
+#include "client/creatures/LocalPlayer.h"
+#include "client/game/Game.h"
+#include "client/game/GameEvents.h"
+#include "client/map/Map.h"
+#include "client/map/Tile.h"
+#include "client/protocol/ProtocolGame.h"
+#include "framework/core/Logger.h"
+
+namespace {
+
+constexpr size_t MaxAutoWalkSteps = 127;
+constexpr uint16_t TargetIdSequenceVersion = 963;
+
+}
+
+GameOutgoing* Game::sender() const
+{
+    if (m_sender)
+        return m_sender.get();
+    return m_protocolGame.get();
+}
+
+bool Game::isActionAllowed() const
+{
+    const GameOutgoing* outgoing = sender();
+    return m_online && m_localPlayer && !m_dead && outgoing && outgoing->isConnected();
+}
+
+void Game::autoWalk(const std::vector<Zrc::Direction>& directions, const Position& start)
+{
+    if (!isActionAllowed() || directions.empty())
+        return;
+    if (directions.size() > MaxAutoWalkSteps) {
+        g_logger.error("Auto walk path too great");
+        return;
+    }
+    if (isFollowing())
+        cancelFollow();
+
+    const Zrc::Direction first = directions.front();
+    const TilePtr& tile = g_map.getTile(start.neighbourInDirection(first));
+    if (tile && m_localPlayer->isPreWalking() && start == m_localPlayer->getPosition() && tile->isWalkable(false) &&
+        !m_localPlayer->isWalking() && m_localPlayer->canWalk(true))
+        m_localPlayer->preWalk(first);
+
+    raiseGameEvent("onAutoWalk", m_localPlayer, directions);
+    sender()->sendAutoWalk(directions);
+}
+
+void Game::stop()
+{
+    if (!isActionAllowed())
+        return;
+    if (isFollowing())
+        cancelFollow();
+    sender()->sendStop();
+}
+
+bool Game::isAttacking() const
+{
+    return m_attackingCreature && !m_attackingCreature->isRemoved();
+}
+
+bool Game::isFollowing() const
+{
+    return m_followingCreature && !m_followingCreature->isRemoved();
+}
+
+void Game::attack(CreaturePtr creature)
+{
+    if (!isActionAllowed() || (creature && creature == m_localPlayer))
+        return;
+    if (creature && creature == m_attackingCreature)
+        creature = nullptr;
+    if (creature && isFollowing())
+        cancelFollow();
+    processAttackingCreatureChange(creature);
+    m_localPlayer->stopAutoWalk();
+    if (m_protocolVersion < TargetIdSequenceVersion)
+        ++m_seq;
+    else if (creature)
+        m_seq = creature->getId();
+    sender()->sendAttack(creature ? creature->getId() : 0, m_seq);
+}
+
+void Game::follow(CreaturePtr creature)
+{
+    if (!isActionAllowed() || (creature && creature == m_localPlayer))
+        return;
+    if (creature && creature == m_followingCreature)
+        creature = nullptr;
+    if (creature && isAttacking())
+        cancelAttack();
+    processFollowingCreatureChange(creature);
+    m_localPlayer->stopAutoWalk();
+    if (m_protocolVersion < TargetIdSequenceVersion)
+        ++m_seq;
+    else if (creature)
+        m_seq = creature->getId();
+    sender()->sendFollow(creature ? creature->getId() : 0, m_seq);
+}
+
+void Game::processAttackingCreatureChange(const CreaturePtr& creature)
+{
+    if (creature == m_attackingCreature)
+        return;
+    const CreaturePtr previous = m_attackingCreature;
+    m_attackingCreature = creature;
+    raiseGameEvent("onAttackingCreatureChange", creature, previous);
+}
+
+void Game::processFollowingCreatureChange(const CreaturePtr& creature)
+{
+    if (creature == m_followingCreature)
+        return;
+    const CreaturePtr previous = m_followingCreature;
+    m_followingCreature = creature;
+    raiseGameEvent("onFollowingCreatureChange", creature, previous);
+}
+
+void Game::sendTyping(bool typing)
+{
+    if (isActionAllowed())
+        sender()->sendTyping(typing);
+}
