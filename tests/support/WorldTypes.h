@@ -69,9 +69,10 @@ public:
         m_items[id] = {std::move(attributes), std::move(frames)};
         return *this;
     }
-    WorldTypes& creature(uint16_t id, DatFrameGroup frames = DatFrameGroup::single(1))
+    WorldTypes& creature(uint16_t id, DatFrameGroup frames = DatFrameGroup::single(1),
+                         std::vector<DatAttribute> attributes = {})
     {
-        m_creatures[id] = {{}, std::move(frames)};
+        m_creatures[id] = {std::move(attributes), std::move(frames)};
         return *this;
     }
     WorldTypes& effect(uint16_t id, DatFrameGroup frames = DatFrameGroup::single(1))

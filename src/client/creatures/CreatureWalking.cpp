@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "client/map/PositionValueCasts.h"
+#include "client/things/ThingValueCasts.h"
+#include "framework/lua/LuaCallbacks.h"
+#include "framework/lua/LuaContainerCasts.h"
 
 namespace {
 

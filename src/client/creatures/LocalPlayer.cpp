@@ -8,6 +8,10 @@
 #include "framework/core/Logger.h"
 
 #include <cstdlib>
+#include "client/map/PositionValueCasts.h"
+#include "client/things/ThingValueCasts.h"
+#include "framework/lua/LuaCallbacks.h"
+#include "framework/lua/LuaContainerCasts.h"
 
 namespace {
 
@@ -356,6 +360,16 @@ void LocalPlayer::setInventoryItem(uint8_t slot, const ItemPtr& item)
         item->getClothSlot() == slot)
         item->setDurationRunning(item->hasExpire() || item->hasClockExpire());
     callLuaField("onInventoryChange", slot, item, oldItem);
+}
+
+void LocalPlayer::showMultiOfflineTrainingDialog()
+{
+    callLuaField("onMultiOfflineTrainingDialog");
+}
+
+void LocalPlayer::takeScreenshot(uint8_t type)
+{
+    callLuaField("onTakeScreenshot", type);
 }
 
 uint16_t LocalPlayer::getLevelPercent() const

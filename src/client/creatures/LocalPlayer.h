@@ -110,8 +110,8 @@ public:
         m_inventoryItemCounts = counts;
     }
     void setSupplyStashAvailable(bool available) { m_supplyStashAvailable = available; }
-    void showMultiOfflineTrainingDialog() { callLuaField("onMultiOfflineTrainingDialog"); }
-    void takeScreenshot(uint8_t type) { callLuaField("onTakeScreenshot", type); }
+    void showMultiOfflineTrainingDialog();
+    void takeScreenshot(uint8_t type);
 
     uint64_t getStates() const { return m_states; }
     // Skills above 16 answer 0.

@@ -8,6 +8,10 @@
 #include "framework/core/ScheduledEvent.h"
 
 #include <algorithm>
+#include "client/map/PositionValueCasts.h"
+#include "client/things/ThingValueCasts.h"
+#include "framework/lua/LuaCallbacks.h"
+#include "framework/lua/LuaContainerCasts.h"
 
 namespace {
 

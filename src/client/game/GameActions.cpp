@@ -5,6 +5,10 @@
 #include "client/map/Tile.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/core/Logger.h"
+#include "client/map/PositionValueCasts.h"
+#include "client/things/ThingValueCasts.h"
+#include "framework/lua/LuaCallbacks.h"
+#include "framework/lua/LuaContainerCasts.h"
 
 namespace {
 

@@ -16,6 +16,10 @@
 #include "framework/ui/UIWidget.h"
 
 #include <algorithm>
+#include "client/map/PositionValueCasts.h"
+#include "client/things/ThingValueCasts.h"
+#include "framework/lua/LuaCallbacks.h"
+#include "framework/lua/LuaContainerCasts.h"
 
 namespace {
 
@@ -46,7 +50,6 @@ TexturePtr markTexture(const std::string& path)
 Creature::Creature()
 {
     m_nameText.setAlign(Fw::AlignTop);
-    m_typingIconTexture = markTexture(g_gameConfig.getTypingIcon());
     g_stats.incrementCreatureCount();
 }
 
@@ -191,6 +194,16 @@ bool Creature::canShoot(int distance) const
 }
 
 // ---- State and events ----
+
+void Creature::onCreate()
+{
+    callLuaField("onCreate");
+}
+
+void Creature::onDeath()
+{
+    callLuaField("onDeath");
+}
 
 void Creature::setName(std::string_view name)
 {
@@ -509,7 +522,9 @@ void Creature::onPositionChange(const Position& newPosition, const Position& old
 void Creature::onDisappear()
 {
     cancelEvent(m_disappearEvent);
-    m_oldPosition = getPosition();
+    // The thing's own position: the local player's predicted one is not
+    // where the map took it from.
+    m_oldPosition = m_position;
     const auto self = std::static_pointer_cast<Creature>(asLuaObject());
     m_disappearEvent = g_dispatcher.addEvent([self] {
         self->m_removed = true;
@@ -529,7 +544,7 @@ void Creature::onDisappear()
 void Creature::onAppear()
 {
     cancelEvent(m_disappearEvent);
-    const Position position = getPosition();
+    const Position& position = m_position;
     if (m_cameraFollowing && position != m_oldPosition)
         g_map.notifyViewsOfCameraMove(m_walkOffset);
 

@@ -104,7 +104,7 @@ public:
     bool isDisabledWalkAnimation() const { return m_disableWalkAnimation > 0; }
     void setNameShader(const std::string& name) { m_nameShader = name; }
     const std::string& getNameShader() const { return m_nameShader; }
-    void onCreate() { callLuaField("onCreate"); }
+    void onCreate();
 
     // An outfit that resolves to no thing type is refused with an error line.
     void setOutfit(const Outfit& outfit, bool raiseEvent = false);
@@ -235,7 +235,7 @@ private:
     void stepWalkAnimation();
     void updateJump();
     void updateShield();
-    void onDeath() { callLuaField("onDeath"); }
+    void onDeath();
 
     bool m_walking = false;
     Point m_walkOffset;
@@ -249,6 +249,8 @@ private:
     TexturePtr m_emblemTexture;
     TexturePtr m_typeTexture;
     TexturePtr m_iconTexture;
+    // Null: the configured typing icon, loaded when first drawn rather than
+    // for every creature made.
     TexturePtr m_typingIconTexture;
     std::shared_ptr<Event> m_walkUpdateEvent;
     ScheduledEventPtr m_walkFinishEvent;
