@@ -127,7 +127,10 @@ protected:
         g_game.terminate();
         g_map.terminate();
         g_map.setCentralPosition({});
-        // What the tests posted runs before the types and the scripts go.
+        // What the tests posted runs before the types and the scripts go: a
+        // pending event and its creature hold each other until it runs, and
+        // an ending step posts one more.
+        advance(70000);
         advance(70000);
         g_lua.terminate();
         LuaInterface::ownerThreadId = -1;

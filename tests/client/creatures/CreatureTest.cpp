@@ -1,4 +1,5 @@
 #include "CreatureFixture.h"
+#include "client/creatures/PaperdollManager.h"
 #include "client/game/GameConfig.h"
 #include "client/things/AttachedEffectManager.h"
 
@@ -272,6 +273,35 @@ TEST_F(Creatures, ATransformingEffectLendsItsLookUntilDetached)
     EXPECT_EQ(creature->getOutfit().getType(), Walker);
     EXPECT_FALSE(creature->isDisabledWalkAnimation());
     g_attachedEffects.clear();
+}
+
+TEST_F(Creatures, ScriptsSeeEachKindAsItsOwnClass)
+{
+    const std::pair<const char*, const char*> classes[] = {
+        {"Player", "Creature"}, {"Npc", "Creature"}, {"Monster", "Creature"}, {"LocalPlayer", "Player"}};
+    for (const auto& [name, base] : classes)
+        EXPECT_EQ(eval<std::string>(std::string(name) + ".__baseName"), base) << name;
+
+    // Handed over as a creature, the local player answers its own entries.
+    const CreaturePtr player = being<LocalPlayer>(7);
+    std::static_pointer_cast<LocalPlayer>(player)->setResourceBalance(0, 30);
+    luavalue_push(player);
+    g_lua.setGlobal("c");
+    EXPECT_EQ(eval<std::string>("c:getClassName()"), "LocalPlayer");
+    EXPECT_EQ(eval<int>("c:getTotalMoney()"), 30);
+    EXPECT_EQ(eval<std::string>("Monster.create():getClassName()"), "Creature") << "the inherited factory";
+
+    run("c:setNameShader('glow')");
+    EXPECT_EQ(eval<std::string>("c:getNameShader()"), "glow");
+    EXPECT_EQ(eval<std::string>("Creature.create():getNameShader()"), "");
+
+    // Paperdolls from scripts: the shared template, and addons as numbers.
+    run("doll = g_paperdolls.register(3, 1) doll:setAddons(1)");
+    EXPECT_TRUE(eval<bool>("g_paperdolls.getById(3) == doll"));
+    EXPECT_EQ(eval<std::string>("type(doll:hasAddon(3))"), "number");
+    EXPECT_EQ(eval<int>("doll:hasAddon(3)"), 0);
+    EXPECT_EQ(eval<int>("doll:hasAddon(1)"), 1);
+    run("g_paperdolls.clear()");
 }
 
 }
