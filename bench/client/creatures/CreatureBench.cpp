@@ -135,8 +135,10 @@ BENCHMARK(BM_WalkingCreaturesPoll_AgainstEmptyEvents)->Unit(benchmark::kMicrosec
 void BM_StepDuration_AgainstGetTile(benchmark::State& state)
 {
     WalkingWorld world;
+    // As the walk asks at each update: for the square its step goes to.
     const CreaturePtr& creature = world.creatures.front();
-    const Position square = creature->getPosition();
+    world.keepWalking();
+    const Position square = creature->getWalkDestination();
     creature->getStepDuration(true);
     constexpr int Queries = 100'000;
     bench::compareInRounds(

@@ -78,12 +78,15 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Zrc::Direction direction
     if (m_speed < 1)
         return 0;
 
-    Position square = direction == Zrc::InvalidDirection ? m_walkDestination
-                                                         : getPosition().neighbourInDirection(direction);
-    if (!square.isDefined())
-        square = getPosition();
-    const TilePtr& tile = g_map.getTile(square);
-    uint16_t groundSpeed = tile ? tile->getGroundSpeed() : 0;
+    const TilePtr* tile;
+    if (direction == Zrc::InvalidDirection && m_walkDestination.isDefined()) {
+        tile = &g_map.getTile(m_walkDestination);
+    } else {
+        const Position position = getPosition();
+        const Position square = direction == Zrc::InvalidDirection ? position : position.neighbourInDirection(direction);
+        tile = &g_map.getTile(square.isDefined() ? square : position);
+    }
+    uint16_t groundSpeed = *tile ? (*tile)->getGroundSpeed() : 0;
     if (groundSpeed == 0)
         groundSpeed = NoTileGroundSpeed;
 
@@ -113,12 +116,12 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Zrc::Direction direction
         m_stepCache.diagonalDuration = saturate16(std::trunc(duration * factor));
     }
 
-    uint32_t result = ignoreDiagonal ? m_stepCache.duration : getCachedStepDuration();
-    if (m_cameraFollowing && isLocalPlayer()) {
-        const size_t steps = static_cast<const LocalPlayer*>(this)->getPreWalkCount();
-        result += CameraStepExtra * static_cast<uint32_t>(std::max<size_t>(1, steps));
-    }
-    return saturate16(result);
+    const uint16_t duration = ignoreDiagonal ? m_stepCache.duration : getCachedStepDuration();
+    if (!m_cameraFollowing || !isLocalPlayer())
+        return duration;
+    const size_t steps = static_cast<const LocalPlayer*>(this)->getPreWalkCount();
+    return static_cast<uint16_t>(
+        std::min<size_t>(duration + CameraStepExtra * std::max<size_t>(1, steps), std::numeric_limits<uint16_t>::max()));
 }
 
 uint16_t Creature::getCachedStepDuration() const
@@ -273,7 +276,7 @@ void Creature::stepWalkAnimation()
         return;
 
     // Arrived, but the step's time is not over (diagonals): standing.
-    if (m_walkTimer.elapsedTicks() < getStepDuration() && m_walkedPixels == g_gameConfig.getSpriteSize()) {
+    if (m_walkedPixels == g_gameConfig.getSpriteSize() && m_walkTimer.elapsedTicks() < getStepDuration()) {
         m_walkAnimationPhase = 0;
         return;
     }

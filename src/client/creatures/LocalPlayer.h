@@ -63,7 +63,8 @@ public:
     using PathSearch =
         std::function<void(const Position& start, const Position& destination, std::function<void(PathAnswer)> answer)>;
     static void setPathSearch(PathSearch search);
-    bool autoWalk(const Position& destination, bool retry = false);
+    // The destination is a copy: callers pass the one stored here.
+    bool autoWalk(Position destination, bool retry = false);
     void stopAutoWalk();
     bool isAutoWalking() const { return m_autoWalkDestination.isDefined(); }
     bool retryAutoWalk();

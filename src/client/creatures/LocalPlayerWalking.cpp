@@ -180,7 +180,7 @@ void LocalPlayer::abortWalk(Zrc::Direction direction)
 
 // ---- Auto-walk ----
 
-bool LocalPlayer::autoWalk(const Position& destination, bool retry)
+bool LocalPlayer::autoWalk(Position destination, bool retry)
 {
     m_autoWalkDestination = Position();
     m_lastAutoWalkPosition = Position();

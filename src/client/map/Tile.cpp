@@ -94,6 +94,8 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     m_things.insert(m_things.begin() + static_cast<std::ptrdiff_t>(index), thing);
     shiftCreatureRange(static_cast<int>(index), thing);
     applyThingFlags(thing);
+    if (index == 0)
+        refreshGroundSpeed();
     // The bound is checked against the size before the insertion: a tile holds
     // one thing more than max-things.
     if (before > g_gameConfig.getTileMaxThings())
@@ -125,6 +127,8 @@ bool Tile::removeThing(const ThingPtr& given)
         return false;
     setMarkedThingColor(Color::white);
     m_things.erase(m_things.begin() + index);
+    if (index == 0)
+        refreshGroundSpeed();
     m_markedIndex = NoMark;
     thing->setStackPos(-1);
     thing->setMarkedColor(Color::white);
@@ -435,10 +439,10 @@ bool Tile::hasDrawables() const
     return !m_things.empty() || !m_walkingCreatures.empty() || !m_effects.empty() || hasAttachedEffects();
 }
 
-uint16_t Tile::getGroundSpeed() const
+void Tile::refreshGroundSpeed()
 {
     const ItemPtr ground = getGround();
-    return ground ? static_cast<uint16_t>(ground->getGroundSpeed()) : GroundSpeedWithoutGround;
+    m_groundSpeed = ground ? static_cast<uint16_t>(ground->getGroundSpeed()) : GroundSpeedWithoutGround;
 }
 
 uint8_t Tile::getMinimapColor() const

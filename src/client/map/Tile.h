@@ -124,7 +124,9 @@ public:
     bool isConfinedToSquare() const { return !hasFlag(TileFlag::Overhang) && m_walkingCreatures.empty(); }
     bool hasDrawables() const;
     bool canErase() const { return !hasDrawables(); }
-    uint16_t getGroundSpeed() const;
+    // Kept from the ground at the bottom of the stack: walking creatures ask
+    // for it at every step update.
+    uint16_t getGroundSpeed() const { return m_groundSpeed; }
     uint8_t getMinimapColor() const;
 
     // Whether the floors from firstFloor down to this one hide the tile, as
@@ -164,6 +166,7 @@ private:
     };
 
     void applyThingFlags(const ThingPtr& thing);
+    void refreshGroundSpeed();
     void recomputeFlags();
     void recountCreatureRange();
     void shiftCreatureRange(int index, const ThingPtr& thing);
@@ -185,6 +188,7 @@ private:
     std::vector<uint8_t> m_coverCache;
     uint32_t m_flags = 0;
     Position m_position;
+    uint16_t m_groundSpeed = 100;
     uint8_t m_drawElevation = 0;
     uint8_t m_elevationCount = 0;
     int16_t m_firstCreature = -1;

@@ -256,4 +256,129 @@ TEST_F(LocalPlayerTest, SightReachesOneSquareShortOfTheAwareArea)
     EXPECT_FALSE(player->hasSight(center.offsetBy(0, 0, 1)));
 }
 
+// Auto-walk over a path search the test answers: each request is noted with
+// the time it was made, and answered on the logic thread as the test says.
+class AutoWalk : public LocalPlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalPlayerTest::SetUp();
+        field();
+        g_game.setLocalPlayer(player);
+        g_game.processGameStart();
+        sender->take();
+        player->setSpeed(200);
+        g_map.addThing(player, center, -1);
+        events();
+        LocalPlayer::setPathSearch([this](const Position& start, const Position& destination,
+                                          std::function<void(LocalPlayer::PathAnswer)> answer) {
+            requests.push_back(now);
+            LocalPlayer::PathAnswer result{status, steps, start, destination};
+            g_dispatcher.addEvent([answer, result] { answer(result); });
+        });
+    }
+    void TearDown() override
+    {
+        LocalPlayer::setPathSearch({});
+        LocalPlayerTest::TearDown();
+    }
+
+    std::vector<int64_t> requestTimesSince(int64_t start) const
+    {
+        std::vector<int64_t> times;
+        for (const int64_t at : requests)
+            times.push_back(at - start);
+        return times;
+    }
+
+    uint8_t status = 0;
+    std::vector<Zrc::Direction> steps;
+    std::vector<int64_t> requests;
+};
+
+TEST_F(AutoWalk, AFoundPathIsSentCutTo127Steps)
+{
+    EXPECT_TRUE(player->autoWalk(center));
+    EXPECT_FALSE(player->isAutoWalking()) << "already there";
+    EXPECT_TRUE(requests.empty());
+
+    steps.assign(200, Zrc::South);
+    EXPECT_TRUE(player->autoWalk(center.offsetBy(0, 2, 0)));
+    EXPECT_TRUE(player->isAutoWalking());
+    EXPECT_TRUE(player->isWalkLocked());
+    g_dispatcher.poll();
+    EXPECT_THAT(sender->take(), ElementsAre("autowalk 127 22222222"));
+
+    // A result for a destination given up is ignored.
+    player->autoWalk(center.offsetBy(1, 1, 0));
+    player->stopAutoWalk();
+    g_dispatcher.poll();
+    EXPECT_THAT(sender->take(), IsEmpty());
+
+    // An empty path fails at once.
+    steps.clear();
+    player->autoWalk(center.offsetBy(2, 2, 0));
+    g_dispatcher.poll();
+    EXPECT_FALSE(player->isAutoWalking());
+    EXPECT_THAT(events(), ElementsAre("onAutoWalkFail 0"));
+}
+
+TEST_F(AutoWalk, ArrivingAtTheEndOfACutPathAsksForTheRest)
+{
+    // 130 steps east: cut to 127, which end at x + 127.
+    steps.assign(130, Zrc::East);
+    const Position far = center.offsetBy(130, 0, 0);
+    player->autoWalk(far);
+    g_dispatcher.poll();
+    ASSERT_EQ(requests.size(), 1u);
+    player->onPositionChange(center.offsetBy(127, 0, 0), center);
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(player->isAutoWalking());
+    player->onPositionChange(far, center);
+    EXPECT_FALSE(player->isAutoWalking()) << "arrived";
+}
+
+TEST_F(AutoWalk, ServerCancelsRetryFourTimesAndFailingSearchesSlowDown)
+{
+    steps.assign(3, Zrc::East);
+    player->autoWalk(center.offsetBy(3, 0, 0));
+    g_dispatcher.poll();
+    sender->take();
+    events();
+
+    // Each cancel asks again 200 ms later, four times in a row.
+    for (int cancel = 0; cancel < 4; ++cancel) {
+        player->abortWalk(Zrc::North);
+        EXPECT_THAT(sender->take(), ElementsAre("stop"));
+        advance(200);
+        g_dispatcher.poll();
+        sender->take();
+    }
+    EXPECT_EQ(requests.size(), 5u);
+    EXPECT_THAT(events(), IsEmpty());
+    player->abortWalk(Zrc::North);
+    EXPECT_FALSE(player->isAutoWalking());
+    EXPECT_EQ(player->getDirection(), Zrc::North);
+    EXPECT_THAT(events(), ElementsAre("onCancelWalk 0"));
+
+    // A server step resets the count; a failing search after a cancel is
+    // asked again at 300, 400 and 500 ms, then fails.
+    player->walk(center, center.offsetBy(1, 0, 0));
+    player->stopWalking();
+    player->autoWalk(center.offsetBy(3, 0, 0));
+    g_dispatcher.poll();
+    player->abortWalk(Zrc::North);
+    events();
+    status = 4;
+    const int64_t start = now;
+    requests.clear();
+    for (int i = 0; i < 20; ++i)
+        advance(100);
+    // Each answer comes at the poll after its request, 100 ms on here.
+    EXPECT_EQ(requestTimesSince(start), (std::vector<int64_t>{200, 300 + 300, 700 + 400, 1200 + 500}));
+    EXPECT_FALSE(player->isAutoWalking());
+    EXPECT_THAT(events(), ElementsAre("onAutoWalkFail 4"));
+}
+
 }
