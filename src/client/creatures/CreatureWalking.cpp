@@ -83,7 +83,8 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Zrc::Direction direction
         tile = &g_map.getTile(m_walkDestination);
     } else {
         const Position position = getPosition();
-        const Position square = direction == Zrc::InvalidDirection ? position : position.neighbourInDirection(direction);
+        const Position square =
+            direction == Zrc::InvalidDirection ? position : position.neighbourInDirection(direction);
         tile = &g_map.getTile(square.isDefined() ? square : position);
     }
     uint16_t groundSpeed = *tile ? (*tile)->getGroundSpeed() : 0;
@@ -112,7 +113,8 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Zrc::Direction direction
 
         double factor = OldDiagonalFactor;
         if (g_game.getClientVersion() > DiagonalFactorVersion || forced)
-            factor = isPlayer() ? g_gameConfig.getPlayerDiagonalWalkSpeed() : g_gameConfig.getCreatureDiagonalWalkSpeed();
+            factor =
+                isPlayer() ? g_gameConfig.getPlayerDiagonalWalkSpeed() : g_gameConfig.getCreatureDiagonalWalkSpeed();
         m_stepCache.diagonalDuration = saturate16(std::trunc(duration * factor));
     }
 
@@ -120,8 +122,8 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Zrc::Direction direction
     if (!m_cameraFollowing || !isLocalPlayer())
         return duration;
     const size_t steps = static_cast<const LocalPlayer*>(this)->getPreWalkCount();
-    return static_cast<uint16_t>(
-        std::min<size_t>(duration + CameraStepExtra * std::max<size_t>(1, steps), std::numeric_limits<uint16_t>::max()));
+    return static_cast<uint16_t>(std::min<size_t>(duration + CameraStepExtra * std::max<size_t>(1, steps),
+                                                  std::numeric_limits<uint16_t>::max()));
 }
 
 uint16_t Creature::getCachedStepDuration() const
@@ -186,8 +188,8 @@ void Creature::advanceWalk()
     if (straight > 0 && spriteSize > 0) {
         const float msPerPixel = straight / spriteSize;
         const auto pixels = static_cast<int64_t>(static_cast<float>(m_walkTimer.elapsedTicks()) / msPerPixel);
-        m_walkedPixels = static_cast<uint8_t>(
-            std::max<int64_t>(m_walkedPixels, std::clamp<int64_t>(pixels, 0, spriteSize)));
+        m_walkedPixels =
+            static_cast<uint8_t>(std::max<int64_t>(m_walkedPixels, std::clamp<int64_t>(pixels, 0, spriteSize)));
     }
 
     const Point oldOffset = m_walkOffset;
@@ -206,15 +208,27 @@ void Creature::computeWalkOffset(uint8_t walkedPixels)
     int x = 0;
     int y = 0;
     switch (m_direction) {
-    case Zrc::North: y = back; break;
-    case Zrc::East: x = -back; break;
-    case Zrc::South: y = -back; break;
-    case Zrc::West: x = back; break;
-    case Zrc::NorthEast: x = -back; y = back; break;
-    case Zrc::SouthEast: x = -back; y = -back; break;
-    case Zrc::SouthWest: x = back; y = -back; break;
-    case Zrc::NorthWest: x = back; y = back; break;
-    default: break;
+        case Zrc::North: y = back; break;
+        case Zrc::East: x = -back; break;
+        case Zrc::South: y = -back; break;
+        case Zrc::West: x = back; break;
+        case Zrc::NorthEast:
+            x = -back;
+            y = back;
+            break;
+        case Zrc::SouthEast:
+            x = -back;
+            y = -back;
+            break;
+        case Zrc::SouthWest:
+            x = back;
+            y = -back;
+            break;
+        case Zrc::NorthWest:
+            x = back;
+            y = back;
+            break;
+        default: break;
     }
     m_walkOffset = Point(x, y);
 }
@@ -333,14 +347,11 @@ void Creature::stopWalking()
 uint8_t Creature::getSidePattern(Zrc::Direction direction)
 {
     switch (direction) {
-    case Zrc::NorthEast:
-    case Zrc::SouthEast:
-        return Zrc::East;
-    case Zrc::SouthWest:
-    case Zrc::NorthWest:
-        return Zrc::West;
-    default:
-        return direction;
+        case Zrc::NorthEast:
+        case Zrc::SouthEast: return Zrc::East;
+        case Zrc::SouthWest:
+        case Zrc::NorthWest: return Zrc::West;
+        default: return direction;
     }
 }
 
@@ -453,9 +464,8 @@ int Creature::getDisplayElevation() const
     }
     if (g_game.getFeature(FeatureInterpolatedElevation)) {
         const uint16_t duration = getCachedStepDuration();
-        const float done = duration == 0
-            ? 1.0f
-            : std::clamp(static_cast<float>(m_walkTimer.elapsedTicks()) / duration, 0.0f, 1.0f);
+        const float done =
+            duration == 0 ? 1.0f : std::clamp(static_cast<float>(m_walkTimer.elapsedTicks()) / duration, 0.0f, 1.0f);
         const TilePtr& from = g_map.getTile(m_walkOrigin);
         const int fromElevation = from ? from->getDrawElevation() : 0;
         const TilePtr& to = g_map.getTile(m_walkDestination);

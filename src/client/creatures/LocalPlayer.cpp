@@ -356,8 +356,7 @@ void LocalPlayer::setInventoryItem(uint8_t slot, const ItemPtr& item)
         return;
     const ItemPtr oldItem = m_inventoryItems[slot];
     m_inventoryItems[slot] = item;
-    if (item && g_game.getFeature(FeatureItemDurations) && item->getDurationTime() != 0 &&
-        item->getClothSlot() == slot)
+    if (item && g_game.getFeature(FeatureItemDurations) && item->getDurationTime() != 0 && item->getClothSlot() == slot)
         item->setDurationRunning(item->hasExpire() || item->hasClockExpire());
     callLuaField("onInventoryChange", slot, item, oldItem);
 }

@@ -142,7 +142,10 @@ public:
     uint16_t getBlessings() const { return m_blessings; }
     uint8_t getHarmony() const { return m_harmony; }
     // Slots above 15 answer null.
-    ItemPtr getInventoryItem(uint8_t slot) const { return slot < InventorySlotCount ? m_inventoryItems[slot] : nullptr; }
+    ItemPtr getInventoryItem(uint8_t slot) const
+    {
+        return slot < InventorySlotCount ? m_inventoryItems[slot] : nullptr;
+    }
     uint64_t getResourceBalance(uint8_t type) const;
     uint64_t getTotalMoney() const { return getResourceBalance(0) + getResourceBalance(1); }
     bool hasEquippedItemId(uint16_t itemId, uint8_t tier) const;

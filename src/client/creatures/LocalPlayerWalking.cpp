@@ -93,8 +93,8 @@ void LocalPlayer::preWalk(Zrc::Direction direction)
 void LocalPlayer::registerAdjustInvalidPosEvent()
 {
     cancelAdjustInvalidPosEvent();
-    const int64_t delay = std::min<int64_t>(std::max<int64_t>(getStepDuration(), g_game.getPing()) + WalkTimeoutMargin,
-                                            WalkTimeoutLimit);
+    const int64_t delay =
+        std::min<int64_t>(std::max<int64_t>(getStepDuration(), g_game.getPing()) + WalkTimeoutMargin, WalkTimeoutLimit);
     const auto player = self();
     m_adjustInvalidPosEvent = g_dispatcher.scheduleEvent(
         [player] {

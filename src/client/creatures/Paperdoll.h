@@ -69,9 +69,18 @@ public:
     void setMountOnTopByDir(Zrc::Direction direction, bool onTop) { setPlacementOnTop(true, direction, onTop); }
     void setOffset(int16_t x, int16_t y) { setOffsets(false, x, y); }
     void setMountOffset(int16_t x, int16_t y) { setOffsets(true, x, y); }
-    void setDirOffset(Zrc::Direction direction, int8_t x, int8_t y, bool onTop) { setPlacement(false, direction, x, y, onTop); }
-    void setMountDirOffset(Zrc::Direction direction, int8_t x, int8_t y, bool onTop) { setPlacement(true, direction, x, y, onTop); }
-    const Placement& getPlacement(bool mounted, uint8_t direction) const { return m_placements[mounted ? 1 : 0][direction & 3]; }
+    void setDirOffset(Zrc::Direction direction, int8_t x, int8_t y, bool onTop)
+    {
+        setPlacement(false, direction, x, y, onTop);
+    }
+    void setMountDirOffset(Zrc::Direction direction, int8_t x, int8_t y, bool onTop)
+    {
+        setPlacement(true, direction, x, y, onTop);
+    }
+    const Placement& getPlacement(bool mounted, uint8_t direction) const
+    {
+        return m_placements[mounted ? 1 : 0][direction & 3];
+    }
 
     // The shader manager's program of that name; none for an unknown name.
     void setShader(const std::string& name);

@@ -178,6 +178,9 @@ public:
 
 private:
     GameOutgoing* sender() const;
+    // What an attack or follow request carries, after the auto-walk it ends:
+    // a running count, or from 963 on the target's id (kept for nobody).
+    uint32_t nextTargetSequence(const CreaturePtr& creature);
 
     // False for the current version; throws when the change is refused.
     bool isVersionChange(uint16_t current, uint16_t version, std::string_view what) const;

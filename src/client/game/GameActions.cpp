@@ -79,12 +79,7 @@ void Game::attack(CreaturePtr creature)
     if (creature && isFollowing())
         cancelFollow();
     processAttackingCreatureChange(creature);
-    m_localPlayer->stopAutoWalk();
-    if (m_protocolVersion < TargetIdSequenceVersion)
-        ++m_seq;
-    else if (creature)
-        m_seq = creature->getId();
-    sender()->sendAttack(creature ? creature->getId() : 0, m_seq);
+    sender()->sendAttack(creature ? creature->getId() : 0, nextTargetSequence(creature));
 }
 
 void Game::follow(CreaturePtr creature)
@@ -96,12 +91,17 @@ void Game::follow(CreaturePtr creature)
     if (creature && isAttacking())
         cancelAttack();
     processFollowingCreatureChange(creature);
+    sender()->sendFollow(creature ? creature->getId() : 0, nextTargetSequence(creature));
+}
+
+uint32_t Game::nextTargetSequence(const CreaturePtr& creature)
+{
     m_localPlayer->stopAutoWalk();
     if (m_protocolVersion < TargetIdSequenceVersion)
         ++m_seq;
     else if (creature)
         m_seq = creature->getId();
-    sender()->sendFollow(creature ? creature->getId() : 0, m_seq);
+    return m_seq;
 }
 
 void Game::processAttackingCreatureChange(const CreaturePtr& creature)

@@ -21,6 +21,16 @@ OutputMessagePtr messageOf(uint8_t opcode)
     return message;
 }
 
+// An attack or follow: the creature (0 for none), then the sequence with feature 32.
+OutputMessagePtr targetMessage(uint8_t opcode, uint32_t creatureId, uint32_t sequence)
+{
+    OutputMessagePtr message = messageOf(opcode);
+    message->addU32(creatureId);
+    if (g_game.getFeature(FeatureAttackSequence))
+        message->addU32(sequence);
+    return message;
+}
+
 }
 
 void ProtocolGame::sendAutoWalk(const std::vector<Zrc::Direction>& path)
@@ -39,20 +49,12 @@ void ProtocolGame::sendStop()
 
 void ProtocolGame::sendAttack(uint32_t creatureId, uint32_t sequence)
 {
-    const OutputMessagePtr message = messageOf(OpcodeAttack);
-    message->addU32(creatureId);
-    if (g_game.getFeature(FeatureAttackSequence))
-        message->addU32(sequence);
-    send(message);
+    send(targetMessage(OpcodeAttack, creatureId, sequence));
 }
 
 void ProtocolGame::sendFollow(uint32_t creatureId, uint32_t sequence)
 {
-    const OutputMessagePtr message = messageOf(OpcodeFollow);
-    message->addU32(creatureId);
-    if (g_game.getFeature(FeatureAttackSequence))
-        message->addU32(sequence);
-    send(message);
+    send(targetMessage(OpcodeFollow, creatureId, sequence));
 }
 
 void ProtocolGame::sendTyping(bool typing)

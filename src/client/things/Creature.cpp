@@ -36,8 +36,8 @@ struct HealthBand
     Color color;
 };
 const HealthBand HealthBands[] = {
-    {93, Color(0, 188, 0, 255)},   {61, Color(80, 161, 80, 255)},  {31, Color(161, 161, 0, 255)},
-    {9, Color(191, 10, 10, 255)},   {4, Color(145, 15, 15, 255)},  {0, Color(133, 12, 12, 255)},
+    {93, Color(0, 188, 0, 255)},  {61, Color(80, 161, 80, 255)}, {31, Color(161, 161, 0, 255)},
+    {9, Color(191, 10, 10, 255)}, {4, Color(145, 15, 15, 255)},  {0, Color(133, 12, 12, 255)},
 };
 
 TexturePtr markTexture(const std::string& path)
@@ -351,7 +351,8 @@ void Creature::setShieldTexture(const std::string& path, bool blink)
         // A chain still waiting from an earlier blink is replaced, not joined.
         cancelEvent(m_shieldEvent);
         const auto self = std::static_pointer_cast<Creature>(asLuaObject());
-        m_shieldEvent = g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
+        m_shieldEvent =
+            g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
     }
     m_shieldBlink = blink;
 }
@@ -362,7 +363,8 @@ void Creature::updateShield()
     m_shieldShown = !m_shieldShown;
     if (m_shield != 0 && m_shieldBlink) {
         const auto self = std::static_pointer_cast<Creature>(asLuaObject());
-        m_shieldEvent = g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
+        m_shieldEvent =
+            g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
     } else if (!m_shieldBlink) {
         m_shieldShown = true;
     }

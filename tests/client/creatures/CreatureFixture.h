@@ -62,14 +62,14 @@ private:
 class CreatureFixture : public WorldFixture
 {
 protected:
-    static constexpr uint16_t Grass = 100;     // ground speed 150
-    static constexpr uint16_t Stone = 101;     // ground speed 300
-    static constexpr uint16_t Wall = 102;      // not walkable, blocks sight
-    static constexpr uint16_t Rug = 103;       // no ground
-    static constexpr uint16_t Walker = 1;      // 4 directions, 3 phases
-    static constexpr uint16_t Horse = 2;       // 4 directions, 5 phases, mounted pattern
-    static constexpr uint16_t Statue = 3;      // 4 directions, 1 phase
-    static constexpr uint16_t Invisible = 13;  // effect
+    static constexpr uint16_t Grass = 100;    // ground speed 150
+    static constexpr uint16_t Stone = 101;    // ground speed 300
+    static constexpr uint16_t Wall = 102;     // not walkable, blocks sight
+    static constexpr uint16_t Rug = 103;      // no ground
+    static constexpr uint16_t Walker = 1;     // 4 directions, 3 phases
+    static constexpr uint16_t Horse = 2;      // 4 directions, 5 phases, mounted pattern
+    static constexpr uint16_t Statue = 3;     // 4 directions, 1 phase
+    static constexpr uint16_t Invisible = 13; // effect
 
     static void SetUpTestSuite() { g_dispatcher.init(); }
 

@@ -29,10 +29,10 @@ TEST_F(Creatures, SettersRaiseTheirEventsOnlyOnAChange)
         creature->setSpeed(220);
     }
     creature->setName("Big Rat");
-    EXPECT_THAT(events(), ElementsAre("onChangeName Rat ", "onSkullChange 1", "onShieldChange 2",
-                                      "onEmblemChange 3", "onIconChange 4", "onTypeChange 5",
-                                      "onBaseSpeedChange 200 0", "onSpeedChange 220 0",
-                                      "onChangeName Big Rat Rat"));
+    EXPECT_THAT(events(),
+                ElementsAre("onChangeName Rat ", "onSkullChange 1", "onShieldChange 2", "onEmblemChange 3",
+                            "onIconChange 4", "onTypeChange 5", "onBaseSpeedChange 200 0", "onSpeedChange 220 0",
+                            "onChangeName Big Rat Rat"));
     EXPECT_EQ(creature->getName(), "Big Rat");
 
     creature->setIcons({{1, 2, 300}, {4, 5, 6}});
@@ -46,8 +46,8 @@ TEST_F(Creatures, HealthBandsColourTheInformationAndDeathIsRaisedOnce)
     const auto creature = being(1);
     EXPECT_EQ(creature->getInformationColor(), Color::white);
     const std::pair<uint8_t, Color> bands[] = {
-        {100, Color(0, 188, 0, 255)},  {93, Color(0, 188, 0, 255)},     {92, Color(80, 161, 80, 255)},
-        {60, Color(161, 161, 0, 255)}, {30, Color(191, 10, 10, 255)},   {8, Color(145, 15, 15, 255)},
+        {100, Color(0, 188, 0, 255)},  {93, Color(0, 188, 0, 255)},   {92, Color(80, 161, 80, 255)},
+        {60, Color(161, 161, 0, 255)}, {30, Color(191, 10, 10, 255)}, {8, Color(145, 15, 15, 255)},
         {4, Color(145, 15, 15, 255)},  {3, Color(133, 12, 12, 255)},
     };
     for (const auto& [percent, color] : bands) {

@@ -21,12 +21,13 @@ protected:
     // The setup document's walking settings.
     void configure(bool forcedFormula, const std::string& diagonalSpeed)
     {
-        dir.write("data/setup.zrml", ZrmlOutline()
-                                         .open("game")
-                                         .open("creature")
-                                         .entry("force-new-walking-formula", forcedFormula ? "true" : "false")
-                                         .entry("diagonal-walk-speed", diagonalSpeed)
-                                         .str());
+        dir.write("data/setup.zrml",
+                  ZrmlOutline()
+                      .open("game")
+                      .open("creature")
+                      .entry("force-new-walking-formula", forcedFormula ? "true" : "false")
+                      .entry("diagonal-walk-speed", diagonalSpeed)
+                      .str());
         g_gameConfig.loadConfig();
         m_configured = true;
     }

@@ -26,10 +26,7 @@ protected:
         CreatureFixture::TearDown();
     }
 
-    static std::vector<Zrc::Direction> path(size_t steps)
-    {
-        return std::vector<Zrc::Direction>(steps, Zrc::East);
-    }
+    static std::vector<Zrc::Direction> path(size_t steps) { return std::vector<Zrc::Direction>(steps, Zrc::East); }
 
     LocalPlayerPtr player;
 };

@@ -60,7 +60,10 @@ TEST_F(LocalPlayerTest, StatisticsRaiseTheirEventsOnChange)
         {[](LocalPlayer& p) { p.setPremium(true); }, "onPremiumChange true"},
         {[](LocalPlayer& p) { p.setVocation(4); }, "onVocationChange 4 0"},
         {[](LocalPlayer& p) { p.setBlessings(3, 1); }, "onBlessingsChange 3 0 1"},
-        {[](LocalPlayer& p) { p.setSpells({1, 2}); }, "onSpellsChange [1 2] []"},
+        {[](LocalPlayer& p) {
+             p.setSpells({1, 2});
+         },
+         "onSpellsChange [1 2] []"},
         {[](LocalPlayer& p) { p.setExperienceRate(1, 150); }, "onExperienceRateChange 1 150"},
         {[](LocalPlayer& p) { p.setFlatDamageHealing(12); }, "onFlatDamageHealingChange 12"},
         {[](LocalPlayer& p) { p.setAttackInfo(30, 2); }, "onAttackInfoChange 30 2"},
@@ -145,8 +148,7 @@ TEST_F(LocalPlayerTest, PreWalksAreConfirmedOrReplacedByTheServer)
     player->preWalk(Zrc::East);
     EXPECT_EQ(player->getPosition(), center.offsetBy(2, 0, 0));
     EXPECT_EQ(player->getPreWalkCount(), 2u);
-    EXPECT_THAT(events(), ElementsAre("onPositionChange 101,100,7 100,100,7",
-                                      "onPositionChange 102,100,7 101,100,7"));
+    EXPECT_THAT(events(), ElementsAre("onPositionChange 101,100,7 100,100,7", "onPositionChange 102,100,7 101,100,7"));
 
     // The server's step onto the first predicted square confirms it.
     g_map.removeThing(player);

@@ -11,7 +11,7 @@ namespace {
 
 using testing::ElementsAre;
 
-constexpr uint16_t Cape = 4;   // 4 directions, 3 rows, 2 z patterns, 2 layers
+constexpr uint16_t Cape = 4;    // 4 directions, 3 rows, 2 z patterns, 2 layers
 constexpr uint16_t Lantern = 5; // animates always, 4 phases
 
 class Paperdolls : public CreatureFixture
@@ -227,9 +227,8 @@ protected:
                                    DrawPoolType pool = MAP)
     {
         recorder.clear();
-        g_drawPool.preDraw(pool, [&] {
-            paperdoll->draw(Point(64, 64), 0, mounted, onTop, true, Color::white, nullptr);
-        });
+        g_drawPool.preDraw(pool,
+                           [&] { paperdoll->draw(Point(64, 64), 0, mounted, onTop, true, Color::white, nullptr); });
         return recorder.draws(pool);
     }
 

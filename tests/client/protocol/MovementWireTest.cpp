@@ -28,9 +28,9 @@ protected:
 TEST_F(MovementMessages, PathsStopTargetsAndTyping)
 {
     // Each direction by its wire code; anything else as 0.
-    const std::vector<Zrc::Direction> path = {Zrc::North,     Zrc::East,      Zrc::South,     Zrc::West,
-                                              Zrc::NorthEast, Zrc::SouthEast, Zrc::SouthWest, Zrc::NorthWest,
-                                              Zrc::InvalidDirection};
+    const std::vector<Zrc::Direction> path = {Zrc::North,     Zrc::East,      Zrc::South,
+                                              Zrc::West,      Zrc::NorthEast, Zrc::SouthEast,
+                                              Zrc::SouthWest, Zrc::NorthWest, Zrc::InvalidDirection};
     EXPECT_EQ(sentWith({}, [&](ProtocolGame& p) { p.sendAutoWalk(path); }),
               std::vector<std::string>{std::string("\x64\x09\x03\x01\x07\x05\x02\x08\x06\x04\x00", 11)});
 
