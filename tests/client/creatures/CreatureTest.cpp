@@ -304,4 +304,32 @@ TEST_F(Creatures, ScriptsSeeEachKindAsItsOwnClass)
     run("g_paperdolls.clear()");
 }
 
+TEST_F(Creatures, ThePlayerIsPutOnTheCentreWhenTheMapMovesWithoutIt)
+{
+    field();
+    const auto player = being<LocalPlayer>(7);
+    g_game.setLocalPlayer(player);
+    g_map.addThing(player, center, -1);
+    record("p", player, "'onAppear', 'onDisappear'");
+
+    // Off its tile but not taken off the map: it disappears and appears there.
+    player->getTile()->removeThing(player);
+    g_map.setCentralPosition(center.offsetBy(5, 0, 0));
+    g_dispatcher.poll();
+    EXPECT_EQ(player->getPosition(), center.offsetBy(5, 0, 0));
+    EXPECT_THAT(events(), ElementsAre("onDisappear", "onAppear"));
+
+    // Taken off the map: it only appears.
+    g_map.addThing(player, player->getPosition(), -1);
+    g_map.removeThing(player);
+    g_dispatcher.poll();
+    ASSERT_TRUE(player->isRemoved());
+    events();
+    g_map.setCentralPosition(center);
+    g_dispatcher.poll();
+    EXPECT_EQ(player->getPosition(), center);
+    EXPECT_FALSE(player->isRemoved());
+    EXPECT_THAT(events(), ElementsAre("onAppear"));
+}
+
 }
