@@ -59,7 +59,8 @@ public:
         Position start;
         Position destination;
     };
-    // The map's asynchronous path search: it answers once, on the logic thread.
+    // A path search in place of the map's asynchronous one (tests install
+    // one); it answers once, on the logic thread. Empty: the map's.
     using PathSearch =
         std::function<void(const Position& start, const Position& destination, std::function<void(PathAnswer)> answer)>;
     static void setPathSearch(PathSearch search);

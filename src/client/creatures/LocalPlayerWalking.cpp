@@ -37,11 +37,15 @@ void LocalPlayer::setPathSearch(PathSearch search)
 
 void LocalPlayer::requestPath(const Position& start, const Position& destination)
 {
-    if (!pathSearch())
-        return;
     const auto player = self();
-    pathSearch()(start, destination, [player](PathAnswer answer) {
-        player->onPathFound(answer.status, std::move(answer.directions), answer.start, answer.destination);
+    if (pathSearch()) {
+        pathSearch()(start, destination, [player](PathAnswer answer) {
+            player->onPathFound(answer.status, std::move(answer.directions), answer.start, answer.destination);
+        });
+        return;
+    }
+    g_map.findPathAsync(start, destination, [player](const PathFindResultPtr& result) {
+        player->onPathFound(result->status, result->path, result->start, result->destination);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
 #include "client/things/AttachedEffect.h"
+#include "client/things/StaticText.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/Stats.h"
@@ -398,6 +399,19 @@ void Creature::showStaticSquare(const Color& color)
 {
     m_staticSquareVisible = true;
     m_staticSquareColor = color;
+}
+
+void Creature::setText(const std::string& text, const Color& color)
+{
+    if (!m_text)
+        m_text = std::make_shared<StaticText>();
+    m_text->setText(text);
+    m_text->setColor(color);
+}
+
+std::string Creature::getText() const
+{
+    return m_text ? m_text->getText() : std::string();
 }
 
 void Creature::sendTyping()

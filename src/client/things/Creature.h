@@ -16,10 +16,12 @@
 class Creature;
 class Event;
 class ScheduledEvent;
+class StaticText;
 class Texture;
 class UIWidget;
 using CreaturePtr = std::shared_ptr<Creature>;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
+using StaticTextPtr = std::shared_ptr<StaticText>;
 using TexturePtr = std::shared_ptr<Texture>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
@@ -145,6 +147,12 @@ public:
     void hideStaticSquare() { m_staticSquareVisible = false; }
     bool isStaticSquareVisible() const { return m_staticSquareVisible; }
     const Color& getStaticSquareColor() const { return m_staticSquareColor; }
+
+    // The speech text shown above the creature, made on first use.
+    void setText(const std::string& text, const Color& color);
+    std::string getText() const;
+    void clearText() { setText("", Color::white); }
+    const StaticTextPtr& getStaticText() const { return m_text; }
 
     void setTyping(bool typing) { m_typing = typing; }
     bool getTyping() const { return m_typing; }
@@ -311,6 +319,7 @@ private:
     bool m_shieldShown = true;
     bool m_typing = false;
     bool m_covered = false;
+    StaticTextPtr m_text;
     uint8_t m_vocation = 0;
 };
 

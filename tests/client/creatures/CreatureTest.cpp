@@ -2,6 +2,7 @@
 #include "client/creatures/PaperdollManager.h"
 #include "client/game/GameConfig.h"
 #include "client/things/AttachedEffectManager.h"
+#include "client/things/StaticText.h"
 
 #include <gmock/gmock.h>
 
@@ -330,6 +331,20 @@ TEST_F(Creatures, ThePlayerIsPutOnTheCentreWhenTheMapMovesWithoutIt)
     EXPECT_EQ(player->getPosition(), center);
     EXPECT_FALSE(player->isRemoved());
     EXPECT_THAT(events(), ElementsAre("onAppear"));
+}
+
+TEST_F(Creatures, ASpeechTextIsMadeOnFirstUse)
+{
+    const auto creature = being(1);
+    EXPECT_EQ(creature->getText(), "");
+    EXPECT_EQ(creature->getStaticText(), nullptr);
+    creature->setText("hello", Color::red);
+    ASSERT_TRUE(creature->getStaticText());
+    EXPECT_EQ(creature->getText(), "hello");
+    EXPECT_EQ(creature->getStaticText()->getColor(), Color::red);
+    creature->clearText();
+    EXPECT_EQ(creature->getText(), "");
+    EXPECT_EQ(creature->getStaticText()->getColor(), Color::white);
 }
 
 }

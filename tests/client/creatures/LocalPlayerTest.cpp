@@ -1,5 +1,6 @@
 #include "CreatureFixture.h"
 #include "client/things/Container.h"
+#include "support/DispatcherPump.h"
 
 #include <gmock/gmock.h>
 
@@ -381,6 +382,14 @@ TEST_F(AutoWalk, ServerCancelsRetryFourTimesAndFailingSearchesSlowDown)
     EXPECT_EQ(requestTimesSince(start), (std::vector<int64_t>{200, 300 + 300, 700 + 400, 1200 + 500}));
     EXPECT_FALSE(player->isAutoWalking());
     EXPECT_THAT(events(), ElementsAre("onAutoWalkFail 4"));
+}
+
+TEST_F(AutoWalk, WithoutAnInstalledSearchTheMapSearchesOnAWorker)
+{
+    LocalPlayer::setPathSearch({});
+    player->autoWalk(center.offsetBy(2, 0, 0));
+    EXPECT_TRUE(pollDispatcherUntil([&] { return !sender->take().empty() || !player->isAutoWalking(); }));
+    EXPECT_TRUE(player->isAutoWalking());
 }
 
 }
