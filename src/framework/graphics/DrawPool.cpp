@@ -24,17 +24,6 @@ bool isReplaceColorProgram(const PainterShaderProgram* shader)
     return shader && g_painter && shader == g_painter->getReplaceColorProgram().get();
 }
 
-// The texture's place in the atlas, when the pixels are there and the place
-// is still the texture's own: a place given up by a deleted or re-filtered
-// texture may already serve another one.
-const AtlasRegion* readyRegion(const Texture& texture, const TextureAtlas& atlas)
-{
-    const AtlasRegion* region = texture.getAtlasRegion(static_cast<Texture::AtlasKind>(atlas.getType()));
-    if (!region || !region->isReady() || region->textureId != texture.getId())
-        return nullptr;
-    return region;
-}
-
 }
 
 DrawPool::DrawPool() = default;
@@ -68,6 +57,17 @@ void DrawPool::createTemporaryFrameBuffer()
 
 // Recording
 
+const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
+{
+    if (!m_atlas)
+        return nullptr;
+    const AtlasRegion* region = texture.getAtlasRegion(static_cast<Texture::AtlasKind>(m_atlas->getType()));
+    // A place given up by a deleted or re-filtered texture may already serve another one.
+    if (!region || !region->isReady() || region->textureId != texture.getId())
+        return nullptr;
+    return region;
+}
+
 void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
                    const CoordsBuffer* coordsBuffer)
 {
@@ -77,8 +77,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             restoreOnlyOnceValues();
             return;
         }
-        if (m_atlas)
-            region = readyRegion(*texture, *m_atlas);
+        region = getReadyAtlasRegion(*texture);
     }
     if (region && method.src.isValid()) {
         // Drawn from the atlas layer: the source moves to the texture's place there.

@@ -138,6 +138,9 @@ public:
     const FrameBufferPtr& getFrameBuffer() const { return m_frameBuffer; }
     bool hasFrameBuffer() const { return m_frameBuffer != nullptr; }
     const TextureAtlasPtr& getAtlas() const { return m_atlas; }
+    // The texture's place in this pool's atlas, when its pixels are there and
+    // the place is still its own; null otherwise or without an atlas.
+    const AtlasRegion* getReadyAtlasRegion(const Texture& texture) const;
     void setBeforeDraw(std::function<void()> callback) { m_beforeDraw = std::move(callback); }
     void setAfterDraw(std::function<void()> callback) { m_afterDraw = std::move(callback); }
 

@@ -17,19 +17,10 @@ DrawPool* selected()
     return g_drawPool.getCurrentPool();
 }
 
-// The texture's place in the selected pool's atlas once its pixels are there
-// and the place is still its own, as the pool itself decides.
 const AtlasRegion* readyRegion(const TexturePtr& texture)
 {
-    if (!texture)
-        return nullptr;
-    const TextureAtlasPtr atlas = g_drawPool.getCurrentAtlas();
-    if (!atlas)
-        return nullptr;
-    const AtlasRegion* region = texture->getAtlasRegion(static_cast<Texture::AtlasKind>(atlas->getType()));
-    if (!region || !region->isReady() || region->textureId != texture->getId())
-        return nullptr;
-    return region;
+    const DrawPool* pool = selected();
+    return pool && texture ? pool->getReadyAtlasRegion(*texture) : nullptr;
 }
 
 }
@@ -141,7 +132,9 @@ void UIPoolDrawTarget::addTexturedQuads(const TexturePtr& texture, const std::ve
     // the sources sit at the texture's place there.
     const AtlasRegion* region = readyRegion(texture);
     const Point offset = region ? Point(region->x, region->y) : Point();
-    CoordsBuffer coords;
+    // The pool copies the coordinates: one buffer per preparing thread serves every call.
+    thread_local CoordsBuffer coords;
+    coords.clear();
     for (const TexturedQuad& quad : quads) {
         Rect src = quad.src;
         src.translate(offset);
