@@ -2,7 +2,8 @@
 
 // A font for laying text out without a glyph sheet or GL: every glyph from
 // 32 on is 6 pixels wide and 10 high, advancing by its width, cut side by
-// side from a texture that is never uploaded.
+// side from a texture that is never uploaded, or from the one given (at least
+// 96 x 160 pixels) to see the glyphs on screen.
 
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/Texture.h"
@@ -10,7 +11,7 @@
 #include <memory>
 #include <string>
 
-inline BitmapFontPtr fixedAdvanceFont(const std::string& name = "mono")
+inline BitmapFontPtr fixedAdvanceFont(const std::string& name = "mono", TexturePtr texture = nullptr)
 {
     BitmapFont::Glyphs glyphs;
     for (int c = 32; c < BitmapFont::GlyphCount; ++c) {
@@ -20,6 +21,6 @@ inline BitmapFontPtr fixedAdvanceFont(const std::string& name = "mono")
     }
     glyphs.sizes['\n'] = Size(1, 10);
     auto font = std::make_shared<BitmapFont>(name);
-    font->fill(std::make_shared<Texture>(), 10, 32, 0, Size(0, 0), glyphs);
+    font->fill(texture ? std::move(texture) : std::make_shared<Texture>(), 10, 32, 0, Size(0, 0), glyphs);
     return font;
 }

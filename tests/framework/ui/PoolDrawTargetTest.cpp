@@ -1,14 +1,17 @@
 // The widget tree drawing into the draw pools through the installed pool
 // target: what a widget records into the interface's pool, the pool state the
-// tree sets, and the calls made while no pool is selected. The pools run
-// without atlases; textures and shaders need the GL context, so this runs on
-// a display and skips without one.
+// tree sets, the calls made while no pool is selected, prepared quads drawn
+// from the atlas once their texture is there, and a tree replayed on screen.
+// Textures and shaders need the GL context, so this runs on a display and
+// skips without one.
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/FontManager.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterShaderProgram.h"
 #include "framework/graphics/ShaderManager.h"
 #include "framework/graphics/Texture.h"
+#include "framework/graphics/TextureAtlas.h"
 #include "framework/ui/UIPoolDrawTarget.h"
 #include "framework/ui/UIWidget.h"
 #include "support/DrawRecorder.h"
@@ -17,6 +20,7 @@
 // Last: it brings in Xlib, whose macros (None) would break the headers above.
 #include "support/GraphicsTest.h"
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -66,6 +70,26 @@ protected:
     void render(const UIWidgetPtr& widget)
     {
         g_drawPool.preDraw(FOREGROUND_UI, [&] { widget->draw(widget->getRect(), FOREGROUND_UI); });
+    }
+    // The pools (the interface's with an atlas when asked) on a viewport of
+    // that size, as the application runs them.
+    void startPools(const Size& viewport, bool atlas)
+    {
+        recorder.reset();
+        recorder.emplace(-1, atlas ? 1024 : -1);
+        setViewport(viewport);
+        g_drawPool.get(FOREGROUND_UI)->resize(viewport);
+    }
+    // One frame: the interface pool prepared as the application prepares it,
+    // then replayed over an opaque black screen.
+    void showFrame(const std::function<void()>& draw)
+    {
+        recorder->clear();
+        g_drawPool.repaint(FOREGROUND_UI);
+        const Rect screen(Point(), g_graphics.getViewportSize());
+        g_drawPool.preDraw(FOREGROUND_UI, draw, nullptr, screen);
+        clear({0, 0, 0, 255});
+        g_drawPool.draw();
     }
 
     UIPoolDrawTarget target;
@@ -151,6 +175,126 @@ TEST_F(PoolDrawTargetTest, PreparedQuadsRecordAsOneDrawAndNothingIsRecordedOutsi
     target.popTransformMatrix();
     EXPECT_EQ(target.getClipRect(), Rect());
     EXPECT_TRUE(recorder->draws().empty());
+}
+
+// Two textures offered to the atlas in the first frame: the second one's
+// place is off the atlas's origin, so a source left where it is in the texture
+// samples the wrong pixels.
+TEST_F(PoolDrawTargetTest, PreparedQuadsAreDrawnFromTheAtlasOnlyWhileTheirPlaceIsReadyAndTheirOwn)
+{
+    startPools(Size(32, 32), true);
+    const auto solid = [](const Size& size, const Color& colour) {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < size.width() * size.height(); ++i)
+            pixels.insert(pixels.end(), {static_cast<uint8_t>(colour.getRed()), static_cast<uint8_t>(colour.getGreen()),
+                                         static_cast<uint8_t>(colour.getBlue()), 255});
+        return std::make_shared<Image>(size, 4, pixels.data());
+    };
+    const auto filler = std::make_shared<Texture>(solid(Size(16, 16), Color::blue));
+    // Left half red, right half green.
+    const ImagePtr halves = solid(Size(16, 16), Color::red);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            halves->setPixel(x, y, Color::green);
+    const auto texture = std::make_shared<Texture>(halves);
+    filler->allowAtlasCache();
+    texture->allowAtlasCache();
+    // Two quads of the green half side by side.
+    const std::vector<TexturedQuad> quads = {{Rect(4, 4, 4, 8), Rect(8, 0, 4, 8)}, {Rect(8, 4, 4, 8), Rect(12, 8, 4, 8)}};
+    const auto frame = [&](bool expectAtlas) {
+        showFrame([&] {
+            EXPECT_EQ(target.getAtlasRegion(texture) != nullptr, expectAtlas);
+            target.addTexturedRect(Rect(20, 20, 4, 4), filler, Rect(0, 0, 16, 16), Color::white);
+            target.addTexturedQuads(texture, quads, Color::white);
+        });
+        const Rgba green{0, 255, 0, 255};
+        EXPECT_TRUE(pixelsMatch({{{5, 5}, green}, {{10, 10}, green}, {{14, 14}, {0, 0, 0, 255}}}));
+        return recorder->draws(FOREGROUND_UI).at(1);
+    };
+
+    const RecordedDraw first = frame(false);
+    EXPECT_EQ(first.texture, texture.get()) << "drawn from its own texture while not placed";
+    const AtlasRegion* region = texture->getAtlasRegion(Texture::ForegroundAtlas);
+    ASSERT_NE(region, nullptr);
+    ASSERT_TRUE(region->isReady());
+    ASSERT_NE(Point(region->x, region->y), Point()) << "the test needs the place off the origin";
+
+    const RecordedDraw second = frame(true);
+    EXPECT_EQ(second.texture, nullptr);
+    EXPECT_EQ(second.textureId, region->layerTexture->getId());
+
+    // A place given up is not drawn from again, whatever it holds next.
+    g_drawPool.removeTextureFromAtlas(texture->getId(), false);
+    const RecordedDraw third = frame(false);
+    EXPECT_EQ(third.texture, texture.get());
+}
+
+// A widget tree replayed by the real pools on screen: nested bordered panels,
+// a child clipped by its parent, a panel turned 90 degrees, a half-opaque one
+// and a line of text.
+TEST_F(PoolDrawTargetTest, AWidgetTreeOnScreen)
+{
+    constexpr Size Viewport{160, 120};
+    startPools(Viewport, true);
+    // A font whose glyphs are solid white blocks, to show where the text is.
+    std::vector<uint8_t> white(96 * 160 * 4, 255);
+    const auto glyphs = std::make_shared<Texture>(std::make_shared<Image>(Size(96, 160), 4, white.data()));
+    glyphs->allowAtlasCache();
+    g_fonts.setDefaultWidgetFont(fixedAdvanceFont("blocks", glyphs));
+
+    const auto root = makeWidget(Rect(Point(), Viewport));
+    root->setBackgroundColor(Color(40, 40, 40, 255));
+    const auto add = [&](const UIWidgetPtr& parent, const Rect& rect, const Color& colour) {
+        const auto widget = makeWidget(rect);
+        widget->setBackgroundColor(colour);
+        parent->addChild(widget);
+        return widget;
+    };
+    const auto outer = add(root, Rect(8, 8, 70, 70), Color(60, 60, 140, 255));
+    outer->setBorderWidth(3);
+    outer->setBorderColor(Color(230, 210, 30, 255));
+    const auto inner = add(outer, Rect(20, 20, 40, 40), Color(140, 60, 60, 255));
+    inner->setBorderWidth(1);
+    inner->setBorderColor(Color::white);
+
+    const auto clipper = add(root, Rect(90, 8, 60, 40), Color(60, 140, 60, 255));
+    clipper->setClipping(true);
+    add(clipper, Rect(130, 30, 40, 40), Color(220, 40, 40, 255));
+
+    // 40 x 20 about its centre (114.5, 69.5): 20 wide and 40 high once turned.
+    const auto turned = add(root, Rect(95, 60, 40, 20), Color(40, 80, 230, 255));
+    turned->setRotation(90.0f);
+
+    const auto half = add(root, Rect(10, 86, 60, 14), Color::white);
+    half->setOpacity(0.5f);
+
+    const auto label = add(root, Rect(10, 104, 60, 12), Color::alpha);
+    label->setTextAlign(Fw::AlignTopLeft);
+    label->setColor(Color(220, 40, 40, 255));
+    label->setText("ab");
+
+    const Rgba red{220, 40, 40, 255};
+    const std::vector<Probe> probes = {
+        {{9, 9}, {230, 210, 30, 255}},   // the outer border
+        {{15, 15}, {60, 60, 140, 255}},  // the outer panel
+        {{20, 20}, {255, 255, 255, 255}}, // the inner border
+        {{40, 40}, {140, 60, 60, 255}},  // the inner panel
+        {{140, 40}, red},                // the child inside its parent
+        {{140, 52}, {40, 40, 40, 255}},  // and clipped below it
+        {{114, 55}, {40, 80, 230, 255}}, // turned: it reaches up
+        {{98, 70}, {40, 40, 40, 255}},   // and no longer to the left
+        {{10, 104}, red},                // the text's first glyph
+        {{21, 113}, red},                // its second
+        {{22, 104}, {40, 40, 40, 255}},  // and nothing after them
+    };
+    // The second frame draws the glyphs from the atlas.
+    for (int frame = 0; frame < 2; ++frame) {
+        showFrame([&] { root->draw(root->getRect(), FOREGROUND_UI); });
+        EXPECT_TRUE(pixelsMatch(probes, 2)) << "frame " << frame;
+        EXPECT_TRUE(pixelsMatch({{{30, 92}, {148, 148, 148, 255}}}, 3)) << "the half-opaque panel, frame " << frame;
+    }
+    EXPECT_TRUE(pixelsMatch({{{0, 0}, {40, 40, 40, 255}}}));
+    EXPECT_TRUE(frameMatches("widget-tree-through-pools"));
 }
 
 }
