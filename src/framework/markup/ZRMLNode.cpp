@@ -1,9 +1,11 @@
 #include "framework/markup/ZRMLNode.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <unordered_set>
 
+#include "framework/core/stdext/Hash.h"
 #include "framework/markup/ZRMLText.h"
 
 std::atomic<uint64_t> ZRMLNode::s_tagEpoch{1};
@@ -63,6 +65,7 @@ void ZRMLNode::setSource(std::string source)
 {
     m_sourceName = internSourceName(source);
     m_sourceLine = -1;
+    edited();
 }
 
 bool ZRMLNode::hasChildren() const
@@ -166,6 +169,7 @@ void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
 {
     if (!newChild)
         return;
+    edited();
     ZRMLNodeList& list = childList();
     const auto entry = newChild->hasTag() ? findEntry(newChild) : list.end();
     if (entry == list.end()) {
@@ -224,6 +228,7 @@ bool ZRMLNode::removeChild(const ZRMLNodePtr& child)
         return false;
     list.erase(it);
     dropTagIndex();
+    edited();
     return true;
 }
 
@@ -237,7 +242,22 @@ bool ZRMLNode::replaceChild(const ZRMLNodePtr& oldChild, const ZRMLNodePtr& newC
         return false;
     *it = newChild;
     dropTagIndex();
+    edited();
     return true;
+}
+
+uint64_t ZRMLNode::contentHash() const
+{
+    uint64_t hash = 0;
+    stdext::hash_combine(hash, std::hash<std::string_view>()(m_tag.view()));
+    stdext::hash_combine(hash, std::hash<std::string_view>()(m_value.view()));
+    stdext::hash_combine(hash, std::hash<const void*>()(m_sourceName));
+    stdext::hashCombine(hash, m_sourceLine);
+    stdext::hashCombine(hash, (m_unique ? 1 : 0) | (m_null ? 2 : 0));
+    stdext::hashCombine(hash, children().size());
+    for (const ZRMLNodePtr& child : children())
+        stdext::hash_combine(hash, child ? child->contentHash() : 0);
+    return hash;
 }
 
 ZRMLNodePtr ZRMLNode::clone() const
@@ -267,6 +287,7 @@ void ZRMLNode::merge(const ZRMLNodePtr& other)
     m_sourceName = other->m_sourceName;
     m_sourceLine = other->m_sourceLine;
     tagsChanged();
+    edited();
 }
 
 void ZRMLNode::copyFrom(const ZRMLNodePtr& other)
@@ -282,7 +303,7 @@ void ZRMLNode::copyFrom(const ZRMLNodePtr& other)
     m_null = other->m_null;
     m_sourceName = other->m_sourceName;
     m_sourceLine = other->m_sourceLine;
-    clear();
+    clear(); // counts as the edit
     for (const ZRMLNodePtr& child : clones)
         addChild(child);
 }

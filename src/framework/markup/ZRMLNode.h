@@ -45,8 +45,13 @@ public:
     {
         m_tag = std::move(tag);
         tagsChanged();
+        edited();
     }
-    void setValue(std::string value) { m_value = std::move(value); }
+    void setValue(std::string value)
+    {
+        m_value = std::move(value);
+        edited();
+    }
     void setSource(std::string source);
     void setUnique(bool unique = true)
     {
@@ -54,8 +59,13 @@ public:
         if (unique && !m_unique)
             tagsChanged();
         m_unique = unique;
+        edited();
     }
-    void setNull(bool null = true) { m_null = null; }
+    void setNull(bool null = true)
+    {
+        m_null = null;
+        edited();
+    }
 
     // Children. Null children count for the index and the count only.
     int getChildCount() const { return static_cast<int>(children().size()); }
@@ -80,7 +90,11 @@ public:
     void setChildValue(std::string tag, bool value) { setChildValue(std::move(tag), std::string(value ? "true" : "false")); }
     bool removeChild(const ZRMLNodePtr& child);
     bool replaceChild(const ZRMLNodePtr& oldChild, const ZRMLNodePtr& newChild);
-    void clear() { m_children.reset(); }
+    void clear()
+    {
+        m_children.reset();
+        edited();
+    }
 
     ZRMLNodePtr clone() const;
     void merge(const ZRMLNodePtr& other);
@@ -108,6 +122,12 @@ public:
     // A missing or null child gives the default; a value other than "true" or
     // "false" throws.
     bool boolAt(std::string_view tag, bool defaultValue) const { return valueAt<bool>(tag, defaultValue); }
+
+    // Counts the edits of every node made on the calling thread, so that what
+    // was derived from a tree can tell cheaply that it may be out of date.
+    static uint64_t editCount() { return s_edits; }
+    // The node and its subtree's tags, values, flags and sources, hashed.
+    uint64_t contentHash() const;
 
     // The node and its subtree as ZRML text, without a final line feed.
     virtual std::string toText() const;
@@ -156,6 +176,7 @@ private:
 
     static uint64_t tagHash(std::string_view tag);
     static void tagsChanged() { s_tagEpoch.fetch_add(1, std::memory_order_relaxed); }
+    static void edited() { ++s_edits; }
     bool tagIndexIsCurrent() const;
     void rebuildTagIndex();
     void indexLastChild();
@@ -183,6 +204,8 @@ private:
     bool m_null = false;
 
     static std::atomic<uint64_t> s_tagEpoch;
+    // Per thread: a tree a reader derives from is edited only on the reader's thread.
+    static inline thread_local uint64_t s_edits = 0;
 };
 
 template<>

@@ -278,8 +278,10 @@ void ZRMLParser::resolveScope(const ZRMLNodePtr& node, const Scope& outerScope, 
             continue;
         if (!isVariableTag(child->m_tag)) {
             Resolution resolution = resolveReference(child->m_value, lookupScope());
-            if (resolution.kind == Reference::Resolved)
+            if (resolution.kind == Reference::Resolved) {
                 child->m_value = normalizeValue(resolution.value);
+                ZRMLNode::edited();
+            }
         }
         if (!child->children().empty())
             resolveScope(child, lookupScope(), nullptr);

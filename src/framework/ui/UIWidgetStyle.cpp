@@ -62,7 +62,22 @@ struct CompiledStateStyles
         return tagLists.size() - 1;
     }
 
+    // Whether the style is still as it was read: the node stays the widget's
+    // own, and its holder may edit it in place.
+    bool isCurrent()
+    {
+        const uint64_t edits = ZRMLNode::editCount();
+        if (edits == styleEdits)
+            return true;
+        if (style->contentHash() != styleHash)
+            return false;
+        styleEdits = edits;
+        return true;
+    }
+
     ZRMLNodePtr style;
+    uint64_t styleEdits = 0;
+    uint64_t styleHash = 0;
     std::vector<Rule> rules;
     std::vector<Entry> entries;
     std::vector<std::vector<std::string>> tagLists;
@@ -92,6 +107,8 @@ std::shared_ptr<CompiledStateStyles> compileRules(const ZRMLNodePtr& style)
 {
     auto compiled = std::make_shared<CompiledStateStyles>();
     compiled->style = style;
+    compiled->styleEdits = ZRMLNode::editCount();
+    compiled->styleHash = style->contentHash();
     for (const ZRMLNodePtr& node : style->children()) {
         if (!node || node->isNull())
             continue;
@@ -259,7 +276,7 @@ void UIWidget::updateStyle()
     if (!m_style)
         return;
 
-    if (!m_compiledStates || m_compiledStates->style != m_style) {
+    if (!m_compiledStates || m_compiledStates->style != m_style || !m_compiledStates->isCurrent()) {
         dropCompiledStates();
         m_compiledStates = compileRules(m_style);
         m_compiledStates->currentTags = m_compiledStates->tagListOf(m_stateStyle);

@@ -6,6 +6,7 @@
 
 #include "framework/markup/ZRMLDocument.h"
 
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -113,6 +114,50 @@ TEST_F(WidgetStyleTest, RepeatedStateChangesApplyTheSameValuesAndStillReachScrip
     }
     EXPECT_EQ(eval<int>("computed"), 3);
     EXPECT_EQ(events().size(), 4u) << "two changes a round after the handler came";
+}
+
+// The widget keeps the very node it was given, so whoever holds the node may
+// change it; state changes already seen must not keep the old values.
+TEST_F(WidgetStyleTest, AStyleNodeEditedInPlaceIsSeenAtTheNextStateChange)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const ZRMLNodePtr& node)> edit;
+        std::string_view whileHovered;
+        std::string_view afterwards;
+    };
+    const Case cases[] = {
+        {"a rule's value", [](const ZRMLNodePtr& node) { node->findChild("$hover")->setChildValue("color", "blue"); },
+         Blue, White},
+        {"a base value", [](const ZRMLNodePtr& node) { node->setChildValue("color", "blue"); }, Red, Blue},
+        {"a rule removed", [](const ZRMLNodePtr& node) { node->removeChild(node->findChild("$hover")); }, White,
+         White},
+        {"a rule added",
+         [](const ZRMLNodePtr& node) {
+             const ZRMLNodePtr rule = ZRMLNode::create("$!disabled", true);
+             rule->setChildValue("color", "blue");
+             node->addChild(rule);
+         },
+         Blue, Blue},
+        {"a rule's state renamed", [](const ZRMLNodePtr& node) { node->findChild("$hover")->setTag("$pressed"); },
+         White, White},
+    };
+    for (const Case& c : cases) {
+        const UIWidgetPtr widget = make("w");
+        const ZRMLNodePtr node = style("S\n  color: white\n  $hover:\n    color: red\n");
+        widget->setStyleFromNode(node);
+        // Twice: the second round is served from what the first one kept.
+        for (int round = 0; round < 2; ++round) {
+            widget->setState(Fw::HoverState, true);
+            widget->setState(Fw::HoverState, false);
+        }
+        c.edit(node);
+        widget->setState(Fw::HoverState, true);
+        EXPECT_EQ(colorOf(widget), c.whileHovered) << c.name;
+        widget->setState(Fw::HoverState, false);
+        EXPECT_EQ(colorOf(widget), c.afterwards) << c.name;
+    }
 }
 
 TEST_F(WidgetStyleTest, ANegatedDisabledRuleAppliesWhileEnabled)
