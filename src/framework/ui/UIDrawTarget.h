@@ -7,6 +7,7 @@
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
+#include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/DrawPoolType.h"
 
 class ShaderProgram;
@@ -20,6 +21,21 @@ struct TexturedQuad
     Rect dest;
     Rect src;
     bool operator==(const TexturedQuad&) const = default;
+};
+
+// The form a target keeps a list of prepared quads in between draws, so that
+// an unchanged list is not converted again. The list's owner clears it
+// whenever the quads change.
+struct PreparedQuadsCache
+{
+    void clear() { ready = false; }
+
+    CoordsBuffer coords{0};
+    // What the copy was made for: the atlas layer (null for the texture
+    // itself) and the texture's place there.
+    const void* layer = nullptr;
+    Point offset;
+    bool ready = false;
 };
 
 // What the widget tree needs of the draw pools: the state of the pool the
@@ -58,6 +74,13 @@ public:
     // Quads prepared ahead, in texture pixels; the pool moves the sources to
     // where the texture sits in its atlas.
     virtual void addTexturedQuads(const TexturePtr&, const std::vector<TexturedQuad>&, const Color&) {}
+    // The same, for a list drawn again and again: the target may keep its own
+    // form of the quads in the cache.
+    virtual void addCachedQuads(const TexturePtr& texture, const std::vector<TexturedQuad>& quads, const Color& color,
+                                PreparedQuadsCache& /*cache*/)
+    {
+        addTexturedQuads(texture, quads, color);
+    }
     // The texture's place in the atlas of the pool being prepared, as an
     // identity to compare; null when it has none.
     virtual const void* getAtlasRegion(const TexturePtr&) const { return nullptr; }

@@ -864,7 +864,6 @@ protected:
     // (UIWidgetStyle.cpp); made again whenever the style changes.
     std::shared_ptr<CompiledStateStyles> m_compiledStates;
     int32_t m_states = Fw::DefaultState;
-    Color m_color = Color::white;
     Color m_backgroundColor = Color::alpha;
     Rect m_backgroundRect;
     Color m_iconColor = Color::white;
@@ -881,7 +880,6 @@ protected:
     uint16_t m_autoRepeatDelay = 500;
     Point m_lastClickPosition;
     bool m_statsReached = false;
-    DrawOrder m_textDrawOrder = 0;
     absl::flat_hash_map<int32_t, int32_t> m_sounds;
     Point m_iconOffset;
     int32_t m_textWrapWidth = -1;
@@ -902,33 +900,37 @@ protected:
     const void* m_imageAtlasRegion = nullptr;
     TexturePtr m_iconTexture;
 
-    // Text.
-    std::string m_text;
+    // Text. What an unchanged text's draw reads comes first, close together.
     std::string m_drawText;
+    BitmapFontPtr m_font;
+    const void* m_textAtlasRegion = nullptr;
+    Rect m_textCachedScreenCoords;
+    Color m_color = Color::white;
+    float m_fontScale = 1.0f;
+    DrawOrder m_textDrawOrder = 0;
+    // Set while drawText lays the text out: geometry changes wait for the logic thread.
+    bool m_drawingText = false;
+    std::vector<TextColorRun> m_drawColoredRuns;
+    std::vector<TexturedQuad> m_textQuads;
+    std::vector<std::pair<Color, std::vector<TexturedQuad>>> m_coloredTextQuads;
+    // The draw target's form of the glyph quads: of m_textQuads, or one a colour.
+    std::vector<PreparedQuadsCache> m_textQuadCaches;
+    std::vector<Rect> m_underlineRects;
+    std::string m_text;
     Point m_textOffset;
     std::string m_textOverflowCharacter = "...";
     std::vector<TextColorRun> m_coloredRuns;
-    std::vector<TextColorRun> m_drawColoredRuns;
     Color m_plainRunColor = Color::white;
     std::vector<TextEvent> m_textEvents;
-    float m_fontScale = 1.0f;
     uint16_t m_textOverflowLength = 0;
-    Rect m_textCachedScreenCoords;
     Size m_textSize{-1, -1};
     Size m_htmlTextSize{-1, -1};
     TextWrapOptions m_textStyle;
     std::vector<Point> m_glyphPositions;
     std::vector<Rect> m_glyphRects;
-    BitmapFontPtr m_font;
-    std::vector<TexturedQuad> m_textQuads;
-    std::vector<std::pair<Color, std::vector<TexturedQuad>>> m_coloredTextQuads;
-    std::vector<Rect> m_underlineRects;
     int32_t m_strokeWidth = 0;
     Color m_strokeColor = Color(0, 0, 0, 255);
     std::string m_ttfFontFile;
     std::string m_ttfFontName;
     int32_t m_ttfFontSize = 0;
-    const void* m_textAtlasRegion = nullptr;
-    // Set while drawText lays the text out: geometry changes wait for the logic thread.
-    bool m_drawingText = false;
 };

@@ -103,6 +103,7 @@ void UIWidget::setText(std::string_view text, bool dontFireScriptCall)
     m_coloredRuns.clear();
     m_drawColoredRuns.clear();
     m_coloredTextQuads.clear();
+    m_textQuadCaches.clear();
     m_textEvents.clear();
     std::string oldText = std::exchange(m_text, std::move(newText));
     if (isOnHtml() && !isTextEdit()) {
@@ -182,6 +183,7 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireScriptC
     m_coloredTextQuads.clear();
     m_textEvents.clear();
     m_textQuads.clear();
+    m_textQuadCaches.clear();
 
     std::string out;
     out.reserve(coloredText.size());

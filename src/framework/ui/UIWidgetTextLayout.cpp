@@ -391,6 +391,7 @@ void UIWidget::clearTextCoords()
 {
     m_textQuads.clear();
     m_coloredTextQuads.clear();
+    m_textQuadCaches.clear();
     m_textCachedScreenCoords = Rect();
 }
 
@@ -423,6 +424,7 @@ void UIWidget::drawText(const Rect& screenCoords)
         };
         m_textQuads.clear();
         m_coloredTextQuads.clear();
+        m_textQuadCaches.clear();
         if (m_drawColoredRuns.empty()) {
             toQuads(m_font->getDrawTextCoords(m_drawText, m_textSize, m_textAlign, textRect, m_glyphPositions),
                     m_textQuads);
@@ -459,10 +461,13 @@ void UIWidget::drawText(const Rect& screenCoords)
     }
     pool.setDrawOrder(m_textDrawOrder);
     if (m_drawColoredRuns.empty() || m_coloredTextQuads.empty()) {
-        pool.addTexturedQuads(texture, m_textQuads, m_color);
+        m_textQuadCaches.resize(1);
+        pool.addCachedQuads(texture, m_textQuads, m_color, m_textQuadCaches[0]);
     } else {
-        for (const auto& [color, quads] : m_coloredTextQuads)
-            pool.addTexturedQuads(texture, quads, color);
+        m_textQuadCaches.resize(m_coloredTextQuads.size());
+        for (size_t i = 0; i < m_coloredTextQuads.size(); ++i)
+            pool.addCachedQuads(texture, m_coloredTextQuads[i].second, m_coloredTextQuads[i].first,
+                                m_textQuadCaches[i]);
     }
     pool.resetDrawOrder();
     if (scaled)
