@@ -1,8 +1,9 @@
-// An unchanged frame of 300 labels: each hands its cached glyph quads to the
-// draw target, against appending the same quads to that target's buffer
-// directly. No label may rebuild its quads.
+// An unchanged frame of 300 labels drawn into the interface's draw pool
+// through the widgets' pool target, against adding the same quads, kept in
+// coordinate buffers, to that pool directly. No label may rebuild its quads.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +11,11 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/CoordsBuffer.h"
+#include "framework/graphics/DrawPool.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/lua/LuaBindings.h"
+#include "framework/ui/UIPoolDrawTarget.h"
 #include "framework/ui/UIWidget.h"
 #include "support/AlternatingRounds.h"
 #include "support/FixedAdvanceFont.h"
@@ -20,17 +24,23 @@ namespace {
 
 constexpr int LabelCount = 300;
 
-// Stands in for the interface's pool: every quad goes into one buffer.
-class AppendingTarget : public UIDrawTarget
+// One preparation of the interface's pool and its hand-over, as the
+// application runs it, without GL.
+void prepareInterface(const std::function<void()>& draw)
 {
-public:
-    void addTexturedQuads(const TexturePtr&, const std::vector<TexturedQuad>& quads, const Color&) override
-    {
-        for (const TexturedQuad& quad : quads)
-            buffer.addRect(quad.dest, quad.src);
-    }
-    CoordsBuffer buffer{1 << 16};
-};
+    g_drawPool.repaint(FOREGROUND_UI);
+    g_drawPool.preDraw(FOREGROUND_UI, draw);
+    g_drawPool.get(FOREGROUND_UI)->takePublished();
+}
+
+int publishedVertices()
+{
+    int vertices = 0;
+    for (const DrawObject& object : g_drawPool.get(FOREGROUND_UI)->getObjectsToDraw())
+        if (object.coords)
+            vertices += object.coords->getVertexCount();
+    return vertices;
+}
 
 class Label : public UIWidget
 {
@@ -47,7 +57,8 @@ void BM_UnchangedLabelFrame(benchmark::State& state)
         g_lua.init();
     g_lua.registerClass<UIWidget, LuaObject>();
     g_lua.registerClass<Label, UIWidget>();
-    AppendingTarget target;
+    g_drawPool.init(0, -1, -1);
+    UIPoolDrawTarget target;
     UIDrawTarget::install(&target);
     const BitmapFontPtr previousFont = g_fonts.getDefaultWidgetFont();
     g_fonts.setDefaultWidgetFont(fixedAdvanceFont());
@@ -61,21 +72,30 @@ void BM_UnchangedLabelFrame(benchmark::State& state)
         labels.push_back(std::move(label));
     }
 
+    // The reference's cache: each label's quads as the pool takes them.
+    std::vector<CoordsBuffer> buffers(labels.size());
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (const TexturedQuad& quad : labels[i]->getTextQuads())
+            buffers[i].addRect(quad.dest, quad.src);
+    const TexturePtr& glyphs = g_fonts.getDefaultWidgetFont()->getTexture();
+
     const uint64_t rebuilds = UIWidget::textQuadRebuilds();
+    const auto drawLabels = [&] {
+        for (const auto& label : labels)
+            label->drawText(label->getRect());
+    };
+    const auto addBuffers = [&] {
+        for (size_t i = 0; i < labels.size(); ++i)
+            g_drawPool.addTexturedCoordsBuffer(glyphs, buffers[i], labels[i]->getColor());
+    };
     bench::compareInRounds(
-        state, "unchanged frame of 300 labels / their cached quads added directly", 1.2, LabelCount,
-        [&] {
-            target.buffer.clear();
-            for (const auto& label : labels)
-                label->drawText(label->getRect());
-            benchmark::DoNotOptimize(target.buffer.size());
-        },
-        [&] {
-            target.buffer.clear();
-            for (const auto& label : labels)
-                target.addTexturedQuads(nullptr, label->getTextQuads(), Color::white);
-            benchmark::DoNotOptimize(target.buffer.size());
-        });
+        state, "unchanged frame of 300 labels into the pool / their cached buffers added directly", 1.2,
+        LabelCount, [&] { prepareInterface(drawLabels); }, [&] { prepareInterface(addBuffers); });
+    prepareInterface(drawLabels);
+    const int drawn = publishedVertices();
+    prepareInterface(addBuffers);
+    if (drawn == 0 || drawn != publishedVertices())
+        state.SkipWithError("the labels did not record their quads");
     if (UIWidget::textQuadRebuilds() != rebuilds)
         state.SkipWithError("an unchanged frame rebuilt glyph quads");
 
@@ -86,6 +106,7 @@ void BM_UnchangedLabelFrame(benchmark::State& state)
     g_dispatcher.poll();
     g_fonts.setDefaultWidgetFont(previousFont);
     UIDrawTarget::install(nullptr);
+    g_drawPool.terminate();
     if (ownState)
         g_lua.terminate();
 }
