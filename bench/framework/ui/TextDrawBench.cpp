@@ -3,7 +3,6 @@
 // coordinate buffers, to that pool directly. No label may rebuild its quads.
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/CoordsBuffer.h"
-#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/lua/LuaBindings.h"
@@ -19,28 +17,11 @@
 #include "framework/ui/UIWidget.h"
 #include "support/AlternatingRounds.h"
 #include "support/FixedAdvanceFont.h"
+#include "support/InterfacePool.h"
 
 namespace {
 
 constexpr int LabelCount = 300;
-
-// One preparation of the interface's pool and its hand-over, as the
-// application runs it, without GL.
-void prepareInterface(const std::function<void()>& draw)
-{
-    g_drawPool.repaint(FOREGROUND_UI);
-    g_drawPool.preDraw(FOREGROUND_UI, draw);
-    g_drawPool.get(FOREGROUND_UI)->takePublished();
-}
-
-int publishedVertices()
-{
-    int vertices = 0;
-    for (const DrawObject& object : g_drawPool.get(FOREGROUND_UI)->getObjectsToDraw())
-        if (object.coords)
-            vertices += object.coords->getVertexCount();
-    return vertices;
-}
 
 class Label : public UIWidget
 {
@@ -90,11 +71,11 @@ void BM_UnchangedLabelFrame(benchmark::State& state)
     };
     bench::compareInRounds(
         state, "unchanged frame of 300 labels into the pool / their cached buffers added directly", 1.2,
-        LabelCount, [&] { prepareInterface(drawLabels); }, [&] { prepareInterface(addBuffers); });
-    prepareInterface(drawLabels);
-    const int drawn = publishedVertices();
-    prepareInterface(addBuffers);
-    if (drawn == 0 || drawn != publishedVertices())
+        LabelCount, [&] { bench::prepareInterface(drawLabels); }, [&] { bench::prepareInterface(addBuffers); });
+    bench::prepareInterface(drawLabels);
+    const int drawn = bench::publishedVertices();
+    bench::prepareInterface(addBuffers);
+    if (drawn == 0 || drawn != bench::publishedVertices())
         state.SkipWithError("the labels did not record their quads");
     if (UIWidget::textQuadRebuilds() != rebuilds)
         state.SkipWithError("an unchanged frame rebuilt glyph quads");

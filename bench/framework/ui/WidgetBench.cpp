@@ -16,14 +16,13 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "framework/core/EventDispatcher.h"
-#include "framework/graphics/CoordsBuffer.h"
-#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/ui/UIPoolDrawTarget.h"
 #include "framework/ui/UIWidget.h"
 #include "support/AlternatingRounds.h"
 #include "support/BenchLuaState.h"
+#include "support/InterfacePool.h"
 
 namespace {
 
@@ -83,25 +82,6 @@ void BM_AppendChildren(benchmark::State& state)
     g_dispatcher.poll();
 }
 
-// One preparation of the interface's pool and its hand-over, as the
-// application runs it, without GL.
-void prepareInterface(const std::function<void()>& draw)
-{
-    DrawPool& pool = *g_drawPool.get(FOREGROUND_UI);
-    g_drawPool.repaint(FOREGROUND_UI);
-    g_drawPool.preDraw(FOREGROUND_UI, draw);
-    pool.takePublished();
-}
-
-int publishedVertices()
-{
-    int vertices = 0;
-    for (const DrawObject& object : g_drawPool.get(FOREGROUND_UI)->getObjectsToDraw())
-        if (object.coords)
-            vertices += object.coords->getVertexCount();
-    return vertices;
-}
-
 // 2,000 widgets with a background and a border of 1, each in its own place,
 // as children of one root.
 void BM_BorderedWidgetFrame(benchmark::State& state)
@@ -139,13 +119,13 @@ void BM_BorderedWidgetFrame(benchmark::State& state)
     };
     bench::compareInRounds(
         state, "frame of 2,000 bordered widgets / their filled rects straight into the pool", 2.0, BorderedCount,
-        [&] { prepareInterface([&] { root->draw(root->getRect(), FOREGROUND_UI); }); },
-        [&] { prepareInterface(straight); });
+        [&] { bench::prepareInterface([&] { root->draw(root->getRect(), FOREGROUND_UI); }); },
+        [&] { bench::prepareInterface(straight); });
 
-    prepareInterface([&] { root->draw(root->getRect(), FOREGROUND_UI); });
-    const int drawn = publishedVertices();
-    prepareInterface(straight);
-    if (drawn != publishedVertices() || drawn != BorderedCount * 5 * 6)
+    bench::prepareInterface([&] { root->draw(root->getRect(), FOREGROUND_UI); });
+    const int drawn = bench::publishedVertices();
+    bench::prepareInterface(straight);
+    if (drawn != bench::publishedVertices() || drawn != BorderedCount * 5 * 6)
         state.SkipWithError("the widgets did not record the same rectangles");
 
     root->destroy();
