@@ -25,6 +25,18 @@ struct RecordedDraw
     uint32_t compositionMode = 0;
     // Invalid: no clipping.
     Rect clipRect;
+    Matrix3 transform;
+
+    // Where the transform puts a point of the draw: the point is a row
+    // (x, y, 1) times the matrix.
+    Point transformed(const Point& point) const
+    {
+        const auto at = [&](int column) {
+            return static_cast<int>(transform(1, column) * static_cast<float>(point.x) +
+                                    transform(2, column) * static_cast<float>(point.y) + transform(3, column));
+        };
+        return {at(1), at(2)};
+    }
 };
 
 // Lists the draws the pools of g_drawPool take while it lives. Made on the
@@ -65,7 +77,7 @@ public:
     {
         m_draws.push_back(RecordedDraw{pool.getType(), pool.getDrawOrder(), method.type, method.dest, method.src,
                                        state.texture.get(), state.textureId, state.color, state.opacity,
-                                       state.shaderProgram, state.compositionMode, state.clipRect});
+                                       state.shaderProgram, state.compositionMode, state.clipRect, state.transform});
     }
 
 private:

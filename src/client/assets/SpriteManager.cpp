@@ -188,6 +188,8 @@ bool SpriteManager::openSprFile(const std::string& path)
 
 void SpriteManager::openStreams()
 {
+    // Back in one-stream mode the workers' streams are closed, not left open.
+    m_streamSlots.clear();
     m_streamSlots.resize(getThreadPoolSize());
     if (g_app.isLoadingAsyncTexture()) {
         for (auto& slot : m_streamSlots)

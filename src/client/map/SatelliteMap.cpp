@@ -10,6 +10,7 @@
 #include "client/game/GameConfig.h"
 #include "framework/core/ByteReader.h"
 #include "framework/core/Logger.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/resources/ResourceManager.h"
 
 SatelliteMap g_satelliteMap;
@@ -217,6 +218,47 @@ std::vector<SatelliteChunkDraw> SatelliteMap::prepareMinimapDraw(const Rect& scr
     return draws;
 }
 
+void SatelliteMap::draw(const Rect& screen, const Position& centre, float scale, const Color& color,
+                        float floorOpacity)
+{
+    if (screen.isEmpty() || m_satelliteChunks.empty())
+        return;
+    addDraws(screen, centre, color, prepareDraw(screen, centre, scale, floorOpacity));
+}
+
+void SatelliteMap::drawMinimap(const Rect& screen, const Position& centre, float scale, const Color& color)
+{
+    if (screen.isEmpty() || m_minimapChunks.empty())
+        return;
+    addDraws(screen, centre, color, prepareMinimapDraw(screen, centre, scale));
+}
+
+void SatelliteMap::addDraws(const Rect& screen, const Position& centre, const Color& color,
+                            const std::vector<SatelliteChunkDraw>& draws)
+{
+    const Rect savedClip = g_drawPool.getClipRect();
+    g_drawPool.setClipRect(screen);
+    Color background = centre.z == g_gameConfig.getMapSeaFloor() ? Color(39, 76, 165, 255) : Color::black;
+    background.setAlphaF(background.getAlphaF() * color.getAlphaF());
+    g_drawPool.addFilledRect(screen, background);
+
+    // The draws come floor by floor, and one floor shares one opacity.
+    float opacity = 1.0f;
+    for (const SatelliteChunkDraw& chunk : draws) {
+        if (chunk.opacity != opacity) {
+            if (opacity < 1.0f)
+                g_drawPool.resetOpacity();
+            if (chunk.opacity < 1.0f)
+                g_drawPool.setOpacity(chunk.opacity);
+            opacity = chunk.opacity;
+        }
+        g_drawPool.addTexturedRect(chunk.dest, chunk.texture, Rect(0, 0, ChunkSide, ChunkSide));
+    }
+    if (opacity < 1.0f)
+        g_drawPool.resetOpacity();
+    g_drawPool.setClipRect(savedClip);
+}
+
 void SatelliteMap::addFloorDraws(std::vector<SatelliteChunkDraw>& draws, ChunkMap& chunks, const ChunkIndex& index,
                                  const Rect& screen, const Position& centre, float scale, int floor, float opacity,
                                  const char* failure)
@@ -237,11 +279,11 @@ void SatelliteMap::addFloorDraws(std::vector<SatelliteChunkDraw>& draws, ChunkMa
                 top + side - 1 < screen.getTop())
                 continue;
             SatelliteChunk& chunk = chunks.at(key);
-            if (!chunk.image) {
+            if (!chunk.texture) {
                 if (chunk.failed)
                     continue;
-                chunk.image = loadChunkImage(chunk);
-                if (!chunk.image) {
+                chunk.texture = loadChunkTexture(chunk);
+                if (!chunk.texture) {
                     chunk.failed = true;
                     g_logger.warning(fmt::runtime(failure), chunk.filePath);
                     continue;
@@ -249,14 +291,14 @@ void SatelliteMap::addFloorDraws(std::vector<SatelliteChunkDraw>& draws, ChunkMa
             }
             draws.push_back(
                 {Rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(side), static_cast<int>(side)),
-                 chunk.image, opacity});
+                 chunk.texture, opacity});
         }
         if (level == lod)
             break;
     }
 }
 
-ImagePtr SatelliteMap::loadChunkImage(const SatelliteChunk& chunk)
+TexturePtr SatelliteMap::loadChunkTexture(const SatelliteChunk& chunk)
 {
     std::string file;
     try {
@@ -277,7 +319,7 @@ ImagePtr SatelliteMap::loadChunkImage(const SatelliteChunk& chunk)
                        chunk.filePath, image->getWidth(), image->getHeight());
         return nullptr;
     }
-    return image;
+    return std::make_shared<Texture>(image);
 }
 
 std::optional<std::vector<uint8_t>> SatelliteMap::decodeLzmaAlone(std::span<const uint8_t> file, std::string_view name)

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "client/map/Position.h"
+#include "framework/core/Color.h"
 #include "framework/core/Rect.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/Texture.h"
 
 struct SatelliteChunkKey
 {
@@ -38,8 +40,8 @@ struct SatelliteChunkKey
 struct SatelliteChunk
 {
     std::string filePath;
-    // Here: the texture made from the image, once textures exist.
-    ImagePtr image;
+    // Keeps the decoded image until the main thread uploads it.
+    TexturePtr texture;
     bool failed = false;
 };
 
@@ -54,7 +56,7 @@ struct SatelliteScanEntry
 struct SatelliteChunkDraw
 {
     Rect dest;
-    ImagePtr image;
+    TexturePtr texture;
     float opacity = 1.0f;
 };
 
@@ -90,8 +92,11 @@ public:
     std::vector<SatelliteChunkDraw> prepareDraw(const Rect& screen, const Position& centre, float scale,
                                                 float floorOpacity);
     std::vector<SatelliteChunkDraw> prepareMinimapDraw(const Rect& screen, const Position& centre, float scale);
-    // Here: draw and drawMinimap, which clip to the screen rectangle, fill the
-    // background and add the prepared pictures as textured rectangles.
+    // Into the selected draw pool, clipped to the screen rectangle: the
+    // background, then the prepared pictures, each floor below the centre's
+    // at the floor opacity. The colour's alpha dims the background.
+    void draw(const Rect& screen, const Position& centre, float scale, const Color& color, float floorOpacity);
+    void drawMinimap(const Rect& screen, const Position& centre, float scale, const Color& color);
 
     // The level of detail for a scale in screen pixels per square: 16, 32 or 64.
     static int lodForScale(float scale);
@@ -118,7 +123,9 @@ private:
     void addFloorDraws(std::vector<SatelliteChunkDraw>& draws, ChunkMap& chunks, const ChunkIndex& index,
                        const Rect& screen, const Position& centre, float scale, int floor, float opacity,
                        const char* failure);
-    ImagePtr loadChunkImage(const SatelliteChunk& chunk);
+    TexturePtr loadChunkTexture(const SatelliteChunk& chunk);
+    static void addDraws(const Rect& screen, const Position& centre, const Color& color,
+                         const std::vector<SatelliteChunkDraw>& draws);
 
     ChunkMap m_satelliteChunks;
     ChunkIndex m_satelliteIndex;

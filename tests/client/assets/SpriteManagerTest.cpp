@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/assets/SpriteManager.h"
+#include "client/game/Client.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/WorkerPool.h"
 #include "support/AllocationCounter.h"
@@ -404,6 +405,30 @@ TEST_F(SpriteFiles, UnloadClosesTheFileAndReopeningFollowsTheMode)
     bool busy = false;
     EXPECT_EQ(g_sprites.fetchSprite(1, busy), nullptr);
     EXPECT_FALSE(busy);
+}
+
+// The application tells the client's draw hooks when textures start or stop
+// loading on the workers; the open sprite file follows with its streams.
+TEST_F(SpriteFiles, TheClientsTextureHookReopensTheStreamsInTheNewMode)
+{
+    dir.write("sprites.spr", sprite_file::sprFile(3, {sprite_file::run(0, 1, "abc")}, false));
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+    const std::shared_ptr<ApplicationDrawEvents> hooks = Client::drawEvents();
+    ASSERT_GT(getThreadPoolSize(), 1u);
+
+    g_app.setLoadingAsyncTexture(true);
+    hooks->onAsyncTextureLoadingChanged(true);
+    ASSERT_EQ(g_sprites.getStreamSlotCount(), getThreadPoolSize());
+    for (size_t i = 0; i < g_sprites.getStreamSlotCount(); ++i) {
+        ASSERT_NE(g_sprites.getStreamSlot(i), nullptr) << i;
+        EXPECT_FALSE(g_sprites.getStreamSlot(i)->file->isCached()) << i;
+    }
+
+    g_app.setLoadingAsyncTexture(false);
+    hooks->onAsyncTextureLoadingChanged(false);
+    EXPECT_TRUE(g_sprites.getStreamSlot(0)->file->isCached());
+    EXPECT_EQ(g_sprites.getStreamSlot(1), nullptr);
+    EXPECT_NE(g_sprites.getSpriteImage(1), nullptr);
 }
 
 }

@@ -1,10 +1,8 @@
+#include "SatelliteTestSupport.h"
+
 #include "client/game/GameConfig.h"
-#include "client/map/SatelliteMap.h"
-#include "framework/resources/ResourceManager.h"
 #include "support/BmpWriter.h"
-#include "support/LogCapture.h"
 #include "support/SatelliteChunkWriter.h"
-#include "support/TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,53 +11,13 @@ using testing::HasSubstr;
 
 namespace {
 
-using Pixels = std::vector<uint8_t>;
+using namespace satellite_test;
 
-Pixels gradient(int width, int height)
-{
-    Pixels pixels(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < pixels.size() / 4; ++i) {
-        pixels[i * 4] = static_cast<uint8_t>(i);
-        pixels[i * 4 + 1] = static_cast<uint8_t>(i >> 8);
-        pixels[i * 4 + 2] = static_cast<uint8_t>(i * 7);
-        pixels[i * 4 + 3] = static_cast<uint8_t>(255 - i % 3);
-    }
-    return pixels;
-}
-
-std::span<const uint8_t> bytesOf(const std::string& text)
-{
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-class Satellite : public testing::Test
+class Satellite : public testing::Test, protected ChunkFiles
 {
 protected:
-    void SetUp() override
-    {
-        g_resources.init("test_satellite");
-        ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
-        g_satelliteMap.clear();
-    }
-    void TearDown() override
-    {
-        g_satelliteMap.clear();
-        g_resources.terminate();
-    }
-
-    void touch(const std::string& name, const std::string& contents = "x") { dir.write("chunks/" + name, contents); }
-
-    std::vector<std::string> warnings() const
-    {
-        std::vector<std::string> lines;
-        for (const auto& line : log.lines())
-            if (line.level == Fw::LogWarning || line.level == Fw::LogError)
-                lines.push_back(line.text);
-        return lines;
-    }
-
-    TemporaryDirectory dir{"zrc-satellite"};
-    LogCapture log;
+    void SetUp() override { mount(); }
+    void TearDown() override { unmount(); }
 };
 
 TEST_F(Satellite, ChunkNamesGiveFamilyLevelSquareAndFloor)
@@ -244,55 +202,6 @@ TEST_F(Satellite, ChunkStreamsDecodeOrFailWithAWarning)
     huge.replace(33, 4, std::string("\x00\x00\x00\x20", 4));
     EXPECT_FALSE(SatelliteMap::decodeLzmaAlone(bytesOf(huge)));
     EXPECT_EQ(warnings().back(), "SatelliteMap: LZMA decoder init failed: memory limit exceeded");
-}
-
-TEST_F(Satellite, DrawsDecodeChunksInViewOnceAndNeverRetryAFailure)
-{
-    const Pixels picture = gradient(512, 512);
-    touch("satellite-32-0-0-7-.bmp.lzma", satelliteChunkFile(bmpFile({.width = 512, .height = -512}, picture)));
-    touch("satellite-64-0-0-7-.bmp.lzma", "broken");
-    touch("satellite-32-16-0-7-.bmp.lzma",
-          satelliteChunkFile(bmpFile({.width = 256, .height = 256}, gradient(256, 256))));
-    touch("satellite-32-0-0-6-.bmp.lzma", satelliteChunkFile(bmpFile({.width = 512, .height = 512}, picture)));
-    touch("satellite-32-500-500-7-.bmp.lzma", "far away");
-    ASSERT_EQ(g_satelliteMap.loadDirectory("/chunks"), 5);
-
-    // Scale 1: level 32 over 64; the screen's centre pixel (511, 511) shows square (512, 512).
-    const Rect screen(0, 0, 1024, 1024);
-    const Position centre(512, 512, 6);
-    std::vector<SatelliteChunkDraw> draws = g_satelliteMap.prepareDraw(screen, centre, 1.0f, 0.5f);
-    ASSERT_EQ(draws.size(), 2u);
-    EXPECT_EQ(draws[0].dest, Rect(-1, -1, 512, 512));
-    EXPECT_EQ(draws[0].opacity, 0.5f);
-    EXPECT_EQ(draws[0].image->getPixels(), picture);
-    EXPECT_EQ(draws[1].opacity, 1.0f);
-    EXPECT_THAT(warnings(),
-                testing::UnorderedElementsAre(
-                    "SatelliteMap: failed to load chunk '/chunks/satellite-64-0-0-7-.bmp.lzma'",
-                    "SatelliteMap: chunk '/chunks/satellite-32-16-0-7-.bmp.lzma' has unexpected size 256x256 "
-                    "(expected 512x512), skipping",
-                    "SatelliteMap: failed to load chunk '/chunks/satellite-32-16-0-7-.bmp.lzma'"));
-
-    // Decoded once: the same picture again; failures are not tried again.
-    const ImagePtr first = draws[0].image;
-    draws = g_satelliteMap.prepareDraw(screen, centre, 1.0f, 0.5f);
-    ASSERT_EQ(draws.size(), 2u);
-    EXPECT_EQ(draws[0].image, first);
-    EXPECT_EQ(warnings().size(), 3u);
-    EXPECT_TRUE(g_satelliteMap.findChunk({64, 0, 0, 7}, true)->failed);
-
-    // No opacity for the floors below: the centre's floor alone.
-    draws = g_satelliteMap.prepareDraw(screen, centre, 1.0f, 0.0f);
-    ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].opacity, 1.0f);
-    // Underground, nothing.
-    EXPECT_TRUE(g_satelliteMap.prepareDraw(screen, Position(512, 512, 8), 1.0f, 1.0f).empty());
-    EXPECT_TRUE(g_satelliteMap.prepareDraw(Rect(), centre, 1.0f, 1.0f).empty());
-    // Scaled by 2 the chunk covers 1024 pixels from the screen's centre less 1024.
-    draws = g_satelliteMap.prepareDraw(screen, Position(512, 512, 7), 2.0f, 1.0f);
-    ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].dest, Rect(-513, -513, 1024, 1024));
-    EXPECT_TRUE(g_satelliteMap.prepareMinimapDraw(screen, centre, 1.0f).empty());
 }
 
 }

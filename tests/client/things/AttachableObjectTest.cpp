@@ -193,6 +193,35 @@ TEST_F(AttachableObjects, ParticleEffectsAttachByTypeName)
     g_particles.terminate();
 }
 
+TEST_F(AttachableObjects, AttachedParticlesDrawAtTheOwnersPointInTheSelectedPool)
+{
+    g_resources.init("test_attached_particles");
+    ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+    dir.write("fx.zrps", "Particle\n  name: dot\n  colors: #dc1e14\n  size: 4 4\n  velocity: 0\n"
+                         "  acceleration: 0\n  position-radius: 0\n  duration: 100\n"
+                         "Effect\n  name: sparks\n  System\n    Emitter\n      position: 0 0\n"
+                         "      particle-type: dot\n      burst-count: 1\n");
+    ASSERT_TRUE(g_particles.importParticle("/fx"));
+    const auto owner = std::make_shared<TestOwner>();
+    owner->attachParticleEffect("sparks");
+    advance(20);
+    g_particles.poll();
+
+    // The pools put their own target under the particles while they run.
+    DrawRecorder recorder;
+    g_drawPool.preDraw(MAP, [&] {
+        owner->drawAttachedParticlesEffect(Point(100, 50));
+        g_drawPool.addFilledRect(Rect(0, 0, 1, 1));
+    });
+    const std::vector<RecordedDraw> draws = recorder.draws(MAP);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].dest, Rect(-2, -2, 4, 4)) << "the particle, around the effect's origin";
+    EXPECT_EQ(draws[0].color, Color(0xdc, 0x1e, 0x14, 0xff));
+    EXPECT_EQ(draws[0].transformed(draws[0].dest.getTopLeft()), Point(98, 48)) << "moved to the owner's point";
+    EXPECT_EQ(draws[1].transformed(Point(0, 0)), Point(0, 0)) << "the origin is given back";
+    g_particles.terminate();
+}
+
 // Widgets, with the game map widget they move under and a script log of
 // "onAttached" and "onDetached". A widget drops its script fields when it is
 // destroyed, so only a live one can still answer "onDetached".

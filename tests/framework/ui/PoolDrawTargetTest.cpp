@@ -1,7 +1,8 @@
 // The widget tree drawing into the draw pools through the installed pool
 // target: what a widget records into the interface's pool, the pool state the
 // tree sets, the calls made while no pool is selected, prepared quads drawn
-// from the atlas once their texture is there, and a tree replayed on screen.
+// from the atlas once their texture is there, a tree replayed on screen, and
+// particle widgets showing their effects.
 // Textures and shaders need the GL context, so this runs on a display and
 // skips without one.
 #include "framework/core/EventDispatcher.h"
@@ -10,18 +11,24 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterShaderProgram.h"
 #include "framework/graphics/ShaderManager.h"
+#include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureAtlas.h"
+#include "framework/graphics/particles/ParticleManager.h"
+#include "framework/markup/ZRMLDocument.h"
+#include "framework/ui/UIParticles.h"
 #include "framework/ui/UIPoolDrawTarget.h"
 #include "framework/ui/UIWidget.h"
 #include "support/DrawRecorder.h"
 #include "support/FixedAdvanceFont.h"
+#include "support/FrameClock.h"
 
 // Last: it brings in Xlib, whose macros (None) would break the headers above.
 #include "support/GraphicsTest.h"
 
 #include <functional>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -295,6 +302,51 @@ TEST_F(PoolDrawTargetTest, AWidgetTreeOnScreen)
     }
     EXPECT_TRUE(pixelsMatch({{{0, 0}, {40, 40, 40, 255}}}));
     EXPECT_TRUE(frameMatches("widget-tree-through-pools"));
+}
+
+TEST_F(PoolDrawTargetTest, ParticleWidgetsShowTheirEffectsAtTheirReferencePointsInsideThemOnScreen)
+{
+    std::istringstream in("Particle\n  name: dot\n  colors: #dc1e14\n  size: 4 4\n  velocity: 0\n"
+                          "  acceleration: 0\n  position-radius: 0\n  duration: 100\n"
+                          "Effect\n  name: dot\n  System\n    Emitter\n      position: 0 0\n"
+                          "      burst-count: 1\n      particle-type: dot\n");
+    g_particles.loadDocument(ZRMLDocument::parse(in, "/fx.zrps", {}));
+    // A 4 x 4 particle around the top-left corner, clipped to the widget, and
+    // one around the centre of another.
+    const auto corner = std::make_shared<UIParticles>();
+    corner->setRect(Rect(4, 4, 12, 12));
+    corner->setReferencePos(PointF(0.0f, 0.0f));
+    const auto centred = std::make_shared<UIParticles>();
+    centred->setRect(Rect(16, 16, 12, 12));
+    for (const auto& widget : {corner, centred}) {
+        made.push_back(widget);
+        widget->addEffect("dot");
+    }
+    advanceFrameClockTo(g_clock.millis() + 20);
+    g_particles.poll();
+
+    g_painter->setResolution(DefaultViewport);
+    g_drawPool.get(FOREGROUND_UI)->resize(DefaultViewport);
+    advanceFrameClockTo(g_clock.millis() + 1000);
+    g_drawPool.preDraw(
+        FOREGROUND_UI,
+        [&] {
+            for (const auto& widget : {corner, centred})
+                widget->draw(widget->getRect(), FOREGROUND_UI);
+        },
+        nullptr, Rect(0, 0, DefaultViewport), Rect(), Color::alpha);
+    const Rgba black{0, 0, 0, 255};
+    const Rgba particle{0xdc, 0x1e, 0x14, 255};
+    clear(black);
+    g_drawPool.draw();
+    EXPECT_TRUE(pixelsMatch({{{4, 4}, particle},
+                             {{5, 5}, particle},
+                             {{3, 3}, black},
+                             {{6, 6}, black},
+                             {{20, 20}, particle},
+                             {{23, 23}, black},
+                             {{1, 1}, black}}));
+    g_particles.terminate();
 }
 
 }
