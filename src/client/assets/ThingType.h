@@ -321,6 +321,9 @@ private:
     std::atomic<uint8_t> m_exactHeight{0};
     // One error line per type whose frames cannot be laid out.
     std::atomic<bool> m_textureLayoutReported{false};
+    // One error line per type with a sprite no sheet holds; it is asked for
+    // again every frame.
+    std::atomic<bool> m_spriteFetchReported{false};
 };
 
 using ThingTypePtr = std::shared_ptr<ThingType>;

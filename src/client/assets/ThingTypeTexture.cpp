@@ -116,8 +116,9 @@ bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool ma
         if (busy)
             return false;
         if (!sprite) {
-            g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}", id,
-                           m_name, m_id, thingCategoryName(m_category), layer, x, y, z, phase);
+            if (!m_spriteFetchReported.exchange(true))
+                g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}",
+                               id, m_name, m_id, thingCategoryName(m_category), layer, x, y, z, phase);
             return false;
         }
         if (sprite->hasTransparency())

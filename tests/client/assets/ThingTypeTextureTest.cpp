@@ -262,11 +262,12 @@ TEST_F(ThingTextures, SheetSpritesMeetTheFramesBottomRightCorner)
     EXPECT_EQ(pixelAt(large, 10, 10), Blue);
     EXPECT_EQ(frame(item(101), 0).opaqueBounds, Rect(0, 0, 64, 64));
 
-    // A sprite no sheet has: no texture, and the line again at each attempt.
+    // A sprite no sheet has: no texture at any attempt, and one line for the
+    // type, not one per frame.
     EXPECT_EQ(item(102).getTexture(0), nullptr);
     EXPECT_EQ(item(102).getTexture(0), nullptr);
     EXPECT_EQ(log.count(Fw::LogError, "Failed to fetch sprite id 500 for thing  (102, item), layer 0, pattern 0x0x0, frame 0"),
-              2);
+              1);
     g_game.setProtocolVersion(0);
     g_spriteAppearances.terminate();
 }
