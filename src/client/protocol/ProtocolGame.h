@@ -55,11 +55,12 @@ public:
     bool isGameInitialized() const { return m_gameInitialized; }
     bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
 
-    // The statistics of one message's opcodes, gathered before they are counted.
+    // The statistics of one message's opcodes, gathered before they are counted;
+    // time in ticks of the dispatcher's cycle counter.
     struct OpcodeTime
     {
         uint32_t calls = 0;
-        int64_t nanos = 0;
+        uint64_t ticks = 0;
     };
 
     // The parser of each opcode under the current gates; null for an opcode
@@ -84,6 +85,9 @@ protected:
 
 private:
     friend struct ProtocolGameParsers;
+    // The dispatch loop with or without the statistics' timer.
+    template <class Timer>
+    void parseOpcodes(const InputMessagePtr& message, Timer& timer);
 
     void wipeCredentials();
     // The script field "onOpcode": true when the script handled the opcode.

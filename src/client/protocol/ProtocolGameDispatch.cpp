@@ -4,6 +4,12 @@
 
 #include <array>
 #include <chrono>
+#include <utility>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 namespace {
 
@@ -13,33 +19,80 @@ constexpr int StatsCategoryOpcodes = 6;
 constexpr uint8_t FeaturePendingGame = 35;
 constexpr int LastLoginPhaseOpcode = 50;
 
+// A counter read in a few nanoseconds: the processor's time-stamp counter,
+// which current x86 processors run at a constant rate; elsewhere the steady
+// clock itself.
+uint64_t readTicks()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
+// Where the counter is measured against the steady clock from: the first
+// timed message.
+struct TickOrigin
+{
+    std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now();
+    uint64_t ticks = readTicks();
+};
+
+const TickOrigin& tickOrigin()
+{
+    static const TickOrigin origin;
+    return origin;
+}
+
+// Nanoseconds per tick since the origin: the estimate sharpens as the
+// process runs.
+double nanosPerTick()
+{
+    const TickOrigin& origin = tickOrigin();
+    const uint64_t ticks = readTicks() - origin.ticks;
+    const auto nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin.time).count();
+    return ticks > 0 && nanos > 0 ? static_cast<double>(nanos) / static_cast<double>(ticks) : 1.0;
+}
+
 // Times each opcode of one message for the statistics under its own name.
-// One clock read per opcode, the end of one being the start of the next;
-// calls and time gather per opcode and reach the statistics once, when the
-// message ends, except that an opcode slower than the slow-call limit is
-// also reported alone, as a slow call.
+// One counter read per opcode, the end of one being the start of the next:
+// the steady clock would cost several times the handling of a small opcode.
+// Calls and ticks gather per opcode and reach the statistics once, in
+// microseconds, when the message ends; an opcode slower than the slow-call
+// limit is reported alone instead, as a slow call.
 class OpcodeTimer
 {
 public:
-    using Clock = std::chrono::steady_clock;
-
     explicit OpcodeTimer(std::array<ProtocolGame::OpcodeTime, 256>& times) : m_times(times)
     {
-        if (g_stats.isPaused())
-            return;
-        m_on = true;
-        m_last = Clock::now();
+        tickOrigin();
+        m_last = readTicks();
     }
     ~OpcodeTimer()
     {
-        if (!m_on)
-            return;
+        const double tickNanos = nanosPerTick();
+        const auto micros = [tickNanos](uint64_t ticks) {
+            return static_cast<uint64_t>(static_cast<double>(ticks) * tickNanos / 1000.0);
+        };
+        for (const auto& [opcode, ticks] : m_longOnes) {
+            if (micros(ticks) <= Stats::SlowCallThreshold)
+                continue;
+            ProtocolGame::OpcodeTime& time = m_times[opcode];
+            --time.calls;
+            time.ticks -= ticks;
+            auto call = std::make_unique<Stats::SlowCall>();
+            call->time = micros(ticks);
+            call->name = ProtocolGame::opcodeName(opcode);
+            g_stats.add(StatsCategoryOpcodes, std::move(call));
+        }
         for (int opcode = 0; opcode < 256; ++opcode) {
             ProtocolGame::OpcodeTime& time = m_times[static_cast<size_t>(opcode)];
             if (time.calls == 0)
                 continue;
             g_stats.addCalls(StatsCategoryOpcodes, ProtocolGame::opcodeName(static_cast<uint8_t>(opcode)), time.calls,
-                             static_cast<uint64_t>(time.nanos / 1000));
+                             micros(time.ticks));
             time = {};
         }
     }
@@ -49,27 +102,32 @@ public:
     // The handling of the opcode ended.
     void lap(int opcode)
     {
-        if (!m_on || opcode < 0)
+        if (opcode < 0)
             return;
-        const Clock::time_point now = Clock::now();
-        const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_last).count();
+        const uint64_t now = readTicks();
+        const uint64_t ticks = now - m_last;
         m_last = now;
-        if (nanos > static_cast<int64_t>(Stats::SlowCallThreshold) * 1000) {
-            auto call = std::make_unique<Stats::SlowCall>();
-            call->time = static_cast<uint64_t>(nanos / 1000);
-            call->name = ProtocolGame::opcodeName(static_cast<uint8_t>(opcode));
-            g_stats.add(StatsCategoryOpcodes, std::move(call));
-            return;
-        }
-        ProtocolGame::OpcodeTime& time = m_times[static_cast<size_t>(opcode)];
+        ProtocolGame::OpcodeTime& time = m_times[static_cast<uint8_t>(opcode)];
         ++time.calls;
-        time.nanos += nanos;
+        time.ticks += ticks;
+        // Any opcode that may have taken the slow-call limit at the slowest
+        // counter rate is weighed again once the rate is known.
+        if (ticks > MaybeSlowTicks) [[unlikely]]
+            m_longOnes.emplace_back(static_cast<uint8_t>(opcode), ticks);
     }
 
 private:
+    // The slow-call limit at half a billion ticks a second.
+    static constexpr uint64_t MaybeSlowTicks = Stats::SlowCallThreshold * 500;
+
     std::array<ProtocolGame::OpcodeTime, 256>& m_times;
-    bool m_on = false;
-    Clock::time_point m_last;
+    std::vector<std::pair<uint8_t, uint64_t>> m_longOnes;
+    uint64_t m_last = 0;
+};
+
+struct UntimedOpcodes
+{
+    void lap(int) {}
 };
 
 // The parser of each server opcode. Rows whose two variants a gate chooses
@@ -123,9 +181,21 @@ ProtocolGame::Parser ProtocolGame::parserFor(uint8_t opcode)
 
 void ProtocolGame::parseMessage(const InputMessagePtr& message)
 {
+    // Paused statistics leave no trace in the loop.
+    if (g_stats.isPaused()) {
+        UntimedOpcodes untimed;
+        parseOpcodes(message, untimed);
+        return;
+    }
+    OpcodeTimer timer(m_opcodeTimes);
+    parseOpcodes(message, timer);
+}
+
+template <class Timer>
+void ProtocolGame::parseOpcodes(const InputMessagePtr& message, Timer& timer)
+{
     int opcode = -1;
     int previousOpcode = -1;
-    OpcodeTimer timer(m_opcodeTimes);
     try {
         while (!message->eof() && !isGivenUp()) {
             timer.lap(opcode);

@@ -1,6 +1,10 @@
 #include "SessionTestSupport.h"
 
+#include "framework/core/Stats.h"
+#include "support/SplitLines.h"
 #include "support/TemporaryDirectory.h"
+
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -60,6 +64,42 @@ TEST_F(Dispatch, TheOpcodeHookConsumesOrPassesOn)
     EXPECT_EQ(takeEvents(),
               (std::vector<std::string>{"onGameStart()", "onSessionEnd(7)", "onSessionEnd(8)", "onSessionEnd(9)"}));
     EXPECT_TRUE(warnings("Unhandled").empty());
+}
+
+// With statistics on, the opcodes of a message count under their own names
+// once it ends; one slower than the slow-call limit is also kept alone.
+TEST_F(Dispatch, StatisticsCountEachOpcodeByNameAndKeepASlowOne)
+{
+    const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+    exposeProtocol();
+    run(R"(
+        function protocol.onOpcode(self, opcode, message)
+            if opcode == 0x18 then
+                local start = os.clock()
+                while os.clock() - start < 0.003 do end
+            end
+            return false
+        end
+    )");
+    constexpr int Opcodes = 6;
+    g_stats.clearAll();
+    g_stats.resume();
+    feed(protocol, sw::body({sw::ignoredU32(1), sw::ignoredU8(2), sw::ignoredU32(3), sw::sessionEnd(4)}));
+    g_stats.pause();
+    feed(protocol, sw::body({sw::ignoredU8(5)}));
+    takeEvents();
+
+    const std::string counted = g_stats.get(Opcodes, 10, false);
+    EXPECT_THAT(counted, testing::HasSubstr("\n157 (0x9D)|2|"));
+    EXPECT_THAT(counted, testing::HasSubstr("\n168 (0xA8)|1|")) << "paused, the last message is not counted";
+    EXPECT_THAT(counted, testing::HasSubstr("\n24 (0x18)|1|"));
+    std::vector<std::string> slow = splitLines(g_stats.getSlow(Opcodes, 10, 0, false));
+    ASSERT_EQ(slow.size(), 2u) << "the header and the slow opcode";
+    EXPECT_THAT(slow[1], testing::StartsWith("24 (0x18)|"));
+    const uint64_t micros = std::stoull(slow[1].substr(slow[1].find('|') + 1));
+    EXPECT_GE(micros, 3000u);
+    EXPECT_LT(micros, 1'000'000u);
+    g_stats.clearAll();
 }
 
 // Without feature 35 the first opcode above 50 starts the game, once, before
