@@ -93,12 +93,14 @@ TEST_F(Dispatch, StatisticsCountEachOpcodeByNameAndKeepASlowOne)
     EXPECT_THAT(counted, testing::HasSubstr("\n157 (0x9D)|2|"));
     EXPECT_THAT(counted, testing::HasSubstr("\n168 (0xA8)|1|")) << "paused, the last message is not counted";
     EXPECT_THAT(counted, testing::HasSubstr("\n24 (0x18)|1|"));
-    std::vector<std::string> slow = splitLines(g_stats.getSlow(Opcodes, 10, 0, false));
-    ASSERT_EQ(slow.size(), 2u) << "the header and the slow opcode";
-    EXPECT_THAT(slow[1], testing::StartsWith("24 (0x18)|"));
-    const uint64_t micros = std::stoull(slow[1].substr(slow[1].find('|') + 1));
+    // A loaded machine may make another opcode slow too.
+    const std::vector<std::string> slow = splitLines(g_stats.getSlow(Opcodes, 10, 0, false));
+    const auto hooked = std::find_if(slow.begin(), slow.end(),
+                                     [](const std::string& line) { return line.starts_with("24 (0x18)|"); });
+    ASSERT_NE(hooked, slow.end()) << g_stats.getSlow(Opcodes, 10, 0, false);
+    const uint64_t micros = std::stoull(hooked->substr(hooked->find('|') + 1));
     EXPECT_GE(micros, 3000u);
-    EXPECT_LT(micros, 1'000'000u);
+    EXPECT_LT(micros, 1'000'000u) << "microseconds, not ticks";
     g_stats.clearAll();
 }
 
