@@ -50,7 +50,8 @@ const TickOrigin& tickOrigin()
 double nanosPerTick()
 {
     const TickOrigin& origin = tickOrigin();
-    const uint64_t ticks = readTicks() - origin.ticks;
+    const uint64_t now = readTicks();
+    const uint64_t ticks = now > origin.ticks ? now - origin.ticks : 0;
     const auto nanos =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin.time).count();
     return ticks > 0 && nanos > 0 ? static_cast<double>(nanos) / static_cast<double>(ticks) : 1.0;
@@ -105,7 +106,8 @@ public:
         if (opcode < 0)
             return;
         const uint64_t now = readTicks();
-        const uint64_t ticks = now - m_last;
+        // A thread moved to a core whose counter lags counts nothing.
+        const uint64_t ticks = now > m_last ? now - m_last : 0;
         m_last = now;
         ProtocolGame::OpcodeTime& time = m_times[static_cast<uint8_t>(opcode)];
         ++time.calls;
