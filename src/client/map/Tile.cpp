@@ -714,7 +714,7 @@ void Tile::setText(const std::string& text, const Color& color)
     // Here: a new text also joins the game map widget's foreground tiles one
     // server beat later.
     if (!m_text)
-        m_text.emplace();
+        m_text.emplace(SquareText{});
     m_text->text = text;
     m_text->color = color;
 }
@@ -728,7 +728,7 @@ void Tile::setTimer(int milliseconds, const Color& color)
     m_timerEnd = g_clock.millis() + milliseconds;
     // Here: as for a new text, the foreground registration.
     if (!m_timer)
-        m_timer.emplace();
+        m_timer.emplace(SquareText{});
     m_timer->color = color;
 }
 
