@@ -10,6 +10,7 @@
 #include "client/things/Item.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/AlternatingRounds.h"
 #include "support/WorldTypes.h"
@@ -42,6 +43,12 @@ struct WalkingWorld
 {
     WalkingWorld()
     {
+        // Walking raises script events only when a script state is open; the
+        // script benchmarks leave theirs open without the client's classes.
+        // What is measured here is the walk, so it runs without one (those
+        // benchmarks make a new state when they find none).
+        if (g_lua.hasState())
+            g_lua.terminate();
         std::string pattern = (std::filesystem::temp_directory_path() / "zrc-bench-walk-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
