@@ -31,7 +31,7 @@ void registerFrameworkLuaFunctions()
     bindings::registerAtlas();
     bindings::registerTextures();
     bindings::registerUIManager();
-    // g_html
+    bindings::registerHtmlManager();
     bindings::registerFonts();
     bindings::registerParticles();
     bindings::registerShaders();

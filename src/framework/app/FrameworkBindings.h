@@ -35,6 +35,7 @@ void registerGraphics();
 void registerAtlas();
 void registerTextures();
 void registerUIManager();
+void registerHtmlManager();
 void registerFonts();
 void registerShaders();
 void registerUIWidget();

@@ -23,6 +23,7 @@
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundManager.h"
 #include "framework/sound/WidgetSounds.h"
+#include "framework/ui/html/HtmlManager.h"
 #include "framework/ui/Mouse.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIPoolDrawTarget.h"
@@ -114,6 +115,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
 
     step("ui");
     g_ui.init();
+    g_html.init();
 
     step("graphics");
     g_graphics.init();
@@ -149,7 +151,8 @@ void GraphicalApplication::shutdown()
 {
     step("particles");
     g_particles.terminate();
-    // Here: HTML documents are terminated.
+    step("html");
+    g_html.terminate();
     step("ui");
     g_ui.terminate();
 

@@ -99,9 +99,12 @@ void UIWidget::assignHtmlId()
     const std::string idAttribute = m_htmlNode->getAttribute("id");
     if (idAttribute.empty())
         return;
+    // An id the document does not know yet (a fragment still being built) is no duplicate.
     bool duplicate = false;
-    if (m_parent && m_parent->m_htmlNode)
-        duplicate = m_parent->m_htmlNode->getElementById(idAttribute) != m_htmlNode;
+    if (m_parent && m_parent->m_htmlNode) {
+        const HtmlNodePtr named = m_parent->m_htmlNode->getElementById(idAttribute);
+        duplicate = named && named != m_htmlNode;
+    }
     if (!duplicate) {
         setId(idAttribute);
         return;

@@ -230,7 +230,7 @@ int orderAndThreadsScenario()
         "signal handlers", "crash handler", "locale", "dispatchers", "startup options", "configs", "lua", "script api",
         "proxy manager", "window", "window callbacks", "mouse", "ui", "graphics", "image loader", "draw pools", "resize",
         "sound device", "frame limiters", "hide window", "onTerminate", "last poll", "dispatchers shutdown", "modules",
-        "lua garbage collection", "particles", "ui", "network", "configs", "resources", "lua", "proxy manager", "worker pool",
+        "lua garbage collection", "particles", "html", "ui", "network", "configs", "resources", "lua", "proxy manager", "worker pool",
         "signal handlers", "sound release", "mouse release", "draw pools release", "graphics release", "window release",
     };
     std::string seen;

@@ -6,6 +6,7 @@
 #include "framework/net/Connection.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/ui/UIManager.h"
+#include "framework/ui/html/HtmlManager.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
 
@@ -41,10 +42,12 @@ protected:
         g_lua.setGlobal("writeDir");
         runScript(readScript("support.lua"), "=support.lua");
         g_ui.init();
+        g_html.init();
     }
 
     void TearDown() override
     {
+        g_html.terminate();
         g_ui.terminate();
         g_dispatcher.poll();
         g_logger.setOnLog({});
@@ -80,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, GroupScripts,
                                          "config_manager.lua", "logger.lua", "module_manager.lua", "dispatcher.lua",
                                          "config.lua", "module.lua", "event.lua", "input_message.lua",
                                          "output_message.lua", "graphics.lua", "fonts.lua", "particles.lua",
-                                         "server.lua", "proxy.lua", "ui.lua", "widget.lua"),
+                                         "server.lua", "proxy.lua", "ui.lua", "widget.lua", "html.lua"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(0, info.param.find('.'));
                          });
