@@ -23,26 +23,17 @@
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/html/HtmlManager.h"
+#include "InterfaceBenchState.h"
 #include "support/AlternatingRounds.h"
-#include "support/BenchLuaState.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
 
-// The managers, the widget class and a work directory holding "/modules/bench/".
+// The interface, the HTML manager and a work directory holding "/modules/bench/".
 struct HtmlState
 {
-    HtmlState() : ownedUi(!g_ui.getRootWidget())
+    HtmlState()
     {
-        static const bool dispatcher = [] {
-            g_dispatcher.init({.statsType = STATS_POLL});
-            return true;
-        }();
-        (void)dispatcher;
-        g_lua.registerClass<UIWidget, LuaObject>();
-        g_lua.bindClassStaticFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
-        if (ownedUi)
-            g_ui.init();
         g_html.init();
         g_resources.init("zrc_bench");
         g_resources.addSearchPath(dir.slashed());
@@ -52,13 +43,9 @@ struct HtmlState
         g_resources.terminate();
         g_html.terminate();
         g_ui.clearStyles();
-        if (ownedUi)
-            g_ui.terminate();
-        g_dispatcher.poll();
     }
-    BenchState lua;
+    InterfaceState interface;
     TemporaryDirectory dir{"zrc-bench-html"};
-    bool ownedUi;
 };
 
 constexpr int Rules = 100;
