@@ -3,6 +3,7 @@
 #include "framework/lua/LuaTestSupport.h"
 #include "framework/modules/ModuleManager.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/ui/UIManager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,6 +40,17 @@ TEST(BundledWorkDirectory, TheStartUpScriptLoadsTheClientModuleAndShutdownUnload
     g_lua.getGlobal("init");
     EXPECT_TRUE(g_lua.isNil());
     g_lua.pop();
+
+    // HTML documents find the styles and the radio groups they are built from.
+    const ModulePtr html = g_modules.getModule("html");
+    ASSERT_NE(html, nullptr);
+    EXPECT_TRUE(html->isLoaded());
+    for (const char* style : {"UIHTML", "TextEdit", "MultilineTextEdit", "HorizontalSeparator", "QtCheckBox", "QtComboBox"})
+        EXPECT_EQ(g_ui.getStyleName(style), style);
+    g_lua.getGlobalField("UIRadioGroup", "create");
+    EXPECT_TRUE(g_lua.isFunction());
+    g_lua.pop();
+    g_ui.clearStyles();
 
     g_modules.unloadModules();
     EXPECT_FALSE(client->isLoaded());
