@@ -217,6 +217,14 @@ TEST_F(HtmlElementMappingTest, ClassesMergeTheStylesTheyNameAndLayoutAttributesM
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->valueAt<std::string>("type"), "verticalBox");
     EXPECT_TRUE(find(id, "div")->getLayout());
+
+    // Each widget merges a copy: the style's computed keys stay computed.
+    importStyles("Computed < UIRecorded\n  !text: 'a' .. 'b'\n");
+    const uint32_t computed =
+        load("<html><em class=\"Computed\"></em><b class=\"Computed\"></b></html>", nullptr, "computed.html");
+    EXPECT_EQ(find(computed, "em")->getText(), "ab");
+    EXPECT_EQ(find(computed, "b")->getText(), "ab");
+    EXPECT_TRUE(g_ui.getStyle("Computed")->hasChild("!text"));
 }
 
 TEST_F(HtmlElementMappingTest, ScriptKeysSurviveOnlyInModuleStyles)
