@@ -25,6 +25,18 @@ if(ZRC_SANITIZE)
   add_link_options(${_zrc_san})
 endif()
 
+# Under AddressSanitizer every test program linking the static libraries would
+# carry its own instrumented copy of the whole framework, about 200 MB each:
+# the test build shares one copy in shared libraries instead.
+if(ZRC_SANITIZE)
+  set(ZRC_LIBRARY_TYPE SHARED)
+  # Every object position-independent, programs' too, so that libraries and
+  # programs share precompiled headers built with one setting.
+  add_compile_options(-fPIC)
+else()
+  set(ZRC_LIBRARY_TYPE STATIC)
+endif()
+
 if(ZRC_SANITIZE OR ZRC_TSAN)
   # Every test program links the whole framework with its debug information:
   # compressed, a build tree takes about a third less disk.
