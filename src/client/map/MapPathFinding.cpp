@@ -10,6 +10,7 @@
 #include <absl/hash/hash.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -87,25 +88,46 @@ public:
     OpenQueue() { m_heap.reserve(1024); }
     void push(float total, int32_t node)
     {
-        m_heap.push_back({total, m_sequence++, node});
-        std::push_heap(m_heap.begin(), m_heap.end(), later);
+        m_heap.push_back({orderKey(total, m_sequence++), node});
+        std::push_heap(m_heap.begin(), m_heap.end(), Later{});
     }
     QueueEntry pop()
     {
-        std::pop_heap(m_heap.begin(), m_heap.end(), later);
-        const QueueEntry entry = m_heap.back();
+        std::pop_heap(m_heap.begin(), m_heap.end(), Later{});
+        const Slot slot = m_heap.back();
         m_heap.pop_back();
-        return entry;
+        return {totalOf(slot.key), static_cast<uint32_t>(slot.key), slot.node};
     }
     bool empty() const { return m_heap.empty(); }
 
 private:
-    static bool later(const QueueEntry& a, const QueueEntry& b)
+    // The total and the sequence in one integer ordered as the pair: every
+    // step of the heap is one comparison. A float's bits, the sign bit set
+    // when it is positive and every bit flipped when it is negative, grow
+    // with it; adding +0 makes -0 the +0 it equals.
+    struct Slot
     {
-        return a.total > b.total || (a.total == b.total && a.sequence > b.sequence);
+        uint64_t key;
+        int32_t node;
+    };
+    struct Later
+    {
+        bool operator()(const Slot& a, const Slot& b) const { return a.key > b.key; }
+    };
+    static uint64_t orderKey(float total, uint32_t sequence)
+    {
+        const auto bits = std::bit_cast<uint32_t>(total + 0.0f);
+        const uint32_t ordered = (bits & SignBit) != 0 ? ~bits : bits | SignBit;
+        return (static_cast<uint64_t>(ordered) << 32) | sequence;
     }
+    static float totalOf(uint64_t key)
+    {
+        const auto ordered = static_cast<uint32_t>(key >> 32);
+        return std::bit_cast<float>((ordered & SignBit) != 0 ? ordered & ~SignBit : ~ordered);
+    }
+    static constexpr uint32_t SignBit = 0x8000'0000u;
 
-    std::vector<QueueEntry> m_heap;
+    std::vector<Slot> m_heap;
     uint32_t m_sequence = 0;
 };
 
@@ -206,12 +228,28 @@ std::pair<std::vector<Zrc::Direction>, Zrc::PathFindResult> Map::findPath(const 
         return result;
     }
 
+    // The sector of the last square asked: neighbours mostly share one, and
+    // the search changes no sector.
+    Floor* const floor = findFloor(start.z);
+    uint32_t lastKey = UINT32_MAX;
+    MapSector* lastSector = nullptr;
+    const auto tileAt = [&](const Position& position) -> const TilePtr* {
+        if (!floor || !position.isWithinMapBounds())
+            return nullptr;
+        if (const uint32_t key = getSectorKey(position); key != lastKey) {
+            const auto it = floor->sectors.find(key);
+            lastSector = it == floor->sectors.end() ? nullptr : &it->second;
+            lastKey = key;
+        }
+        return lastSector ? &lastSector->slot(position) : nullptr;
+    };
     const auto factsOf = [&](const Position& position) {
         SquareFacts facts;
         if (!isAwareOfPosition(position))
             return minimapFacts(g_minimap.getTile(position));
         facts.seen = true;
-        const TilePtr& tile = getTile(position);
+        const TilePtr* slot = tileAt(position);
+        const Tile* tile = slot ? slot->get() : nullptr;
         if (!tile) {
             facts.notWalkable = facts.notPathable = true;
             return facts;

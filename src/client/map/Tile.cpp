@@ -95,7 +95,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     shiftCreatureRange(static_cast<int>(index), thing);
     applyThingFlags(thing);
     if (index == 0)
-        refreshGroundSpeed();
+        refreshGround();
     // The bound is checked against the size before the insertion: a tile holds
     // one thing more than max-things.
     if (before > g_gameConfig.getTileMaxThings())
@@ -128,7 +128,7 @@ bool Tile::removeThing(const ThingPtr& given)
     setMarkedThingColor(Color::white);
     m_things.erase(m_things.begin() + index);
     if (index == 0)
-        refreshGroundSpeed();
+        refreshGround();
     m_markedIndex = NoMark;
     thing->setStackPos(-1);
     thing->setMarkedColor(Color::white);
@@ -347,7 +347,9 @@ void Tile::forgetWalkingCreature(const CreaturePtr& creature)
 
 bool Tile::isWalkable(bool ignoreCreatures) const
 {
-    if (hasFlag(TileFlag::NotWalkable) || !getGround())
+    // The ground is the one kept at the last change of the stack's bottom:
+    // path searches ask this of every square they touch.
+    if (hasFlag(TileFlag::NotWalkable) || !m_hasGround)
         return false;
     if (ignoreCreatures || !hasFlag(TileFlag::HasCreature))
         return true;
@@ -439,9 +441,10 @@ bool Tile::hasDrawables() const
     return !m_things.empty() || !m_walkingCreatures.empty() || !m_effects.empty() || hasAttachedEffects();
 }
 
-void Tile::refreshGroundSpeed()
+void Tile::refreshGround()
 {
     const ItemPtr ground = getGround();
+    m_hasGround = ground != nullptr;
     m_groundSpeed = ground ? static_cast<uint16_t>(ground->getGroundSpeed()) : GroundSpeedWithoutGround;
 }
 

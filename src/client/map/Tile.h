@@ -125,7 +125,7 @@ public:
     bool hasDrawables() const;
     bool canErase() const { return !hasDrawables(); }
     // Kept from the ground at the bottom of the stack: walking creatures ask
-    // for it at every step update.
+    // for it at every step update, path searches for every square.
     uint16_t getGroundSpeed() const { return m_groundSpeed; }
     uint8_t getMinimapColor() const;
 
@@ -166,7 +166,7 @@ private:
     };
 
     void applyThingFlags(const ThingPtr& thing);
-    void refreshGroundSpeed();
+    void refreshGround();
     void recomputeFlags();
     void recountCreatureRange();
     void shiftCreatureRange(int index, const ThingPtr& thing);
@@ -189,6 +189,7 @@ private:
     uint32_t m_flags = 0;
     Position m_position;
     uint16_t m_groundSpeed = 100;
+    bool m_hasGround = false;
     uint8_t m_drawElevation = 0;
     uint8_t m_elevationCount = 0;
     int16_t m_firstCreature = -1;
