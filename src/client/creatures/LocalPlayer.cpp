@@ -25,6 +25,30 @@ constexpr uint8_t StepNowStateBit = 5;
 // Each setter stores and raises its event only when a value changed, unless
 // its own line says otherwise.
 
+template<typename T>
+bool LocalPlayer::changeStatistic(T& field, T value, std::string_view event)
+{
+    if (value == field)
+        return false;
+    const T old = field;
+    field = value;
+    callLuaField(event, value, old);
+    return true;
+}
+
+template<typename T>
+bool LocalPlayer::changeStatisticPair(T& field, T value, T& second, T secondValue, std::string_view event)
+{
+    if (value == field && secondValue == second)
+        return false;
+    const T old = field;
+    const T oldSecond = second;
+    field = value;
+    second = secondValue;
+    callLuaField(event, value, secondValue, old, oldSecond);
+    return true;
+}
+
 void LocalPlayer::setStates(uint64_t states)
 {
     if (states == m_states)
@@ -68,13 +92,8 @@ void LocalPlayer::setBaseSkill(uint8_t skill, uint16_t baseLevel)
 
 void LocalPlayer::setHealth(uint32_t health, uint32_t maxHealth)
 {
-    if (health == m_health && maxHealth == m_maxHealth)
+    if (!changeStatisticPair(m_health, health, m_maxHealth, maxHealth, "onHealthChange"))
         return;
-    const uint32_t oldHealth = m_health;
-    const uint32_t oldMaxHealth = m_maxHealth;
-    m_health = health;
-    m_maxHealth = maxHealth;
-    callLuaField("onHealthChange", health, maxHealth, oldHealth, oldMaxHealth);
     if (isDead()) {
         if (isPreWalking())
             stopWalking();
@@ -84,20 +103,12 @@ void LocalPlayer::setHealth(uint32_t health, uint32_t maxHealth)
 
 void LocalPlayer::setFreeCapacity(uint32_t capacity)
 {
-    if (capacity == m_freeCapacity)
-        return;
-    const uint32_t oldCapacity = m_freeCapacity;
-    m_freeCapacity = capacity;
-    callLuaField("onFreeCapacityChange", capacity, oldCapacity);
+    changeStatistic(m_freeCapacity, capacity, "onFreeCapacityChange");
 }
 
 void LocalPlayer::setTotalCapacity(uint32_t capacity)
 {
-    if (capacity == m_totalCapacity)
-        return;
-    const uint32_t oldCapacity = m_totalCapacity;
-    m_totalCapacity = capacity;
-    callLuaField("onTotalCapacityChange", capacity, oldCapacity);
+    changeStatistic(m_totalCapacity, capacity, "onTotalCapacityChange");
 }
 
 void LocalPlayer::setBaseCapacity(uint32_t capacity)
@@ -110,100 +121,52 @@ void LocalPlayer::setBaseCapacity(uint32_t capacity)
 
 void LocalPlayer::setExperience(uint64_t experience)
 {
-    if (experience == m_experience)
-        return;
-    const uint64_t oldExperience = m_experience;
-    m_experience = experience;
-    callLuaField("onExperienceChange", experience, oldExperience);
+    changeStatistic(m_experience, experience, "onExperienceChange");
 }
 
 void LocalPlayer::setLevel(uint16_t level, uint16_t levelPercent)
 {
-    if (level == m_level && levelPercent == m_levelPercent)
-        return;
-    const uint16_t oldLevel = m_level;
-    const uint16_t oldPercent = m_levelPercent;
-    m_level = level;
-    m_levelPercent = levelPercent;
-    callLuaField("onLevelChange", level, levelPercent, oldLevel, oldPercent);
+    changeStatisticPair(m_level, level, m_levelPercent, levelPercent, "onLevelChange");
 }
 
 void LocalPlayer::setMana(uint32_t mana, uint32_t maxMana)
 {
-    if (mana == m_mana && maxMana == m_maxMana)
-        return;
-    const uint32_t oldMana = m_mana;
-    const uint32_t oldMaxMana = m_maxMana;
-    m_mana = mana;
-    m_maxMana = maxMana;
-    callLuaField("onManaChange", mana, maxMana, oldMana, oldMaxMana);
+    changeStatisticPair(m_mana, mana, m_maxMana, maxMana, "onManaChange");
 }
 
 void LocalPlayer::setManaShield(uint32_t manaShield, uint32_t maxManaShield)
 {
-    if (manaShield == m_manaShield && maxManaShield == m_maxManaShield)
-        return;
-    const uint32_t oldShield = m_manaShield;
-    const uint32_t oldMaxShield = m_maxManaShield;
-    m_manaShield = manaShield;
-    m_maxManaShield = maxManaShield;
-    callLuaField("onManaShieldChange", manaShield, maxManaShield, oldShield, oldMaxShield);
+    changeStatisticPair(m_manaShield, manaShield, m_maxManaShield, maxManaShield, "onManaShieldChange");
 }
 
 void LocalPlayer::setMagicLevel(uint16_t magicLevel, uint16_t percent)
 {
-    if (magicLevel == m_magicLevel && percent == m_magicLevelPercent)
-        return;
-    const uint16_t oldLevel = m_magicLevel;
-    const uint16_t oldPercent = m_magicLevelPercent;
-    m_magicLevel = magicLevel;
-    m_magicLevelPercent = percent;
-    callLuaField("onMagicLevelChange", magicLevel, percent, oldLevel, oldPercent);
+    changeStatisticPair(m_magicLevel, magicLevel, m_magicLevelPercent, percent, "onMagicLevelChange");
 }
 
 void LocalPlayer::setBaseMagicLevel(uint16_t level)
 {
-    if (level == m_baseMagicLevel)
-        return;
-    const uint16_t oldLevel = m_baseMagicLevel;
-    m_baseMagicLevel = level;
-    callLuaField("onBaseMagicLevelChange", level, oldLevel);
+    changeStatistic(m_baseMagicLevel, level, "onBaseMagicLevelChange");
 }
 
 void LocalPlayer::setSoul(uint8_t soul)
 {
-    if (soul == m_soul)
-        return;
-    const uint8_t oldSoul = m_soul;
-    m_soul = soul;
-    callLuaField("onSoulChange", soul, oldSoul);
+    changeStatistic(m_soul, soul, "onSoulChange");
 }
 
 void LocalPlayer::setStamina(uint16_t stamina)
 {
-    if (stamina == m_stamina)
-        return;
-    const uint16_t oldStamina = m_stamina;
-    m_stamina = stamina;
-    callLuaField("onStaminaChange", stamina, oldStamina);
+    changeStatistic(m_stamina, stamina, "onStaminaChange");
 }
 
 void LocalPlayer::setOfflineTrainingTime(uint16_t time)
 {
-    if (time == m_offlineTrainingTime)
-        return;
-    const uint16_t oldTime = m_offlineTrainingTime;
-    m_offlineTrainingTime = time;
-    callLuaField("onOfflineTrainingChange", time, oldTime);
+    changeStatistic(m_offlineTrainingTime, time, "onOfflineTrainingChange");
 }
 
 void LocalPlayer::setRegenerationTime(uint16_t time)
 {
-    if (time == m_regenerationTime)
-        return;
-    const uint16_t oldTime = m_regenerationTime;
-    m_regenerationTime = time;
-    callLuaField("onRegenerationChange", time, oldTime);
+    changeStatistic(m_regenerationTime, time, "onRegenerationChange");
 }
 
 void LocalPlayer::setStoreExpBoostTime(uint16_t time)
@@ -237,11 +200,7 @@ void LocalPlayer::setHarmony(uint8_t harmony)
 
 void LocalPlayer::setVocation(uint8_t vocation)
 {
-    if (vocation == m_playerVocation)
-        return;
-    const uint8_t oldVocation = m_playerVocation;
-    m_playerVocation = vocation;
-    callLuaField("onVocationChange", vocation, oldVocation);
+    changeStatistic(m_playerVocation, vocation, "onVocationChange");
 }
 
 void LocalPlayer::setBlessings(uint16_t blessings, uint8_t status)

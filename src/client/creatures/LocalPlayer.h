@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -161,6 +162,15 @@ public:
     bool isHarmonyVocation() const;
 
 private:
+    // Stores a statistic and raises its event with the new value, then the old
+    // one; false, and nothing raised, when the value did not change.
+    template<typename T>
+    bool changeStatistic(T& field, T value, std::string_view event);
+    // The same for two values set together (a value and its maximum, a level
+    // and its percent): the event gets both new values, then both old ones.
+    template<typename T>
+    bool changeStatisticPair(T& field, T value, T& second, T secondValue, std::string_view event);
+
     struct Skill
     {
         uint16_t level = 0;
