@@ -301,6 +301,8 @@ TEST_F(SessionFlow, NoPingWithoutTheFeatures)
     ASSERT_TRUE(pollBoth([] { return g_game.isOnline(); }));
     advanceFrameClockTo(g_clock.millis() + 3000);
     g_dispatcher.poll();
+    // The fight modes may reach the server a while after the login on a loaded machine.
+    ASSERT_TRUE(pollUntil([&] { return server.record(connection).received.size() >= 2; }));
     pollSome();
     EXPECT_EQ(g_game.getPingsSent(), 0);
     EXPECT_EQ(server.record(connection).received.size(), 2u) << "login and fight modes";
