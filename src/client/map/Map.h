@@ -148,7 +148,7 @@ public:
     bool isCompletelyCovered(const Position& position, uint8_t firstFloor, bool* keep);
 
     // The creatures standing on tiles, each once, in the order of the squares
-    // (MapSpectators.cpp). Multi-floor searches cover the aware floors.
+    // (MapCreatureSearch.cpp). Multi-floor searches cover the aware floors.
     std::vector<CreaturePtr> getSpectators(const Position& centre, bool multiFloor);
     std::vector<CreaturePtr> getSpectatorsInRange(const Position& centre, bool multiFloor, int32_t xRange,
                                                   int32_t yRange);
