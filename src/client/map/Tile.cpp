@@ -623,12 +623,12 @@ void Tile::renumberStackPositions()
         m_things[i]->setStackPos(static_cast<int8_t>(i));
 }
 
-void Tile::accumulateElevation(const ThingPtr& thing)
+void Tile::accumulateElevation(const ThingPtr& thing, uint8_t& elevation)
 {
     if (!thing->hasElevation())
         return;
-    const auto sum = static_cast<uint8_t>(m_drawElevation + thing->getElevation());
-    m_drawElevation = std::min(sum, g_gameConfig.getTileMaxElevation());
+    const int sum = elevation + thing->getElevation();
+    elevation = static_cast<uint8_t>(std::min<int>(sum, g_gameConfig.getTileMaxElevation()));
 }
 
 // The marked thing

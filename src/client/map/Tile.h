@@ -13,6 +13,9 @@
 
 class Creature;
 class Effect;
+class LightView;
+struct AwareArea;
+struct MapDrawInfo;
 class Item;
 class Thing;
 class Tile;
@@ -141,6 +144,21 @@ public:
     bool updateMarkedThing(int mode);
     int getMarkedIndex() const { return m_markedIndex == NoMark ? -1 : m_markedIndex; }
 
+    // Drawing (TileDraw.cpp). The flags are the map passes' draw flags.
+    // Clears the bits of a tile at the view's edges that nothing of it can
+    // use; false when none is left. The range is the view's {left, top,
+    // right, bottom} in squares.
+    bool filterDrawFlags(uint32_t& flags, const Position& camera, const AwareArea& range) const;
+    void draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, LightView* lightView = nullptr);
+    void drawLight(const MapDrawInfo& info, const Point& dest, LightView* lightView);
+    // A lying corpse wider or taller than its square links the up-left
+    // neighbours it covers: they stop drawing their creatures and top things,
+    // which the corpse's tile draws over itself.
+    void refreshLinkedTiles();
+    bool isShading() const { return isFullyOpaque() || hasLargeGround(false) || isFullGround(); }
+    bool isDrawingItself() const { return m_drawsItself; }
+    const Point& getLastDrawPoint() const { return m_lastDrawPoint; }
+
     // What scripts put on the square: a text, a countdown and a fill colour.
     void setText(const std::string& text, const Color& color);
     std::string getText() const { return m_text ? m_text->text : std::string(); }
@@ -171,7 +189,16 @@ private:
     void recountCreatureRange();
     void shiftCreatureRange(int index, const ThingPtr& thing);
     void renumberStackPositions();
-    void accumulateElevation(const ThingPtr& thing);
+    void accumulateElevation(const ThingPtr& thing) { accumulateElevation(thing, m_drawElevation); }
+    static void accumulateElevation(const ThingPtr& thing, uint8_t& elevation);
+    void drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, uint8_t& elevation,
+                   LightView* lightView);
+    void drawCreatures(const MapDrawInfo& info, const Point& point, uint32_t flags, bool forced, uint8_t elevation,
+                       LightView* lightView);
+    void drawWalkingCreature(const CreaturePtr& creature, const MapDrawInfo& info, const Point& point, uint32_t flags,
+                             LightView* lightView);
+    bool drawsWalkerBeforeBottom(const CreaturePtr& creature) const;
+    void drawTopThings(const Point& point, uint32_t flags, bool forced);
     void setMarkedThingColor(const Color& color);
     void applyMark();
     bool markFirst(int index);
@@ -200,4 +227,7 @@ private:
     std::optional<SquareText> m_timer;
     int64_t m_timerEnd = 0;
     Color m_fill = Color::alpha;
+    std::unique_ptr<std::vector<TilePtr>> m_linkedTiles;
+    Point m_lastDrawPoint;
+    bool m_drawsItself = true;
 };

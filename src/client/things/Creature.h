@@ -15,6 +15,8 @@
 
 class Creature;
 class Event;
+class LightView;
+struct MapDrawInfo;
 class ScheduledEvent;
 class StaticText;
 class Texture;
@@ -171,6 +173,28 @@ public:
     const std::vector<PaperdollPtr>& getPaperdolls() const { return m_paperdolls; }
     void clearPaperdolls();
 
+    // ---- Drawing (CreatureDraw.cpp) ----
+    // Draw flags of the map passes, handed to tiles and creatures.
+    enum DrawFlag : uint32_t {
+        DrawThings = 1,
+        DrawLights = 2,
+        DrawBars = 4,
+        DrawNames = 8,
+        DrawManaBar = 0x10,
+        DrawHarmony = 0x20,
+    };
+    void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
+    void drawLight(const Point& dest, LightView* lightView) override;
+    // The body in one colour: white draws it as it is, any other colour as
+    // a silhouette of that colour.
+    void internalDraw(Point dest, const Color& color);
+    uint16_t getCurrentAnimationPhase(bool mount = false);
+    // Name, bars and marks above the creature, in the information pool.
+    void drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint32_t flags);
+    // The creature's picture for widgets, centred on its visible part or not;
+    // a size above 0 gives the picture that side.
+    void drawUIOutfit(const Rect& destRect, uint8_t size = 0, bool center = false);
+
     // ---- Walking (CreatureWalking.cpp) ----
     virtual void walk(const Position& oldPosition, const Position& newPosition);
     virtual void stopWalking();
@@ -239,6 +263,9 @@ private:
         uint16_t diagonalDuration = 0;
     };
 
+    void drawOutfitLayers(const Point& dest, ThingType* type, uint16_t phase, const Color& color, bool replace,
+                          bool frameBuffer);
+    void drawSilhouette(const Point& dest);
     void computeWalkOffset(uint8_t walkedPixels);
     void stepWalkAnimation();
     void updateJump();

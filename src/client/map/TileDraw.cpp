@@ -1,0 +1,272 @@
+// A tile drawn by the map passes: its layers in a fixed order in the map
+// pass, the lights of its things in the light pass, and the culling of tiles
+// at the view's edges. Everything here only records draws.
+#include "client/map/Tile.h"
+
+#include "client/creatures/LocalPlayer.h"
+#include "client/game/Game.h"
+#include "client/game/GameConfig.h"
+#include "client/map/Map.h"
+#include "client/map/MapDrawInfo.h"
+#include "client/things/Creature.h"
+#include "client/things/Effect.h"
+#include "framework/app/GraphicalApplication.h"
+#include "framework/graphics/DrawPoolManager.h"
+
+namespace {
+
+constexpr uint32_t DrawThings = Creature::DrawThings;
+constexpr uint32_t LightPass = Creature::DrawLights;
+constexpr uint32_t CreatureInformation = Creature::DrawBars | Creature::DrawNames | Creature::DrawManaBar;
+
+// Draw orders inside a floor: single-square grounds under single-square
+// borders under everything else, effects on top when asked.
+constexpr DrawOrder GroundOrder = 0;
+constexpr DrawOrder BorderOrder = 1;
+constexpr DrawOrder ThingOrder = 2;
+constexpr DrawOrder EffectOnTopOrder = 3;
+
+Point lifted(const Point& point, uint8_t elevation, float scale)
+{
+    const auto lift = static_cast<int>(elevation * scale);
+    return point - Point(lift, lift);
+}
+
+}
+
+bool Tile::filterDrawFlags(uint32_t& flags, const Position& camera, const AwareArea& range) const
+{
+    const auto dz = static_cast<int8_t>(m_position.z - camera.z);
+    // The square as seen from the camera floor.
+    const int64_t dx = int64_t{m_position.x} + dz - camera.x;
+    const int64_t dy = int64_t{m_position.y} + dz - camera.y;
+    const bool elevated = hasElevation(1) && hasFlag(TileFlag::Raised);
+    const bool walking = !m_walkingCreatures.empty();
+    const bool wide = hasFlag(TileFlag::Wide);
+    const bool displaced = hasFlag(TileFlag::Displacement);
+
+    const bool culled = -dx >= range.left || (dx == range.right && !wide && !displaced && !elevated && !walking) ||
+        -dy >= range.top ||
+        (dy == range.bottom && !hasFlag(TileFlag::Tall) && !hasFlag(TileFlag::VeryWide) && !displaced && !elevated &&
+         !walking) ||
+        (((dx > range.right && !(wide && displaced && elevated)) || dy > range.bottom) &&
+         !hasFlag(TileFlag::VeryTall));
+    if (culled) {
+        flags &= ~DrawThings;
+        if (!hasFlag(TileFlag::HasLight))
+            flags &= ~LightPass;
+        if (!hasFlag(TileFlag::HasCreature))
+            flags &= ~CreatureInformation;
+    }
+    return flags != 0;
+}
+
+void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, LightView* lightView)
+{
+    m_lastDrawPoint = dest;
+    if (m_fill.getAlphaF() > 0.0f) {
+        const int sprite = g_gameConfig.getSpriteSize();
+        g_drawPool.addFilledRect(Rect(dest, sprite, sprite), m_fill);
+        return;
+    }
+
+    uint8_t elevation = 0;
+    size_t index = 0;
+    for (; index < m_things.size(); ++index) {
+        const ThingPtr& thing = m_things[index];
+        if (!thing->isGround() && !thing->isGroundBorder())
+            break;
+        drawThing(thing, dest, flags, elevation, nullptr);
+    }
+
+    if (!m_walkingCreatures.empty()) {
+        g_drawPool.setDrawOrder(ThingOrder);
+        for (const CreaturePtr& creature : m_walkingCreatures)
+            if (drawsWalkerBeforeBottom(creature))
+                drawWalkingCreature(creature, info, dest, flags, nullptr);
+        g_drawPool.resetDrawOrder();
+    }
+
+    for (; index < m_things.size(); ++index) {
+        const ThingPtr& thing = m_things[index];
+        if (!thing->isOnBottom())
+            break;
+        drawThing(thing, dest, flags, elevation, nullptr);
+    }
+
+    drawAttachedEffect(dest, dest, lightView, false);
+
+    if (hasFlag(TileFlag::HasCommon)) {
+        for (auto it = m_things.rbegin(); it != m_things.rend(); ++it)
+            if ((*it)->isCommon())
+                drawThing(*it, dest, flags, elevation, nullptr);
+    }
+
+    if (m_linkedTiles) {
+        for (const TilePtr& linked : *m_linkedTiles) {
+            linked->drawCreatures(info, linked->m_lastDrawPoint, flags, true, elevation, nullptr);
+            linked->drawTopThings(linked->m_lastDrawPoint, flags, true);
+        }
+    }
+
+    drawCreatures(info, dest, flags, false, elevation, nullptr);
+    drawTopThings(dest, flags, false);
+    drawAttachedEffect(dest, dest, lightView, true);
+    drawAttachedParticlesEffect(dest);
+}
+
+void Tile::drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, uint8_t& elevation,
+                     LightView* lightView)
+{
+    const Point at = lifted(point, elevation, g_drawPool.getScaleFactor());
+    if (flags == LightPass) {
+        thing->drawLight(at, lightView);
+        return;
+    }
+    DrawOrder order = ThingOrder;
+    if (thing->isOneTileGround())
+        order = GroundOrder;
+    else if (thing->isOneTileGroundBorder())
+        order = BorderOrder;
+    else if (thing->isEffect() && g_app.isDrawingEffectsOnTop())
+        order = EffectOnTopOrder;
+    g_drawPool.setDrawOrder(order);
+    thing->draw(at, (flags & DrawThings) != 0, lightView);
+    accumulateElevation(thing, elevation);
+    g_drawPool.resetDrawOrder();
+}
+
+// A walker stepping diagonally through the square's corner (north-east or
+// south-west) toward another square lies under the square's bottom items.
+bool Tile::drawsWalkerBeforeBottom(const CreaturePtr& creature) const
+{
+    const Zrc::Direction direction = creature->getDirection();
+    return (direction == Zrc::NorthEast || direction == Zrc::SouthWest) &&
+        creature->getWalkDestination() != m_position;
+}
+
+void Tile::drawWalkingCreature(const CreaturePtr& creature, const MapDrawInfo& info, const Point& point,
+                               uint32_t flags, LightView* lightView)
+{
+    const float scale = g_drawPool.getScaleFactor();
+    const int sprite = g_gameConfig.getSpriteSize();
+    const Position position = creature->getPosition();
+    const int elevation = creature->getDisplayElevation();
+    const auto along = [&](int origin, int64_t squares) {
+        return static_cast<int>(static_cast<float>(origin) +
+                                static_cast<float>(squares * sprite - elevation) * scale);
+    };
+    const Point at(along(point.x, int64_t{position.x} - m_position.x),
+                   along(point.y, int64_t{position.y} - m_position.y));
+    if (flags == LightPass) {
+        creature->drawLight(at, lightView);
+        return;
+    }
+    creature->draw(at, (flags & DrawThings) != 0, nullptr);
+    const auto raised = static_cast<int>(static_cast<float>(elevation) * scale);
+    creature->drawOverheadInfo(info, at + Point(raised, raised), flags);
+}
+
+void Tile::drawCreatures(const MapDrawInfo& info, const Point& point, uint32_t flags, bool forced, uint8_t elevation,
+                         LightView* lightView)
+{
+    if (!forced && !m_drawsItself)
+        return;
+
+    bool drewLocalPlayer = false;
+    if (hasFlag(TileFlag::HasCreature)) {
+        for (size_t i = 0; i < m_things.size(); ++i) {
+            // Copied: a creature's draw may change the stack.
+            const ThingPtr thing = m_things[i];
+            if (!thing->isCreature())
+                continue;
+            const auto creature = std::static_pointer_cast<Creature>(thing);
+            if (creature->isWalking())
+                continue;
+            if (creature->isLocalPlayer()) {
+                if (creature->getPosition() != m_position)
+                    continue;
+                drewLocalPlayer = true;
+            }
+            drawThing(creature, point, flags, elevation, lightView);
+            creature->drawOverheadInfo(info, point, flags);
+        }
+    }
+
+    if (!m_walkingCreatures.empty()) {
+        g_drawPool.setDrawOrder(ThingOrder);
+        for (const CreaturePtr& creature : m_walkingCreatures)
+            if (!drawsWalkerBeforeBottom(creature))
+                drawWalkingCreature(creature, info, point, flags, lightView);
+        g_drawPool.resetDrawOrder();
+    }
+
+    // A player walking ahead of the server shows on its destination at once.
+    if (!drewLocalPlayer) {
+        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        if (player && !player->isWalking() && player->getPosition() == m_position)
+            drawThing(player, point, flags, elevation, lightView);
+    }
+}
+
+void Tile::drawTopThings(const Point& point, uint32_t flags, bool forced)
+{
+    if (!forced && !m_drawsItself)
+        return;
+    // What lies below does not raise effects and top items.
+    uint8_t elevation = 0;
+    for (const EffectPtr& effect : m_effects)
+        drawThing(effect, point, flags & DrawThings, elevation, nullptr);
+    if (hasFlag(TileFlag::HasTop)) {
+        for (const ThingPtr& thing : m_things)
+            if (thing->isOnTop())
+                drawThing(thing, point, flags & DrawThings, elevation, nullptr);
+    }
+}
+
+void Tile::drawLight(const MapDrawInfo& info, const Point& dest, LightView* lightView)
+{
+    const float scale = g_drawPool.getScaleFactor();
+    uint8_t elevation = 0;
+    for (const ThingPtr& thing : m_things) {
+        if (thing->isCreature())
+            continue;
+        thing->drawLight(lifted(dest, elevation, scale), lightView);
+        accumulateElevation(thing, elevation);
+    }
+    drawCreatures(info, dest, LightPass, true, elevation, lightView);
+    for (const EffectPtr& effect : m_effects)
+        effect->draw(lifted(dest, elevation, scale), false, lightView);
+    drawAttachedLightEffect(dest, lightView);
+}
+
+void Tile::refreshLinkedTiles()
+{
+    m_drawsItself = true;
+    if (m_linkedTiles)
+        m_linkedTiles->clear();
+    if (!hasFlag(TileFlag::LyingCorpse))
+        return;
+    if (!m_linkedTiles)
+        m_linkedTiles = std::make_unique<std::vector<TilePtr>>();
+
+    int columns = 0;
+    int rows = 0;
+    for (const ThingPtr& thing : m_things) {
+        if (!thing->isLyingCorpse())
+            continue;
+        columns = std::max(columns, thing->getWidth() - 1);
+        rows = std::max(rows, thing->getHeight() - 1);
+    }
+    for (int x = -columns; x <= 0; ++x) {
+        for (int y = -rows; y <= 0; ++y) {
+            if (x == 0 && y == 0)
+                continue;
+            const TilePtr& tile = g_map.getTile(m_position.offsetBy(x, y, 0));
+            if (!tile)
+                continue;
+            tile->m_drawsItself = false;
+            m_linkedTiles->push_back(tile);
+        }
+    }
+}

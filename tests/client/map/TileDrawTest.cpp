@@ -1,0 +1,243 @@
+// Tiles drawn by the map passes, as the draw recorder lists them.
+#include "MapDrawFixture.h"
+
+#include "client/map/LightView.h"
+#include "framework/app/GraphicalApplication.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr uint32_t Things = 1;
+constexpr uint32_t Lights = 2;
+constexpr uint32_t Bars = 4;
+constexpr uint32_t Names = 8;
+constexpr uint32_t ManaBar = 0x10;
+constexpr uint32_t Harmony = 0x20;
+
+class TileDrawTest : public MapDrawFixture
+{
+protected:
+    void TearDown() override
+    {
+        g_app.setDrawEffectOnTop(false);
+        g_app.optimize(true);
+        g_game.setFeature(81, false);
+        MapDrawFixture::TearDown();
+    }
+
+    // Ground, border, wall, two common items (the barrel raises what follows
+    // by 8), a creature, an effect and a top item, on the centre square.
+    TilePtr richTile()
+    {
+        g_app.optimize(false);
+        for (const uint16_t id : {Grass, Border, Wall, Crate, Barrel, Lintel})
+            put(center, id);
+        g_map.addThing(being(1), center, -1);
+        spark(center);
+        return g_map.getTile(center);
+    }
+
+    std::vector<std::string> drawTile(const TilePtr& tile, const Point& at, uint32_t flags = Things,
+                                      float scale = 1.0f)
+    {
+        return summary(drawIn(MAP, [&] { tile->draw(at, info, flags); }, scale));
+    }
+};
+
+TEST_F(TileDrawTest, LayersKeepTheirOrderAndOnlyCreaturesRiseOnTheElevation)
+{
+    const TilePtr tile = richTile();
+    EXPECT_THAT(drawTile(tile, Point(64, 64)),
+                ElementsAre("grass 64,64 o0", "border 64,64 o1", "wall 64,64 o2", "crate 64,64 o2",
+                            "barrel 64,64 o2", "walker 56,56 o2", "spark 64,64 o2", "lintel 64,64 o2"));
+    EXPECT_EQ(tile->getLastDrawPoint(), Point(64, 64));
+
+    // At twice the size the lift doubles; effects may be put on top.
+    g_app.setDrawEffectOnTop(true);
+    EXPECT_THAT(drawTile(tile, Point(128, 128), Things, 2.0f),
+                ElementsAre("grass 128,128 o0", "border 128,128 o1", "wall 128,128 o2", "crate 128,128 o2",
+                            "barrel 128,128 o2", "walker 112,112 o2", "spark 128,128 o3", "lintel 128,128 o2"));
+
+    // Without the things bit nothing of the stack shows.
+    EXPECT_THAT(drawTile(tile, Point(64, 64), Bars), IsEmpty());
+}
+
+TEST_F(TileDrawTest, AFilledTileDrawsOnlyItsUnscaledSquare)
+{
+    const TilePtr tile = richTile();
+    const Color red(255, 0, 0, 255);
+    tile->setFill(red);
+    const auto draws = drawIn(MAP, [&] { tile->draw(Point(64, 64), info, Things | Bars | Names); }, 2.0f);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].dest, Rect(64, 64, 32, 32));
+    EXPECT_EQ(draws[0].color, red);
+    EXPECT_EQ(draws[0].texture, nullptr);
+
+    tile->setFill(Color::alpha);
+    EXPECT_EQ(drawTile(tile, Point(64, 64)).size(), 8u) << "a transparent fill is none";
+}
+
+TEST_F(TileDrawTest, EdgeTilesLoseTheBitsNothingOfThemCanUse)
+{
+    // The default view: 8 squares left, 6 up, 9 right, 7 down of the camera.
+    const AwareArea range{8, 6, 9, 7};
+    put({109, 101, 7}, Bench);
+    put({109, 102, 7}, Grass);
+    put({109, 103, 7}, Grass);
+    g_map.addThing(being(2), {109, 103, 7}, -1);
+    put({109, 104, 7}, Torch);
+    put({110, 100, 7}, Tower);
+    put({110, 101, 7}, Bench);
+    put({100, 107, 7}, Bench);
+    put({100, 107, 7}, Tower);
+    struct Case
+    {
+        Position position;
+        uint32_t flags;
+        uint32_t left;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {{100, 100, 7}, Things | Bars, Things | Bars, true},
+        {{92, 100, 7}, Things | Bars | Names | ManaBar, 0, false},
+        {{93, 100, 7}, Things, Things, true},
+        {{100, 94, 7}, Things, 0, false},
+        {{92, 100, 7}, Things | Harmony, Harmony, true},
+        // The right column shows only what reaches into it.
+        {{109, 100, 7}, Things, 0, false},
+        {{109, 101, 7}, Things, Things, true},
+        // A culled square keeps its creatures' information and its lights.
+        {{109, 102, 7}, Things | Lights | Bars, 0, false},
+        {{109, 103, 7}, Things | Lights | Bars | Names | ManaBar, Bars | Names | ManaBar, true},
+        {{109, 104, 7}, Things | Lights, Lights, true},
+        // Further right only a very tall thing is seen.
+        {{110, 100, 7}, Things, Things, true},
+        {{110, 101, 7}, Things, 0, false},
+        {{100, 107, 7}, Things, Things, true},
+        {{100, 108, 7}, Things, 0, false},
+        // A floor below shows one square right and down, one above one
+        // square left and up.
+        {{91, 100, 8}, Things, 0, false},
+        {{92, 100, 8}, Things, Things, true},
+        {{108, 100, 8}, Things, 0, false},
+        {{107, 100, 8}, Things, Things, true},
+        {{110, 101, 6}, Things, 0, false},
+        {{109, 101, 6}, Things, Things, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{},{},{} flags {}", c.position.x, c.position.y, c.position.z, c.flags));
+        Tile plain(c.position);
+        const TilePtr& tile = g_map.getTile(c.position);
+        uint32_t flags = c.flags;
+        EXPECT_EQ((tile ? *tile : plain).filterDrawFlags(flags, center, range), c.drawn);
+        EXPECT_EQ(flags, c.left);
+    }
+}
+
+TEST_F(TileDrawTest, ALyingCorpseDrawsItsUpLeftNeighboursCreaturesAndTopsOverItself)
+{
+    for (const Position& p : {Position{99, 99, 7}, {100, 99, 7}, {99, 100, 7}})
+        put(p, Grass);
+    g_map.addThing(being(2), {99, 100, 7}, -1);
+    put({100, 99, 7}, Lintel);
+    put(center, Grass);
+    put(center, Corpse);
+    const std::pair<Position, Point> order[] = {
+        {{99, 99, 7}, {32, 32}}, {{100, 99, 7}, {64, 32}}, {{99, 100, 7}, {32, 64}}, {center, {64, 64}}};
+
+    // The visible tiles refresh up-left first, then draw in that order.
+    for (const auto& [position, point] : order)
+        g_map.getTile(position)->refreshLinkedTiles();
+    EXPECT_FALSE(g_map.getTile({99, 100, 7})->isDrawingItself());
+    EXPECT_TRUE(g_map.getTile(center)->isDrawingItself());
+    std::vector<std::string> drawn;
+    for (const auto& [position, point] : order)
+        for (const std::string& line : drawTile(g_map.getTile(position), point))
+            drawn.push_back(line);
+    EXPECT_THAT(drawn, ElementsAre("grass 32,32 o0", "grass 64,32 o0", "grass 32,64 o0", "grass 64,64 o0",
+                                   "corpse 32,32 o2", "walker 32,64 o2", "lintel 64,32 o2"));
+
+    // The next refresh of a neighbour gives it back its own drawing.
+    g_map.getTile({99, 100, 7})->refreshLinkedTiles();
+    EXPECT_TRUE(g_map.getTile({99, 100, 7})->isDrawingItself());
+}
+
+TEST_F(TileDrawTest, CorpsesLinkNothingWithTheFeatureOfUnlinkedCorpses)
+{
+    g_game.setFeature(81, true);
+    put({99, 100, 7}, Grass);
+    put(center, Corpse);
+    g_map.getTile(center)->refreshLinkedTiles();
+    EXPECT_TRUE(g_map.getTile({99, 100, 7})->isDrawingItself());
+}
+
+TEST_F(TileDrawTest, ADiagonalWalkerLiesUnderTheBottomItemsOfTheSquareItCrosses)
+{
+    field();
+    put(center, Wall);
+    put(center.offsetBy(1, -1, 0), Wall);
+    const auto walker = being(3);
+    walker->setSpeed(200);
+    g_map.addThing(walker, center, -1);
+    g_map.removeThing(walker);
+    walker->allowAppearWalk();
+    g_map.addThing(walker, center.offsetBy(1, -1, 0), -1);
+    ASSERT_EQ(walker->getWalkingTile(), g_map.getTile(center));
+
+    // Still over the square it left: drawn before that square's wall.
+    EXPECT_THAT(drawTile(g_map.getTile(center), Point(64, 64)),
+                ElementsAre("grass 64,64 o0", "walker 64,64 o2", "wall 64,64 o2"));
+
+    // Listed over the square its step ends on: drawn with the creatures,
+    // after that square's wall.
+    const TilePtr destination = g_map.getTile(center.offsetBy(1, -1, 0));
+    destination->rememberWalkingCreature(walker);
+    EXPECT_THAT(drawTile(destination, Point(96, 32)),
+                ElementsAre("grass 96,32 o0", "wall 96,32 o2", "walker 64,64 o2"));
+    destination->forgetWalkingCreature(walker);
+}
+
+TEST_F(TileDrawTest, APlayerWalkingAheadOfTheServerIsDrawnOnItsDestination)
+{
+    field();
+    const LocalPlayerPtr player = goOnline(center);
+    player->setSpeed(200);
+    player->preWalk(Zrc::East);
+    advance(800);
+    ASSERT_FALSE(player->isWalking());
+    ASSERT_EQ(player->getPosition(), center.offsetBy(1, 0, 0));
+    ASSERT_TRUE(g_map.getTile(center)->hasThing(player)) << "the server has not moved it";
+
+    EXPECT_THAT(drawTile(g_map.getTile(center), Point(64, 64), Things | Bars), ElementsAre("grass 64,64 o0"));
+    EXPECT_THAT(drawTile(g_map.getTile(center.offsetBy(1, 0, 0)), Point(96, 64), Things | Bars),
+                ElementsAre("grass 96,64 o0", "walker 96,64 o2"));
+    EXPECT_THAT(recorder.draws(CREATURE_INFORMATION), IsEmpty()) << "no name or bars there";
+}
+
+TEST_F(TileDrawTest, TheLightPassHandsEveryLightToTheView)
+{
+    // Common items lie newest first: the torch on the barrel.
+    put(center, Grass);
+    put(center, Torch);
+    put(center, Barrel);
+    const auto glowing = being(4);
+    glowing->setLight({5, 100});
+    g_map.addThing(glowing, center, -1);
+    const auto view = std::make_shared<LightView>(Size(18, 14));
+    view->setGlobalLight(Light(0, 215));
+    const auto draws = drawIn(LIGHT, [&] { g_map.getTile(center)->drawLight(info, Point(64, 64), view.get()); });
+    EXPECT_THAT(draws, IsEmpty());
+    ASSERT_EQ(view->getLights().size(), 2u);
+    // The torch lies on the barrel, 8 up and left, and so does the creature
+    // standing there.
+    EXPECT_EQ(view->getLights()[0].pos, Point(56 + 15, 56 + 15)) << "the centre of the torch's picture";
+    EXPECT_EQ(view->getLights()[0].intensity, 4);
+    EXPECT_EQ(view->getLights()[1].pos, Point(56 + 16, 56 + 16)) << "the middle of the creature's square";
+    EXPECT_EQ(view->getLights()[1].intensity, 5);
+}
+
+}
