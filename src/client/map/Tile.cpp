@@ -6,6 +6,7 @@
 #include "client/creatures/LocalPlayer.h"
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
+#include "client/things/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
@@ -717,9 +718,19 @@ void Tile::setText(const std::string& text, const Color& color)
     // Here: a new text also joins the game map widget's foreground tiles one
     // server beat later.
     if (!m_text)
-        m_text.emplace(SquareText{});
-    m_text->text = text;
-    m_text->color = color;
+        m_text = std::make_shared<StaticText>();
+    m_text->setText(text);
+    m_text->setColor(color);
+}
+
+std::string Tile::getText() const
+{
+    return m_text ? m_text->getText() : std::string();
+}
+
+const Color& Tile::getTextColor() const
+{
+    return m_text ? m_text->getColor() : Color::white;
 }
 
 void Tile::setTimer(int milliseconds, const Color& color)
@@ -730,14 +741,19 @@ void Tile::setTimer(int milliseconds, const Color& color)
     }
     m_timerEnd = g_clock.millis() + milliseconds;
     // Here: as for a new text, the foreground registration.
-    if (!m_timer)
-        m_timer.emplace(SquareText{});
-    m_timer->color = color;
+    if (!m_timerText)
+        m_timerText = std::make_shared<StaticText>();
+    m_timerText->setColor(color);
+}
+
+const Color& Tile::getTimerColor() const
+{
+    return m_timerText ? m_timerText->getColor() : Color::white;
 }
 
 int Tile::getTimer() const
 {
-    if (!m_timer)
+    if (!m_timerText)
         return 0;
     return static_cast<int>(std::clamp<int64_t>(m_timerEnd - g_clock.millis(), 0, INT32_MAX));
 }

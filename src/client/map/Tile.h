@@ -14,6 +14,7 @@
 class Creature;
 class Effect;
 class LightView;
+class StaticText;
 struct AwareArea;
 struct MapDrawInfo;
 class Item;
@@ -24,6 +25,7 @@ using EffectPtr = std::shared_ptr<Effect>;
 using ItemPtr = std::shared_ptr<Item>;
 using ThingPtr = std::shared_ptr<Thing>;
 using TilePtr = std::shared_ptr<Tile>;
+using StaticTextPtr = std::shared_ptr<StaticText>;
 
 // What the things of a tile make it: one bit each, kept up to date on every
 // change so that walkability, sight and drawing questions are one bit test.
@@ -157,17 +159,19 @@ public:
     void refreshLinkedTiles();
     bool isShading() const { return isFullyOpaque() || hasLargeGround(false) || isFullGround(); }
     bool isDrawingItself() const { return m_drawsItself; }
+    // The countdown and the text over the square, in the foreground pass.
+    void drawTexts(Point dest);
     const Point& getLastDrawPoint() const { return m_lastDrawPoint; }
 
     // What scripts put on the square: a text, a countdown and a fill colour.
     void setText(const std::string& text, const Color& color);
-    std::string getText() const { return m_text ? m_text->text : std::string(); }
-    const Color& getTextColor() const { return m_text ? m_text->color : Color::white; }
+    std::string getText() const;
+    const Color& getTextColor() const;
     // Refused above MaxTimer milliseconds, keeping the previous countdown.
     void setTimer(int milliseconds, const Color& color);
     // What is left of the countdown in milliseconds, never below 0.
     int getTimer() const;
-    const Color& getTimerColor() const { return m_timer ? m_timer->color : Color::white; }
+    const Color& getTimerColor() const;
     // Transparent: no fill.
     void setFill(const Color& color) { m_fill = color; }
     const Color& getFill() const { return m_fill; }
@@ -175,13 +179,6 @@ public:
 
 private:
     static constexpr uint8_t NoMark = 255;
-
-    // A text shown over the square, made on first use and kept for good.
-    struct SquareText
-    {
-        std::string text;
-        Color color = Color::white;
-    };
 
     void applyThingFlags(const ThingPtr& thing);
     void refreshGround();
@@ -223,8 +220,9 @@ private:
     int16_t m_lastCreature = -1;
     uint8_t m_markedIndex = NoMark;
     TileSelectType m_selection = TileSelectType::None;
-    std::optional<SquareText> m_text;
-    std::optional<SquareText> m_timer;
+    // Made on first use and kept for good.
+    StaticTextPtr m_text;
+    StaticTextPtr m_timerText;
     int64_t m_timerEnd = 0;
     Color m_fill = Color::alpha;
     std::unique_ptr<std::vector<TilePtr>> m_linkedTiles;

@@ -10,8 +10,12 @@
 #include "client/map/MapDrawInfo.h"
 #include "client/things/Creature.h"
 #include "client/things/Effect.h"
+#include "client/things/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
+#include "framework/core/Clock.h"
 #include "framework/graphics/DrawPoolManager.h"
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -269,4 +273,22 @@ void Tile::refreshLinkedTiles()
             m_linkedTiles->push_back(tile);
         }
     }
+}
+
+void Tile::drawTexts(Point dest)
+{
+    // Each text keeps inside a 128 x 128 box around its point.
+    const auto box = [](const Point& point) { return Rect(point.x - 64, point.y - 64, 128, 128); };
+    const bool hasText = m_text && !m_text->getText().empty();
+    const int64_t now = g_clock.millis();
+    if (m_timerText && now < m_timerEnd) {
+        // With a text too, the countdown goes 8 above the point and the text 8 below.
+        if (hasText)
+            dest.y -= 8;
+        m_timerText->setText(fmt::format("{:.1f}", static_cast<double>(m_timerEnd - now) / 1000.0));
+        m_timerText->drawAbove(dest, box(dest));
+        dest.y += 16;
+    }
+    if (hasText)
+        m_text->drawAbove(dest, box(dest));
 }

@@ -155,14 +155,16 @@ TEST_F(CreatureDrawTest, JumpsAndBouncesLiftTheBody)
         return draws.empty() ? Point(-1, -1) : draws[0].dest.getTopLeft();
     };
 
-    // Lowest at 2, highest at 12, period 20 ms at speed 100; twice as fast at 50.
+    // Lowest at 2, highest at 12, period 20 ms at speed 100; twice as fast at
+    // 50. Whole seconds more keep the frame clock ahead of the real one.
     struct Case
     {
         uint16_t speed;
         int at;
         int lift;
     };
-    for (const Case& c : {Case{100, 0, 2}, {100, 5, 7}, {100, 10, 12}, {100, 15, 7}, {100, 27, 9}, {50, 5, 12}}) {
+    for (const Case& c : {Case{100, 1000, 2}, {100, 1005, 7}, {100, 1010, 12}, {100, 1015, 7}, {100, 1027, 9},
+                          {50, 1005, 12}}) {
         SCOPED_TRACE(fmt::format("speed {} at {}", c.speed, c.at));
         creature->setBounce(2, 10, c.speed);
         advance(c.at);
