@@ -326,28 +326,28 @@ void Creature::drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint
     if (scaled)
         g_drawPool.scale(informationScale);
 
-    const LocalPlayerPtr& player = isLocalPlayer() ? g_game.getLocalPlayer() : nullptr;
+    const LocalPlayerPtr player = isLocalPlayer() ? g_game.getLocalPlayer() : nullptr;
     if ((flags & DrawBars) != 0 && (g_game.getClientVersion() < NpcBarsHiddenVersion || !isNpc())) {
         g_drawPool.addFilledRect(bar, Color::black);
         g_drawPool.addFilledRect(barFill(bar, m_healthPercent / 100.0), fillColor);
+    }
 
-        if ((flags & DrawManaBar) != 0 && player) {
-            Rect row = bar;
-            if (player->isManaShieldVocation() && player->getMaxManaShield() > 0) {
-                moveBelow(row);
-                g_drawPool.addFilledRect(row, Color::black);
-                g_drawPool.addFilledRect(
-                    barFill(row, static_cast<double>(player->getManaShield()) / player->getMaxManaShield()),
-                    ManaShieldColor);
-            }
+    if ((flags & DrawManaBar) != 0 && player) {
+        Rect row = bar;
+        if (player->isManaShieldVocation() && player->getMaxManaShield() > 0) {
             moveBelow(row);
             g_drawPool.addFilledRect(row, Color::black);
-            const double mana = player->getMaxMana() == 0
-                ? 1.0
-                : static_cast<double>(player->getMana()) / player->getMaxMana();
-            g_drawPool.addFilledRect(barFill(row, mana), ManaColor);
-            bar = row;
+            g_drawPool.addFilledRect(
+                barFill(row, static_cast<double>(player->getManaShield()) / player->getMaxManaShield()),
+                ManaShieldColor);
         }
+        moveBelow(row);
+        g_drawPool.addFilledRect(row, Color::black);
+        const double mana =
+            player->getMaxMana() == 0 ? 1.0 : static_cast<double>(player->getMana()) / player->getMaxMana();
+        g_drawPool.addFilledRect(barFill(row, mana), ManaColor);
+        // Later rows and the marks go below the lowest row.
+        bar = row;
     }
 
     if ((flags & DrawHarmony) != 0 && player && g_game.getFeature(FeatureHarmony) && player->isHarmonyVocation()) {
