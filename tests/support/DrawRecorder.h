@@ -4,6 +4,7 @@
 #include "framework/graphics/DrawPoolManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // One draw a pool took: what it draws, where, from which texture, and under
@@ -72,6 +73,16 @@ public:
         return drawn;
     }
     void clear() { m_draws.clear(); }
+    // Only the draws one pool takes from the callback, prepared at the scale.
+    std::vector<RecordedDraw> record(DrawPoolType pool, const std::function<void()>& draw, float scale = 1.0f)
+    {
+        clear();
+        g_drawPool.preDraw(pool, [&] {
+            g_drawPool.setScaleFactor(scale);
+            draw();
+        });
+        return draws(pool);
+    }
 
     void onDraw(const DrawPool& pool, const DrawMethod& method, const DrawState& state) override
     {

@@ -46,4 +46,21 @@ inline std::string document(const std::map<std::string, std::string>& keys)
     return text;
 }
 
+// The files of a font of the name whose glyphs are all 6 pixels wide and 10
+// high, on a sheet of 16 x 14 cells: "text.png" and "text.zrfont", to write
+// into a font directory and import as "<directory>/text".
+inline std::map<std::string, std::string> fixedWidthFont(const std::string& name)
+{
+    Sheet sheet;
+    sheet.columns = 16;
+    sheet.rows = 14;
+    return {{"text.png", png(sheet)},
+            {"text.zrfont", document({{"name", name},
+                                      {"texture", "text.png"},
+                                      {"glyph-size", "8 10"},
+                                      {"height", "10"},
+                                      {"space-width", "6"},
+                                      {"fixed-glyph-width", "6"}})}};
+}
+
 }

@@ -39,16 +39,8 @@ protected:
         g_resources.init("test_overhead_draw");
         g_gameConfig.setLastSupportedVersion(1500);
         ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
-        glyph_sheet::Sheet sheet;
-        sheet.columns = 16;
-        sheet.rows = 14;
-        dir.write("fonts/text.png", glyph_sheet::png(sheet));
-        dir.write("fonts/text.zrfont", glyph_sheet::document({{"name", g_gameConfig.getStaticTextFontSetting()},
-                                                              {"texture", "text.png"},
-                                                              {"glyph-size", "8 10"},
-                                                              {"height", "10"},
-                                                              {"space-width", "6"},
-                                                              {"fixed-glyph-width", "6"}}));
+        for (const auto& [file, content] : glyph_sheet::fixedWidthFont(g_gameConfig.getStaticTextFontSetting()))
+            dir.write("fonts/" + file, content);
         ASSERT_TRUE(g_fonts.importFont("/fonts/text"));
         const auto square = [](uint32_t width, uint32_t height) {
             return png_fixture::rgbaFile(width, height, std::string(width * height * 4, '\xff'));
@@ -74,13 +66,6 @@ protected:
             g_resources.terminate();
         }
         GraphicsTest::TearDown();
-    }
-
-    std::vector<RecordedDraw> drawIn(DrawPoolType pool, const std::function<void()>& draws)
-    {
-        recorder.clear();
-        g_drawPool.preDraw(pool, draws);
-        return recorder.draws(pool);
     }
 
     // The top of the highest draw of the colour, -1 when none has it.
@@ -116,7 +101,7 @@ TEST_F(OverheadDrawTest, MarksAndServerIconsSitBesideTheBar)
     creature->setIconsTexture("/icons.png", Rect(10, 0, 10, 10), 3);
     const auto information = [&] {
         g_drawPool.preDraw(CREATURE_INFORMATION, [] {});
-        return drawIn(MAP, [&] { creature->drawOverheadInfo(info, Point(64, 64), Creature::DrawBars); });
+        return recorder.record(MAP, [&] { creature->drawOverheadInfo(info, Point(64, 64), Creature::DrawBars); });
     };
 
     // Bar and fill, then skull and icon on one place: the icon over the skull.
@@ -142,7 +127,7 @@ TEST_F(OverheadDrawTest, ATileShowsItsCountdownAboveItsText)
     const auto tile = std::make_shared<Tile>(Position(100, 100, 7));
     const Color yellow(255, 255, 0, 255);
     const Color red(255, 0, 0, 255);
-    const auto texts = [&] { return drawIn(FOREGROUND_MAP, [&] { tile->drawTexts(Point(200, 200)); }); };
+    const auto texts = [&] { return recorder.record(FOREGROUND_MAP, [&] { tile->drawTexts(Point(200, 200)); }); };
 
     // Alone, the countdown sits on the point: "1.5" in three glyphs 10 high
     // whose box is raised by its height and lowered by 5.

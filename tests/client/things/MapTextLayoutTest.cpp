@@ -34,16 +34,8 @@ protected:
             return;
         g_resources.init("test_map_text_layout");
         ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
-        glyph_sheet::Sheet sheet;
-        sheet.columns = 16;
-        sheet.rows = 14;
-        dir.write("fonts/text.png", glyph_sheet::png(sheet));
-        dir.write("fonts/text.zrfont", glyph_sheet::document({{"name", g_gameConfig.getStaticTextFontSetting()},
-                                                              {"texture", "text.png"},
-                                                              {"glyph-size", "8 10"},
-                                                              {"height", "10"},
-                                                              {"space-width", "6"},
-                                                              {"fixed-glyph-width", "6"}}));
+        for (const auto& [file, content] : glyph_sheet::fixedWidthFont(g_gameConfig.getStaticTextFontSetting()))
+            dir.write("fonts/" + file, content);
         ASSERT_TRUE(g_fonts.importFont("/fonts/text"));
         g_app.optimize(false);
         start = (g_clock.millis() / 1000 + 1) * 1000;

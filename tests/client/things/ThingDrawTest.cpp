@@ -59,12 +59,7 @@ protected:
     // The draws one pool took from the callback, at the pool's scale.
     std::vector<RecordedDraw> drawIn(DrawPoolType pool, const std::function<void()>& draws, float scale = 1.0f)
     {
-        recorder.clear();
-        g_drawPool.preDraw(pool, [&] {
-            g_drawPool.setScaleFactor(scale);
-            draws();
-        });
-        return recorder.draws(pool);
+        return recorder.record(pool, draws, scale);
     }
 
     static ThingType& type(uint16_t id, ThingCategory category)
