@@ -94,6 +94,24 @@ TEST_F(CreatureDrawTest, SquaresBodyAndSilhouetteFollowTheScale)
     EXPECT_FLOAT_EQ(g_drawPool.get(MAP)->getScaleFactor(), 1.0f) << "the pool's scale is put back";
 }
 
+TEST_F(CreatureDrawTest, TheDeadStayUntilVersion1273UnlessTheirInformationIsHidden)
+{
+    struct Case
+    {
+        uint16_t version;
+        uint8_t type;
+        bool drawn;
+    };
+    const CreaturePtr creature = standing();
+    creature->setHealthPercent(0);
+    for (const Case& c : {Case{1272, 255, true}, {1273, 255, false}, {1273, 5, true}}) {
+        SCOPED_TRACE(fmt::format("version {} type {}", c.version, c.type));
+        g_game.setClientVersion(c.version);
+        creature->setType(c.type);
+        EXPECT_EQ(drawIn(MAP, [&] { creature->draw(Point(64, 64)); }).size(), c.drawn ? 1u : 0u);
+    }
+}
+
 TEST_F(CreatureDrawTest, OutfitColoursMultiplyTheBodyOncePerAddonRow)
 {
     const CreaturePtr creature = standing(Dressed);
