@@ -2,7 +2,8 @@
 // that are read and dropped (0x19, 0x9D, 0xA8, 0xE1 in turn), with no
 // "onOpcode" field, against a plain switch that reads and drops the same
 // fields with the byte cursor. With statistics on, the loop against itself
-// with statistics paused: each opcode is then timed under its own name.
+// with statistics paused: each opcode is then counted under its own name,
+// and these small ones timed at random now and then.
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/protocol/ProtocolGame.h"

@@ -1,9 +1,12 @@
 #include "client/game/Game.h"
 
+#include "client/creatures/LocalPlayer.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
 #include "client/game/MessageModes.h"
 #include "framework/core/stdext/Exception.h"
+#include "client/things/Container.h"
+#include "client/things/Item.h"
 #include "framework/net/SessionInfo.h"
 
 #include <cctype>
@@ -100,4 +103,63 @@ void Game::setContainer(int id, const ContainerPtr& container)
         m_containers[id] = container;
     else
         m_containers.erase(id);
+}
+
+int Game::getNextFreeContainerId() const
+{
+    int id = 0;
+    while (getContainer(id))
+        ++id;
+    return id;
+}
+
+void Game::processInventoryChange(uint8_t slot, const ItemPtr& item)
+{
+    if (item)
+        item->setPosition(Position(0xFFFF, slot, 0));
+    if (m_localPlayer)
+        m_localPlayer->setInventoryItem(slot, item);
+}
+
+void Game::processOpenContainer(uint8_t containerId, const ItemPtr& containerItem, const std::string& name,
+                                uint8_t capacity, bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked,
+                                bool hasPages, uint16_t containerSize, uint16_t firstIndex)
+{
+    const auto container = std::make_shared<Container>(containerId, capacity, name, containerItem, hasParent,
+                                                       isUnlocked, hasPages, containerSize, firstIndex);
+    const ContainerPtr previous = getContainer(containerId);
+    m_containers[containerId] = container;
+    container->onAddItems(items);
+    // The new window opens knowing the one it replaces, which closes after it.
+    container->onOpen(previous);
+    if (previous)
+        previous->onClose();
+}
+
+void Game::processCloseContainer(uint8_t containerId)
+{
+    const auto it = m_containers.find(containerId);
+    if (it == m_containers.end() || !it->second)
+        return;
+    const ContainerPtr container = std::move(it->second);
+    it->second = nullptr;
+    container->onClose();
+}
+
+void Game::processContainerAddItem(uint8_t containerId, const ItemPtr& item, uint16_t slot)
+{
+    if (const ContainerPtr container = getContainer(containerId))
+        container->onAddItem(slot, item);
+}
+
+void Game::processContainerUpdateItem(uint8_t containerId, uint16_t slot, const ItemPtr& item)
+{
+    if (const ContainerPtr container = getContainer(containerId))
+        container->onUpdateItem(slot, item);
+}
+
+void Game::processContainerRemoveItem(uint8_t containerId, uint16_t slot, const ItemPtr& lastItem)
+{
+    if (const ContainerPtr container = getContainer(containerId))
+        container->onRemoveItem(slot, lastItem);
 }

@@ -25,9 +25,11 @@ class ScheduledEvent;
 class Container;
 class Creature;
 class GameOutgoing;
+class Item;
 class LocalPlayer;
 using ContainerPtr = std::shared_ptr<Container>;
 using CreaturePtr = std::shared_ptr<Creature>;
+using ItemPtr = std::shared_ptr<Item>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 
 // The client's model of one game session.
@@ -142,15 +144,29 @@ public:
     void setCanUseExivaOptions(bool can) { m_canUseExivaOptions = can; }
 
     // ---- The world as the server shows it ----
-    // The player's own creature, the open containers and whether tiles raise
-    // their thing events. The protocol sets them; until it does, these plain
-    // setters.
+    // The player's own creature (made by each login or replay, dropped by
+    // the reset), the open containers and whether tiles raise their thing
+    // events. The plain setters serve tests.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
     void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
     ContainerPtr getContainer(int id) const;
+    // A closed container leaves its id with a null entry.
     const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
     // A null container closes the id.
     void setContainer(int id, const ContainerPtr& container);
+    // The lowest id with no open container.
+    int getNextFreeContainerId() const;
+
+    // Inventory and container messages (Game.cpp). Messages for an id with
+    // no open container change nothing.
+    void processInventoryChange(uint8_t slot, const ItemPtr& item);
+    void processOpenContainer(uint8_t containerId, const ItemPtr& containerItem, const std::string& name,
+                              uint8_t capacity, bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked,
+                              bool hasPages, uint16_t containerSize, uint16_t firstIndex);
+    void processCloseContainer(uint8_t containerId);
+    void processContainerAddItem(uint8_t containerId, const ItemPtr& item, uint16_t slot);
+    void processContainerUpdateItem(uint8_t containerId, uint16_t slot, const ItemPtr& item);
+    void processContainerRemoveItem(uint8_t containerId, uint16_t slot, const ItemPtr& lastItem);
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
 

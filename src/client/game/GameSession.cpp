@@ -1,8 +1,11 @@
 #include "client/game/Game.h"
 
+#include "client/creatures/LocalPlayer.h"
 #include "client/game/GameEvents.h"
+#include "client/map/Map.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
+#include "client/things/Container.h"
 #include "framework/app/Application.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"
@@ -50,6 +53,7 @@ void Game::resetGameStates()
     m_online = false;
     m_dead = false;
     m_serverBeat = 50;
+    m_seq = 0;
     m_ping = -1;
     m_canReportBugs = false;
     m_canUseExivaOptions = false;
@@ -57,18 +61,25 @@ void Game::resetGameStates()
     m_chaseMode = 0;
     m_pvpMode = 0;
     m_safeFight = true;
+    m_followingCreature = nullptr;
+    m_attackingCreature = nullptr;
+    m_localPlayer = nullptr;
     m_pingsSent = 0;
     m_pingsReceived = 0;
     m_unjustifiedPoints = {};
+    // A window's close handler may open or close others: close a copy.
+    const auto containers = m_containers;
+    for (const auto& [id, container] : containers)
+        if (container)
+            container->onClose();
     for (auto* event : {&m_pingEvent, &m_connectionCheckEvent}) {
         if (*event)
             (*event)->cancel();
         *event = nullptr;
     }
+    m_containers.clear();
     m_gmActions.clear();
-    m_attackingCreature = nullptr;
-    m_followingCreature = nullptr;
-    m_seq = 0;
+    g_map.resetAwareArea();
 }
 
 uint16_t Game::getOs() const
@@ -125,6 +136,9 @@ void Game::loginWorld(const std::string& account, const std::string& password, c
             throw stdext::exception("Invalid record file.");
     }
     resetGameStates();
+    m_localPlayer = std::make_shared<LocalPlayer>();
+    m_localPlayer->onCreate();
+    m_localPlayer->setName(characterName);
     auto protocol = std::make_shared<ProtocolGame>();
     m_protocolGame = protocol;
     if (recorder)
@@ -141,6 +155,8 @@ void Game::playRecord(const std::string& file)
     if (player->receivedCount() == 0)
         throw stdext::exception("Invalid record file.");
     resetGameStates();
+    m_localPlayer = std::make_shared<LocalPlayer>();
+    m_localPlayer->setName("Player");
     auto protocol = std::make_shared<ProtocolGame>();
     m_protocolGame = protocol;
     m_characterName = "Player";
@@ -197,6 +213,7 @@ void Game::processGameEnd()
     resetGameStates();
     m_worldName.clear();
     m_characterName.clear();
+    g_map.cleanDynamicThings();
 }
 
 void Game::processDisconnect()
@@ -286,6 +303,8 @@ void Game::processLogin()
 
 void Game::processPendingGame()
 {
+    if (m_localPlayer)
+        m_localPlayer->setPending(true);
     raiseGameEvent("onPendingGame");
     if (m_protocolGame)
         m_protocolGame->sendEnterGame();
@@ -293,12 +312,19 @@ void Game::processPendingGame()
 
 void Game::processEnterGame()
 {
+    // Still pending while "onEnterGame" and the game start run.
+    g_dispatcher.addEvent([player = m_localPlayer] {
+        if (player)
+            player->setPending(false);
+    });
     raiseGameEvent("onEnterGame");
 }
 
 void Game::processDeath(uint8_t deathType, uint8_t penalty)
 {
     m_dead = true;
+    if (m_localPlayer)
+        m_localPlayer->terminateWalk();
     raiseGameEvent("onDeath", deathType, penalty);
 }
 

@@ -1,5 +1,6 @@
 #include "client/protocol/ProtocolGame.h"
 
+#include "client/creatures/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
@@ -128,6 +129,7 @@ void ProtocolGame::onConnect()
     Protocol::onConnect();
     if (isGivenUp())
         return;
+    m_localPlayer = g_game.getLocalPlayer();
     if (g_game.getFeature(FeatureChecksum))
         enableChecksum();
     if (!g_game.getFeature(FeatureChallenge))

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+class LocalPlayer;
 class ProtocolGame;
+using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
 // The client's side of one game session: sends the login packet once the
@@ -55,12 +57,15 @@ public:
     bool isGameInitialized() const { return m_gameInitialized; }
     bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
 
-    // The statistics of one message's opcodes, gathered before they are counted;
-    // time in ticks of the dispatcher's cycle counter.
+    // The statistics of one message's opcodes, gathered before they are
+    // counted; time in ticks of the dispatcher's cycle counter, the part
+    // below a microsecond kept for the next message.
     struct OpcodeTime
     {
         uint32_t calls = 0;
         uint64_t ticks = 0;
+        // Its last timing was long: it is timed every time.
+        bool costly = false;
     };
 
     // The parser of each opcode under the current gates; null for an opcode
@@ -142,6 +147,10 @@ private:
     std::string m_authenticatorToken;
     std::string m_sessionKey;
     std::string m_characterName;
+    // The game's local player as it was at connect; player messages go to it.
+    LocalPlayerPtr m_localPlayer;
     std::shared_ptr<PacketRecording> m_recorder;
     std::array<OpcodeTime, 256> m_opcodeTimes{};
+    // Picks the opcodes the statistics time.
+    uint32_t m_sampleRandom = 0x9E3779B9;
 };

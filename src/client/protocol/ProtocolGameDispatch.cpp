@@ -57,79 +57,130 @@ double nanosPerTick()
     return ticks > 0 && nanos > 0 ? static_cast<double>(nanos) / static_cast<double>(ticks) : 1.0;
 }
 
-// Times each opcode of one message for the statistics under its own name.
-// One counter read per opcode, the end of one being the start of the next:
-// the steady clock would cost several times the handling of a small opcode.
-// Calls and ticks gather per opcode and reach the statistics once, in
-// microseconds, when the message ends; an opcode slower than the slow-call
-// limit is reported alone instead, as a slow call.
+// Times the opcodes of one message for the statistics, each under its own
+// name. Every call is counted. Time comes from the cycle counter, but one
+// read costs as much as two small opcodes, so not every opcode is timed:
+// the first of each message, each one a script hook may take, and each one
+// whose last timing was long are timed always, the others one time in
+// sixteen at random, their time counted sixteen-fold. Each opcode's time is
+// thus an unbiased estimate, exact for the costly ones, at a fraction of
+// the cost. Calls and time reach the statistics once, in microseconds, when
+// the message ends; what is left below a microsecond waits for the next
+// message. A timed opcode slower than the slow-call limit is reported alone,
+// as a slow call.
 class OpcodeTimer
 {
 public:
-    explicit OpcodeTimer(std::array<ProtocolGame::OpcodeTime, 256>& times) : m_times(times)
+    OpcodeTimer(std::array<ProtocolGame::OpcodeTime, 256>& times, uint32_t& random) : m_times(times), m_random(random)
     {
         tickOrigin();
-        m_last = readTicks();
     }
     ~OpcodeTimer()
     {
+        end();
         const double tickNanos = nanosPerTick();
         const auto micros = [tickNanos](uint64_t ticks) {
             return static_cast<uint64_t>(static_cast<double>(ticks) * tickNanos / 1000.0);
         };
-        for (const auto& [opcode, ticks] : m_longOnes) {
-            if (micros(ticks) <= Stats::SlowCallThreshold)
+        for (const LongOne& one : m_longOnes) {
+            if (micros(one.ticks) <= Stats::SlowCallThreshold)
                 continue;
-            ProtocolGame::OpcodeTime& time = m_times[opcode];
+            ProtocolGame::OpcodeTime& time = m_times[one.opcode];
             --time.calls;
-            time.ticks -= ticks;
+            time.ticks -= std::min(time.ticks, one.ticks * one.weight);
             auto call = std::make_unique<Stats::SlowCall>();
-            call->time = micros(ticks);
-            call->name = ProtocolGame::opcodeName(opcode);
+            call->time = micros(one.ticks);
+            call->name = ProtocolGame::opcodeName(one.opcode);
             g_stats.add(StatsCategoryOpcodes, std::move(call));
         }
         for (int opcode = 0; opcode < 256; ++opcode) {
             ProtocolGame::OpcodeTime& time = m_times[static_cast<size_t>(opcode)];
             if (time.calls == 0)
                 continue;
+            const uint64_t counted = micros(time.ticks);
             g_stats.addCalls(StatsCategoryOpcodes, ProtocolGame::opcodeName(static_cast<uint8_t>(opcode)), time.calls,
-                             micros(time.ticks));
-            time = {};
+                             counted);
+            time.calls = 0;
+            const auto countedTicks = static_cast<uint64_t>(static_cast<double>(counted) * 1000.0 / tickNanos);
+            time.ticks -= std::min(time.ticks, countedTicks);
         }
     }
     OpcodeTimer(const OpcodeTimer&) = delete;
     OpcodeTimer& operator=(const OpcodeTimer&) = delete;
 
-    // The handling of the opcode ended.
-    void lap(int opcode)
+    // The handling of the opcode starts; a hooked one may run a script.
+    void begin(uint8_t opcode, bool hooked)
     {
-        if (opcode < 0)
+        ProtocolGame::OpcodeTime& time = m_times[opcode];
+        ++time.calls;
+        m_current = &time;
+        m_opcode = opcode;
+        if (m_first || hooked || time.costly) {
+            m_weight = 1;
+        } else {
+            // xorshift32: cheap, and blind to the order of the opcodes.
+            m_random ^= m_random << 13;
+            m_random ^= m_random >> 17;
+            m_random ^= m_random << 5;
+            m_weight = (m_random & (SampledOneIn - 1)) == 0 ? SampledOneIn : 0;
+        }
+        m_first = false;
+        if (m_weight != 0 && !m_chained)
+            m_start = readTicks();
+    }
+
+    // The handling of the opcode, if any, ended.
+    void end()
+    {
+        if (!m_current)
+            return;
+        ProtocolGame::OpcodeTime& time = *m_current;
+        m_current = nullptr;
+        // The next opcode may start from this read.
+        m_chained = m_weight != 0;
+        if (m_weight == 0)
             return;
         const uint64_t now = readTicks();
         // A thread moved to a core whose counter lags counts nothing.
-        const uint64_t ticks = now > m_last ? now - m_last : 0;
-        m_last = now;
-        ProtocolGame::OpcodeTime& time = m_times[static_cast<uint8_t>(opcode)];
-        ++time.calls;
-        time.ticks += ticks;
+        const uint64_t ticks = now > m_start ? now - m_start : 0;
+        m_start = now;
+        time.ticks += ticks * m_weight;
+        time.costly = ticks >= CostlyTicks;
         // Any opcode that may have taken the slow-call limit at the slowest
         // counter rate is weighed again once the rate is known.
         if (ticks > MaybeSlowTicks) [[unlikely]]
-            m_longOnes.emplace_back(static_cast<uint8_t>(opcode), ticks);
+            m_longOnes.push_back({m_opcode, m_weight, ticks});
     }
 
 private:
+    static constexpr uint32_t SampledOneIn = 16;
+    // Long enough for the two counter reads to cost a few percent at most.
+    static constexpr uint64_t CostlyTicks = 2048;
     // The slow-call limit at half a billion ticks a second.
     static constexpr uint64_t MaybeSlowTicks = Stats::SlowCallThreshold * 500;
 
+    struct LongOne
+    {
+        uint8_t opcode;
+        uint32_t weight;
+        uint64_t ticks;
+    };
+
     std::array<ProtocolGame::OpcodeTime, 256>& m_times;
-    std::vector<std::pair<uint8_t, uint64_t>> m_longOnes;
-    uint64_t m_last = 0;
+    uint32_t& m_random;
+    std::vector<LongOne> m_longOnes;
+    ProtocolGame::OpcodeTime* m_current = nullptr;
+    uint64_t m_start = 0;
+    uint32_t m_weight = 0;
+    uint8_t m_opcode = 0;
+    bool m_first = true;
+    bool m_chained = false;
 };
 
 struct UntimedOpcodes
 {
-    void lap(int) {}
+    void begin(uint8_t, bool) {}
+    void end() {}
 };
 
 // The parser of each server opcode. Rows whose two variants a gate chooses
@@ -189,7 +240,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
         parseOpcodes(message, untimed);
         return;
     }
-    OpcodeTimer timer(m_opcodeTimes);
+    OpcodeTimer timer(m_opcodeTimes, m_sampleRandom);
     parseOpcodes(message, timer);
 }
 
@@ -200,17 +251,21 @@ void ProtocolGame::parseOpcodes(const InputMessagePtr& message, Timer& timer)
     int previousOpcode = -1;
     try {
         while (!message->eof() && !isGivenUp()) {
-            timer.lap(opcode);
+            timer.end();
             opcode = message->getU8();
+            bool hooked = hasOpcodeHook();
+            timer.begin(static_cast<uint8_t>(opcode), hooked);
 
             if (!m_gameInitialized && opcode > LastLoginPhaseOpcode && !g_game.getFeature(FeaturePendingGame)) {
                 m_gameInitialized = true;
                 g_game.processGameStart();
                 if (isGivenUp())
                     break;
+                // A game-start handler may have given the protocol a hook.
+                hooked = hasOpcodeHook();
             }
 
-            if (hasOpcodeHook()) {
+            if (hooked) {
                 const size_t position = message->getReadPos();
                 if (callOpcodeHook(opcode, message))
                     continue;
@@ -228,9 +283,9 @@ void ProtocolGame::parseOpcodes(const InputMessagePtr& message, Timer& timer)
             }
             previousOpcode = opcode;
         }
-        timer.lap(opcode);
+        timer.end();
     } catch (const std::exception& e) {
-        timer.lap(opcode);
+        timer.end();
         logParseFailure(message, opcode, previousOpcode, e.what());
     }
 }

@@ -1,4 +1,5 @@
 #include "client/assets/ThingTypeManager.h"
+#include "client/creatures/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/game/GameValueCasts.h"
@@ -211,7 +212,7 @@ void ProtocolGame::parseLoginOrPendingGame(const InputMessagePtr& message)
 void ProtocolGame::parseLogin(const InputMessagePtr& message)
 {
     const uint16_t client = g_game.getClientVersion();
-    message->getU32(); // the player's id, for the local player
+    const uint32_t playerId = message->getU32();
     const uint16_t serverBeat = message->getU16();
     if (g_game.getFeature(FeatureSpeedFormula)) {
         // The walking speed formula, for the creatures.
@@ -236,6 +237,8 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
         if (g_game.getFeature(FeatureExivaExtra))
             message->getU8();
     }
+    if (m_localPlayer)
+        m_localPlayer->setId(playerId);
     g_game.setServerBeat(serverBeat);
     g_game.setCanReportBugs(canReportBugs);
     g_game.processLogin();
@@ -306,7 +309,8 @@ void ProtocolGame::parseBugReport(const InputMessagePtr& message)
 
 void ProtocolGame::parseOfflineTrainingDialog(const InputMessagePtr&)
 {
-    // The local player raises "onMultiOfflineTrainingDialog" once it exists.
+    if (m_localPlayer)
+        m_localPlayer->showMultiOfflineTrainingDialog();
 }
 
 void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& message)
@@ -399,21 +403,19 @@ void ProtocolGame::parseFeatureList(const InputMessagePtr& message)
 
 void ProtocolGame::parseBlessings(const InputMessagePtr& message)
 {
-    // Both values go to the local player once it exists.
-    message->getU16();
-    if (g_game.getClientVersion() >= 1200)
-        message->getU8();
+    const uint16_t blessings = message->getU16();
+    const uint8_t status = g_game.getClientVersion() >= 1200 ? message->getU8() : 0;
+    if (m_localPlayer)
+        m_localPlayer->setBlessings(blessings, status);
 }
 
 void ProtocolGame::parseResourceBalance(const InputMessagePtr& message)
 {
-    // The value goes to the local player once it exists.
     const uint8_t type = message->getU8();
     const bool narrow = type == 30 || type == 31 || type == 32 || type == 33 || type == 86 || type == 87;
-    if (narrow)
-        message->getU32();
-    else
-        message->getU64();
+    const uint64_t value = narrow ? message->getU32() : message->getU64();
+    if (m_localPlayer)
+        m_localPlayer->setResourceBalance(type, value);
 }
 
 void ProtocolGame::parseTwoBytes(const InputMessagePtr& message)

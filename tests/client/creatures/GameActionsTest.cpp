@@ -125,9 +125,11 @@ TEST_F(GameActions, AttackAndFollowShareOneSequence)
     g_game.stop();
     EXPECT_THAT(sender->take(), ElementsAre("attack 0 7", "follow 3 8", "follow 0 9", "stop"));
 
-    // From 963 the sequence is the target's id, kept for nobody.
+    // From 963 the sequence is the target's id, kept for nobody. The game
+    // end let the player go.
     g_game.processGameEnd();
     g_game.setProtocolVersion(1000);
+    g_game.setLocalPlayer(player);
     g_game.processGameStart();
     sender->take();
     g_game.attack(wolf);

@@ -6,7 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -102,6 +105,53 @@ TEST_F(Dispatch, StatisticsCountEachOpcodeByNameAndKeepASlowOne)
     EXPECT_GE(micros, 3000u);
     EXPECT_LT(micros, 1'000'000u) << "microseconds, not ticks";
     g_stats.clearAll();
+}
+
+// The opcode statistics as name -> {calls, microseconds}.
+std::map<std::string, std::pair<uint64_t, uint64_t>> opcodeStatistics()
+{
+    constexpr int Opcodes = 6;
+    std::map<std::string, std::pair<uint64_t, uint64_t>> rows;
+    const std::vector<std::string> lines = splitLines(g_stats.get(Opcodes, 300, false));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const size_t first = lines[i].find('|');
+        const size_t second = lines[i].find('|', first + 1);
+        rows[lines[i].substr(0, first)] = {std::stoull(lines[i].substr(first + 1, second - first - 1)),
+                                           std::stoull(lines[i].substr(second + 1))};
+    }
+    return rows;
+}
+
+// Small opcodes are timed only now and then, their time counted for the
+// ones not timed: what the opcodes of a message add up to is about the
+// time the message took (at least once in a few tries, a loaded machine
+// may stall one), and every call is counted.
+TEST_F(Dispatch, StatisticsEstimateTheTimeOfSmallOpcodes)
+{
+    const ProtocolGamePtr protocol = logging(sw::profile("1340"));
+    std::vector<sw::Fields> opcodes;
+    for (int i = 0; i < 2000; ++i)
+        for (const sw::Fields& fields : {sw::ignoredU32(1), sw::ignoredU8(2), sw::ignoredU32U8(3, 4)})
+            opcodes.push_back(fields);
+    const std::string body = sw::body(opcodes);
+    std::vector<double> ratios;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        g_stats.clearAll();
+        g_stats.resume();
+        const auto start = std::chrono::steady_clock::now();
+        feed(protocol, body);
+        const auto took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
+        g_stats.pause();
+        uint64_t counted = 0;
+        for (const auto& [name, row] : opcodeStatistics()) {
+            EXPECT_EQ(row.first, 2000u) << name;
+            counted += row.second;
+        }
+        ratios.push_back(static_cast<double>(counted) / took.count());
+    }
+    g_stats.clearAll();
+    EXPECT_TRUE(std::any_of(ratios.begin(), ratios.end(), [](double ratio) { return ratio > 0.35 && ratio < 1.6; }))
+        << testing::PrintToString(ratios);
 }
 
 // Without feature 35 the first opcode above 50 starts the game, once, before

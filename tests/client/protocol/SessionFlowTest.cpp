@@ -43,17 +43,27 @@ protected:
 // Every profile logs in, reaches the game and logs out cleanly: the events
 // of each stage in order, the client's answers as the server reads them, and
 // a session that ends by the server closing the connection without an error.
+// The local player is made at the login, named after the character, takes
+// its id from the login answer and is pending from the pending game until
+// after the game start.
 TEST_F(SessionFlow, EveryProfileReachesTheGameAndEndsCleanly)
 {
+    run(R"(
+        function LocalPlayer:onCreate() events[#events + 1] = 'player.onCreate()' end
+        for _, name in ipairs({'onEnterGame', 'onGameStart'}) do
+            local told = g_game[name]
+            g_game[name] = function(...) told(...) events[#events + 1] = 'pending=' .. tostring(playerPending()) end
+        end
+    )");
     for (const Profile& profile : sw::profiles()) {
         SCOPED_TRACE(profile.name);
         const auto login = connect(profile, toGameStart(profile), profile.has(2) ? "fenwick" : "4711");
         ASSERT_EQ(login->problem, "");
         ASSERT_TRUE(pollBoth([] { return g_game.isOnline(); }));
         const std::vector<std::string> expected =
-            profile.has(35)
-                ? std::vector<std::string>{"onLogin()", "onPendingGame()", "onEnterGame()", "onGameStart()"}
-                : std::vector<std::string>{"onLogin()", "onGameStart()"};
+            profile.has(35) ? std::vector<std::string>{"player.onCreate()", "onLogin()", "onPendingGame()",
+                                                       "onEnterGame()", "pending=true", "onGameStart()", "pending=true"}
+                            : std::vector<std::string>{"player.onCreate()", "onLogin()", "onGameStart()", "pending=false"};
         std::vector<std::string> events = takeEvents();
         events.erase(std::remove_if(events.begin(), events.end(),
                                     [](const std::string& e) { return e.starts_with("onStoreInit"); }),
@@ -61,6 +71,12 @@ TEST_F(SessionFlow, EveryProfileReachesTheGameAndEndsCleanly)
         EXPECT_EQ(events, expected);
         EXPECT_EQ(g_game.getCharacterName(), "Knight");
         EXPECT_EQ(g_game.getWorldName(), "Meridian");
+        g_dispatcher.poll();
+        const LocalPlayerPtr player = g_game.getLocalPlayer();
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->getName(), "Knight");
+        EXPECT_EQ(player->getId(), sw::LoginAnswer{}.playerId);
+        EXPECT_FALSE(player->isPending());
 
         const size_t frames = server.record(connection).received.size();
         server.cue();
@@ -68,6 +84,7 @@ TEST_F(SessionFlow, EveryProfileReachesTheGameAndEndsCleanly)
         ASSERT_TRUE(pollBoth([] { return !g_game.getProtocolGame(); }));
         EXPECT_EQ(takeEvents(), std::vector<std::string>{"onGameEnd()"});
         EXPECT_FALSE(g_game.isOnline());
+        EXPECT_FALSE(g_game.getLocalPlayer());
         EXPECT_EQ(g_game.getCharacterName(), "");
         EXPECT_EQ(g_game.getWorldName(), "");
         EXPECT_EQ(g_game.getClientVersion(), profile.client) << "versions outlive the session";
@@ -176,8 +193,11 @@ TEST_F(SessionFlow, AReplayedRecordReachesTheGame)
                                          hex(sw::encode(sw::ignoredU32(9))) + "\n");
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
+    run("function LocalPlayer:onCreate() events[#events + 1] = 'player.onCreate()' end");
     g_game.playRecord("session.rec");
     std::filesystem::current_path(previous);
+    ASSERT_TRUE(g_game.getLocalPlayer());
+    EXPECT_EQ(g_game.getLocalPlayer()->getName(), "Player");
     EXPECT_EQ(g_game.getCharacterName(), "Player");
     EXPECT_EQ(g_game.getWorldName(), "Record");
     EXPECT_THROW(g_game.playRecord("session.rec"), stdext::exception) << "a session exists";
@@ -325,6 +345,58 @@ TEST_F(SessionFlow, AWrongFirstMessageSizeEndsTheSession)
     EXPECT_NE(std::find_if(texts.begin(), texts.end(),
                            [](const std::string& text) { return text.find("invalid message size") != std::string::npos; }),
               texts.end());
+}
+
+
+// The player's own messages of the session reach the local player: its
+// blessings (with a status byte from 1200), its resource balances of either
+// width and the offline-training dialog.
+TEST_F(SessionFlow, ThePlayersOwnMessagesReachTheLocalPlayer)
+{
+    run(R"(
+        function LocalPlayer:onBlessingsChange(...)
+            events[#events + 1] = 'player.onBlessingsChange(' .. table.concat({...}, ',') .. ')'
+        end
+        function LocalPlayer:onMultiOfflineTrainingDialog()
+            events[#events + 1] = 'player.onMultiOfflineTrainingDialog()'
+        end
+    )");
+    const struct
+    {
+        const char* profile;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"1100 bare",
+         {"onLogin()", "onGameStart()", "player.onBlessingsChange(3,0,0)", "onResourcesBalanceChange(5,0,31)",
+          "onResourcesBalanceChange(1099511627776,0,0)", "player.onMultiOfflineTrainingDialog()"}},
+        {"1530",
+         {"onLogin()", "player.onBlessingsChange(3,0,1)", "onResourcesBalanceChange(5,0,31)",
+          "onResourcesBalanceChange(1099511627776,0,0)", "player.onMultiOfflineTrainingDialog()"}},
+    };
+    for (const auto& each : cases) {
+        const Profile& profile = sw::profile(each.profile);
+        SCOPED_TRACE(profile.name);
+        std::string messages = sw::body({sw::loginAnswer(profile), sw::blessings(profile, 3, 1),
+                                         sw::resourceBalance(31, 5), sw::resourceBalance(0, uint64_t(1) << 40),
+                                         sw::offlineTrainingDialog()});
+        if (!profile.has(3))
+            messages = sw::firstBody(profile, messages);
+        ServerScript script;
+        script.send(messages);
+        script.awaitCue();
+        script.close();
+        connect(profile, std::move(script));
+        const LocalPlayerPtr player = g_game.getLocalPlayer();
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(pollBoth([&] { return player->getResourceBalance(0) != 0; }));
+        EXPECT_EQ(player->getBlessings(), 3);
+        EXPECT_EQ(player->getResourceBalance(31), 5u);
+        EXPECT_EQ(player->getResourceBalance(0), uint64_t(1) << 40);
+        EXPECT_EQ(takeEvents(), each.events);
+        server.cue();
+        ASSERT_TRUE(pollBoth([] { return !g_game.getProtocolGame(); }));
+        takeEvents();
+    }
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/creatures/LocalPlayer.h"
 #include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
@@ -39,7 +40,8 @@ protected:
     static constexpr const char* EventNames[] = {
         "onLogin", "onPendingGame", "onEnterGame", "onGameStart", "onGameEnd", "onConnectionFailing", "onDeath",
         "onSessionEnd", "onLoginError", "onLoginAdvice", "onLoginWait", "onUpdateNeeded", "onPing", "onPingBack",
-        "onConnectionError", "onStoreInit", "onNpcChatWindow", "onNpcChatWindowClose", "onGMActions"};
+        "onConnectionError", "onStoreInit", "onNpcChatWindow", "onNpcChatWindowClose", "onGMActions",
+        "onResourcesBalanceChange"};
 
     static void SetUpTestSuite() { g_dispatcher.init(); }
     static void TearDownTestSuite() { g_dispatcher.shutdown(); }
@@ -51,7 +53,15 @@ protected:
         bindings::registerInputMessage();
         bindings::registerOutputMessage();
         bindings::registerProtocolGame();
+        bindings::registerAttachableObject();
+        bindings::registerThing();
+        bindings::registerCreature();
+        bindings::registerPlayerClasses();
         g_lua.bindGlobalFunction("cancelLogin", [] { g_game.cancelLogin(); });
+        g_lua.bindGlobalFunction("playerPending", [] {
+            const LocalPlayerPtr& player = g_game.getLocalPlayer();
+            return player && player->isPending();
+        });
         g_gameConfig.setLastSupportedVersion(1600);
         g_game.installSessionInfo();
         g_crypt.rsaSetPublicKey(key.n, key.e);
