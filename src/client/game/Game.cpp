@@ -4,9 +4,9 @@
 #include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
 #include "client/game/MessageModes.h"
-#include "framework/core/stdext/Exception.h"
 #include "client/things/Container.h"
 #include "client/things/Item.h"
+#include "framework/core/stdext/Exception.h"
 #include "framework/net/SessionInfo.h"
 
 #include <cctype>
