@@ -154,6 +154,29 @@ TEST_F(Dispatch, StatisticsEstimateTheTimeOfSmallOpcodes)
         << testing::PrintToString(ratios);
 }
 
+// An opcode whose last timing was long is timed every time, wherever it
+// stands in its message: each slow run is kept as a slow call.
+TEST_F(Dispatch, AnOpcodeOnceSlowIsTimedEveryTime)
+{
+    const ProtocolGamePtr protocol = logging(sw::profile("1340"));
+    run(R"(
+        function g_game.onLoginError()
+            local start = os.clock()
+            while os.clock() - start < 0.003 do end
+        end
+    )");
+    g_stats.clearAll();
+    g_stats.resume();
+    feed(protocol, sw::body({sw::loginError("first")}));
+    for (int i = 0; i < 3; ++i)
+        feed(protocol, sw::body({sw::ignoredU8(1), sw::ignoredU8(2), sw::loginError("later")}));
+    g_stats.pause();
+    const std::vector<std::string> slow = splitLines(g_stats.getSlow(6, 10, 0, false));
+    g_stats.clearAll();
+    EXPECT_EQ(std::count_if(slow.begin(), slow.end(), [](const std::string& line) { return line.starts_with("20 (0x14)|"); }),
+              4);
+}
+
 // Without feature 35 the first opcode above 50 starts the game, once, before
 // it is dispatched; the login opcode 0x0A does not. With feature 35 only the
 // enter-game message does.
