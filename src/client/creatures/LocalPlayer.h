@@ -45,6 +45,8 @@ public:
     // (unless an auto-walk is retried).
     void abortWalk(Zrc::Direction direction);
     bool isPreWalking() const { return !m_preWalks.empty(); }
+    // The server placed the player: no queued step still stands.
+    void resetPreWalk() { m_preWalks.clear(); }
     bool isServerWalking() const { return m_serverWalking; }
     size_t getPreWalkCount() const { return m_preWalks.size(); }
     // The walk timeout of the newest pre-walk.

@@ -137,6 +137,8 @@ public:
     void processTextMessage(uint8_t mode, const std::string& text);
     void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
     void processPlayerHelpersUpdate(uint16_t helpers);
+    // The server refused the local player's step.
+    void processWalkCancel(Zrc::Direction direction);
     // With feature 22: the first letter and each one after a blank in upper case.
     std::string capitalizeCreatureName(const std::string& name) const;
     void setServerBeat(uint16_t beat) { m_serverBeat = beat; }

@@ -127,3 +127,9 @@ void Game::sendTyping(bool typing)
     if (isActionAllowed())
         sender()->sendTyping(typing);
 }
+
+void Game::processWalkCancel(Zrc::Direction direction)
+{
+    if (m_localPlayer)
+        m_localPlayer->abortWalk(direction);
+}

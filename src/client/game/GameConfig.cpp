@@ -103,7 +103,29 @@ void GameConfig::loadConfig()
     } catch (const std::exception& e) {
         g_logger.error("Failed to read config zrml '{}': {}'", SetupFile, e.what());
     }
+    resetUnusableValues();
     applyFontOverrides();
+}
+
+void GameConfig::resetUnusableValues()
+{
+    const GameConfig defaults;
+    // A tile size of 0 divides by zero wherever squares become pixels.
+    if (m_spriteSize == 0) {
+        g_logger.error("Failed to read config zrml '{}': {}'", SetupFile, "sprite-size 0 is no size");
+        m_spriteSize = defaults.m_spriteSize;
+    }
+    // Floors below the deepest one lie off the map.
+    if (m_mapSeaFloor > m_mapMaxZ) {
+        g_logger.error("Failed to read config zrml '{}': sea-floor {} is below max-z {}'", SetupFile, m_mapSeaFloor,
+                       m_mapMaxZ);
+        m_mapSeaFloor = defaults.m_mapSeaFloor;
+    }
+    if (m_mapUndergroundFloor > m_mapMaxZ) {
+        g_logger.error("Failed to read config zrml '{}': underground-floor {} is below max-z {}'", SetupFile,
+                       m_mapUndergroundFloor, m_mapMaxZ);
+        m_mapUndergroundFloor = defaults.m_mapUndergroundFloor;
+    }
 }
 
 // Children in document order: a key's value is stored, a section is read with

@@ -89,6 +89,9 @@ private:
     };
     void readSection(const ZRMLNode& node, std::span<const SetupKey> keys, std::span<const SetupSection> sections);
     void applyFontOverrides();
+    // Values the rest of the client cannot work with go back to their
+    // defaults, each with the loader's error line.
+    void resetUnusableValues();
 
     uint8_t m_spriteSize = 32;
     uint16_t m_lastSupportedVersion = 740;

@@ -2,6 +2,8 @@
 
 #include "client/game/GameOutgoing.h"
 #include "client/game/GameRecords.h"
+#include "client/map/Position.h"
+#include "client/things/Outfit.h"
 #include "framework/net/Protocol.h"
 
 #include <array>
@@ -10,10 +12,28 @@
 #include <string>
 #include <vector>
 
+class Creature;
+class Item;
 class LocalPlayer;
+class Paperdoll;
 class ProtocolGame;
+class Thing;
+using CreaturePtr = std::shared_ptr<Creature>;
+using ItemPtr = std::shared_ptr<Item>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
+using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
+using ThingPtr = std::shared_ptr<Thing>;
+
+// Where the sounds that magic-effect messages name are played: g_sounds,
+// unless another sink is installed.
+class ProtocolSoundSink
+{
+public:
+    virtual ~ProtocolSoundSink() = default;
+    virtual void playSound(uint8_t source, uint16_t soundEffectId, const Position& position);
+    virtual void playSecondarySound(uint8_t first, uint8_t source, uint16_t soundEffectId, const Position& position);
+};
 
 // The client's side of one game session: sends the login packet once the
 // connection is up, reads every server message opcode by opcode and hands
@@ -82,6 +102,24 @@ public:
     // The dispatch loop; run by onRecv for each message.
     void parseMessage(const InputMessagePtr& message);
 
+    // Records shared by many server messages (ProtocolGameRecords.cpp). A
+    // record that cannot be made throws and so ends its message.
+    Position getPosition(const InputMessagePtr& message);
+    ThingPtr getThing(const InputMessagePtr& message);
+    // A thing already on the map, by creature id or by square and stack place.
+    ThingPtr getMappedThing(const InputMessagePtr& message);
+    // An id of 0 is read from the message.
+    ItemPtr getItem(const InputMessagePtr& message, uint16_t id = 0);
+    // A marker of 0 is read from the message; null for a creature that did
+    // not resolve, whose record is still read to its end.
+    CreaturePtr getCreature(const InputMessagePtr& message, uint16_t marker = 0);
+    Outfit getOutfit(const InputMessagePtr& message, bool extended);
+    PaperdollPtr getPaperdoll(const InputMessagePtr& message);
+    void addCreatureIcon(const InputMessagePtr& message, uint32_t creatureId);
+
+    // Null restores g_sounds.
+    static void setSoundSink(std::shared_ptr<ProtocolSoundSink> sink);
+
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& message) override;
@@ -128,6 +166,67 @@ private:
     void parseBlessings(const InputMessagePtr& message);
     void parseResourceBalance(const InputMessagePtr& message);
     void parseForgeResultGate(const InputMessagePtr& message);
+    // The map and its tiles (ProtocolGameMap.cpp).
+    uint8_t setTileDescription(const InputMessagePtr& message, const Position& position);
+    int setFloorDescription(const InputMessagePtr& message, int x, int y, int z, int width, int height, int offset,
+                            int skip);
+    void setMapDescription(const InputMessagePtr& message, int x, int y, int z, int width, int height);
+    // A description of the player's floor centres the map there; the first
+    // one also moves the player. Gives the player's position before.
+    Position centreOnOwnFloor(const Position& position);
+    void announceOwnFloor(const Position& position, const Position& oldPosition);
+    Position getSliceStart(const InputMessagePtr& message);
+    void parseDeath(const InputMessagePtr& message);
+    void parseMapChangeAwareRange(const InputMessagePtr& message);
+    void parseFloorDescription(const InputMessagePtr& message);
+    void parseMapDescription(const InputMessagePtr& message);
+    void parseMapMoveNorth(const InputMessagePtr& message);
+    void parseMapMoveEast(const InputMessagePtr& message);
+    void parseMapMoveSouth(const InputMessagePtr& message);
+    void parseMapMoveWest(const InputMessagePtr& message);
+    void parseUpdateTile(const InputMessagePtr& message);
+    void parseTileAddThing(const InputMessagePtr& message);
+    void parseTileTransformThing(const InputMessagePtr& message);
+    void parseTileRemoveThing(const InputMessagePtr& message);
+    void parseCreatureMove(const InputMessagePtr& message);
+    void parseCancelWalk(const InputMessagePtr& message);
+    void parseWalkWait(const InputMessagePtr& message);
+    void parseFloorChangeUp(const InputMessagePtr& message);
+    void parseFloorChangeDown(const InputMessagePtr& message);
+
+    // Creature property messages (ProtocolGameCreatures.cpp).
+    void parseAttachedEffect(const InputMessagePtr& message);
+    void parseDetachEffect(const InputMessagePtr& message);
+    void parseCreatureShader(const InputMessagePtr& message);
+    void parseMapShader(const InputMessagePtr& message);
+    void parseCreatureTyping(const InputMessagePtr& message);
+    void parseAttachPaperdoll(const InputMessagePtr& message);
+    void parseDetachPaperdoll(const InputMessagePtr& message);
+    void parseCreatureMark(const InputMessagePtr& message);
+    void parseTrappers(const InputMessagePtr& message);
+    void parseCreatureData(const InputMessagePtr& message);
+    void parseCreatureHealth(const InputMessagePtr& message);
+    void parseCreatureLight(const InputMessagePtr& message);
+    void parseCreatureOutfit(const InputMessagePtr& message);
+    void parseCreatureSpeed(const InputMessagePtr& message);
+    void parseCreatureSkulls(const InputMessagePtr& message);
+    void parseCreatureShields(const InputMessagePtr& message);
+    void parseCreatureUnpass(const InputMessagePtr& message);
+    void parseCreaturesMark(const InputMessagePtr& message);
+    void parsePlayerHelpers(const InputMessagePtr& message);
+    void parseCreatureType(const InputMessagePtr& message);
+
+    // Effects, missiles and the world's light (ProtocolGameEffects.cpp).
+    void parseWorldLight(const InputMessagePtr& message);
+    void parseMagicEffect(const InputMessagePtr& message);
+    void parseMagicEffectList(const InputMessagePtr& message, const Position& position);
+    void parseRemoveMagicEffect(const InputMessagePtr& message);
+    void parseAnimatedText(const InputMessagePtr& message);
+    void parseRemoveEffectOrText(const InputMessagePtr& message);
+    void parseDistanceMissile(const InputMessagePtr& message);
+    void parseMissileNotice(const InputMessagePtr& message);
+    void parseMissileGate(const InputMessagePtr& message);
+
     // Read and dropped.
     void parseTwoBytes(const InputMessagePtr& message);
     void parseU32(const InputMessagePtr& message);

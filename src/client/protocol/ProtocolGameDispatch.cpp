@@ -13,8 +13,11 @@
 
 namespace {
 
+constexpr uint8_t OpcodeCreatureMark = 0x86;
+constexpr uint8_t OpcodeTrappers = 0x87;
 constexpr uint8_t OpcodeForgeResult = 0x8A;
-constexpr uint16_t ForgeVersion = 1281;
+// From this client version on, these opcodes have no parser here.
+constexpr uint16_t OldOpcodesEndVersion = 1281;
 constexpr int StatsCategoryOpcodes = 6;
 constexpr uint8_t FeaturePendingGame = 35;
 constexpr int LastLoginPhaseOpcode = 50;
@@ -211,12 +214,53 @@ struct ProtocolGameParsers
         table[0x1D] = &ProtocolGame::parseServerPingOpcode;
         table[0x1E] = &ProtocolGame::parsePingAnswerOpcode;
         table[0x1F] = &ProtocolGame::parseChallenge;
+        table[0x28] = &ProtocolGame::parseDeath;
         table[0x32] = &ProtocolGame::parseExtendedOpcode;
+        table[0x33] = &ProtocolGame::parseMapChangeAwareRange;
+        table[0x34] = &ProtocolGame::parseAttachedEffect;
+        table[0x35] = &ProtocolGame::parseDetachEffect;
+        table[0x36] = &ProtocolGame::parseCreatureShader;
+        table[0x37] = &ProtocolGame::parseMapShader;
+        table[0x38] = &ProtocolGame::parseCreatureTyping;
+        table[0x3C] = &ProtocolGame::parseAttachPaperdoll;
+        table[0x3D] = &ProtocolGame::parseDetachPaperdoll;
         table[0x43] = &ProtocolGame::parseFeatureList;
+        table[0x4B] = &ProtocolGame::parseFloorDescription;
+        table[0x64] = &ProtocolGame::parseMapDescription;
+        table[0x65] = &ProtocolGame::parseMapMoveNorth;
+        table[0x66] = &ProtocolGame::parseMapMoveEast;
+        table[0x67] = &ProtocolGame::parseMapMoveSouth;
+        table[0x68] = &ProtocolGame::parseMapMoveWest;
+        table[0x69] = &ProtocolGame::parseUpdateTile;
+        table[0x6A] = &ProtocolGame::parseTileAddThing;
+        table[0x6B] = &ProtocolGame::parseTileTransformThing;
+        table[0x6C] = &ProtocolGame::parseTileRemoveThing;
+        table[0x6D] = &ProtocolGame::parseCreatureMove;
+        table[0x82] = &ProtocolGame::parseWorldLight;
+        table[0x83] = &ProtocolGame::parseMagicEffect;
+        table[0x84] = &ProtocolGame::parseRemoveEffectOrText;
+        table[0x85] = &ProtocolGame::parseMissileGate;
+        table[OpcodeCreatureMark] = &ProtocolGame::parseCreatureMark;
+        table[OpcodeTrappers] = &ProtocolGame::parseTrappers;
         table[OpcodeForgeResult] = &ProtocolGame::parseForgeResultGate;
+        table[0x8B] = &ProtocolGame::parseCreatureData;
+        table[0x8C] = &ProtocolGame::parseCreatureHealth;
+        table[0x8D] = &ProtocolGame::parseCreatureLight;
+        table[0x8E] = &ProtocolGame::parseCreatureOutfit;
+        table[0x8F] = &ProtocolGame::parseCreatureSpeed;
+        table[0x90] = &ProtocolGame::parseCreatureSkulls;
+        table[0x91] = &ProtocolGame::parseCreatureShields;
+        table[0x92] = &ProtocolGame::parseCreatureUnpass;
+        table[0x93] = &ProtocolGame::parseCreaturesMark;
+        table[0x94] = &ProtocolGame::parsePlayerHelpers;
+        table[0x95] = &ProtocolGame::parseCreatureType;
         table[0x9C] = &ProtocolGame::parseBlessings;
         table[0x9D] = &ProtocolGame::parseU32;
         table[0xA8] = &ProtocolGame::parseU8;
+        table[0xB5] = &ProtocolGame::parseCancelWalk;
+        table[0xB6] = &ProtocolGame::parseWalkWait;
+        table[0xBE] = &ProtocolGame::parseFloorChangeUp;
+        table[0xBF] = &ProtocolGame::parseFloorChangeDown;
         table[0xE1] = &ProtocolGame::parseU32U8;
         table[0xEE] = &ProtocolGame::parseResourceBalance;
         return table;
@@ -227,7 +271,8 @@ const Table s_parsers = ProtocolGameParsers::make();
 
 ProtocolGame::Parser ProtocolGame::parserFor(uint8_t opcode)
 {
-    if (opcode == OpcodeForgeResult && g_game.getClientVersion() >= ForgeVersion) [[unlikely]]
+    if ((opcode == OpcodeForgeResult || opcode == OpcodeCreatureMark || opcode == OpcodeTrappers) &&
+        g_game.getClientVersion() >= OldOpcodesEndVersion) [[unlikely]]
         return nullptr;
     return s_parsers[opcode];
 }

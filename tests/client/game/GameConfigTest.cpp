@@ -205,6 +205,48 @@ TEST_F(SetupDocument, AValueThatDoesNotConvertEndsTheRead)
     EXPECT_EQ(config.getWidgetFontSetting(), "sans-11px-antialised");
 }
 
+TEST_F(SetupDocument, ValuesTheClientCannotUseGoBackToTheirDefaults)
+{
+    const struct
+    {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> game, map;
+        uint8_t spriteSize, seaFloor, undergroundFloor;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"sprite size 0", {{"sprite-size", "0"}}, {}, 32, 7, 8, {"sprite-size 0 is no size"}},
+        {"sprite size 256 keeps its low byte 0", {{"sprite-size", "256"}}, {}, 32, 7, 8, {"sprite-size 0 is no size"}},
+        {"floors below max z", {}, {{"max-z", "9"}, {"sea-floor", "10"}, {"underground-floor", "11"}}, 32, 7, 8,
+         {"sea-floor 10 is below max-z 9", "underground-floor 11 is below max-z 9"}},
+        {"floors at max z", {{"sprite-size", "64"}}, {{"max-z", "9"}, {"sea-floor", "9"}, {"underground-floor", "9"}},
+         64, 9, 9, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZrmlOutline outline;
+        outline.open("game");
+        for (const auto& [key, value] : c.game)
+            outline.entry(key, value);
+        outline.open("map");
+        for (const auto& [key, value] : c.map)
+            outline.entry(key, value);
+        writeSetup(outline.close().close().str());
+        GameConfig fresh;
+        const size_t before = errors().size();
+        fresh.loadConfig();
+        EXPECT_EQ(fresh.getSpriteSize(), c.spriteSize);
+        EXPECT_EQ(fresh.getMapSeaFloor(), c.seaFloor);
+        EXPECT_EQ(fresh.getMapUndergroundFloor(), c.undergroundFloor);
+        const std::vector<std::string> all = errors();
+        std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        ASSERT_EQ(lines.size(), c.errors.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_THAT(lines[i], testing::StartsWith("Failed to read config zrml '/data/setup': "));
+            EXPECT_THAT(lines[i], testing::HasSubstr(c.errors[i]));
+        }
+    }
+}
+
 TEST_F(SetupDocument, FontNamesOfConfigIniReplaceTheDocumentsUnlessEmpty)
 {
     writeSetup(ZrmlOutline().open("font").entry("widget", "verdana-11px").entry("static-text", "serif-12px").str());
