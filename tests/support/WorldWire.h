@@ -22,10 +22,10 @@ namespace worldwire {
 // the features switched on.
 struct Profile
 {
-    std::string name;
+    std::string name{};
     uint16_t client = 0;
     uint16_t protocol = 0;
-    std::vector<uint8_t> features;
+    std::vector<uint8_t> features{};
 
     bool has(uint8_t feature) const { return std::find(features.begin(), features.end(), feature) != features.end(); }
 };
@@ -55,7 +55,7 @@ struct ServerOutfit
     uint16_t mount = 0;
     uint8_t mountHead = 0, mountBody = 0, mountLegs = 0, mountFeet = 0;
     uint16_t wings = 0, auras = 0, effects = 0;
-    std::string shader;
+    std::string shader{};
 };
 
 struct ServerPaperdoll
@@ -63,7 +63,7 @@ struct ServerPaperdoll
     uint16_t id = 0;
     uint8_t priority = 255;
     uint8_t color = 0, head = 0, body = 0, legs = 0, feet = 0;
-    std::string shader;
+    std::string shader{};
 };
 
 struct ServerIcon
@@ -80,9 +80,9 @@ struct ServerItem
     // With feature 106: the kind and its u32 values (as many as the kind
     // takes at the profile's version). Without: the two flagged values.
     uint8_t containerKind = 0;
-    std::vector<uint32_t> containerValues;
-    std::optional<uint32_t> quickLoot;
-    std::optional<uint32_t> quiver;
+    std::vector<uint32_t> containerValues{};
+    std::optional<uint32_t> quickLoot{};
+    std::optional<uint32_t> quiver{};
     // A podium's outfit and mount.
     uint16_t podiumLook = 0;
     uint16_t podiumLookItem = 0;
@@ -91,8 +91,8 @@ struct ServerItem
     uint32_t duration = 0;
     uint32_t charges = 0;
     uint16_t decoKitValue = 0;
-    std::string shader;
-    std::string tooltip;
+    std::string shader{};
+    std::string tooltip{};
 };
 
 struct ServerCreature
@@ -105,13 +105,13 @@ struct ServerCreature
     // client 1280, its master.
     uint8_t type = 1;
     uint32_t masterId = 0;
-    std::string name;
+    std::string name{};
     uint8_t health = 100;
     uint8_t direction = 2;
-    ServerOutfit outfit;
+    ServerOutfit outfit{};
     uint8_t lightIntensity = 0, lightColor = 0;
     uint16_t speed = 220;
-    std::vector<ServerIcon> icons;
+    std::vector<ServerIcon> icons{};
     uint8_t skull = 0, shield = 0, emblem = 0;
     uint8_t bodyType = 0;
     uint32_t bodyMasterId = 0;
@@ -119,9 +119,9 @@ struct ServerCreature
     uint8_t icon = 0;
     uint8_t squareMark = 255;
     bool unpassable = true;
-    std::vector<ServerPaperdoll> paperdolls;
-    std::string shader;
-    std::vector<uint16_t> attachedEffects;
+    std::vector<ServerPaperdoll> paperdolls{};
+    std::string shader{};
+    std::vector<uint16_t> attachedEffects{};
 };
 
 using ServerThing = std::variant<ServerItem, ServerCreature>;

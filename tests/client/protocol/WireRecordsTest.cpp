@@ -47,7 +47,7 @@ TEST_F(WireRecords, AnItemRecordReadsTheFieldsOfItsTypeAndGates)
         uint8_t tier = 0;
         uint32_t duration = 0;
         uint32_t charges = 0;
-        std::string tooltip;
+        std::string tooltip{};
         bool containerEffect = false;
     };
     const std::vector<Case> cases = {
