@@ -1,7 +1,6 @@
 // Tile lookups of the map, through its sectors, against the same lookups in
 // one hash map from position to tile.
 #include <absl/container/flat_hash_map.h>
-#include <absl/hash/hash.h>
 
 #include <random>
 #include <vector>
@@ -16,20 +15,13 @@ namespace {
 
 constexpr int Lookups = 1'000'000;
 
-// The position hash, mixed: the hash map uses a hash as it is given, and the
-// low bits of the plain one hardly vary over a screen of squares.
-struct MixedPositionHash
-{
-    size_t operator()(const Position& position) const { return absl::HashOf(Position::Hasher{}(position)); }
-};
-
 void BM_MapGetTile_AgainstHashMap(benchmark::State& state)
 {
     Map map;
     map.init();
     // The squares of a screen around the centre on three floors, looked up
     // in a scattered order, a fifth of them missing.
-    absl::flat_hash_map<Position, Tile*, MixedPositionHash> reference;
+    absl::flat_hash_map<Position, Tile*> reference;
     std::vector<Position> positions;
     for (uint8_t z = 5; z <= 7; ++z)
         for (int y = 990; y <= 1010; ++y)

@@ -52,19 +52,32 @@ struct AwareArea
     bool operator==(const AwareArea&) const = default;
 };
 
-// 32 x 32 tiles of one floor.
+// 32 x 32 tiles of one floor, and what path searches read of each square,
+// which its tile keeps up to date while it is placed here.
 class MapSector
 {
 public:
     static constexpr int Side = 32;
+    using WalkFacts = std::array<SquareWalkFacts, Side * Side>;
+
+    MapSector() : m_walkFacts(std::make_unique<WalkFacts>()) {}
+    // A moved sector keeps the facts where its tiles write them.
+    MapSector(MapSector&&) noexcept = default;
+    MapSector& operator=(MapSector&&) = delete;
+    ~MapSector();
 
     static int getTileIndex(const Position& position) { return (position.y % Side) * Side + position.x % Side; }
-    TilePtr& slot(const Position& position) { return m_tiles[getTileIndex(position)]; }
+    const TilePtr& slot(const Position& position) const { return m_tiles[getTileIndex(position)]; }
     const std::array<TilePtr, Side * Side>& getTiles() const { return m_tiles; }
-    std::array<TilePtr, Side * Side>& getTiles() { return m_tiles; }
+    // Puts a tile in a square, or none; the tile it replaces no longer
+    // writes the square's facts.
+    void place(int index, TilePtr tile);
+    TilePtr take(int index);
+    const WalkFacts& getWalkFacts() const { return *m_walkFacts; }
 
 private:
     std::array<TilePtr, Side * Side> m_tiles;
+    std::unique_ptr<WalkFacts> m_walkFacts;
 };
 
 // The client's model of the part of the world the server revealed (g_map):
@@ -86,6 +99,8 @@ public:
     void cleanTile(const Position& position);
     // Every stored tile of a floor; a negative floor means every floor.
     std::vector<TilePtr> getTiles(int8_t floor);
+    // What the square's tile says for path searches; no bits without a tile.
+    SquareWalkFacts getSquareWalkFacts(const Position& position);
     static uint32_t getSectorKey(const Position& position)
     {
         return static_cast<uint32_t>(position.y / MapSector::Side) * 2048 +
@@ -97,7 +112,7 @@ public:
     ThingPtr getThing(const Position& position, int16_t stackPos);
     bool removeThingByPos(const Position& position, int16_t stackPos);
     // At most max matches (a max of 0 stops at the first), one per tile.
-    absl::flat_hash_map<Position, ItemPtr, Position::Hasher> findItemsById(uint16_t id, uint32_t max);
+    absl::flat_hash_map<Position, ItemPtr> findItemsById(uint16_t id, uint32_t max);
     int getMinimapColor(const Position& position);
     void colorizeThing(const ThingPtr& thing, const Color& color);
     void removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0u)); }

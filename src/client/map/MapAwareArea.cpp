@@ -119,14 +119,15 @@ void Map::removeUnawareThings()
     for (Floor& floor : m_floors) {
         for (auto it = floor.sectors.begin(); it != floor.sectors.end();) {
             bool inUse = false;
-            for (TilePtr& tile : it->second.getTiles()) {
+            for (int index = 0; index < MapSector::Side * MapSector::Side; ++index) {
+                const TilePtr& tile = it->second.getTiles()[index];
                 if (!tile)
                     continue;
                 if (isAwareOfPosition(tile->getPosition(), area)) {
                     inUse = true;
                     continue;
                 }
-                const TilePtr dropped = std::move(tile);
+                const TilePtr dropped = it->second.take(index);
                 if (!dropped->isEmpty())
                     dropped->clean();
                 broadcastTileChange(dropped->getPosition(), nullptr, 2);

@@ -7,13 +7,13 @@
 #include "framework/core/stdext/StringUtils.h"
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/hash/hash.h>
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -131,16 +131,51 @@ private:
     uint32_t m_sequence = 0;
 };
 
-// The position hash, mixed: the table uses a hash as it is given, and the low
-// bits of the plain one hardly vary between neighbouring squares.
-struct MixedPositionHash
-{
-    size_t operator()(const Position& position) const { return absl::HashOf(Position::Hasher{}(position)); }
-};
-
-// Squares a search touched, by position: a node index, or Blocked.
-using NodeTable = absl::flat_hash_map<Position, int32_t, MixedPositionHash>;
 constexpr int32_t Blocked = -1;
+
+// Squares a search touched, by position: a node index, or Blocked. Entries
+// live in blocks of 32 x 32 squares, and the block of the last square asked
+// answers most of the next questions, which ask for its neighbours.
+class NodeTable
+{
+public:
+    // The entry of the square and whether it is new; a new entry holds Blocked.
+    std::pair<int32_t&, bool> tryEmplace(const Position& position)
+    {
+        int32_t& entry = entryOf(position);
+        const bool inserted = entry == Untouched;
+        if (inserted)
+            entry = Blocked;
+        return {entry, inserted};
+    }
+    void assign(const Position& position, int32_t value) { entryOf(position) = value; }
+
+private:
+    static constexpr int Shift = 5;
+    static constexpr int Side = 1 << Shift;
+    static constexpr int32_t Untouched = -2;
+    using Block = std::array<int32_t, Side * Side>;
+    using BlockKey = std::tuple<int32_t, int32_t, uint8_t>;
+
+    int32_t& entryOf(const Position& position)
+    {
+        const BlockKey key{position.x >> Shift, position.y >> Shift, position.z};
+        if (!m_lastBlock || key != m_lastKey) {
+            auto [it, inserted] = m_blocks.try_emplace(key);
+            if (inserted) {
+                it->second = std::make_unique<Block>();
+                it->second->fill(Untouched);
+            }
+            m_lastBlock = it->second.get();
+            m_lastKey = key;
+        }
+        return (*m_lastBlock)[(position.y & (Side - 1)) * Side + (position.x & (Side - 1))];
+    }
+
+    absl::flat_hash_map<BlockKey, std::unique_ptr<Block>> m_blocks;
+    Block* m_lastBlock = nullptr;
+    BlockKey m_lastKey;
+};
 
 struct DirectNode
 {
@@ -229,35 +264,37 @@ std::pair<std::vector<Zrc::Direction>, Zrc::PathFindResult> Map::findPath(const 
     }
 
     // The sector of the last square asked: neighbours mostly share one, and
-    // the search changes no sector.
+    // the search changes no sector. Its facts array answers for the squares;
+    // only a square with a creature sends the search to its tile.
     Floor* const floor = findFloor(start.z);
     uint32_t lastKey = UINT32_MAX;
-    MapSector* lastSector = nullptr;
-    const auto tileAt = [&](const Position& position) -> const TilePtr* {
-        if (!floor || !position.isWithinMapBounds())
-            return nullptr;
-        if (const uint32_t key = getSectorKey(position); key != lastKey) {
-            const auto it = floor->sectors.find(key);
-            lastSector = it == floor->sectors.end() ? nullptr : &it->second;
-            lastKey = key;
-        }
-        return lastSector ? &lastSector->slot(position) : nullptr;
-    };
+    const MapSector* lastSector = nullptr;
     const auto factsOf = [&](const Position& position) {
-        SquareFacts facts;
         if (!isAwareOfPosition(position))
             return minimapFacts(g_minimap.getTile(position));
+        SquareFacts facts;
         facts.seen = true;
-        const TilePtr* slot = tileAt(position);
-        const Tile* tile = slot ? slot->get() : nullptr;
-        if (!tile) {
+        if (floor && position.isWithinMapBounds()) {
+            if (const uint32_t key = getSectorKey(position); key != lastKey) {
+                const auto it = floor->sectors.find(key);
+                lastSector = it == floor->sectors.end() ? nullptr : &it->second;
+                lastKey = key;
+            }
+        } else {
+            lastSector = nullptr;
+            lastKey = UINT32_MAX;
+        }
+        const int index = MapSector::getTileIndex(position);
+        const SquareWalkFacts square = lastSector ? lastSector->getWalkFacts()[index] : SquareWalkFacts{};
+        if (!square.has(SquareWalkFacts::HasTile)) {
             facts.notWalkable = facts.notPathable = true;
             return facts;
         }
-        facts.creature = !ignoreCreatures && tile->hasCreatures();
-        facts.notWalkable = !tile->isWalkable(ignoreCreatures);
-        facts.notPathable = !tile->isPathable();
-        facts.speed = tile->getGroundSpeed();
+        facts.creature = !ignoreCreatures && square.has(SquareWalkFacts::HasCreature);
+        facts.notWalkable = square.has(SquareWalkFacts::NotWalkable) ||
+            (facts.creature && !lastSector->getTiles()[index]->isWalkable(false));
+        facts.notPathable = square.has(SquareWalkFacts::NotPathable);
+        facts.speed = square.groundSpeed;
         return facts;
     };
     // Whether the search may enter a square; its facts never change during
@@ -277,7 +314,7 @@ std::pair<std::vector<Zrc::Direction>, Zrc::PathFindResult> Map::findPath(const 
     OpenQueue queue;
     nodes.reserve(256);
     nodes.push_back({start, 0.0f, 0.0f, 0.0f, -1, Zrc::InvalidDirection});
-    table.emplace(start, 0);
+    table.assign(start, 0);
 
     int32_t found = -1;
     bool stale = false;
@@ -302,18 +339,18 @@ std::pair<std::vector<Zrc::Direction>, Zrc::PathFindResult> Map::findPath(const 
                     const Position neighbour = neighbourOf(current.position, dx, dy);
                     if (neighbour.x < 0 || neighbour.y < 0)
                         continue;
-                    auto [it, inserted] = table.try_emplace(neighbour, Blocked);
+                    auto [slot, inserted] = table.tryEmplace(neighbour);
                     if (inserted) {
                         const SquareFacts facts = factsOf(neighbour);
                         if (!admits(neighbour, facts))
                             continue;
-                        it->second = static_cast<int32_t>(nodes.size());
+                        slot = static_cast<int32_t>(nodes.size());
                         nodes.push_back({neighbour, 0.0f, Unreached, static_cast<float>(facts.speed), -1,
                                          Zrc::InvalidDirection});
-                    } else if (it->second == Blocked) {
+                    } else if (slot == Blocked) {
                         continue;
                     }
-                    DirectNode& node = nodes[it->second];
+                    DirectNode& node = nodes[slot];
                     const Zrc::Direction direction = StepDirections[dx + 1][dy + 1];
                     const float factor = Position::isDiagonalDirection(direction) ? 3.0f : 1.0f;
                     const float cost = current.cost + node.speed * factor / 100.0f;
@@ -323,7 +360,7 @@ std::pair<std::vector<Zrc::Direction>, Zrc::PathFindResult> Map::findPath(const 
                     node.cost = cost;
                     node.total = cost + distanceF(neighbour, destination);
                     node.direction = direction;
-                    queue.push(node.total, it->second);
+                    queue.push(node.total, slot);
                 }
             }
         }
@@ -400,18 +437,17 @@ PathFindResultPtr Map::findPathInternal(const Position& start, const Position& d
     std::vector<AccumulatingNode> nodes;
     NodeTable table;
     nodes.reserve(snapshot->squares.size() + 1024);
-    table.reserve(snapshot->squares.size() + 1024);
     for (const PathFindSnapshot::Square& square : snapshot->squares) {
         if (square.blocked) {
-            table.insert_or_assign(square.position, Blocked);
+            table.assign(square.position, Blocked);
             continue;
         }
-        table.insert_or_assign(square.position, static_cast<int32_t>(nodes.size()));
+        table.assign(square.position, static_cast<int32_t>(nodes.size()));
         nodes.push_back({square.position, static_cast<float>(square.speed), Unreached, -1, 0, 0});
     }
     const auto startIndex = static_cast<int32_t>(nodes.size());
     nodes.push_back({start, 1.0f, 0.0f, -1, 0, 0});
-    table.insert_or_assign(start, startIndex);
+    table.assign(start, startIndex);
     OpenQueue queue;
     queue.push(0.0f, startIndex);
 
@@ -440,16 +476,16 @@ PathFindResultPtr Map::findPathInternal(const Position& start, const Position& d
                 const Position neighbour = neighbourOf(position, dx, dy);
                 if (neighbour.x < 0 || neighbour.y < 0)
                     continue;
-                auto [it, inserted] = table.try_emplace(neighbour, Blocked);
+                auto [slot, inserted] = table.tryEmplace(neighbour);
                 if (inserted) {
                     const SquareFacts facts = minimapFacts(g_minimap.readTileLocked(neighbour));
                     if ((facts.notWalkable || facts.notPathable) && neighbour != destination)
                         continue;
-                    it->second = static_cast<int32_t>(nodes.size());
+                    slot = static_cast<int32_t>(nodes.size());
                     nodes.push_back({neighbour, facts.seen ? static_cast<float>(facts.speed) : 2000.0f, Unreached,
                                      currentIndex, 0, facts.seen ? 0 : 1});
                 }
-                const int32_t nodeIndex = it->second;
+                const int32_t nodeIndex = slot;
                 if (nodeIndex == Blocked || nodes[nodeIndex].unseenRun > MaxUnseenRun)
                     continue;
                 const float factor = dx != 0 && dy != 0 ? diagonalFactor : 1.0f;
@@ -507,7 +543,7 @@ Map::PathFindEveryPath Map::findEveryPath(const Position& start, int maxDistance
     NodeTable table;
     OpenQueue queue;
     nodes.push_back({start, 1.0f, 0.0f, -1, 0, 0});
-    table.emplace(start, 0);
+    table.assign(start, 0);
     queue.push(0.0f, 0);
 
     while (!queue.empty()) {
@@ -540,7 +576,7 @@ Map::PathFindEveryPath Map::findEveryPath(const Position& start, int maxDistance
                 if (neighbour.x < 0 || neighbour.y < 0 || neighbour.x >= FirstMissingCoordinate ||
                     neighbour.y >= FirstMissingCoordinate)
                     continue;
-                auto [it, inserted] = table.try_emplace(neighbour, Blocked);
+                auto [slot, inserted] = table.tryEmplace(neighbour);
                 if (inserted) {
                     SquareFacts facts;
                     facts.notWalkable = facts.notPathable = true;
@@ -571,11 +607,11 @@ Map::PathFindEveryPath Map::findEveryPath(const Position& start, int maxDistance
                                                             StepDirections[dx + 1][dy + 1], currentText};
                         continue;
                     }
-                    it->second = static_cast<int32_t>(nodes.size());
+                    slot = static_cast<int32_t>(nodes.size());
                     nodes.push_back({neighbour, static_cast<float>(facts.speed), Unreached, currentIndex,
                                      current.steps + 1, facts.seen ? 0 : 1});
                 }
-                const int32_t nodeIndex = it->second;
+                const int32_t nodeIndex = slot;
                 if (nodeIndex == Blocked)
                     continue;
                 const float factor = dx != 0 && dy != 0 ? diagonalFactor : 1.0f;

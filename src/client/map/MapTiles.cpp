@@ -28,6 +28,32 @@ MapPosition soundPosition(const Position& position)
 
 }
 
+MapSector::~MapSector()
+{
+    for (const TilePtr& tile : m_tiles)
+        if (tile)
+            tile->attachWalkFacts(nullptr);
+}
+
+void MapSector::place(int index, TilePtr tile)
+{
+    if (m_tiles[index])
+        m_tiles[index]->attachWalkFacts(nullptr);
+    m_tiles[index] = std::move(tile);
+    (*m_walkFacts)[index] = {};
+    if (m_tiles[index])
+        m_tiles[index]->attachWalkFacts(&(*m_walkFacts)[index]);
+}
+
+TilePtr MapSector::take(int index)
+{
+    TilePtr tile = std::move(m_tiles[index]);
+    if (tile)
+        tile->attachWalkFacts(nullptr);
+    (*m_walkFacts)[index] = {};
+    return tile;
+}
+
 void Map::init()
 {
     if (!inputListenerAdded) {
@@ -41,7 +67,8 @@ void Map::init()
             });
         });
     }
-    m_floors.assign(g_gameConfig.getMapMaxZ() + 1u, {});
+    m_floors.clear();
+    m_floors.resize(g_gameConfig.getMapMaxZ() + 1u);
     resetAwareArea();
 }
 
@@ -93,9 +120,11 @@ TilePtr Map::ensureTile(const Position& position)
     Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
     if (!floor)
         return nullptr;
-    TilePtr& tile = floor->sectors[getSectorKey(position)].slot(position);
-    if (!tile)
-        tile = std::make_shared<Tile>(position);
+    MapSector& sector = floor->sectors[getSectorKey(position)];
+    if (const TilePtr& tile = sector.slot(position))
+        return tile;
+    auto tile = std::make_shared<Tile>(position);
+    sector.place(MapSector::getTileIndex(position), tile);
     return tile;
 }
 
@@ -104,9 +133,19 @@ TilePtr Map::createTile(const Position& position)
     Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
     if (!floor)
         return nullptr;
-    TilePtr& tile = floor->sectors[getSectorKey(position)].slot(position);
-    tile = std::make_shared<Tile>(position);
+    auto tile = std::make_shared<Tile>(position);
+    floor->sectors[getSectorKey(position)].place(MapSector::getTileIndex(position), tile);
     return tile;
+}
+
+SquareWalkFacts Map::getSquareWalkFacts(const Position& position)
+{
+    Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
+    if (!floor)
+        return {};
+    const auto it = floor->sectors.find(getSectorKey(position));
+    return it == floor->sectors.end() ? SquareWalkFacts{}
+                                      : it->second.getWalkFacts()[MapSector::getTileIndex(position)];
 }
 
 void Map::cleanTile(const Position& position)
@@ -115,11 +154,10 @@ void Map::cleanTile(const Position& position)
     if (!floor)
         return;
     if (const auto it = floor->sectors.find(getSectorKey(position)); it != floor->sectors.end()) {
-        TilePtr& slot = it->second.slot(position);
-        if (slot) {
-            slot->clean();
-            if (slot->canErase())
-                slot.reset();
+        if (const TilePtr tile = it->second.slot(position)) {
+            tile->clean();
+            if (tile->canErase())
+                it->second.take(MapSector::getTileIndex(position));
             broadcastTileChange(position, nullptr, 2);
         } else {
             g_minimap.updateTile(position, nullptr);
@@ -207,9 +245,9 @@ bool Map::removeThingByPos(const Position& position, int16_t stackPos)
     return getTile(position) && removeThing(getThing(position, stackPos));
 }
 
-absl::flat_hash_map<Position, ItemPtr, Position::Hasher> Map::findItemsById(uint16_t id, uint32_t max)
+absl::flat_hash_map<Position, ItemPtr> Map::findItemsById(uint16_t id, uint32_t max)
 {
-    absl::flat_hash_map<Position, ItemPtr, Position::Hasher> found;
+    absl::flat_hash_map<Position, ItemPtr> found;
     uint32_t count = 0;
     for (const Floor& floor : m_floors) {
         for (const auto& [key, sector] : floor.sectors) {

@@ -30,6 +30,25 @@ enum PathFindFlag : uint32_t
 
 }
 
+// What the path searches read of a square, as its tile last said: the map
+// keeps these beside its tiles, so that a search reads one small array
+// instead of tiles allocated apart.
+struct SquareWalkFacts
+{
+    enum : uint8_t {
+        HasTile = 1,
+        // Something on it blocks, or it has no ground.
+        NotWalkable = 2,
+        NotPathable = 4,
+        HasCreature = 8,
+    };
+    uint16_t groundSpeed = 100;
+    uint8_t bits = 0;
+
+    bool has(uint8_t bit) const { return (bits & bit) != 0; }
+    bool operator==(const SquareWalkFacts&) const = default;
+};
+
 // The answer of the local player's search, made on a worker and read on the
 // logic thread.
 struct PathFindResult

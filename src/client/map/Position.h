@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "client/map/Direction.h"
 
@@ -53,10 +54,18 @@ public:
     bool operator==(const Position& other) const { return x == other.x && y == other.y && z == other.z; }
     bool operator!=(const Position& other) const { return !(*this == other); }
 
+    // Neighbouring squares give values that differ little in their low bits,
+    // and absl's tables use a hash as they are given: key those by the
+    // default absl::Hash, which mixes this value (AbslHashValue below).
     struct Hasher
     {
         std::size_t operator()(const Position& position) const;
     };
+    template<typename State>
+    friend State AbslHashValue(State state, const Position& position)
+    {
+        return State::combine(std::move(state), Hasher{}(position));
+    }
 
     static constexpr int32_t InvalidCoordinate = 65535;
     static constexpr uint8_t InvalidFloor = 255;

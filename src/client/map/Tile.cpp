@@ -75,6 +75,7 @@ void Tile::addEffect(const EffectPtr& effect)
     else
         m_effects.insert(m_effects.begin(), effect);
     applyThingFlags(effect);
+    publishWalkFacts();
     effect->setPosition(m_position);
     effect->setStackPos(0);
     effect->onAppear();
@@ -97,6 +98,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     applyThingFlags(thing);
     if (index == 0)
         refreshGround();
+    publishWalkFacts();
     // The bound is checked against the size before the insertion: a tile holds
     // one thing more than max-things.
     if (before > g_gameConfig.getTileMaxThings())
@@ -158,6 +160,7 @@ void Tile::clean()
         removeThing(m_things.front());
     m_flags = 0;
     m_firstCreature = m_lastCreature = -1;
+    publishWalkFacts();
 }
 
 ThingPtr Tile::getThing(int stackPos) const
@@ -333,6 +336,7 @@ void Tile::rememberWalkingCreature(const CreaturePtr& creature)
 {
     m_walkingCreatures.push_back(creature);
     applyThingFlags(creature);
+    publishWalkFacts();
 }
 
 void Tile::forgetWalkingCreature(const CreaturePtr& creature)
@@ -447,6 +451,32 @@ void Tile::refreshGround()
     const ItemPtr ground = getGround();
     m_hasGround = ground != nullptr;
     m_groundSpeed = ground ? static_cast<uint16_t>(ground->getGroundSpeed()) : GroundSpeedWithoutGround;
+}
+
+SquareWalkFacts Tile::getWalkFacts() const
+{
+    SquareWalkFacts facts;
+    facts.groundSpeed = m_groundSpeed;
+    facts.bits = SquareWalkFacts::HasTile;
+    if (hasFlag(TileFlag::NotWalkable) || !m_hasGround)
+        facts.bits |= SquareWalkFacts::NotWalkable;
+    if (hasFlag(TileFlag::NotPathable))
+        facts.bits |= SquareWalkFacts::NotPathable;
+    if (hasFlag(TileFlag::HasCreature))
+        facts.bits |= SquareWalkFacts::HasCreature;
+    return facts;
+}
+
+void Tile::attachWalkFacts(SquareWalkFacts* square)
+{
+    m_walkFactsSquare = square;
+    publishWalkFacts();
+}
+
+void Tile::publishWalkFacts()
+{
+    if (m_walkFactsSquare)
+        *m_walkFactsSquare = getWalkFacts();
 }
 
 uint8_t Tile::getMinimapColor() const
@@ -590,6 +620,7 @@ void Tile::recomputeFlags()
     recountCreatureRange();
     for (const ThingPtr& thing : m_things)
         applyThingFlags(thing);
+    publishWalkFacts();
 }
 
 void Tile::recountCreatureRange()

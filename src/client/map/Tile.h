@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/map/PathFinding.h"
 #include "client/map/Position.h"
 #include "client/things/AttachableObject.h"
 #include "framework/core/Color.h"
@@ -133,6 +134,10 @@ public:
     // for it at every step update, path searches for every square.
     uint16_t getGroundSpeed() const { return m_groundSpeed; }
     uint8_t getMinimapColor() const;
+    SquareWalkFacts getWalkFacts() const;
+    // Where a map sector keeps this tile's walk facts, written at every
+    // change while it is set; none detaches the tile.
+    void attachWalkFacts(SquareWalkFacts* square);
 
     // Whether the floors from firstFloor down to this one hide the tile, as
     // the map answers, remembered per first floor until reset.
@@ -181,6 +186,7 @@ private:
     static constexpr uint8_t NoMark = 255;
 
     void applyThingFlags(const ThingPtr& thing);
+    void publishWalkFacts();
     void refreshGround();
     void recomputeFlags();
     void recountCreatureRange();
@@ -210,6 +216,7 @@ private:
     std::vector<ThingPtr> m_things;
     std::vector<EffectPtr> m_effects;
     std::vector<uint8_t> m_coverCache;
+    SquareWalkFacts* m_walkFactsSquare = nullptr;
     uint32_t m_flags = 0;
     Position m_position;
     uint16_t m_groundSpeed = 100;

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <random>
 
 namespace Zrc {
 // Numbers, not characters, in failure messages.
@@ -402,6 +403,146 @@ TEST_F(PathFindingTest, SearchesNeverLeaveTheMapsCorner)
     EXPECT_EQ(g_map.findEveryPath({0, 0, 7}, 1, {}).size(), 4u);
     EXPECT_EQ(g_map.findPath({0, 0, 7}, {2, 0, 7}, 100, 0).second, Zrc::PathFindResultOk);
     EXPECT_EQ(findAsync({0, 0, 7}, {2, 1, 7})->status, Zrc::PathFindResultOk);
+}
+
+
+TEST_F(PathFindingTest, AStandingCreaturesPassabilityCountsAtEverySearch)
+{
+    grid.build({95, 100, 7}, {
+                                 "#######",
+                                 ".......",
+                                 "#######",
+                             });
+    const CreaturePtr monster = standAt({98, 101, 7});
+    const auto search = [] {
+        return g_map.findPath({95, 101, 7}, {101, 101, 7}, 1000, Zrc::PathFindAllowCreatures);
+    };
+    EXPECT_EQ(search().second, Zrc::PathFindResultNoWay);
+    // Nothing on the square changes: only the creature does.
+    monster->setPassable(true);
+    EXPECT_EQ(search().first, Dirs(6, Zrc::East));
+    monster->setPassable(false);
+    EXPECT_EQ(search().second, Zrc::PathFindResultNoWay);
+}
+
+// What the map keeps for the searches of each square must say what its tile
+// says, whatever happened to the tiles: things added at any place of the
+// stack, removed, piled past the tile's limit, creatures moving and walking
+// over, tiles cleaned, replaced and dropped with the aware area, and tiles
+// the map no longer holds changing on their own.
+TEST_F(PathFindingTest, TheSquareFactsFollowTheirTilesThroughRandomChanges)
+{
+    // Across the sector borders at x 96 and 128 and y 96, on two floors.
+    constexpr int Left = 90, Right = 131, Top = 92, Bottom = 101;
+    const uint16_t kinds[] = {Grass, Mud, Wall, Field, Stairs};
+    std::mt19937 random(40);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto anywhere = [&] {
+        return Position(pick(Left, Right), pick(Top, Bottom), static_cast<uint8_t>(pick(6, 7)));
+    };
+    std::vector<CreaturePtr> creatures;
+    for (uint32_t id = 1; id <= 4; ++id)
+        creatures.push_back(creature(id));
+    std::vector<TilePtr> loose;
+
+    const auto check = [](const Position& position) {
+        SquareWalkFacts expected;
+        if (const TilePtr& tile = g_map.getTile(position)) {
+            expected.groundSpeed = tile->getGroundSpeed();
+            expected.bits = SquareWalkFacts::HasTile;
+            if (!tile->isWalkable(true))
+                expected.bits |= SquareWalkFacts::NotWalkable;
+            if (!tile->isPathable())
+                expected.bits |= SquareWalkFacts::NotPathable;
+            if (tile->hasCreatures())
+                expected.bits |= SquareWalkFacts::HasCreature;
+        }
+        const SquareWalkFacts kept = g_map.getSquareWalkFacts(position);
+        return kept == expected ? testing::AssertionSuccess()
+                                : testing::AssertionFailure()
+                                       << position.toString() << " keeps bits " << int(kept.bits) << " speed "
+                                       << kept.groundSpeed << ", its tile says bits " << int(expected.bits)
+                                       << " speed " << expected.groundSpeed;
+    };
+    const auto checkAll = [&] {
+        for (uint8_t z = 6; z <= 7; ++z)
+            for (int y = Top; y <= Bottom; ++y)
+                for (int x = Left; x <= Right; ++x)
+                    if (const auto result = check({x, y, z}); !result)
+                        return result;
+        return testing::AssertionSuccess();
+    };
+
+    for (int step = 0; step < 1500; ++step) {
+        SCOPED_TRACE(step);
+        Position touched = anywhere();
+        switch (pick(0, 9)) {
+        case 0:
+        case 1:
+            g_map.addThing(Item::create(kinds[pick(0, 4)]), touched, static_cast<int16_t>(pick(-1, 1)));
+            break;
+        case 2:
+            for (int i = 0; i < 12; ++i)
+                g_map.addThing(Item::create(kinds[pick(0, 4)]), touched, -1);
+            break;
+        case 3:
+            if (const TilePtr& tile = g_map.getTile(touched); tile && !tile->isEmpty())
+                g_map.removeThing(tile->getThing(pick(0, tile->getThingCount() - 1)));
+            break;
+        case 4: {
+            const CreaturePtr& mover = creatures[pick(0, 3)];
+            g_map.removeThing(mover);
+            g_map.addThing(mover, touched, -1);
+            break;
+        }
+        case 5:
+            if (const TilePtr& tile = g_map.getTile(touched)) {
+                const CreaturePtr& walker = creatures[pick(0, 3)];
+                if (pick(0, 1) == 0)
+                    tile->rememberWalkingCreature(walker);
+                else
+                    tile->forgetWalkingCreature(walker);
+            }
+            break;
+        case 6:
+            if (const TilePtr& tile = g_map.getTile(touched))
+                loose.push_back(tile);
+            g_map.cleanTile(touched);
+            break;
+        case 7:
+            if (const TilePtr& tile = g_map.getTile(touched))
+                loose.push_back(tile);
+            g_map.createTile(touched);
+            break;
+        case 8:
+            if (!loose.empty()) {
+                const TilePtr& tile = loose[pick(0, static_cast<int>(loose.size()) - 1)];
+                tile->addThing(Item::create(kinds[pick(0, 4)]), 0);
+                touched = tile->getPosition();
+            }
+            break;
+        case 9:
+            // Rarely: the centre moves and the tiles it no longer sees go.
+            if (pick(0, 9) == 0) {
+                for (const TilePtr& tile : g_map.getTiles(-1))
+                    loose.push_back(tile);
+                g_map.setCentralPosition({pick(Left, Right), pick(Top, Bottom), 7});
+            }
+            break;
+        }
+        ASSERT_TRUE(check(touched));
+        if (step % 25 == 0)
+            ASSERT_TRUE(checkAll());
+    }
+    ASSERT_TRUE(checkAll());
+
+    // Tiles outliving the map's sectors write nowhere.
+    for (const TilePtr& tile : g_map.getTiles(-1))
+        loose.push_back(tile);
+    g_map.cleanDynamicThings();
+    for (const TilePtr& tile : loose)
+        tile->addThing(Item::create(Wall), -1);
+    EXPECT_TRUE(checkAll());
 }
 
 }

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <set>
 #include <ostream>
 
 #include "client/map/Position.h"
+
+#include <absl/hash/hash.h>
 
 void PrintTo(const Position& position, std::ostream* out)
 {
@@ -283,6 +286,23 @@ TEST(Position, HashFollowsTheWrappingFormula)
         SCOPED_TRACE(c.position.toString());
         EXPECT_EQ(Position::Hasher{}(c.position), c.hash);
     }
+}
+
+TEST(Position, TablesKeyedByPositionSpreadAScreenOfSquares)
+{
+    // absl's tables pick the slot and a 7-bit tag from the hash as given;
+    // the plain value of these squares varies in the tag's bits by 8 values only.
+    std::set<std::size_t> tags;
+    std::set<std::size_t> slots;
+    for (int y = 94; y <= 107; ++y)
+        for (int x = 92; x <= 109; ++x) {
+            const std::size_t hash = absl::Hash<Position>{}(Position(x, y, 7));
+            tags.insert(hash & 127);
+            slots.insert((hash >> 7) & 1023);
+        }
+    // 252 squares: some 110 tags and 200 slots when the bits are mixed.
+    EXPECT_GT(tags.size(), 80u);
+    EXPECT_GT(slots.size(), 150u);
 }
 
 }
