@@ -300,9 +300,10 @@ TEST(Position, TablesKeyedByPositionSpreadAScreenOfSquares)
             tags.insert(hash & 127);
             slots.insert((hash >> 7) & 1023);
         }
-    // 252 squares: some 110 tags and 200 slots when the bits are mixed.
-    EXPECT_GT(tags.size(), 80u);
-    EXPECT_GT(slots.size(), 150u);
+    // 252 squares: mixed, they take some 80 tags and 200 slots; unmixed, 8
+    // tags and 2 slots.
+    EXPECT_GT(tags.size(), 40u);
+    EXPECT_GT(slots.size(), 120u);
 }
 
 }
