@@ -1,3 +1,4 @@
+#include "client/game/SoundDebugValueCasts.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/things/ThingValueCasts.h"
 
@@ -198,6 +199,40 @@ TEST_F(ClientValueCastsTest, LightsReadFromTables)
         g_lua.pop();
         EXPECT_EQ(light, c.expected);
     }
+}
+
+TEST_F(ClientValueCastsTest, TheSoundDebugSnapshotIsOneTableOfRecords)
+{
+    SoundDebugSnapshot snapshot{.audioEnabled = true, .masterVolume = 80, .masterActivity = 0.5f, .totalSources = 1};
+    snapshot.channels.push_back({.id = 2, .name = "Ambient", .gain = 0.5f, .enabled = false, .activeSources = 1, .activity = 0.5f});
+    snapshot.sources.push_back(
+        {.name = "/a.ogg", .channelName = "Ambient", .kind = "item-ambient", .channelId = 2, .position = {1, -1}});
+    snapshot.items.push_back({.itemId = 4000, .effectId = 3, .itemCount = 2, .distance = 1.5f, .position = {101, 100, 7}});
+    snapshot.items.push_back({.itemId = 4001});
+    snapshot.events.push_back(
+        {.soundEffectId = 7, .timestamp = 5000000000, .ageMs = 20, .position = {100, 100, 7}, .fileName = "b.ogg"});
+    snapshot.events.push_back({.soundEffectId = 8});
+
+    EXPECT_TRUE(check(snapshot, "value.audioEnabled and not value.debugMode and value.masterVolume == 80"));
+    EXPECT_EQ(keys(), "audioEnabled channels debugMode events items masterActivity masterVolume sources totalSources");
+    EXPECT_TRUE(eval<bool>("#value.channels == 1 and value.channels[1].name == 'Ambient' and "
+                           "value.channels[1].activeSources == 1 and value.channels[1].enabled == false"));
+    EXPECT_TRUE(eval<bool>("value.sources[1].kind == 'item-ambient' and value.sources[1].position.x == 1 and "
+                           "value.sources[1].position.y == -1 and value.sources[1].combined == false"));
+    EXPECT_TRUE(eval<bool>("value.items[1].itemId == 4000 and value.items[1].distance == 1.5 and "
+                           "value.items[1].position.z == 7 and value.items[2].itemId == 4001"));
+    EXPECT_TRUE(eval<bool>("value.events[1].timestamp == 5000000000 and value.events[1].ageMs == 20 and "
+                           "value.events[1].fileName == 'b.ogg' and value.events[1].position.y == 100"));
+
+    // The invalid position leaves its key out.
+    run("value = value.events[2]");
+    EXPECT_EQ(keys(), "ageMs audioFileId channelId distance fileName gain secondary soundEffectId soundSource timestamp");
+    EXPECT_TRUE(check(snapshot.items[1], "value.position == nil"));
+    EXPECT_EQ(keys(), "audioFileId distance effectId fileName itemCount itemId");
+    EXPECT_TRUE(check(snapshot.sources[0], "true"));
+    EXPECT_EQ(keys(), "channelId channelName combined gain kind looping name position relative streaming");
+    EXPECT_TRUE(check(snapshot.channels[0], "true"));
+    EXPECT_EQ(keys(), "activeSources activity enabled gain id name");
 }
 
 }

@@ -40,7 +40,7 @@ void Client::registerLuaFunctions()
     // class UISprite (base UIWidget)
     // class UICreature (base UIWidget)
     // class UIMap (base UIWidget)
-    // g_sounds.getDebugSnapshot, added to the framework's table
+    bindings::registerSoundDebugSnapshot();
     // class UIMinimap (base UIWidget)
     // class UIProgressRect (base UIWidget)
     // class UIGraph (base UIWidget)

@@ -32,5 +32,6 @@ void registerPaperdollManager();
 void registerCreature();
 void registerPaperdoll();
 void registerPlayerClasses();
+void registerSoundDebugSnapshot();
 
 }

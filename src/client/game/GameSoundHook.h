@@ -3,7 +3,7 @@
 #include "framework/sound/SoundGameHook.h"
 
 // What the sound logic reads of the game session: its versions, the deepest
-// floor and the local player. The client installs it on g_sounds when it
+// floor, the local player and the items on the map. The client installs it on g_sounds when it
 // starts and removes it when it stops.
 class GameSoundHook : public SoundGameHook
 {
@@ -11,8 +11,8 @@ public:
     uint16_t getClientVersion() const override;
     uint16_t getProtocolVersion() const override;
     uint8_t getMapMaxZ() const override;
-    // The game has no local player yet.
-    std::optional<MapPosition> getLocalPlayerPosition() const override { return std::nullopt; }
+    std::optional<MapPosition> getLocalPlayerPosition() const override;
+    bool getTileItemIds(const MapPosition& position, std::vector<uint32_t>& itemIds) const override;
 };
 
 void installGameSoundHook();

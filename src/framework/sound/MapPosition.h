@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 // A square of the game map as the sound logic sees it: x grows eastwards, y
 // southwards, z is the floor. The game's own position type lives in the
@@ -23,6 +24,12 @@ struct MapPosition
     double distance(const MapPosition& other) const;
 
     bool operator==(const MapPosition& other) const = default;
+
+    template<typename H>
+    friend H AbslHashValue(H hash, const MapPosition& position)
+    {
+        return H::combine(std::move(hash), position.x, position.y, position.z);
+    }
 
     int32_t x = InvalidCoordinate;
     int32_t y = InvalidCoordinate;

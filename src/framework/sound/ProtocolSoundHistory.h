@@ -21,6 +21,8 @@ struct SoundDebugEvent
     double distance = 0;
     // Frame-clock milliseconds.
     int64_t timestamp = 0;
+    // Milliseconds from the play to a debug snapshot that lists it.
+    uint32_t ageMs = 0;
     bool secondary = false;
     MapPosition position;
     // The sound's file name when it played.

@@ -546,7 +546,6 @@ void SoundManager::forgetRecentSounds()
 
 void SoundManager::releaseClientSounds()
 {
-    // Here: the changed tiles are emptied.
     m_catalog.releaseStreams();
     forgetRecentSounds();
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "framework/core/Point.h"
+#include "framework/sound/AmbienceState.h"
 #include "framework/sound/MapPosition.h"
 #include "framework/sound/ProtocolSoundHistory.h"
 #include "framework/sound/ProtocolSoundSettings.h"
 #include "framework/sound/SoundCatalog.h"
+#include "framework/sound/SoundDebugSnapshot.h"
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 
 #include <AL/alc.h>
 
@@ -173,11 +174,15 @@ public:
                           int channelId, float gain);
     void trimSoundEvents(int64_t now);
     const ProtocolSoundHistory& getProtocolSoundHistory() const { return m_protocolSoundHistory; }
+    // The channels, playing sources, ambience streams and recent game sounds
+    // as they are now (SoundManagerDebug.cpp); trims the recent sounds.
+    SoundDebugSnapshot getDebugSnapshot();
 
-    // Requests of the map and the local player to the ambience
-    // (SoundManagerAmbience.cpp), answered at the next poll. A changed tile
-    // is remembered only while the ambience has a centre and no whole
-    // rebuild is pending.
+    // Loops of the items around the local player on the "Ambient" channel
+    // (SoundManagerAmbience.cpp). Requests of the map and the local player:
+    // a changed tile is remembered only while the ambience has a centre and
+    // no whole rebuild is pending, and recounted at the next poll; a step to
+    // a neighbouring square is followed at once.
     void invalidateAmbienceAt(const MapPosition& position);
     void onLocalPlayerMoved(const MapPosition& newPosition, const MapPosition& oldPosition);
     void requestAmbienceRebuild() { m_ambienceRefreshPending = true; }
@@ -188,6 +193,15 @@ public:
     // The position the ambience is counted around; none before a rebuild.
     std::optional<MapPosition> getAmbienceCenter() const;
     size_t getDirtyAmbienceTileCount() const { return m_ambience.dirtyTiles.size(); }
+    const AmbienceState& getAmbienceState() const { return m_ambience; }
+    // The ambience reaches max(the farthest stream's reach, 8) squares, at most
+    // MaxAmbienceRadius: a soundbank cannot make a rebuild visit billions.
+    static constexpr uint32_t MinAmbienceRadius = 8;
+    static constexpr uint32_t MaxAmbienceRadius = 256;
+    uint32_t getAmbienceRadius() const;
+    // The sound of the largest threshold not above the count (of equal ones
+    // the later); 0 for none.
+    static uint32_t pickLoopingSound(const AmbienceObjectStream& stream, int count);
 
     // The client installs what the sound logic reads of the game; null removes it.
     void setGameHook(const SoundGameHook* hook) { m_gameHook = hook; }
@@ -243,9 +257,25 @@ private:
     // The ambience and the game's recent sounds, which the client's sound
     // logic keeps in this object.
     void updateAmbience();
-    // The first steps of a rebuild: the centre moves to the local player.
     void rebuildAmbience();
+    // Starts, adjusts and stops the loops after the counts.
+    void applyAmbience();
     bool hasAmbienceStreams() const;
+    void clearAmbienceState();
+    bool isInAmbienceRange(const MapPosition& center, const MapPosition& position) const;
+    void refreshAmbienceTile(const MapPosition& position);
+    AmbienceTileTally countTileAmbience(const MapPosition& position);
+    void mergeTileTally(const MapPosition& position, AmbienceTileTally tally);
+    void updateStreamCount(uint32_t streamId, const MapPosition& position, int oldCount, int newCount);
+    void recomputeNearest(uint32_t streamId);
+    void recomputeAllNearest();
+    static bool tallyNeedsRecount(const AmbienceTileTally& tally, double oldDistance, double newDistance);
+    // Counts the squares within reach of the centre, on its floor, for which
+    // the filter holds.
+    template<typename Filter>
+    void refreshAmbienceSquares(const MapPosition& center, Filter&& filter);
+    void stopAllAmbientSources();
+    void stopAmbientSource(uint32_t streamId);
     void forgetRecentSounds();
     void releaseClientSounds();
 
@@ -269,14 +299,10 @@ private:
     bool m_audioEnabled = true;
     bool m_ambienceRefreshPending = false;
     bool m_ambienceDirty = false;
-    struct AmbienceState
-    {
-        MapPosition center;
-        bool centerValid = false;
-        // Tiles to recount, as packed positions.
-        absl::flat_hash_set<uint64_t> dirtyTiles;
-    };
     AmbienceState m_ambience;
+    // Reused by the ambience's walks: the items of a tile, the keys of a table.
+    std::vector<uint32_t> m_tileItemIds;
+    std::vector<MapPosition> m_ambienceWalk;
 
     int64_t m_lastPollTime = 0;
     uint8_t m_finishedSources = 0;

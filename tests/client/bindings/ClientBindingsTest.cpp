@@ -237,6 +237,28 @@ TEST_F(ClientBindings, ALoadedThingTypeAnswersScripts)
     g_resources.terminate();
 }
 
+TEST_F(ClientBindings, TheSoundDebugSnapshotJoinsTheFrameworksSoundTable)
+{
+    // The client's entry comes after the framework's 21, which stay.
+    EXPECT_EQ(eval<int>(R"((function()
+        local n = 0
+        for _, entry in pairs(g_sounds) do
+            if type(entry) == 'function' then n = n + 1 end
+        end
+        return n
+    end)())"), 22);
+    EXPECT_TRUE(eval<bool>("type(g_sounds.play) == 'function' and type(g_sounds.isDebugMode) == 'function'"));
+    script(R"(
+        local snapshot = g_sounds.getDebugSnapshot()
+        assert(#snapshot.channels == 12 and snapshot.channels[12].name == 'Secondary', 'channels')
+        assert(#snapshot.sources == 0 and snapshot.totalSources == 0, 'sources')
+        assert(snapshot.masterVolume == 100 and snapshot.debugMode == false, 'master')
+        g_sounds.toggleDebugMode()
+        assert(g_sounds.getDebugSnapshot().debugMode, 'debug mode')
+        g_sounds.toggleDebugMode()
+    )");
+}
+
 TEST(ClientStartUp, InitReadsTheSetupAndBringsUpTheThingTypes)
 {
     TemporaryDirectory dir("zrc-client-start");
