@@ -1,9 +1,11 @@
 #include "../things/WorldFixture.h"
 
+#include "client/game/Client.h"
 #include "client/game/GameSoundHook.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
 #include "client/things/Item.h"
+#include "framework/app/FrameworkBindings.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/sound/SoundManager.h"
@@ -44,7 +46,10 @@ protected:
     void SetUp() override
     {
         WorldFixture::SetUp();
+        // The player's position change is raised on its script object.
         g_lua.init();
+        registerFrameworkLuaFunctions();
+        g_client.registerLuaFunctions();
         g_game.setProtocolVersion(1320);
         g_sounds.setFrameClock(&soundClock);
         g_sounds.setAudioEnabled(true);
