@@ -203,15 +203,28 @@ TEST_F(ClientValueCastsTest, LightsReadFromTables)
 
 TEST_F(ClientValueCastsTest, TheSoundDebugSnapshotIsOneTableOfRecords)
 {
-    SoundDebugSnapshot snapshot{.audioEnabled = true, .masterVolume = 80, .masterActivity = 0.5f, .totalSources = 1};
+    SoundDebugSnapshot snapshot;
+    snapshot.audioEnabled = true;
+    snapshot.masterVolume = 80;
+    snapshot.masterActivity = 0.5f;
+    snapshot.totalSources = 1;
     snapshot.channels.push_back({.id = 2, .name = "Ambient", .gain = 0.5f, .enabled = false, .activeSources = 1, .activity = 0.5f});
     snapshot.sources.push_back(
         {.name = "/a.ogg", .channelName = "Ambient", .kind = "item-ambient", .channelId = 2, .position = {1, -1}});
-    snapshot.items.push_back({.itemId = 4000, .effectId = 3, .itemCount = 2, .distance = 1.5f, .position = {101, 100, 7}});
-    snapshot.items.push_back({.itemId = 4001});
-    snapshot.events.push_back(
-        {.soundEffectId = 7, .timestamp = 5000000000, .ageMs = 20, .position = {100, 100, 7}, .fileName = "b.ogg"});
-    snapshot.events.push_back({.soundEffectId = 8});
+    snapshot.items.resize(2);
+    snapshot.items[0].itemId = 4000;
+    snapshot.items[0].effectId = 3;
+    snapshot.items[0].itemCount = 2;
+    snapshot.items[0].distance = 1.5f;
+    snapshot.items[0].position = {101, 100, 7};
+    snapshot.items[1].itemId = 4001;
+    snapshot.events.resize(2);
+    snapshot.events[0].soundEffectId = 7;
+    snapshot.events[0].timestamp = 5000000000;
+    snapshot.events[0].ageMs = 20;
+    snapshot.events[0].position = {100, 100, 7};
+    snapshot.events[0].fileName = "b.ogg";
+    snapshot.events[1].soundEffectId = 8;
 
     EXPECT_TRUE(check(snapshot, "value.audioEnabled and not value.debugMode and value.masterVolume == 80"));
     EXPECT_EQ(keys(), "audioEnabled channels debugMode events items masterActivity masterVolume sources totalSources");

@@ -1,6 +1,7 @@
-// The ambience's two paths over a world where every square has a tile, one in
-// eight holding an item two streams count (reaches 12 and 8, so the radius is
-// 12), each against a reference in alternating rounds:
+// The ambience's two paths over a world where every square has a tile of two
+// items, one in sixteen holding a torch or a fire that two streams count
+// (reaches 12 and 8, so the radius is 12), each against a reference in
+// alternating rounds:
 // - a rebuild at the next poll against a plain loop reading the same 625
 //   squares' item ids from the game hook and summing them;
 // - a one-square step of the player against that rebuild.
@@ -46,7 +47,7 @@ public:
             for (int dy = -40; dy <= 40; ++dy) {
                 std::vector<uint32_t>& items = m_tiles[{Centre.x + dx, Centre.y + dy, Centre.z}];
                 items.push_back(Ground);
-                const int kind = (dx * 7 + dy * 13) & 15;
+                const int kind = (dx * 7 + dy * 13) & 31;
                 items.push_back(kind == 0 ? Torch : kind == 1 ? Fire : Stone);
             }
         }
@@ -73,14 +74,14 @@ private:
     absl::flat_hash_map<MapPosition, std::vector<uint32_t>> m_tiles;
 };
 
-// The reference: the (2R + 1)² squares' item ids read from the hook and summed.
-uint64_t readSquares(const World& world)
+// The reference: the (2R + 1)² squares' item ids read through the hook and summed.
+uint64_t readSquares(const SoundGameHook& hook)
 {
     std::vector<uint32_t> ids;
     uint64_t sum = 0;
     for (int x = Centre.x - Radius; x <= Centre.x + Radius; ++x) {
         for (int y = Centre.y - Radius; y <= Centre.y + Radius; ++y) {
-            if (world.getTileItemIds({x, y, Centre.z}, ids))
+            if (hook.getTileItemIds({x, y, Centre.z}, ids))
                 for (const uint32_t id : ids)
                     sum += id;
         }

@@ -4,10 +4,12 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
 
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 
 class SoundSource;
 using SoundSourcePtr = std::shared_ptr<SoundSource>;
@@ -17,14 +19,41 @@ struct AmbienceTileTally
 {
     static constexpr uint32_t NoDistance = std::numeric_limits<uint32_t>::max();
 
-    // Stream id to the items on the tile it counts within its reach.
-    absl::flat_hash_map<uint32_t, int> counts;
+    // Stream id to the items on the tile it counts within its reach, none
+    // of them 0. A tile meets few streams: a short list serves as the map.
+    absl::InlinedVector<std::pair<uint32_t, int>, 2> counts;
     // Some item belongs to a stream, even one out of that stream's reach.
     bool hasCountedItems = false;
     // The smallest and largest reach among the tile's streams: a move that
     // keeps the tile within all of them, or beyond all of them, keeps its tally.
     uint32_t smallestDistance = NoDistance;
     uint32_t largestDistance = 0;
+
+    // Empty again, keeping its memory.
+    void reset()
+    {
+        counts.clear();
+        hasCountedItems = false;
+        smallestDistance = NoDistance;
+        largestDistance = 0;
+    }
+    int countOf(uint32_t streamId) const
+    {
+        for (const auto& [id, count] : counts)
+            if (id == streamId)
+                return count;
+        return 0;
+    }
+    void addItemOf(uint32_t streamId)
+    {
+        for (auto& [id, count] : counts) {
+            if (id == streamId) {
+                ++count;
+                return;
+            }
+        }
+        counts.emplace_back(streamId, 1);
+    }
 };
 
 // One stream with counted items around the centre.

@@ -25,10 +25,13 @@ struct MapPosition
 
     bool operator==(const MapPosition& other) const = default;
 
+    // One word to mix: the floor overlaps only x's bits beyond the map's.
     template<typename H>
     friend H AbslHashValue(H hash, const MapPosition& position)
     {
-        return H::combine(std::move(hash), position.x, position.y, position.z);
+        const uint64_t word = (uint64_t{static_cast<uint32_t>(position.x)} << 32 | static_cast<uint32_t>(position.y)) ^
+                              uint64_t{position.z} << 56;
+        return H::combine(std::move(hash), word);
     }
 
     int32_t x = InvalidCoordinate;

@@ -113,11 +113,15 @@ void SoundCatalog::loadSoundbank(std::string_view bytes)
 void SoundCatalog::rebuildStreamIndex()
 {
     m_appearanceStreams.clear();
+    m_countedAppearanceBits.assign(CountedBitsLimit / 64, 0);
     m_maxStreamDistance = 0;
     for (const auto& [id, stream] : m_objectStreams) {
         m_maxStreamDistance = std::max(m_maxStreamDistance, stream.maxSoundDistance);
-        for (const uint32_t appearance : stream.countedAppearanceIds)
+        for (const uint32_t appearance : stream.countedAppearanceIds) {
             m_appearanceStreams[appearance].push_back(id);
+            if (appearance < CountedBitsLimit)
+                m_countedAppearanceBits[appearance / 64] |= uint64_t{1} << (appearance % 64);
+        }
     }
 }
 

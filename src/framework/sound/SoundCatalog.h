@@ -109,6 +109,15 @@ public:
     {
         return m_appearanceStreams;
     }
+    // Whether some stream counts the appearance; cheaper than the index for
+    // the many items that no stream counts.
+    bool isCountedAppearance(uint32_t appearanceId) const
+    {
+        if (appearanceId < CountedBitsLimit)
+            return !m_countedAppearanceBits.empty() &&
+                   (m_countedAppearanceBits[appearanceId / 64] >> (appearanceId % 64) & 1) != 0;
+        return m_appearanceStreams.contains(appearanceId);
+    }
     // The farthest reach of any stream, 0 without streams.
     uint32_t getMaxStreamDistance() const { return m_maxStreamDistance; }
 
@@ -123,6 +132,9 @@ public:
     void releaseStreams();
 
 private:
+    // Item ids are 16-bit: below this, counted appearances are kept as bits too.
+    static constexpr uint32_t CountedBitsLimit = 65536;
+
     // The appearance index and the farthest reach, from the stream table.
     void rebuildStreamIndex();
 
@@ -130,6 +142,7 @@ private:
     absl::flat_hash_map<uint32_t, ClientSoundEffect> m_soundEffects;
     absl::flat_hash_map<uint32_t, AmbienceObjectStream> m_objectStreams;
     absl::flat_hash_map<uint32_t, std::vector<uint32_t>> m_appearanceStreams;
+    std::vector<uint64_t> m_countedAppearanceBits;
     uint32_t m_maxStreamDistance = 0;
     bool m_replaceOnNextBank = false;
 

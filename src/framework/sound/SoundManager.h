@@ -265,15 +265,19 @@ private:
     bool isInAmbienceRange(const MapPosition& center, const MapPosition& position) const;
     void refreshAmbienceTile(const MapPosition& position);
     AmbienceTileTally countTileAmbience(const MapPosition& position);
-    void mergeTileTally(const MapPosition& position, AmbienceTileTally tally);
+    // The same into the given tally, for a square known to be within reach,
+    // at the square root of that squared distance from the centre.
+    void countTileItems(const MapPosition& position, int64_t squaredDistance, AmbienceTileTally& tally);
+    void mergeTileTally(const MapPosition& position, const AmbienceTileTally& tally);
     void updateStreamCount(uint32_t streamId, const MapPosition& position, int oldCount, int newCount);
+    // An empty table for a stream's tiles, with the memory of one a stream left.
+    absl::flat_hash_map<MapPosition, int> takeSpareStreamTiles();
     void recomputeNearest(uint32_t streamId);
     void recomputeAllNearest();
     static bool tallyNeedsRecount(const AmbienceTileTally& tally, double oldDistance, double newDistance);
-    // Counts the squares within reach of the centre, on its floor, for which
-    // the filter holds.
-    template<typename Filter>
-    void refreshAmbienceSquares(const MapPosition& center, Filter&& filter);
+    // Counts the squares within reach of the centre, on its floor, but for
+    // those within reach of the earlier centre when one is given.
+    void refreshAmbienceSquares(const MapPosition* countedBefore);
     void stopAllAmbientSources();
     void stopAmbientSource(uint32_t streamId);
     void forgetRecentSounds();
@@ -300,8 +304,11 @@ private:
     bool m_ambienceRefreshPending = false;
     bool m_ambienceDirty = false;
     AmbienceState m_ambience;
-    // Reused by the ambience's walks: the items of a tile, the keys of a table.
+    // Reused by the ambience's walks: the items of a tile, its tally, the
+    // keys of a table.
     std::vector<uint32_t> m_tileItemIds;
+    AmbienceTileTally m_tileTally;
+    std::vector<absl::flat_hash_map<MapPosition, int>> m_spareStreamTiles;
     std::vector<MapPosition> m_ambienceWalk;
 
     int64_t m_lastPollTime = 0;

@@ -8,6 +8,7 @@
 #include "framework/sound/SoundSource.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -15,6 +16,29 @@ namespace {
 constexpr double LongestStep = 1.5;
 // The nearest counted item at a stream's full reach still sounds this loud.
 constexpr double FaintestAmbience = 0.1;
+
+// In 64 bits: two 32-bit coordinates may lie farther apart than 32 bits hold.
+int64_t squaredDistance(const MapPosition& a, const MapPosition& b)
+{
+    const int64_t dx = int64_t{b.x} - a.x;
+    const int64_t dy = int64_t{b.y} - a.y;
+    return dx * dx + dy * dy;
+}
+
+// The largest h with dx² + h² ≤ radius², -1 when the column lies beyond it:
+// the rows a circle covers in a column, either side of its centre.
+int64_t halfChord(int64_t radius, int64_t dx)
+{
+    const int64_t rest = radius * radius - dx * dx;
+    if (rest < 0)
+        return -1;
+    auto half = static_cast<int64_t>(std::sqrt(static_cast<double>(rest)));
+    while (half * half > rest)
+        --half;
+    while ((half + 1) * (half + 1) <= rest)
+        ++half;
+    return half;
+}
 
 }
 
@@ -90,23 +114,22 @@ void SoundManager::onLocalPlayerMoved(const MapPosition& newPosition, const MapP
 
     const MapPosition oldCenter = m_ambience.center;
     m_ambience.center = newPosition;
-    // Over a copy of the keys: a merge may drop the tile it merges.
+    // Both centres lie on the map, on one floor, as do the counted tiles: a
+    // tile is in range when its squared distance is within the radius's square.
+    const int64_t radius = getAmbienceRadius();
+    // The tiles that leave the range or cross a reach, gathered first: each
+    // recount changes the table, and decides nothing for another tile.
     m_ambienceWalk.clear();
-    for (const auto& [position, tally] : m_ambience.tileTallies)
-        m_ambienceWalk.push_back(position);
-    for (const MapPosition& position : m_ambienceWalk) {
-        if (!isInAmbienceRange(newPosition, position)) {
-            mergeTileTally(position, {});
-            continue;
-        }
-        const auto it = m_ambience.tileTallies.find(position);
-        if (it != m_ambience.tileTallies.end() &&
-            tallyNeedsRecount(it->second, oldCenter.distance(position), newPosition.distance(position)))
-            refreshAmbienceTile(position);
+    for (const auto& [position, tally] : m_ambience.tileTallies) {
+        const bool leaving = position.z != newPosition.z || squaredDistance(newPosition, position) > radius * radius;
+        if (leaving || tallyNeedsRecount(tally, oldCenter.distance(position), newPosition.distance(position)))
+            m_ambienceWalk.push_back(position);
     }
+    // A tile out of range counts nothing.
+    for (const MapPosition& position : m_ambienceWalk)
+        refreshAmbienceTile(position);
     m_ambienceWalk.clear();
-    refreshAmbienceSquares(newPosition,
-                           [&](const MapPosition& position) { return !isInAmbienceRange(oldCenter, position); });
+    refreshAmbienceSquares(&oldCenter);
     recomputeAllNearest();
     applyAmbience();
 }
@@ -153,26 +176,46 @@ void SoundManager::rebuildAmbience()
     }
     m_ambience.center = *player;
     m_ambience.centerValid = true;
-    refreshAmbienceSquares(*player, [](const MapPosition&) { return true; });
+    refreshAmbienceSquares(nullptr);
     applyAmbience();
 }
 
-template<typename Filter>
-void SoundManager::refreshAmbienceSquares(const MapPosition& center, Filter&& filter)
+void SoundManager::refreshAmbienceSquares(const MapPosition* countedBefore)
 {
-    // In 64 bits and within the map: no square off it is visited, and no
-    // coordinate wraps.
+    // Around the centre, which lies on the map: in 64 bits and only over
+    // squares on the map, so no coordinate wraps and none off it is visited.
+    // Each column is walked over the rows the circle covers.
+    const MapPosition& center = m_ambience.center;
     const int64_t radius = getAmbienceRadius();
     const int64_t lastCoordinate = MapPosition::InvalidCoordinate - 1;
     const int64_t firstX = std::max<int64_t>(0, int64_t{center.x} - radius);
     const int64_t lastX = std::min(lastCoordinate, int64_t{center.x} + radius);
-    const int64_t firstY = std::max<int64_t>(0, int64_t{center.y} - radius);
-    const int64_t lastY = std::min(lastCoordinate, int64_t{center.y} + radius);
     for (int64_t x = firstX; x <= lastX; ++x) {
+        const int64_t dx = x - center.x;
+        const int64_t half = halfChord(radius, dx);
+        const int64_t firstY = std::max<int64_t>(0, int64_t{center.y} - half);
+        const int64_t lastY = std::min(lastCoordinate, int64_t{center.y} + half);
+        // The rows of this column within reach of the earlier centre.
+        int64_t skippedFirst = 1;
+        int64_t skippedLast = 0;
+        if (countedBefore) {
+            const int64_t before = halfChord(radius, x - countedBefore->x);
+            if (before >= 0) {
+                skippedFirst = int64_t{countedBefore->y} - before;
+                skippedLast = int64_t{countedBefore->y} + before;
+            }
+        }
         for (int64_t y = firstY; y <= lastY; ++y) {
+            if (y >= skippedFirst && y <= skippedLast) {
+                y = skippedLast;
+                continue;
+            }
+            const int64_t dy = y - center.y;
             const MapPosition position{static_cast<int32_t>(x), static_cast<int32_t>(y), center.z};
-            if (isInAmbienceRange(center, position) && filter(position))
-                refreshAmbienceTile(position);
+            countTileItems(position, dx * dx + dy * dy, m_tileTally);
+            // Nothing stored and nothing to store: most squares of a rebuild.
+            if (m_tileTally.hasCountedItems || !m_ambience.tileTallies.empty())
+                mergeTileTally(position, m_tileTally);
         }
     }
 }
@@ -180,6 +223,10 @@ void SoundManager::refreshAmbienceSquares(const MapPosition& center, Filter&& fi
 void SoundManager::clearAmbienceState()
 {
     m_ambience.tileTallies.clear();
+    for (auto& [streamId, tiles] : m_ambience.streamTiles) {
+        tiles.clear();
+        m_spareStreamTiles.push_back(std::move(tiles));
+    }
     m_ambience.streamTiles.clear();
     m_ambience.streamStates.clear();
     m_ambience.center = {};
@@ -195,19 +242,32 @@ void SoundManager::refreshAmbienceTile(const MapPosition& position)
 
 AmbienceTileTally SoundManager::countTileAmbience(const MapPosition& position)
 {
+    if (!m_ambience.centerValid || !isInAmbienceRange(m_ambience.center, position))
+        return {};
     AmbienceTileTally tally;
-    if (!m_ambience.centerValid || !isInAmbienceRange(m_ambience.center, position) || !m_gameHook ||
-        !m_gameHook->getTileItemIds(position, m_tileItemIds))
-        return tally;
-    const double distance = m_ambience.center.distance(position);
+    countTileItems(position, squaredDistance(m_ambience.center, position), tally);
+    return tally;
+}
+
+void SoundManager::countTileItems(const MapPosition& position, int64_t squaredDistance, AmbienceTileTally& tally)
+{
+    tally.reset();
+    if (!m_gameHook || !m_gameHook->getTileItemIds(position, m_tileItemIds))
+        return;
     const auto& appearanceStreams = m_catalog.getAppearanceStreams();
     const auto& objectStreams = m_catalog.getObjectStreams();
+    // The same as the distance between the positions, taken only when needed.
+    double distance = -1;
     // Each item once, whatever its stack amount.
     for (const uint32_t itemId : m_tileItemIds) {
+        if (!m_catalog.isCountedAppearance(itemId))
+            continue;
         const auto streams = appearanceStreams.find(itemId);
         if (streams == appearanceStreams.end())
             continue;
         tally.hasCountedItems = true;
+        if (distance < 0)
+            distance = std::sqrt(static_cast<double>(squaredDistance));
         for (const uint32_t streamId : streams->second) {
             const auto stream = objectStreams.find(streamId);
             if (stream == objectStreams.end())
@@ -216,34 +276,30 @@ AmbienceTileTally SoundManager::countTileAmbience(const MapPosition& position)
             tally.smallestDistance = std::min(tally.smallestDistance, reach);
             tally.largestDistance = std::max(tally.largestDistance, reach);
             if (distance <= reach)
-                ++tally.counts[streamId];
+                tally.addItemOf(streamId);
         }
     }
-    return tally;
 }
 
-void SoundManager::mergeTileTally(const MapPosition& position, AmbienceTileTally tally)
+void SoundManager::mergeTileTally(const MapPosition& position, const AmbienceTileTally& tally)
 {
-    // The stream tables change below, the tallies only at the end.
-    const auto stored = m_ambience.tileTallies.find(position);
-    if (stored != m_ambience.tileTallies.end()) {
-        for (const auto& [streamId, oldCount] : stored->second.counts) {
-            const auto now = tally.counts.find(streamId);
-            updateStreamCount(streamId, position, oldCount, now == tally.counts.end() ? 0 : now->second);
-        }
-    }
+    // One lookup: the stream tables change below, the tallies only at the end.
+    auto stored = m_ambience.tileTallies.end();
+    if (tally.hasCountedItems)
+        stored = m_ambience.tileTallies.try_emplace(position).first;
+    else if (stored = m_ambience.tileTallies.find(position); stored == m_ambience.tileTallies.end())
+        return;
+    const AmbienceTileTally& old = stored->second;
+    for (const auto& [streamId, oldCount] : old.counts)
+        updateStreamCount(streamId, position, oldCount, tally.countOf(streamId));
     for (const auto& [streamId, newCount] : tally.counts)
-        if (stored == m_ambience.tileTallies.end() || !stored->second.counts.contains(streamId))
+        if (old.countOf(streamId) == 0)
             updateStreamCount(streamId, position, 0, newCount);
 
-    if (tally.hasCountedItems) {
-        if (stored != m_ambience.tileTallies.end())
-            stored->second = std::move(tally);
-        else
-            m_ambience.tileTallies.emplace(position, std::move(tally));
-    } else if (stored != m_ambience.tileTallies.end()) {
+    if (tally.hasCountedItems)
+        stored->second = tally;
+    else
         m_ambience.tileTallies.erase(stored);
-    }
 }
 
 void SoundManager::updateStreamCount(uint32_t streamId, const MapPosition& position, int oldCount, int newCount)
@@ -254,18 +310,18 @@ void SoundManager::updateStreamCount(uint32_t streamId, const MapPosition& posit
     if (state == m_ambience.streamStates.end() && newCount != 0)
         state = m_ambience.streamStates.emplace(streamId, AmbienceStreamState{}).first;
 
-    if (oldCount != 0) {
-        if (const auto tiles = m_ambience.streamTiles.find(streamId); tiles != m_ambience.streamTiles.end()) {
-            if (newCount != 0)
-                tiles->second[position] = newCount;
-            else
-                tiles->second.erase(position);
-            if (tiles->second.empty())
-                m_ambience.streamTiles.erase(tiles);
+    auto tiles = m_ambience.streamTiles.find(streamId);
+    if (newCount != 0) {
+        if (tiles == m_ambience.streamTiles.end())
+            tiles = m_ambience.streamTiles.emplace(streamId, takeSpareStreamTiles()).first;
+        tiles->second[position] = newCount;
+    } else if (tiles != m_ambience.streamTiles.end()) {
+        tiles->second.erase(position);
+        if (tiles->second.empty()) {
+            m_spareStreamTiles.push_back(std::move(tiles->second));
+            m_ambience.streamTiles.erase(tiles);
         }
     }
-    if (newCount != 0)
-        m_ambience.streamTiles[streamId][position] = newCount;
 
     if (state == m_ambience.streamStates.end())
         return;
@@ -288,6 +344,16 @@ void SoundManager::updateStreamCount(uint32_t streamId, const MapPosition& posit
     stream.nearestPosition = position;
 }
 
+absl::flat_hash_map<MapPosition, int> SoundManager::takeSpareStreamTiles()
+{
+    if (m_spareStreamTiles.empty())
+        return {};
+    absl::flat_hash_map<MapPosition, int> tiles = std::move(m_spareStreamTiles.back());
+    m_spareStreamTiles.pop_back();
+    tiles.clear();
+    return tiles;
+}
+
 void SoundManager::recomputeNearest(uint32_t streamId)
 {
     const auto state = m_ambience.streamStates.find(streamId);
@@ -299,14 +365,18 @@ void SoundManager::recomputeNearest(uint32_t streamId)
     const auto tiles = m_ambience.streamTiles.find(streamId);
     if (tiles == m_ambience.streamTiles.end())
         return;
-    // Of equally near tiles the first met stays.
+    // Of equally near tiles the first met stays. Squared distances order
+    // the tiles as their distances do.
+    int64_t nearest = -1;
     for (const auto& [position, count] : tiles->second) {
-        const double distance = m_ambience.center.distance(position);
-        if (count != 0 && distance < stream.nearestDistance) {
-            stream.nearestDistance = distance;
+        const int64_t distance = squaredDistance(m_ambience.center, position);
+        if (count != 0 && (nearest < 0 || distance < nearest)) {
+            nearest = distance;
             stream.nearestPosition = position;
         }
     }
+    if (nearest >= 0)
+        stream.nearestDistance = std::sqrt(static_cast<double>(nearest));
 }
 
 void SoundManager::recomputeAllNearest()
@@ -337,7 +407,10 @@ void SoundManager::applyAmbience()
         stopAllAmbientSources();
         return;
     }
-    const SoundChannelPtr channel = getChannel(static_cast<int>(SoundChannelId::Ambient));
+    // Made on first use; the lookup spares a moving step the context switch.
+    const auto ambient = m_channels.find(static_cast<int>(SoundChannelId::Ambient));
+    const SoundChannelPtr channel =
+        ambient != m_channels.end() ? ambient->second : getChannel(static_cast<int>(SoundChannelId::Ambient));
     if (!channel->isEnabled()) {
         stopAllAmbientSources();
         return;
@@ -352,8 +425,8 @@ void SoundManager::applyAmbience()
     for (auto& [streamId, state] : m_ambience.streamStates) {
         const auto stream = objectStreams.find(streamId);
         const uint32_t soundId = stream == objectStreams.end() ? 0 : pickLoopingSound(stream->second, state.count);
-        const std::string file = soundId == 0 ? std::string() : getAudioFileNameById(static_cast<int>(soundId));
-        if (state.count == 0 || file.empty()) {
+        const std::string* file = soundId == 0 ? nullptr : m_catalog.findSoundFile(soundId);
+        if (state.count == 0 || !file || file->empty()) {
             stopAmbientSource(streamId);
             continue;
         }
@@ -377,7 +450,7 @@ void SoundManager::applyAmbience()
         }
         if (sound.source)
             sound.source->stop();
-        SoundSourcePtr source = playAsGiven(getSoundFilePath(file), 0, gain, 1.0f);
+        SoundSourcePtr source = playAsGiven(getSoundFilePath(*file), 0, gain, 1.0f);
         if (!source) {
             m_ambience.ambientSounds.erase(streamId);
             continue;

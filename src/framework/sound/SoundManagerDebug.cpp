@@ -107,12 +107,13 @@ SoundDebugSnapshot SoundManager::getDebugSnapshot()
     for (const auto& [streamId, state] : m_ambience.streamStates) {
         if (state.count == 0 || !state.nearestPosition.isWithinMapBounds(maxZ))
             continue;
-        SoundDebugItem item{.effectId = streamId,
-                            .itemCount = static_cast<uint32_t>(state.count),
-                            .distance = state.nearestDistance == AmbienceStreamState::UnknownDistance
-                                            ? 0.0f
-                                            : static_cast<float>(state.nearestDistance),
-                            .position = state.nearestPosition};
+        SoundDebugItem item;
+        item.effectId = streamId;
+        item.itemCount = static_cast<uint32_t>(state.count);
+        item.distance = state.nearestDistance == AmbienceStreamState::UnknownDistance
+                            ? 0.0f
+                            : static_cast<float>(state.nearestDistance);
+        item.position = state.nearestPosition;
         if (const auto stream = objectStreams.find(streamId); stream != objectStreams.end()) {
             item.audioFileId = pickLoopingSound(stream->second, state.count);
             const std::vector<uint32_t>& counted = stream->second.countedAppearanceIds;

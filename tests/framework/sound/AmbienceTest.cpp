@@ -461,8 +461,9 @@ TEST_F(AmbienceTest, RandomWalksKeepTheCountsOfAFreshCount)
                 }
 
             ASSERT_EQ(count(rule.id), total);
-            if (total)
+            if (total) {
                 EXPECT_DOUBLE_EQ(state(rule.id)->nearestDistance, nearest);
+            }
             const auto& sounds = g_sounds.getAmbienceState().ambientSounds;
             const auto entry = sounds.find(rule.id);
             EXPECT_EQ(entry == sounds.end() ? 0u : static_cast<uint32_t>(entry->second.loopingSoundId), sound);
