@@ -29,11 +29,9 @@ protected:
     void SetUp() override
     {
         SoundManagerTest::SetUp();
-        ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
-        dir.write("config.ini", "");
-        dir.write("settings.zrml", "soundEventVolume: 100\n");
-        g_configs.init();
-        ASSERT_NE(g_configs.loadSettings("/settings.zrml"), nullptr);
+        openSoundSettings(dir);
+        if (HasFatalFailure())
+            return;
 
         game.player = Player;
         a = preloaded("sounds/1320/a.ogg");

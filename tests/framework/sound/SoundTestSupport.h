@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/WorkerPool.h"
+#include "framework/markup/ConfigManager.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundFile.h"
 #include "framework/sound/SoundManager.h"
@@ -105,6 +106,17 @@ std::string tone(int channels = 1, int64_t frames = 48000, int rate = 48000);
 std::string wav(size_t frames);
 std::string cutInTheHeaders(const std::string& bytes);
 std::string cutInTheAudio(const std::string& bytes);
+
+// A settings document for the sound logic's settings, read from the test's
+// directory, which becomes the write directory; g_configs.terminate() ends it.
+inline void openSoundSettings(const TemporaryDirectory& dir, const std::string& document = "soundEventVolume: 100\n")
+{
+    ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
+    dir.write("config.ini", "");
+    dir.write("settings.zrml", document);
+    g_configs.init();
+    ASSERT_NE(g_configs.loadSettings("/settings.zrml"), nullptr);
+}
 
 // g_sounds with its device open on the program's backend, both clocks moved
 // by hand, a directory mounted for the virtual file system and the log of the
