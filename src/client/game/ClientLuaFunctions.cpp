@@ -42,7 +42,7 @@ void Client::registerLuaFunctions()
     // class UIMap (base UIWidget)
     bindings::registerSoundDebugSnapshot();
     // class UIMinimap (base UIWidget)
-    // class UIProgressRect (base UIWidget)
-    // class UIGraph (base UIWidget)
+    bindings::registerUIProgressRect();
+    bindings::registerUIGraph();
     // class UIMapAnchorLayout (base UIAnchorLayout)
 }

@@ -33,5 +33,7 @@ void registerCreature();
 void registerPaperdoll();
 void registerPlayerClasses();
 void registerSoundDebugSnapshot();
+void registerUIProgressRect();
+void registerUIGraph();
 
 }
