@@ -27,6 +27,8 @@ struct RecordedDraw
     // Invalid: no clipping.
     Rect clipRect;
     Matrix3 transform;
+    // The corners of a TRIANGLE.
+    Point a, b, c;
 
     // Where the transform puts a point of the draw: the point is a row
     // (x, y, 1) times the matrix.
@@ -88,7 +90,8 @@ public:
     {
         m_draws.push_back(RecordedDraw{pool.getType(), pool.getDrawOrder(), method.type, method.dest, method.src,
                                        state.texture.get(), state.textureId, state.color, state.opacity,
-                                       state.shaderProgram, state.compositionMode, state.clipRect, state.transform});
+                                       state.shaderProgram, state.compositionMode, state.clipRect, state.transform, method.a,
+                                       method.b, method.c});
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/ScheduledEvent.h"
 #include "framework/graphics/DrawPoolManager.h"
+#include "framework/lua/LuaCallbacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ void UIProgressRect::start()
         setPercent(100.0f);
         if (m_timeVisible)
             setText("");
-        callLuaField("onProgressUpdate", m_percent, 0, 0);
+        callLuaField("onProgressUpdate", m_percent, 0u, 0u);
         callLuaField("onProgressFinish");
         return;
     }
