@@ -38,16 +38,15 @@ public:
     bool isPercentReverse() const { return m_percentReverse; }
     bool isRunning() const { return m_running; }
 
+private:
     // The triangles of the sector over a padding rect, each as its three
     // corners (apex first), in sweep order.
     struct Triangle
     {
         Point a, b, c;
-        bool operator==(const Triangle&) const = default;
     };
     static int sectorTriangles(const Rect& paddingRect, float percent, bool reverse, Triangle (&out)[5]);
 
-private:
     void updateProgress();
     void scheduleNextUpdate();
     void updateTimeText(int64_t remaining);
