@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -60,7 +61,7 @@ void drawFontText(const BitmapFontPtr& font, const std::string& text, const Rect
 
 // The points as x, y floats in one buffer kept by the replaying thread: once
 // it is large enough, drawing a line allocates nothing.
-void drawLineStrip(const std::vector<Point>& points, int width, const Color& color)
+void drawLineStrip(std::span<const Point> points, int width, const Color& color)
 {
     static std::vector<float> vertices;
     vertices.clear();
@@ -379,7 +380,7 @@ void UIGraph::drawSelf(DrawPoolType drawPane)
             for (const Graph& graph : m_graphs) {
                 if (graph.visible)
                     g_drawPool.addAction([line = graph.infoLine, color = graph.infoLineColor] {
-                        drawLineStrip({line[0], line[1]}, 1, color);
+                        drawLineStrip(line, 1, color);
                     });
             }
             for (const Graph& graph : m_graphs) {
