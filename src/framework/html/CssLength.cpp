@@ -3,6 +3,7 @@
 #include "framework/core/stdext/StringUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 CssUnit parseCssUnit(std::string_view text)
@@ -32,4 +33,17 @@ int32_t parseCssNumber(std::string_view text)
     const int64_t number = stdext::parseRoundedInt(text);
     return static_cast<int32_t>(std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
+}
+
+int32_t resolveCssOffset(const CssLength& offset, int32_t base)
+{
+    switch (offset.unit) {
+        case CssUnit::Px: return offset.value;
+        case CssUnit::Percent: {
+            const double product = std::round(static_cast<double>(base) * offset.value / 100.0);
+            return static_cast<int32_t>(std::clamp(product, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                                   static_cast<double>(std::numeric_limits<int32_t>::max())));
+        }
+        default: return 0;
+    }
 }

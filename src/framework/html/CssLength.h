@@ -44,3 +44,6 @@ CssUnit parseCssUnit(std::string_view text);
 // Its number: the text without its unit, read leniently and held in 32 bits;
 // "auto", "fit-content" and text without digits give 0.
 int32_t parseCssNumber(std::string_view text);
+// An offset in pixels against a base size: pixels as written, a percentage of
+// the base rounded half away from zero (held in 32 bits), any other unit 0.
+int32_t resolveCssOffset(const CssLength& offset, int32_t base);

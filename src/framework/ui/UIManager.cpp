@@ -14,6 +14,7 @@
 #include "framework/platform/InputEvent.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/ui/UIWidget.h"
+#include "framework/ui/html/HtmlLayoutQueue.h"
 
 UIManager g_ui;
 
@@ -68,6 +69,7 @@ void UIManager::terminate()
     m_pressedHtmlWidgets.clear();
     m_hoveredText.clear();
     HtmlNode::setWidgetHooks({});
+    clearHtmlLayoutQueue();
 }
 
 void UIManager::resize(const Size& size)

@@ -53,7 +53,7 @@ UIWidget::UIWidget()
 {
     m_propertyFlags = PropEnabled | PropVisible | PropFocusable | PropFirstOnStyle;
     for (CssLength& offset : m_cssOffsets)
-        offset.set(CssUnit::Auto, 0, -1, false);
+        offset.set(CssUnit::Px, 0, 0, false);
     m_clickTimer.stop();
     m_font = g_fonts.getDefaultWidgetFont();
     const Color black(0, 0, 0, 255);

@@ -27,6 +27,7 @@
 #include "framework/ui/UIConst.h"
 #include "framework/ui/UIDrawTarget.h"
 #include "framework/ui/UIStyleKeys.h"
+#include "framework/ui/layouts/FlexProperties.h"
 #include "framework/ui/layouts/UILayout.h"
 
 class BitmapFont;
@@ -39,6 +40,7 @@ using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 
 class UIWidget;
 struct CompiledStateStyles;
+struct HtmlSiblingInfo;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UIWidgetList = std::deque<UIWidgetPtr>;
 
@@ -64,13 +66,6 @@ struct TextColorRun
 {
     uint64_t position = 0;
     Color color;
-};
-
-// The flex basis of an item: a unit byte and a value.
-struct FlexBasis
-{
-    uint8_t unit = 0;
-    float value = 0.0f;
 };
 
 // Every element of the interface. A widget is a node of the tree under the
@@ -295,9 +290,21 @@ public:
     UIWidgetPtr querySelector(const std::string& selector) const;
     UIWidgetList querySelectorAll(const std::string& selector) const;
     int32_t remove(const std::string& selector);
-    // Entry points of the HTML layout; they do nothing until it exists.
-    void scheduleHtmlUpdate(PropertyFlag /*flag*/) {}
-    void refreshAutoSizedAncestors(bool /*alsoSiblings*/) {}
+
+    // The HTML layout (UIWidgetHtmlLayout.cpp). Only widgets on HTML take
+    // part: a dirty flag queues the widget once for the deferred layout run,
+    // which runs its size pass, then its position pass.
+    void scheduleHtmlUpdate(PropertyFlag flag);
+    // Re-applies the sizes of the outermost fit-content ancestors; with
+    // alsoSiblings the parent's children get their position pass.
+    void refreshAutoSizedAncestors(bool alsoSiblings);
+    // A content size changed: every fit-content height above is resolved again.
+    void invalidateAutoHeightAncestors();
+    // The size pass of one widget.
+    virtual void computeHtmlSize() {}
+    // The position pass (UIWidgetHtmlPosition.cpp): the widget's anchors in
+    // the parent's anchor layout, derived from its CSS and its siblings.
+    void computeHtmlPosition();
 
     // CSS fields of widgets built from HTML.
     void setDisplay(DisplayType display);
@@ -331,8 +338,37 @@ public:
     const CssLength& getCssHeight() const { return m_cssHeight; }
     const CssLength& getLineHeight() const { return m_lineHeight; }
     const std::array<CssLength, 4>& getCssOffsets() const { return m_cssOffsets; }
-    uint8_t getFlexDirection() const { return m_flexDirection; }
+
+    // Flex properties (UIWidgetFlex.cpp). Each setter does nothing for an
+    // unchanged value; container properties relayout the widget, item
+    // properties the parent. Negative gaps, grow and shrink are stored as 0.
+    void setFlexDirection(FlexDirection direction);
+    void setFlexWrap(FlexWrap wrap);
+    void setJustifyContent(JustifyContent justify);
+    void setAlignItems(AlignItems align);
+    void setAlignContent(AlignContent align);
+    void setRowGap(int32_t gap);
+    void setColumnGap(int32_t gap);
+    void setGap(int32_t rowGap, int32_t columnGap);
+    void setOrder(int32_t order);
+    void setFlexGrow(float grow);
+    void setFlexShrink(float shrink);
+    void setFlexBasis(const FlexBasis& basis);
+    void setAlignSelf(AlignSelf align);
+    // The "flex" shorthand: grow, shrink and basis; text without words changes nothing.
+    void applyFlexShorthand(const std::string& text);
+    FlexDirection getFlexDirection() const { return m_flexDirection; }
+    FlexWrap getFlexWrap() const { return m_flexWrap; }
+    JustifyContent getJustifyContent() const { return m_justifyContent; }
+    AlignItems getAlignItems() const { return m_alignItems; }
+    AlignContent getAlignContent() const { return m_alignContent; }
+    int32_t getRowGap() const { return m_rowGap; }
     int32_t getColumnGap() const { return m_columnGap; }
+    int32_t getOrder() const { return m_order; }
+    float getFlexGrow() const { return m_flexGrow; }
+    float getFlexShrink() const { return m_flexShrink; }
+    const FlexBasis& getFlexBasis() const { return m_flexBasis; }
+    AlignSelf getAlignSelf() const { return m_alignSelf; }
 
     // States and flags (UIWidgetStates.cpp).
     bool hasState(Fw::WidgetState state) const;
@@ -720,6 +756,8 @@ protected:
     void parseBorderShorthand(const ZRMLNode& node);
     void parseLayoutStyle(const ZRMLNodePtr& node);
     void parseAnchorStyle(const ZRMLNode& node, const std::string& what);
+    // The CSS placement and flex keys (UIWidgetCssStyle.cpp); false for any other key.
+    bool parseCssStyleKey(const ZRMLNode& node);
     void inheritHtmlText(bool inherit);
     // Lifts the spans out of the text of a widget that listens to them.
     void parseTextEventMarkup();
@@ -777,6 +815,25 @@ protected:
     // A margin moves the widget among its siblings.
     void marginChanged();
     void updateParentFlexLayout();
+    // The rules of the position pass (UIWidgetHtmlPosition.cpp).
+    HtmlSiblingInfo collectHtmlSiblingInfo(FloatMode side) const;
+    bool findInlineLineBreak(UIWidgetPtr& above) const;
+    void applyPlacementAnchors();
+    void applyTableCellContentAnchors();
+    void applyAbsoluteAnchors();
+    void applyNormalFlowAnchors();
+    // Alignment in a block or inline-block parent; false when normal flow goes on.
+    bool applyAlignmentAnchors(const HtmlSiblingInfo& info);
+    void applyContextAnchors(const HtmlSiblingInfo& info, bool clearApplied);
+    bool applyClearAnchor(const HtmlSiblingInfo& info, ClearMode clearSide);
+    void applyFloatAnchors(const HtmlSiblingInfo& info, FloatMode side, bool clearApplied);
+    void applyBlockFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied);
+    void applyInlineFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied);
+    void anchorByTextAlign(Fw::AlignmentFlag align);
+    void anchorByVerticalAlign(int32_t code);
+    std::string getTableInheritedStyle(const std::string& property) const;
+    Fw::AlignmentFlag getTableTextAlign() const;
+    int32_t getTableVerticalAlign() const;
     void shiftDescendants(const Point& offset);
 
     struct Edges
@@ -830,18 +887,18 @@ protected:
     CssLength m_lineHeight;
     // top, right, bottom, left
     std::array<CssLength, 4> m_cssOffsets;
-    uint8_t m_flexDirection = 0;
-    uint8_t m_flexWrap = 0;
-    uint8_t m_justifyContent = 0;
-    uint8_t m_alignItems = 0;
-    uint8_t m_alignContent = 0;
+    FlexDirection m_flexDirection = FlexDirection::Row;
+    FlexWrap m_flexWrap = FlexWrap::NoWrap;
+    JustifyContent m_justifyContent = JustifyContent::FlexStart;
+    AlignItems m_alignItems = AlignItems::Stretch;
+    AlignContent m_alignContent = AlignContent::Stretch;
     int32_t m_rowGap = 0;
     int32_t m_columnGap = 0;
     int32_t m_order = 0;
     float m_flexGrow = 0.0f;
     float m_flexShrink = 1.0f;
     FlexBasis m_flexBasis;
-    uint8_t m_alignSelf = 0;
+    AlignSelf m_alignSelf = AlignSelf::Auto;
     UILayoutPtr m_layout;
     // The locked child first.
     UIWidgetList m_lockedChildren;

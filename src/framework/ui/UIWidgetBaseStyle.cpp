@@ -238,6 +238,8 @@ void UIWidget::parseBaseStyle(const ZRMLNodePtr& styleNode)
             parseLayoutStyle(node);
         else if (tag.starts_with("anchors."))
             parseAnchorStyle(*node, tag.substr(8));
+        else
+            parseCssStyleKey(*node);
     }
 }
 

@@ -6,6 +6,18 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// The number a stored length was set from: a pixel or em length holds the
+// paddings in its value, which applying it again would add a second time.
+int32_t reappliedNumber(const CssLength& length)
+{
+    return (length.unit == CssUnit::Px || length.unit == CssUnit::Em) && length.pixels >= 0 ? length.pixels
+                                                                                              : length.value;
+}
+
+}
+
 UIWidgetPtr UIWidget::append(const std::string& html)
 {
     if (!isOnHtml())
@@ -75,8 +87,8 @@ void UIWidget::setPositionType(PositionType positionType)
 {
     m_positionType = positionType;
     if (positionType == PositionType::Absolute) {
-        applyCssSize(true, m_cssWidth.unit, m_cssWidth.value);
-        applyCssSize(false, m_cssHeight.unit, m_cssHeight.value);
+        applyCssSize(true, m_cssWidth.unit, reappliedNumber(m_cssWidth));
+        applyCssSize(false, m_cssHeight.unit, reappliedNumber(m_cssHeight));
     }
     refreshAutoSizedAncestors(false);
 }

@@ -58,6 +58,7 @@ void UIWidget::setImageSource(const std::string& source, bool base64)
             (m_parent->m_display == DisplayType::Flex || m_parent->m_display == DisplayType::InlineFlex))
             m_parent->scheduleHtmlUpdate(PropHtmlSizeDirty);
         refreshAutoSizedAncestors(true);
+        invalidateAutoHeightAncestors();
     }
 }
 

@@ -384,7 +384,10 @@ void UIWidget::updateHtmlTextSize()
     if (!m_htmlNode || !m_font)
         return;
     thread_local std::vector<Point> scratch;
+    const Size oldSize = m_htmlTextSize;
     m_font->placeGlyphs(m_text, Fw::AlignTopLeft, scratch, &m_htmlTextSize);
+    if (m_htmlTextSize != oldSize)
+        invalidateAutoHeightAncestors();
 }
 
 void UIWidget::clearTextCoords()

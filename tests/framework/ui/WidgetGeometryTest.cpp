@@ -300,8 +300,9 @@ TEST_F(WidgetGeometryTest, CssSizesOfAWidgetFromHtmlCountItsPaddingsAndStayInIts
 TEST_F(WidgetGeometryTest, CssOffsetsAndLineHeight)
 {
     const UIWidgetPtr widget = make();
+    // Never set, an offset is 0 px, which counts as set.
     for (const CssLength& offset : widget->getCssOffsets())
-        EXPECT_EQ(offset.unit, CssUnit::Auto);
+        EXPECT_EQ(offset.unit, CssUnit::Px);
     widget->setCssOffset("left", "25%");
     widget->setCssOffset("middle", "3px");
     widget->setTop(-4);
@@ -309,7 +310,7 @@ TEST_F(WidgetGeometryTest, CssOffsetsAndLineHeight)
     EXPECT_EQ(widget->getCssOffsets()[3].value, 25);
     EXPECT_EQ(widget->getCssOffsets()[0].unit, CssUnit::Px);
     EXPECT_EQ(widget->getCssOffsets()[0].value, -4);
-    EXPECT_EQ(widget->getCssOffsets()[1].unit, CssUnit::Auto);
+    EXPECT_EQ(widget->getCssOffsets()[1].unit, CssUnit::Px);
     widget->setLineHeight(" 18PX");
     EXPECT_EQ(widget->getLineHeight().value, 18);
     EXPECT_EQ(widget->getLineHeight().pixels, 18);

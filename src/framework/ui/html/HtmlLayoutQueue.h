@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class UIWidget;
+
+// The deferred layout of widgets built from HTML: the widgets whose size or
+// position pass is due, run at the end of a dispatcher poll. Logic thread only.
+struct HtmlLayoutQueue
+{
+    // Passes and entries one run handles at most; the rest waits for the
+    // re-posted run, so a layout that keeps queueing itself cannot hold the thread.
+    static constexpr int32_t MaxPasses = 48;
+    static constexpr int32_t MaxEntries = 2048;
+
+    std::vector<std::shared_ptr<UIWidget>> htmlLayoutQueue;
+    // A run is posted and not finished.
+    bool htmlLayoutPosted = false;
+    // Grows by one at the end of every run; a length resolved in a run carries it.
+    int32_t htmlLayoutEpoch = 0;
+    // A posted run of an older generation was dropped with the queue.
+    uint64_t generation = 0;
+};
+
+HtmlLayoutQueue& htmlLayoutQueue();
+int32_t htmlLayoutEpoch();
+// Queues the widget (at most once while it has a dirty flag) and posts a run.
+void enqueueHtmlLayout(const std::shared_ptr<UIWidget>& widget);
+// One run: the queued widgets' passes, in order, within the limits.
+void updateHtmlLayoutQueue();
+// Drops every queued widget, for the interface's shutdown.
+void clearHtmlLayoutQueue();

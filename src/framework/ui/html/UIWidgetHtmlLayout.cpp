@@ -1,0 +1,56 @@
+// The widget's side of the deferred HTML layout: queueing its passes and
+// re-resolving the sizes that follow its content.
+#include "framework/ui/UIManager.h"
+#include "framework/ui/UIWidget.h"
+#include "framework/ui/html/HtmlLayoutQueue.h"
+
+void UIWidget::scheduleHtmlUpdate(PropertyFlag flag)
+{
+    if (!isOnHtml() || (flag != PropHtmlPositionDirty && flag != PropHtmlSizeDirty))
+        return;
+    if (!hasPropertyFlag(PropHtmlPositionDirty | PropHtmlSizeDirty)) {
+        // Not owned yet (being built): nothing can hold it in the queue.
+        const UIWidgetPtr self = asWidgetPtr();
+        if (!self)
+            return;
+        enqueueHtmlLayout(self);
+    }
+    setPropertyFlag(flag, true);
+}
+
+void UIWidget::refreshAutoSizedAncestors(bool alsoSiblings)
+{
+    if (!isOnHtml() || !m_parent)
+        return;
+    UIWidgetPtr widthOwner;
+    UIWidgetPtr heightOwner;
+    for (UIWidgetPtr ancestor = m_parent; ancestor && ancestor->isOnHtml(); ancestor = ancestor->m_parent) {
+        if (ancestor->m_cssWidth.unit == CssUnit::FitContent)
+            widthOwner = ancestor;
+        if (ancestor->m_cssHeight.unit == CssUnit::FitContent)
+            heightOwner = ancestor;
+    }
+    if (widthOwner)
+        widthOwner->applyCssSize(true, widthOwner->m_cssWidth.unit, widthOwner->m_cssWidth.value);
+    if (heightOwner)
+        heightOwner->applyCssSize(false, heightOwner->m_cssHeight.unit, heightOwner->m_cssHeight.value);
+
+    // The parent may have been taken away by a script run above.
+    const UIWidgetPtr parent = m_parent;
+    if (!alsoSiblings || !parent || parent == g_ui.getRootWidget())
+        return;
+    // Queueing runs no script, so the list stays as it is.
+    for (const UIWidgetPtr& child : parent->m_children)
+        child->scheduleHtmlUpdate(PropHtmlPositionDirty);
+}
+
+void UIWidget::invalidateAutoHeightAncestors()
+{
+    for (UIWidgetPtr ancestor = m_parent;
+         ancestor && ancestor->isOnHtml() && ancestor->m_cssHeight.unit == CssUnit::FitContent;
+         ancestor = ancestor->m_parent) {
+        ancestor->m_cssHeight.pending = true;
+        ancestor->m_cssHeight.epoch = 0;
+        ancestor->scheduleHtmlUpdate(PropHtmlSizeDirty);
+    }
+}

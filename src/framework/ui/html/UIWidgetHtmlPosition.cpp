@@ -1,0 +1,678 @@
+// The position pass: a widget built from HTML is placed only by anchors in its
+// parent's anchor layout, derived here from its CSS and from its siblings.
+#include "framework/ui/UIWidget.h"
+
+#include <algorithm>
+#include <limits>
+
+// The siblings before a widget as the flow rules see them.
+struct HtmlSiblingInfo
+{
+    // The last earlier sibling in flow that does not float.
+    UIWidgetPtr prev;
+    int32_t prevIndex = -1;
+    UIWidgetPtr leftFloat;
+    int32_t leftFloatIndex = -1;
+    UIWidgetPtr rightFloat;
+    int32_t rightFloatIndex = -1;
+    UIWidgetPtr sameSideFloat;
+    bool hasLeftFloat = false;
+    bool hasRightFloat = false;
+    // The current line of inline siblings: its outer width and its tallest item.
+    int64_t lineWidth = 0;
+    UIWidgetPtr tallest;
+};
+
+namespace {
+
+constexpr Fw::AnchorEdge Top = Fw::AnchorTop;
+constexpr Fw::AnchorEdge Bottom = Fw::AnchorBottom;
+constexpr Fw::AnchorEdge Left = Fw::AnchorLeft;
+constexpr Fw::AnchorEdge Right = Fw::AnchorRight;
+constexpr Fw::AnchorEdge VerticalCenter = Fw::AnchorVerticalCenter;
+constexpr Fw::AnchorEdge HorizontalCenter = Fw::AnchorHorizontalCenter;
+
+const std::string Parent = "parent";
+const std::string Next = "next";
+
+bool isBlockLevel(DisplayType display)
+{
+    switch (display) {
+        case DisplayType::Block:
+        case DisplayType::Flex:
+        case DisplayType::Grid:
+        case DisplayType::Table:
+        case DisplayType::TableRowGroup:
+        case DisplayType::TableHeaderGroup:
+        case DisplayType::TableFooterGroup:
+        case DisplayType::TableRow:
+        case DisplayType::TableCaption:
+        case DisplayType::ListItem: return true;
+        default: return false;
+    }
+}
+
+bool isInlineLevel(DisplayType display)
+{
+    return display == DisplayType::Inline || display == DisplayType::InlineBlock ||
+           display == DisplayType::InlineFlex || display == DisplayType::InlineGrid;
+}
+
+bool isInlineLevel(const UIWidget& widget)
+{
+    return isInlineLevel(widget.getDisplay());
+}
+
+bool isGridDisplay(DisplayType display)
+{
+    return display == DisplayType::Grid || display == DisplayType::InlineGrid;
+}
+
+bool isTablePart(DisplayType display)
+{
+    return display >= DisplayType::Table && display <= DisplayType::TableCaption;
+}
+
+bool isTableBox(DisplayType display)
+{
+    return display >= DisplayType::Table && display <= DisplayType::TableRow;
+}
+
+bool isRowGroup(DisplayType display)
+{
+    return display == DisplayType::TableRowGroup || display == DisplayType::TableHeaderGroup ||
+           display == DisplayType::TableFooterGroup;
+}
+
+bool isOutOfFlow(const UIWidget& widget)
+{
+    return widget.getDisplay() == DisplayType::None || !widget.isInFlow() ||
+           widget.getPositionType() == PositionType::Absolute;
+}
+
+// Inline-start floats left and inline-end right.
+FloatMode floatSide(FloatMode mode)
+{
+    if (mode == FloatMode::InlineStart)
+        return FloatMode::Left;
+    if (mode == FloatMode::InlineEnd)
+        return FloatMode::Right;
+    return mode;
+}
+
+bool inFlowNotFloating(const UIWidget& widget)
+{
+    return !isOutOfFlow(widget) && widget.getFloat() == FloatMode::None;
+}
+
+// Sizes, margins and paddings come from documents: sums are taken in 64 bits.
+int64_t contentWidth(const UIWidget& widget)
+{
+    return std::max<int64_t>(0, int64_t{widget.getWidth()} - widget.getPaddingLeft() - widget.getPaddingRight());
+}
+
+int64_t outerWidth(const UIWidget& widget)
+{
+    return int64_t{widget.getWidth()} + widget.getMarginLeft() + widget.getMarginRight() + widget.getPaddingLeft() +
+           widget.getPaddingRight();
+}
+
+int64_t outerHeight(const UIWidget& widget)
+{
+    return int64_t{widget.getHeight()} + widget.getMarginTop() + widget.getMarginBottom() + widget.getPaddingTop() +
+           widget.getPaddingBottom();
+}
+
+std::string nodeStyle(const UIWidget& widget, std::string_view property)
+{
+    const HtmlNodePtr& node = widget.getHtmlNode();
+    return node ? node->getStyle(property) : std::string();
+}
+
+}
+
+void UIWidget::computeHtmlPosition()
+{
+    if (!isOnHtml() || !m_inFlow || !m_parent)
+        return;
+    clearAnchors();
+    if (m_display == DisplayType::None || !hasAnchoredLayout())
+        return;
+    if (m_placement != Fw::AlignNone)
+        applyPlacementAnchors();
+    else if (m_parent->m_display == DisplayType::TableCell)
+        applyTableCellContentAnchors();
+    else if (m_positionType == PositionType::Absolute)
+        applyAbsoluteAnchors();
+    else
+        applyNormalFlowAnchors();
+}
+
+void UIWidget::applyPlacementAnchors()
+{
+    switch (m_placement) {
+        case Fw::AlignTopLeft:
+            addAnchor(Left, Parent, Left);
+            addAnchor(Top, Parent, Top);
+            break;
+        case Fw::AlignTopRight:
+            addAnchor(Right, Parent, Right);
+            addAnchor(Top, Parent, Top);
+            break;
+        case Fw::AlignBottomLeft:
+            addAnchor(Left, Parent, Left);
+            addAnchor(Bottom, Parent, Bottom);
+            break;
+        case Fw::AlignBottomRight:
+            addAnchor(Right, Parent, Right);
+            addAnchor(Bottom, Parent, Bottom);
+            break;
+        case Fw::AlignTopCenter:
+            addAnchor(Top, Parent, Top);
+            addAnchor(HorizontalCenter, Parent, HorizontalCenter);
+            break;
+        case Fw::AlignBottomCenter:
+            addAnchor(Bottom, Parent, Bottom);
+            addAnchor(HorizontalCenter, Parent, HorizontalCenter);
+            break;
+        case Fw::AlignLeftCenter:
+            addAnchor(Left, Parent, Left);
+            addAnchor(VerticalCenter, Parent, VerticalCenter);
+            break;
+        case Fw::AlignRightCenter:
+            addAnchor(Right, Parent, Right);
+            addAnchor(VerticalCenter, Parent, VerticalCenter);
+            break;
+        case Fw::AlignCenter:
+            addAnchor(VerticalCenter, Parent, VerticalCenter);
+            addAnchor(HorizontalCenter, Parent, HorizontalCenter);
+            break;
+        default: break;
+    }
+}
+
+void UIWidget::applyTableCellContentAnchors()
+{
+    const Fw::AlignmentFlag textAlign = getTableTextAlign();
+    const int32_t verticalAlign = getTableVerticalAlign();
+    const HtmlSiblingInfo info = collectHtmlSiblingInfo(FloatMode::None);
+    const UIWidgetPtr& prev = info.prev;
+
+    const UIWidgetList& siblings = m_parent->m_children;
+    const auto self = std::find_if(siblings.begin(), siblings.end(),
+                                   [this](const UIWidgetPtr& sibling) { return sibling.get() == this; });
+    const bool hasNext = self != siblings.end() &&
+        std::any_of(std::next(self), siblings.end(), [](const UIWidgetPtr& s) { return inFlowNotFloating(*s); });
+    if (!prev && !hasNext) {
+        anchorByTextAlign(textAlign);
+        anchorByVerticalAlign(verticalAlign);
+        return;
+    }
+
+    const bool inlinePair = prev && isInlineLevel(*this) && isInlineLevel(*prev);
+    UIWidgetPtr above;
+    const bool wrapped = inlinePair && findInlineLineBreak(above);
+    if (inlinePair && !wrapped)
+        addAnchor(Left, prev->getId(), Right);
+    else
+        anchorByTextAlign(textAlign);
+
+    if (!prev)
+        addAnchor(Top, Parent, Top);
+    else if (wrapped)
+        addAnchor(Top, above->getId(), Bottom);
+    else if (inlinePair)
+        addAnchor(VerticalCenter, prev->getId(), VerticalCenter);
+    else
+        addAnchor(Top, prev->getId(), Bottom);
+}
+
+std::string UIWidget::getTableInheritedStyle(const std::string& property) const
+{
+    for (const UIWidget* widget = this; widget;) {
+        if (std::string value = nodeStyle(*widget, property); !value.empty())
+            return value;
+        const UIWidget* parent = widget->m_parent.get();
+        widget = parent && isTablePart(parent->m_display) ? parent : nullptr;
+    }
+    return {};
+}
+
+Fw::AlignmentFlag UIWidget::getTableTextAlign() const
+{
+    const std::string align = getTableInheritedStyle("text-align");
+    if (align == "center")
+        return Fw::AlignCenter;
+    if (align == "right")
+        return Fw::AlignRight;
+    return Fw::AlignLeft;
+}
+
+int32_t UIWidget::getTableVerticalAlign() const
+{
+    const std::string align = getTableInheritedStyle("vertical-align");
+    if (align == "middle" || align == "center")
+        return 1;
+    if (align == "bottom")
+        return 2;
+    return 0;
+}
+
+void UIWidget::anchorByTextAlign(Fw::AlignmentFlag align)
+{
+    if (align == Fw::AlignCenter)
+        addAnchor(HorizontalCenter, Parent, HorizontalCenter);
+    else if (align == Fw::AlignRight)
+        addAnchor(Right, Parent, Right);
+    else
+        addAnchor(Left, Parent, Left);
+}
+
+void UIWidget::anchorByVerticalAlign(int32_t code)
+{
+    if (code == 1)
+        addAnchor(VerticalCenter, Parent, VerticalCenter);
+    else if (code == 2)
+        addAnchor(Bottom, Parent, Bottom);
+    else
+        addAnchor(Top, Parent, Top);
+}
+
+void UIWidget::applyAbsoluteAnchors()
+{
+    // An offset never set is 0 px, which counts as set.
+    const auto isSet = [this](size_t side) { return m_cssOffsets[side].unit != CssUnit::Auto; };
+    const bool top = isSet(0);
+    const bool right = isSet(1);
+    const bool bottom = isSet(2);
+    const bool left = isSet(3);
+    if (left && right) {
+        addAnchor(Left, Parent, Left);
+        addAnchor(Right, Parent, Right);
+    } else if (right) {
+        addAnchor(Right, Parent, Right);
+    } else {
+        addAnchor(Left, Parent, Left);
+    }
+    if (top && bottom) {
+        addAnchor(Top, Parent, Top);
+        addAnchor(Bottom, Parent, Bottom);
+    } else if (bottom) {
+        addAnchor(Bottom, Parent, Bottom);
+    } else {
+        addAnchor(Top, Parent, Top);
+    }
+}
+
+void UIWidget::applyNormalFlowAnchors()
+{
+    const DisplayType parentDisplay = m_parent->m_display;
+    FloatMode side = floatSide(m_floatMode);
+    if (isFlexDisplay(parentDisplay) || isGridDisplay(parentDisplay) || isTableBox(parentDisplay))
+        side = FloatMode::None;
+    const HtmlSiblingInfo info = collectHtmlSiblingInfo(side);
+
+    // Alignment comes before floats and clear.
+    if ((parentDisplay == DisplayType::Block || parentDisplay == DisplayType::InlineBlock) &&
+        applyAlignmentAnchors(info))
+        return;
+
+    ClearMode clearSide = m_clearMode;
+    if (clearSide == ClearMode::InlineStart)
+        clearSide = ClearMode::Left;
+    else if (clearSide == ClearMode::InlineEnd)
+        clearSide = ClearMode::Right;
+    const bool clearApplied = applyClearAnchor(info, clearSide);
+
+    if (side == FloatMode::Left || side == FloatMode::Right)
+        applyFloatAnchors(info, side, clearApplied);
+    else if (isFlexDisplay(parentDisplay))
+        return;
+    else if (isGridDisplay(parentDisplay) || isTablePart(parentDisplay))
+        applyContextAnchors(info, clearApplied);
+    else if (isInlineLevel(*this))
+        applyInlineFlowAnchors(info, clearApplied);
+    else
+        applyBlockFlowAnchors(info, clearApplied);
+}
+
+bool UIWidget::applyAlignmentAnchors(const HtmlSiblingInfo& info)
+{
+    const UIWidget& parent = *m_parent;
+    const UIWidgetPtr& prev = info.prev;
+    const bool inl = isInlineLevel(*this);
+    const bool inlinePair = inl && prev && isInlineLevel(*prev);
+    UIWidgetPtr above;
+    const bool wrapped = inlinePair && findInlineLineBreak(above);
+    const bool sameLine = inlinePair && !wrapped;
+
+    enum class Align : uint8_t { None, Centre, Start, End };
+    Align align = Align::None;
+    if (inl) {
+        // Inline widgets follow the parent's text alignment.
+        const Fw::AlignmentFlag textAlign = parent.getTextAlign();
+        if (textAlign == Fw::AlignCenter)
+            align = Align::Centre;
+        else if (textAlign == Fw::AlignLeft)
+            align = Align::Start;
+        else if (textAlign == Fw::AlignRight)
+            align = Align::End;
+    } else {
+        const JustifyItems justify = parent.getJustifyItems();
+        if (justify == JustifyItems::Center)
+            align = Align::Centre;
+        else if (justify == JustifyItems::Start)
+            align = Align::Start;
+        else if (justify == JustifyItems::End)
+            align = Align::End;
+    }
+
+    switch (align) {
+        case Align::Centre:
+            if (sameLine)
+                addAnchor(Left, prev->getId(), Right);
+            else
+                addAnchor(HorizontalCenter, Parent, HorizontalCenter);
+            break;
+        case Align::Start:
+            if (sameLine)
+                addAnchor(Left, prev->getId(), Right);
+            else
+                addAnchor(Left, Parent, Left);
+            break;
+        case Align::End:
+            // A right-aligned line hangs from its last item: each hooks the one after it.
+            if (sameLine)
+                addAnchor(Right, Next, Left);
+            else
+                addAnchor(Right, Parent, Right);
+            break;
+        case Align::None: break;
+    }
+
+    const bool centredVertically = parent.m_display == DisplayType::InlineBlock
+        ? nodeStyle(parent, "vertical-align") == "middle"
+        : nodeStyle(parent, "align-items") == "center";
+    if (centredVertically) {
+        addAnchor(VerticalCenter, Parent, VerticalCenter);
+        return true;
+    }
+    if (align == Align::None)
+        return false;
+
+    if (!prev)
+        addAnchor(Top, Parent, Top);
+    else if (wrapped)
+        addAnchor(Top, above->getId(), Bottom);
+    else if (inlinePair)
+        addAnchor(VerticalCenter, prev->getId(), VerticalCenter);
+    else
+        addAnchor(Top, prev->getId(), Bottom);
+    return true;
+}
+
+void UIWidget::applyContextAnchors(const HtmlSiblingInfo& info, bool clearApplied)
+{
+    const DisplayType parentDisplay = m_parent->m_display;
+    const UIWidgetPtr& prev = info.prev;
+    const auto placeInRows = [&] {
+        addAnchor(Left, Parent, Left);
+        addAnchor(Right, Parent, Right);
+        if (!prev)
+            addAnchor(Top, Parent, Top);
+        else if (!clearApplied)
+            addAnchor(Top, prev->getId(), Bottom);
+    };
+
+    if (parentDisplay == DisplayType::Table) {
+        if (m_display == DisplayType::TableCaption) {
+            addAnchor(Left, Parent, Left);
+            addAnchor(Right, Parent, Right);
+            addAnchor(Top, Parent, Top);
+        } else if (m_display == DisplayType::TableColumnGroup || m_display == DisplayType::TableColumn) {
+            addAnchor(Left, Parent, Left);
+            addAnchor(Top, Parent, Top);
+            addAnchor(Bottom, Parent, Bottom);
+        } else {
+            placeInRows();
+        }
+    } else if (isRowGroup(parentDisplay)) {
+        placeInRows();
+    } else if (parentDisplay == DisplayType::TableRow) {
+        addAnchor(Top, Parent, Top);
+        if (prev)
+            addAnchor(Left, prev->getId(), Right);
+        else
+            addAnchor(Left, Parent, Left);
+    } else if (prev) {
+        // Grids, and the column groups, columns and captions of tables.
+        addAnchor(Left, prev->getId(), Right);
+        if (!clearApplied)
+            addAnchor(Top, prev->getId(), Top);
+    } else {
+        addAnchor(Left, Parent, Left);
+        addAnchor(Top, Parent, Top);
+    }
+}
+
+HtmlSiblingInfo UIWidget::collectHtmlSiblingInfo(FloatMode side) const
+{
+    HtmlSiblingInfo info;
+    if (m_positionType == PositionType::Absolute || !m_parent)
+        return info;
+
+    // The walk runs no script: the child list holds every pointer kept here.
+    constexpr int32_t LineTopUnset = std::numeric_limits<int32_t>::min();
+    const UIWidgetPtr* prev = nullptr;
+    const UIWidgetPtr* leftFloat = nullptr;
+    const UIWidgetPtr* rightFloat = nullptr;
+    const UIWidgetPtr* sameSideFloat = nullptr;
+    const UIWidgetPtr* tallest = nullptr;
+    int32_t lineTop = LineTopUnset;
+    int64_t tallestHeight = -1;
+    int32_t index = 0;
+    for (const UIWidgetPtr& child : m_parent->m_children) {
+        if (child.get() == this)
+            break;
+        const int32_t childIndex = index++;
+        if (isOutOfFlow(*child))
+            continue;
+        const FloatMode childSide = floatSide(child->m_floatMode);
+        if (childSide == FloatMode::None) {
+            prev = &child;
+            info.prevIndex = childIndex;
+        } else if (childSide == FloatMode::Left) {
+            leftFloat = &child;
+            info.leftFloatIndex = childIndex;
+        } else if (childSide == FloatMode::Right) {
+            rightFloat = &child;
+            info.rightFloatIndex = childIndex;
+        }
+        if (childSide != FloatMode::None && childSide == side)
+            sameSideFloat = &child;
+        if (childSide != FloatMode::None)
+            continue;
+
+        if (isInlineLevel(*child)) {
+            const int32_t top = child->getRect().y1;
+            if (lineTop == LineTopUnset) {
+                lineTop = top;
+            } else if (top > lineTop) {
+                info.lineWidth = 0;
+                lineTop = top;
+                tallest = nullptr;
+                tallestHeight = -1;
+            }
+            info.lineWidth += outerWidth(*child);
+            if (const int64_t height = outerHeight(*child); height > tallestHeight) {
+                tallest = &child;
+                tallestHeight = height;
+            }
+        } else {
+            info.lineWidth = 0;
+            lineTop = LineTopUnset;
+            tallest = nullptr;
+            tallestHeight = -1;
+        }
+    }
+
+    const auto take = [](const UIWidgetPtr* widget) { return widget ? *widget : nullptr; };
+    info.prev = take(prev);
+    info.leftFloat = take(leftFloat);
+    info.rightFloat = take(rightFloat);
+    info.sameSideFloat = take(sameSideFloat);
+    info.tallest = take(tallest);
+    info.hasLeftFloat = leftFloat != nullptr;
+    info.hasRightFloat = rightFloat != nullptr;
+    return info;
+}
+
+bool UIWidget::findInlineLineBreak(UIWidgetPtr& above) const
+{
+    above = nullptr;
+    if (!m_parent)
+        return false;
+    const int64_t available = contentWidth(*m_parent);
+    if (available <= 0)
+        return false;
+
+    int64_t lineWidth = 0;
+    const UIWidgetPtr* tallest = nullptr;
+    const UIWidgetPtr* previousTallest = nullptr;
+    const auto extent = [](const UIWidget& widget) {
+        return int64_t{widget.getHeight()} + widget.getMarginTop() + widget.getMarginBottom();
+    };
+    for (const UIWidgetPtr& child : m_parent->m_children) {
+        if (!inFlowNotFloating(*child))
+            continue;
+        if (!isInlineLevel(*child)) {
+            lineWidth = 0;
+            previousTallest = nullptr;
+            tallest = nullptr;
+            if (child.get() == this)
+                return false;
+            continue;
+        }
+        const int64_t width = int64_t{std::max(0, child->getWidth())} + child->getMarginLeft() + child->getMarginRight();
+        const bool broke = lineWidth > 0 && available < lineWidth + width;
+        if (broke) {
+            previousTallest = tallest;
+            lineWidth = 0;
+            tallest = nullptr;
+        }
+        lineWidth += width;
+        if (!tallest || extent(**tallest) < extent(*child))
+            tallest = &child;
+        if (child.get() == this) {
+            above = broke && previousTallest ? *previousTallest : nullptr;
+            return broke && above;
+        }
+    }
+    return false;
+}
+
+bool UIWidget::applyClearAnchor(const HtmlSiblingInfo& info, ClearMode clearSide)
+{
+    UIWidgetPtr target;
+    switch (clearSide) {
+        case ClearMode::Left: target = info.leftFloat; break;
+        case ClearMode::Right: target = info.rightFloat; break;
+        case ClearMode::Both:
+            if (info.leftFloat && info.rightFloat)
+                target = info.rightFloat->getRect().y2 > info.leftFloat->getRect().y2 ? info.rightFloat
+                                                                                       : info.leftFloat;
+            else
+                target = info.leftFloat ? info.leftFloat : info.rightFloat;
+            break;
+        default: return false;
+    }
+    if (!target)
+        return false;
+    addAnchor(Top, target->getId(), Bottom);
+    return true;
+}
+
+void UIWidget::applyFloatAnchors(const HtmlSiblingInfo& info, FloatMode side, bool clearApplied)
+{
+    const bool blockAfterLeftFloat = side == FloatMode::Right && info.prev && info.leftFloat &&
+                                     info.prevIndex > info.leftFloatIndex && !isInlineLevel(*info.prev);
+    if (const UIWidgetPtr& last = info.sameSideFloat) {
+        if (side == FloatMode::Left)
+            addAnchor(Left, last->getId(), Right);
+        else
+            addAnchor(Right, last->getId(), Left);
+        if (!clearApplied)
+            addAnchor(Top, last->getId(), Top);
+    } else if (side == FloatMode::Left || !blockAfterLeftFloat) {
+        if (side == FloatMode::Left)
+            addAnchor(Left, Parent, Left);
+        else
+            addAnchor(Right, Parent, Right);
+        if (!clearApplied)
+            addAnchor(Top, Parent, Top);
+    } else {
+        addAnchor(Right, Parent, Right);
+        if (!clearApplied)
+            addAnchor(Top, info.prev->getId(), Top);
+    }
+}
+
+void UIWidget::applyBlockFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)
+{
+    const UIWidgetPtr& prev = info.prev;
+    if (prev && isInlineLevel(*prev) && info.tallest) {
+        addAnchor(Left, Parent, Left);
+        if (!clearApplied)
+            addAnchor(Top, info.tallest->getId(), Bottom);
+    } else if (prev) {
+        addAnchor(Left, Parent, Left);
+        if (!clearApplied)
+            addAnchor(Top, prev->getId(), Bottom);
+    } else if (const UIWidgetPtr& leftFloat = info.leftFloat) {
+        addAnchor(Left, leftFloat->getId(), Right);
+        addAnchor(Right, Parent, Right);
+        if (!clearApplied)
+            addAnchor(Top, Parent, Top);
+    } else if (info.rightFloat) {
+        addAnchor(Right, Parent, Right);
+        if (!clearApplied)
+            addAnchor(Top, Parent, Top);
+    } else {
+        addAnchor(Left, Parent, Left);
+        addAnchor(Top, Parent, Top);
+    }
+}
+
+void UIWidget::applyInlineFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)
+{
+    const UIWidgetPtr& prev = info.prev;
+    const int64_t available = contentWidth(*m_parent);
+    if (available > 0 && outerWidth(*this) + info.lineWidth > available) {
+        addAnchor(Left, Parent, Left);
+        if (!clearApplied) {
+            if (prev)
+                addAnchor(Top, prev->getId(), Bottom);
+            else
+                addAnchor(Top, Parent, Top);
+        }
+    } else if (!prev && info.leftFloat) {
+        addAnchor(Left, info.leftFloat->getId(), Right);
+        if (!clearApplied)
+            addAnchor(Top, Parent, Top);
+    } else if (!prev && info.rightFloat) {
+        addAnchor(Right, Parent, Right);
+        if (!clearApplied)
+            addAnchor(Top, Parent, Top);
+    } else if (!prev) {
+        addAnchor(Left, Parent, Left);
+        addAnchor(Top, Parent, Top);
+    } else if (isInlineLevel(*prev)) {
+        addAnchor(Left, prev->getId(), Right);
+        if (!clearApplied)
+            addAnchor(Top, prev->getId(), Top);
+    } else {
+        addAnchor(Left, Parent, Left);
+        if (!clearApplied)
+            addAnchor(Top, prev->getId(), Bottom);
+    }
+}
