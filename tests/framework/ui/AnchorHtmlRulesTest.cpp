@@ -213,6 +213,8 @@ TEST_F(AnchorHtmlRulesTest, AutoMarginsCentreABlock)
          [&](UIWidget& w, UIWidget&) {
              bothAuto(w);
              w.setPositionType(PositionType::Relative);
+             // Never set, the left offset is 0 px and would win.
+             w.setCssOffset("left", "auto");
              w.setRight(9);
          },
          Fw::AnchorLeft, 91},
@@ -435,6 +437,9 @@ TEST_F(AnchorHtmlRulesTest, OffsetsAgainstTheContainingBlock)
         w->setPositionType(c.position);
         parent->addChild(w);
         w->setRect({0, 0, 10, 10});
+        // Offsets start at 0 px, which counts as set: each case gives only the ones it names.
+        for (const char* side : {"top", "right", "bottom", "left"})
+            w->setCssOffset(side, "auto");
         c.offsets(*w);
         for (const Anchor& anchor : c.anchors)
             w->addAnchor(anchor.edge, "parent", anchor.targetEdge);
