@@ -36,8 +36,6 @@ struct FlexBasis
 {
     FlexBasisUnit unit = FlexBasisUnit::Auto;
     float value = 0.0f;
-
-    bool operator==(const FlexBasis&) const = default;
 };
 
 // The translators lower-case the word; a word outside their list gives the

@@ -226,6 +226,7 @@ TEST_F(CssStyleKeysTest, NumbersThatAreNoFiniteNumbersFailWithTheCastError)
     const Case cases[] = {
         {"  flex-grow: wide", "failed to cast node value 'wide' to type 'float'"},
         {"  flex-grow: inf", "failed to cast node value 'inf' to type 'float'"},
+        {"  flex-grow: 1e99", "failed to cast node value '1e99' to type 'float'"},
         {"  flex-shrink: nan", "failed to cast node value 'nan' to type 'float'"},
         {"  flex-basis: 1e999px", "failed to cast node value '1e999px' to type 'float'"},
         {"  flex-basis: nan%", "failed to cast node value 'nan%' to type 'float'"},
