@@ -46,3 +46,50 @@ constexpr bool isFlexDisplay(DisplayType display)
 {
     return display == DisplayType::Flex || display == DisplayType::InlineFlex;
 }
+
+// Block-level boxes stack; inline-level ones share lines.
+constexpr bool isBlockLevel(DisplayType display)
+{
+    switch (display) {
+        case DisplayType::Block:
+        case DisplayType::Flex:
+        case DisplayType::Grid:
+        case DisplayType::Table:
+        case DisplayType::TableRowGroup:
+        case DisplayType::TableHeaderGroup:
+        case DisplayType::TableFooterGroup:
+        case DisplayType::TableRow:
+        case DisplayType::TableCaption:
+        case DisplayType::ListItem: return true;
+        default: return false;
+    }
+}
+
+constexpr bool isInlineLevel(DisplayType display)
+{
+    return display == DisplayType::Inline || display == DisplayType::InlineBlock ||
+           display == DisplayType::InlineFlex || display == DisplayType::InlineGrid;
+}
+
+constexpr bool isGridDisplay(DisplayType display)
+{
+    return display == DisplayType::Grid || display == DisplayType::InlineGrid;
+}
+
+// Table through table-caption.
+constexpr bool isTablePart(DisplayType display)
+{
+    return display >= DisplayType::Table && display <= DisplayType::TableCaption;
+}
+
+// The table, its row groups and its rows.
+constexpr bool isTableBox(DisplayType display)
+{
+    return display >= DisplayType::Table && display <= DisplayType::TableRow;
+}
+
+constexpr bool isRowGroup(DisplayType display)
+{
+    return display == DisplayType::TableRowGroup || display == DisplayType::TableHeaderGroup ||
+           display == DisplayType::TableFooterGroup;
+}

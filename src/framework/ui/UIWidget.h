@@ -294,7 +294,13 @@ public:
     // The HTML layout (UIWidgetHtmlLayout.cpp). Only widgets on HTML take
     // part: a dirty flag queues the widget once for the deferred layout run,
     // which runs its size pass, then its position pass.
-    void scheduleHtmlUpdate(PropertyFlag flag);
+    void scheduleHtmlUpdate(PropertyFlag flag)
+    {
+        // Already due: the widget waits in the queue with that flag.
+        if ((flag == PropHtmlPositionDirty || flag == PropHtmlSizeDirty) && hasPropertyFlag(flag))
+            return;
+        queueHtmlUpdate(flag);
+    }
     // Re-applies the sizes of the outermost fit-content ancestors; with
     // alsoSiblings the parent's children get their position pass.
     void refreshAutoSizedAncestors(bool alsoSiblings);
@@ -815,6 +821,8 @@ protected:
     // A margin moves the widget among its siblings.
     void marginChanged();
     void updateParentFlexLayout();
+    // The queueing of scheduleHtmlUpdate (UIWidgetHtmlLayout.cpp).
+    void queueHtmlUpdate(PropertyFlag flag);
     // The rules of the position pass (UIWidgetHtmlPosition.cpp).
     HtmlSiblingInfo collectHtmlSiblingInfo(FloatMode side) const;
     bool findInlineLineBreak(UIWidgetPtr& above) const;

@@ -4,7 +4,7 @@
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/html/HtmlLayoutQueue.h"
 
-void UIWidget::scheduleHtmlUpdate(PropertyFlag flag)
+void UIWidget::queueHtmlUpdate(PropertyFlag flag)
 {
     if (!isOnHtml() || (flag != PropHtmlPositionDirty && flag != PropHtmlSizeDirty))
         return;

@@ -35,53 +35,9 @@ constexpr Fw::AnchorEdge HorizontalCenter = Fw::AnchorHorizontalCenter;
 const std::string Parent = "parent";
 const std::string Next = "next";
 
-bool isBlockLevel(DisplayType display)
-{
-    switch (display) {
-        case DisplayType::Block:
-        case DisplayType::Flex:
-        case DisplayType::Grid:
-        case DisplayType::Table:
-        case DisplayType::TableRowGroup:
-        case DisplayType::TableHeaderGroup:
-        case DisplayType::TableFooterGroup:
-        case DisplayType::TableRow:
-        case DisplayType::TableCaption:
-        case DisplayType::ListItem: return true;
-        default: return false;
-    }
-}
-
-bool isInlineLevel(DisplayType display)
-{
-    return display == DisplayType::Inline || display == DisplayType::InlineBlock ||
-           display == DisplayType::InlineFlex || display == DisplayType::InlineGrid;
-}
-
 bool isInlineLevel(const UIWidget& widget)
 {
     return isInlineLevel(widget.getDisplay());
-}
-
-bool isGridDisplay(DisplayType display)
-{
-    return display == DisplayType::Grid || display == DisplayType::InlineGrid;
-}
-
-bool isTablePart(DisplayType display)
-{
-    return display >= DisplayType::Table && display <= DisplayType::TableCaption;
-}
-
-bool isTableBox(DisplayType display)
-{
-    return display >= DisplayType::Table && display <= DisplayType::TableRow;
-}
-
-bool isRowGroup(DisplayType display)
-{
-    return display == DisplayType::TableRowGroup || display == DisplayType::TableHeaderGroup ||
-           display == DisplayType::TableFooterGroup;
 }
 
 bool isOutOfFlow(const UIWidget& widget)
@@ -150,44 +106,30 @@ void UIWidget::computeHtmlPosition()
 
 void UIWidget::applyPlacementAnchors()
 {
-    switch (m_placement) {
-        case Fw::AlignTopLeft:
-            addAnchor(Left, Parent, Left);
-            addAnchor(Top, Parent, Top);
-            break;
-        case Fw::AlignTopRight:
-            addAnchor(Right, Parent, Right);
-            addAnchor(Top, Parent, Top);
-            break;
-        case Fw::AlignBottomLeft:
-            addAnchor(Left, Parent, Left);
-            addAnchor(Bottom, Parent, Bottom);
-            break;
-        case Fw::AlignBottomRight:
-            addAnchor(Right, Parent, Right);
-            addAnchor(Bottom, Parent, Bottom);
-            break;
-        case Fw::AlignTopCenter:
-            addAnchor(Top, Parent, Top);
-            addAnchor(HorizontalCenter, Parent, HorizontalCenter);
-            break;
-        case Fw::AlignBottomCenter:
-            addAnchor(Bottom, Parent, Bottom);
-            addAnchor(HorizontalCenter, Parent, HorizontalCenter);
-            break;
-        case Fw::AlignLeftCenter:
-            addAnchor(Left, Parent, Left);
-            addAnchor(VerticalCenter, Parent, VerticalCenter);
-            break;
-        case Fw::AlignRightCenter:
-            addAnchor(Right, Parent, Right);
-            addAnchor(VerticalCenter, Parent, VerticalCenter);
-            break;
-        case Fw::AlignCenter:
-            addAnchor(VerticalCenter, Parent, VerticalCenter);
-            addAnchor(HorizontalCenter, Parent, HorizontalCenter);
-            break;
-        default: break;
+    // Each placement holds two edges to the same edges of the parent.
+    struct PlacementEdges
+    {
+        Fw::AlignmentFlag placement;
+        Fw::AnchorEdge first;
+        Fw::AnchorEdge second;
+    };
+    static constexpr PlacementEdges placements[] = {
+        {Fw::AlignTopLeft, Left, Top},
+        {Fw::AlignTopRight, Right, Top},
+        {Fw::AlignBottomLeft, Left, Bottom},
+        {Fw::AlignBottomRight, Right, Bottom},
+        {Fw::AlignTopCenter, Top, HorizontalCenter},
+        {Fw::AlignBottomCenter, Bottom, HorizontalCenter},
+        {Fw::AlignLeftCenter, Left, VerticalCenter},
+        {Fw::AlignRightCenter, Right, VerticalCenter},
+        {Fw::AlignCenter, VerticalCenter, HorizontalCenter},
+    };
+    for (const PlacementEdges& edges : placements) {
+        if (edges.placement == m_placement) {
+            addAnchor(edges.first, Parent, edges.first);
+            addAnchor(edges.second, Parent, edges.second);
+            return;
+        }
     }
 }
 

@@ -245,3 +245,27 @@ TEST_F(HtmlPositionPassTest, WidgetsOutsideTheFlowOrWithoutAnAnchorLayoutAreLeft
     placeAll(boxed);
     EXPECT_EQ(log.count(Fw::LogError, "cannot add anchors"), 0);
 }
+
+TEST_F(HtmlPositionPassTest, EachPlacementHoldsTwoEdgesToTheParent)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"top-left", "left>parent.left top>parent.top"},
+        {"top-right", "right>parent.right top>parent.top"},
+        {"bottom-left", "left>parent.left bottom>parent.bottom"},
+        {"bottom-right", "right>parent.right bottom>parent.bottom"},
+        {"top-center", "top>parent.top hcentre>parent.hcentre"},
+        {"center-bottom", "bottom>parent.bottom hcentre>parent.hcentre"},
+        {"left-center", "left>parent.left vcentre>parent.vcentre"},
+        {"right-center", "right>parent.right vcentre>parent.vcentre"},
+        {"middle", "vcentre>parent.vcentre hcentre>parent.hcentre"},
+        {"auto", "left>parent.left top>parent.top"},
+    };
+    for (const auto& [placement, anchors] : cases) {
+        const UIWidgetPtr p = element("p", DisplayType::Block);
+        const UIWidgetPtr w = element("w", DisplayType::Block, p, {10, 10});
+        w->setPlacement(placement);
+        placeAll(p);
+        EXPECT_EQ(anchorsOf(w), anchors) << placement;
+        p->destroy();
+    }
+}
