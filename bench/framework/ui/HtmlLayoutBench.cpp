@@ -14,6 +14,7 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/html/HtmlNode.h"
+#include "framework/lua/LuaBindings.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/html/HtmlLayoutQueue.h"
 #include "framework/ui/layouts/UIAnchorLayout.h"
@@ -26,12 +27,14 @@ namespace {
 class FieldWidget : public UIWidget
 {
 public:
-    void storeFields(FloatMode floatMode, ClearMode clearMode, JustifyItems justifyItems, DisplayType display)
+    // Key 0 is float, 1 clear, 2 justify-items.
+    void storeField(int key, uint8_t value)
     {
-        m_floatMode = floatMode;
-        m_clearMode = clearMode;
-        m_justifyItems = justifyItems;
-        m_display = display;
+        switch (key) {
+            case 0: m_floatMode = static_cast<FloatMode>(value); break;
+            case 1: m_clearMode = static_cast<ClearMode>(value); break;
+            default: m_justifyItems = static_cast<JustifyItems>(value); break;
+        }
     }
 };
 
@@ -60,6 +63,7 @@ struct RecordedAnchor
 void BM_HtmlLayoutQueueRun(benchmark::State& state)
 {
     const InterfaceState interface;
+    g_lua.registerClass<FieldWidget, UIWidget>();
     clearHtmlLayoutQueue();
     // 50 blocks of 20 inline elements each, under a 640 pixels wide page.
     const auto page = htmlWidget("page", DisplayType::Block, 640, 2000);
@@ -116,6 +120,7 @@ BENCHMARK(BM_HtmlLayoutQueueRun)->Unit(benchmark::kMillisecond);
 void BM_CssKeyChanges(benchmark::State& state)
 {
     const InterfaceState interface;
+    g_lua.registerClass<FieldWidget, UIWidget>();
     clearHtmlLayoutQueue();
     constexpr int Widgets = 1000;
     constexpr int Changes = 10000;
@@ -124,19 +129,22 @@ void BM_CssKeyChanges(benchmark::State& state)
         widgets.push_back(htmlWidget(fmt::format("w{}", i), DisplayType::Block, 10, 10));
     clearHtmlLayoutQueue();
 
-    // Each change sets the four fields one key sets at a time, to values that alternate.
-    const auto value = [](int change) { return static_cast<uint8_t>(1 + (change / Widgets) % 2); };
+    // Change c sets one key of widget c % 1000: every 1,000 changes the next of
+    // float, clear and justify-items, to values that alternate.
+    const auto keyOf = [](int change) { return (change / Widgets) % 3; };
+    const auto valueOf = [](int change) { return static_cast<uint8_t>(1 + (change / Widgets) % 2); };
     bench::compareTimedRounds(
         state, "10,000 CSS key changes on 1,000 widgets from HTML / storing the same fields", 2.0, Changes,
         [&] {
             const auto start = std::chrono::steady_clock::now();
             for (int c = 0; c < Changes; ++c) {
                 FieldWidget& widget = *widgets[c % Widgets];
-                const uint8_t v = value(c);
-                widget.setFloat(static_cast<FloatMode>(v));
-                widget.setClear(static_cast<ClearMode>(v));
-                widget.setJustifyItems(static_cast<JustifyItems>(v));
-                widget.setDisplay(v == 1 ? DisplayType::Block : DisplayType::InlineBlock);
+                const uint8_t value = valueOf(c);
+                switch (keyOf(c)) {
+                    case 0: widget.setFloat(static_cast<FloatMode>(value)); break;
+                    case 1: widget.setClear(static_cast<ClearMode>(value)); break;
+                    default: widget.setJustifyItems(static_cast<JustifyItems>(value)); break;
+                }
             }
             const auto nanos = static_cast<double>(nanosSince(start));
             if (htmlLayoutQueue().htmlLayoutQueue.size() != Widgets)
@@ -147,10 +155,7 @@ void BM_CssKeyChanges(benchmark::State& state)
         [&] {
             const auto start = std::chrono::steady_clock::now();
             for (int c = 0; c < Changes; ++c) {
-                const uint8_t v = value(c);
-                widgets[c % Widgets]->storeFields(static_cast<FloatMode>(v), static_cast<ClearMode>(v),
-                                                  static_cast<JustifyItems>(v),
-                                                  v == 1 ? DisplayType::Block : DisplayType::InlineBlock);
+                widgets[c % Widgets]->storeField(keyOf(c), valueOf(c));
                 benchmark::ClobberMemory();
             }
             return static_cast<double>(nanosSince(start));

@@ -323,11 +323,25 @@ public:
     OverflowType getOverflow() const { return m_overflow; }
     void setPositionType(PositionType positionType);
     PositionType getPositionType() const { return m_positionType; }
-    void setFloat(FloatMode floatMode);
+    // Float, clear and justify-items move the widget among its siblings: each
+    // stores its value, changed or not, and queues the position pass.
+    void setFloat(FloatMode floatMode)
+    {
+        m_floatMode = floatMode;
+        scheduleHtmlUpdate(PropHtmlPositionDirty);
+    }
     FloatMode getFloat() const { return m_floatMode; }
-    void setClear(ClearMode clearMode);
+    void setClear(ClearMode clearMode)
+    {
+        m_clearMode = clearMode;
+        scheduleHtmlUpdate(PropHtmlPositionDirty);
+    }
     ClearMode getClear() const { return m_clearMode; }
-    void setJustifyItems(JustifyItems justifyItems);
+    void setJustifyItems(JustifyItems justifyItems)
+    {
+        m_justifyItems = justifyItems;
+        scheduleHtmlUpdate(PropHtmlPositionDirty);
+    }
     JustifyItems getJustifyItems() const { return m_justifyItems; }
     bool isInline() const { return m_display == DisplayType::Inline || m_display == DisplayType::InlineBlock; }
     void setInFlow(bool inFlow) { m_inFlow = inFlow; }

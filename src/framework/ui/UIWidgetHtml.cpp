@@ -93,24 +93,6 @@ void UIWidget::setPositionType(PositionType positionType)
     refreshAutoSizedAncestors(false);
 }
 
-void UIWidget::setFloat(FloatMode floatMode)
-{
-    m_floatMode = floatMode;
-    scheduleHtmlUpdate(PropHtmlPositionDirty);
-}
-
-void UIWidget::setClear(ClearMode clearMode)
-{
-    m_clearMode = clearMode;
-    scheduleHtmlUpdate(PropHtmlPositionDirty);
-}
-
-void UIWidget::setJustifyItems(JustifyItems justifyItems)
-{
-    m_justifyItems = justifyItems;
-    scheduleHtmlUpdate(PropHtmlPositionDirty);
-}
-
 void UIWidget::setCssSize(bool isWidth, std::string text)
 {
     stdext::trim(text);

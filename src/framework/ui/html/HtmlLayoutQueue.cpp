@@ -29,10 +29,10 @@ int32_t htmlLayoutEpoch()
     return htmlLayoutQueue().htmlLayoutEpoch;
 }
 
-void enqueueHtmlLayout(const std::shared_ptr<UIWidget>& widget)
+void enqueueHtmlLayout(std::shared_ptr<UIWidget> widget)
 {
     HtmlLayoutQueue& queue = htmlLayoutQueue();
-    queue.htmlLayoutQueue.push_back(widget);
+    queue.htmlLayoutQueue.push_back(std::move(widget));
     if (!queue.htmlLayoutPosted)
         postRun(queue);
 }

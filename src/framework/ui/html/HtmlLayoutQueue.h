@@ -27,7 +27,7 @@ struct HtmlLayoutQueue
 HtmlLayoutQueue& htmlLayoutQueue();
 int32_t htmlLayoutEpoch();
 // Queues the widget (at most once while it has a dirty flag) and posts a run.
-void enqueueHtmlLayout(const std::shared_ptr<UIWidget>& widget);
+void enqueueHtmlLayout(std::shared_ptr<UIWidget> widget);
 // One run: the queued widgets' passes, in order, within the limits.
 void updateHtmlLayoutQueue();
 // Drops every queued widget, for the interface's shutdown.

@@ -4,18 +4,25 @@
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/html/HtmlLayoutQueue.h"
 
+#include <memory>
+
 void UIWidget::queueHtmlUpdate(PropertyFlag flag)
 {
     if (!isOnHtml() || (flag != PropHtmlPositionDirty && flag != PropHtmlSizeDirty))
         return;
     if (!hasPropertyFlag(PropHtmlPositionDirty | PropHtmlSizeDirty)) {
-        // Not owned yet (being built): nothing can hold it in the queue.
-        const UIWidgetPtr self = asWidgetPtr();
-        if (!self)
+        // One reference count step: the queue takes the new reference.
+        UIWidgetPtr self;
+        try {
+            self = std::static_pointer_cast<UIWidget>(shared_from_this());
+        } catch (const std::bad_weak_ptr&) {
+            // Not owned yet (being built): nothing can hold it in the queue.
             return;
-        enqueueHtmlLayout(self);
+        }
+        enqueueHtmlLayout(std::move(self));
     }
-    setPropertyFlag(flag, true);
+    // No script event: the flag only marks the queue entry.
+    m_propertyFlags |= flag;
 }
 
 void UIWidget::refreshAutoSizedAncestors(bool alsoSiblings)

@@ -79,6 +79,22 @@ int64_t outerHeight(const UIWidget& widget)
            widget.getPaddingBottom();
 }
 
+// The vertical anchor of aligned flow: the parent's top for the first item, the
+// tallest of the line above after a wrap, the previous inline item's centre on
+// its line, else below the previous item.
+void anchorVertically(UIWidget& widget, const UIWidgetPtr& prev, const UIWidgetPtr& above, bool wrapped,
+                      bool inlinePair)
+{
+    if (!prev)
+        widget.addAnchor(Top, Parent, Top);
+    else if (wrapped)
+        widget.addAnchor(Top, above->getId(), Bottom);
+    else if (inlinePair)
+        widget.addAnchor(VerticalCenter, prev->getId(), VerticalCenter);
+    else
+        widget.addAnchor(Top, prev->getId(), Bottom);
+}
+
 std::string nodeStyle(const UIWidget& widget, std::string_view property)
 {
     const HtmlNodePtr& node = widget.getHtmlNode();
@@ -159,14 +175,7 @@ void UIWidget::applyTableCellContentAnchors()
     else
         anchorByTextAlign(textAlign);
 
-    if (!prev)
-        addAnchor(Top, Parent, Top);
-    else if (wrapped)
-        addAnchor(Top, above->getId(), Bottom);
-    else if (inlinePair)
-        addAnchor(VerticalCenter, prev->getId(), VerticalCenter);
-    else
-        addAnchor(Top, prev->getId(), Bottom);
+    anchorVertically(*this, prev, above, wrapped, inlinePair);
 }
 
 std::string UIWidget::getTableInheritedStyle(const std::string& property) const
@@ -342,14 +351,7 @@ bool UIWidget::applyAlignmentAnchors(const HtmlSiblingInfo& info)
     if (align == Align::None)
         return false;
 
-    if (!prev)
-        addAnchor(Top, Parent, Top);
-    else if (wrapped)
-        addAnchor(Top, above->getId(), Bottom);
-    else if (inlinePair)
-        addAnchor(VerticalCenter, prev->getId(), VerticalCenter);
-    else
-        addAnchor(Top, prev->getId(), Bottom);
+    anchorVertically(*this, prev, above, wrapped, inlinePair);
     return true;
 }
 
