@@ -12,7 +12,6 @@
 
 #include "FuzzSearchPath.h"
 #include "framework/core/EventDispatcher.h"
-#include "framework/core/stdext/StringUtils.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/markup/ZRMLNode.h"
 #include "framework/ui/UIManager.h"
@@ -48,13 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return g_html.load("fuzz", "base.html", nullptr);
     }();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    // A box layout over a widget of width 0 and a text child that sizes itself
-    // to its text fight without end in the widget core (reported, not this
-    // target's business): no layouts, by attribute or by style key.
-    std::string lower = text;
-    stdext::toLowerInPlace(lower);
-    if (lower.find("layout") != std::string::npos)
-        return -1;
     // Replaces the box's children: the widgets, and their nodes, of the last input.
     g_html.getRootWidget(id)->html(text);
     // Class names starting with "UI" leave styles behind.

@@ -131,8 +131,13 @@ void UIWidget::updateText()
         cutText = m_text;
 
     m_drawColoredRuns = m_coloredRuns;
-    if (isTextWrap() && m_rect.isValid() && m_font) {
+    // Kept also for a rectangle without room to wrap in: a geometry notice of
+    // the same width lays nothing out again. Otherwise a box that keeps giving
+    // a wrapping text width 0, which the text answers by sizing the widget to
+    // itself, would place and lay out again for ever within one poll.
+    if (isTextWrap())
         m_textWrapWidth = m_rect.getWidth();
+    if (isTextWrap() && m_rect.isValid() && m_font) {
         TextColors colors;
         colors.reserve(m_drawColoredRuns.size());
         for (const TextColorRun& run : m_drawColoredRuns)
@@ -142,8 +147,6 @@ void UIWidget::updateText()
         for (size_t i = 0; i < colors.size() && i < m_drawColoredRuns.size(); ++i)
             m_drawColoredRuns[i].position = static_cast<uint64_t>(std::max(colors[i].first, 0));
     } else {
-        if (isTextWrap() && m_rect.isValid())
-            m_textWrapWidth = m_rect.getWidth();
         m_drawText = std::move(cutText);
     }
 

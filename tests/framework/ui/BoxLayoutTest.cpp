@@ -1,5 +1,7 @@
+#include "support/FixedAdvanceFont.h"
 #include "support/WidgetTest.h"
 
+#include "framework/graphics/FontManager.h"
 #include "framework/ui/layouts/UIHorizontalLayout.h"
 #include "framework/ui/layouts/UIVerticalLayout.h"
 
@@ -279,4 +281,30 @@ TEST_F(BoxLayoutTest, AHandlerThatChangesTheChildrenDuringThePassIsSafe)
     EXPECT_EQ(parent->getChildCount(), 3u);
     EXPECT_EQ(child(parent, "c")->getX(), 10);
     EXPECT_EQ(parent->getChildByIndex(3)->getX(), 20) << "the new child is placed by the update that follows";
+}
+
+// A wrapping text in a box of width 0: the box gives the child width 0, the
+// text of a widget without room sizes it to the text, and the box takes the
+// width away again. The fight must end inside the poll with the box's width; a
+// guard on the box's passes breaks it and fails the test instead of hanging.
+TEST_F(BoxLayoutTest, AWrappingTextInABoxWithoutRoomLeavesThePollWithTheBoxWidth)
+{
+    g_fonts.setDefaultWidgetFont(fixedAdvanceFont());
+    const UIWidgetPtr box = g_ui.loadUIFromString("UIWidget\n  size: 0 40\n  layout: verticalBox\n"
+                                                  "  UIWidget\n    id: t\n    text-wrap: true\n    text: hello\n",
+                                                  g_ui.getRootWidget());
+    ASSERT_TRUE(box);
+    g_lua.bindGlobalFunction("stopFight", [box] { box->getLayout()->disableUpdates(); });
+    setGlobal("box", box);
+    run("passes = 0\n"
+        "box.onLayoutUpdate = function() passes = passes + 1 if passes == 10000 then stopFight() end end");
+    poll();
+    const int passes = eval<int>("passes");
+    EXPECT_LT(passes, 10000);
+    EXPECT_EQ(child(box, "t")->getWidth(), 0);
+    EXPECT_EQ(child(box, "t")->getHeight(), 10) << "the height the text asked for stays";
+    poll();
+    EXPECT_EQ(eval<int>("passes"), passes) << "settled: nothing placed again";
+    box->destroy();
+    g_fonts.setDefaultWidgetFont(nullptr);
 }
