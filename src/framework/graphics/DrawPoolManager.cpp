@@ -266,12 +266,6 @@ std::string DrawPoolManager::getStats() const
     return "map=" + stats(MAP) + " | fg=" + stats(FOREGROUND_UI);
 }
 
-TextureAtlasPtr DrawPoolManager::getCurrentAtlas() const
-{
-    const DrawPool* pool = getCurrentPool();
-    return pool ? pool->getAtlas() : nullptr;
-}
-
 bool DrawPoolManager::shaderNeedFramebuffer() const
 {
     const DrawPool* pool = getCurrentPool();

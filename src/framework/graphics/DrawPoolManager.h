@@ -73,7 +73,6 @@ public:
     DrawPool* getCurrentPool() const { return get(s_currentType); }
     bool isPreDrawing() const { return s_currentType < LAST; }
     bool isDrawing() const { return s_currentType != LAST; }
-    TextureAtlasPtr getCurrentAtlas() const;
     // The current shader draws through a temporary frame buffer.
     bool shaderNeedFramebuffer() const;
 
