@@ -12,8 +12,8 @@
 
 UITextEdit::UITextEdit()
 {
-    m_textAlign = Fw::AlignTopLeft;
-    m_fontScale = 1.0f;
+    textPart().align = Fw::AlignTopLeft;
+    textPart().fontScale = 1.0f;
     m_placeholderFont = g_fonts.getDefaultFont();
     blinkCursor();
 }
@@ -24,9 +24,9 @@ void UITextEdit::onStyleApply(const std::string& styleName, const ZRMLNodePtr& s
 {
     UIWidget::onStyleApply(styleName, styleNode);
     // A text edit lays its glyphs out at their font size, whatever the style says.
-    m_fontScale = 1.0f;
+    textPart().fontScale = 1.0f;
     for (const ZRMLNodePtr& node : styleNode->children()) {
-        m_fontScale = 1.0f;
+        textPart().fontScale = 1.0f;
         if (node->isNull())
             continue;
         const std::string tag = node->tag();
@@ -69,9 +69,9 @@ void UITextEdit::onStyleApply(const std::string& styleName, const ZRMLNodePtr& s
     }
 
     // A multi-line edit always starts its text at the top.
-    if (isMultiline() && (m_textAlign & (Fw::AlignVerticalCenter | Fw::AlignBottom)) != 0)
-        m_textAlign = static_cast<Fw::AlignmentFlag>((m_textAlign & ~(Fw::AlignVerticalCenter | Fw::AlignBottom)) |
-                                                     Fw::AlignTop);
+    if (isMultiline() && (textPart().align & (Fw::AlignVerticalCenter | Fw::AlignBottom)) != 0)
+        textPart().align = static_cast<Fw::AlignmentFlag>(
+            (textPart().align & ~(Fw::AlignVerticalCenter | Fw::AlignBottom)) | Fw::AlignTop);
     const int32_t start = m_selectionStart;
     const int32_t end = m_selectionEnd;
     updateText();
@@ -138,8 +138,8 @@ std::string UITextEdit::getSelection() const
 {
     if (!hasSelection())
         return {};
-    return m_text.substr(static_cast<size_t>(m_selectionStart),
-                         static_cast<size_t>(m_selectionEnd - m_selectionStart));
+    return textPart().text.substr(static_cast<size_t>(m_selectionStart),
+                                  static_cast<size_t>(m_selectionEnd - m_selectionStart));
 }
 
 void UITextEdit::extendSelectionFrom(int32_t from)
@@ -173,16 +173,16 @@ void UITextEdit::appendText(const std::string& text)
     stdext::replaceAll(insertion, "\t", "    ");
     if (insertion.empty())
         return;
-    if (m_maxLength > 0 && m_text.size() + insertion.size() > m_maxLength)
+    if (m_maxLength > 0 && textPart().text.size() + insertion.size() > m_maxLength)
         return;
     if (!m_validCharacters.empty() && insertion.find_first_not_of(m_validCharacters) != std::string::npos)
         return;
 
     std::string newText;
-    newText.reserve(m_text.size() + insertion.size());
-    newText.append(m_text, 0, static_cast<size_t>(m_cursorPos));
+    newText.reserve(textPart().text.size() + insertion.size());
+    newText.append(textPart().text, 0, static_cast<size_t>(m_cursorPos));
     newText.append(insertion);
-    newText.append(m_text, static_cast<size_t>(m_cursorPos));
+    newText.append(textPart().text, static_cast<size_t>(m_cursorPos));
     // Advanced first, so that the layout of setText scrolls to the new place.
     m_cursorPos += static_cast<int32_t>(insertion.size());
     setText(newText);
@@ -196,11 +196,11 @@ void UITextEdit::appendCharacter(char c)
         del(false);
     if (m_cursorPos < 0)
         return;
-    if (m_maxLength > 0 && m_text.size() + 1 > m_maxLength)
+    if (m_maxLength > 0 && textPart().text.size() + 1 > m_maxLength)
         return;
     if (!m_validCharacters.empty() && m_validCharacters.find(c) == std::string::npos)
         return;
-    std::string newText = m_text;
+    std::string newText = textPart().text;
     newText.insert(static_cast<size_t>(m_cursorPos), 1, c);
     m_cursorPos += 1;
     setText(newText);
@@ -208,9 +208,9 @@ void UITextEdit::appendCharacter(char c)
 
 void UITextEdit::removeCharacter(bool right)
 {
-    if (m_text.empty())
+    if (textPart().text.empty())
         return;
-    std::string newText = m_text;
+    std::string newText = textPart().text;
     if (m_cursorPos >= textLength()) {
         // At the end the byte before the cursor goes, whichever side was asked.
         m_cursorPos = textLength() - 1;
@@ -228,7 +228,7 @@ void UITextEdit::deleteSelection()
 {
     if (!hasSelection())
         return;
-    std::string newText = m_text;
+    std::string newText = textPart().text;
     newText.erase(static_cast<size_t>(m_selectionStart), static_cast<size_t>(m_selectionEnd - m_selectionStart));
     setCursorPos(m_selectionStart, true);
     clearSelection();
@@ -271,7 +271,7 @@ void UITextEdit::deleteWordBeforeCursor()
 {
     if (m_cursorPos <= 0)
         return;
-    const std::string& text = m_text;
+    const std::string& text = textPart().text;
     auto start = static_cast<size_t>(std::min(m_cursorPos, textLength()));
     const size_t end = start;
     while (start > 0 && text[start - 1] == ' ')

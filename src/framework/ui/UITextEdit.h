@@ -162,7 +162,7 @@ private:
         bool hasGlyphs = false;
     };
 
-    int32_t textLength() const { return static_cast<int32_t>(m_text.size()); }
+    int32_t textLength() const { return static_cast<int32_t>(textPart().text.size()); }
     void placeCursor(int32_t pos, bool scroll, bool keepPreferredX);
     // Puts the selection between the anchor and the cursor, the anchor taken
     // from from when there is no selection yet.

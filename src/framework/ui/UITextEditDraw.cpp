@@ -32,8 +32,8 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
     UIDrawTarget& pool = UIDrawTarget::get();
     const bool selectionDirty = hasEditFlag(SelectionDirty);
     setEditFlag(SelectionDirty, false);
-    if (const void* region = pool.getAtlasRegion(texture); region != m_textAtlasRegion) {
-        m_textAtlasRegion = region;
+    if (const void* region = pool.getAtlasRegion(texture); region != textPart().atlasRegion) {
+        textPart().atlasRegion = region;
         textLayout(false, true);
     }
 
@@ -41,20 +41,21 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
     if (glyphs == 0 && m_placeholderColor.getRgba() != 0 && !m_placeholder.empty() && m_placeholderFont)
         drawPlaceholder();
 
-    if (m_color.getAlpha() != 0) {
+    if (textPart().color.getAlpha() != 0) {
         size_t run = 0;
-        Color color = m_color;
+        Color color = textPart().color;
         for (int32_t i = 0; i < glyphs; ++i) {
-            while (run < m_drawColoredRuns.size() && m_drawColoredRuns[run].position <= static_cast<uint64_t>(i))
-                color = m_drawColoredRuns[run++].color;
+            while (run < textPart().drawColoredRuns.size() &&
+                   textPart().drawColoredRuns[run].position <= static_cast<uint64_t>(i))
+                color = textPart().drawColoredRuns[run++].color;
             const auto& [dest, src] = m_glyphCoords[static_cast<size_t>(i)];
             if (dest.isValid() && src.isValid())
                 pool.addTexturedRect(dest, texture, src, color);
         }
     }
     // The dotted underlines of the text's clickable spans.
-    for (const Rect& dot : m_underlineRects)
-        pool.addFilledRect(dot, m_color);
+    for (const Rect& dot : textPart().underlineRects)
+        pool.addFilledRect(dot, textPart().color);
 
     if (hasSelection()) {
         int32_t from = std::clamp(m_selectionStart, 0, textLength());
@@ -77,7 +78,7 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
         if (elapsed <= CursorShownMillis) {
             const bool inSelection = hasSelection() && m_selectionStart <= m_cursorPos && m_cursorPos <= m_selectionEnd;
             pool.addFilledRect(cursorScreenRect(toDisplayed(m_cursorPos, glyphs)),
-                               inSelection ? m_selectionColor : m_color);
+                               inSelection ? m_selectionColor : textPart().color);
         }
         if (elapsed >= CursorCycleMillis)
             m_cursorTicks = now;
@@ -109,11 +110,11 @@ void UITextEdit::rebuildSelectionCaches(int32_t from, int32_t to)
     const auto& sizes = font->getGlyphSizes();
     const Point origin = m_drawArea.getTopLeft() - m_textVirtualOffset;
     const Rect paddingRect = getPaddingRect();
-    const auto placed = static_cast<int32_t>(m_glyphPositions.size());
+    const auto placed = static_cast<int32_t>(textPart().glyphPositions.size());
     const auto displayed = static_cast<int32_t>(m_displayedText.size());
     const auto byteAt = [this](int32_t i) { return static_cast<uint8_t>(m_displayedText[static_cast<size_t>(i)]); };
     const auto cornerOf = [&](int32_t i) {
-        const Point& pos = m_glyphPositions[static_cast<size_t>(i)];
+        const Point& pos = textPart().glyphPositions[static_cast<size_t>(i)];
         return Point(origin.x + pos.x + offsets[byteAt(i)].x, origin.y + pos.y);
     };
 

@@ -58,7 +58,7 @@ bool UITextEdit::handleKeyWithoutModifier(Fw::Key keyCode)
     switch (keyCode) {
         case Fw::KeyDelete:
         case Fw::KeyBackspace:
-            if (!isEditable() || (!hasSelection() && m_text.empty()))
+            if (!isEditable() || (!hasSelection() && textPart().text.empty()))
                 return false;
             del(keyCode == Fw::KeyDelete);
             return true;
@@ -119,7 +119,7 @@ bool UITextEdit::handleKeyWithCtrl(Fw::Key keyCode)
             copy();
             return true;
         case Fw::KeyA:
-            if (!isSelectable() || m_text.empty())
+            if (!isSelectable() || textPart().text.empty())
                 return false;
             selectAll();
             return true;
@@ -131,7 +131,7 @@ bool UITextEdit::handleKeyWithCtrl(Fw::Key keyCode)
                 deleteSelection();
                 return false;
             }
-            if (m_text.empty())
+            if (textPart().text.empty())
                 return false;
             deleteWordBeforeCursor();
             return true;
@@ -268,7 +268,7 @@ bool UITextEdit::onDoubleClick(const Point& mousePos)
 {
     if (UIWidget::onDoubleClick(mousePos))
         return true;
-    if (!isSelectable() || m_text.empty())
+    if (!isSelectable() || textPart().text.empty())
         return false;
     int32_t pos = getTextPos(mousePos);
     if (pos < 0)
@@ -277,7 +277,7 @@ bool UITextEdit::onDoubleClick(const Point& mousePos)
         pos = textLength() - 1;
 
     // Words of the real text, also when it is shown masked.
-    const auto byteAt = [this](int32_t i) { return static_cast<uint8_t>(m_text[static_cast<size_t>(i)]); };
+    const auto byteAt = [this](int32_t i) { return static_cast<uint8_t>(textPart().text[static_cast<size_t>(i)]); };
     const auto isOther = [](uint8_t c) { return !isWordByte(c) && !isSpaceByte(c); };
     bool (*inRun)(uint8_t) = isOther;
     if (isSpaceByte(byteAt(pos)))

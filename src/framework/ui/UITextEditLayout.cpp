@@ -45,7 +45,7 @@ void UITextEdit::updateText()
 
 void UITextEdit::updateDisplayedText()
 {
-    const std::string& text = m_text;
+    const std::string& text = textPart().text;
     // The masked source lives in m_displayedText until the wrapper replaces it.
     if (isTextHidden())
         m_displayedText.assign(text.size(), '*');
@@ -54,7 +54,8 @@ void UITextEdit::updateDisplayedText()
     const BitmapFontPtr& font = m_font;
     if (isTextWrap() && m_rect.isValid() && font) {
         std::string source = std::move(m_displayedText);
-        m_displayedText = font->wrapText(source, getPaddingRect().getWidth() - m_textOffset.x, getTextStyleOwner());
+        m_displayedText =
+            font->wrapText(source, getPaddingRect().getWidth() - textPart().offset.x, getTextStyleOwner());
         fillIndexMaps(source, m_displayedText);
     } else {
         // Nothing put in or taken out: both maps are the identity.
@@ -63,16 +64,16 @@ void UITextEdit::updateDisplayedText()
         m_displayedToText = m_textToDisplayed;
     }
 
-    m_drawColoredRuns.clear();
+    textPart().drawColoredRuns.clear();
     const auto displayedLength = static_cast<int32_t>(m_displayedText.size());
-    for (const TextColorRun& run : m_coloredRuns) {
+    for (const TextColorRun& run : textPart().coloredRuns) {
         const auto position = static_cast<int32_t>(std::min<uint64_t>(run.position, text.size()));
         const uint64_t mapped = static_cast<uint64_t>(
             std::clamp(m_textToDisplayed[static_cast<size_t>(position)], 0, displayedLength));
-        if (!m_drawColoredRuns.empty() && m_drawColoredRuns.back().position == mapped)
-            m_drawColoredRuns.back().color = run.color;
+        if (!textPart().drawColoredRuns.empty() && textPart().drawColoredRuns.back().position == mapped)
+            textPart().drawColoredRuns.back().color = run.color;
         else
-            m_drawColoredRuns.push_back({mapped, run.color});
+            textPart().drawColoredRuns.push_back({mapped, run.color});
     }
 }
 
@@ -134,23 +135,23 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
     if (!m_rect.isValid())
         return;
     markSelectionDirty();
-    m_drawText = m_displayedText;
-    if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && m_textEvents.empty())
+    textPart().drawText = m_displayedText;
+    if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && textPart().events.empty())
         parseTextEventMarkup();
     const BitmapFontPtr& font = m_font;
     if (!font)
         return;
 
-    const auto length = static_cast<int32_t>(m_drawText.size());
+    const auto length = static_cast<int32_t>(textPart().drawText.size());
     const int32_t glyphHeight = font->getGlyphHeight();
     const int32_t lineSpacing = font->getGlyphSpacing().height();
     const auto& glyphSizes = font->getGlyphSizes();
     Size textSize;
-    font->placeGlyphs(m_drawText, m_textAlign, m_glyphPositions, &textSize);
+    font->placeGlyphs(textPart().drawText, textPart().align, textPart().glyphPositions, &textSize);
 
     if (isTextHorizontalAutoResize() || isTextVerticalAutoResize()) {
         const Size wanted = textSize + Size(m_padding.left + m_padding.right, m_padding.top + m_padding.bottom) +
-                            Size(m_textOffset.x, m_textOffset.y);
+            Size(textPart().offset.x, textPart().offset.y);
         Size size = getSize();
         if (size.width() < 1 || (isTextHorizontalAutoResize() && !isTextWrap()))
             size.setWidth(wanted.width());
@@ -177,9 +178,9 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
     setEditFlag(CursorInRange, false);
 
     // The cursor rectangle, in the coordinates of the glyph positions.
-    const int32_t placed = std::min(length, static_cast<int32_t>(m_glyphPositions.size()));
+    const int32_t placed = std::min(length, static_cast<int32_t>(textPart().glyphPositions.size()));
     const int32_t cursor = toDisplayed(m_cursorPos, placed);
-    const auto byteAt = [this](int32_t i) { return static_cast<uint8_t>(m_drawText[static_cast<size_t>(i)]); };
+    const auto byteAt = [this](int32_t i) { return static_cast<uint8_t>(textPart().drawText[static_cast<size_t>(i)]); };
     std::vector<TextEditLine>& lines = m_lines;
     splitLines(lines);
     // Only the cursor's line is measured, and, when it has no glyphs, the
@@ -190,7 +191,7 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
         for (int32_t j = line.start; j < line.end && j < placed; ++j) {
             if (byteAt(j) <= 31)
                 continue;
-            const Rect box(m_glyphPositions[static_cast<size_t>(j)], glyphSizes[byteAt(j)]);
+            const Rect box(textPart().glyphPositions[static_cast<size_t>(j)], glyphSizes[byteAt(j)]);
             line.hasGlyphs = true;
             line.top = std::min(line.top, box.getTop());
             line.bottom = std::max(line.bottom, box.getBottom());
@@ -221,11 +222,11 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
     int32_t cursorX = cursorLine->left;
     if (cursorLine->hasGlyphs) {
         if (cursor < placed && byteAt(cursor) > 31) {
-            cursorX = m_glyphPositions[static_cast<size_t>(cursor)].x;
+            cursorX = textPart().glyphPositions[static_cast<size_t>(cursor)].x;
         } else if (cursor < placed || placed > 0) {
             for (int32_t f = std::min(cursor, placed) - 1; f >= cursorLine->start; --f) {
                 if (byteAt(f) > 31) {
-                    cursorX = m_glyphPositions[static_cast<size_t>(f)].x + glyphSizes[byteAt(f)].width();
+                    cursorX = textPart().glyphPositions[static_cast<size_t>(f)].x + glyphSizes[byteAt(f)].width();
                     break;
                 }
             }
@@ -262,13 +263,13 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
         changed = true;
     }
     Point alignOffset;
-    if (m_textAlign & Fw::AlignBottom)
+    if (textPart().align & Fw::AlignBottom)
         alignOffset.y = area.getHeight() - textSize.height();
-    else if (m_textAlign & Fw::AlignVerticalCenter)
+    else if (textPart().align & Fw::AlignVerticalCenter)
         alignOffset.y = (area.getHeight() - textSize.height()) / 2;
-    if (m_textAlign & Fw::AlignRight)
+    if (textPart().align & Fw::AlignRight)
         alignOffset.x = area.getWidth() - textSize.width();
-    else if (m_textAlign & Fw::AlignHorizontalCenter)
+    else if (textPart().align & Fw::AlignHorizontalCenter)
         alignOffset.x = (area.getWidth() - textSize.width()) / 2;
     m_drawArea.translate(alignOffset);
 
@@ -288,7 +289,7 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
         if (quad.first.isValid())
             quad.first = Rect(quad.first.getTopLeft(), Size(0, 0));
         const uint8_t c = byteAt(n);
-        Point& position = m_glyphPositions[static_cast<size_t>(n)];
+        Point& position = textPart().glyphPositions[static_cast<size_t>(n)];
         if (c < 32) {
             position = pen;
             if (c == '\n')
@@ -534,5 +535,5 @@ void UITextEdit::wrapText()
     const BitmapFontPtr& font = m_font;
     if (!font)
         return;
-    setText(font->wrapText(m_text, getPaddingRect().getWidth() - m_textOffset.x, getTextStyleOwner()));
+    setText(font->wrapText(textPart().text, getPaddingRect().getWidth() - textPart().offset.x, getTextStyleOwner()));
 }

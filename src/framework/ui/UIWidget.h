@@ -17,7 +17,6 @@
 #include "framework/core/Size.h"
 #include "framework/core/Timer.h"
 #include "framework/graphics/DrawPoolType.h"
-#include "framework/graphics/TextWrapOptions.h"
 #include "framework/html/CssLayoutTypes.h"
 #include "framework/html/CssLength.h"
 #include "framework/html/HtmlNode.h"
@@ -27,6 +26,7 @@
 #include "framework/ui/UIConst.h"
 #include "framework/ui/UIDrawTarget.h"
 #include "framework/ui/UIStyleKeys.h"
+#include "framework/ui/UIWidgetText.h"
 #include "framework/ui/layouts/FlexProperties.h"
 #include "framework/ui/layouts/UILayout.h"
 
@@ -43,30 +43,6 @@ struct CompiledStateStyles;
 struct HtmlSiblingInfo;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UIWidgetList = std::deque<UIWidgetPtr>;
-
-// One hit rectangle of a clickable span of the widget text.
-struct TextEventArea
-{
-    Rect rect;
-    std::string text;
-};
-
-// One clickable span of the widget text: its text and its place in the text.
-struct TextEvent
-{
-    std::string text;
-    uint64_t start = 0;
-    uint64_t end = 0;
-    // The span's text began with the byte 0x01: no dotted underline.
-    bool noUnderline = false;
-};
-
-// A colour from a position of the text up to the next run or the end.
-struct TextColorRun
-{
-    uint64_t position = 0;
-    Color color;
-};
 
 // Every element of the interface. A widget is a node of the tree under the
 // interface's root: it owns its children and its layout, holds its parent,
@@ -138,12 +114,12 @@ public:
     // The box layouts also place fixed-size children by it.
     void setTextAlign(Fw::AlignmentFlag align)
     {
-        if (align == m_textAlign)
+        if (align == getTextAlign())
             return;
-        m_textAlign = align;
+        textPart().align = align;
         updateText();
     }
-    Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
+    Fw::AlignmentFlag getTextAlign() const { return textPart().align; }
     virtual bool isTextEdit() const { return false; }
     virtual void onTextChange(const std::string& text, const std::string& oldText);
     virtual void onFontChange(const std::string& font);
@@ -470,10 +446,10 @@ public:
     void updateTextEventAreas();
     // The areas and dotted underlines of the spans over these glyph rectangles.
     void buildTextEventAreas(const std::vector<Rect>& glyphRects);
-    const std::vector<TextEventArea>& getTextEventAreas() const { return m_textEventAreas; }
-    const std::vector<Rect>& getGlyphRects() const { return m_glyphRects; }
+    const std::vector<TextEventArea>& getTextEventAreas() const { return textPart().eventAreas; }
+    const std::vector<Rect>& getGlyphRects() const { return textPart().glyphRects; }
     // The dotted underlines of the spans, as 2x2 squares.
-    const std::vector<Rect>& getUnderlineRects() const { return m_underlineRects; }
+    const std::vector<Rect>& getUnderlineRects() const { return textPart().underlineRects; }
 
     // Geometry (UIWidgetGeometry.cpp).
     // Stores the rectangle within the size limits at once and announces it at
@@ -698,16 +674,16 @@ public:
 
     // The text (UIWidgetText.cpp). Positions are byte indices into the text.
     void setText(std::string_view text, bool dontFireScriptCall = false);
-    const std::string& getText() const { return m_text; }
+    const std::string& getText() const { return textPart().text; }
     void clearText() { setText({}); }
-    const std::string& getDrawText() const { return m_drawText; }
+    const std::string& getDrawText() const { return textPart().drawText; }
     // Text with "{text, colour}" segments and clickable spans.
     void setColoredText(std::string_view coloredText, bool dontFireScriptCall = false);
-    const std::vector<TextColorRun>& getColoredRuns() const { return m_coloredRuns; }
-    const std::vector<TextColorRun>& getDrawColoredRuns() const { return m_drawColoredRuns; }
-    const std::vector<TextEvent>& getTextEvents() const { return m_textEvents; }
+    const std::vector<TextColorRun>& getColoredRuns() const { return textPart().coloredRuns; }
+    const std::vector<TextColorRun>& getDrawColoredRuns() const { return textPart().drawColoredRuns; }
+    const std::vector<TextEvent>& getTextEvents() const { return textPart().events; }
     void setTextOffset(const Point& offset);
-    const Point& getTextOffset() const { return m_textOffset; }
+    const Point& getTextOffset() const { return textPart().offset; }
     void setTextWrap(bool wrap);
     void setTextAutoResize(bool autoResize);
     void setTextHorizontalAutoResize(bool autoResize);
@@ -719,13 +695,13 @@ public:
     bool isTextOnlyUpperCase() const { return hasPropertyFlag(PropTextOnlyUpperCase); }
     // A scale that is not a finite number above 0 is refused with a warning.
     void setFontScale(float scale);
-    float getFontScale() const { return m_fontScale; }
+    float getFontScale() const { return textPart().fontScale; }
     void setTextOverflowLength(uint16_t length);
     void setTextOverflowCharacter(const std::string& mark);
-    uint16_t getTextOverflowLength() const { return m_textOverflowLength; }
-    const std::string& getTextOverflowCharacter() const { return m_textOverflowCharacter; }
+    uint16_t getTextOverflowLength() const { return textPart().overflowLength; }
+    const std::string& getTextOverflowCharacter() const { return textPart().overflowCharacter; }
     void setColor(const Color& color);
-    const Color& getColor() const { return m_color; }
+    const Color& getColor() const { return textPart().color; }
 
     // Fonts and the laid-out text (UIWidgetTextLayout.cpp).
     // An unknown name gives the default font (logged).
@@ -738,24 +714,24 @@ public:
     void setTTFFont(const std::string& file, int32_t size, int32_t strokeWidth, const Color& strokeColor);
     // An outline selects another TrueType font; a bitmap font only stores it.
     void setStroke(int32_t width, const Color& color);
-    int32_t getStrokeWidth() const { return m_strokeWidth; }
-    const Color& getStrokeColor() const { return m_strokeColor; }
-    const std::string& getTTFFontFile() const { return m_ttfFontFile; }
-    const std::string& getTTFFontName() const { return m_ttfFontName; }
-    int32_t getTTFFontSize() const { return m_ttfFontSize; }
+    int32_t getStrokeWidth() const { return textPart().strokeWidth; }
+    const Color& getStrokeColor() const { return textPart().strokeColor; }
+    const std::string& getTTFFontFile() const { return textPart().ttfFontFile; }
+    const std::string& getTTFFontName() const { return textPart().ttfFontName; }
+    int32_t getTTFFontSize() const { return textPart().ttfFontSize; }
     // The laid-out draw text, in font units before the font scale.
-    const Size& getTextSize() const { return m_textSize; }
-    const Size& getHtmlTextSize() const { return m_htmlTextSize; }
-    const std::vector<Point>& getGlyphPositions() const { return m_glyphPositions; }
+    const Size& getTextSize() const { return textPart().size; }
+    const Size& getHtmlTextSize() const { return textPart().htmlSize; }
+    const std::vector<Point>& getGlyphPositions() const { return textPart().glyphPositions; }
     void resizeToText();
-    const TextWrapOptions& getTextStyle() const { return m_textStyle; }
+    const TextWrapOptions& getTextStyle() const { return textPart().style; }
     // The record wrapping reads: the parent's for a text node made from HTML.
     TextWrapOptions& getTextStyleOwner();
     // The glyph quads of the last text draw: single-colour, or one list a colour.
-    const std::vector<TexturedQuad>& getTextQuads() const { return m_textQuads; }
+    const std::vector<TexturedQuad>& getTextQuads() const { return textPart().quads; }
     const std::vector<std::pair<Color, std::vector<TexturedQuad>>>& getColoredTextQuads() const
     {
-        return m_coloredTextQuads;
+        return textPart().coloredQuads;
     }
     // How often any widget rebuilt its glyph quads since the start.
     static uint64_t textQuadRebuilds();
@@ -799,6 +775,17 @@ protected:
     // the logic thread.
     void resizeForText(const Size& textSize);
     void clearTextCoords();
+
+    // The widget's own text part, made on first use; reading a widget that
+    // has none gives the defaults.
+    UIWidgetText& textPart()
+    {
+        if (!m_textPart)
+            m_textPart = std::make_unique<UIWidgetText>();
+        return *m_textPart;
+    }
+    const UIWidgetText& textPart() const { return m_textPart ? *m_textPart : UIWidgetText::defaults(); }
+    bool hasTextPart() const { return m_textPart != nullptr; }
 
     // Steps shared by the parts of the class.
     void internalDestroy();
@@ -961,9 +948,6 @@ protected:
     bool m_statsReached = false;
     absl::flat_hash_map<int32_t, int32_t> m_sounds;
     Point m_iconOffset;
-    int32_t m_textWrapWidth = -1;
-    Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
-    std::vector<TextEventArea> m_textEventAreas;
 
     // Image and icon.
     std::vector<TexturedQuad> m_imageQuads;
@@ -979,37 +963,8 @@ protected:
     const void* m_imageAtlasRegion = nullptr;
     TexturePtr m_iconTexture;
 
-    // Text. What an unchanged text's draw reads comes first, close together.
-    std::string m_drawText;
+    // The font is taken when the widget is made, the rest of the text when
+    // the widget first changes it.
     BitmapFontPtr m_font;
-    const void* m_textAtlasRegion = nullptr;
-    Rect m_textCachedScreenCoords;
-    Color m_color = Color::white;
-    float m_fontScale = 1.0f;
-    DrawOrder m_textDrawOrder = 0;
-    // Set while drawText lays the text out: geometry changes wait for the logic thread.
-    bool m_drawingText = false;
-    std::vector<TextColorRun> m_drawColoredRuns;
-    std::vector<TexturedQuad> m_textQuads;
-    std::vector<std::pair<Color, std::vector<TexturedQuad>>> m_coloredTextQuads;
-    // The draw target's form of the glyph quads: of m_textQuads, or one a colour.
-    std::vector<PreparedQuadsCache> m_textQuadCaches;
-    std::vector<Rect> m_underlineRects;
-    std::string m_text;
-    Point m_textOffset;
-    std::string m_textOverflowCharacter = "...";
-    std::vector<TextColorRun> m_coloredRuns;
-    Color m_plainRunColor = Color::white;
-    std::vector<TextEvent> m_textEvents;
-    uint16_t m_textOverflowLength = 0;
-    Size m_textSize{-1, -1};
-    Size m_htmlTextSize{-1, -1};
-    TextWrapOptions m_textStyle;
-    std::vector<Point> m_glyphPositions;
-    std::vector<Rect> m_glyphRects;
-    int32_t m_strokeWidth = 0;
-    Color m_strokeColor = Color(0, 0, 0, 255);
-    std::string m_ttfFontFile;
-    std::string m_ttfFontName;
-    int32_t m_ttfFontSize = 0;
+    std::unique_ptr<UIWidgetText> m_textPart;
 };

@@ -184,7 +184,7 @@ void UIWidget::setBorderDrawOrder(uint8_t order)
 
 void UIWidget::setTextDrawOrder(uint8_t order)
 {
-    m_textDrawOrder = std::min(order, MaxDrawOrder);
+    textPart().drawOrder = std::min(order, MaxDrawOrder);
 }
 
 void UIWidget::setBackgroundColor(const Color& color)

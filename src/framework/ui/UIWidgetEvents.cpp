@@ -14,7 +14,7 @@ constexpr int64_t DoubleClickMaxMillis = 200;
 
 void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 {
-    if (isTextWrap() && (oldRect.getSize() != newRect.getSize() || newRect.getWidth() != m_textWrapWidth))
+    if (isTextWrap() && (oldRect.getSize() != newRect.getSize() || newRect.getWidth() != textPart().wrapWidth))
         updateText();
 
     // Binding may run handlers that change the children.
@@ -165,7 +165,7 @@ void UIWidget::setEventListener(uint8_t event)
     if (hasEventListener(event))
         return;
     m_eventListeners |= event;
-    if ((event == EVENT_TEXT_CLICK || event == EVENT_TEXT_HOVER) && m_textEventAreas.empty())
+    if ((event == EVENT_TEXT_CLICK || event == EVENT_TEXT_HOVER) && textPart().eventAreas.empty())
         updateTextEventAreas();
 }
 
@@ -174,10 +174,10 @@ void UIWidget::removeEventListener(uint8_t event)
     if (!hasEventListener(event))
         return;
     m_eventListeners &= ~event;
-    if (event == EVENT_TEXT_CLICK || event == EVENT_TEXT_HOVER) {
-        m_textEventAreas.clear();
-        m_textEventAreas.shrink_to_fit();
-        m_underlineRects = {};
+    if ((event == EVENT_TEXT_CLICK || event == EVENT_TEXT_HOVER) && hasTextPart()) {
+        textPart().eventAreas.clear();
+        textPart().eventAreas.shrink_to_fit();
+        textPart().underlineRects = {};
     }
 }
 
@@ -193,7 +193,7 @@ void UIWidget::notifyGeometryChange(const Rect& oldRect)
     setPropertyFlag(PropGeometryUpdatePending, false);
     const Rect newRect = m_rect;
     if (newRect == oldRect) {
-        if (isTextWrap() && newRect.getWidth() != m_textWrapWidth)
+        if (isTextWrap() && newRect.getWidth() != textPart().wrapWidth)
             updateText();
         return;
     }

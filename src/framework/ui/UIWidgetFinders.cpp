@@ -271,7 +271,7 @@ UIWidgetList UIWidget::recursiveGetChildrenByMarginPos(const Point& childPos) co
 
 std::string UIWidget::getTextByPos(const Point& point) const
 {
-    for (const TextEventArea& area : m_textEventAreas) {
+    for (const TextEventArea& area : textPart().eventAreas) {
         if (area.rect.containsPoint(point))
             return area.text;
     }

@@ -61,8 +61,10 @@ void UIWidget::shiftDescendants(const Point& offset)
         if (widget->isDestroyed())
             continue;
         widget->m_rect.translate(offset);
-        for (TextEventArea& area : widget->m_textEventAreas)
-            area.rect.translate(offset);
+        if (widget->hasTextPart()) {
+            for (TextEventArea& area : widget->textPart().eventAreas)
+                area.rect.translate(offset);
+        }
         for (const UIWidgetPtr& child : widget->m_children)
             pending.push_back(child.get());
     }

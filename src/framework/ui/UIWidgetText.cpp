@@ -98,14 +98,14 @@ void UIWidget::setText(std::string_view text, bool dontFireScriptCall)
     std::string newText(text);
     if (isTextOnlyUpperCase())
         stdext::toUpper(newText);
-    if (newText == m_text && m_coloredRuns.empty())
+    if (newText == textPart().text && textPart().coloredRuns.empty())
         return;
-    m_coloredRuns.clear();
-    m_drawColoredRuns.clear();
-    m_coloredTextQuads.clear();
-    m_textQuadCaches.clear();
-    m_textEvents.clear();
-    std::string oldText = std::exchange(m_text, std::move(newText));
+    textPart().coloredRuns.clear();
+    textPart().drawColoredRuns.clear();
+    textPart().coloredQuads.clear();
+    textPart().quadCaches.clear();
+    textPart().events.clear();
+    std::string oldText = std::exchange(textPart().text, std::move(newText));
     if (isOnHtml() && !isTextEdit()) {
         applyHtmlWhiteSpace();
         scheduleHtmlUpdate(PropHtmlSizeDirty);
@@ -114,91 +114,91 @@ void UIWidget::setText(std::string_view text, bool dontFireScriptCall)
         updateText();
     }
     if (!dontFireScriptCall)
-        onTextChange(m_text, oldText);
+        onTextChange(textPart().text, oldText);
 }
 
 void UIWidget::updateText()
 {
-    if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && m_textEvents.empty())
+    if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && textPart().events.empty())
         parseTextEventMarkup();
 
     // The count is unsigned: a mark longer than the limit keeps the whole text.
-    const size_t limit = m_textOverflowLength;
+    const size_t limit = textPart().overflowLength;
     std::string cutText;
-    if (limit > 0 && m_text.size() > limit)
-        cutText = m_text.substr(0, limit - m_textOverflowCharacter.size()) + m_textOverflowCharacter;
+    if (limit > 0 && textPart().text.size() > limit)
+        cutText = textPart().text.substr(0, limit - textPart().overflowCharacter.size()) + textPart().overflowCharacter;
     else
-        cutText = m_text;
+        cutText = textPart().text;
 
-    m_drawColoredRuns = m_coloredRuns;
+    textPart().drawColoredRuns = textPart().coloredRuns;
     // Kept also for a rectangle without room to wrap in: a geometry notice of
     // the same width lays nothing out again. Otherwise a box that keeps giving
     // a wrapping text width 0, which the text answers by sizing the widget to
     // itself, would place and lay out again for ever within one poll.
     if (isTextWrap())
-        m_textWrapWidth = m_rect.getWidth();
+        textPart().wrapWidth = m_rect.getWidth();
     if (isTextWrap() && m_rect.isValid() && m_font) {
         TextColors colors;
-        colors.reserve(m_drawColoredRuns.size());
-        for (const TextColorRun& run : m_drawColoredRuns)
+        colors.reserve(textPart().drawColoredRuns.size());
+        for (const TextColorRun& run : textPart().drawColoredRuns)
             colors.emplace_back(static_cast<int>(std::min<uint64_t>(run.position, INT32_MAX)), run.color);
-        m_drawText = m_font->wrapText(cutText, m_textWrapWidth - m_textOffset.x, getTextStyleOwner(),
-                                      colors.empty() ? nullptr : &colors);
-        for (size_t i = 0; i < colors.size() && i < m_drawColoredRuns.size(); ++i)
-            m_drawColoredRuns[i].position = static_cast<uint64_t>(std::max(colors[i].first, 0));
+        textPart().drawText = m_font->wrapText(cutText, textPart().wrapWidth - textPart().offset.x, getTextStyleOwner(),
+                                               colors.empty() ? nullptr : &colors);
+        for (size_t i = 0; i < colors.size() && i < textPart().drawColoredRuns.size(); ++i)
+            textPart().drawColoredRuns[i].position = static_cast<uint64_t>(std::max(colors[i].first, 0));
     } else {
-        m_drawText = std::move(cutText);
+        textPart().drawText = std::move(cutText);
     }
 
     if (m_font)
-        m_font->placeGlyphs(m_drawText, m_textAlign, m_glyphPositions, &m_textSize);
+        m_font->placeGlyphs(textPart().drawText, textPart().align, textPart().glyphPositions, &textPart().size);
     if (!m_rect.isValid() || isTextHorizontalAutoResize() || isTextVerticalAutoResize())
-        resizeForText(m_textSize);
+        resizeForText(textPart().size);
 
-    m_textCachedScreenCoords = Rect();
+    textPart().cachedScreenCoords = Rect();
     repaint();
 }
 
 void UIWidget::parseTextEventMarkup()
 {
-    const std::string work = std::move(m_text);
-    m_text.clear();
-    m_textEvents.clear();
+    const std::string work = std::move(textPart().text);
+    textPart().text.clear();
+    textPart().events.clear();
     size_t from = 0;
     for (SpanMatch span = findSpan(work, 0); span.begin != std::string_view::npos; span = findSpan(work, from)) {
-        m_text.append(work, from, span.begin - from);
+        textPart().text.append(work, from, span.begin - from);
         TextEvent event;
         const std::string_view inner = withoutMark(span.inner, event.noUnderline);
         event.text = inner;
-        event.start = m_text.size();
+        event.start = textPart().text.size();
         event.end = event.start + inner.size();
-        m_text.append(inner);
-        m_textEvents.push_back(std::move(event));
+        textPart().text.append(inner);
+        textPart().events.push_back(std::move(event));
         from = span.end;
     }
-    m_text.append(work, from);
+    textPart().text.append(work, from);
 }
 
 void UIWidget::setColoredText(std::string_view coloredText, bool dontFireScriptCall)
 {
-    m_coloredRuns.clear();
-    m_drawColoredRuns.clear();
-    m_coloredTextQuads.clear();
-    m_textEvents.clear();
-    m_textQuads.clear();
-    m_textQuadCaches.clear();
+    textPart().coloredRuns.clear();
+    textPart().drawColoredRuns.clear();
+    textPart().coloredQuads.clear();
+    textPart().events.clear();
+    textPart().quads.clear();
+    textPart().quadCaches.clear();
 
     std::string out;
     out.reserve(coloredText.size());
-    const Color defaultColor = m_color;
-    m_plainRunColor = m_color;
-    m_coloredRuns.reserve(coloredText.size() / 20 + 5);
+    const Color defaultColor = textPart().color;
+    textPart().plainRunColor = textPart().color;
+    textPart().coloredRuns.reserve(coloredText.size() / 20 + 5);
 
     // Spans are found by the span rule and counted in the segment without
     // their tags; the tags themselves go by a plain search for the pairs, which
     // also strips a pair around a line break (no span is made of it).
     const auto appendSegment = [this, &out](std::string_view segment, const Color& color) {
-        m_coloredRuns.push_back({out.size(), color});
+        textPart().coloredRuns.push_back({out.size(), color});
         if (segment.find(SpanOpen) == std::string_view::npos) {
             out.append(segment);
             return;
@@ -214,7 +214,7 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireScriptC
             event.start = out.size() + kept;
             event.end = event.start + inner.size();
             kept += inner.size();
-            m_textEvents.push_back(std::move(event));
+            textPart().events.push_back(std::move(event));
             from = span.end;
         }
         // One forward pass: a stretch once replaced is not searched again.
@@ -246,35 +246,35 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireScriptC
 
     if (isTextOnlyUpperCase())
         stdext::toUpper(out);
-    std::string oldText = std::exchange(m_text, std::move(out));
+    std::string oldText = std::exchange(textPart().text, std::move(out));
     updateText();
     if (!dontFireScriptCall)
-        onTextChange(m_text, oldText);
+        onTextChange(textPart().text, oldText);
 }
 
 void UIWidget::setColor(const Color& color)
 {
-    if (color == m_color)
+    if (color == textPart().color)
         return;
-    if (!m_coloredRuns.empty()) {
-        for (auto* runs : {&m_coloredRuns, &m_drawColoredRuns}) {
+    if (!textPart().coloredRuns.empty()) {
+        for (auto* runs : {&textPart().coloredRuns, &textPart().drawColoredRuns}) {
             for (TextColorRun& run : *runs) {
-                if (run.color == m_plainRunColor)
+                if (run.color == textPart().plainRunColor)
                     run.color = color;
             }
         }
-        m_plainRunColor = color;
+        textPart().plainRunColor = color;
         clearTextCoords();
     }
-    m_color = color;
+    textPart().color = color;
     repaint();
 }
 
 void UIWidget::setTextOffset(const Point& offset)
 {
-    if (offset == m_textOffset)
+    if (offset == textPart().offset)
         return;
-    m_textOffset = offset;
+    textPart().offset = offset;
     updateText();
 }
 
@@ -314,7 +314,7 @@ void UIWidget::setTextVerticalAutoResize(bool autoResize)
 void UIWidget::setTextOnlyUpperCase(bool onlyUpperCase)
 {
     setPropertyFlag(PropTextOnlyUpperCase, onlyUpperCase);
-    setText(m_text);
+    setText(textPart().text);
 }
 
 void UIWidget::setFontScale(float scale)
@@ -323,20 +323,20 @@ void UIWidget::setFontScale(float scale)
         g_logger.traceWarning(fmt::format("refused font scale {} of widget '{}'", scale, m_id));
         return;
     }
-    m_fontScale = scale;
-    m_textCachedScreenCoords = Rect();
+    textPart().fontScale = scale;
+    textPart().cachedScreenCoords = Rect();
     updateText();
 }
 
 void UIWidget::setTextOverflowLength(uint16_t length)
 {
-    m_textOverflowLength = length;
+    textPart().overflowLength = length;
     updateText();
 }
 
 void UIWidget::setTextOverflowCharacter(const std::string& mark)
 {
-    m_textOverflowCharacter = mark;
+    textPart().overflowCharacter = mark;
     updateText();
 }
 
@@ -362,21 +362,21 @@ void UIWidget::parseTextStyle(const ZRMLNodePtr& styleNode)
                 setFontScale(static_cast<float>(static_cast<double>(size) / 10.0));
         } else if (tag == "word-break") {
             const std::string value = node->value();
-            m_textStyle.wordBreak = value == "break-all"  ? TextWrapOptions::WordBreakAll
-                                    : value == "keep-all" ? TextWrapOptions::WordBreakKeepAll
-                                                          : TextWrapOptions::WordBreakNormal;
+            textPart().style.wordBreak = value == "break-all" ? TextWrapOptions::WordBreakAll
+                : value == "keep-all"                         ? TextWrapOptions::WordBreakKeepAll
+                                                              : TextWrapOptions::WordBreakNormal;
         } else if (tag == "overflow-wrap") {
             const std::string value = node->value();
-            m_textStyle.overflowWrap = value == "anywhere"     ? TextWrapOptions::OverflowWrapAnywhere
-                                       : value == "break-word" ? TextWrapOptions::OverflowWrapBreakWord
-                                                               : TextWrapOptions::OverflowWrapNormal;
+            textPart().style.overflowWrap = value == "anywhere" ? TextWrapOptions::OverflowWrapAnywhere
+                : value == "break-word"                         ? TextWrapOptions::OverflowWrapBreakWord
+                                                                : TextWrapOptions::OverflowWrapNormal;
         } else if (tag == "hyphens") {
             const std::string value = node->value();
-            m_textStyle.hyphens = value == "none"   ? TextWrapOptions::HyphensNone
-                                  : value == "auto" ? TextWrapOptions::HyphensAuto
-                                                    : TextWrapOptions::HyphensManual;
+            textPart().style.hyphens = value == "none" ? TextWrapOptions::HyphensNone
+                : value == "auto"                      ? TextWrapOptions::HyphensAuto
+                                                       : TextWrapOptions::HyphensManual;
         } else if (tag == "text-lang")
-            m_textStyle.lang = node->value();
+            textPart().style.lang = node->value();
         else if (tag == "text-overflow-length")
             setTextOverflowLength(node->valueAs<uint16_t>());
         else if (tag == "text-overflow-character")
@@ -417,4 +417,10 @@ bool UIWidget::parseTrueTypeStyle(const ZRMLNodePtr& styleNode)
                    strokeColor.getAlpha());
     setTTFFont(file, size, strokeWidth, strokeColor);
     return true;
+}
+
+const UIWidgetText& UIWidgetText::defaults()
+{
+    static const UIWidgetText none;
+    return none;
 }

@@ -119,9 +119,9 @@ uint64_t UIWidget::textQuadRebuilds()
 void UIWidget::setFont(const std::string& name)
 {
     m_font = g_fonts.getFont(name);
-    m_ttfFontFile.clear();
-    m_ttfFontName.clear();
-    m_ttfFontSize = 0;
+    textPart().ttfFontFile.clear();
+    textPart().ttfFontName.clear();
+    textPart().ttfFontSize = 0;
     updateHtmlTextSize();
     updateText();
     onFontChange(name);
@@ -147,11 +147,11 @@ void UIWidget::setTTFFont(const std::string& file, int32_t size, int32_t strokeW
     if (const size_t slash = base.find_last_of("/\\"); slash != std::string::npos)
         base.erase(0, slash + 1);
 
-    m_strokeWidth = strokeWidth;
-    m_strokeColor = strokeColor;
-    m_ttfFontFile = file;
-    m_ttfFontName = std::move(base);
-    m_ttfFontSize = size;
+    textPart().strokeWidth = strokeWidth;
+    textPart().strokeColor = strokeColor;
+    textPart().ttfFontFile = file;
+    textPart().ttfFontName = std::move(base);
+    textPart().ttfFontSize = size;
     m_font = g_fonts.getFont(name);
     updateHtmlTextSize();
     updateText();
@@ -162,8 +162,8 @@ void UIWidget::setTTFFont(const std::string& file, int32_t size, int32_t strokeW
 
 void UIWidget::setStroke(int32_t width, const Color& color)
 {
-    if (m_font && !m_ttfFontFile.empty() && m_ttfFontSize > 0) {
-        setTTFFont(m_ttfFontFile, m_ttfFontSize, width, color);
+    if (m_font && !textPart().ttfFontFile.empty() && textPart().ttfFontSize > 0) {
+        setTTFFont(textPart().ttfFontFile, textPart().ttfFontSize, width, color);
         return;
     }
     if (m_font) {
@@ -182,27 +182,27 @@ void UIWidget::setStroke(int32_t width, const Color& color)
             }
         }
     }
-    m_strokeWidth = width;
-    m_strokeColor = color;
+    textPart().strokeWidth = width;
+    textPart().strokeColor = color;
 }
 
 TextWrapOptions& UIWidget::getTextStyleOwner()
 {
     if (m_htmlNode && m_htmlNode->getType() == HtmlNodeType::Text && m_parent)
-        return m_parent->m_textStyle;
-    return m_textStyle;
+        return m_parent->textPart().style;
+    return textPart().style;
 }
 
 Size UIWidget::sizeForText(const Size& textSize) const
 {
     // A scale below 1 asks for the unscaled size.
-    const float factor = std::max(m_fontScale, 1.0f);
+    const float factor = std::max(textPart().fontScale, 1.0f);
     const auto scaled = [factor](int64_t value) {
         return static_cast<int32_t>(std::clamp<double>(std::trunc(static_cast<double>(value) * factor), INT32_MIN,
                                                        INT32_MAX));
     };
-    return {scaled(int64_t{textSize.width()} + m_padding.left + m_padding.right + m_textOffset.x),
-            scaled(int64_t{textSize.height()} + m_padding.top + m_padding.bottom + m_textOffset.y)};
+    return {scaled(int64_t{textSize.width()} + m_padding.left + m_padding.right + textPart().offset.x),
+            scaled(int64_t{textSize.height()} + m_padding.top + m_padding.bottom + textPart().offset.y)};
 }
 
 void UIWidget::resizeForText(const Size& textSize)
@@ -215,7 +215,7 @@ void UIWidget::resizeForText(const Size& textSize)
         size.setHeight(wanted.height());
     if (size == getSize())
         return;
-    if (m_drawingText) {
+    if (textPart().drawing) {
         // The draw changes no geometry: the logic thread does, at its next poll.
         const UIWidgetPtr self = asWidgetPtr();
         if (self)
@@ -230,7 +230,7 @@ void UIWidget::resizeForText(const Size& textSize)
 
 void UIWidget::resizeToText()
 {
-    setSize(sizeForText(m_textSize));
+    setSize(sizeForText(textPart().size));
 }
 
 void UIWidget::updateTextEventAreas()
@@ -238,7 +238,7 @@ void UIWidget::updateTextEventAreas()
     if (!m_rect.isValid() || !m_font)
         return;
     Size textSize;
-    m_font->placeGlyphs(m_drawText, m_textAlign, m_glyphPositions, &textSize);
+    m_font->placeGlyphs(textPart().drawText, textPart().align, textPart().glyphPositions, &textSize);
     if (!m_rect.isValid() || isTextHorizontalAutoResize() || isTextVerticalAutoResize())
         resizeForText(textSize);
 
@@ -246,42 +246,42 @@ void UIWidget::updateTextEventAreas()
                        m_rect.getWidth() - m_padding.left - m_padding.right,
                        m_rect.getHeight() - m_padding.top - m_padding.bottom);
     const auto& glyphSizes = m_font->getGlyphSizes();
-    m_glyphRects.assign(m_drawText.size(), Rect());
-    for (size_t i = 0; i < m_drawText.size() && i < m_glyphPositions.size(); ++i) {
-        const auto c = static_cast<uint8_t>(m_drawText[i]);
+    textPart().glyphRects.assign(textPart().drawText.size(), Rect());
+    for (size_t i = 0; i < textPart().drawText.size() && i < textPart().glyphPositions.size(); ++i) {
+        const auto c = static_cast<uint8_t>(textPart().drawText[i]);
         if (c <= 31)
             continue;
-        Rect r(m_glyphPositions[i], glyphSizes[c]);
-        if (m_textAlign & Fw::AlignBottom)
+        Rect r(textPart().glyphPositions[i], glyphSizes[c]);
+        if (textPart().align & Fw::AlignBottom)
             r.translate(0, content.getHeight() - textSize.height());
-        else if (m_textAlign & Fw::AlignVerticalCenter)
+        else if (textPart().align & Fw::AlignVerticalCenter)
             r.translate(0, (content.getHeight() - textSize.height()) / 2);
-        if (m_textAlign & Fw::AlignRight)
+        if (textPart().align & Fw::AlignRight)
             r.translate(content.getWidth() - textSize.width(), 0);
-        else if (m_textAlign & Fw::AlignHorizontalCenter)
+        else if (textPart().align & Fw::AlignHorizontalCenter)
             r.translate((content.getWidth() - textSize.width()) / 2, 0);
         r.translate(content.getTopLeft());
         if (r.intersects(content)) {
             r.setRight(std::min(r.getRight(), content.getRight()));
             r.setBottom(std::min(r.getBottom(), content.getBottom()));
-            m_glyphRects[i] = r;
+            textPart().glyphRects[i] = r;
         }
     }
-    buildTextEventAreas(m_glyphRects);
+    buildTextEventAreas(textPart().glyphRects);
 }
 
 void UIWidget::buildTextEventAreas(const std::vector<Rect>& glyphRects)
 {
-    m_textEventAreas.clear();
-    m_underlineRects.clear();
-    if (glyphRects.empty() || m_textEvents.empty())
+    textPart().eventAreas.clear();
+    textPart().underlineRects.clear();
+    if (glyphRects.empty() || textPart().events.empty())
         return;
 
-    std::vector<TextEvent> events = m_textEvents;
-    if (isTextWrap() && m_rect.isValid() && m_drawText != m_text) {
-        const std::vector<size_t> map = wrapIndexMap(m_text, m_drawText);
-        const uint64_t textLength = m_text.size();
-        const uint64_t drawLength = m_drawText.size();
+    std::vector<TextEvent> events = textPart().events;
+    if (isTextWrap() && m_rect.isValid() && textPart().drawText != textPart().text) {
+        const std::vector<size_t> map = wrapIndexMap(textPart().text, textPart().drawText);
+        const uint64_t textLength = textPart().text.size();
+        const uint64_t drawLength = textPart().drawText.size();
         for (TextEvent& event : events) {
             const uint64_t a = std::min(event.start, textLength);
             const uint64_t b = std::min(event.end, textLength);
@@ -297,10 +297,10 @@ void UIWidget::buildTextEventAreas(const std::vector<Rect>& glyphRects)
     const auto close = [this](Rect& current, const TextEvent& event) {
         if (!current.isValid())
             return;
-        m_textEventAreas.push_back({current, event.text});
+        textPart().eventAreas.push_back({current, event.text});
         if (!event.noUnderline) {
             for (int32_t x = current.getLeft(); x < current.getLeft() + current.getWidth(); x += 4)
-                m_underlineRects.emplace_back(x, current.getTop() + current.getHeight() - 2, 2, 2);
+                textPart().underlineRects.emplace_back(x, current.getTop() + current.getHeight() - 2, 2, 2);
         }
         current = Rect();
     };
@@ -310,7 +310,7 @@ void UIWidget::buildTextEventAreas(const std::vector<Rect>& glyphRects)
         Rect current;
         bool lineStart = true;
         for (uint64_t i = a; i < b; ++i) {
-            if (i < m_drawText.size() && m_drawText[i] == '\n') {
+            if (i < textPart().drawText.size() && textPart().drawText[i] == '\n') {
                 close(current, event);
                 lineStart = true;
             } else if (lineStart) {
@@ -343,37 +343,39 @@ void UIWidget::applyHtmlWhiteSpace()
     bool trailing = false;
     const HtmlNode* node = m_htmlNode.get();
     const HtmlNode* parent = node->parentNode();
-    if (!m_text.empty() && parent) {
+    if (!textPart().text.empty() && parent) {
         const auto& siblings = parent->getChildren();
         const bool isChild = std::any_of(siblings.begin(), siblings.end(),
                                          [node](const HtmlNodePtr& child) { return child.get() == node; });
         if (isChild) {
-            leading = isHtmlBlank(static_cast<unsigned char>(m_text.front())) && isInlineNode(node->previousSibling());
-            trailing = isHtmlBlank(static_cast<unsigned char>(m_text.back())) && isInlineNode(node->nextSibling());
+            leading = isHtmlBlank(static_cast<unsigned char>(textPart().text.front())) &&
+                isInlineNode(node->previousSibling());
+            trailing =
+                isHtmlBlank(static_cast<unsigned char>(textPart().text.back())) && isInlineNode(node->nextSibling());
         }
     }
 
     const bool pre = ws == "pre" || ws == "pre-wrap" || ws == "pre-line";
     if (pre) {
-        if (m_text.starts_with("\r\n"))
-            m_text.erase(0, 2);
-        else if (m_text.starts_with('\n'))
-            m_text.erase(0, 1);
+        if (textPart().text.starts_with("\r\n"))
+            textPart().text.erase(0, 2);
+        else if (textPart().text.starts_with('\n'))
+            textPart().text.erase(0, 1);
     }
     const bool wrap = ws != "nowrap" && ws != "pre";
     setPropertyFlag(PropTextWrap, wrap);
     setPropertyFlag(PropTextHorizontalAutoResize, !wrap);
     setPropertyFlag(PropTextVerticalAutoResize, !wrap);
     if (ws != "pre" && ws != "pre-wrap") {
-        m_text = collapseBlanks(m_text, ws == "pre-line");
-        if (m_text.empty()) {
+        textPart().text = collapseBlanks(textPart().text, ws == "pre-line");
+        if (textPart().text.empty()) {
             if (leading || trailing)
-                m_text = " ";
+                textPart().text = " ";
         } else {
             if (leading)
-                m_text.insert(m_text.begin(), ' ');
+                textPart().text.insert(textPart().text.begin(), ' ');
             if (trailing)
-                m_text.push_back(' ');
+                textPart().text.push_back(' ');
         }
     }
     updateHtmlTextSize();
@@ -384,39 +386,44 @@ void UIWidget::updateHtmlTextSize()
     if (!m_htmlNode || !m_font)
         return;
     thread_local std::vector<Point> scratch;
-    const Size oldSize = m_htmlTextSize;
-    m_font->placeGlyphs(m_text, Fw::AlignTopLeft, scratch, &m_htmlTextSize);
-    if (m_htmlTextSize != oldSize)
+    const Size oldSize = textPart().htmlSize;
+    m_font->placeGlyphs(textPart().text, Fw::AlignTopLeft, scratch, &textPart().htmlSize);
+    if (textPart().htmlSize != oldSize)
         invalidateAutoHeightAncestors();
 }
 
 void UIWidget::clearTextCoords()
 {
-    m_textQuads.clear();
-    m_coloredTextQuads.clear();
-    m_textQuadCaches.clear();
-    m_textCachedScreenCoords = Rect();
+    textPart().quads.clear();
+    textPart().coloredQuads.clear();
+    textPart().quadCaches.clear();
+    textPart().cachedScreenCoords = Rect();
 }
 
 void UIWidget::drawText(const Rect& screenCoords)
 {
-    if (m_drawText.empty() || m_color.getAlphaF() == 0.0f || !m_font)
+    if (!m_textPart || !m_font)
+        return;
+    // The part stays where it is while updateText lays the text out again.
+    UIWidgetText& text = *m_textPart;
+    if (text.drawText.empty() || text.color.getAlphaF() == 0.0f)
         return;
     UIDrawTarget& pool = UIDrawTarget::get();
     const TexturePtr& texture = m_font->getTexture();
-    m_drawingText = true;
-    if (const void* region = pool.getAtlasRegion(texture); region != m_textAtlasRegion) {
-        m_textAtlasRegion = region;
+    text.drawing = true;
+    if (const void* region = pool.getAtlasRegion(texture); region != text.atlasRegion) {
+        text.atlasRegion = region;
         updateText();
     }
 
-    if (screenCoords != m_textCachedScreenCoords) {
-        m_textCachedScreenCoords = screenCoords;
+    if (screenCoords != text.cachedScreenCoords) {
+        text.cachedScreenCoords = screenCoords;
         textQuadRebuildCount.fetch_add(1, std::memory_order_relaxed);
-        const Point offset(unscaled(m_textOffset.x, m_fontScale), unscaled(m_textOffset.y, m_fontScale));
-        Rect textRect(Point(unscaled(screenCoords.getLeft(), m_fontScale), unscaled(screenCoords.getTop(), m_fontScale)),
-                      Point(unscaled(screenCoords.getRight(), m_fontScale),
-                            unscaled(screenCoords.getBottom(), m_fontScale)));
+        const Point offset(unscaled(text.offset.x, text.fontScale), unscaled(text.offset.y, text.fontScale));
+        Rect textRect(
+            Point(unscaled(screenCoords.getLeft(), text.fontScale), unscaled(screenCoords.getTop(), text.fontScale)),
+            Point(unscaled(screenCoords.getRight(), text.fontScale),
+                  unscaled(screenCoords.getBottom(), text.fontScale)));
         textRect.translate(offset);
         if (hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER))
             updateTextEventAreas();
@@ -425,56 +432,55 @@ void UIWidget::drawText(const Rect& screenCoords)
             for (const auto& [dest, src] : glyphs)
                 quads.push_back({dest, src});
         };
-        m_textQuads.clear();
-        m_coloredTextQuads.clear();
-        m_textQuadCaches.clear();
-        if (m_drawColoredRuns.empty()) {
-            toQuads(m_font->getDrawTextCoords(m_drawText, m_textSize, m_textAlign, textRect, m_glyphPositions),
-                    m_textQuads);
+        text.quads.clear();
+        text.coloredQuads.clear();
+        text.quadCaches.clear();
+        if (text.drawColoredRuns.empty()) {
+            toQuads(m_font->getDrawTextCoords(text.drawText, text.size, text.align, textRect, text.glyphPositions),
+                    text.quads);
         } else {
             // One quad list a distinct colour; each run's glyphs keep their places.
-            const size_t length = std::min(m_drawText.size(), m_glyphPositions.size());
+            const size_t length = std::min(text.drawText.size(), text.glyphPositions.size());
             std::vector<Point> positions;
-            for (size_t k = 0; k < m_drawColoredRuns.size(); ++k) {
-                const size_t begin = std::min<uint64_t>(m_drawColoredRuns[k].position, length);
-                const size_t end = k + 1 < m_drawColoredRuns.size()
-                                       ? std::min<uint64_t>(m_drawColoredRuns[k + 1].position, length)
-                                       : length;
+            for (size_t k = 0; k < text.drawColoredRuns.size(); ++k) {
+                const size_t begin = std::min<uint64_t>(text.drawColoredRuns[k].position, length);
+                const size_t end = k + 1 < text.drawColoredRuns.size()
+                    ? std::min<uint64_t>(text.drawColoredRuns[k + 1].position, length)
+                    : length;
                 if (begin >= end)
                     continue;
-                const Color& color = m_drawColoredRuns[k].color;
-                auto found = std::find_if(m_coloredTextQuads.begin(), m_coloredTextQuads.end(),
+                const Color& color = text.drawColoredRuns[k].color;
+                auto found = std::find_if(text.coloredQuads.begin(), text.coloredQuads.end(),
                                           [&color](const auto& entry) { return entry.first == color; });
-                if (found == m_coloredTextQuads.end())
-                    found = m_coloredTextQuads.insert(m_coloredTextQuads.end(), {color, {}});
-                positions.assign(m_glyphPositions.begin() + static_cast<ptrdiff_t>(begin),
-                                 m_glyphPositions.begin() + static_cast<ptrdiff_t>(end));
-                toQuads(m_font->getDrawTextCoords(std::string_view(m_drawText).substr(begin, end - begin),
-                                                  m_textSize, m_textAlign, textRect, positions),
+                if (found == text.coloredQuads.end())
+                    found = text.coloredQuads.insert(text.coloredQuads.end(), {color, {}});
+                positions.assign(text.glyphPositions.begin() + static_cast<ptrdiff_t>(begin),
+                                 text.glyphPositions.begin() + static_cast<ptrdiff_t>(end));
+                toQuads(m_font->getDrawTextCoords(std::string_view(text.drawText).substr(begin, end - begin), text.size,
+                                                  text.align, textRect, positions),
                         found->second);
             }
         }
     }
-    m_drawingText = false;
+    text.drawing = false;
 
-    const bool scaled = m_fontScale != 1.0f;
+    const bool scaled = text.fontScale != 1.0f;
     if (scaled) {
         pool.pushTransformMatrix();
-        pool.scale(m_fontScale);
+        pool.scale(text.fontScale);
     }
-    pool.setDrawOrder(m_textDrawOrder);
-    if (m_drawColoredRuns.empty() || m_coloredTextQuads.empty()) {
-        m_textQuadCaches.resize(1);
-        pool.addCachedQuads(texture, m_textQuads, m_color, m_textQuadCaches[0]);
+    pool.setDrawOrder(text.drawOrder);
+    if (text.drawColoredRuns.empty() || text.coloredQuads.empty()) {
+        text.quadCaches.resize(1);
+        pool.addCachedQuads(texture, text.quads, text.color, text.quadCaches[0]);
     } else {
-        m_textQuadCaches.resize(m_coloredTextQuads.size());
-        for (size_t i = 0; i < m_coloredTextQuads.size(); ++i)
-            pool.addCachedQuads(texture, m_coloredTextQuads[i].second, m_coloredTextQuads[i].first,
-                                m_textQuadCaches[i]);
+        text.quadCaches.resize(text.coloredQuads.size());
+        for (size_t i = 0; i < text.coloredQuads.size(); ++i)
+            pool.addCachedQuads(texture, text.coloredQuads[i].second, text.coloredQuads[i].first, text.quadCaches[i]);
     }
     pool.resetDrawOrder();
     if (scaled)
         pool.popTransformMatrix();
-    for (const Rect& dot : m_underlineRects)
-        pool.addFilledRect(dot, m_color);
+    for (const Rect& dot : text.underlineRects)
+        pool.addFilledRect(dot, text.color);
 }
