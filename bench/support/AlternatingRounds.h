@@ -13,33 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-
-// Times a piece of work and a reference doing the same work on the same data in
-// alternating rounds of one benchmark, so that both meet the same machine state,
-// and reports the work's time over the reference's as the counter "ratio". Each
-// returns its result, which is released after the clock stopped: freeing what
-// was built is left out of both times.
-template<typename Work, typename Reference>
-void timeAgainstReference(benchmark::State& state, Work&& work, Reference&& reference)
-{
-    using Clock = std::chrono::steady_clock;
-    Clock::duration workTime{};
-    Clock::duration referenceTime{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto workResult = work();
-        const auto between = Clock::now();
-        auto referenceResult = reference();
-        const auto end = Clock::now();
-        benchmark::DoNotOptimize(workResult);
-        benchmark::DoNotOptimize(referenceResult);
-        workTime += between - start;
-        referenceTime += end - between;
-    }
-    state.counters["ratio"] = referenceTime.count() > 0
-        ? static_cast<double>(workTime.count()) / static_cast<double>(referenceTime.count())
-        : 0.0;
-}
+#include <type_traits>
 
 namespace bench {
 
@@ -65,6 +39,27 @@ void compareInRounds(benchmark::State& state, std::string_view title, double lim
 // function returns the nanoseconds of its timed part.
 void compareTimedRounds(benchmark::State& state, std::string_view title, double limit, int64_t operations,
                         const std::function<double()>& a, const std::function<double()>& b);
+
+// Work that returns what it built (a tree, a list, a count).
+template<typename F>
+concept ReturnsResult = !std::is_void_v<std::invoke_result_t<F&>>;
+
+// compareInRounds for work that returns what it built: each result is
+// released after the clock stopped, so freeing it is left out of both times.
+template<ReturnsResult A, ReturnsResult B>
+void compareInRounds(benchmark::State& state, std::string_view title, double limit, int64_t operations, A&& a, B&& b)
+{
+    const auto timed = [](auto& work) {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        auto result = work();
+        const double nanos = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(result);
+        return nanos;
+    };
+    compareTimedRounds(
+        state, title, limit, operations, [&] { return timed(a); }, [&] { return timed(b); });
+}
 
 // A ratio that is not a time: recorded for the summary as it is (for example
 // the bytes two parsers keep for the same tree).

@@ -92,8 +92,8 @@ void BM_SprDecodeVersusCopy(benchmark::State& state)
         state.SkipWithError("the file did not load");
 
     std::vector<uint8_t> target(picture.size());
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "a .spr sprite / copying its decoded bytes", bench::NoLimit, 1,
         [] {
             bool busy = false;
             return g_sprites.fetchSprite(1, busy);
@@ -130,8 +130,8 @@ void BM_SheetDecodeVersusLzma(benchmark::State& state)
 {
     static const SheetFixture fixture;
     std::vector<uint8_t> out(SpriteAppearances::DecodeBufferSize);
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "a sprite sheet decode / liblzma's raw decoder", bench::NoLimit, 1,
         [&] {
             auto pixels = std::make_unique_for_overwrite<uint8_t[]>(SpriteSheet::PixelBytes);
             decodeSpriteSheet(bytesOf(fixture.file), pixels.get());
@@ -158,8 +158,8 @@ void BM_CutAmongSheetsVersusCopy(benchmark::State& state)
     const int32_t id = last.firstId + 77;
     const uint8_t* block = last.pixels.get() + (static_cast<size_t>(6) * 32 * 384 + 5 * 32) * 4;
 
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "a cut among 100 sheets / allocating and copying the image", bench::NoLimit, 1,
         [&] {
             bool busy = false;
             return g_spriteAppearances.cutSprite(id, busy);
@@ -183,8 +183,8 @@ void BM_ChunkDecodeVersusLzma(benchmark::State& state)
         return satelliteChunkFile(bmpFile(layout, spritePicture(512, 512, 9)));
     }();
     std::vector<uint8_t> out(SatelliteMap::MaxDecodedBytes);
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "a satellite chunk decode / liblzma's LZMA-alone decoder", bench::NoLimit, 1,
         [&] {
             const auto bmp = SatelliteMap::decodeLzmaAlone(bytesOf(file));
             return bmp ? SatelliteMap::decodeBmp(*bmp) : nullptr;

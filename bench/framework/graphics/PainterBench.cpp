@@ -105,8 +105,8 @@ void BM_PainterUnchangedState(benchmark::State& state)
     DrawState current = drawState;
 
     GLCallCounter calls;
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "applying an unchanged draw state / comparing its fields", bench::NoLimit, 1,
         [&] {
             for (int i = 0; i < Applications; ++i) {
                 benchmark::DoNotOptimize(drawState);
@@ -153,8 +153,8 @@ void BM_PainterDrawBuffersOfOneState(benchmark::State& state)
         uniformsAfterFirst = uniformCalls(calls);
     }
 
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "drawing buffers of one state / the bare GL calls", bench::NoLimit, 1,
         [&] {
             for (const CoordsBuffer& buffer : buffers)
                 g_painter->drawCoords(buffer, GL_TRIANGLES);

@@ -136,8 +136,8 @@ void BM_ParticleStep(benchmark::State& state)
     std::vector<PlainParticle> plain = plainCopies(effects);
     if (effects.particleCount() != EffectCount * ParticlesPerEffect || plain.size() != effects.particleCount())
         std::abort();
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "a step of 10 effects of 1,000 particles / the same arithmetic over an array", bench::NoLimit, 1,
         [&] {
             for (const ParticleEffectPtr& effect : effects.effects)
                 effect->getSystems().front()->step();
@@ -176,8 +176,8 @@ void BM_ParticleDraw(benchmark::State& state)
     std::vector<RecordingTarget::Draw> plainDraws;
     target.draws.reserve(plain.size());
     plainDraws.reserve(plain.size());
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "drawing 10,000 particles / recording as many rectangles", bench::NoLimit, 1,
         [&] {
             target.draws.clear();
             for (const ParticleEffectPtr& effect : effects.effects)

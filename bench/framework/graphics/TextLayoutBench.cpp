@@ -43,8 +43,9 @@ static void BM_CalculateTextSize(benchmark::State& state)
     const std::string text = benchText(1000);
     const auto& advances = font->getGlyphAdvances();
     font->calculateTextSize(text); // grows the thread's lists once
-    timeAgainstReference(
-        state, [&] { return font->calculateTextSize(text); },
+    bench::compareInRounds(
+        state, "calculateTextSize of 1,000 bytes / a loop adding their advances", bench::NoLimit, 1,
+        [&] { return font->calculateTextSize(text); },
         [&] {
             int width = 0;
             for (const char c : text)
@@ -61,9 +62,9 @@ static void BM_WrapText(benchmark::State& state)
     const BitmapFontPtr font = benchFont();
     const std::string text = benchText(100 * 1024);
     const TextWrapOptions options;
-    timeAgainstReference(
-        state, [&] { return font->wrapText(text, 200, options); },
-        [&] { return font->calculateTextSize(text); });
+    bench::compareInRounds(
+        state, "wrapping 100 KiB of text / measuring it", bench::NoLimit, 1,
+        [&] { return font->wrapText(text, 200, options); }, [&] { return font->calculateTextSize(text); });
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_WrapText);

@@ -72,8 +72,8 @@ void BM_GetTextureCacheHit(benchmark::State& state)
     CachedTexture& cached = cachedTexture();
     const std::string name = CachedTexture::Name;
     constexpr int Calls = 1000;
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "getTexture cache hits / resolving the path and one hash map lookup", bench::NoLimit, Calls,
         [&] {
             TexturePtr last;
             for (int i = 0; i < Calls; ++i)

@@ -49,8 +49,9 @@ void queryAgainstWalk(benchmark::State& state, const char* selector)
     const css::Compound compound = css::compileSelector(selector).compounds.front();
     size_t queried = 0;
     size_t walked = 0;
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, std::string("querySelectorAll('") + selector + "') through the indexes / a walk of every element",
+        bench::NoLimit, 1,
         [&] {
             HtmlNodeList found = root->querySelectorAll(selector);
             queried = found.size();
@@ -126,8 +127,8 @@ void BM_ComplexSelectorAgainstHandWrittenWalk(benchmark::State& state)
     const HtmlNodePtr& root = listDocument();
     size_t queried = 0;
     size_t walked = 0;
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "a compiled complex selector / a hand-written walk", bench::NoLimit, 1,
         [&] {
             HtmlNodeList found = root->querySelectorAll("ul > li:nth-child(odd) a.x");
             queried = found.size();
@@ -182,16 +183,18 @@ void BM_ParseHtml4MiBAgainst400KiB(benchmark::State& state)
 {
     const std::string large = documentOfSize(4 * 1024 * 1024);
     const std::string small = documentOfSize(400 * 1024);
-    timeAgainstReference(
-        state, [&] { return parseHtml(large); }, [&] { return parseHtml(small); });
+    bench::compareInRounds(
+        state, "parsing 4 MiB of HTML / parsing 400 KiB (linear: about 10)", bench::NoLimit, 1,
+        [&] { return parseHtml(large); }, [&] { return parseHtml(small); });
 }
 BENCHMARK(BM_ParseHtml4MiBAgainst400KiB)->Unit(benchmark::kMillisecond);
 
 void BM_ParseHtmlAgainstPlainSplit(benchmark::State& state)
 {
     const std::string text = documentOfSize(4 * 1024 * 1024);
-    timeAgainstReference(
-        state, [&] { return parseHtml(text); }, [&] { return splitAtAngleBrackets(text); });
+    bench::compareInRounds(
+        state, "parsing 4 MiB of HTML / splitting it at angle brackets", bench::NoLimit, 1,
+        [&] { return parseHtml(text); }, [&] { return splitAtAngleBrackets(text); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseHtmlAgainstPlainSplit)->Unit(benchmark::kMillisecond);

@@ -49,8 +49,8 @@ const std::string& answer()
 void BM_LoginAnswerCheck(benchmark::State& state)
 {
     const std::string& text = answer();
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "checking a 1 MiB login answer / parsing it with the JSON library", bench::NoLimit, 1,
         [&] {
             LoginResults results;
             if (!parseLoginResponse(text, results))
@@ -69,8 +69,9 @@ BENCHMARK(BM_LoginAnswerCheck)->Unit(benchmark::kMillisecond);
 void BM_LogBodyMasking(benchmark::State& state)
 {
     const std::string& text = answer();
-    timeAgainstReference(
-        state, [&] { return sanitizeBodyForLog(text); }, [&] { return nlohmann::json::parse(text).dump(); });
+    bench::compareInRounds(
+        state, "masking a 1 MiB body for the log / parsing and writing it as JSON", bench::NoLimit, 1,
+        [&] { return sanitizeBodyForLog(text); }, [&] { return nlohmann::json::parse(text).dump(); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size() * 2));
 }
 BENCHMARK(BM_LogBodyMasking)->Unit(benchmark::kMillisecond);

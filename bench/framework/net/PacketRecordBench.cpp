@@ -36,8 +36,8 @@ void BM_PacketRecorderLineVersusHexLoop(benchmark::State& state)
 
         std::string reference;
         reference.reserve(Batch * (2 * MessageSize + 32));
-        timeAgainstReference(
-            state,
+        bench::compareInRounds(
+            state, "recording a received 1 KiB message / hex-encoding its bytes", 3.0, Batch,
             [&] {
                 for (int i = 0; i < Batch; ++i)
                     recorder.recordSent(message);

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -110,8 +112,8 @@ void BM_XteaVersusReferenceLoop(benchmark::State& state)
     const XteaCipher cipher(key);
     std::string ours = bodyOf(static_cast<size_t>(state.range(0)));
     std::string reference = ours;
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, fmt::format("XTEA both ways over {} bytes / the reference loop", state.range(0)), 1 / 0.9, 1,
         [&] {
             cipher.encrypt(reinterpret_cast<uint8_t*>(ours.data()), ours.size());
             cipher.decrypt(reinterpret_cast<uint8_t*>(ours.data()), ours.size());
@@ -145,8 +147,8 @@ void BM_InflateVersusZlib(benchmark::State& state)
     inflateInit2(&stream, -15);
     std::vector<uint8_t> output(MessageBuffer::Capacity);
 
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, fmt::format("inflating a {}-byte message in place / zlib into a buffer", state.range(0)), 1.15, 1,
         [&] {
             input.resetForRead();
             input.appendBytes(reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size());

@@ -67,8 +67,8 @@ void BM_LoadSoundbankAgainstParseFromString(benchmark::State& state)
     g_resources.init("zrc_bench");
     g_resources.addSearchPath(dir.slashed());
 
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "loadSoundbank of 20,000 sounds and 5,000 effects / ParseFromString of its bytes", bench::NoLimit, 1,
         [] {
             // Fresh tables each round; the manager goes after the clock stops.
             auto sounds = std::make_unique<SoundManager>();
@@ -124,8 +124,8 @@ void BM_ThrottledGameSoundAgainstOneLookup(benchmark::State& state)
     if (playing != 1)
         state.SkipWithError("the sound did not play");
     uint32_t key = 4;
-    timeAgainstReference(
-        state,
+    bench::compareInRounds(
+        state, "a game sound refused by the repeat guard / one hash map lookup", bench::NoLimit, 1,
         [&] {
             g_sounds.playProtocolSound(1, 4, here);
             return g_sounds.getSources().size();

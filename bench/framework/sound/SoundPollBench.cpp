@@ -105,8 +105,8 @@ void BM_SoundPollAgainstPlainOpenALLoop(benchmark::State& state)
     ALCdevice* device = alcGetContextsDevice(context);
     if (g_sounds.isAudioEnabled()) {
         BareSources bare(buffer);
-        timeAgainstReference(
-            state,
+        bench::compareInRounds(
+            state, "a sound poll over 100 sources, 50 fading / the same OpenAL calls in a loop", bench::NoLimit, 1,
             [] {
                 s_millis += SoundManager::PollInterval;
                 g_sounds.poll();
