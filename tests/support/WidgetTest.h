@@ -220,6 +220,22 @@ protected:
     // One poll of the logic dispatcher: posted work, then the deferred work of the poll.
     static void poll() { g_dispatcher.poll(); }
 
+    // A layout that has not settled after this many passes of one poll never will.
+    static constexpr int LayoutPassGuard = 10000;
+    // The passes the widget's layout makes in one poll. At the guard the
+    // layout's updates are turned off, so a layout that never settles ends
+    // the poll and fails the test instead of hanging it.
+    static int layoutPassesInOnePoll(const UIWidgetPtr& widget)
+    {
+        g_lua.bindGlobalFunction("stopLayout", [widget] { widget->getLayout()->disableUpdates(); });
+        setGlobal("counted", widget);
+        run(fmt::format("passes = 0\n"
+                        "counted.onLayoutUpdate = function() passes = passes + 1 if passes == {} then stopLayout() end end",
+                        LayoutPassGuard));
+        poll();
+        return eval<int>("passes");
+    }
+
     static void setGlobal(const std::string& name, const LuaObjectPtr& object)
     {
         luavalue_push(object);

@@ -285,8 +285,7 @@ TEST_F(BoxLayoutTest, AHandlerThatChangesTheChildrenDuringThePassIsSafe)
 
 // A wrapping text in a box of width 0: the box gives the child width 0, the
 // text of a widget without room sizes it to the text, and the box takes the
-// width away again. The fight must end inside the poll with the box's width; a
-// guard on the box's passes breaks it and fails the test instead of hanging.
+// width away again. The fight must end inside the poll with the box's width.
 TEST_F(BoxLayoutTest, AWrappingTextInABoxWithoutRoomLeavesThePollWithTheBoxWidth)
 {
     g_fonts.setDefaultWidgetFont(fixedAdvanceFont());
@@ -294,17 +293,10 @@ TEST_F(BoxLayoutTest, AWrappingTextInABoxWithoutRoomLeavesThePollWithTheBoxWidth
                                                   "  UIWidget\n    id: t\n    text-wrap: true\n    text: hello\n",
                                                   g_ui.getRootWidget());
     ASSERT_TRUE(box);
-    g_lua.bindGlobalFunction("stopFight", [box] { box->getLayout()->disableUpdates(); });
-    setGlobal("box", box);
-    run("passes = 0\n"
-        "box.onLayoutUpdate = function() passes = passes + 1 if passes == 10000 then stopFight() end end");
-    poll();
-    const int passes = eval<int>("passes");
-    EXPECT_LT(passes, 10000);
+    EXPECT_LT(layoutPassesInOnePoll(box), LayoutPassGuard);
     EXPECT_EQ(child(box, "t")->getWidth(), 0);
     EXPECT_EQ(child(box, "t")->getHeight(), 10) << "the height the text asked for stays";
-    poll();
-    EXPECT_EQ(eval<int>("passes"), passes) << "settled: nothing placed again";
+    EXPECT_EQ(layoutPassesInOnePoll(box), 0) << "settled: nothing placed again";
     box->destroy();
     g_fonts.setDefaultWidgetFont(nullptr);
 }

@@ -228,23 +228,15 @@ TEST_F(HtmlElementMappingTest, ClassesMergeTheStylesTheyNameAndLayoutAttributesM
 }
 
 // The box layout of an element without width and its text children, which
-// wrap and size themselves to their text, must agree within the poll; a guard
-// on the box's passes breaks an endless fight and fails the test.
+// wrap and size themselves to their text, must agree within the poll.
 TEST_F(HtmlElementMappingTest, ABoxLayoutOverWrappingTextSettlesWithinThePoll)
 {
     const uint32_t id = load("<style>* { height: 2px }</style><html><p layout=\"type: verticalBox\">text {{ expr }}"
                              "<span>in</span></p></html>");
     const UIWidgetPtr p = find(id, "p");
     ASSERT_TRUE(p && p->getLayout());
-    g_lua.bindGlobalFunction("stopFight", [p] { p->getLayout()->disableUpdates(); });
-    setGlobal("box", p);
-    run("passes = 0\n"
-        "box.onLayoutUpdate = function() passes = passes + 1 if passes == 10000 then stopFight() end end");
-    poll();
-    const int passes = eval<int>("passes");
-    EXPECT_LT(passes, 10000);
-    poll();
-    EXPECT_EQ(eval<int>("passes"), passes) << "settled: nothing placed again";
+    EXPECT_LT(layoutPassesInOnePoll(p), LayoutPassGuard);
+    EXPECT_EQ(layoutPassesInOnePoll(p), 0) << "settled: nothing placed again";
 }
 
 TEST_F(HtmlElementMappingTest, ScriptKeysSurviveOnlyInModuleStyles)
