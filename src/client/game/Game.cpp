@@ -107,8 +107,9 @@ void Game::setContainer(int id, const ContainerPtr& container)
 
 int Game::getNextFreeContainerId() const
 {
+    // Container ids are one byte on the wire.
     int id = 0;
-    while (getContainer(id))
+    while (id < MaxContainerId && getContainer(id))
         ++id;
     return id;
 }

@@ -7,6 +7,7 @@
 
 #include "client/game/GameFeature.h"
 #include "client/game/GameRecords.h"
+#include "client/game/MessageModes.h"
 
 #include <functional>
 #include <memory>
@@ -24,9 +25,11 @@ class ScheduledEvent;
 
 class Container;
 class Creature;
-class GameOutgoing;
 class Item;
 class LocalPlayer;
+class Outfit;
+class Thing;
+using ThingPtr = std::shared_ptr<Thing>;
 using ContainerPtr = std::shared_ptr<Container>;
 using CreaturePtr = std::shared_ptr<Creature>;
 using ItemPtr = std::shared_ptr<Item>;
@@ -156,8 +159,10 @@ public:
     const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
     // A null container closes the id.
     void setContainer(int id, const ContainerPtr& container);
-    // The lowest id with no open container.
+    // The lowest id with no open container; at most 255, the last id the
+    // wire can name.
     int getNextFreeContainerId() const;
+    static constexpr int MaxContainerId = 255;
 
     // Inventory and container messages (Game.cpp). Messages for an id with
     // no open container change nothing.
@@ -191,11 +196,111 @@ public:
     void processAttackingCreatureChange(const CreaturePtr& creature);
     void processFollowingCreatureChange(const CreaturePtr& creature);
     void sendTyping(bool typing);
-    // Where the actions send: the protocol, or what a test installs in its place.
-    void setSender(std::shared_ptr<GameOutgoing> sender) { m_sender = std::move(sender); }
+    // Tests install a protocol replaying to their own packet player.
+    void setProtocolGame(std::shared_ptr<ProtocolGame> protocol) { m_protocolGame = std::move(protocol); }
+
+    // Walking, turning, things and containers (GameObjectActions.cpp).
+    // False for direction 8, which is no step.
+    bool walk(Zrc::Direction direction);
+    void forceWalk(Zrc::Direction direction);
+    void turn(Zrc::Direction direction);
+    void sendGmTeleport(const Position& position);
+    void changeMapAwareRange(uint8_t xRange, uint8_t yRange);
+    void look(const ThingPtr& thing, bool isBattleList);
+    void move(const ThingPtr& thing, const Position& toPosition, int count);
+    void moveToParentContainer(const ThingPtr& thing, int count);
+    void rotate(const ThingPtr& thing);
+    void wrap(const ThingPtr& thing);
+    void use(const ThingPtr& thing);
+    void useInventoryItem(uint16_t itemId);
+    void useWith(const ItemPtr& item, const ThingPtr& target);
+    void useInventoryItemWith(uint16_t itemId, const ThingPtr& target);
+    void equipItem(const ItemPtr& item);
+    void equipItemId(uint16_t itemId, uint8_t value);
+    void mount(bool mount);
+    // The container id the server opens the item under, or -1 when refused.
+    int open(const ItemPtr& item, const ContainerPtr& previousContainer);
+    void openParent(const ContainerPtr& container);
+    void close(const ContainerPtr& container);
+    void refreshContainer(const ContainerPtr& container);
+    void browseField(const Position& position);
+    void seekInContainer(uint8_t containerId, uint16_t index);
+    // By ascending container id; subtype -1 matches any.
+    ItemPtr findItemInContainers(uint16_t itemId, int subType, uint8_t tier) const;
+    // Inventory slots 1 to 15 first, then the open containers.
+    ItemPtr findCarriedItem(uint16_t itemId, int subType) const;
+    void cancelAttackAndFollow();
+    void setFightMode(uint8_t mode);
+    void setChaseMode(uint8_t mode);
+    void setSafeFight(bool on);
+    void setPVPMode(uint8_t mode);
+
+    // Talking, the party, the outfit, VIPs, trades and reports (GameSocialActions.cpp).
+    struct Vip
+    {
+        std::string name;
+        int status = 0;
+        std::string description;
+        uint32_t iconId = 0;
+        bool notifyLogin = false;
+        std::vector<uint8_t> groups;
+    };
+    const std::map<uint32_t, Vip>& getVips() const { return m_vips; }
+    void processAddVip(uint32_t id, const Vip& vip) { m_vips[id] = vip; }
+    void talk(const std::string& message);
+    void talkChannel(Zrc::MessageMode mode, uint16_t channelId, const std::string& message);
+    void talkPrivate(Zrc::MessageMode mode, const std::string& receiver, const std::string& message);
+    void requestChannels();
+    void joinChannel(uint16_t channelId);
+    void leaveChannel(uint16_t channelId);
+    void openPrivateChannel(const std::string& receiver);
+    void closeNpcChannel();
+    void openOwnChannel();
+    void inviteToOwnChannel(const std::string& name);
+    void excludeFromOwnChannel(const std::string& name);
+    void partyInvite(uint32_t creatureId);
+    void partyJoin(uint32_t creatureId);
+    void partyRevokeInvitation(uint32_t creatureId);
+    void partyPassLeadership(uint32_t creatureId);
+    void partyLeave();
+    void partyShareExperience(bool active);
+    void sendPartyAnalyzerReset();
+    void sendPartyAnalyzerPriceType();
+    void sendPartyAnalyzerPriceValue();
+    void requestOutfit();
+    void changeOutfit(const Outfit& outfit);
+    void addVip(const std::string& name);
+    void removeVip(uint32_t playerId);
+    void editVip(uint32_t playerId, const std::string& description, uint32_t iconId, bool notifyLogin,
+                 const std::vector<uint8_t>& groupIds);
+    void editVipGroups(uint8_t action, uint8_t groupId, const std::string& name);
+    void requestTrade(const ItemPtr& item, const CreaturePtr& creature);
+    void inspectTrade(bool counterOffer, uint8_t index);
+    void acceptTrade();
+    void rejectTrade();
+    void inspectNpcTrade(const ItemPtr& item);
+    void buyItem(const ItemPtr& item, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack);
+    void sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped);
+    void closeNpcTrade();
+    void editText(uint32_t id, const std::string& text);
+    void editList(uint32_t id, uint8_t listType, const std::string& text);
+    void openRuleViolation(const std::string& reporter);
+    void closeRuleViolation(const std::string& reporter);
+    void cancelRuleViolation();
+    void reportBug(const std::string& comment);
+    void reportRuleViolation(const std::string& target, uint8_t reason, uint8_t action, const std::string& comment,
+                             const std::string& statement, uint16_t statementId, bool ipBanishment);
+    // Needs only a protocol, online or not.
+    void debugReport(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
+    void requestQuestLog();
+    void requestQuestLine(uint16_t questId);
+    void answerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice);
+    void requestItemInfo(const ItemPtr& item, uint8_t index);
 
 private:
-    GameOutgoing* sender() const;
+    // The fight modes changed by one action: sent together, then announced.
+    template <typename T>
+    void changeMode(T& member, T value, const char* event);
     // What an attack or follow request carries, after the auto-walk it ends:
     // a running count, or from 963 on the target's id (kept for nobody).
     uint32_t nextTargetSequence(const CreaturePtr& creature);
@@ -248,7 +353,7 @@ private:
     LocalPlayerPtr m_localPlayer;
     std::map<int, ContainerPtr> m_containers;
     bool m_tileThingLuaCallback = false;
-    std::shared_ptr<GameOutgoing> m_sender;
+    std::map<uint32_t, Vip> m_vips;
 };
 
 extern Game g_game;

@@ -17,17 +17,9 @@ constexpr uint16_t TargetIdSequenceVersion = 963;
 
 }
 
-GameOutgoing* Game::sender() const
-{
-    if (m_sender)
-        return m_sender.get();
-    return m_protocolGame.get();
-}
-
 bool Game::isActionAllowed() const
 {
-    const GameOutgoing* outgoing = sender();
-    return m_online && m_localPlayer && !m_dead && outgoing && outgoing->isConnected();
+    return m_online && m_localPlayer && !m_dead && m_protocolGame && m_protocolGame->isConnected();
 }
 
 void Game::autoWalk(const std::vector<Zrc::Direction>& directions, const Position& start)
@@ -48,7 +40,7 @@ void Game::autoWalk(const std::vector<Zrc::Direction>& directions, const Positio
         m_localPlayer->preWalk(first);
 
     raiseGameEvent("onAutoWalk", m_localPlayer, directions);
-    sender()->sendAutoWalk(directions);
+    m_protocolGame->sendAutoWalk(directions);
 }
 
 void Game::stop()
@@ -57,7 +49,7 @@ void Game::stop()
         return;
     if (isFollowing())
         cancelFollow();
-    sender()->sendStop();
+    m_protocolGame->sendStop();
 }
 
 bool Game::isAttacking() const
@@ -79,7 +71,7 @@ void Game::attack(CreaturePtr creature)
     if (creature && isFollowing())
         cancelFollow();
     processAttackingCreatureChange(creature);
-    sender()->sendAttack(creature ? creature->getId() : 0, nextTargetSequence(creature));
+    m_protocolGame->sendAttack(creature ? creature->getId() : 0, nextTargetSequence(creature));
 }
 
 void Game::follow(CreaturePtr creature)
@@ -91,7 +83,7 @@ void Game::follow(CreaturePtr creature)
     if (creature && isAttacking())
         cancelAttack();
     processFollowingCreatureChange(creature);
-    sender()->sendFollow(creature ? creature->getId() : 0, nextTargetSequence(creature));
+    m_protocolGame->sendFollow(creature ? creature->getId() : 0, nextTargetSequence(creature));
 }
 
 uint32_t Game::nextTargetSequence(const CreaturePtr& creature)
@@ -125,7 +117,7 @@ void Game::processFollowingCreatureChange(const CreaturePtr& creature)
 void Game::sendTyping(bool typing)
 {
     if (isActionAllowed())
-        sender()->sendTyping(typing);
+        m_protocolGame->sendTyping(typing);
 }
 
 void Game::processWalkCancel(Zrc::Direction direction)

@@ -54,6 +54,7 @@ void Game::resetGameStates()
     m_dead = false;
     m_serverBeat = 50;
     m_seq = 0;
+    m_vips.clear();
     m_ping = -1;
     m_canReportBugs = false;
     m_canUseExivaOptions = false;

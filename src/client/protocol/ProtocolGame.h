@@ -1,7 +1,8 @@
 #pragma once
 
-#include "client/game/GameOutgoing.h"
 #include "client/game/GameRecords.h"
+#include "client/game/MessageModes.h"
+#include "client/map/Direction.h"
 #include "client/map/Position.h"
 #include "client/things/Outfit.h"
 #include "framework/net/Protocol.h"
@@ -41,7 +42,7 @@ public:
 //
 // The credentials live only until the login packet is written: they are wiped
 // then, and never logged or recorded.
-class ProtocolGame : public Protocol, public GameOutgoing
+class ProtocolGame : public Protocol
 {
 public:
     using Parser = void (ProtocolGame::*)(const InputMessagePtr&);
@@ -56,21 +57,103 @@ public:
     void recordTo(std::shared_ptr<PacketRecording> recorder);
 
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
-    void sendEnterGame() override;
-    void sendLogout() override;
-    void sendPing() override;
-    void sendPingBack() override;
-    void sendFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode) override;
-    bool isConnected() const override { return Protocol::isConnected(); }
-    // Movement and combat (ProtocolGameSendMovement.cpp).
-    void sendAutoWalk(const std::vector<Zrc::Direction>& path) override;
-    void sendStop() override;
-    void sendAttack(uint32_t creatureId, uint32_t sequence) override;
-    void sendFollow(uint32_t creatureId, uint32_t sequence) override;
-    void sendTyping(bool typing) override;
+    void sendEnterGame();
+    void sendLogout();
+    void sendPing();
+    void sendPingBack();
+    void sendFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+        // Movement and combat (ProtocolGameSendMovement.cpp).
+    void sendAutoWalk(const std::vector<Zrc::Direction>& path);
+    void sendStop();
+    void sendAttack(uint32_t creatureId, uint32_t sequence);
+    void sendFollow(uint32_t creatureId, uint32_t sequence);
+    void sendTyping(bool typing);
+    void sendWalkNorth();
+    void sendWalkEast();
+    void sendWalkSouth();
+    void sendWalkWest();
+    void sendWalkNorthEast();
+    void sendWalkSouthEast();
+    void sendWalkSouthWest();
+    void sendWalkNorthWest();
+    void sendTurnNorth();
+    void sendTurnEast();
+    void sendTurnSouth();
+    void sendTurnWest();
+    void sendGmTeleport(const Position& position);
+    void sendMove(const Position& from, uint16_t thingId, uint8_t stackPos, const Position& to, uint16_t count);
+    void sendUseItem(const Position& position, uint16_t itemId, uint8_t stackPos, uint8_t containerId);
+    void sendUseItemWith(const Position& position, uint16_t itemId, uint8_t stackPos, const Position& toPosition,
+                         uint16_t toThingId, uint8_t toStackPos);
+    void sendUseOnCreature(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId);
+    void sendRotateItem(const Position& position, uint16_t itemId, uint8_t stackPos);
+    void sendWrapItem(const Position& position, uint16_t itemId, uint8_t stackPos);
+    void sendLook(const Position& position, uint16_t thingId, uint8_t stackPos);
+    void sendLookCreature(uint32_t creatureId);
+    void sendCloseContainer(uint8_t containerId);
+    void sendOpenParentContainer(uint8_t containerId);
+    void sendRefreshContainer(uint8_t containerId);
+    void sendBrowseField(const Position& position);
+    void sendSeekInContainer(uint8_t containerId, uint16_t index);
+    void sendCancelAttackAndFollow();
+    void sendEquipItem(uint16_t itemId, uint16_t countOrSubType);
+    void sendEquipItemWithTier(uint16_t itemId, uint8_t tier);
+    void sendMountStatus(bool mount);
+    void sendChangeMapAwareRange(uint8_t xRange, uint8_t yRange);
+
+    // Talking, the party, the outfit, VIPs, trades, texts and reports
+    // (ProtocolGameSendSocial.cpp).
+    void sendTalk(Zrc::MessageMode mode, uint16_t channelId, const std::string& receiver, const std::string& text);
+    void sendRequestChannels();
+    void sendJoinChannel(uint16_t channelId);
+    void sendLeaveChannel(uint16_t channelId);
+    void sendOpenPrivateChannel(const std::string& receiver);
+    void sendCloseNpcChannel();
+    void sendOpenOwnChannel();
+    void sendInviteToOwnChannel(const std::string& name);
+    void sendExcludeFromOwnChannel(const std::string& name);
+    void sendPartyInvite(uint32_t creatureId);
+    void sendPartyJoin(uint32_t creatureId);
+    void sendPartyRevokeInvitation(uint32_t creatureId);
+    void sendPartyPassLeadership(uint32_t creatureId);
+    void sendPartyLeave();
+    void sendPartyShareExperience(bool active);
+    void sendPartyAnalyzerAction(uint8_t action, const std::vector<std::pair<uint16_t, uint64_t>>& prices);
+    void sendRequestOutfit();
+    void sendChangeOutfit(const Outfit& outfit);
+    void sendAddVip(const std::string& name);
+    void sendRemoveVip(uint32_t playerId);
+    void sendEditVip(uint32_t playerId, const std::string& description, uint32_t iconId, bool notifyLogin,
+                     const std::vector<uint8_t>& groupIds);
+    void sendEditVipGroups(uint8_t action, uint8_t groupId, const std::string& name);
+    void sendInspectNpcTrade(uint16_t itemId, uint16_t count);
+    void sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack);
+    void sendSellItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreEquipped);
+    void sendCloseNpcTrade();
+    void sendRequestTrade(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId);
+    void sendInspectTrade(bool counterOffer, uint8_t index);
+    void sendAcceptTrade();
+    void sendRejectTrade();
+    void sendEditText(uint32_t id, const std::string& text);
+    void sendEditList(uint32_t id, uint8_t listType, const std::string& text);
+    void sendOpenRuleViolation(const std::string& reporter);
+    void sendCloseRuleViolation(const std::string& reporter);
+    void sendCancelRuleViolation();
+    void sendReportBug(const std::string& comment);
+    void sendReportRuleViolation(const std::string& target, uint8_t reason, uint8_t action, const std::string& comment,
+                                 const std::string& statement, uint16_t statementId, bool ipBanishment);
+    void sendDebugReport(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
+    void sendRequestQuestLog();
+    void sendRequestQuestLine(uint16_t questId);
+    void sendAnswerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice);
+    // The subtype goes first on the wire.
+    void sendRequestItemInfo(uint16_t itemId, uint8_t subType, uint8_t index);
     // Refused, with an error line, until the server enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
     static void addPosition(OutputMessage& message, uint16_t x, uint16_t y, uint8_t z);
+    static void addPosition(OutputMessage& message, const Position& position);
+    // A new client message holding its opcode.
+    static OutputMessagePtr startMessage(uint8_t opcode);
 
     int32_t getReceivedMessageCount() const { return m_receivedMessageCount; }
     int32_t getReceivedByteCount() const { return m_receivedByteCount; }

@@ -136,7 +136,8 @@ void Protocol::setConnection(const ConnectionPtr& connection)
 
 bool Protocol::isConnected() const
 {
-    if (m_proxySessionId != 0)
+    // A replay and a proxy session have no socket of their own.
+    if (m_proxySessionId != 0 || m_player)
         return !m_disconnected;
     return m_connection && m_connection->isConnected();
 }

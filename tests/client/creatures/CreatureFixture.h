@@ -3,7 +3,6 @@
 #include "../things/WorldFixture.h"
 #include "client/creatures/LocalPlayer.h"
 #include "client/game/Client.h"
-#include "client/game/GameOutgoing.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
 #include "client/things/Item.h"
@@ -12,47 +11,10 @@
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/lua/LuaValueCasts.h"
+#include "support/ClientPacketSink.h"
 
 #include <string>
 #include <vector>
-
-// Stands in for the game protocol: notes every send, connected unless told.
-class RecordingSender : public GameOutgoing
-{
-public:
-    bool isConnected() const override { return connected; }
-    void sendEnterGame() override { note("enter"); }
-    void sendLogout() override { note("logout"); }
-    void sendPing() override { note("ping"); }
-    void sendPingBack() override { note("ping back"); }
-    void sendFightModes(uint8_t, uint8_t, bool, uint8_t) override { note("modes"); }
-    void sendAutoWalk(const std::vector<Zrc::Direction>& path) override
-    {
-        std::string steps;
-        for (const Zrc::Direction direction : path)
-            steps += std::to_string(direction);
-        note("autowalk " + std::to_string(path.size()) + " " + steps.substr(0, 8));
-    }
-    void sendStop() override { note("stop"); }
-    void sendAttack(uint32_t id, uint32_t sequence) override
-    {
-        note("attack " + std::to_string(id) + " " + std::to_string(sequence));
-    }
-    void sendFollow(uint32_t id, uint32_t sequence) override
-    {
-        note("follow " + std::to_string(id) + " " + std::to_string(sequence));
-    }
-    void sendTyping(bool typing) override { note(typing ? "typing 1" : "typing 0"); }
-
-    // The sends since the last call.
-    std::vector<std::string> take() { return std::exchange(m_sent, {}); }
-
-    bool connected = true;
-
-private:
-    void note(std::string send) { m_sent.push_back(std::move(send)); }
-    std::vector<std::string> m_sent;
-};
 
 // A world of grounds and creature looks on the map around (100, 100, 7), with
 // scripts running, a logic dispatcher the tests poll, a frame clock they move
@@ -94,7 +56,8 @@ protected:
         g_client.registerLuaFunctions();
         g_map.init();
         g_map.setCentralPosition(center);
-        g_game.setSender(sender);
+        g_game.enableFeature(32);
+        sender->connect();
         now = nextSecond();
         // The game's table, for the events raised on it.
         run("g_game = {}\n"
@@ -122,7 +85,7 @@ protected:
 
     void TearDown() override
     {
-        g_game.setSender(nullptr);
+        g_game.setProtocolGame(nullptr);
         g_game.setLocalPlayer(nullptr);
         g_game.terminate();
         g_map.terminate();
@@ -134,7 +97,7 @@ protected:
         advance(70000);
         g_lua.terminate();
         LuaInterface::ownerThreadId = -1;
-        for (const uint8_t feature : {36, 59, 115, 116, 118})
+        for (const uint8_t feature : {32, 36, 59, 115, 116, 118})
             g_game.setFeature(feature, false);
         Creature::speedA = Creature::speedB = Creature::speedC = 0;
         WorldFixture::TearDown();
@@ -215,6 +178,7 @@ protected:
     }
 
     const Position center{100, 100, 7};
-    std::shared_ptr<RecordingSender> sender = std::make_shared<RecordingSender>();
+    // Feature 32 makes attack and follow requests carry their sequence.
+    std::shared_ptr<RecordingProtocol> sender = std::make_shared<RecordingProtocol>();
     int64_t now = 0;
 };

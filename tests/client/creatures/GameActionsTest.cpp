@@ -34,13 +34,13 @@ protected:
 TEST_F(GameActions, ActionsNeedAnOnlineLivingPlayerAndAConnectedSender)
 {
     EXPECT_TRUE(g_game.isActionAllowed());
-    sender->connected = false;
+    sender->drop();
     EXPECT_FALSE(g_game.isActionAllowed());
     g_game.stop();
     g_game.sendTyping(true);
     g_game.autoWalk(path(3), center);
     EXPECT_THAT(sender->take(), IsEmpty());
-    sender->connected = true;
+    sender->connect();
 
     g_game.processDeath(0, 0);
     EXPECT_FALSE(g_game.isActionAllowed());
