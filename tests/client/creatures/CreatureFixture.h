@@ -85,6 +85,11 @@ protected:
 
     void TearDown() override
     {
+        // Versions change only offline; a test may have set them.
+        if (g_game.isOnline())
+            g_game.processGameEnd();
+        g_game.setProtocolVersion(0);
+        g_game.setClientVersion(0);
         g_game.setProtocolGame(nullptr);
         g_game.setLocalPlayer(nullptr);
         g_game.terminate();

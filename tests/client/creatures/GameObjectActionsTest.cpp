@@ -39,9 +39,6 @@ protected:
     }
     void TearDown() override
     {
-        g_game.processGameEnd();
-        g_game.setProtocolVersion(0);
-        g_game.setClientVersion(0);
         player = nullptr;
         CreatureFixture::TearDown();
     }
