@@ -213,6 +213,9 @@ public:
     bool unregisterAttachedWidget(const UIWidgetPtr& widget);
     bool isWidgetAttached(const UIWidgetPtr& widget) const { return m_attachedObjectWidgetMap.contains(widget); }
     const AttachedWidgetMap& getAttachedWidgets() const { return m_attachedObjectWidgetMap; }
+    // Places the attached widgets over their owners as the view shows them
+    // (MapAttachedWidgets.cpp); logic thread, with no pool selected.
+    void updateAttachedWidgets(const MapView& view);
 
 private:
     struct Floor

@@ -3,54 +3,152 @@
 #include "client/game/GameConfig.h"
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
+#include "client/map/Tile.h"
 #include "client/things/Creature.h"
-#include "framework/platform/InputEvent.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/core/WorkerPool.h"
+#include "framework/graphics/DrawPool.h"
+#include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/FrameBuffer.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/platform/PlatformWindow.h"
 
 #include <algorithm>
 
-MapView::MapView() : m_lightView(std::make_shared<LightView>(Size())) {}
+namespace {
+
+// Views with a side of more than this many tiles collect their tiles on all
+// workers.
+constexpr int ParallelCollectionSide = 115;
+// Beyond this many tiles a side halves the internal scale.
+constexpr int FullScaleSide = 100;
+
+DrawPool* mapPool()
+{
+    return g_drawPool.get(MAP);
+}
+
+}
+
+MapView::MapView() : m_lightView(std::make_shared<LightView>(Size()))
+{
+    const size_t floors = g_gameConfig.getMapMaxZ() + 1u;
+    m_floors.resize(floors);
+    m_workerFloors.resize(g_threadPool ? g_threadPool->threadCount() : getThreadPoolSize());
+    for (std::vector<VisibleFloor>& set : m_workerFloors)
+        set.resize(floors);
+    setVisibleDimension(Size(15, 11));
+}
 
 MapView::~MapView() = default;
 
-void MapView::onCameraMove(const Point&)
+// Geometry
+
+void MapView::setVisibleDimension(const Size& visibleDimension)
 {
+    if (visibleDimension == m_visibleDimension)
+        return;
+    if (visibleDimension.width() % 2 != 1 || visibleDimension.height() % 2 != 1) {
+        g_logger.traceError("visible dimension must be odd");
+        return;
+    }
+    if (visibleDimension.width() < 3 || visibleDimension.height() < 3) {
+        g_logger.traceError("reach max zoom in");
+        return;
+    }
+
+    const AwareArea area = g_map.getAwareArea();
+    m_forceDrawViewportEdge = m_drawViewportEdge;
+    if (visibleDimension.width() > 2 * area.left || visibleDimension.height() > 2 * area.top) {
+        if (m_limitVisibleDimension)
+            return;
+        m_forceDrawViewportEdge = true;
+    }
+    updateGeometry(visibleDimension);
+}
+
+void MapView::updateGeometry(const Size& visibleDimension)
+{
+    float scale = m_antiAliasingMode == Zrc::AntialiasingSmoothRetro ? 2.0f : 1.0f;
+    int side = std::max(visibleDimension.width(), visibleDimension.height());
+    const bool parallel = side > ParallelCollectionSide;
+    while (side > FullScaleSide) {
+        side /= 2;
+        scale /= 2.0f;
+    }
+
+    // A tile of 0 pixels would divide by zero in every transform.
+    const auto tileSize = static_cast<uint16_t>(static_cast<float>(g_gameConfig.getSpriteSize()) * scale);
+    const Size drawDimension = visibleDimension + Size(3, 3);
+    const Size frameSize(drawDimension.width() * tileSize, drawDimension.height() * tileSize);
+    // Unknown until the graphics start: then any size passes.
+    const int maxTextureSize = g_graphics.getMaxTextureSize();
+    if (tileSize == 0 || (maxTextureSize > 0 && std::max(frameSize.width(), frameSize.height()) > maxTextureSize)) {
+        g_logger.traceError("reached max zoom out");
+        return;
+    }
+
+    DrawPool* pool = mapPool();
+    if (pool) {
+        pool->setAlwaysGroupDrawings(parallel);
+        pool->setScaleFactor(scale);
+    }
+    m_multithreading = parallel;
+    m_drawInfo.scaleFactor = scale;
+    m_visibleDimension = visibleDimension;
+    m_drawDimension = drawDimension;
+    m_tileSize = tileSize;
+    m_virtualCenterOffset = Point(drawDimension.width() / 2 - 1, drawDimension.height() / 2 - 1);
+    m_frameRect = Rect(Point(0, 0), frameSize);
+
+    if (m_lightView->isEnabled())
+        m_lightView->resize(lightViewSize(), m_tileSize);
+
+    g_mainDispatcher.addEvent([frameSize] {
+        if (DrawPool* map = mapPool())
+            map->resize(frameSize);
+    });
+
+    const AwareArea area = g_map.getAwareArea();
+    const auto left = static_cast<uint8_t>(std::min<int>(area.left, drawDimension.width() / 2 - 1));
+    const auto top = static_cast<uint8_t>(std::min<int>(area.top, drawDimension.height() / 2 - 1));
+    m_drawInfo.awareArea = {left, top, static_cast<uint8_t>(left + 1), static_cast<uint8_t>(top + 1)};
+
+    const auto viewportLeft = static_cast<uint8_t>(std::min(drawDimension.width() / 2, 254));
+    const auto viewportTop = static_cast<uint8_t>(std::min(drawDimension.height() / 2, 254));
+    m_viewport = {viewportLeft, viewportTop, static_cast<uint8_t>(viewportLeft + 1),
+                  static_cast<uint8_t>(viewportTop + 1)};
+
+    m_visibleTilesDirty = true;
     m_drawingFrameDirty = true;
 }
 
-void MapView::onMapCenterChange(const Position&, const Position&)
+Size MapView::lightViewSize() const
 {
-    m_visibleTilesDirty = true;
+    const AwareArea area = g_map.getAwareArea();
+    const Size aware(2 * area.left + 1, 2 * area.top + 1);
+    if (m_drawDimension.width() > aware.width() || m_drawDimension.height() > aware.height())
+        return m_drawDimension;
+    return aware;
 }
 
-void MapView::onTileUpdate(const Position&, const ThingPtr& thing, int operation)
+void MapView::setAntiAliasingMode(Zrc::AntialiasingMode mode)
 {
-    // A thing that hid what lies below may have uncovered tiles.
-    if (operation == 1 && thing) {
-        const ThingType* type = thing->getThingType();
-        if (type && type->isOpaque())
-            m_resetCoveredCache = true;
-    }
-    // Added and removed things show by themselves: the lists hold the live tiles.
-    // Here: a cleaned tile also drops the selection made on it.
-    if (operation == 2)
-        m_visibleTilesDirty = true;
+    m_antiAliasingMode = mode;
+    const bool smooth = mode != Zrc::AntialiasingDisabled;
+    g_mainDispatcher.addEvent([smooth] {
+        if (DrawPool* map = mapPool(); map && map->hasFrameBuffer())
+            map->getFrameBuffer()->setSmooth(smooth);
+    });
+    updateGeometry(m_visibleDimension);
 }
 
-void MapView::onGlobalLightChange(const Light&)
-{
-    refreshAmbientLight();
-}
+// Camera
 
-void MapView::onFloorChange(uint8_t, uint8_t)
+Position MapView::getCameraPosition() const
 {
-    refreshAmbientLight();
-}
-
-void MapView::onInputEvent(const InputEvent& event)
-{
-    const bool shift = (event.keyboardModifiers & Fw::KeyboardShiftModifier) != 0;
-    // Here: a change also clears the selection, which the map widget makes.
-    m_shiftPressed = shift;
+    return isFollowingCreature() ? m_followingCreature->getPosition() : m_customCameraPosition;
 }
 
 void MapView::followCreature(const CreaturePtr& creature)
@@ -62,7 +160,10 @@ void MapView::followCreature(const CreaturePtr& creature)
         setCameraPosition(m_followingCreature ? m_followingCreature->getPosition() : g_map.getCentralPosition());
         return;
     }
+    if (m_followingCreature)
+        m_followingCreature->setCameraFollowing(false);
     m_followingCreature = creature;
+    m_followingCreature->setCameraFollowing(true);
     m_lastCameraPosition = Position();
     m_follow = true;
     m_visibleTilesDirty = true;
@@ -70,24 +171,185 @@ void MapView::followCreature(const CreaturePtr& creature)
 
 void MapView::setCameraPosition(const Position& position)
 {
-    m_followingCreature = nullptr;
+    if (m_followingCreature) {
+        m_followingCreature->setCameraFollowing(false);
+        m_followingCreature = nullptr;
+    }
     m_follow = false;
     m_customCameraPosition = position;
     m_visibleTilesDirty = true;
 }
 
-Position MapView::getCameraPosition() const
+void MapView::movePixels(int dx, int dy)
 {
-    return isFollowingCreature() ? m_followingCreature->getPosition() : m_customCameraPosition;
+    m_moveOffset += Point(dx, dy);
+    const int spriteSize = g_gameConfig.getSpriteSize();
+    bool moved = false;
+    if (const int tiles = m_moveOffset.x / spriteSize; tiles != 0) {
+        m_customCameraPosition.x += tiles;
+        m_moveOffset.x %= spriteSize;
+        moved = true;
+    }
+    if (const int tiles = m_moveOffset.y / spriteSize; tiles != 0) {
+        m_customCameraPosition.y += tiles;
+        m_moveOffset.y %= spriteSize;
+        moved = true;
+    }
+    m_drawingFrameDirty = true;
+    if (moved)
+        m_visibleTilesDirty = true;
+    onCameraMove(m_moveOffset);
 }
 
-void MapView::refreshAmbientLight()
+// Per frame
+
+void MapView::updateRect(const Rect& rect)
 {
     const Position camera = getCameraPosition();
-    // Underground no daylight reaches.
-    Light light = camera.z > g_gameConfig.getMapSeaFloor() ? Light() : g_map.getAmbientLight();
-    const int minimum = static_cast<int>(m_minimumAmbientLight * 255);
-    light.intensity = static_cast<uint8_t>(std::clamp<int>(std::max<int>(light.intensity, minimum), 0, 255));
-    m_lightView->setGlobalLight(light);
-    m_lightView->setEnabled(m_drawLights);
+    if (m_drawInfo.camera != camera) {
+        m_drawInfo.camera = camera;
+        m_visibleTilesDirty = true;
+        m_drawingFrameDirty = true;
+    }
+    if (rect == m_drawInfo.rect && !m_drawingFrameDirty)
+        return;
+
+    m_drawingFrameDirty = false;
+    m_drawInfo.rect = rect;
+    m_drawInfo.srcRect = calcFramebufferSource(rect.getSize());
+    m_drawInfo.drawOffset = m_drawInfo.srcRect.getTopLeft();
+    m_drawInfo.horizontalStretchFactor =
+        static_cast<float>(rect.getWidth()) / static_cast<float>(m_drawInfo.srcRect.getWidth());
+    m_drawInfo.verticalStretchFactor =
+        static_cast<float>(rect.getHeight()) / static_cast<float>(m_drawInfo.srcRect.getHeight());
+
+    const Position pointer = getPosition(g_window.getMousePosition());
+    if (pointer != m_mousePosition) {
+        m_mousePosition = pointer;
+        updateSelectedTile(pointer);
+    }
+}
+
+void MapView::prepareFrame()
+{
+    if (m_visibleTilesDirty)
+        updateVisibleTiles();
+    if (isFading() && !m_fadeFinished && getFadeLevel(m_cachedFirstVisibleFloor) == 1.0f) {
+        onFadeInFinished();
+        m_fadeFinished = true;
+    }
+    g_map.updateAttachedWidgets(*this);
+}
+
+// Transforms
+
+Point MapView::transformPositionTo2D(const Position& position, const Position& camera) const
+{
+    const int floors = static_cast<int>(camera.z) - static_cast<int>(position.z);
+    return {(position.x - camera.x + m_virtualCenterOffset.x - floors) * m_tileSize,
+            (position.y - camera.y + m_virtualCenterOffset.y - floors) * m_tileSize};
+}
+
+Position MapView::getPosition(const Point& windowPoint)
+{
+    const Point point = windowPoint * g_window.getDisplayDensity();
+    if (!m_drawInfo.rect.containsPoint(point))
+        return {};
+    return getPosition(point - m_drawInfo.rect.getTopLeft(), m_drawInfo.rect.getSize());
+}
+
+Position MapView::getPosition(const Point& point, const Size& mapSize)
+{
+    const Position camera = getCameraPosition();
+    // Without a size or a tile there is no square under any point.
+    if (!camera.isDefined() || mapSize.width() <= 0 || mapSize.height() <= 0 || m_tileSize == 0)
+        return {};
+
+    const Rect source = calcFramebufferSource(mapSize);
+    const float sx = static_cast<float>(source.getWidth()) / static_cast<float>(mapSize.width());
+    const float sy = static_cast<float>(source.getHeight()) / static_cast<float>(mapSize.height());
+    const Point framebuffer = Point(static_cast<int>(static_cast<float>(point.x) * sx),
+                                    static_cast<int>(static_cast<float>(point.y) * sy)) +
+        source.getTopLeft();
+    const Point cell(framebuffer.x / m_tileSize, framebuffer.y / m_tileSize);
+    const Point tile = m_virtualCenterOffset - Point(m_drawDimension.width(), m_drawDimension.height()) + cell +
+        Point(2, 2);
+    return {camera.x + tile.x, camera.y + tile.y, camera.z};
+}
+
+Rect MapView::calcFramebufferSource(const Size& destSize) const
+{
+    const Size margin = m_drawDimension - m_visibleDimension - Size(1, 1);
+    Point offset(static_cast<int>(margin.width() / 2.0) * m_tileSize,
+                 static_cast<int>(margin.height() / 2.0) * m_tileSize);
+
+    if (isFollowingCreature())
+        offset += m_followingCreature->getWalkOffset() * m_drawInfo.scaleFactor;
+    else if (!m_moveOffset.isNull())
+        offset += m_moveOffset * m_drawInfo.scaleFactor;
+
+    const Size visible(m_visibleDimension.width() * m_tileSize, m_visibleDimension.height() * m_tileSize);
+    Size size = visible;
+    if (destSize.width() != 0 && destSize.height() != 0) {
+        const int64_t fitted = int64_t{visible.height()} * destSize.width() / destSize.height();
+        if (visible.width() >= fitted)
+            size = Size(static_cast<int>(fitted), visible.height());
+        else
+            size = Size(visible.width(),
+                        static_cast<int>(int64_t{visible.width()} * destSize.height() / destSize.width()));
+    }
+    offset.x += (visible.width() - size.width()) / 2;
+    offset.y += (visible.height() - size.height()) / 2;
+    return {offset, size};
+}
+
+bool MapView::isInRange(const Position& position, bool resolveFloor) const
+{
+    const Position camera = getCameraPosition();
+    const AwareArea& area = m_drawInfo.awareArea;
+    Position p = position;
+    if (p.z != camera.z) {
+        if (!resolveFloor || !p.shiftFloor(static_cast<int8_t>(p.z - camera.z)))
+            return false;
+    }
+    return int64_t{camera.x} - (area.left - 1) <= p.x && p.x <= int64_t{camera.x} + (area.right - 2) &&
+        int64_t{camera.y} - (area.top - 1) <= p.y && p.y <= int64_t{camera.y} + (area.bottom - 2);
+}
+
+// Notifications
+
+void MapView::onCameraMove(const Point&)
+{
+    m_drawingFrameDirty = true;
+}
+
+void MapView::onMapCenterChange(const Position&, const Position&)
+{
+    m_visibleTilesDirty = true;
+}
+
+void MapView::onTileUpdate(const Position& position, const ThingPtr& thing, int operation)
+{
+    // A thing that hid what lies below may have uncovered tiles.
+    if (operation == 1 && thing) {
+        const ThingType* type = thing->getThingType();
+        if (type && type->isOpaque())
+            m_resetCoveredCache = true;
+    }
+    // Added and removed things show by themselves: the lists hold the live tiles.
+    if (operation == 2) {
+        if (m_selectedTile && m_selectedTile->getPosition() == position)
+            m_selectedTile = nullptr;
+        m_visibleTilesDirty = true;
+    }
+}
+
+void MapView::onGlobalLightChange(const Light&)
+{
+    refreshAmbientLight();
+}
+
+void MapView::onFloorChange(uint8_t, uint8_t)
+{
+    refreshAmbientLight();
 }

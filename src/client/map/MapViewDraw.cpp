@@ -1,0 +1,199 @@
+#include "client/map/MapView.h"
+
+#include "client/game/GameConfig.h"
+#include "client/map/LightView.h"
+#include "client/map/Map.h"
+#include "client/map/Tile.h"
+#include "client/things/AnimatedText.h"
+#include "client/things/Missile.h"
+#include "client/things/StaticText.h"
+#include "framework/app/GraphicalApplication.h"
+#include "framework/graphics/DrawPoolManager.h"
+#include "framework/platform/PlatformWindow.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Fully faded-in floors are drawn opaque.
+constexpr float OpaqueFadeLevel = 0.99f;
+// Translucent upper floors near the camera and elsewhere.
+constexpr float NearTranslucentOpacity = 0.16f;
+constexpr float FarTranslucentOpacity = 0.7f;
+// Foreground tile texts sit this far below the tile's point.
+constexpr int TileTextOffset = 5;
+// The last draw order: the shadow covers everything of its floor.
+constexpr DrawOrder ShadowDrawOrder = MaxDrawOrder;
+
+// The camera moved to floor z in perspective; false when it cannot get there.
+bool cameraOnFloor(const Position& camera, int z, Position& onFloor)
+{
+    onFloor = camera;
+    return onFloor.shiftFloor(static_cast<int8_t>(camera.z - z));
+}
+
+// PENDING: the tile draws.
+bool filterTile(Tile&, uint32_t&, const Position&, const AwareArea&)
+{
+    return true;
+}
+void drawTile(Tile&, const Point&, const MapDrawInfo&, uint32_t) {}
+void drawTileLight(Tile&, const MapDrawInfo&, const Point&, LightView*) {}
+void drawTileTexts(Tile&, const Point&) {}
+
+bool isNearCamera(const Position& cameraOnFloor, const Position& position)
+{
+    const uint8_t range = g_gameConfig.getTileTransparentFloorViewRange();
+    return cameraOnFloor.isWithinRadius(position, range, range, true);
+}
+
+}
+
+void MapView::drawFloors(bool pointerActive)
+{
+    const Point mouse = g_window.getMousePosition();
+    const bool inside = m_drawInfo.rect.containsPoint(mouse * g_window.getDisplayDensity());
+    if (inside) {
+        const Position position = getPosition(mouse);
+        if (m_crosshairTexture)
+            m_mousePosition = position;
+        if (pointerActive) {
+            if (!m_lastPointerInside || position != m_selectedPosition) {
+                clearSelectedTile();
+                selectTileAt(position);
+            }
+        } else if (m_selectedTile || m_selectedPosition.isDefined()) {
+            clearSelectedTile();
+        }
+        m_lastPointerInside = pointerActive;
+    } else {
+        m_mousePosition = Position();
+        if (m_selectedTile || m_selectedPosition.isDefined())
+            clearSelectedTile();
+        m_lastPointerInside = false;
+    }
+
+    const uint32_t flags = getDrawFlags();
+    const Position& camera = m_drawInfo.camera;
+    // Tiles waiting for their north-east neighbour, reused for every floor.
+    std::vector<std::pair<Tile*, uint32_t>> waiting;
+    for (int z = m_floorMax; z >= m_floorMin; --z) {
+        const float fade = getFadeLevel(static_cast<uint8_t>(z));
+        if (fade == 0.0f)
+            break;
+        if (fade < OpaqueFadeLevel)
+            g_drawPool.setOpacity(fade);
+
+        Position onFloor;
+        const bool translucent = m_floorViewMode == Zrc::FloorViewAlwaysTransparent &&
+            z < m_cachedFirstVisibleFloor && cameraOnFloor(camera, z, onFloor);
+
+        // A tile whose north-east neighbour has walking creatures waits for
+        // it, so that it covers the creature walking there.
+        const auto flush = [&] {
+            for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
+                Tile& tile = *it->first;
+                if (translucent) {
+                    g_drawPool.setOpacity(isNearCamera(onFloor, tile.getPosition()) ? NearTranslucentOpacity
+                                                                                     : FarTranslucentOpacity);
+                }
+                drawTile(tile, transformPositionTo2D(tile.getPosition()), m_drawInfo, it->second);
+                if (translucent)
+                    g_drawPool.resetOpacity();
+            }
+            waiting.clear();
+        };
+        for (const TilePtr& tile : m_floors[z].tiles) {
+            uint32_t tileFlags = flags;
+            if (!m_forceDrawViewportEdge && !filterTile(*tile, tileFlags, camera, m_viewport))
+                continue;
+            waiting.emplace_back(tile.get(), tileFlags);
+            const TilePtr& northEast = g_map.getTile(tile->getPosition().offsetBy(1, -1, 0));
+            if (!northEast || !northEast->hasWalkingCreatures())
+                flush();
+        }
+        flush();
+
+        for (const MissilePtr& missile : g_map.getFloorMissiles(static_cast<uint8_t>(z)))
+            missile->draw(transformPositionTo2D(missile->getPosition()), true, nullptr);
+
+        if (m_shadowFloorIntensity > 0.0f && z == camera.z + 1) {
+            g_drawPool.setOpacity(m_shadowFloorIntensity, true);
+            g_drawPool.setDrawOrder(ShadowDrawOrder);
+            g_drawPool.addFilledRect(m_frameRect, Color::black);
+            g_drawPool.resetDrawOrder();
+        }
+        if (isFading())
+            g_drawPool.resetOpacity();
+        // Everything of this floor lies below the floors drawn after it.
+        g_drawPool.flush();
+    }
+
+    if (inside && m_crosshairTexture && m_mousePosition.isDefined()) {
+        g_drawPool.addTexture(Rect(transformPositionTo2D(m_mousePosition), m_tileSize, m_tileSize),
+                              m_crosshairTexture, Color::white);
+    }
+}
+
+void MapView::drawLights()
+{
+    const Position& camera = m_drawInfo.camera;
+    for (int z = m_floorMax; z >= m_floorMin; --z) {
+        const float fade = getFadeLevel(static_cast<uint8_t>(z));
+        if (fade == 0.0f)
+            break;
+        Position onFloor;
+        const bool translucent = m_floorViewMode == Zrc::FloorViewAlwaysTransparent &&
+            z < m_cachedFirstVisibleFloor && cameraOnFloor(camera, z, onFloor);
+
+        const VisibleFloor& floor = m_floors[z];
+        // A disappearing floor blocks no light of the floors below it.
+        if (m_fadeType != FadeOut || fade == 1.0f) {
+            for (const TilePtr& tile : floor.shades) {
+                if (translucent && isNearCamera(onFloor, tile->getPosition()))
+                    continue;
+                m_lightView->setShade(transformPositionTo2D(tile->getPosition()));
+            }
+        }
+        for (const TilePtr& tile : floor.tiles)
+            drawTileLight(*tile, m_drawInfo, transformPositionTo2D(tile->getPosition()), m_lightView.get());
+        for (const MissilePtr& missile : g_map.getFloorMissiles(static_cast<uint8_t>(z)))
+            missile->draw(transformPositionTo2D(missile->getPosition()), false, m_lightView.get());
+    }
+}
+
+void MapView::drawForeground(const Rect& rect)
+{
+    // The window point of a map position inside rect.
+    const auto screenPoint = [this, &rect](const Position& position) {
+        Point point = transformPositionTo2D(position) - m_drawInfo.drawOffset;
+        point.x = static_cast<int>(static_cast<float>(point.x) * m_drawInfo.horizontalStretchFactor);
+        point.y = static_cast<int>(static_cast<float>(point.y) * m_drawInfo.verticalStretchFactor);
+        return point + rect.getTopLeft();
+    };
+
+    // Static texts of every floor: the message-mode test is the only filter.
+    const float staticScale = g_app.getStaticTextScale();
+    g_drawPool.scale(staticScale);
+    for (const StaticTextPtr& text : g_map.listStaticTexts()) {
+        if (text->getMessageMode() == 0)
+            continue;
+        Point point = screenPoint(text->getPosition());
+        text->drawAbove(point.scale(staticScale), rect);
+    }
+
+    g_drawPool.scale(g_app.getAnimatedTextScale());
+    for (const AnimatedTextPtr& text : g_map.listAnimatedTexts()) {
+        if (text->getPosition().z != m_drawInfo.camera.z)
+            continue;
+        text->drawText(screenPoint(text->getPosition()), rect);
+    }
+
+    g_drawPool.scale(1.0f);
+    for (const TilePtr& tile : m_foregroundTiles) {
+        Point point = screenPoint(tile->getPosition());
+        point.y += TileTextOffset;
+        drawTileTexts(*tile, point);
+    }
+}
