@@ -1,0 +1,110 @@
+// The map view's work per frame: the visible-tile collection of a large view
+// on all workers against the serial collection of a view of nearly the same
+// size.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "client/assets/ThingTypeManager.h"
+#include "client/game/Game.h"
+#include "client/game/GameConfig.h"
+#include "client/map/Map.h"
+#include "client/map/MapView.h"
+#include "client/things/Item.h"
+#include "framework/core/Logger.h"
+#include "framework/core/WorkerPool.h"
+#include "framework/resources/ResourceManager.h"
+#include "support/AlternatingRounds.h"
+#include "support/WorldTypes.h"
+
+namespace {
+
+constexpr uint16_t Grass = 100;
+constexpr uint16_t FirstItem = 101;
+constexpr int ItemKinds = 9;
+
+// Grass and nine kinds of item, loaded while it lives; the map is cleaned after.
+struct ViewWorld
+{
+    ViewWorld()
+    {
+        g_logger.setLevel(Fw::LogFatal);
+        std::string pattern = (std::filesystem::temp_directory_path() / "zrc-bench-view-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        dir = pattern;
+        WorldTypes types;
+        types.item(Grass, {{dat_code::Ground, {150}}});
+        for (int i = 0; i < ItemKinds; ++i)
+            types.item(static_cast<uint16_t>(FirstItem + i));
+        std::ofstream(dir / "world.dat", std::ios::binary) << types.datFile();
+
+        g_resources.init("bench_view");
+        g_resources.addSearchPath(dir.string());
+        g_gameConfig.setLastSupportedVersion(1500);
+        g_things.init();
+        g_game.setClientVersion(WorldTypes::DatVersion);
+        if (!g_things.loadDat("/world.dat"))
+            std::abort();
+        g_map.init();
+    }
+    ~ViewWorld()
+    {
+        g_map.clean();
+        g_things.terminate();
+        g_game.setClientVersion(0);
+        g_gameConfig.setLastSupportedVersion(740);
+        g_resources.terminate();
+        std::filesystem::remove_all(dir);
+    }
+
+    // Squares of grass around the centre, each holding that many things in all.
+    static void fill(const Position& centre, int radius, uint8_t firstFloor, uint8_t lastFloor, int things)
+    {
+        for (uint8_t z = firstFloor; z <= lastFloor; ++z)
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const Position square = centre.offsetBy(dx, dy, 0);
+                    g_map.addThing(Item::create(Grass), square, -1);
+                    for (int i = 1; i < things; ++i)
+                        g_map.addThing(Item::create(static_cast<uint16_t>(FirstItem + i % ItemKinds)), square, -1);
+                }
+    }
+
+    std::filesystem::path dir;
+};
+
+std::shared_ptr<MapView> viewOf(const Size& dimension, const Position& camera)
+{
+    auto view = std::make_shared<MapView>();
+    view->setLimitVisibleDimension(false);
+    view->setVisibleDimension(dimension);
+    view->setCameraPosition(camera);
+    view->updateRect(Rect(0, 0, 960, 960));
+    view->prepareFrame();
+    return view;
+}
+
+void BM_MapViewParallelCollection(benchmark::State& state)
+{
+    ViewWorld world;
+    const Position camera(1000, 1000, 7);
+    ViewWorld::fill(camera, 62, 7, 7, 3);
+    const auto parallel = viewOf({117, 117}, camera);
+    const auto serial = viewOf({115, 115}, camera);
+    if (!parallel->isCollectingInParallel() || serial->isCollectingInParallel())
+        std::abort();
+
+    const std::string title = "117 x 117 view collected on " + std::to_string(g_threadPool->threadCount()) +
+        " workers / a 115 x 115 view collected serially (3% fewer squares)";
+    bench::compareInRounds(
+        state, title, g_threadPool->threadCount() >= 4 ? 0.6 : bench::NoLimit, 1,
+        [&] { parallel->updateVisibleTiles(); }, [&] { serial->updateVisibleTiles(); });
+}
+BENCHMARK(BM_MapViewParallelCollection)->Unit(benchmark::kMillisecond);
+
+}
