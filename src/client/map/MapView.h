@@ -304,6 +304,8 @@ private:
     // One set of floors per worker, for the parallel collection.
     std::vector<std::vector<VisibleFloor>> m_workerFloors;
     std::vector<std::future<std::pair<uint8_t, uint8_t>>> m_workerResults;
+    // Worker i collects the diagonals from [i] up to [i + 1].
+    std::vector<int> m_workerRanges;
 
     bool m_visibleTilesDirty = true;
     bool m_drawingFrameDirty = true;

@@ -6,6 +6,7 @@
 #include "framework/core/WorkerPool.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -231,29 +232,43 @@ void MapView::collectInParallel(int diagonals, uint8_t collectFirst, bool checkC
             set.resize(m_floors.size());
     }
 
-    const int chunk = (diagonals + static_cast<int>(workers) - 1) / static_cast<int>(workers);
+    // Contiguous ranges of diagonals holding about as many squares each: the
+    // diagonals near the corners are short, those across the middle long.
+    m_workerRanges.assign(workers + 1, diagonals);
+    m_workerRanges[0] = 0;
+    const int width = m_drawDimension.width();
+    const int height = m_drawDimension.height();
+    const int64_t squares = int64_t{width} * height;
+    int64_t counted = 0;
+    size_t range = 1;
+    for (int diagonal = 0; diagonal < diagonals && range < workers; ++diagonal) {
+        counted += std::min({diagonal + 1, width, height, diagonals - diagonal});
+        if (counted * static_cast<int64_t>(workers) >= squares * static_cast<int64_t>(range))
+            m_workerRanges[range++] = diagonal + 1;
+    }
+
     const uint8_t startMin = m_floorMin;
     const uint8_t startMax = m_floorMax;
-    const auto collect = [this, diagonals, chunk, collectFirst, checkCovered, startMin, startMax](size_t index) {
+    const auto collect = [this, collectFirst, checkCovered, startMin, startMax](size_t index) {
         std::vector<VisibleFloor>& set = m_workerFloors[index];
         for (VisibleFloor& floor : set)
             floor.clear();
-        const int first = static_cast<int>(index) * chunk;
-        // The last range ends with the last diagonal.
-        const int end = std::min(first + chunk, diagonals);
+        const int first = m_workerRanges[index];
+        const int end = m_workerRanges[index + 1];
         uint8_t floorMin = startMin;
         uint8_t floorMax = startMax;
         collectVisibleTiles(set, first, end, collectFirst, checkCovered, floorMin, floorMax);
         return std::make_pair(floorMin, floorMax);
     };
 
+    // The waiting thread takes the last range itself: when it is one of the
+    // pool's workers, a task queued for it would wait for the others.
     m_workerResults.clear();
-    if (g_threadPool) {
-        for (size_t index = 0; index < workers; ++index)
-            m_workerResults.push_back(g_threadPool->submit([collect, index] { return collect(index); }));
-    }
+    for (size_t index = 0; index + 1 < workers; ++index)
+        m_workerResults.push_back(g_threadPool->submit([collect, index] { return collect(index); }));
+    const std::pair<uint8_t, uint8_t> last = collect(workers - 1);
     for (size_t index = 0; index < workers; ++index) {
-        const auto [floorMin, floorMax] = g_threadPool ? m_workerResults[index].get() : collect(index);
+        const auto [floorMin, floorMax] = index + 1 < workers ? m_workerResults[index].get() : last;
         m_floorMin = std::min(m_floorMin, floorMin);
         m_floorMax = std::max(m_floorMax, floorMax);
     }
@@ -263,8 +278,8 @@ void MapView::collectInParallel(int diagonals, uint8_t collectFirst, bool checkC
         VisibleFloor& floor = m_floors[z];
         floor.clear();
         for (std::vector<VisibleFloor>& set : m_workerFloors) {
-            floor.tiles.insert(floor.tiles.end(), set[z].tiles.begin(), set[z].tiles.end());
-            floor.shades.insert(floor.shades.end(), set[z].shades.begin(), set[z].shades.end());
+            std::move(set[z].tiles.begin(), set[z].tiles.end(), std::back_inserter(floor.tiles));
+            std::move(set[z].shades.begin(), set[z].shades.end(), std::back_inserter(floor.shades));
         }
     }
 }

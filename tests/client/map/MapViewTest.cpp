@@ -334,15 +334,23 @@ TEST_F(MapViewTest, ParallelCollectionKeepsTheSerialOrder)
     std::vector<Position> order;
     for (const auto& entry : expected)
         order.push_back(entry.second);
+    // A few squares of the floor above, far from the camera, in different ranges,
+    // in their diagonals' order.
+    const std::vector<Position> upper = {{camera.x + 40, camera.y - 50, 6}, {camera.x - 50, camera.y + 50, 6},
+                                         {camera.x, camera.y + 30, 6}};
+    for (const Position& position : upper)
+        put(position, {Grass});
 
     refresh(*view, camera);
     EXPECT_EQ(positions(view->getVisibleFloor(7).tiles), order);
-    EXPECT_EQ(view->getFloorMin(), 7);
+    EXPECT_EQ(positions(view->getVisibleFloor(6).tiles), upper);
+    EXPECT_EQ(view->getFloorMin(), 6);
     EXPECT_EQ(view->getFloorMax(), 7);
     // Collected again, the worker lists start empty.
     view->requestVisibleTilesCacheUpdate();
     view->prepareFrame();
     EXPECT_EQ(positions(view->getVisibleFloor(7).tiles), order);
+    EXPECT_EQ(positions(view->getVisibleFloor(6).tiles), upper);
 }
 
 TEST_F(MapViewTest, TopTileLooksThroughTheFloors)

@@ -1,0 +1,271 @@
+// The map view's passes as the draw recorder lists them: floors deepest
+// first, tiles in diagonal order waiting for north-east walkers, linked
+// corpses, culling at the edge, fading, translucent and shadowed floors, the
+// crosshair, and the light pass's shades.
+#include "MapDrawFixture.h"
+
+#include "client/map/LightView.h"
+#include "client/map/MapView.h"
+#include "framework/graphics/TextureManager.h"
+#include "framework/platform/PlatformWindow.h"
+#include "support/PngFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+namespace {
+
+using testing::ElementsAre;
+
+// The window's pointer, as the platform layer fills it.
+struct WindowAccess : PlatformWindow
+{
+    using PlatformWindow::m_inputEvent;
+};
+
+class MapViewDrawTest : public MapDrawFixture
+{
+protected:
+    static constexpr uint16_t Roof = Stone;
+
+    void TearDown() override
+    {
+        pointAt(Point(-1, -1));
+        g_game.setFeature(81, false);
+        MapDrawFixture::TearDown();
+    }
+
+    // A view over the camera, refreshed as the widget does each frame.
+    std::shared_ptr<MapView> viewAt(const Position& camera, Zrc::FloorViewMode mode = Zrc::FloorViewNormal)
+    {
+        auto view = std::make_shared<MapView>();
+        g_map.registerView(view);
+        view->setFloorViewMode(mode);
+        frame(*view, camera);
+        return view;
+    }
+    static void frame(MapView& view, const Position& camera)
+    {
+        view.setCameraPosition(camera);
+        view.updateRect(Rect(0, 0, 480, 352));
+        view.prepareFrame();
+    }
+    std::vector<RecordedDraw> mapPass(MapView& view)
+    {
+        return drawIn(MAP, [&] { view.drawFloors(false); });
+    }
+    static void pointAt(const Point& point) { (g_window.*(&WindowAccess::m_inputEvent)).mousePos = point; }
+
+    // "<name> <x>,<y>" of the draws of one kind of thing.
+    std::vector<std::string> named(const std::vector<RecordedDraw>& draws, const std::string& kind) const
+    {
+        std::vector<std::string> lines;
+        for (const RecordedDraw& draw : draws)
+            if (name(draw) == kind)
+                lines.push_back(fmt::format("{},{}", draw.dest.getLeft(), draw.dest.getTop()));
+        return lines;
+    }
+};
+
+TEST_F(MapViewDrawTest, ATileWaitsForItsNorthEastNeighbourWhileSomeoneWalksThere)
+{
+    // South-west and north-east on one diagonal: drawn south-west first.
+    ground({99, 101, 7});
+    const TilePtr northEast = ground({100, 100, 7});
+    const auto view = viewAt(center);
+    EXPECT_THAT(named(mapPass(*view), "grass"), ElementsAre("224,224", "256,192"));
+
+    const auto walker = being(5);
+    walker->setPosition({100, 100, 7});
+    northEast->rememberWalkingCreature(walker);
+    EXPECT_THAT(named(mapPass(*view), "grass"), ElementsAre("256,192", "224,224"));
+    northEast->forgetWalkingCreature(walker);
+}
+
+TEST_F(MapViewDrawTest, ALyingCorpseDrawsItsNeighboursCreaturesOverItself)
+{
+    field();
+    put({100, 100, 7}, Corpse);
+    const auto resting = being(5);
+    g_map.addThing(resting, {99, 100, 7});
+    for (const bool feature81 : {false, true}) {
+        SCOPED_TRACE(feature81);
+        g_game.setFeature(81, feature81);
+        const auto view = viewAt(center);
+        std::vector<std::string> order;
+        for (const RecordedDraw& draw : mapPass(*view))
+            if (const std::string kind = name(draw); kind == "corpse" || kind == "walker")
+                order.push_back(kind);
+        if (feature81)
+            EXPECT_THAT(order, ElementsAre("walker", "corpse"));
+        else
+            EXPECT_THAT(order, ElementsAre("corpse", "walker"));
+    }
+}
+
+TEST_F(MapViewDrawTest, TheRowBeyondTheViewIsDrawnOnlyWithTheViewportEdge)
+{
+    // The collection's last diagonals reach one row below the draw area.
+    ground({100, 108, 7});
+    ground({100, 100, 7});
+    const auto view = viewAt(center);
+    EXPECT_THAT(named(mapPass(*view), "grass"), ElementsAre("256,192"));
+
+    view->setDrawViewportEdge(true);
+    view->setVisibleDimension({13, 9});
+    view->setVisibleDimension({15, 11});
+    ASSERT_TRUE(view->isDrawingViewportEdge());
+    frame(*view, center);
+    EXPECT_THAT(named(mapPass(*view), "grass"), ElementsAre("256,192", "256,448"));
+}
+
+TEST_F(MapViewDrawTest, FloorsAreDrawnDeepestFirstWithTheShadowBelowTheCamera)
+{
+    const Position camera(100, 100, 8);
+    ground({100, 100, 8});
+    ground({100, 100, 9}, Stone);
+    const auto view = viewAt(camera);
+    view->setShadowFloorIntensity(0.5f);
+    const std::vector<RecordedDraw> draws = mapPass(*view);
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(name(draws[0]), "stone");
+    EXPECT_EQ(draws[0].dest.getTopLeft(), Point(224, 160)) << "one floor down: one square down-right, seen";
+    EXPECT_EQ(name(draws[1]), "fill");
+    EXPECT_EQ(draws[1].dest, view->getFrameRect());
+    EXPECT_EQ(draws[1].color, Color::black);
+    EXPECT_FLOAT_EQ(draws[1].opacity, 0.5f);
+    EXPECT_EQ(draws[1].order, MaxDrawOrder);
+    EXPECT_EQ(name(draws[2]), "grass");
+    EXPECT_FLOAT_EQ(draws[2].opacity, 1.0f);
+}
+
+TEST_F(MapViewDrawTest, TranslucentUpperFloorsAreFaintestNearTheCamera)
+{
+    field();
+    ground({101, 101, 6}, Roof);
+    ground({106, 101, 6}, Roof);
+    const auto view = viewAt(center, Zrc::FloorViewAlwaysTransparent);
+    ASSERT_EQ(view->getCachedFirstVisibleFloor(), 7);
+    std::vector<std::pair<std::string, float>> drawn;
+    for (const RecordedDraw& draw : mapPass(*view))
+        drawn.emplace_back(name(draw) + " " + std::to_string(draw.dest.getLeft()), draw.opacity);
+    // Upper floor first over the camera's: near 0.16, far 0.7, the camera floor opaque.
+    const auto opacityOf = [&](const std::string& what) {
+        const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.first == what; });
+        return it == drawn.end() ? -1.0f : it->second;
+    };
+    EXPECT_FLOAT_EQ(opacityOf("stone 256"), 0.16f);
+    EXPECT_FLOAT_EQ(opacityOf("stone 416"), 0.7f);
+    EXPECT_FLOAT_EQ(opacityOf("grass 256"), 1.0f);
+}
+
+TEST_F(MapViewDrawTest, AFullyFadedFloorEndsBothPasses)
+{
+    field();
+    ground({100, 100, 6}, Roof);
+    put({100, 100, 6}, Torch);
+    g_map.setAmbientLight({40, 215});
+    const auto view = viewAt(center, Zrc::FloorViewFade);
+    view->setDrawLights(true);
+    ASSERT_FLOAT_EQ(view->getFadeLevel(6), 0.0f);
+    EXPECT_TRUE(named(mapPass(*view), "stone").empty());
+    EXPECT_EQ(named(mapPass(*view), "grass").size(), 25u);
+
+    const LightViewPtr& light = view->getLightView();
+    drawIn(LIGHT, [&] {
+        light->resetFrame();
+        view->drawLights();
+    });
+    EXPECT_TRUE(light->getLights().empty()) << "the torch's floor is faded out";
+}
+
+TEST_F(MapViewDrawTest, AFadingFloorIsDrawnAtItsLevel)
+{
+    field();
+    ground({100, 100, 6}, Roof);
+    ground({104, 100, 6}, Stone);
+    const auto view = viewAt(center, Zrc::FloorViewFade);
+    now += 1000;
+    advanceFrameClockTo(now);
+    frame(*view, {102, 100, 7});
+    ASSERT_EQ(view->getFadeType(), MapView::FadeIn);
+    advanceFrameClockTo(now + 250);
+    for (const RecordedDraw& draw : mapPass(*view)) {
+        const bool upper = name(draw) == "stone";
+        EXPECT_FLOAT_EQ(draw.opacity, upper ? 0.5f : 1.0f) << summary({draw})[0];
+    }
+}
+
+TEST_F(MapViewDrawTest, DisappearingFloorsShadeNoLight)
+{
+    field();
+    ground({100, 100, 6}, Roof);
+    put({99, 99, 7}, Torch);
+    g_map.setAmbientLight({40, 215});
+    const auto view = viewAt(center, Zrc::FloorViewFade);
+    view->setDrawLights(true);
+    // The roof's square, lit by the torch only while the roof sets no shade.
+    const Point roofPoint = view->transformPositionTo2D({100, 100, 6});
+    const auto roofTexelLit = [&] {
+        const LightViewPtr& light = view->getLightView();
+        drawIn(LIGHT, [&] {
+            light->resetFrame();
+            view->drawLights();
+            light->draw(view->getDrawInfo().rect, view->getDrawInfo().srcRect);
+        });
+        const std::vector<uint8_t> pixels = light->getComputedPixels();
+        const int width = light->getMapSize().width();
+        const size_t texel = (static_cast<size_t>(roofPoint.y / 32) * width + roofPoint.x / 32) * 4;
+        return pixels.at(texel) > light->getGlobalColor().getRed();
+    };
+    now += 1000;
+    advanceFrameClockTo(now);
+    frame(*view, {102, 100, 7});
+    advanceFrameClockTo(now + 1000);
+    // Back under the roof: the floors above disappear, the roof fading in.
+    frame(*view, center);
+    ASSERT_EQ(view->getFadeType(), MapView::FadeOut);
+    advanceFrameClockTo(now + 1250);
+    EXPECT_TRUE(roofTexelLit());
+    advanceFrameClockTo(now + 2000);
+    view->prepareFrame();
+    EXPECT_FALSE(roofTexelLit()) << "faded in, the roof shades the floor below";
+}
+
+TEST_F(MapViewDrawTest, TheCrosshairMarksTheSquareUnderThePointer)
+{
+    dir.write("cross.png", png_fixture::rgbaFile(4, 4, std::string(64, '\xff')));
+    field();
+    const auto view = viewAt(center);
+    view->setCrosshairTexture("/cross.png");
+    pointAt(Point(240 + 32, 176));
+    std::vector<RecordedDraw> draws = mapPass(*view);
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().texture, view->getCrosshairTexture().get());
+    EXPECT_EQ(draws.back().dest, Rect(288, 192, 32, 32));
+    EXPECT_EQ(view->getMousePosition(), Position(101, 100, 7));
+
+    pointAt(Point(500, 10));
+    draws = mapPass(*view);
+    EXPECT_NE(draws.back().texture, view->getCrosshairTexture().get());
+    EXPECT_FALSE(view->getMousePosition().isDefined());
+}
+
+TEST_F(MapViewDrawTest, ThePointerOverAnActiveMapSelectsItsSquare)
+{
+    field();
+    const auto view = viewAt(center);
+    view->setDrawHighlightTarget(true);
+    pointAt(Point(240, 176));
+    view->drawFloors(true);
+    EXPECT_EQ(view->getSelectedTile(), g_map.getTile(center));
+    EXPECT_TRUE(view->isPointerOverMap());
+    view->drawFloors(false);
+    EXPECT_EQ(view->getSelectedTile(), nullptr);
+    pointAt(Point(700, 10));
+    view->drawFloors(true);
+    EXPECT_FALSE(view->isPointerOverMap());
+}
+
+}
