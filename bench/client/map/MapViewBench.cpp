@@ -1,24 +1,33 @@
-// The map view's work per frame: the visible-tile collection of a large view
-// on all workers against the serial collection of a view of nearly the same
-// size.
+// The map view's work per frame: the visible-tile refresh and the map pass of
+// the default view against a plain loop recording one textured rectangle per
+// thing of the same tiles, and the visible-tile collection of a large view on
+// all workers against the serial collection of a view of nearly the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/MapView.h"
+#include "client/map/Tile.h"
 #include "client/things/Item.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/Texture.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/AlternatingRounds.h"
+#include "support/SpriteFileWriter.h"
 #include "support/WorldTypes.h"
 
 namespace {
@@ -27,7 +36,8 @@ constexpr uint16_t Grass = 100;
 constexpr uint16_t FirstItem = 101;
 constexpr int ItemKinds = 9;
 
-// Grass and nine kinds of item, loaded while it lives; the map is cleaned after.
+// Grass and nine kinds of item, each one opaque 32 x 32 sprite of its own,
+// loaded while it lives; the map is cleaned after.
 struct ViewWorld
 {
     ViewWorld()
@@ -39,22 +49,29 @@ struct ViewWorld
         dir = pattern;
         WorldTypes types;
         types.item(Grass, {{dat_code::Ground, {150}}});
-        for (int i = 0; i < ItemKinds; ++i)
-            types.item(static_cast<uint16_t>(FirstItem + i));
+        std::vector<std::optional<std::string>> sprites{
+            sprite_file::run(0, 32 * 32, std::string(32 * 32 * 3, '\x40'))};
+        for (int i = 0; i < ItemKinds; ++i) {
+            types.item(static_cast<uint16_t>(FirstItem + i), {}, DatFrameGroup::single(static_cast<uint32_t>(i + 2)));
+            sprites.emplace_back(sprite_file::run(0, 32 * 32, std::string(32 * 32 * 3, static_cast<char>(20 * i))));
+        }
         std::ofstream(dir / "world.dat", std::ios::binary) << types.datFile();
+        std::ofstream(dir / "world.spr", std::ios::binary) << sprite_file::sprFile(1, sprites, false);
 
         g_resources.init("bench_view");
         g_resources.addSearchPath(dir.string());
         g_gameConfig.setLastSupportedVersion(1500);
         g_things.init();
         g_game.setClientVersion(WorldTypes::DatVersion);
-        if (!g_things.loadDat("/world.dat"))
+        g_sprites.init();
+        if (!g_things.loadDat("/world.dat") || !g_sprites.loadSpr("/world"))
             std::abort();
         g_map.init();
     }
     ~ViewWorld()
     {
         g_map.clean();
+        g_sprites.terminate();
         g_things.terminate();
         g_game.setClientVersion(0);
         g_gameConfig.setLastSupportedVersion(740);
@@ -65,10 +82,11 @@ struct ViewWorld
     // Squares of grass around the centre, each holding that many things in all.
     static void fill(const Position& centre, int radius, uint8_t firstFloor, uint8_t lastFloor, int things)
     {
+        g_map.setCentralPosition(centre);
         for (uint8_t z = firstFloor; z <= lastFloor; ++z)
             for (int dy = -radius; dy <= radius; ++dy)
                 for (int dx = -radius; dx <= radius; ++dx) {
-                    const Position square = centre.offsetBy(dx, dy, 0);
+                    const Position square(centre.x + dx, centre.y + dy, z);
                     g_map.addThing(Item::create(Grass), square, -1);
                     for (int i = 1; i < things; ++i)
                         g_map.addThing(Item::create(static_cast<uint16_t>(FirstItem + i % ItemKinds)), square, -1);
@@ -88,6 +106,45 @@ std::shared_ptr<MapView> viewOf(const Size& dimension, const Position& camera)
     view->prepareFrame();
     return view;
 }
+
+void BM_MapViewRefreshAndMapPass(benchmark::State& state)
+{
+    ViewWorld world;
+    g_drawPool.init(0, -1, -1);
+    // Underground the default view draws three floors: the camera's and two below.
+    const Position camera(1000, 1000, 8);
+    ViewWorld::fill(camera, 12, 8, 10, 10);
+    const auto view = viewOf({15, 11}, camera);
+    const auto refreshAndDraw = [&] {
+        view->requestVisibleTilesCacheUpdate();
+        view->prepareFrame();
+        g_drawPool.preDraw(MAP, [&] { view->drawFloors(false); });
+    };
+    // The first pass builds the textures both sides draw.
+    refreshAndDraw();
+
+    std::vector<std::pair<Point, Tile*>> tiles;
+    size_t things = 0;
+    for (int z = view->getFloorMax(); z >= view->getFloorMin(); --z)
+        for (const TilePtr& tile : view->getVisibleFloor(static_cast<uint8_t>(z)).tiles) {
+            tiles.emplace_back(view->transformPositionTo2D(tile->getPosition()), tile.get());
+            things += tile->getThings().size();
+        }
+    if (tiles.empty())
+        std::abort();
+    const Rect sprite(0, 0, 32, 32);
+    const std::string title = "refresh + map pass of the default view (" + std::to_string(tiles.size()) +
+        " tiles, " + std::to_string(things) + " things) / one textured rectangle per thing";
+    bench::compareInRounds(state, title, 2.0, 1, refreshAndDraw, [&] {
+        g_drawPool.preDraw(MAP, [&] {
+            for (const auto& [point, tile] : tiles)
+                for (const ThingPtr& thing : tile->getThings())
+                    g_drawPool.addTexturedRect(Rect(point, 32, 32), thing->getThingType()->getTexture(0), sprite);
+        });
+    });
+    g_drawPool.terminate();
+}
+BENCHMARK(BM_MapViewRefreshAndMapPass)->Unit(benchmark::kMicrosecond);
 
 void BM_MapViewParallelCollection(benchmark::State& state)
 {
