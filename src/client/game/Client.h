@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-class UIWidget;
-using UIWidgetPtr = std::shared_ptr<UIWidget>;
+class UIMap;
+using UIMapPtr = std::shared_ptr<UIMap>;
 
 // Joins the game client to the application: brings the client's managers up
 // and down around the script start-up, registers the client's script API, and
@@ -58,11 +58,11 @@ public:
     // The game map widget (the map widget with the id "gameMapPanel"), picked
     // up by the first map draw while online; widgets attached to map objects
     // live under it. Null until then.
-    const UIWidgetPtr& getGameMapWidget() const { return m_gameMapWidget; }
-    void setGameMapWidget(const UIWidgetPtr& widget) { m_gameMapWidget = widget; }
+    const UIMapPtr& getGameMapWidget() const { return m_gameMapWidget; }
+    void setGameMapWidget(const UIMapPtr& widget) { m_gameMapWidget = widget; }
 
 private:
-    UIWidgetPtr m_gameMapWidget;
+    UIMapPtr m_gameMapWidget;
     std::array<float, EffectAlphaSlots> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float m_missileAlpha = 1.0f;
     // Until the interface manager draws the interface pool.

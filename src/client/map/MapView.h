@@ -269,7 +269,8 @@ public:
 private:
     void updateGeometry(const Size& visibleDimension);
     void collectVisibleTiles(std::vector<VisibleFloor>& floors, int firstDiagonal, int endDiagonal,
-                             uint8_t collectFirst, bool checkCovered, uint8_t& floorMin, uint8_t& floorMax);
+                             uint8_t collectFirst, bool checkCovered, bool refreshLinks, uint8_t& floorMin,
+                             uint8_t& floorMax);
     void collectInParallel(int diagonals, uint8_t collectFirst, bool checkCovered);
     void onFadeInFinished() { m_visibleTilesDirty = true; }
     Size lightViewSize() const;

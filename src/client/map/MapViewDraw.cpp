@@ -33,15 +33,6 @@ bool cameraOnFloor(const Position& camera, int z, Position& onFloor)
     return onFloor.shiftFloor(static_cast<int8_t>(camera.z - z));
 }
 
-// PENDING: the tile draws.
-bool filterTile(Tile&, uint32_t&, const Position&, const AwareArea&)
-{
-    return true;
-}
-void drawTile(Tile&, const Point&, const MapDrawInfo&, uint32_t) {}
-void drawTileLight(Tile&, const MapDrawInfo&, const Point&, LightView*) {}
-void drawTileTexts(Tile&, const Point&) {}
-
 bool isNearCamera(const Position& cameraOnFloor, const Position& position)
 {
     const uint8_t range = g_gameConfig.getTileTransparentFloorViewRange();
@@ -98,7 +89,7 @@ void MapView::drawFloors(bool pointerActive)
                     g_drawPool.setOpacity(isNearCamera(onFloor, tile.getPosition()) ? NearTranslucentOpacity
                                                                                      : FarTranslucentOpacity);
                 }
-                drawTile(tile, transformPositionTo2D(tile.getPosition()), m_drawInfo, it->second);
+                tile.draw(transformPositionTo2D(tile.getPosition()), m_drawInfo, it->second, nullptr);
                 if (translucent)
                     g_drawPool.resetOpacity();
             }
@@ -106,7 +97,7 @@ void MapView::drawFloors(bool pointerActive)
         };
         for (const TilePtr& tile : m_floors[z].tiles) {
             uint32_t tileFlags = flags;
-            if (!m_forceDrawViewportEdge && !filterTile(*tile, tileFlags, camera, m_viewport))
+            if (!m_forceDrawViewportEdge && !tile->filterDrawFlags(tileFlags, camera, m_viewport))
                 continue;
             waiting.emplace_back(tile.get(), tileFlags);
             const TilePtr& northEast = g_map.getTile(tile->getPosition().offsetBy(1, -1, 0));
@@ -157,7 +148,7 @@ void MapView::drawLights()
             }
         }
         for (const TilePtr& tile : floor.tiles)
-            drawTileLight(*tile, m_drawInfo, transformPositionTo2D(tile->getPosition()), m_lightView.get());
+            tile->drawLight(m_drawInfo, transformPositionTo2D(tile->getPosition()), m_lightView.get());
         for (const MissilePtr& missile : g_map.getFloorMissiles(static_cast<uint8_t>(z)))
             missile->draw(transformPositionTo2D(missile->getPosition()), false, m_lightView.get());
     }
@@ -194,6 +185,6 @@ void MapView::drawForeground(const Rect& rect)
     for (const TilePtr& tile : m_foregroundTiles) {
         Point point = screenPoint(tile->getPosition());
         point.y += TileTextOffset;
-        drawTileTexts(*tile, point);
+        tile->drawTexts(point);
     }
 }

@@ -19,11 +19,6 @@ uint8_t clampFloor(int floor)
     return static_cast<uint8_t>(std::clamp<int>(floor, 0, g_gameConfig.getMapMaxZ()));
 }
 
-bool shadesLight(const Tile& tile)
-{
-    return tile.isFullyOpaque() || tile.hasLargeGround(false) || tile.isFullGround();
-}
-
 }
 
 void MapView::setFloorViewMode(Zrc::FloorViewMode mode)
@@ -174,7 +169,7 @@ void MapView::updateVisibleTiles()
     if (m_multithreading)
         collectInParallel(diagonals, collectFirst, checkCovered);
     else
-        collectVisibleTiles(m_floors, 0, diagonals, collectFirst, checkCovered, m_floorMin, m_floorMax);
+        collectVisibleTiles(m_floors, 0, diagonals, collectFirst, checkCovered, true, m_floorMin, m_floorMax);
 
     m_visibleTilesDirty = false;
     m_resetCoveredCache = false;
@@ -182,7 +177,8 @@ void MapView::updateVisibleTiles()
 }
 
 void MapView::collectVisibleTiles(std::vector<VisibleFloor>& floors, int firstDiagonal, int endDiagonal,
-                                  uint8_t collectFirst, bool checkCovered, uint8_t& floorMin, uint8_t& floorMax)
+                                  uint8_t collectFirst, bool checkCovered, bool refreshLinks, uint8_t& floorMin,
+                                  uint8_t& floorMax)
 {
     const Position camera = m_drawInfo.camera;
     const int width = m_drawDimension.width();
@@ -208,9 +204,13 @@ void MapView::collectVisibleTiles(std::vector<VisibleFloor>& floors, int firstDi
                 if (checkCovered && tile->isCompletelyCovered(m_cachedFirstVisibleFloor, m_resetCoveredCache)) {
                     add = transparentFloors && !(position.z < camera.z && tile->isCovered(m_cachedFirstVisibleFloor));
                 }
-                if (add)
+                if (add) {
                     floor.tiles.push_back(tile);
-                if (drawingLights && shadesLight(*tile))
+                    // Linking reaches into neighbours: the workers leave it to the merge.
+                    if (refreshLinks)
+                        tile->refreshLinkedTiles();
+                }
+                if (drawingLights && tile->isShading())
                     floor.shades.push_back(tile);
                 if (add || !floor.shades.empty()) {
                     if (z < floorMin)
@@ -257,7 +257,7 @@ void MapView::collectInParallel(int diagonals, uint8_t collectFirst, bool checkC
         const int end = m_workerRanges[index + 1];
         uint8_t floorMin = startMin;
         uint8_t floorMax = startMax;
-        collectVisibleTiles(set, first, end, collectFirst, checkCovered, floorMin, floorMax);
+        collectVisibleTiles(set, first, end, collectFirst, checkCovered, false, floorMin, floorMax);
         return std::make_pair(floorMin, floorMax);
     };
 
@@ -282,4 +282,8 @@ void MapView::collectInParallel(int diagonals, uint8_t collectFirst, bool checkC
             std::move(set[z].shades.begin(), set[z].shades.end(), std::back_inserter(floor.shades));
         }
     }
+    // In the order a serial collection links them.
+    for (int z = m_cachedLastVisibleFloor; z >= collectFirst; --z)
+        for (const TilePtr& tile : m_floors[z].tiles)
+            tile->refreshLinkedTiles();
 }

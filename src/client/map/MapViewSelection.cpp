@@ -204,15 +204,14 @@ void MapView::setShadowFloorIntensity(float intensity)
 
 uint32_t MapView::getDrawFlags() const
 {
-    // Things, then names, health bars, mana bars and harmony as switched on.
-    uint32_t flags = 1;
+    uint32_t flags = Creature::DrawThings;
     if (m_drawNames)
-        flags |= 8;
+        flags |= Creature::DrawNames;
     if (m_drawHealthBars)
-        flags |= 4;
+        flags |= Creature::DrawBars;
     if (m_drawManaBar)
-        flags |= 0x10;
+        flags |= Creature::DrawManaBar;
     if (m_drawHarmony)
-        flags |= 0x20;
+        flags |= Creature::DrawHarmony;
     return flags;
 }

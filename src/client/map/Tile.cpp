@@ -1,5 +1,6 @@
 #include "client/map/Tile.h"
 
+#include "client/game/Client.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
@@ -7,8 +8,10 @@
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
 #include "client/things/StaticText.h"
+#include "client/widgets/UIMap.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/lua/LuaCallbacks.h"
 
@@ -151,8 +154,8 @@ bool Tile::removeThing(const ThingPtr& given)
 
 void Tile::clean()
 {
-    // Here: the removal from the game map widget's foreground tiles, for a
-    // tile with a timer or a text.
+    if ((m_timerText || m_text) && g_client.getGameMapWidget())
+        scheduleForeground(false);
     if (hasAttachedWidgets())
         clearAttachedWidgets(true);
     m_markedIndex = NoMark;
@@ -746,12 +749,30 @@ void Tile::unselect()
 
 void Tile::setText(const std::string& text, const Color& color)
 {
-    // Here: a new text also joins the game map widget's foreground tiles one
-    // server beat later.
-    if (!m_text)
+    if (!m_text) {
         m_text = std::make_shared<StaticText>();
+        scheduleForeground(true);
+    }
     m_text->setText(text);
     m_text->setColor(color);
+}
+
+// One server beat later, so that a text set and cleared within one message
+// never reaches the view; the game map widget of that moment is asked.
+void Tile::scheduleForeground(bool add)
+{
+    const TilePtr self = static_self_cast<Tile>();
+    g_dispatcher.scheduleEvent(
+        [self, add] {
+            const UIMapPtr& map = g_client.getGameMapWidget();
+            if (!map)
+                return;
+            if (add)
+                map->getMapView()->addForegroundTile(self);
+            else
+                map->getMapView()->removeForegroundTile(self);
+        },
+        g_game.getServerBeat());
 }
 
 std::string Tile::getText() const
@@ -771,9 +792,10 @@ void Tile::setTimer(int milliseconds, const Color& color)
         return;
     }
     m_timerEnd = g_clock.millis() + milliseconds;
-    // Here: as for a new text, the foreground registration.
-    if (!m_timerText)
+    if (!m_timerText) {
         m_timerText = std::make_shared<StaticText>();
+        scheduleForeground(true);
+    }
     m_timerText->setColor(color);
 }
 

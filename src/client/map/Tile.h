@@ -202,6 +202,8 @@ private:
                              LightView* lightView);
     bool drawsWalkerBeforeBottom(const CreaturePtr& creature) const;
     void drawTopThings(const Point& point, uint32_t flags, bool forced);
+    // Joins or leaves the game map widget's foreground tiles one server beat later.
+    void scheduleForeground(bool add);
     void setMarkedThingColor(const Color& color);
     void applyMark();
     bool markFirst(int index);

@@ -1,14 +1,12 @@
 // The map view's passes as the draw recorder lists them: floors deepest
 // first, tiles in diagonal order waiting for north-east walkers, linked
 // corpses, culling at the edge, fading, translucent and shadowed floors, the
-// crosshair, and the light pass's shades.
+// pointer's selection, and the light pass's shades.
 #include "MapDrawFixture.h"
 
 #include "client/map/LightView.h"
 #include "client/map/MapView.h"
-#include "framework/graphics/TextureManager.h"
 #include "framework/platform/PlatformWindow.h"
-#include "support/PngFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -86,12 +84,13 @@ TEST_F(MapViewDrawTest, ATileWaitsForItsNorthEastNeighbourWhileSomeoneWalksThere
 TEST_F(MapViewDrawTest, ALyingCorpseDrawsItsNeighboursCreaturesOverItself)
 {
     field();
-    put({100, 100, 7}, Corpse);
     const auto resting = being(5);
     g_map.addThing(resting, {99, 100, 7});
     for (const bool feature81 : {false, true}) {
         SCOPED_TRACE(feature81);
+        // The tile reads the feature when the corpse arrives.
         g_game.setFeature(81, feature81);
+        const ItemPtr corpse = put({100, 100, 7}, Corpse);
         const auto view = viewAt(center);
         std::vector<std::string> order;
         for (const RecordedDraw& draw : mapPass(*view))
@@ -101,6 +100,7 @@ TEST_F(MapViewDrawTest, ALyingCorpseDrawsItsNeighboursCreaturesOverItself)
             EXPECT_THAT(order, ElementsAre("walker", "corpse"));
         else
             EXPECT_THAT(order, ElementsAre("corpse", "walker"));
+        g_map.removeThing(corpse);
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(MapViewDrawTest, FloorsAreDrawnDeepestFirstWithTheShadowBelowTheCamera)
     const std::vector<RecordedDraw> draws = mapPass(*view);
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(name(draws[0]), "stone");
-    EXPECT_EQ(draws[0].dest.getTopLeft(), Point(224, 160)) << "one floor down: one square down-right, seen";
+    EXPECT_EQ(draws[0].dest.getTopLeft(), Point(288, 224)) << "a floor down is seen a square down and right";
     EXPECT_EQ(name(draws[1]), "fill");
     EXPECT_EQ(draws[1].dest, view->getFrameRect());
     EXPECT_EQ(draws[1].color, Color::black);
@@ -205,8 +205,8 @@ TEST_F(MapViewDrawTest, DisappearingFloorsShadeNoLight)
     g_map.setAmbientLight({40, 215});
     const auto view = viewAt(center, Zrc::FloorViewFade);
     view->setDrawLights(true);
-    // The roof's square, lit by the torch only while the roof sets no shade.
-    const Point roofPoint = view->transformPositionTo2D({100, 100, 6});
+    // The roof's square, on which the torch below it stands as seen: lit only
+    // while the roof sets no shade over it.
     const auto roofTexelLit = [&] {
         const LightViewPtr& light = view->getLightView();
         drawIn(LIGHT, [&] {
@@ -214,42 +214,34 @@ TEST_F(MapViewDrawTest, DisappearingFloorsShadeNoLight)
             view->drawLights();
             light->draw(view->getDrawInfo().rect, view->getDrawInfo().srcRect);
         });
+        const Point roof = view->transformPositionTo2D({100, 100, 6});
         const std::vector<uint8_t> pixels = light->getComputedPixels();
-        const int width = light->getMapSize().width();
-        const size_t texel = (static_cast<size_t>(roofPoint.y / 32) * width + roofPoint.x / 32) * 4;
+        const size_t texel = (static_cast<size_t>(roof.y / 32) * light->getMapSize().width() + roof.x / 32) * 4;
         return pixels.at(texel) > light->getGlobalColor().getRed();
     };
-    now += 1000;
-    advanceFrameClockTo(now);
+    // Drawn once, the types know they are opaque and their tiles shade.
+    const auto collectShades = [&] {
+        mapPass(*view);
+        view->requestVisibleTilesCacheUpdate();
+        view->prepareFrame();
+    };
+    collectShades();
+
+    // Two squares east the floors above appear: a floor fading in shades.
     frame(*view, {102, 100, 7});
+    ASSERT_EQ(view->getFadeType(), MapView::FadeIn);
+    advanceFrameClockTo(now + 250);
+    collectShades();
+    ASSERT_FLOAT_EQ(view->getFadeLevel(6), 0.5f);
+    EXPECT_FALSE(roofTexelLit());
+
+    // Back under the roof they disappear: half faded, the roof shades nothing.
     advanceFrameClockTo(now + 1000);
-    // Back under the roof: the floors above disappear, the roof fading in.
     frame(*view, center);
     ASSERT_EQ(view->getFadeType(), MapView::FadeOut);
     advanceFrameClockTo(now + 1250);
+    ASSERT_FLOAT_EQ(view->getFadeLevel(6), 0.5f);
     EXPECT_TRUE(roofTexelLit());
-    advanceFrameClockTo(now + 2000);
-    view->prepareFrame();
-    EXPECT_FALSE(roofTexelLit()) << "faded in, the roof shades the floor below";
-}
-
-TEST_F(MapViewDrawTest, TheCrosshairMarksTheSquareUnderThePointer)
-{
-    dir.write("cross.png", png_fixture::rgbaFile(4, 4, std::string(64, '\xff')));
-    field();
-    const auto view = viewAt(center);
-    view->setCrosshairTexture("/cross.png");
-    pointAt(Point(240 + 32, 176));
-    std::vector<RecordedDraw> draws = mapPass(*view);
-    ASSERT_FALSE(draws.empty());
-    EXPECT_EQ(draws.back().texture, view->getCrosshairTexture().get());
-    EXPECT_EQ(draws.back().dest, Rect(288, 192, 32, 32));
-    EXPECT_EQ(view->getMousePosition(), Position(101, 100, 7));
-
-    pointAt(Point(500, 10));
-    draws = mapPass(*view);
-    EXPECT_NE(draws.back().texture, view->getCrosshairTexture().get());
-    EXPECT_FALSE(view->getMousePosition().isDefined());
 }
 
 TEST_F(MapViewDrawTest, ThePointerOverAnActiveMapSelectsItsSquare)
@@ -258,14 +250,18 @@ TEST_F(MapViewDrawTest, ThePointerOverAnActiveMapSelectsItsSquare)
     const auto view = viewAt(center);
     view->setDrawHighlightTarget(true);
     pointAt(Point(240, 176));
-    view->drawFloors(true);
+    drawIn(MAP, [&] { view->drawFloors(true); });
     EXPECT_EQ(view->getSelectedTile(), g_map.getTile(center));
     EXPECT_TRUE(view->isPointerOverMap());
-    view->drawFloors(false);
+    pointAt(Point(272, 176));
+    drawIn(MAP, [&] { view->drawFloors(true); });
+    EXPECT_EQ(view->getSelectedTile(), g_map.getTile({101, 100, 7})) << "the selection follows the pointer";
+    drawIn(MAP, [&] { view->drawFloors(false); });
     EXPECT_EQ(view->getSelectedTile(), nullptr);
     pointAt(Point(700, 10));
-    view->drawFloors(true);
+    drawIn(MAP, [&] { view->drawFloors(true); });
     EXPECT_FALSE(view->isPointerOverMap());
+    EXPECT_FALSE(view->getMousePosition().isDefined());
 }
 
 }

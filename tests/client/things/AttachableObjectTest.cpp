@@ -4,6 +4,7 @@
 
 #include "client/game/Client.h"
 #include "client/map/Map.h"
+#include "client/widgets/UIMap.h"
 #include "framework/graphics/particles/ParticleManager.h"
 #include "framework/ui/UIWidget.h"
 #include "support/DrawRecorder.h"
@@ -232,6 +233,7 @@ protected:
     {
         AttachedObjects::SetUp();
         g_lua.registerClass<UIWidget, LuaObject>();
+        g_lua.registerClass<UIMap, UIWidget>();
         g_client.setGameMapWidget(mapWidget);
     }
     void TearDown() override
@@ -254,7 +256,7 @@ protected:
         return made;
     }
 
-    UIWidgetPtr mapWidget = std::make_shared<UIWidget>();
+    UIMapPtr mapWidget = std::make_shared<UIMap>();
 };
 
 TEST_F(AttachedWidgets, AnAttachedWidgetMovesUnderTheMapAndIsRegistered)

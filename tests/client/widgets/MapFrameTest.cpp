@@ -1,26 +1,42 @@
 // A small world drawn through the map widget on the real window: the map
 // pool's frame buffer reaches the screen under the widget's rectangle, with
 // the sea-floor background where no tile is.
-#include "support/GraphicsTest.h"
-
 #include "client/assets/SpriteManager.h"
+#include "client/game/Client.h"
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
+#include "client/things/AnimatedText.h"
 #include "client/things/Item.h"
+#include "client/things/StaticText.h"
 #include "client/widgets/UIMap.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/FontManager.h"
+#include "framework/graphics/TextureManager.h"
 #include "framework/graphics/Painter.h"
+#include "framework/platform/PlatformWindow.h"
 #include "framework/resources/ResourceManager.h"
+#include "support/DrawRecorder.h"
 #include "support/FrameClock.h"
+#include "support/GlyphSheet.h"
+#include "support/PngFixture.h"
 #include "support/SpriteFileWriter.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WorldTypes.h"
 
+// Last: it brings in Xlib, whose macros (None) would break the headers above.
+#include "support/GraphicsTest.h"
+
 namespace {
+
+// The window's pointer, as the platform layer fills it.
+struct WindowAccess : PlatformWindow
+{
+    using PlatformWindow::m_inputEvent;
+};
 
 std::string solid(uint8_t r, uint8_t g, uint8_t b, int pixels)
 {
@@ -65,11 +81,18 @@ protected:
         ASSERT_TRUE(g_things.loadDat("/world.dat"));
         g_map.init();
         g_map.setCentralPosition({100, 100, 7});
+        g_textDispatcher.init();
     }
     void TearDown() override
     {
         if (!IsSkipped()) {
+            (g_window.*(&WindowAccess::m_inputEvent)).mousePos = Point(-1, -1);
+            g_client.setGameMapWidget(nullptr);
+            advanceFrameClockTo(g_clock.millis() + 60000);
             g_dispatcher.poll();
+            g_textDispatcher.poll();
+            g_textures.clearCache();
+            g_fonts.clearFonts();
             g_map.terminate();
             g_map.setCentralPosition({});
             g_sprites.terminate();
@@ -104,19 +127,97 @@ TEST_F(MapFrames, TheMapWidgetShowsTheMapPool)
     map->setRect(Rect(-1, -1, 242, 178));
     g_dispatcher.poll();
     map->getMapView()->setCameraPosition({100, 100, 7});
-    map->updateMapRect();
-    map->draw(MAP);
-    g_drawPool.draw();
+    // The background colour reaches the frame buffer with the first frame's
+    // replay, and fills it from the second on.
+    for (int frame = 0; frame < 2; ++frame) {
+        map->updateMapRect();
+        map->draw(MAP);
+        g_drawPool.draw();
+    }
 
     // Half size: each square is 16 pixels; the camera's square at (112, 80).
-    EXPECT_TRUE(pixelsMatch({{{120, 88}, {60, 150, 60, 255}},
-                             {{88, 72}, {39, 76, 165, 255}},
-                             {{184, 8}, {130, 130, 140, 255}},
-                             {{136, 92}, {150, 90, 30, 255}},
-                             {{136, 84}, {60, 150, 60, 255}}},
+    // The map's frame buffer keeps no alpha, and is copied without blending.
+    EXPECT_TRUE(pixelsMatch({{{120, 88}, {60, 150, 60, 0}},
+                             {{88, 72}, {39, 76, 165, 0}},
+                             {{184, 8}, {130, 130, 140, 0}},
+                             {{136, 92}, {150, 90, 30, 0}},
+                             {{136, 84}, {60, 150, 60, 0}}},
                             2));
     EXPECT_TRUE(frameMatches("map-widget"));
     g_drawPool.terminate();
+}
+
+// The crosshair on the pointer's square in the map pass; in the foreground
+// pass a tile's text 5 pixels below its point, static texts with messages,
+// and animated texts of the camera floor only. Glyphs are 6 x 10.
+TEST_F(MapFrames, TheCrosshairAndTheTextsLandOnTheirSquares)
+{
+    setViewport(Size(480, 352));
+    DrawRecorder recorder;
+    for (const std::string& name :
+         {g_gameConfig.getStaticTextFontSetting(), g_gameConfig.getAnimatedTextFontSetting()}) {
+        for (const auto& [file, content] : glyph_sheet::fixedWidthFont(name))
+            dir.write(name + "/" + file, content);
+        ASSERT_TRUE(g_fonts.importFont("/" + name + "/text"));
+    }
+    dir.write("cross.png", png_fixture::rgbaFile(4, 4, std::string(64, '\xff')));
+    for (int x = 98; x <= 102; ++x)
+        for (int y = 98; y <= 102; ++y)
+            put({x, y, 7}, Grass);
+    const auto map = std::make_shared<UIMap>();
+    g_client.setGameMapWidget(map);
+    map->setRect(Rect(-1, -1, 482, 354));
+    g_dispatcher.poll();
+    const MapViewPtr& view = map->getMapView();
+    view->setCameraPosition({100, 100, 7});
+    view->setCrosshairTexture("/cross.png");
+
+    const Color red(255, 0, 0, 255);
+    const TilePtr tile = g_map.getTile({101, 101, 7});
+    tile->setText("hi", red);
+    const auto silent = std::make_shared<StaticText>();
+    silent->setText("mute");
+    silent->setColor(Color(0, 0, 255, 255));
+    g_map.addStaticText(silent, {99, 100, 7});
+    g_map.addAnimatedText(std::make_shared<AnimatedText>("7", 180), {100, 100, 6});
+    g_textDispatcher.poll();
+    // The text joins the foreground one server beat later.
+    advanceFrameClockTo(g_clock.millis() + g_game.getServerBeat());
+    g_dispatcher.poll();
+    ASSERT_EQ(view->getForegroundTiles().size(), 1u);
+
+    (g_window.*(&WindowAccess::m_inputEvent)).mousePos = Point(240 + 64, 176 + 32);
+    map->updateMapRect();
+    map->draw(MAP);
+    const std::vector<RecordedDraw> mapDraws = recorder.draws(MAP);
+    ASSERT_FALSE(mapDraws.empty());
+    EXPECT_EQ(mapDraws.back().texture, view->getCrosshairTexture().get());
+    EXPECT_EQ(mapDraws.back().dest, Rect(320, 224, 32, 32));
+    EXPECT_EQ(mapDraws.back().color, Color::white);
+
+    recorder.clear();
+    map->draw(FOREGROUND_MAP);
+    const std::vector<RecordedDraw> texts = recorder.draws(FOREGROUND_MAP);
+    int textTop = -1;
+    size_t glyphs = 0;
+    for (const RecordedDraw& draw : texts) {
+        EXPECT_NE(draw.color, Color(0, 0, 255, 255)) << "a static text without messages is not drawn";
+        if (draw.color == red) {
+            ++glyphs;
+            textTop = textTop < 0 ? draw.dest.getTop() : std::min(textTop, draw.dest.getTop());
+        }
+    }
+    EXPECT_EQ(glyphs, 2u);
+    // The square's top edge in the window, 5 lower, less the box's own lift of 5.
+    EXPECT_EQ(textTop, (101 - 100 + 6) * 32 - 32);
+    EXPECT_EQ(texts.size(), glyphs) << "the animated text one floor up is not drawn";
+
+    // On the camera's floor it is.
+    g_map.addAnimatedText(std::make_shared<AnimatedText>("7", 180), {100, 100, 7});
+    g_textDispatcher.poll();
+    recorder.clear();
+    map->draw(FOREGROUND_MAP);
+    EXPECT_GT(recorder.draws(FOREGROUND_MAP).size(), glyphs);
 }
 
 }

@@ -2,6 +2,9 @@
 // map rectangle each frame, and the map's pools prepared from it.
 #include "../map/MapViewFixture.h"
 
+#include "client/game/Client.h"
+#include "client/game/Game.h"
+#include "client/map/Tile.h"
 #include "client/widgets/UIMap.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
@@ -20,6 +23,7 @@ class UIMapTest : public MapViewTest
 protected:
     void TearDown() override
     {
+        g_client.setGameMapWidget(nullptr);
         g_window.setDisplayDensity(1.0f);
         MapViewTest::TearDown();
     }
@@ -78,6 +82,35 @@ TEST_F(UIMapTest, DrawingPreparesTheMapsPools)
     EXPECT_EQ(drawn[0].dest, map->getMapView()->getFrameRect());
     for (const DrawPoolType type : {MAP, CREATURE_INFORMATION, LIGHT, FOREGROUND_MAP})
         EXPECT_TRUE(g_drawPool.get(type)->hasPendingDraw()) << static_cast<int>(type);
+}
+
+TEST_F(UIMapTest, TilesWithTextsJoinTheGameMapWidgetsForegroundOneBeatLater)
+{
+    const auto map = std::make_shared<UIMap>();
+    g_client.setGameMapWidget(map);
+    const TilePtr timed = put({100, 100, 7}, {Grass});
+    const TilePtr labelled = put({101, 100, 7}, {Grass});
+    const int64_t start = nextSecond();
+    timed->setTimer(1500, Color::red);
+    labelled->setText("here", Color::red);
+    labelled->setText("again", Color::red);
+    g_dispatcher.poll();
+    EXPECT_THAT(map->getMapView()->getForegroundTiles(), IsEmpty());
+    advanceFrameClockTo(start + g_game.getServerBeat());
+    g_dispatcher.poll();
+    EXPECT_THAT(map->getMapView()->getForegroundTiles(), ElementsAre(timed, labelled));
+
+    // Cleaned, a tile leaves the list one beat later too; without a game map
+    // widget by then nothing happens.
+    g_map.cleanTile({100, 100, 7});
+    advanceFrameClockTo(start + 2 * g_game.getServerBeat());
+    g_dispatcher.poll();
+    EXPECT_THAT(map->getMapView()->getForegroundTiles(), ElementsAre(labelled));
+    g_map.cleanTile({101, 100, 7});
+    g_client.setGameMapWidget(nullptr);
+    advanceFrameClockTo(start + 3 * g_game.getServerBeat());
+    g_dispatcher.poll();
+    EXPECT_THAT(map->getMapView()->getForegroundTiles(), ElementsAre(labelled));
 }
 
 }
