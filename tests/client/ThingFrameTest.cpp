@@ -30,14 +30,6 @@ public:
     LuaObjectPtr asLuaObject() override { return shared_from_this(); }
 };
 
-std::string solid(uint8_t r, uint8_t g, uint8_t b, int pixels)
-{
-    std::string bytes;
-    for (int i = 0; i < pixels; ++i)
-        bytes += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
-    return bytes;
-}
-
 // Item 100: 2 x 2 tiles of four colours; item 101: 1 x 1, a sprite whose top
 // half is clear. An image effect of 8 x 8 yellow pixels is template 1.
 class ThingFrames : public GraphicsTest
@@ -55,11 +47,11 @@ protected:
         g_things.init();
         g_sprites.init();
         std::vector<std::optional<std::string>> sprites = {
-            sprite_file::run(0, 1024, solid(220, 40, 40, 1024)),
-            sprite_file::run(0, 1024, solid(40, 200, 40, 1024)),
-            sprite_file::run(0, 1024, solid(40, 40, 220, 1024)),
-            sprite_file::run(0, 1024, solid(120, 120, 120, 1024)),
-            sprite_file::run(512, 512, solid(240, 240, 240, 512)),
+            sprite_file::run(0, 1024, sprite_file::solid(220, 40, 40, 1024)),
+            sprite_file::run(0, 1024, sprite_file::solid(40, 200, 40, 1024)),
+            sprite_file::run(0, 1024, sprite_file::solid(40, 40, 220, 1024)),
+            sprite_file::run(0, 1024, sprite_file::solid(120, 120, 120, 1024)),
+            sprite_file::run(512, 512, sprite_file::solid(240, 240, 240, 512)),
         };
         dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
         ASSERT_TRUE(g_sprites.loadSpr("/things"));

@@ -39,6 +39,15 @@ inline std::string run(uint16_t transparent, uint16_t coloured, const std::strin
     return out + pixelBytes;
 }
 
+// The bytes of that many pixels of one colour, without alpha, for a run.
+inline std::string solid(uint8_t r, uint8_t g, uint8_t b, int pixels)
+{
+    std::string bytes;
+    for (int i = 0; i < pixels; ++i)
+        bytes += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+    return bytes;
+}
+
 // The runs of an RGBA picture: pixels of alpha 0 are transparent, the others
 // coloured, written with 4 bytes when alphaPixels, else without their alpha.
 inline std::string runsOf(const std::vector<uint8_t>& rgba, bool alphaPixels)

@@ -1,4 +1,4 @@
-#include "../things/WorldFixture.h"
+#include "MapWorldFixture.h"
 
 #include "client/map/Map.h"
 #include "client/map/LightView.h"
@@ -30,10 +30,9 @@ constexpr uint16_t Roof = 104;
 constexpr uint16_t Spark = 1;
 constexpr uint16_t Arrow = 1;
 
-class MapTest : public WorldFixture
+class MapTest : public MapWorldFixture
 {
 protected:
-    static void SetUpTestSuite() { g_dispatcher.init(); }
     void describe(WorldTypes& world) override
     {
         using namespace dat_code;
@@ -46,35 +45,11 @@ protected:
             .effect(Spark, WorldTypes::patterns(1, 1, 1, 3))
             .missile(Arrow, WorldTypes::patterns(3, 3));
     }
-    void SetUp() override
-    {
-        WorldFixture::SetUp();
-        g_minimap.init();
-        g_map.init();
-        g_map.setCentralPosition({100, 100, 7});
-    }
     void TearDown() override
     {
-        const auto views = g_map.getViews();
-        for (const MapViewPtr& view : views)
-            g_map.unregisterView(view);
-        g_map.terminate();
-        g_map.setCentralPosition({});
-        g_minimap.terminate();
         g_game.setFeature(72, false);
         g_game.setFeature(125, false);
-        // The removals and checks the map posted run before the types go.
-        advanceFrameClockTo(g_clock.millis() + 70000);
-        g_dispatcher.poll();
-        WorldFixture::TearDown();
-    }
-
-    static ItemPtr item(uint16_t id) { return Item::create(id); }
-    static TilePtr put(const Position& position, std::initializer_list<uint16_t> items)
-    {
-        for (const uint16_t id : items)
-            g_map.addThing(item(id), position, -1);
-        return g_map.getTile(position);
+        MapWorldFixture::TearDown();
     }
 };
 

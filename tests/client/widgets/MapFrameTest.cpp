@@ -38,14 +38,6 @@ struct WindowAccess : PlatformWindow
     using PlatformWindow::m_inputEvent;
 };
 
-std::string solid(uint8_t r, uint8_t g, uint8_t b, int pixels)
-{
-    std::string bytes;
-    for (int i = 0; i < pixels; ++i)
-        bytes += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
-    return bytes;
-}
-
 // Grass, a stone floor above and a crate whose lower half is drawn, each one
 // 32 x 32 sprite.
 class MapFrames : public GraphicsTest
@@ -67,9 +59,9 @@ protected:
         g_things.init();
         g_sprites.init();
         const std::vector<std::optional<std::string>> sprites = {
-            sprite_file::run(0, 1024, solid(60, 150, 60, 1024)),
-            sprite_file::run(0, 1024, solid(130, 130, 140, 1024)),
-            sprite_file::run(512, 512, solid(150, 90, 30, 512)),
+            sprite_file::run(0, 1024, sprite_file::solid(60, 150, 60, 1024)),
+            sprite_file::run(0, 1024, sprite_file::solid(130, 130, 140, 1024)),
+            sprite_file::run(512, 512, sprite_file::solid(150, 90, 30, 512)),
         };
         dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
         ASSERT_TRUE(g_sprites.loadSpr("/things"));
