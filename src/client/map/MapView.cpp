@@ -274,7 +274,12 @@ Position MapView::getPosition(const Point& point, const Size& mapSize)
     const Point cell(framebuffer.x / m_tileSize, framebuffer.y / m_tileSize);
     const Point tile = m_virtualCenterOffset - Point(m_drawDimension.width(), m_drawDimension.height()) + cell +
         Point(2, 2);
-    return {camera.x + tile.x, camera.y + tile.y, camera.z};
+    // Before the map's origin on either axis there is no square.
+    const int64_t x = int64_t{camera.x} + tile.x;
+    const int64_t y = int64_t{camera.y} + tile.y;
+    if (x < 0 || y < 0)
+        return {};
+    return {static_cast<int32_t>(x), static_cast<int32_t>(y), camera.z};
 }
 
 Rect MapView::calcFramebufferSource(const Size& destSize) const

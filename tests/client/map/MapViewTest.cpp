@@ -127,8 +127,13 @@ TEST_F(MapViewTest, PositionsAndPixelsConvert)
     }
     EXPECT_EQ(view->getDrawInfo().srcRect, Rect(32, 120, 480, 176));
 
-    // No size, or no camera: no square.
+    // No size, or no camera: no square; none before the map's origin on either axis.
     EXPECT_EQ(view->getPosition(Point(0, 0), Size(0, 352)), Position());
+    view->setCameraPosition({3, 100, 7});
+    EXPECT_EQ(view->getPosition(Point(127, 0), Size(480, 352)), Position());
+    EXPECT_EQ(view->getPosition(Point(128, 0), Size(480, 352)), Position(0, 95, 7));
+    view->setCameraPosition({100, 2, 7});
+    EXPECT_EQ(view->getPosition(Point(240, 0), Size(480, 352)), Position());
     view->setCameraPosition({});
     EXPECT_EQ(view->getPosition(Point(240, 176), Size(480, 352)), Position());
 }
