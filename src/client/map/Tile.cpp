@@ -8,7 +8,7 @@
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
 #include "client/things/StaticText.h"
-#include "client/widgets/UIMap.h"
+#include "client/ui/UIMap.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"

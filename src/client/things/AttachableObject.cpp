@@ -2,7 +2,7 @@
 
 #include "client/assets/ThingType.h"
 #include "client/game/Client.h"
-#include "client/widgets/UIMap.h"
+#include "client/ui/UIMap.h"
 #include "client/map/Map.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"

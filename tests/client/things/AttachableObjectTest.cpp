@@ -4,7 +4,7 @@
 
 #include "client/game/Client.h"
 #include "client/map/Map.h"
-#include "client/widgets/UIMap.h"
+#include "client/ui/UIMap.h"
 #include "framework/graphics/particles/ParticleManager.h"
 #include "framework/ui/UIWidget.h"
 #include "support/DrawRecorder.h"

@@ -11,7 +11,7 @@
 #include "client/things/AnimatedText.h"
 #include "client/things/Item.h"
 #include "client/things/StaticText.h"
-#include "client/widgets/UIMap.h"
+#include "client/ui/UIMap.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/FontManager.h"

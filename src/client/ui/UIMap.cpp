@@ -1,4 +1,4 @@
-#include "client/widgets/UIMap.h"
+#include "client/ui/UIMap.h"
 
 #include "client/game/GameConfig.h"
 #include "client/map/LightView.h"

@@ -5,7 +5,7 @@
 #include "client/game/Client.h"
 #include "client/game/Game.h"
 #include "client/map/Tile.h"
-#include "client/widgets/UIMap.h"
+#include "client/ui/UIMap.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/platform/PlatformWindow.h"
