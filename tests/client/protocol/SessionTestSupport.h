@@ -43,8 +43,9 @@ protected:
         "onConnectionError", "onStoreInit", "onNpcChatWindow", "onNpcChatWindowClose", "onGMActions",
         "onResourcesBalanceChange"};
 
+    // Once a dispatcher shuts down it stays shut for the process, and one test
+    // program holds several suites of this fixture: it lives until the end.
     static void SetUpTestSuite() { g_dispatcher.init(); }
-    static void TearDownTestSuite() { g_dispatcher.shutdown(); }
 
     void SetUp() override
     {
