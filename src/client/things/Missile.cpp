@@ -32,7 +32,9 @@ void Missile::setPath(const Position& from, const Position& to)
 {
     m_position = from;
     m_delta = Point(to.x - from.x, to.y - from.y);
-    const float length = std::sqrt(static_cast<float>(m_delta.x * m_delta.x + m_delta.y * m_delta.y));
+    // The ends come from the server: squared in 32 bits, a path across the
+    // map overflows.
+    const auto length = static_cast<float>(std::hypot(static_cast<double>(m_delta.x), static_cast<double>(m_delta.y)));
     const auto self = static_self_cast<Missile>();
     if (length == 0) {
         g_dispatcher.addEvent([self] { g_map.removeThing(self); });

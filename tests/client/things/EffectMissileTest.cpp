@@ -189,6 +189,13 @@ TEST_F(EffectMissileTest, AMissileFliesItsLengthInTimeAndPixels)
     EXPECT_EQ(still->getPatternX(), 0);
     EXPECT_EQ(still->getProgress(), 1.0f);
 
+    // Ends from the server may lie across the whole map.
+    const auto far = std::make_shared<Missile>();
+    far->setId(Arrow);
+    far->setPath({65000, 65000, 7}, {1514, 1514, 7});
+    EXPECT_NEAR(far->getDuration(), 150.0f * std::sqrt(std::hypot(63486.0f, 63486.0f)), 1.0f);
+    EXPECT_EQ(far->getDirection(), Zrc::NorthWest);
+
     const auto unknown = std::make_shared<Missile>();
     unknown->setId(9);
     EXPECT_EQ(unknown->getId(), 0u);
