@@ -128,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // whole process, and timed removals run in the polls of later runs.
     g_map.clean();
     g_dispatcher.poll();
+    // An input that entered the game leaves it: versions change only offline.
+    g_game.processDisconnect();
     g_game.setLocalPlayer(nullptr);
     g_lua.fullGarbageCollect();
     return 0;
