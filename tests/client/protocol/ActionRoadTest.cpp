@@ -36,7 +36,11 @@ TEST_F(ActionRoad, WalkTalkAndOpenReachTheServerInOrder)
     connect(profile, std::move(script));
     ASSERT_TRUE(pollBoth([] { return g_game.isOnline(); }));
     ASSERT_TRUE(g_game.isActionAllowed());
+    // Online comes before the fight modes reach the server: wait for the
+    // login and that frame, so the count below starts after both.
+    ASSERT_TRUE(pollBoth([&] { return server.record(connection).received.size() >= 2; }));
     const size_t before = server.record(connection).received.size();
+    ASSERT_EQ(before, 2u);
 
     // No thing types are loaded here: the bag is an item of no type (id 0).
     const ItemPtr bag = Item::create(0);
