@@ -4,11 +4,14 @@
 // messages of one connection: the first byte picks a version profile, the
 // rest is split into messages at each length byte. Every message must be
 // parsed, reported as unhandled or dropped with its error line, never a fault.
+#include "client/game/Client.h"
 #include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/map/Map.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/app/FrameworkBindings.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/net/InputMessage.h"
@@ -51,11 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
         g_logger.setLevel(Fw::LogFatal);
+        // Messages now create creatures and tiles, which scripts see: bind
+        // what the program binds, and give the map and dispatcher a life.
+        g_dispatcher.init();
         g_lua.init();
-        bindings::registerProtocol();
-        bindings::registerInputMessage();
-        bindings::registerOutputMessage();
-        bindings::registerProtocolGame();
+        registerFrameworkLuaFunctions();
+        g_client.registerLuaFunctions();
+        g_map.init();
         g_lua.registerClass<SessionFuzzProtocol, ProtocolGame>();
         g_gameConfig.setLastSupportedVersion(1600);
         return true;
@@ -83,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += 1 + length;
     }
     g_game.processDisconnect();
+    g_map.clean();
     // Scripts may hold the protocol until their state collects it.
     g_lua.fullGarbageCollect();
     return 0;
