@@ -31,9 +31,9 @@ public:
     void storeField(int key, uint8_t value)
     {
         switch (key) {
-            case 0: m_floatMode = static_cast<FloatMode>(value); break;
-            case 1: m_clearMode = static_cast<ClearMode>(value); break;
-            default: m_justifyItems = static_cast<JustifyItems>(value); break;
+            case 0: m_css.floatMode = static_cast<FloatMode>(value); break;
+            case 1: m_css.clearMode = static_cast<ClearMode>(value); break;
+            default: m_css.justifyItems = static_cast<JustifyItems>(value); break;
         }
     }
 };

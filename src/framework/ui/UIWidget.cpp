@@ -52,8 +52,6 @@ UIWidget::UIWidget()
     : m_creationSource(scriptCreationSource())
 {
     m_propertyFlags = PropEnabled | PropVisible | PropFocusable | PropFirstOnStyle;
-    for (CssLength& offset : m_cssOffsets)
-        offset.set(CssUnit::Px, 0, 0, false);
     m_clickTimer.stop();
     m_font = g_fonts.getDefaultWidgetFont();
     const Color black(0, 0, 0, 255);

@@ -17,8 +17,6 @@
 #include "framework/core/Size.h"
 #include "framework/core/Timer.h"
 #include "framework/graphics/DrawPoolType.h"
-#include "framework/html/CssLayoutTypes.h"
-#include "framework/html/CssLength.h"
 #include "framework/html/HtmlNode.h"
 #include "framework/lua/LuaObject.h"
 #include "framework/markup/ZRMLNode.h"
@@ -27,7 +25,7 @@
 #include "framework/ui/UIDrawTarget.h"
 #include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/UIWidgetText.h"
-#include "framework/ui/layouts/FlexProperties.h"
+#include "framework/ui/html/UIHtmlLayoutState.h"
 #include "framework/ui/layouts/UILayout.h"
 
 class BitmapFont;
@@ -36,11 +34,9 @@ class Texture;
 class UIAnchorLayout;
 using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 using TexturePtr = std::shared_ptr<Texture>;
-using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 
 class UIWidget;
 struct CompiledStateStyles;
-struct HtmlSiblingInfo;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UIWidgetList = std::deque<UIWidgetPtr>;
 
@@ -284,56 +280,44 @@ public:
     void invalidateAutoHeightAncestors();
     // The size pass of one widget.
     virtual void computeHtmlSize() {}
-    // The position pass (UIWidgetHtmlPosition.cpp): the widget's anchors in
-    // the parent's anchor layout, derived from its CSS and its siblings.
+    // The position pass (HtmlPositionPass.cpp): the widget's anchors in the
+    // parent's anchor layout, derived from its CSS and its siblings.
     void computeHtmlPosition();
 
     // CSS fields of widgets built from HTML.
     void setDisplay(DisplayType display);
-    DisplayType getDisplay() const { return m_display; }
+    DisplayType getDisplay() const { return m_css.display; }
     // Overflow (UIWidgetOverflow.cpp): a word ("hidden", "scroll", "auto",
     // "clip", anything else visible) sets the type and the clipping; turning
     // to scroll gives the widget a "VerticalScrollBar" sibling.
     void setOverflow(std::string word);
     void setOverflowType(OverflowType overflow);
-    OverflowType getOverflow() const { return m_overflow; }
+    OverflowType getOverflow() const { return m_css.overflow; }
     void setPositionType(PositionType positionType);
-    PositionType getPositionType() const { return m_positionType; }
+    PositionType getPositionType() const { return m_css.positionType; }
     // Float, clear and justify-items move the widget among its siblings: each
     // stores its value, changed or not, and queues the position pass.
-    void setFloat(FloatMode floatMode)
-    {
-        m_floatMode = floatMode;
-        scheduleHtmlUpdate(PropHtmlPositionDirty);
-    }
-    FloatMode getFloat() const { return m_floatMode; }
-    void setClear(ClearMode clearMode)
-    {
-        m_clearMode = clearMode;
-        scheduleHtmlUpdate(PropHtmlPositionDirty);
-    }
-    ClearMode getClear() const { return m_clearMode; }
-    void setJustifyItems(JustifyItems justifyItems)
-    {
-        m_justifyItems = justifyItems;
-        scheduleHtmlUpdate(PropHtmlPositionDirty);
-    }
-    JustifyItems getJustifyItems() const { return m_justifyItems; }
-    bool isInline() const { return m_display == DisplayType::Inline || m_display == DisplayType::InlineBlock; }
-    void setInFlow(bool inFlow) { m_inFlow = inFlow; }
-    bool isInFlow() const { return m_inFlow; }
-    void setInFlexLayout(bool inFlexLayout) { m_inFlexLayout = inFlexLayout; }
-    bool isInFlexLayout() const { return m_inFlexLayout; }
+    void setFloat(FloatMode floatMode);
+    FloatMode getFloat() const { return m_css.floatMode; }
+    void setClear(ClearMode clearMode);
+    ClearMode getClear() const { return m_css.clearMode; }
+    void setJustifyItems(JustifyItems justifyItems);
+    JustifyItems getJustifyItems() const { return m_css.justifyItems; }
+    bool isInline() const { return m_css.display == DisplayType::Inline || m_css.display == DisplayType::InlineBlock; }
+    void setInFlow(bool inFlow) { m_css.inFlow = inFlow; }
+    bool isInFlow() const { return m_css.inFlow; }
+    void setInFlexLayout(bool inFlexLayout) { m_css.inFlexLayout = inFlexLayout; }
+    bool isInFlexLayout() const { return m_css.inFlexLayout; }
     // A CSS length text for the width or the height: "auto", "fit-content",
     // a number with "px", "em" or "%", or a plain number of pixels.
     void setCssSize(bool isWidth, std::string text);
     void applyCssSize(bool isWidth, CssUnit unit, int32_t value);
     void setCssOffset(const std::string& edge, std::string text);
     void setLineHeight(std::string text);
-    const CssLength& getCssWidth() const { return m_cssWidth; }
-    const CssLength& getCssHeight() const { return m_cssHeight; }
-    const CssLength& getLineHeight() const { return m_lineHeight; }
-    const std::array<CssLength, 4>& getCssOffsets() const { return m_cssOffsets; }
+    const CssLength& getCssWidth() const { return m_css.width; }
+    const CssLength& getCssHeight() const { return m_css.height; }
+    const CssLength& getLineHeight() const { return m_css.lineHeight; }
+    const std::array<CssLength, 4>& getCssOffsets() const { return m_css.offsets; }
 
     // Flex properties (UIWidgetFlex.cpp). Each setter does nothing for an
     // unchanged value; container properties relayout the widget, item
@@ -353,18 +337,18 @@ public:
     void setAlignSelf(AlignSelf align);
     // The "flex" shorthand: grow, shrink and basis; text without words changes nothing.
     void applyFlexShorthand(const std::string& text);
-    FlexDirection getFlexDirection() const { return m_flexDirection; }
-    FlexWrap getFlexWrap() const { return m_flexWrap; }
-    JustifyContent getJustifyContent() const { return m_justifyContent; }
-    AlignItems getAlignItems() const { return m_alignItems; }
-    AlignContent getAlignContent() const { return m_alignContent; }
-    int32_t getRowGap() const { return m_rowGap; }
-    int32_t getColumnGap() const { return m_columnGap; }
-    int32_t getOrder() const { return m_order; }
-    float getFlexGrow() const { return m_flexGrow; }
-    float getFlexShrink() const { return m_flexShrink; }
-    const FlexBasis& getFlexBasis() const { return m_flexBasis; }
-    AlignSelf getAlignSelf() const { return m_alignSelf; }
+    FlexDirection getFlexDirection() const { return m_css.flexDirection; }
+    FlexWrap getFlexWrap() const { return m_css.flexWrap; }
+    JustifyContent getJustifyContent() const { return m_css.justifyContent; }
+    AlignItems getAlignItems() const { return m_css.alignItems; }
+    AlignContent getAlignContent() const { return m_css.alignContent; }
+    int32_t getRowGap() const { return m_css.rowGap; }
+    int32_t getColumnGap() const { return m_css.columnGap; }
+    int32_t getOrder() const { return m_css.order; }
+    float getFlexGrow() const { return m_css.flexGrow; }
+    float getFlexShrink() const { return m_css.flexShrink; }
+    const FlexBasis& getFlexBasis() const { return m_css.flexBasis; }
+    AlignSelf getAlignSelf() const { return m_css.alignSelf; }
 
     // States and flags (UIWidgetStates.cpp).
     bool hasState(Fw::WidgetState state) const;
@@ -392,7 +376,7 @@ public:
     bool isDragging() const { return hasState(Fw::DraggingState); }
     bool isVisible() const { return !hasState(Fw::HiddenState); }
     bool isHidden() const { return hasState(Fw::HiddenState); }
-    bool isEffectivelyVisible() const { return isVisible() || m_display != DisplayType::None; }
+    bool isEffectivelyVisible() const { return isVisible() || m_css.display != DisplayType::None; }
     bool isExplicitlyEnabled() const { return hasPropertyFlag(PropEnabled); }
     bool isExplicitlyVisible() const { return hasPropertyFlag(PropVisible); }
     bool isFocusable() const { return hasPropertyFlag(PropFocusable); }
@@ -563,7 +547,7 @@ public:
     void setBottom(int32_t bottom);
     void setLeft(int32_t left);
     void setPlacement(const std::string& placement);
-    Fw::AlignmentFlag getPlacement() const { return m_placement; }
+    Fw::AlignmentFlag getPlacement() const { return m_css.placement; }
 
     void setClipping(bool clipping) { setPropertyFlag(PropClipping, clipping); }
     bool isClipping() const;
@@ -824,25 +808,6 @@ protected:
     void updateParentFlexLayout();
     // The queueing of scheduleHtmlUpdate (UIWidgetHtmlLayout.cpp).
     void queueHtmlUpdate(PropertyFlag flag);
-    // The rules of the position pass (UIWidgetHtmlPosition.cpp).
-    HtmlSiblingInfo collectHtmlSiblingInfo(FloatMode side) const;
-    bool findInlineLineBreak(UIWidgetPtr& above) const;
-    void applyPlacementAnchors();
-    void applyTableCellContentAnchors();
-    void applyAbsoluteAnchors();
-    void applyNormalFlowAnchors();
-    // Alignment in a block or inline-block parent; false when normal flow goes on.
-    bool applyAlignmentAnchors(const HtmlSiblingInfo& info);
-    void applyContextAnchors(const HtmlSiblingInfo& info, bool clearApplied);
-    bool applyClearAnchor(const HtmlSiblingInfo& info, ClearMode clearSide);
-    void applyFloatAnchors(const HtmlSiblingInfo& info, FloatMode side, bool clearApplied);
-    void applyBlockFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied);
-    void applyInlineFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied);
-    void anchorByTextAlign(Fw::AlignmentFlag align);
-    void anchorByVerticalAlign(int32_t code);
-    std::string getTableInheritedStyle(const std::string& property) const;
-    Fw::AlignmentFlag getTableTextAlign() const;
-    int32_t getTableVerticalAlign() const;
     void shiftDescendants(const Point& offset);
 
     struct Edges
@@ -867,59 +832,34 @@ protected:
         bool right = false;
     };
 
-    std::string m_id;
-    std::string m_htmlId;
-    int32_t m_htmlDocumentId = 0;
-    UIWidgetPtr m_parent;
-    UIWidgetList m_children;
-    HtmlNodePtr m_htmlNode;
-    ZRMLNodePtr m_style;
-    std::string m_creationSource;
+    uint64_t m_propertyFlags = 0;
+    int32_t m_states = Fw::DefaultState;
     // 32 bits: a parent may hold more than 32,767 children.
     int32_t m_childIndex = -1;
+    UIWidgetPtr m_parent;
+    std::string m_id;
+    HtmlNodePtr m_htmlNode;
+    UILayoutPtr m_layout;
+    UIWidgetPtr m_focusedChild;
+    UIWidgetList m_children;
+    absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
+    std::string m_htmlId;
+    int32_t m_htmlDocumentId = 0;
+    ZRMLNodePtr m_style;
+    std::string m_creationSource;
     uint8_t m_eventListeners = EVENT_NONE;
     Rect m_rect;
     Point m_virtualOffset;
     Size m_minSize;
     Size m_maxSize;
-    DisplayType m_display = DisplayType::Inline;
-    DisplayType m_savedDisplay = DisplayType::Inline;
-    FloatMode m_floatMode = FloatMode::None;
-    ClearMode m_clearMode = ClearMode::None;
-    JustifyItems m_justifyItems = JustifyItems::Auto;
-    OverflowType m_overflow = OverflowType::Hidden;
-    PositionType m_positionType = PositionType::Static;
-    bool m_inFlexLayout = false;
-    Fw::AlignmentFlag m_placement = Fw::AlignNone;
-    CssLength m_cssWidth;
-    CssLength m_cssHeight;
-    CssLength m_lineHeight;
-    // top, right, bottom, left
-    std::array<CssLength, 4> m_cssOffsets;
-    FlexDirection m_flexDirection = FlexDirection::Row;
-    FlexWrap m_flexWrap = FlexWrap::NoWrap;
-    JustifyContent m_justifyContent = JustifyContent::FlexStart;
-    AlignItems m_alignItems = AlignItems::Stretch;
-    AlignContent m_alignContent = AlignContent::Stretch;
-    int32_t m_rowGap = 0;
-    int32_t m_columnGap = 0;
-    int32_t m_order = 0;
-    float m_flexGrow = 0.0f;
-    float m_flexShrink = 1.0f;
-    FlexBasis m_flexBasis;
-    AlignSelf m_alignSelf = AlignSelf::Auto;
-    UILayoutPtr m_layout;
+    UIHtmlLayoutState m_css;
     // The locked child first.
     UIWidgetList m_lockedChildren;
-    UIWidgetPtr m_focusedChild;
-    bool m_inFlow = true;
-    absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
     absl::flat_hash_map<std::string, std::function<void()>> m_destroyCallbacks;
     int32_t m_insertIndex = -1;
     Timer m_clickTimer;
     Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
     Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
-    uint64_t m_propertyFlags = 0;
     std::shared_ptr<ShaderProgram> m_shader;
     DrawOrder m_backgroundDrawOrder = 0;
     DrawOrder m_imageDrawOrder = 0;
@@ -929,7 +869,6 @@ protected:
     // The style's state rules and the state styles they gave, kept parsed
     // (UIWidgetStyle.cpp); made again whenever the style changes.
     std::shared_ptr<CompiledStateStyles> m_compiledStates;
-    int32_t m_states = Fw::DefaultState;
     Color m_backgroundColor = Color::alpha;
     Rect m_backgroundRect;
     Color m_iconColor = Color::white;

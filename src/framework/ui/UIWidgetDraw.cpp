@@ -48,13 +48,13 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
     for (const UIWidgetPtr& child : m_children) {
         if (!child || !child->isExplicitlyVisible() || child->m_opacity <= MinVisibleAlpha)
             continue;
-        if (child->m_display == DisplayType::None || (!child->isOnHtml() && !child->m_rect.isValid()))
+        if (child->m_css.display == DisplayType::None || (!child->isOnHtml() && !child->m_rect.isValid()))
             continue;
 
         Rect childVisibleRect = visibleRect.intersection(child->m_rect);
         if (!childVisibleRect.isValid()) {
             // Culled, unless this widget lets its children show outside it.
-            if (m_overflow != OverflowType::Visible)
+            if (m_css.overflow != OverflowType::Visible)
                 continue;
             childVisibleRect = visibleRect;
         }
@@ -147,7 +147,7 @@ void UIWidget::repaint()
 bool UIWidget::isClipping() const
 {
     return hasPropertyFlag(PropClipping) ||
-           (isOnHtml() && (m_overflow == OverflowType::Scroll || m_overflow == OverflowType::Clip));
+           (isOnHtml() && (m_css.overflow == OverflowType::Scroll || m_css.overflow == OverflowType::Clip));
 }
 
 void UIWidget::setOpacity(float opacity)

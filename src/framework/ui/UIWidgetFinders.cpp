@@ -80,10 +80,10 @@ std::string UIWidget::getStyleName() const
 
 UIWidgetPtr UIWidget::getContainingParent() const
 {
-    if (m_positionType != PositionType::Absolute)
+    if (m_css.positionType != PositionType::Absolute)
         return m_parent;
     for (UIWidgetPtr ancestor = m_parent; ancestor; ancestor = ancestor->m_parent) {
-        if (ancestor->m_positionType != PositionType::Static)
+        if (ancestor->m_css.positionType != PositionType::Static)
             return ancestor;
     }
     return nullptr;

@@ -24,10 +24,10 @@ bool UIWidget::setRect(const Rect& rect)
     // Keeps the CSS sizes of widgets placed by the other layouts in step with
     // the HTML children that size themselves by them.
     if (!isOnHtml()) {
-        if (m_cssWidth.unit == CssUnit::Px)
-            m_cssWidth.pixels = newRect.getWidth();
-        if (m_cssHeight.unit == CssUnit::Px)
-            m_cssHeight.pixels = newRect.getHeight();
+        if (m_css.width.unit == CssUnit::Px)
+            m_css.width.pixels = newRect.getWidth();
+        if (m_css.height.unit == CssUnit::Px)
+            m_css.height.pixels = newRect.getHeight();
     }
     if (newRect == m_rect)
         return false;
@@ -41,7 +41,7 @@ bool UIWidget::setRect(const Rect& rect)
 
     // A flex container that only moved carries its laid-out content along
     // instead of running the flex pass again.
-    if (isOnHtml() && !m_inFlexLayout && !(m_parent && m_parent->m_inFlexLayout) && isFlexDisplay(m_display) &&
+    if (isOnHtml() && !m_css.inFlexLayout && !(m_parent && m_parent->m_css.inFlexLayout) && isFlexDisplay(m_css.display) &&
         moved && !resized)
         shiftDescendants(newRect.getTopLeft() - oldRect.getTopLeft());
 
@@ -176,9 +176,9 @@ void UIWidget::marginChanged()
 
 void UIWidget::updateParentFlexLayout()
 {
-    if (m_positionType == PositionType::Absolute || !m_parent)
+    if (m_css.positionType == PositionType::Absolute || !m_parent)
         return;
-    if (isFlexDisplay(m_parent->m_display))
+    if (isFlexDisplay(m_parent->m_css.display))
         m_parent->scheduleHtmlUpdate(PropHtmlSizeDirty);
 }
 
@@ -397,7 +397,7 @@ void UIWidget::updateLayout()
         return;
     if (const UILayoutPtr layout = m_layout)
         layout->update();
-    if (m_parent && !m_parent->m_inFlexLayout && m_parent->m_layout)
+    if (m_parent && !m_parent->m_css.inFlexLayout && m_parent->m_layout)
         m_parent->m_layout->updateLater();
 }
 
@@ -428,8 +428,8 @@ void UIWidget::disableUpdateTemporarily()
 
 void UIWidget::setCssOffsetPixels(size_t edge, int32_t value)
 {
-    m_cssOffsets[edge].unit = CssUnit::Px;
-    m_cssOffsets[edge].value = value;
+    m_css.offsets[edge].unit = CssUnit::Px;
+    m_css.offsets[edge].value = value;
     scheduleHtmlUpdate(PropHtmlSizeDirty);
     scheduleHtmlUpdate(PropHtmlPositionDirty);
     updateLayout();
@@ -457,6 +457,6 @@ void UIWidget::setLeft(int32_t left)
 
 void UIWidget::setPlacement(const std::string& placement)
 {
-    m_placement = translatePlacement(placement);
+    m_css.placement = translatePlacement(placement);
     scheduleHtmlUpdate(PropHtmlPositionDirty);
 }

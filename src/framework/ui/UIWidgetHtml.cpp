@@ -72,10 +72,10 @@ int32_t UIWidget::remove(const std::string& selector)
 
 void UIWidget::setDisplay(DisplayType display)
 {
-    if (display == m_display)
+    if (display == m_css.display)
         return;
-    const DisplayType oldDisplay = m_display;
-    m_display = display;
+    const DisplayType oldDisplay = m_css.display;
+    m_css.display = display;
     if (display == DisplayType::None)
         setVisible(false);
     else if (oldDisplay == DisplayType::None)
@@ -83,12 +83,30 @@ void UIWidget::setDisplay(DisplayType display)
     scheduleHtmlUpdate(PropHtmlPositionDirty);
 }
 
+void UIWidget::setFloat(FloatMode floatMode)
+{
+    m_css.floatMode = floatMode;
+    scheduleHtmlUpdate(PropHtmlPositionDirty);
+}
+
+void UIWidget::setClear(ClearMode clearMode)
+{
+    m_css.clearMode = clearMode;
+    scheduleHtmlUpdate(PropHtmlPositionDirty);
+}
+
+void UIWidget::setJustifyItems(JustifyItems justifyItems)
+{
+    m_css.justifyItems = justifyItems;
+    scheduleHtmlUpdate(PropHtmlPositionDirty);
+}
+
 void UIWidget::setPositionType(PositionType positionType)
 {
-    m_positionType = positionType;
+    m_css.positionType = positionType;
     if (positionType == PositionType::Absolute) {
-        applyCssSize(true, m_cssWidth.unit, reappliedNumber(m_cssWidth));
-        applyCssSize(false, m_cssHeight.unit, reappliedNumber(m_cssHeight));
+        applyCssSize(true, m_css.width.unit, reappliedNumber(m_css.width));
+        applyCssSize(false, m_css.height.unit, reappliedNumber(m_css.height));
     }
     refreshAutoSizedAncestors(false);
 }
@@ -108,12 +126,12 @@ void UIWidget::applyCssSize(bool isWidth, CssUnit unit, int32_t value)
     int32_t pixels = -1;
     bool pending = false;
     bool applied = false;
-    if (m_positionType == PositionType::Absolute && unit == CssUnit::Auto)
+    if (m_css.positionType == PositionType::Absolute && unit == CssUnit::Auto)
         unit = CssUnit::FitContent;
 
     switch (unit) {
     case CssUnit::Auto:
-        if (isWidth && isFillDisplay(m_display)) {
+        if (isWidth && isFillDisplay(m_css.display)) {
             pending = m_parent != nullptr;
         } else {
             unit = CssUnit::FitContent;
@@ -124,7 +142,7 @@ void UIWidget::applyCssSize(bool isWidth, CssUnit unit, int32_t value)
         pending = true;
         break;
     case CssUnit::Percent:
-        pending = m_display != DisplayType::Inline;
+        pending = m_css.display != DisplayType::Inline;
         break;
     default: {
         // Pixels and em alike; on HTML the paddings of the axis are part of the size.
@@ -144,9 +162,9 @@ void UIWidget::applyCssSize(bool isWidth, CssUnit unit, int32_t value)
     }
     }
 
-    (isWidth ? m_cssWidth : m_cssHeight).set(unit, value, pixels, pending);
+    (isWidth ? m_css.width : m_css.height).set(unit, value, pixels, pending);
     if (isOnHtml()) {
-        if (pending || (applied && isFlexDisplay(m_display)))
+        if (pending || (applied && isFlexDisplay(m_css.display)))
             scheduleHtmlUpdate(PropHtmlSizeDirty);
         refreshAutoSizedAncestors(true);
     }
@@ -167,8 +185,8 @@ void UIWidget::setCssOffset(const std::string& edge, std::string text)
         index = 3;
     else
         return;
-    m_cssOffsets[index].unit = parseCssUnit(text);
-    m_cssOffsets[index].value = parseCssNumber(text);
+    m_css.offsets[index].unit = parseCssUnit(text);
+    m_css.offsets[index].value = parseCssNumber(text);
 }
 
 void UIWidget::setLineHeight(std::string text)
@@ -176,5 +194,5 @@ void UIWidget::setLineHeight(std::string text)
     stdext::trim(text);
     stdext::toLowerInPlace(text);
     const int32_t number = parseCssNumber(text);
-    m_lineHeight.set(parseCssUnit(text), number, number, true);
+    m_css.lineHeight.set(parseCssUnit(text), number, number, true);
 }

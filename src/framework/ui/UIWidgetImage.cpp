@@ -54,8 +54,8 @@ void UIWidget::setImageSource(const std::string& source, bool base64)
     if (size.height() <= 0 || isImageAutoResize())
         size.setHeight(textureSize.height());
     if (setRect(Rect(getPosition(), size)) && isOnHtml()) {
-        if (m_parent && m_positionType != PositionType::Absolute &&
-            (m_parent->m_display == DisplayType::Flex || m_parent->m_display == DisplayType::InlineFlex))
+        if (m_parent && m_css.positionType != PositionType::Absolute &&
+            (m_parent->m_css.display == DisplayType::Flex || m_parent->m_css.display == DisplayType::InlineFlex))
             m_parent->scheduleHtmlUpdate(PropHtmlSizeDirty);
         refreshAutoSizedAncestors(true);
         invalidateAutoHeightAncestors();

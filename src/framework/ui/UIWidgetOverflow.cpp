@@ -33,9 +33,9 @@ void UIWidget::setOverflow(std::string word)
 
 void UIWidget::setOverflowType(OverflowType overflow)
 {
-    if (overflow == m_overflow)
+    if (overflow == m_css.overflow)
         return;
-    m_overflow = overflow;
+    m_css.overflow = overflow;
     if (overflow != OverflowType::Scroll)
         return;
 
@@ -47,7 +47,7 @@ void UIWidget::setOverflowType(OverflowType overflow)
     const UIWidgetPtr bar = g_ui.createWidget("VerticalScrollBar", nullptr);
     if (!bar)
         return;
-    bar->setDisplay(m_display);
+    bar->setDisplay(m_css.display);
     bar->setInFlow(false);
     parent->insertChild(parent->getChildIndex(asWidgetPtr()) + 1, bar);
     callLuaField("setVerticalScrollBar", bar);

@@ -243,13 +243,13 @@ void UIWidget::setFixedSize(bool fixed)
 
 void UIWidget::setConditionIf(bool condition)
 {
-    if (condition && m_display != DisplayType::None)
+    if (condition && m_css.display != DisplayType::None)
         return;
     // A widget hidden by an earlier false keeps the display it had before it,
     // so a second false cannot hide it for good.
-    if (!condition && m_display != DisplayType::None)
-        m_savedDisplay = m_display;
-    setDisplay(condition ? m_savedDisplay : DisplayType::None);
+    if (!condition && m_css.display != DisplayType::None)
+        m_css.savedDisplay = m_css.display;
+    setDisplay(condition ? m_css.savedDisplay : DisplayType::None);
 }
 
 void UIWidget::focus()

@@ -3,6 +3,7 @@
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/html/HtmlLayoutQueue.h"
+#include "framework/ui/html/HtmlPositionPass.h"
 
 #include <memory>
 
@@ -32,15 +33,15 @@ void UIWidget::refreshAutoSizedAncestors(bool alsoSiblings)
     UIWidgetPtr widthOwner;
     UIWidgetPtr heightOwner;
     for (UIWidgetPtr ancestor = m_parent; ancestor && ancestor->isOnHtml(); ancestor = ancestor->m_parent) {
-        if (ancestor->m_cssWidth.unit == CssUnit::FitContent)
+        if (ancestor->m_css.width.unit == CssUnit::FitContent)
             widthOwner = ancestor;
-        if (ancestor->m_cssHeight.unit == CssUnit::FitContent)
+        if (ancestor->m_css.height.unit == CssUnit::FitContent)
             heightOwner = ancestor;
     }
     if (widthOwner)
-        widthOwner->applyCssSize(true, widthOwner->m_cssWidth.unit, widthOwner->m_cssWidth.value);
+        widthOwner->applyCssSize(true, widthOwner->m_css.width.unit, widthOwner->m_css.width.value);
     if (heightOwner)
-        heightOwner->applyCssSize(false, heightOwner->m_cssHeight.unit, heightOwner->m_cssHeight.value);
+        heightOwner->applyCssSize(false, heightOwner->m_css.height.unit, heightOwner->m_css.height.value);
 
     // The parent may have been taken away by a script run above.
     const UIWidgetPtr parent = m_parent;
@@ -54,10 +55,15 @@ void UIWidget::refreshAutoSizedAncestors(bool alsoSiblings)
 void UIWidget::invalidateAutoHeightAncestors()
 {
     for (UIWidgetPtr ancestor = m_parent;
-         ancestor && ancestor->isOnHtml() && ancestor->m_cssHeight.unit == CssUnit::FitContent;
+         ancestor && ancestor->isOnHtml() && ancestor->m_css.height.unit == CssUnit::FitContent;
          ancestor = ancestor->m_parent) {
-        ancestor->m_cssHeight.pending = true;
-        ancestor->m_cssHeight.epoch = 0;
+        ancestor->m_css.height.pending = true;
+        ancestor->m_css.height.epoch = 0;
         ancestor->scheduleHtmlUpdate(PropHtmlSizeDirty);
     }
+}
+
+void UIWidget::computeHtmlPosition()
+{
+    HtmlPositionPass(*this).run();
 }

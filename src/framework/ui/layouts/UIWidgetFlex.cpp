@@ -33,83 +33,83 @@ bool storeFactor(float& field, float value)
 
 void UIWidget::setFlexDirection(FlexDirection direction)
 {
-    if (store(m_flexDirection, direction))
+    if (store(m_css.flexDirection, direction))
         updateLayout();
 }
 
 void UIWidget::setFlexWrap(FlexWrap wrap)
 {
-    if (store(m_flexWrap, wrap))
+    if (store(m_css.flexWrap, wrap))
         updateLayout();
 }
 
 void UIWidget::setJustifyContent(JustifyContent justify)
 {
-    if (store(m_justifyContent, justify))
+    if (store(m_css.justifyContent, justify))
         updateLayout();
 }
 
 void UIWidget::setAlignItems(AlignItems align)
 {
-    if (store(m_alignItems, align))
+    if (store(m_css.alignItems, align))
         updateLayout();
 }
 
 void UIWidget::setAlignContent(AlignContent align)
 {
-    if (store(m_alignContent, align))
+    if (store(m_css.alignContent, align))
         updateLayout();
 }
 
 void UIWidget::setRowGap(int32_t gap)
 {
-    if (store(m_rowGap, std::max(0, gap)))
+    if (store(m_css.rowGap, std::max(0, gap)))
         updateLayout();
 }
 
 void UIWidget::setColumnGap(int32_t gap)
 {
-    if (store(m_columnGap, std::max(0, gap)))
+    if (store(m_css.columnGap, std::max(0, gap)))
         updateLayout();
 }
 
 void UIWidget::setGap(int32_t rowGap, int32_t columnGap)
 {
-    const bool rowChanged = store(m_rowGap, std::max(0, rowGap));
-    const bool columnChanged = store(m_columnGap, std::max(0, columnGap));
+    const bool rowChanged = store(m_css.rowGap, std::max(0, rowGap));
+    const bool columnChanged = store(m_css.columnGap, std::max(0, columnGap));
     if (rowChanged || columnChanged)
         updateLayout();
 }
 
 void UIWidget::setOrder(int32_t order)
 {
-    if (store(m_order, order))
+    if (store(m_css.order, order))
         updateParentLayout();
 }
 
 void UIWidget::setFlexGrow(float grow)
 {
-    if (storeFactor(m_flexGrow, grow))
+    if (storeFactor(m_css.flexGrow, grow))
         updateParentLayout();
 }
 
 void UIWidget::setFlexShrink(float shrink)
 {
-    if (storeFactor(m_flexShrink, shrink))
+    if (storeFactor(m_css.flexShrink, shrink))
         updateParentLayout();
 }
 
 void UIWidget::setFlexBasis(const FlexBasis& basis)
 {
-    if (basis.unit == m_flexBasis.unit && std::fabs(basis.value - m_flexBasis.value) < FlexEpsilon)
+    if (basis.unit == m_css.flexBasis.unit && std::fabs(basis.value - m_css.flexBasis.value) < FlexEpsilon)
         return;
-    m_flexBasis = basis;
+    m_css.flexBasis = basis;
     updateParentLayout();
 }
 
 void UIWidget::setAlignSelf(AlignSelf align)
 {
-    if (store(m_alignSelf, align))
+    if (store(m_css.alignSelf, align))
         updateParentLayout();
 }
 

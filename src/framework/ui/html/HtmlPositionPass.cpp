@@ -1,6 +1,6 @@
-// The position pass: a widget built from HTML is placed only by anchors in its
-// parent's anchor layout, derived here from its CSS and from its siblings.
-#include "framework/ui/UIWidget.h"
+// The rules of the position pass: a widget built from HTML is placed only by
+// anchors in its parent's anchor layout.
+#include "framework/ui/html/HtmlPositionPass.h"
 
 #include <algorithm>
 #include <limits>
@@ -103,24 +103,30 @@ std::string nodeStyle(const UIWidget& widget, std::string_view property)
 
 }
 
-void UIWidget::computeHtmlPosition()
+HtmlPositionPass::HtmlPositionPass(UIWidget& widget)
+    : m_widget(widget)
+    , m_parent(widget.getParent())
 {
-    if (!isOnHtml() || !m_inFlow || !m_parent)
+}
+
+void HtmlPositionPass::run()
+{
+    if (!m_widget.isOnHtml() || !m_widget.isInFlow() || !m_parent)
         return;
-    clearAnchors();
-    if (m_display == DisplayType::None || !hasAnchoredLayout())
+    m_widget.clearAnchors();
+    if (m_widget.getDisplay() == DisplayType::None || !m_widget.hasAnchoredLayout())
         return;
-    if (m_placement != Fw::AlignNone)
+    if (m_widget.getPlacement() != Fw::AlignNone)
         applyPlacementAnchors();
-    else if (m_parent->m_display == DisplayType::TableCell)
+    else if (m_parent->getDisplay() == DisplayType::TableCell)
         applyTableCellContentAnchors();
-    else if (m_positionType == PositionType::Absolute)
+    else if (m_widget.getPositionType() == PositionType::Absolute)
         applyAbsoluteAnchors();
     else
         applyNormalFlowAnchors();
 }
 
-void UIWidget::applyPlacementAnchors()
+void HtmlPositionPass::applyPlacementAnchors()
 {
     // Each placement holds two edges to the same edges of the parent.
     struct PlacementEdges
@@ -141,24 +147,24 @@ void UIWidget::applyPlacementAnchors()
         {Fw::AlignCenter, VerticalCenter, HorizontalCenter},
     };
     for (const PlacementEdges& edges : placements) {
-        if (edges.placement == m_placement) {
-            addAnchor(edges.first, Parent, edges.first);
-            addAnchor(edges.second, Parent, edges.second);
+        if (edges.placement == m_widget.getPlacement()) {
+            m_widget.addAnchor(edges.first, Parent, edges.first);
+            m_widget.addAnchor(edges.second, Parent, edges.second);
             return;
         }
     }
 }
 
-void UIWidget::applyTableCellContentAnchors()
+void HtmlPositionPass::applyTableCellContentAnchors()
 {
     const Fw::AlignmentFlag textAlign = getTableTextAlign();
     const int32_t verticalAlign = getTableVerticalAlign();
-    const HtmlSiblingInfo info = collectHtmlSiblingInfo(FloatMode::None);
+    const HtmlSiblingInfo info = collectSiblingInfo(FloatMode::None);
     const UIWidgetPtr& prev = info.prev;
 
-    const UIWidgetList& siblings = m_parent->m_children;
+    const UIWidgetList& siblings = m_parent->getChildrenList();
     const auto self = std::find_if(siblings.begin(), siblings.end(),
-                                   [this](const UIWidgetPtr& sibling) { return sibling.get() == this; });
+                                   [this](const UIWidgetPtr& sibling) { return sibling.get() == &m_widget; });
     const bool hasNext = self != siblings.end() &&
         std::any_of(std::next(self), siblings.end(), [](const UIWidgetPtr& s) { return inFlowNotFloating(*s); });
     if (!prev && !hasNext) {
@@ -167,29 +173,29 @@ void UIWidget::applyTableCellContentAnchors()
         return;
     }
 
-    const bool inlinePair = prev && isInlineLevel(*this) && isInlineLevel(*prev);
+    const bool inlinePair = prev && isInlineLevel(m_widget) && isInlineLevel(*prev);
     UIWidgetPtr above;
     const bool wrapped = inlinePair && findInlineLineBreak(above);
     if (inlinePair && !wrapped)
-        addAnchor(Left, prev->getId(), Right);
+        m_widget.addAnchor(Left, prev->getId(), Right);
     else
         anchorByTextAlign(textAlign);
 
-    anchorVertically(*this, prev, above, wrapped, inlinePair);
+    anchorVertically(m_widget, prev, above, wrapped, inlinePair);
 }
 
-std::string UIWidget::getTableInheritedStyle(const std::string& property) const
+std::string HtmlPositionPass::getTableInheritedStyle(const std::string& property) const
 {
-    for (const UIWidget* widget = this; widget;) {
+    for (const UIWidget* widget = &m_widget; widget;) {
         if (std::string value = nodeStyle(*widget, property); !value.empty())
             return value;
-        const UIWidget* parent = widget->m_parent.get();
-        widget = parent && isTablePart(parent->m_display) ? parent : nullptr;
+        const UIWidget* parent = widget->getParent().get();
+        widget = parent && isTablePart(parent->getDisplay()) ? parent : nullptr;
     }
     return {};
 }
 
-Fw::AlignmentFlag UIWidget::getTableTextAlign() const
+Fw::AlignmentFlag HtmlPositionPass::getTableTextAlign() const
 {
     const std::string align = getTableInheritedStyle("text-align");
     if (align == "center")
@@ -199,7 +205,7 @@ Fw::AlignmentFlag UIWidget::getTableTextAlign() const
     return Fw::AlignLeft;
 }
 
-int32_t UIWidget::getTableVerticalAlign() const
+int32_t HtmlPositionPass::getTableVerticalAlign() const
 {
     const std::string align = getTableInheritedStyle("vertical-align");
     if (align == "middle" || align == "center")
@@ -209,66 +215,66 @@ int32_t UIWidget::getTableVerticalAlign() const
     return 0;
 }
 
-void UIWidget::anchorByTextAlign(Fw::AlignmentFlag align)
+void HtmlPositionPass::anchorByTextAlign(Fw::AlignmentFlag align)
 {
     if (align == Fw::AlignCenter)
-        addAnchor(HorizontalCenter, Parent, HorizontalCenter);
+        m_widget.addAnchor(HorizontalCenter, Parent, HorizontalCenter);
     else if (align == Fw::AlignRight)
-        addAnchor(Right, Parent, Right);
+        m_widget.addAnchor(Right, Parent, Right);
     else
-        addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Left, Parent, Left);
 }
 
-void UIWidget::anchorByVerticalAlign(int32_t code)
+void HtmlPositionPass::anchorByVerticalAlign(int32_t code)
 {
     if (code == 1)
-        addAnchor(VerticalCenter, Parent, VerticalCenter);
+        m_widget.addAnchor(VerticalCenter, Parent, VerticalCenter);
     else if (code == 2)
-        addAnchor(Bottom, Parent, Bottom);
+        m_widget.addAnchor(Bottom, Parent, Bottom);
     else
-        addAnchor(Top, Parent, Top);
+        m_widget.addAnchor(Top, Parent, Top);
 }
 
-void UIWidget::applyAbsoluteAnchors()
+void HtmlPositionPass::applyAbsoluteAnchors()
 {
     // An offset never set is 0 px, which counts as set.
-    const auto isSet = [this](size_t side) { return m_cssOffsets[side].unit != CssUnit::Auto; };
+    const auto isSet = [this](size_t side) { return m_widget.getCssOffsets()[side].unit != CssUnit::Auto; };
     const bool top = isSet(0);
     const bool right = isSet(1);
     const bool bottom = isSet(2);
     const bool left = isSet(3);
     if (left && right) {
-        addAnchor(Left, Parent, Left);
-        addAnchor(Right, Parent, Right);
+        m_widget.addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Right, Parent, Right);
     } else if (right) {
-        addAnchor(Right, Parent, Right);
+        m_widget.addAnchor(Right, Parent, Right);
     } else {
-        addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Left, Parent, Left);
     }
     if (top && bottom) {
-        addAnchor(Top, Parent, Top);
-        addAnchor(Bottom, Parent, Bottom);
+        m_widget.addAnchor(Top, Parent, Top);
+        m_widget.addAnchor(Bottom, Parent, Bottom);
     } else if (bottom) {
-        addAnchor(Bottom, Parent, Bottom);
+        m_widget.addAnchor(Bottom, Parent, Bottom);
     } else {
-        addAnchor(Top, Parent, Top);
+        m_widget.addAnchor(Top, Parent, Top);
     }
 }
 
-void UIWidget::applyNormalFlowAnchors()
+void HtmlPositionPass::applyNormalFlowAnchors()
 {
-    const DisplayType parentDisplay = m_parent->m_display;
-    FloatMode side = floatSide(m_floatMode);
+    const DisplayType parentDisplay = m_parent->getDisplay();
+    FloatMode side = floatSide(m_widget.getFloat());
     if (isFlexDisplay(parentDisplay) || isGridDisplay(parentDisplay) || isTableBox(parentDisplay))
         side = FloatMode::None;
-    const HtmlSiblingInfo info = collectHtmlSiblingInfo(side);
+    const HtmlSiblingInfo info = collectSiblingInfo(side);
 
     // Alignment comes before floats and clear.
     if ((parentDisplay == DisplayType::Block || parentDisplay == DisplayType::InlineBlock) &&
         applyAlignmentAnchors(info))
         return;
 
-    ClearMode clearSide = m_clearMode;
+    ClearMode clearSide = m_widget.getClear();
     if (clearSide == ClearMode::InlineStart)
         clearSide = ClearMode::Left;
     else if (clearSide == ClearMode::InlineEnd)
@@ -281,17 +287,17 @@ void UIWidget::applyNormalFlowAnchors()
         return;
     else if (isGridDisplay(parentDisplay) || isTablePart(parentDisplay))
         applyContextAnchors(info, clearApplied);
-    else if (isInlineLevel(*this))
+    else if (isInlineLevel(m_widget))
         applyInlineFlowAnchors(info, clearApplied);
     else
         applyBlockFlowAnchors(info, clearApplied);
 }
 
-bool UIWidget::applyAlignmentAnchors(const HtmlSiblingInfo& info)
+bool HtmlPositionPass::applyAlignmentAnchors(const HtmlSiblingInfo& info)
 {
     const UIWidget& parent = *m_parent;
     const UIWidgetPtr& prev = info.prev;
-    const bool inl = isInlineLevel(*this);
+    const bool inl = isInlineLevel(m_widget);
     const bool inlinePair = inl && prev && isInlineLevel(*prev);
     UIWidgetPtr above;
     const bool wrapped = inlinePair && findInlineLineBreak(above);
@@ -321,88 +327,88 @@ bool UIWidget::applyAlignmentAnchors(const HtmlSiblingInfo& info)
     switch (align) {
         case Align::Centre:
             if (sameLine)
-                addAnchor(Left, prev->getId(), Right);
+                m_widget.addAnchor(Left, prev->getId(), Right);
             else
-                addAnchor(HorizontalCenter, Parent, HorizontalCenter);
+                m_widget.addAnchor(HorizontalCenter, Parent, HorizontalCenter);
             break;
         case Align::Start:
             if (sameLine)
-                addAnchor(Left, prev->getId(), Right);
+                m_widget.addAnchor(Left, prev->getId(), Right);
             else
-                addAnchor(Left, Parent, Left);
+                m_widget.addAnchor(Left, Parent, Left);
             break;
         case Align::End:
             // A right-aligned line hangs from its last item: each hooks the one after it.
             if (sameLine)
-                addAnchor(Right, Next, Left);
+                m_widget.addAnchor(Right, Next, Left);
             else
-                addAnchor(Right, Parent, Right);
+                m_widget.addAnchor(Right, Parent, Right);
             break;
         case Align::None: break;
     }
 
-    const bool centredVertically = parent.m_display == DisplayType::InlineBlock
+    const bool centredVertically = parent.getDisplay() == DisplayType::InlineBlock
         ? nodeStyle(parent, "vertical-align") == "middle"
         : nodeStyle(parent, "align-items") == "center";
     if (centredVertically) {
-        addAnchor(VerticalCenter, Parent, VerticalCenter);
+        m_widget.addAnchor(VerticalCenter, Parent, VerticalCenter);
         return true;
     }
     if (align == Align::None)
         return false;
 
-    anchorVertically(*this, prev, above, wrapped, inlinePair);
+    anchorVertically(m_widget, prev, above, wrapped, inlinePair);
     return true;
 }
 
-void UIWidget::applyContextAnchors(const HtmlSiblingInfo& info, bool clearApplied)
+void HtmlPositionPass::applyContextAnchors(const HtmlSiblingInfo& info, bool clearApplied)
 {
-    const DisplayType parentDisplay = m_parent->m_display;
+    const DisplayType parentDisplay = m_parent->getDisplay();
     const UIWidgetPtr& prev = info.prev;
     const auto placeInRows = [&] {
-        addAnchor(Left, Parent, Left);
-        addAnchor(Right, Parent, Right);
+        m_widget.addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Right, Parent, Right);
         if (!prev)
-            addAnchor(Top, Parent, Top);
+            m_widget.addAnchor(Top, Parent, Top);
         else if (!clearApplied)
-            addAnchor(Top, prev->getId(), Bottom);
+            m_widget.addAnchor(Top, prev->getId(), Bottom);
     };
 
     if (parentDisplay == DisplayType::Table) {
-        if (m_display == DisplayType::TableCaption) {
-            addAnchor(Left, Parent, Left);
-            addAnchor(Right, Parent, Right);
-            addAnchor(Top, Parent, Top);
-        } else if (m_display == DisplayType::TableColumnGroup || m_display == DisplayType::TableColumn) {
-            addAnchor(Left, Parent, Left);
-            addAnchor(Top, Parent, Top);
-            addAnchor(Bottom, Parent, Bottom);
+        if (m_widget.getDisplay() == DisplayType::TableCaption) {
+            m_widget.addAnchor(Left, Parent, Left);
+            m_widget.addAnchor(Right, Parent, Right);
+            m_widget.addAnchor(Top, Parent, Top);
+        } else if (m_widget.getDisplay() == DisplayType::TableColumnGroup || m_widget.getDisplay() == DisplayType::TableColumn) {
+            m_widget.addAnchor(Left, Parent, Left);
+            m_widget.addAnchor(Top, Parent, Top);
+            m_widget.addAnchor(Bottom, Parent, Bottom);
         } else {
             placeInRows();
         }
     } else if (isRowGroup(parentDisplay)) {
         placeInRows();
     } else if (parentDisplay == DisplayType::TableRow) {
-        addAnchor(Top, Parent, Top);
+        m_widget.addAnchor(Top, Parent, Top);
         if (prev)
-            addAnchor(Left, prev->getId(), Right);
+            m_widget.addAnchor(Left, prev->getId(), Right);
         else
-            addAnchor(Left, Parent, Left);
+            m_widget.addAnchor(Left, Parent, Left);
     } else if (prev) {
         // Grids, and the column groups, columns and captions of tables.
-        addAnchor(Left, prev->getId(), Right);
+        m_widget.addAnchor(Left, prev->getId(), Right);
         if (!clearApplied)
-            addAnchor(Top, prev->getId(), Top);
+            m_widget.addAnchor(Top, prev->getId(), Top);
     } else {
-        addAnchor(Left, Parent, Left);
-        addAnchor(Top, Parent, Top);
+        m_widget.addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Top, Parent, Top);
     }
 }
 
-HtmlSiblingInfo UIWidget::collectHtmlSiblingInfo(FloatMode side) const
+HtmlSiblingInfo HtmlPositionPass::collectSiblingInfo(FloatMode side) const
 {
     HtmlSiblingInfo info;
-    if (m_positionType == PositionType::Absolute || !m_parent)
+    if (m_widget.getPositionType() == PositionType::Absolute || !m_parent)
         return info;
 
     // The walk runs no script: the child list holds every pointer kept here.
@@ -415,13 +421,13 @@ HtmlSiblingInfo UIWidget::collectHtmlSiblingInfo(FloatMode side) const
     int32_t lineTop = LineTopUnset;
     int64_t tallestHeight = -1;
     int32_t index = 0;
-    for (const UIWidgetPtr& child : m_parent->m_children) {
-        if (child.get() == this)
+    for (const UIWidgetPtr& child : m_parent->getChildrenList()) {
+        if (child.get() == &m_widget)
             break;
         const int32_t childIndex = index++;
         if (isOutOfFlow(*child))
             continue;
-        const FloatMode childSide = floatSide(child->m_floatMode);
+        const FloatMode childSide = floatSide(child->getFloat());
         if (childSide == FloatMode::None) {
             prev = &child;
             info.prevIndex = childIndex;
@@ -471,7 +477,7 @@ HtmlSiblingInfo UIWidget::collectHtmlSiblingInfo(FloatMode side) const
     return info;
 }
 
-bool UIWidget::findInlineLineBreak(UIWidgetPtr& above) const
+bool HtmlPositionPass::findInlineLineBreak(UIWidgetPtr& above) const
 {
     above = nullptr;
     if (!m_parent)
@@ -486,14 +492,14 @@ bool UIWidget::findInlineLineBreak(UIWidgetPtr& above) const
     const auto extent = [](const UIWidget& widget) {
         return int64_t{widget.getHeight()} + widget.getMarginTop() + widget.getMarginBottom();
     };
-    for (const UIWidgetPtr& child : m_parent->m_children) {
+    for (const UIWidgetPtr& child : m_parent->getChildrenList()) {
         if (!inFlowNotFloating(*child))
             continue;
         if (!isInlineLevel(*child)) {
             lineWidth = 0;
             previousTallest = nullptr;
             tallest = nullptr;
-            if (child.get() == this)
+            if (child.get() == &m_widget)
                 return false;
             continue;
         }
@@ -507,7 +513,7 @@ bool UIWidget::findInlineLineBreak(UIWidgetPtr& above) const
         lineWidth += width;
         if (!tallest || extent(**tallest) < extent(*child))
             tallest = &child;
-        if (child.get() == this) {
+        if (child.get() == &m_widget) {
             above = broke && previousTallest ? *previousTallest : nullptr;
             return broke && above;
         }
@@ -515,7 +521,7 @@ bool UIWidget::findInlineLineBreak(UIWidgetPtr& above) const
     return false;
 }
 
-bool UIWidget::applyClearAnchor(const HtmlSiblingInfo& info, ClearMode clearSide)
+bool HtmlPositionPass::applyClearAnchor(const HtmlSiblingInfo& info, ClearMode clearSide)
 {
     UIWidgetPtr target;
     switch (clearSide) {
@@ -532,91 +538,91 @@ bool UIWidget::applyClearAnchor(const HtmlSiblingInfo& info, ClearMode clearSide
     }
     if (!target)
         return false;
-    addAnchor(Top, target->getId(), Bottom);
+    m_widget.addAnchor(Top, target->getId(), Bottom);
     return true;
 }
 
-void UIWidget::applyFloatAnchors(const HtmlSiblingInfo& info, FloatMode side, bool clearApplied)
+void HtmlPositionPass::applyFloatAnchors(const HtmlSiblingInfo& info, FloatMode side, bool clearApplied)
 {
     const bool blockAfterLeftFloat = side == FloatMode::Right && info.prev && info.leftFloat &&
                                      info.prevIndex > info.leftFloatIndex && !isInlineLevel(*info.prev);
     if (const UIWidgetPtr& last = info.sameSideFloat) {
         if (side == FloatMode::Left)
-            addAnchor(Left, last->getId(), Right);
+            m_widget.addAnchor(Left, last->getId(), Right);
         else
-            addAnchor(Right, last->getId(), Left);
+            m_widget.addAnchor(Right, last->getId(), Left);
         if (!clearApplied)
-            addAnchor(Top, last->getId(), Top);
+            m_widget.addAnchor(Top, last->getId(), Top);
     } else if (side == FloatMode::Left || !blockAfterLeftFloat) {
         if (side == FloatMode::Left)
-            addAnchor(Left, Parent, Left);
+            m_widget.addAnchor(Left, Parent, Left);
         else
-            addAnchor(Right, Parent, Right);
+            m_widget.addAnchor(Right, Parent, Right);
         if (!clearApplied)
-            addAnchor(Top, Parent, Top);
+            m_widget.addAnchor(Top, Parent, Top);
     } else {
-        addAnchor(Right, Parent, Right);
+        m_widget.addAnchor(Right, Parent, Right);
         if (!clearApplied)
-            addAnchor(Top, info.prev->getId(), Top);
+            m_widget.addAnchor(Top, info.prev->getId(), Top);
     }
 }
 
-void UIWidget::applyBlockFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)
+void HtmlPositionPass::applyBlockFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)
 {
     const UIWidgetPtr& prev = info.prev;
     if (prev && isInlineLevel(*prev) && info.tallest) {
-        addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Left, Parent, Left);
         if (!clearApplied)
-            addAnchor(Top, info.tallest->getId(), Bottom);
+            m_widget.addAnchor(Top, info.tallest->getId(), Bottom);
     } else if (prev) {
-        addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Left, Parent, Left);
         if (!clearApplied)
-            addAnchor(Top, prev->getId(), Bottom);
+            m_widget.addAnchor(Top, prev->getId(), Bottom);
     } else if (const UIWidgetPtr& leftFloat = info.leftFloat) {
-        addAnchor(Left, leftFloat->getId(), Right);
-        addAnchor(Right, Parent, Right);
+        m_widget.addAnchor(Left, leftFloat->getId(), Right);
+        m_widget.addAnchor(Right, Parent, Right);
         if (!clearApplied)
-            addAnchor(Top, Parent, Top);
+            m_widget.addAnchor(Top, Parent, Top);
     } else if (info.rightFloat) {
-        addAnchor(Right, Parent, Right);
+        m_widget.addAnchor(Right, Parent, Right);
         if (!clearApplied)
-            addAnchor(Top, Parent, Top);
+            m_widget.addAnchor(Top, Parent, Top);
     } else {
-        addAnchor(Left, Parent, Left);
-        addAnchor(Top, Parent, Top);
+        m_widget.addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Top, Parent, Top);
     }
 }
 
-void UIWidget::applyInlineFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)
+void HtmlPositionPass::applyInlineFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)
 {
     const UIWidgetPtr& prev = info.prev;
     const int64_t available = contentWidth(*m_parent);
-    if (available > 0 && outerWidth(*this) + info.lineWidth > available) {
-        addAnchor(Left, Parent, Left);
+    if (available > 0 && outerWidth(m_widget) + info.lineWidth > available) {
+        m_widget.addAnchor(Left, Parent, Left);
         if (!clearApplied) {
             if (prev)
-                addAnchor(Top, prev->getId(), Bottom);
+                m_widget.addAnchor(Top, prev->getId(), Bottom);
             else
-                addAnchor(Top, Parent, Top);
+                m_widget.addAnchor(Top, Parent, Top);
         }
     } else if (!prev && info.leftFloat) {
-        addAnchor(Left, info.leftFloat->getId(), Right);
+        m_widget.addAnchor(Left, info.leftFloat->getId(), Right);
         if (!clearApplied)
-            addAnchor(Top, Parent, Top);
+            m_widget.addAnchor(Top, Parent, Top);
     } else if (!prev && info.rightFloat) {
-        addAnchor(Right, Parent, Right);
+        m_widget.addAnchor(Right, Parent, Right);
         if (!clearApplied)
-            addAnchor(Top, Parent, Top);
+            m_widget.addAnchor(Top, Parent, Top);
     } else if (!prev) {
-        addAnchor(Left, Parent, Left);
-        addAnchor(Top, Parent, Top);
+        m_widget.addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Top, Parent, Top);
     } else if (isInlineLevel(*prev)) {
-        addAnchor(Left, prev->getId(), Right);
+        m_widget.addAnchor(Left, prev->getId(), Right);
         if (!clearApplied)
-            addAnchor(Top, prev->getId(), Top);
+            m_widget.addAnchor(Top, prev->getId(), Top);
     } else {
-        addAnchor(Left, Parent, Left);
+        m_widget.addAnchor(Left, Parent, Left);
         if (!clearApplied)
-            addAnchor(Top, prev->getId(), Bottom);
+            m_widget.addAnchor(Top, prev->getId(), Bottom);
     }
 }
