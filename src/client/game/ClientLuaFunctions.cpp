@@ -39,10 +39,10 @@ void Client::registerLuaFunctions()
     // class UIMissile (base UIWidget)
     // class UISprite (base UIWidget)
     // class UICreature (base UIWidget)
-    // class UIMap (base UIWidget)
+    bindings::registerUIMap();
     bindings::registerSoundDebugSnapshot();
-    // class UIMinimap (base UIWidget)
+    bindings::registerUIMinimap();
     bindings::registerUIProgressRect();
     bindings::registerUIGraph();
-    // class UIMapAnchorLayout (base UIAnchorLayout)
+    bindings::registerUIMapAnchorLayout();
 }

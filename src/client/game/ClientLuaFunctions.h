@@ -33,7 +33,10 @@ void registerCreature();
 void registerPaperdoll();
 void registerPlayerClasses();
 void registerSoundDebugSnapshot();
+void registerUIMap();
+void registerUIMinimap();
 void registerUIProgressRect();
 void registerUIGraph();
+void registerUIMapAnchorLayout();
 
 }

@@ -47,7 +47,7 @@ MapView::~MapView() = default;
 
 void MapView::setVisibleDimension(const Size& visibleDimension)
 {
-    if (visibleDimension == m_visibleDimension)
+    if (visibleDimension == m_visibleDimension && !m_visibleDimensionStale)
         return;
     if (visibleDimension.width() % 2 != 1 || visibleDimension.height() % 2 != 1) {
         g_logger.traceError("visible dimension must be odd");
@@ -97,6 +97,7 @@ void MapView::updateGeometry(const Size& visibleDimension)
     m_multithreading = parallel;
     m_drawInfo.scaleFactor = scale;
     m_visibleDimension = visibleDimension;
+    m_visibleDimensionStale = false;
     m_drawDimension = drawDimension;
     m_tileSize = tileSize;
     m_virtualCenterOffset = Point(drawDimension.width() / 2 - 1, drawDimension.height() / 2 - 1);

@@ -90,6 +90,9 @@ public:
 
     // ---- Geometry (MapView.cpp) ----
     void setVisibleDimension(const Size& visibleDimension);
+    // The next dimension is checked and applied even when it is the current
+    // one (the viewport-edge request changed); a refused one keeps the old.
+    void invalidateVisibleDimension() { m_visibleDimensionStale = true; }
     const Size& getVisibleDimension() const { return m_visibleDimension; }
     const Size& getDrawDimension() const { return m_drawDimension; }
     uint16_t getTileSize() const { return m_tileSize; }
@@ -284,6 +287,7 @@ private:
 
     // Geometry.
     Size m_visibleDimension;
+    bool m_visibleDimensionStale = false;
     Size m_drawDimension;
     uint16_t m_tileSize = 0;
     Point m_virtualCenterOffset;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include "client/map/Position.h"
+#include "framework/ui/layouts/UIAnchor.h"
+#include "framework/ui/layouts/UIAnchorLayout.h"
+
+// An anchor whose target is an edge of one map square as the minimap it is
+// laid out in shows it.
+class UIPositionAnchor : public UIAnchor
+{
+public:
+    UIPositionAnchor(Fw::AnchorEdge anchoredEdge, const Position& hookedPosition, Fw::AnchorEdge hookedEdge)
+        : UIAnchor(anchoredEdge, {}, hookedEdge), m_hookedPosition(hookedPosition)
+    {}
+    ~UIPositionAnchor() override = default;
+
+    // The layout's parent, the minimap, always.
+    UIWidgetPtr resolveTargetWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget) const override;
+    // The edge of the square on the minimap; 0 when the square is not shown
+    // (another floor, a minimap of no size), for an edge of none or for a
+    // target that is no minimap.
+    int32_t resolveTargetPoint(const UIWidgetPtr& targetWidget, const UIWidgetPtr& parentWidget) const override;
+
+    const Position& getHookedPosition() const { return m_hookedPosition; }
+
+private:
+    Position m_hookedPosition;
+};
+
+// An anchor layout that also keeps children on map positions.
+class UIMapAnchorLayout : public UIAnchorLayout
+{
+public:
+    using UIAnchorLayout::UIAnchorLayout;
+    ~UIMapAnchorLayout() override = default;
+
+    // Replaces the widget's anchor of that edge, then places again.
+    void addPositionAnchor(const UIWidgetPtr& widget, Fw::AnchorEdge anchoredEdge, const Position& hookedPosition,
+                           Fw::AnchorEdge hookedEdge);
+    // Covers the square: left, right, top and bottom, in that order.
+    void fill(const UIWidgetPtr& widget, const Position& position);
+    // Keeps the widget's size, centred on the square.
+    void centerIn(const UIWidgetPtr& widget, const Position& position);
+};
+
+using UIMapAnchorLayoutPtr = std::shared_ptr<UIMapAnchorLayout>;
