@@ -3,12 +3,14 @@
 // way through the widget against the same arithmetic in a plain loop; and
 // 500 marks kept on minimap squares placed again after a camera move,
 // against a loop that computes each square and sets the rectangle itself.
+#include "client/game/ClientLuaFunctions.h"
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
 #include "client/ui/UIMap.h"
 #include "client/ui/UIMinimap.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"
+#include "framework/lua/LuaBindings.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/ui/UIPoolDrawTarget.h"
 #include "support/AlternatingRounds.h"
@@ -35,17 +37,26 @@ void BM_MapWidgetInterfacePart(benchmark::State& state)
     g_map.init();
     {
         const auto map = std::make_shared<UIMap>();
+        // What the pool itself adds to a preparation is not the widget's.
+        const auto count = [](int& draws, int& actions) {
+            for (const DrawObject& object : g_drawPool.get(FOREGROUND_UI)->getObjectsToDraw())
+                ++(object.action ? actions : draws);
+        };
+        int baseDraws = 0;
+        int baseActions = 0;
+        bench::prepareInterface([] {});
+        count(baseDraws, baseActions);
         int draws = -1;
         int actions = -1;
         for (const Size& size : {Size(200, 150), Size(1920, 1080)}) {
             map->setRect(Rect(Point(), size));
+            g_dispatcher.poll();
             bench::prepareInterface([&] { map->drawSelf(FOREGROUND_UI); });
-            int sizeDraws = 0;
-            int sizeActions = 0;
-            for (const DrawObject& object : g_drawPool.get(FOREGROUND_UI)->getObjectsToDraw())
-                ++(object.action ? sizeActions : sizeDraws);
+            int sizeDraws = -baseDraws;
+            int sizeActions = -baseActions;
+            count(sizeDraws, sizeActions);
             // The same record whatever the size.
-            if ((draws >= 0 && (draws != sizeDraws || actions != sizeActions)))
+            if (draws >= 0 && (draws != sizeDraws || actions != sizeActions))
                 std::abort();
             draws = sizeDraws;
             actions = sizeActions;
@@ -133,6 +144,8 @@ BENCHMARK(BM_MapWidgetPointerConversions)->Unit(benchmark::kMicrosecond);
 void BM_MinimapMarksAfterCameraMove(benchmark::State& state)
 {
     BenchState lua;
+    g_lua.registerClass<UIWidget, LuaObject>();
+    bindings::registerUIMinimap();
     g_minimap.init();
     {
         const UIMinimapPtr minimap = UIMinimap::create();

@@ -177,7 +177,12 @@ protected:
             EXPECT_TRUE(ok) << "nil object raised: " << error;
             EXPECT_EQ(log.count(Fw::LogWarning, NilObjectWarning), before + 1);
         } else if (entry.kind == "static" && entry.name == "create" && PlainFactories.contains(group.owner)) {
-            EXPECT_EQ(eval<std::string>(path + "():getClassName()"), group.owner);
+            // A widget that makes its layout at once holds it in a cycle
+            // that only its destruction breaks.
+            EXPECT_EQ(eval<std::string>("(function() local made = " + path +
+                                        "() local name = made:getClassName() if made.destroy then made:destroy() end "
+                                        "return name end)()"),
+                      group.owner);
         }
     }
 
