@@ -160,13 +160,15 @@ void BM_MinimapMarksAfterCameraMove(benchmark::State& state)
             minimap->centerInPosition(mark, positions.back());
             marks.push_back(std::move(mark));
         }
-        int step = 0;
+        // Each side moves its camera one square east and back in turn.
+        int anchoredStep = 0;
         const auto anchored = [&] {
-            minimap->setCameraPosition(Position(1000 + step++ % 2, 1000, 7));
+            minimap->setCameraPosition(Position(1000 + ++anchoredStep % 2, 1000, 7));
         };
+        int plainStep = 0;
         Position camera(1000, 1000, 7);
         const auto plain = [&] {
-            camera.x = 1000 + step++ % 2;
+            camera.x = 1000 + ++plainStep % 2;
             const Rect screen = minimap->getPaddingRect();
             for (int i = 0; i < Marks; ++i) {
                 const Rect square = g_minimap.getTileRect(positions[i], screen, camera, minimap->getScale());
