@@ -4,6 +4,7 @@
 // 500 marks kept on minimap squares placed again after a camera move,
 // against a loop that computes each square and sets the rectangle itself.
 #include "client/game/ClientLuaFunctions.h"
+#include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
 #include "client/ui/UIMap.h"
@@ -89,17 +90,17 @@ void BM_MapWidgetPointerConversions(benchmark::State& state)
             points.emplace_back(1 + (i * 37) % 480, 1 + (i * 53) % 352);
             positions.emplace_back(993 + i % 15, 995 + (i / 15) % 11, 7);
         }
-        int64_t sum = 0;
         const auto widget = [&] {
+            int64_t sum = 0;
             for (int i = 0; i < Conversions; ++i) {
                 const Position p = map->getPosition(points[i]);
                 const Point q = map->getTilePoint(positions[i]);
-                sum += p.x + q.x;
+                sum += p.x + p.y + q.x + q.y;
             }
-            benchmark::DoNotOptimize(sum);
+            return sum;
         };
-        // The same steps on values read once: the view's rectangle, source
-        // and tile, the camera and the centre offset.
+        // The same steps and checks on values read once: the view's
+        // rectangle, source, tile and camera, and the range it shows.
         const Rect rect = info.rect;
         const Rect source = view->calcFramebufferSource(rect.getSize());
         const float density = g_window.getDisplayDensity();
@@ -108,7 +109,10 @@ void BM_MapWidgetPointerConversions(benchmark::State& state)
         const Size draw = view->getDrawDimension();
         const Position camera = view->getCameraPosition();
         const Rect mapviewRect = map->getMapviewRect();
+        const AwareArea area = info.awareArea;
+        const uint8_t maxZ = g_gameConfig.getMapMaxZ();
         const auto plain = [&] {
+            int64_t sum = 0;
             for (int i = 0; i < Conversions; ++i) {
                 const Point point = points[i] * density;
                 Position p;
@@ -124,15 +128,23 @@ void BM_MapWidgetPointerConversions(benchmark::State& state)
                     p = Position(camera.x + cell.x, camera.y + cell.y, camera.z);
                 }
                 const Position& pos = positions[i];
-                Point q((pos.x - camera.x + centre.x) * tile, (pos.y - camera.y + centre.y) * tile);
-                q -= info.drawOffset;
-                q = Point(static_cast<int>(static_cast<float>(q.x) * info.horizontalStretchFactor),
-                          static_cast<int>(static_cast<float>(q.y) * info.verticalStretchFactor));
-                q = (q + mapviewRect.getTopLeft()) / density;
-                sum += p.x + q.x;
+                Point q;
+                if (pos.x >= 0 && pos.x < 65535 && pos.y >= 0 && pos.y < 65535 && pos.z <= maxZ &&
+                    pos.z == camera.z && camera.x - (area.left - 1) <= pos.x && pos.x <= camera.x + (area.right - 2) &&
+                    camera.y - (area.top - 1) <= pos.y && pos.y <= camera.y + (area.bottom - 2)) {
+                    q = Point((pos.x - camera.x + centre.x) * tile, (pos.y - camera.y + centre.y) * tile);
+                    q -= info.drawOffset;
+                    q = Point(static_cast<int>(static_cast<float>(q.x) * info.horizontalStretchFactor),
+                              static_cast<int>(static_cast<float>(q.y) * info.verticalStretchFactor));
+                    q = (q + mapviewRect.getTopLeft()) / density;
+                }
+                sum += p.x + p.y + q.x + q.y;
             }
-            benchmark::DoNotOptimize(sum);
+            return sum;
         };
+        // Both give the same answers.
+        if (widget() != plain())
+            std::abort();
         bench::compareInRounds(state, "10,000 pointer conversions each way through the map widget / the same arithmetic",
                                2.0, 2 * Conversions, widget, plain);
     }
