@@ -2,88 +2,35 @@
 // widgets' script classes: the map panel over a small world with the
 // minimap beside it and a cross on the camera's square, against a reference
 // picture and probes; a pointer move over the map selects the square under it.
-#include "client/assets/SpriteManager.h"
-#include "client/assets/ThingTypeManager.h"
 #include "client/game/ClientLuaFunctions.h"
-#include "client/game/Game.h"
-#include "client/game/GameConfig.h"
-#include "client/map/Map.h"
-#include "client/map/Minimap.h"
-#include "client/map/Tile.h"
-#include "client/things/Item.h"
-#include "client/ui/UIMap.h"
 #include "client/ui/UIMinimap.h"
-#include "framework/core/EventDispatcher.h"
-#include "framework/graphics/DrawPoolManager.h"
-#include "framework/graphics/Painter.h"
-#include "framework/graphics/TextureManager.h"
 #include "framework/lua/LuaBindings.h"
-#include "framework/platform/PlatformWindow.h"
-#include "framework/resources/ResourceManager.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIPoolDrawTarget.h"
-#include "support/FrameClock.h"
-#include "support/SpriteFileWriter.h"
-#include "support/TemporaryDirectory.h"
 #include "support/WindowInput.h"
-#include "support/WorldTypes.h"
-
-// Last: it brings in Xlib, whose macros (None) would break the headers above.
-#include "support/GraphicsTest.h"
 
 #include <fstream>
 #include <sstream>
 
+// Last: it brings in Xlib, whose macros (None) would break the headers above.
+#include "MapFramesFixture.h"
+
 namespace {
 
-struct WindowAccess : PlatformWindow
-{
-    using PlatformWindow::m_inputEvent;
-};
-
-class GameScreenFrame : public GraphicsTest
+class GameScreenFrame : public MapFrames
 {
 protected:
-    static constexpr uint16_t Grass = 100;
-    static constexpr uint16_t Stone = 101;
-    // Minimap colours of the palette: green and grey.
-    static constexpr uint16_t GrassMinimap = 24;
-    static constexpr uint16_t StoneMinimap = 129;
-
     void SetUp() override
     {
-        GraphicsTest::SetUp();
+        MapFrames::SetUp();
         if (IsSkipped())
             return;
-        g_resources.init("test_game_screen");
-        ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
-        g_gameConfig.setLastSupportedVersion(1100);
-        g_game.setClientVersion(WorldTypes::DatVersion);
-        g_things.init();
-        g_sprites.init();
-        const std::vector<std::optional<std::string>> sprites = {
-            sprite_file::run(0, 1024, sprite_file::solid(60, 150, 60, 1024)),
-            sprite_file::run(0, 1024, sprite_file::solid(130, 130, 140, 1024)),
-        };
-        dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
-        ASSERT_TRUE(g_sprites.loadSpr("/things"));
-        WorldTypes types;
-        types.item(Grass, {{dat_code::Ground, {150}}, {dat_code::MinimapColor, {GrassMinimap}}})
-            .item(Stone, {{dat_code::Ground, {150}}, {dat_code::MinimapColor, {StoneMinimap}}},
-                  DatFrameGroup::single(2));
-        dir.write("world.dat", types.datFile());
-        ASSERT_TRUE(g_things.loadDat("/world.dat"));
-        g_minimap.init();
-        g_map.init();
-        g_map.setCentralPosition({100, 100, 7});
-
         g_lua.init();
         g_lua.registerClass<UIWidget, LuaObject>();
         g_lua.bindClassStaticFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
         bindings::registerUIMap();
         bindings::registerUIMinimap();
         bindings::registerUIMapAnchorLayout();
-        g_dispatcher.init();
         g_ui.init();
         g_window.setOnInputEvent([](const InputEvent& event) { g_ui.inputEvent(event); });
         UIDrawTarget::install(&target);
@@ -94,7 +41,6 @@ protected:
             if (screen)
                 screen->destroy();
             screen = nullptr;
-            (g_window.*(&WindowAccess::m_inputEvent)).mousePos = Point(-1, -1);
             g_window.setOnInputEvent({});
             g_dispatcher.poll();
             g_ui.terminate();
@@ -102,23 +48,10 @@ protected:
             g_drawPool.terminate();
             g_lua.terminate();
             LuaInterface::ownerThreadId = -1;
-            advanceFrameClockTo(g_clock.millis() + 60000);
-            g_dispatcher.poll();
-            g_textures.clearCache();
-            g_map.terminate();
-            g_map.setCentralPosition({});
-            g_minimap.terminate();
-            g_sprites.terminate();
-            g_things.terminate();
-            g_game.setClientVersion(0);
-            g_resources.terminate();
         }
-        GraphicsTest::TearDown();
+        MapFrames::TearDown();
     }
 
-    static void put(const Position& position, uint16_t id) { g_map.addThing(Item::create(id), position, -1); }
-
-    TemporaryDirectory dir{"zrc-game-screen"};
     UIPoolDrawTarget target;
     UIWidgetPtr screen;
 };
@@ -128,7 +61,7 @@ TEST_F(GameScreenFrame, TheMapShowsThroughItsHoleWithTheMinimapBeside)
     // Grass in view, with a stone square north-east of the camera.
     for (int x = 93; x <= 107; ++x)
         for (int y = 95; y <= 105; ++y)
-            put({x, y, 7}, x == 103 && y == 98 ? Stone : Grass);
+            put({x, y, 7}, static_cast<uint16_t>(x == 103 && y == 98 ? Stone : Grass));
 
     std::ifstream file(ZRC_TEST_DATA_DIR "/scenes/game-screen.zrui");
     ASSERT_TRUE(file.is_open());

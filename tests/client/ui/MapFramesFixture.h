@@ -1,0 +1,108 @@
+#pragma once
+
+// A small world on the real window for the map widgets' frames: grass, a
+// stone floor and a crate whose lower half is drawn, each one 32 x 32 sprite,
+// grass and stone with their minimap colours.
+#include "client/assets/SpriteManager.h"
+#include "client/game/Client.h"
+#include "client/assets/ThingTypeManager.h"
+#include "client/game/Game.h"
+#include "client/game/GameConfig.h"
+#include "client/map/Map.h"
+#include "client/map/Minimap.h"
+#include "client/map/Tile.h"
+#include "client/things/AnimatedText.h"
+#include "client/things/Item.h"
+#include "client/things/StaticText.h"
+#include "client/ui/UIMap.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/FontManager.h"
+#include "framework/graphics/TextureManager.h"
+#include "framework/graphics/Painter.h"
+#include "framework/platform/PlatformWindow.h"
+#include "framework/resources/ResourceManager.h"
+#include "support/DrawRecorder.h"
+#include "support/FrameClock.h"
+#include "support/GlyphSheet.h"
+#include "support/PngFixture.h"
+#include "support/SpriteFileWriter.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorldTypes.h"
+
+// Last: it brings in Xlib, whose macros (None) would break the headers above.
+#include "support/GraphicsTest.h"
+
+// The window's pointer, as the platform layer fills it.
+struct WindowAccess : PlatformWindow
+{
+    using PlatformWindow::m_inputEvent;
+};
+
+// Grass, a stone floor above and a crate whose lower half is drawn, each one
+// 32 x 32 sprite.
+class MapFrames : public GraphicsTest
+{
+protected:
+    static constexpr uint16_t Grass = 100;
+    static constexpr uint16_t Stone = 101;
+    static constexpr uint16_t Crate = 102;
+    // Their minimap colours of the palette: green and grey.
+    static constexpr uint16_t GrassMinimap = 24;
+    static constexpr uint16_t StoneMinimap = 129;
+
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        if (IsSkipped())
+            return;
+        g_resources.init("test_map_frames");
+        ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+        g_gameConfig.setLastSupportedVersion(1100);
+        g_game.setClientVersion(WorldTypes::DatVersion);
+        g_things.init();
+        g_sprites.init();
+        const std::vector<std::optional<std::string>> sprites = {
+            sprite_file::run(0, 1024, sprite_file::solid(60, 150, 60, 1024)),
+            sprite_file::run(0, 1024, sprite_file::solid(130, 130, 140, 1024)),
+            sprite_file::run(512, 512, sprite_file::solid(150, 90, 30, 512)),
+        };
+        dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
+        ASSERT_TRUE(g_sprites.loadSpr("/things"));
+        WorldTypes types;
+        types.item(Grass, {{dat_code::Ground, {150}}, {dat_code::MinimapColor, {GrassMinimap}}})
+            .item(Stone, {{dat_code::Ground, {150}}, {dat_code::MinimapColor, {StoneMinimap}}}, spriteGroup(2))
+            .item(Crate, {}, spriteGroup(3));
+        dir.write("world.dat", types.datFile());
+        ASSERT_TRUE(g_things.loadDat("/world.dat"));
+        g_minimap.init();
+        g_map.init();
+        g_map.setCentralPosition({100, 100, 7});
+        g_textDispatcher.init();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            (g_window.*(&WindowAccess::m_inputEvent)).mousePos = Point(-1, -1);
+            g_client.setGameMapWidget(nullptr);
+            advanceFrameClockTo(g_clock.millis() + 60000);
+            g_dispatcher.poll();
+            g_textDispatcher.poll();
+            g_textures.clearCache();
+            g_fonts.clearFonts();
+            g_map.terminate();
+            g_map.setCentralPosition({});
+            g_minimap.terminate();
+            g_sprites.terminate();
+            g_things.terminate();
+            g_game.setClientVersion(0);
+            g_resources.terminate();
+        }
+        GraphicsTest::TearDown();
+    }
+
+    static DatFrameGroup spriteGroup(uint32_t sprite) { return DatFrameGroup::single(sprite); }
+    static void put(const Position& position, uint16_t id) { g_map.addThing(Item::create(id), position, -1); }
+
+    TemporaryDirectory dir{"zrc-map-frames"};
+};
