@@ -2,6 +2,8 @@
 // whose cursor the mouse knows, then "default", then the window's own.
 #include "MapViewFixture.h"
 
+#include "client/ui/UIMap.h"
+
 #include "framework/platform/x11/X11Window.h"
 #include "framework/ui/Mouse.h"
 #include "support/XDisplayGuard.h"
@@ -130,6 +132,42 @@ TEST_F(MapViewCursorTest, APushedCursorOrNoAnimationsKeepTheTileOutOfIt)
     view->setCursorAnimations(true);
     view->updateMouseCursor(square);
     EXPECT_EQ(window().getCurrentCursorId(), g_mouse.getCursorId("attack"));
+}
+
+// The map widget gives the window its "default" cursor back when the pointer
+// leaves it, unless a cursor is pushed or the view animates no cursors.
+TEST_F(MapViewCursorTest, LeavingTheMapWidgetResetsTheCursorUnlessAnotherHoldsIt)
+{
+    struct Pointed : UIMap
+    {
+        using UIMap::onHoverChange;
+    };
+    struct Case
+    {
+        const char* name;
+        bool animations;
+        bool pushed;
+        std::vector<std::string> cursors;
+        const char* expected; // null: the window's own cursor
+    };
+    const Case cases[] = {
+        {"default known", true, false, {"default", "attack"}, "default"},
+        {"no default", true, false, {"attack"}, nullptr},
+        {"a pushed cursor", true, true, {"default", "attack"}, "attack"},
+        {"no cursor animations", false, false, {"default", "attack"}, "attack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useCursors(c.cursors);
+        const auto map = std::make_shared<Pointed>();
+        map->setCursorAnimations(c.animations);
+        if (c.pushed)
+            g_mouse.pushCursor("attack");
+        else
+            window().setMouseCursor(g_mouse.getCursorId("attack"));
+        map->onHoverChange(false);
+        EXPECT_EQ(window().getCurrentCursorId(), c.expected ? g_mouse.getCursorId(c.expected) : -1);
+    }
 }
 
 }
