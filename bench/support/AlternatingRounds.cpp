@@ -18,15 +18,6 @@ std::map<std::string, RatioResult, std::less<>>& results()
     return all;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 double timeOf(const std::function<void()>& work)
 {
     using Clock = std::chrono::steady_clock;
@@ -47,6 +38,15 @@ void record(benchmark::State& state, std::string_view title, double limit, const
     state.counters["limit"] = limit;
 }
 
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
 void compareTimedRounds(benchmark::State& state, std::string_view title, double limit, int64_t operations,

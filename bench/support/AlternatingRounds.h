@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace bench {
 
@@ -60,6 +61,9 @@ void compareInRounds(benchmark::State& state, std::string_view title, double lim
     compareTimedRounds(
         state, title, limit, operations, [&] { return timed(a); }, [&] { return timed(b); });
 }
+
+// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> values);
 
 // A ratio that is not a time: recorded for the summary as it is (for example
 // the bytes two parsers keep for the same tree).

@@ -3,24 +3,16 @@
 // the surface, three items a square) against creating the items from a list
 // of ids decoded beforehand and placing them with Map::addThing; 1,000
 // creature moves against the same removals and additions.
-#include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/protocol/ProtocolGame.h"
 #include "client/things/Creature.h"
 #include "client/things/Item.h"
-#include "framework/core/Clock.h"
-#include "framework/core/EventDispatcher.h"
-#include "framework/lua/LuaInterface.h"
 #include "framework/net/InputMessage.h"
-#include "framework/resources/ResourceManager.h"
 #include "support/AlternatingRounds.h"
 #include "support/WorldWire.h"
+#include "WorldSetup.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -29,56 +21,14 @@ namespace {
 
 using namespace worldwire;
 
-constexpr uint8_t FeaturePendingGame = 35;
 constexpr int Moves = 1'000;
 constexpr uint32_t WalkerId = 0x40000001;
-constexpr uint16_t Look = 1;
+constexpr uint16_t Look = WorldSetup::Look;
 
-// The item table on the map around (1000, 1000, 7), the protocol and the
-// messages; everything is put back after.
-struct WorldBench
+// The world, the protocol and the messages.
+struct WorldBench : WorldSetup
 {
-    WorldBench()
-    {
-        // No script state: what is measured is the reading and the map.
-        if (g_lua.hasState())
-            g_lua.terminate();
-        std::string pattern = (std::filesystem::temp_directory_path() / "zrc-bench-world-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
-        WorldTypes types;
-        ItemTable::describe(types);
-        types.creature(Look, WorldTypes::patterns(4, 1, 1, 3));
-        std::ofstream(dir / "world.dat", std::ios::binary) << types.datFile();
-
-        g_dispatcher.init();
-        g_resources.init("bench_world");
-        g_resources.addSearchPath(dir.string());
-        g_gameConfig.setLastSupportedVersion(1500);
-        g_things.init();
-        g_game.setClientVersion(WorldTypes::DatVersion);
-        g_game.setProtocolVersion(WorldTypes::DatVersion);
-        g_game.enableFeature(FeaturePendingGame);
-        g_things.loadDat("/world.dat");
-        g_map.init();
-        g_map.setAwareArea({8, 6, 9, 7});
-        g_map.setCentralPosition(centre);
-    }
-    ~WorldBench()
-    {
-        g_clock.advanceTo(g_clock.micros() + 10'000'000);
-        g_dispatcher.poll();
-        g_map.clean();
-        g_things.terminate();
-        g_game.disableFeature(FeaturePendingGame);
-        g_game.setClientVersion(0);
-        g_game.setProtocolVersion(0);
-        g_gameConfig.setLastSupportedVersion(740);
-        g_resources.terminate();
-        g_dispatcher.shutdown();
-        std::filesystem::remove_all(dir);
-    }
+    WorldBench() : WorldSetup("bench_world") {}
 
     void parse(const InputMessagePtr& message)
     {
@@ -93,8 +43,6 @@ struct WorldBench
         return message;
     }
 
-    std::filesystem::path dir;
-    const Position centre{1000, 1000, 7};
     std::shared_ptr<ProtocolGame> protocol = std::make_shared<ProtocolGame>();
 };
 

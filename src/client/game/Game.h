@@ -246,7 +246,6 @@ public:
         std::vector<uint8_t> groups;
     };
     const std::map<uint32_t, Vip>& getVips() const { return m_vips; }
-    void processAddVip(uint32_t id, const Vip& vip) { m_vips[id] = vip; }
     void talk(const std::string& message);
     void talkChannel(Zrc::MessageMode mode, uint16_t channelId, const std::string& message);
     void talkPrivate(Zrc::MessageMode mode, const std::string& receiver, const std::string& message);
@@ -296,6 +295,36 @@ public:
     void requestQuestLine(uint16_t questId);
     void answerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice);
     void requestItemInfo(const ItemPtr& item, uint8_t index);
+
+    // ---- The player's standing and character windows as the server tells
+    // them (GamePlayerEvents.cpp). Each raises the event of its name on
+    // "g_game"; the first few keep a value and raise only on a change. ----
+    // While an action is allowed: a new count is kept and announced.
+    void processOpenPvpSituationsChange(uint8_t count);
+    // The same, with feature 68 on.
+    void processUnjustifiedPointsChange(const UnjustifiedPoints& points);
+    // An unknown id gets an entry of its own.
+    void processVipStateChange(uint32_t id, uint32_t status);
+    void processAddVip(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
+                       uint32_t icon, bool notify, const std::vector<uint8_t>& groups);
+    // Hands the scripts a creature wearing the outfit, with the player's
+    // effects, and with feature 12 one for the mount.
+    void processOpenOutfitWindow(const Outfit& outfit, const std::vector<OutfitEntry>& outfits,
+                                 const std::vector<MountEntry>& mounts, const std::vector<AppearanceEntry>& familiars,
+                                 const std::vector<AppearanceEntry>& wings, const std::vector<AppearanceEntry>& auras,
+                                 const std::vector<AppearanceEntry>& effects,
+                                 const std::vector<AppearanceEntry>& shaders);
+    // The server ended the attack: sequence 0 ends any, another only the
+    // request it answers.
+    void processCancelAttack(uint32_t sequence);
+    void processInspectionState(uint32_t playerId, uint8_t state);
+    void processParseItemDetail(const ItemInspection& inspection);
+    void processQuestLog(const std::vector<QuestEntry>& quests);
+    void processQuestLine(uint16_t questId, const std::vector<QuestMission>& missions);
+    void processAddAutomapFlag(const Position& position, uint8_t type, const std::string& description);
+    void processRemoveAutomapFlag(const Position& position, uint8_t type, const std::string& description);
+    void processTutorialHint(uint8_t hintId);
+    void processVipGroupChange(const std::vector<VipGroup>& groups, uint8_t value);
 
 private:
     // The fight modes changed by one action: sent together, then announced.

@@ -11,3 +11,10 @@
 int luavalue_push(const UnjustifiedPoints& points);
 // {npcIds = {id, ...}, buttons = {{id, text}, ...}}
 int luavalue_push(const NpcChatWindowData& window);
+// {inspectionType, creatureId, name, item, imbuements = {id, ...},
+// descriptions = {{key, value}, ...}}
+int luavalue_push(const ItemInspection& inspection);
+// {inspectionType, creatureId, inventoryItems, playerName, outfit,
+// playerDescriptions}; each inventory item as {slot, name, item, imbuements,
+// descriptions}, its slot the entry's inspectionType.
+int luavalue_push(const CharacterInspection& inspection);

@@ -203,6 +203,13 @@ public:
     // Null restores g_sounds.
     static void setSoundSink(std::shared_ptr<ProtocolSoundSink> sink);
 
+    // The player the player messages go to: the game's at connect; tests set their own.
+    void setLocalPlayer(const LocalPlayerPtr& player);
+    // A character's inspection after its kind, type, id and item count;
+    // the character sheet's inspection page reads the same.
+    CharacterInspection parseCharacterInspection(const InputMessagePtr& message, uint8_t itemCount,
+                                                 uint32_t creatureId);
+
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& message) override;
@@ -309,6 +316,27 @@ private:
     void parseDistanceMissile(const InputMessagePtr& message);
     void parseMissileNotice(const InputMessagePtr& message);
     void parseMissileGate(const InputMessagePtr& message);
+
+    // The player's own numbers, cooldowns, modes and inspections
+    // (ProtocolGamePlayer.cpp).
+    void parseUnusedByteList(const InputMessagePtr& message);
+    void parsePlayerDataBasic(const InputMessagePtr& message);
+    void parsePlayerStats(const InputMessagePtr& message);
+    void parsePlayerSkills(const InputMessagePtr& message);
+    void parsePlayerState(const InputMessagePtr& message);
+    void parsePlayerCancelAttack(const InputMessagePtr& message);
+    void parseSpellCooldown(const InputMessagePtr& message);
+    void parseSpellGroupCooldown(const InputMessagePtr& message);
+    void parseMultiUseCooldown(const InputMessagePtr& message);
+    void parsePlayerModes(const InputMessagePtr& message);
+    void parseInspection(const InputMessagePtr& message);
+    void parseInspectionState(const InputMessagePtr& message);
+    void parseUnjustifiedPoints(const InputMessagePtr& message);
+    void parseOpenPvpSituations(const InputMessagePtr& message);
+    // A u8 count of (key, value) string pairs.
+    static std::vector<std::pair<std::string, std::string>> readDescriptionPairs(const InputMessagePtr& message);
+    // An inspected item's name, item record, imbuement slots and lines.
+    void readInspectedItem(const InputMessagePtr& message, ItemInspection& entry);
 
     // Read and dropped.
     void parseTwoBytes(const InputMessagePtr& message);

@@ -295,7 +295,7 @@ TEST_F(GameObjectActions, EveryActionIsRefusedWithoutALivePlayerOnline)
         sender->connect();
         g_game.setLocalPlayer(player);
         g_game.processGameStart();
-        g_game.processAddVip(5, {"Eve"});
+        g_game.processAddVip(5, "Eve", 0, "", 0, false, {});
         ASSERT_TRUE(g_game.isActionAllowed());
         enter();
         ASSERT_FALSE(g_game.isActionAllowed());

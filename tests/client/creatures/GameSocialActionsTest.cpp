@@ -18,7 +18,7 @@ protected:
         g_game.setProtocolVersion(1100);
         g_game.enableFeature(32);
         player = goOnline(center);
-        g_game.processAddVip(5, {"Eve", 1, "old", 2, false, {1}});
+        g_game.processAddVip(5, "Eve", 1, "old", 2, false, {1});
     }
     void TearDown() override
     {
@@ -73,7 +73,7 @@ TEST_F(GameSocialActions, EditingAVipChangesTheEntryAndSendsByFeature)
     };
     for (const VipEdit& edit : cases) {
         SCOPED_TRACE(edit.what);
-        g_game.processAddVip(5, {"Eve", 1, "old", 2, false, {1}});
+        g_game.processAddVip(5, "Eve", 1, "old", 2, false, {1});
         for (const uint8_t feature : edit.features)
             g_game.enableFeature(feature);
         g_game.editVip(edit.id, "new", 9, true, {2, 3});

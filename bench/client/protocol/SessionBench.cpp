@@ -1,0 +1,372 @@
+// A session's server messages repeated to 100,000 per family, their bodies in
+// memory, read by ProtocolGame::onRecv into the real world and the real
+// local player (statistics paused, no script handlers), against a reference:
+// the naive field reader of the session tests decoding each message with its
+// layout known beforehand, then the same world and player changes made
+// directly from the decoded fields. Each family also shows its throughput as
+// a share of memcpy's over the same bytes: the reading alone and the whole.
+//
+// Families: the world (a creature walking east and back, each step with the
+// map strip it uncovers) and the player's numbers (stats, skills, state bits
+// and fight modes, two sets of values in turn).
+#include "client/creatures/LocalPlayer.h"
+#include "client/game/Game.h"
+#include "client/map/Map.h"
+#include "client/protocol/ProtocolGame.h"
+#include "client/things/Creature.h"
+#include "client/things/Item.h"
+#include "framework/core/Stats.h"
+#include "framework/net/InputMessage.h"
+#include "support/AlternatingRounds.h"
+#include "support/GameSessionWire.h"
+#include "support/PlayerStatusWire.h"
+#include "support/WorldWire.h"
+#include "WorldSetup.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using sessionwire::Field;
+using sessionwire::Fields;
+
+constexpr int MessagesPerFamily = 100'000;
+constexpr uint32_t WalkerId = 0x40000001;
+constexpr uint16_t Look = WorldSetup::Look;
+// The player features of the session: base levels and speed, stamina, soul.
+const std::vector<uint8_t> PlayerFeatures = {9, 43, 79};
+
+class ReceivingProtocol : public ProtocolGame
+{
+public:
+    using ProtocolGame::onRecv;
+};
+
+// One message of the cycle: its body, the fields the naive reader expects,
+// and the direct change made from what it decoded.
+struct CycleMessage
+{
+    std::string body;
+    Fields layout;
+    std::function<void(const Fields&)> apply;
+    InputMessagePtr message;
+};
+
+// The world of the protocol benchmarks with the session's player features
+// and a local player for the protocol; statistics paused.
+struct SessionSetup : WorldSetup
+{
+    SessionSetup() : WorldSetup("bench_session")
+    {
+        for (const uint8_t feature : PlayerFeatures)
+            g_game.enableFeature(feature);
+        player->setId(0x10000001);
+        protocol->setLocalPlayer(player);
+        g_stats.pause();
+    }
+    ~SessionSetup() { protocol->setLocalPlayer(nullptr); }
+
+    std::shared_ptr<ReceivingProtocol> protocol = std::make_shared<ReceivingProtocol>();
+    LocalPlayerPtr player = std::make_shared<LocalPlayer>();
+};
+
+template<typename F>
+double nanosOf(const F& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The cycle repeated to the family's count, timed four ways.
+void compareFamily(benchmark::State& state, const std::string& family, std::vector<CycleMessage>& cycle,
+                   SessionSetup& setup)
+{
+    std::string all;
+    for (int i = 0; i < MessagesPerFamily; ++i)
+        all += cycle[static_cast<size_t>(i) % cycle.size()].body;
+    std::string copy(all.size(), '\0');
+    for (CycleMessage& entry : cycle) {
+        entry.message = std::make_shared<InputMessage>();
+        entry.message->setBuffer(entry.body);
+        // Sanity: the naive reader reads each body whole.
+        if (!sessionwire::decode(entry.body, entry.layout))
+            std::abort();
+    }
+
+    const auto onRecv = [&] {
+        for (int i = 0; i < MessagesPerFamily; ++i) {
+            const InputMessagePtr& message = cycle[static_cast<size_t>(i) % cycle.size()].message;
+            message->setReadPos(message->getHeaderPos());
+            setup.protocol->onRecv(message);
+        }
+    };
+    const auto decodeOnly = [&] {
+        size_t decoded = 0;
+        for (int i = 0; i < MessagesPerFamily; ++i) {
+            const CycleMessage& entry = cycle[static_cast<size_t>(i) % cycle.size()];
+            decoded += sessionwire::decode(entry.body, entry.layout)->size();
+        }
+        benchmark::DoNotOptimize(decoded);
+    };
+    const auto reference = [&] {
+        for (int i = 0; i < MessagesPerFamily; ++i) {
+            const CycleMessage& entry = cycle[static_cast<size_t>(i) % cycle.size()];
+            entry.apply(*sessionwire::decode(entry.body, entry.layout));
+        }
+    };
+    const auto memcpyAll = [&] {
+        std::memcpy(copy.data(), all.data(), all.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    };
+
+    // The share of memcpy's throughput is memcpy's time over the other's;
+    // memcpy and the reader alone are timed in the same rounds.
+    std::vector<double> memcpyTimes, readerTimes, onRecvTimes, referenceTimes;
+    bench::compareTimedRounds(
+        state, family + ": onRecv / naive reader and the same changes made directly", 2.0, MessagesPerFamily,
+        [&] {
+            memcpyTimes.push_back(nanosOf(memcpyAll));
+            readerTimes.push_back(nanosOf(decodeOnly));
+            onRecvTimes.push_back(nanosOf(onRecv));
+            return onRecvTimes.back();
+        },
+        [&] {
+            referenceTimes.push_back(nanosOf(reference));
+            return referenceTimes.back();
+        });
+    const double copied = bench::median(memcpyTimes);
+    bench::recordRatio(family + ": memcpy's share, onRecv (memcpy / onRecv)", copied, bench::median(onRecvTimes),
+                       bench::NoLimit);
+    bench::recordRatio(family + ": memcpy's share, naive reader alone", copied, bench::median(readerTimes),
+                       bench::NoLimit);
+    bench::recordRatio(family + ": memcpy's share, reader and changes", copied, bench::median(referenceTimes),
+                       bench::NoLimit);
+}
+
+uint64_t number(const Fields& fields, size_t index)
+{
+    return fields[index].number;
+}
+
+// ---- The world: a creature walks east and back, each step with its strip ----
+
+// The squares a strip of one column covers, in the order the reader walks
+// them: floors 7 down to 0, each shifted by its distance from floor 7.
+std::vector<Position> stripSquares(int x, int top, int height)
+{
+    std::vector<Position> squares;
+    for (int z = 7; z >= 0; --z) {
+        const int offset = 7 - z;
+        for (int ny = 0; ny < height; ++ny)
+            squares.emplace_back(x + offset, top + ny + offset, static_cast<uint8_t>(z));
+    }
+    return squares;
+}
+
+// A column of grounds on floor 7 and nothing above: each ground ends with a
+// marker, the last one covering the empty floors above.
+Fields stripFields(uint8_t opcode, size_t squares, int height)
+{
+    Fields fields{sessionwire::u8(opcode)};
+    for (int ny = 0; ny < height; ++ny) {
+        fields.push_back(sessionwire::u16(worldwire::ItemTable::Ground));
+        const size_t emptyAfter = ny + 1 < height ? 0 : squares - static_cast<size_t>(height);
+        fields.push_back(sessionwire::u16(0xFF00 + emptyAfter));
+    }
+    return fields;
+}
+
+// What the reader does with a strip: every square cleaned, the grounds
+// placed, the markers skipping the empty squares; then the new centre.
+void applyStrip(const Fields& fields, const std::vector<Position>& squares, const Position& centre)
+{
+    size_t field = 1;
+    uint64_t skip = 0;
+    for (const Position& square : squares) {
+        g_map.cleanTile(square);
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        int16_t stackPos = 0;
+        for (uint64_t value = number(fields, field++); value < 0xFF00; value = number(fields, field++))
+            g_map.addThing(Item::create(static_cast<uint16_t>(value)), square, stackPos++);
+        skip = number(fields, field - 1) - 0xFF00;
+    }
+    g_map.setCentralPosition(centre);
+}
+
+Fields moveFields(const Position& to)
+{
+    return {sessionwire::u8(0x6D), sessionwire::u16(0xFFFF), sessionwire::u32(WalkerId), sessionwire::u16(to.x),
+            sessionwire::u16(to.y), sessionwire::u8(to.z)};
+}
+
+void applyMove(const Fields& fields)
+{
+    const CreaturePtr creature = g_map.getCreatureById(static_cast<uint32_t>(number(fields, 2)));
+    if (!creature || !g_map.removeThing(creature))
+        return;
+    creature->allowAppearWalk();
+    g_map.addThing(creature,
+                   Position(static_cast<int>(number(fields, 3)), static_cast<int>(number(fields, 4)),
+                            static_cast<uint8_t>(number(fields, 5))),
+                   -1);
+}
+
+void BM_SessionWorldFamily_AgainstNaiveReader(benchmark::State& state)
+{
+    SessionSetup setup;
+    const worldwire::Profile profile{"bench", WorldTypes::DatVersion, WorldTypes::DatVersion, PlayerFeatures};
+    const worldwire::ThingWriter things(profile);
+    worldwire::ServerWorld server;
+    const worldwire::Aware aware;
+    const Position& centre = setup.centre;
+    // Grounds on floor 7 wide enough for both strips.
+    for (int x = centre.x - 10; x <= centre.x + 12; ++x)
+        for (int y = centre.y - aware.top; y <= centre.y + aware.bottom; ++y)
+            server.put(x, y, 7, {worldwire::ServerItem{.id = worldwire::ItemTable::Ground}});
+    const worldwire::AreaWriter writer(things, server);
+
+    const Position east = centre.offsetBy(1, 0, 0);
+    for (const Position& square : {centre, east})
+        g_map.addThing(Item::create(worldwire::ItemTable::Ground), square, -1);
+    const auto walker = std::make_shared<Monster>();
+    Outfit outfit;
+    outfit.setCategory(ThingCategoryCreature);
+    outfit.setType(Look);
+    walker->setOutfit(outfit);
+    walker->setId(WalkerId);
+    walker->setSpeed(220);
+    g_map.addCreature(walker);
+    g_map.addThing(walker, centre, -1);
+
+    const int height = aware.height();
+    const std::vector<Position> eastSquares = stripSquares(centre.x + 1 + aware.right, centre.y - aware.top, height);
+    const std::vector<Position> westSquares = stripSquares(centre.x - aware.left, centre.y - aware.top, height);
+    std::vector<CycleMessage> cycle;
+    cycle.push_back({worldwire::creatureMove(worldwire::mappedCreature(WalkerId), east.x, east.y, east.z),
+                     moveFields(east), applyMove, nullptr});
+    cycle.push_back({writer.mapSlice(0x66, centre.x, centre.y, centre.z), stripFields(0x66, eastSquares.size(), height),
+                     [&](const Fields& fields) { applyStrip(fields, eastSquares, east); }, nullptr});
+    cycle.push_back({worldwire::creatureMove(worldwire::mappedCreature(WalkerId), centre.x, centre.y, centre.z),
+                     moveFields(centre), applyMove, nullptr});
+    cycle.push_back({writer.mapSlice(0x68, east.x, east.y, east.z), stripFields(0x68, westSquares.size(), height),
+                     [&](const Fields& fields) { applyStrip(fields, westSquares, centre); }, nullptr});
+    for (const CycleMessage& entry : cycle)
+        if (sessionwire::encode(entry.layout) != entry.body)
+            std::abort();
+
+    compareFamily(state, "world (moves and strips)", cycle, setup);
+    walker->stopWalking();
+}
+BENCHMARK(BM_SessionWorldFamily_AgainstNaiveReader)->Unit(benchmark::kMillisecond);
+
+// ---- The player's numbers ----
+
+// Stats at the session's version: u16 health and mana, u16 capacity in
+// hundredths, u32 experience, u8 level and percent, the magic levels, soul,
+// stamina and base speed.
+Fields statsFields(uint16_t base)
+{
+    using namespace sessionwire;
+    return {u8(0xA0),        u16(base),      u16(base + 50), u16(base * 100), u32(base * 1000), u8(base % 200),
+            u8(base % 100),  u16(base + 10), u16(base + 60), u8(base % 50),   u8(base % 40),    u8(base % 100),
+            u8(base % 200),  u16(base * 10), u16(220 + base % 20)};
+}
+
+void applyStats(LocalPlayer& player, const Fields& f)
+{
+    player.setHealth(static_cast<uint32_t>(number(f, 1)), static_cast<uint32_t>(number(f, 2)));
+    player.setFreeCapacity(static_cast<uint32_t>(number(f, 3) / 100));
+    player.setTotalCapacity(0);
+    player.setExperience(number(f, 4));
+    player.setLevel(static_cast<uint16_t>(number(f, 5)), static_cast<uint16_t>(number(f, 6)));
+    player.setMana(static_cast<uint32_t>(number(f, 7)), static_cast<uint32_t>(number(f, 8)));
+    player.setMagicLevel(static_cast<uint16_t>(number(f, 9)), static_cast<uint16_t>(number(f, 11)));
+    player.setBaseMagicLevel(static_cast<uint16_t>(number(f, 10)));
+    player.setManaShield(0, 0);
+    player.setStamina(static_cast<uint16_t>(number(f, 13)));
+    player.setSoul(static_cast<uint8_t>(number(f, 12)));
+    player.setBaseSpeed(static_cast<uint16_t>(number(f, 14)));
+    player.setRegenerationTime(0);
+    player.setOfflineTrainingTime(0);
+}
+
+// Seven skills: level, base level, percent, one byte each.
+Fields skillsFields(uint16_t base)
+{
+    Fields fields{sessionwire::u8(0xA1)};
+    for (uint16_t skill = 0; skill < 7; ++skill) {
+        fields.push_back(sessionwire::u8((base + skill) % 200));
+        fields.push_back(sessionwire::u8((base + skill) % 150));
+        fields.push_back(sessionwire::u8((base + skill) % 100));
+    }
+    return fields;
+}
+
+void applySkills(LocalPlayer& player, const Fields& f)
+{
+    for (uint8_t skill = 0; skill < 7; ++skill) {
+        const size_t at = 1 + skill * 3u;
+        player.setSkill(skill, static_cast<uint16_t>(number(f, at)), static_cast<uint16_t>(number(f, at + 2)));
+        player.setBaseSkill(skill, static_cast<uint16_t>(number(f, at + 1)));
+    }
+}
+
+void BM_SessionPlayerFamily_AgainstNaiveReader(benchmark::State& state)
+{
+    SessionSetup setup;
+    const worldwire::Profile profile{"bench", WorldTypes::DatVersion, WorldTypes::DatVersion, PlayerFeatures};
+    LocalPlayer& player = *setup.player;
+    std::vector<CycleMessage> cycle;
+    for (const uint16_t base : {100, 117}) {
+        cycle.push_back({sessionwire::encode(statsFields(base)), statsFields(base),
+                         [&player](const Fields& f) { applyStats(player, f); }, nullptr});
+        cycle.push_back({sessionwire::encode(skillsFields(base)), skillsFields(base),
+                         [&player](const Fields& f) { applySkills(player, f); }, nullptr});
+        const Fields state{sessionwire::u8(0xA2), sessionwire::u8(base % 7)};
+        cycle.push_back({sessionwire::encode(state), state,
+                         [&player](const Fields& f) { player.setStates(number(f, 1)); }, nullptr});
+        const Fields modes{sessionwire::u8(0xA7), sessionwire::u8(1 + base % 3), sessionwire::u8(base % 2),
+                           sessionwire::u8(base % 2)};
+        cycle.push_back({sessionwire::encode(modes), modes,
+                         [](const Fields& f) {
+                             g_game.processPlayerModes(static_cast<uint8_t>(number(f, 1)),
+                                                       static_cast<uint8_t>(number(f, 2)), number(f, 3) != 0, 0);
+                         },
+                         nullptr});
+    }
+    // The writers of the tests write the same bytes.
+    playerwire::Stats stats;
+    stats.health = 100;
+    stats.maxHealth = 150;
+    stats.freeCapacity = 10000;
+    stats.experience = 100000;
+    stats.level = 100;
+    stats.levelPercent = 0;
+    stats.mana = 110;
+    stats.maxMana = 160;
+    stats.magicLevel = 0;
+    stats.baseMagicLevel = 20;
+    stats.magicLevelPercent = 0;
+    stats.soul = 100;
+    stats.stamina = 1000;
+    stats.baseSpeed = 220;
+    if (playerwire::stats(profile, stats) != cycle[0].body)
+        std::abort();
+
+    compareFamily(state, "player (stats, skills, state, modes)", cycle, setup);
+}
+BENCHMARK(BM_SessionPlayerFamily_AgainstNaiveReader)->Unit(benchmark::kMillisecond);
+
+}

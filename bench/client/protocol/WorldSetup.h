@@ -1,0 +1,73 @@
+#pragma once
+
+// The world of the protocol benchmarks: the test item table and a creature
+// look loaded from a .dat file written for them, the map around
+// (1000, 1000, 7) with the usual aware area, and no script state (what is
+// measured is the reading and the map); everything is put back after.
+
+#include "client/assets/ThingTypeManager.h"
+#include "client/game/Game.h"
+#include "client/game/GameConfig.h"
+#include "client/map/Map.h"
+#include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/lua/LuaInterface.h"
+#include "framework/resources/ResourceManager.h"
+#include "support/WorldWire.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+struct WorldSetup
+{
+    static constexpr uint8_t FeaturePendingGame = 35;
+    static constexpr uint16_t Look = 1;
+
+    explicit WorldSetup(const std::string& name)
+    {
+        if (g_lua.hasState())
+            g_lua.terminate();
+        std::string pattern = (std::filesystem::temp_directory_path() / ("zrc-" + name + "-XXXXXX")).string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        dir = pattern;
+        WorldTypes types;
+        worldwire::ItemTable::describe(types);
+        types.creature(Look, WorldTypes::patterns(4, 1, 1, 3));
+        std::ofstream(dir / "world.dat", std::ios::binary) << types.datFile();
+
+        g_dispatcher.init();
+        g_resources.init(name.c_str());
+        g_resources.addSearchPath(dir.string());
+        g_gameConfig.setLastSupportedVersion(1500);
+        g_things.init();
+        g_game.setClientVersion(WorldTypes::DatVersion);
+        g_game.setProtocolVersion(WorldTypes::DatVersion);
+        g_game.enableFeature(FeaturePendingGame);
+        g_things.loadDat("/world.dat");
+        g_map.init();
+        g_map.setAwareArea({8, 6, 9, 7});
+        g_map.setCentralPosition(centre);
+    }
+    ~WorldSetup()
+    {
+        g_clock.advanceTo(g_clock.micros() + 10'000'000);
+        g_dispatcher.poll();
+        g_map.clean();
+        g_things.terminate();
+        // The version clears the features the benchmark enabled.
+        g_game.setClientVersion(0);
+        g_game.setProtocolVersion(0);
+        g_gameConfig.setLastSupportedVersion(740);
+        g_resources.terminate();
+        g_dispatcher.shutdown();
+        std::filesystem::remove_all(dir);
+    }
+    WorldSetup(const WorldSetup&) = delete;
+    WorldSetup& operator=(const WorldSetup&) = delete;
+
+    std::filesystem::path dir;
+    const Position centre{1000, 1000, 7};
+};
