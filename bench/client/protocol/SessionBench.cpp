@@ -24,6 +24,7 @@
 #include "WorldSetup.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -37,7 +38,13 @@ namespace {
 using sessionwire::Field;
 using sessionwire::Fields;
 
+// A sanitizer build only checks that the benchmark still runs: it takes a
+// fiftieth of the messages.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int MessagesPerFamily = 2'000;
+#else
 constexpr int MessagesPerFamily = 100'000;
+#endif
 constexpr uint32_t WalkerId = 0x40000001;
 constexpr uint16_t Look = WorldSetup::Look;
 // The player features of the session: base levels and speed, stamina, soul.
@@ -144,12 +151,10 @@ void compareFamily(benchmark::State& state, const std::string& family, std::vect
             return referenceTimes.back();
         });
     const double copied = bench::median(memcpyTimes);
-    bench::recordRatio(family + ": memcpy's share, onRecv (memcpy / onRecv)", copied, bench::median(onRecvTimes),
-                       bench::NoLimit);
-    bench::recordRatio(family + ": memcpy's share, naive reader alone", copied, bench::median(readerTimes),
-                       bench::NoLimit);
-    bench::recordRatio(family + ": memcpy's share, reader and changes", copied, bench::median(referenceTimes),
-                       bench::NoLimit);
+    const auto share = [copied](const std::vector<double>& times) { return 100.0 * copied / bench::median(times); };
+    std::printf("%s, %d messages, throughput as a share of memcpy's: naive reader %.4f%%, reader and changes "
+                "%.4f%%, onRecv %.4f%%\n",
+                family.c_str(), MessagesPerFamily, share(readerTimes), share(referenceTimes), share(onRecvTimes));
 }
 
 uint64_t number(const Fields& fields, size_t index)
