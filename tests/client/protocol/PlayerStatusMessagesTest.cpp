@@ -24,8 +24,11 @@ protected:
     }
     void TearDown() override
     {
-        if (g_game.isOnline())
+        if (g_game.isOnline()) {
+            // The count outlives sessions: the next test starts from 0.
+            g_game.processOpenPvpSituationsChange(0);
             g_game.processGameEnd();
+        }
         recorder.reset();
         WorldProtocol::TearDown();
     }
