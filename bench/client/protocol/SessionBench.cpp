@@ -46,7 +46,6 @@ constexpr int MessagesPerFamily = 2'000;
 constexpr int MessagesPerFamily = 100'000;
 #endif
 constexpr uint32_t WalkerId = 0x40000001;
-constexpr uint16_t Look = WorldSetup::Look;
 // The player features of the session: base levels and speed, stamina, soul.
 const std::vector<uint8_t> PlayerFeatures = {9, 43, 79};
 
@@ -243,17 +242,7 @@ void BM_SessionWorldFamily_AgainstNaiveReader(benchmark::State& state)
     const worldwire::AreaWriter writer(things, server);
 
     const Position east = centre.offsetBy(1, 0, 0);
-    for (const Position& square : {centre, east})
-        g_map.addThing(Item::create(worldwire::ItemTable::Ground), square, -1);
-    const auto walker = std::make_shared<Monster>();
-    Outfit outfit;
-    outfit.setCategory(ThingCategoryCreature);
-    outfit.setType(Look);
-    walker->setOutfit(outfit);
-    walker->setId(WalkerId);
-    walker->setSpeed(220);
-    g_map.addCreature(walker);
-    g_map.addThing(walker, centre, -1);
+    const CreaturePtr walker = WorldSetup::placeWalker(WalkerId, centre);
 
     const int height = aware.height();
     const std::vector<Position> eastSquares = stripSquares(centre.x + 1 + aware.right, centre.y - aware.top, height);

@@ -23,7 +23,6 @@ using namespace worldwire;
 
 constexpr int Moves = 1'000;
 constexpr uint32_t WalkerId = 0x40000001;
-constexpr uint16_t Look = WorldSetup::Look;
 
 // The world, the protocol and the messages.
 struct WorldBench : WorldSetup
@@ -92,17 +91,7 @@ void BM_CreatureMove_AgainstDirectMove(benchmark::State& state)
 {
     WorldBench world;
     const Position east = world.centre.offsetBy(1, 0, 0);
-    g_map.addThing(Item::create(ItemTable::Ground), world.centre, -1);
-    g_map.addThing(Item::create(ItemTable::Ground), east, -1);
-    const auto walker = std::make_shared<Monster>();
-    Outfit outfit;
-    outfit.setCategory(ThingCategoryCreature);
-    outfit.setType(Look);
-    walker->setOutfit(outfit);
-    walker->setId(WalkerId);
-    walker->setSpeed(220);
-    g_map.addCreature(walker);
-    g_map.addThing(walker, world.centre, -1);
+    const CreaturePtr walker = WorldSetup::placeWalker(WalkerId, world.centre);
 
     // East and back: the walker ends each round where it started.
     std::string moves;

@@ -9,6 +9,8 @@
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
+#include "client/things/Creature.h"
+#include "client/things/Item.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaInterface.h"
@@ -65,6 +67,24 @@ struct WorldSetup
         g_dispatcher.shutdown();
         std::filesystem::remove_all(dir);
     }
+    // A creature of the look on the grounds of the centre and the square
+    // east of it, standing at the centre: it walks east and back.
+    static CreaturePtr placeWalker(uint32_t id, const Position& centre)
+    {
+        for (const Position& square : {centre, centre.offsetBy(1, 0, 0)})
+            g_map.addThing(Item::create(worldwire::ItemTable::Ground), square, -1);
+        const auto walker = std::make_shared<Monster>();
+        Outfit outfit;
+        outfit.setCategory(ThingCategoryCreature);
+        outfit.setType(Look);
+        walker->setOutfit(outfit);
+        walker->setId(id);
+        walker->setSpeed(220);
+        g_map.addCreature(walker);
+        g_map.addThing(walker, centre, -1);
+        return walker;
+    }
+
     WorldSetup(const WorldSetup&) = delete;
     WorldSetup& operator=(const WorldSetup&) = delete;
 
