@@ -832,6 +832,8 @@ protected:
         bool right = false;
     };
 
+    // What a child joining a parent reads and writes of it comes first, on as
+    // few cache lines as may be: appending many children touches little else.
     uint64_t m_propertyFlags = 0;
     int32_t m_states = Fw::DefaultState;
     // 32 bits: a parent may hold more than 32,767 children.
@@ -839,13 +841,13 @@ protected:
     UIWidgetPtr m_parent;
     std::string m_id;
     HtmlNodePtr m_htmlNode;
+    ZRMLNodePtr m_style;
     UILayoutPtr m_layout;
     UIWidgetPtr m_focusedChild;
     UIWidgetList m_children;
     absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
     std::string m_htmlId;
     int32_t m_htmlDocumentId = 0;
-    ZRMLNodePtr m_style;
     std::string m_creationSource;
     uint8_t m_eventListeners = EVENT_NONE;
     Rect m_rect;
