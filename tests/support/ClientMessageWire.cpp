@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -28,6 +29,32 @@ const std::map<uint8_t, Layout>& layouts()
         {0x1D, {"ping 1D", ""}},
         {0x1E, {"ping 1E", ""}},
         {0x2B, {"analyser", "1"}},
+        {0x2A, {"track bestiary", "21"}},
+        {0x60, {"imbuement durations", "1"}},
+        {0x61, {"open wheel", "4"}},
+        {0x6E, {"tutorial vocation", "1"}},
+        {0x74, {"offline training", "1"}},
+        {0xAE, {"bosstiary", ""}},
+        {0xAF, {"boss slots", ""}},
+        {0xB0, {"boss slot action", "14"}},
+        {0xB1, {"highscores", "114s1121"}},
+        {0xBA, {"soulseal fight", "2"}},
+        {0xC0, {"forge history", "1"}},
+        {0xCE, {"inspect character", "14"}},
+        {0xCF, {"blessings", ""}},
+        {0xD6, {"clear imbuement", "1"}},
+        {0xD7, {"close imbuing", ""}},
+        {0xD8, {"reward wall", ""}},
+        {0xD9, {"reward history", ""}},
+        {0xE1, {"bestiary", ""}},
+        {0xE3, {"bestiary search", "2"}},
+        {0xE4, {"charm rune", "112"}},
+        {0xED, {"prey or forge", ""}},
+        {0xEF, {"transfer coins", "s4"}},
+        {0xF4, {"leave market", ""}},
+        {0xF7, {"cancel offer", "42"}},
+        {0xF8, {"accept offer", "422"}},
+        {0xFD, {"transactions", "1"}},
         {0x33, {"aware range", "11"}},
         {0x38, {"typing", "1"}},
         {0x65, {"walk north", ""}},
@@ -81,13 +108,11 @@ const std::map<uint8_t, Layout>& layouts()
         {0xAB, {"invite", "s"}},
         {0xAC, {"exclude", "s"}},
         {0xBE, {"cancel", ""}},
-        {0xCA, {"refresh", "1"}},
         {0xCB, {"browse", "p"}},
         {0xD2, {"outfits", ""}},
         {0xD4, {"mount", "1"}},
         {0xDC, {"add vip", "s"}},
         {0xDD, {"remove vip", "4"}},
-        {0xE7, {"report violation", "s11ss21"}},
         {0xE8, {"debug report", "ssss"}},
         {0xF0, {"quest log", ""}},
         {0xF1, {"quest line", "2"}},
@@ -194,6 +219,265 @@ void outfit(const Gates& profile, Reader& reader)
         reader.fields("222s");
 }
 
+// A count of the given width, then that many fields of the kinds given.
+void countedList(Reader& reader, int countWidth, const char* kinds)
+{
+    const uint64_t count = reader.number(countWidth);
+    reader.word(" [");
+    for (uint64_t i = 0; i < count; ++i)
+        reader.fields(kinds);
+    reader.word(" ]");
+}
+
+// The windows' requests whose fields follow a kind or action byte.
+bool decodeWindowRequest(const Gates& profile, uint8_t opcode, Reader& reader)
+{
+    switch (opcode) {
+    case 0x28: {
+        const uint64_t kind = reader.number(1);
+        if (kind == 3) {
+            reader.word("stash withdraw");
+            reader.fields("241");
+            return true;
+        }
+        reader.word("stash stow");
+        reader.put(kind);
+        reader.fields("p21");
+        if (kind == 0)
+            reader.field('4');
+        return true;
+    }
+    case 0x5F: {
+        const uint64_t option = reader.number(1);
+        reader.word("task board");
+        reader.put(option);
+        if (option == 2 || option == 5 || option == 7 || option == 8 || option == 9)
+            reader.field('1');
+        else if (option == 11)
+            reader.fields("11");
+        else if (option >= 12 && option <= 14)
+            reader.field('2');
+        else if (option == 15 || option == 16)
+            reader.fields("22");
+        return true;
+    }
+    case 0x62: {
+        reader.word("wheel points");
+        for (int slot = 0; slot < 36; ++slot)
+            reader.field('2');
+        reader.word(" gems");
+        for (int gem = 0; gem < 4; ++gem) {
+            if (reader.number(1) == 0)
+                reader.word(" none");
+            else
+                reader.field('2');
+        }
+        reader.field('1');
+        return true;
+    }
+    case 0x8F:
+        reader.word("quick loot");
+        if (profile.client > 1331) {
+            const uint64_t variant = reader.number(1);
+            reader.put(variant);
+            reader.field('p');
+            if (variant != 2)
+                reader.fields("21");
+            return true;
+        }
+        reader.field('p');
+        if (reader.left() > 0)
+            reader.fields("21");
+        return true;
+    case 0x90: {
+        const uint64_t action = reader.number(1);
+        reader.word("container loot");
+        reader.put(action);
+        if (action == 0 || action == 4)
+            reader.fields("1p21");
+        else if (action == 3 || action == 1 || action == 2 || action == 5 || action == 6)
+            reader.field('1');
+        return true;
+    }
+    case 0x91:
+        reader.word("loot list");
+        reader.field('1');
+        countedList(reader, 2, "2");
+        return true;
+    case 0xAD: {
+        const uint64_t action = reader.number(1);
+        reader.word("house auction");
+        reader.put(action);
+        static const char* const fields[] = {"s", "48", "44", "44s8", "4", "4", "4", "4"};
+        if (action < std::size(fields))
+            reader.fields(fields[action]);
+        return true;
+    }
+    case 0xB2: {
+        const uint64_t kind = reader.number(1);
+        reader.word("imbuement item");
+        reader.put(kind);
+        if (kind == 1)
+            reader.fields("p21");
+        return true;
+    }
+    case 0xB3: {
+        const uint64_t action = reader.number(1);
+        reader.word("proficiency");
+        reader.put(action);
+        if (action == 0 || action == 2)
+            reader.field('2');
+        if (action == 3) {
+            reader.field('2');
+            countedList(reader, 1, "11");
+        }
+        return true;
+    }
+    case 0xBF: {
+        const uint64_t action = reader.number(1);
+        reader.word("forge");
+        reader.put(action);
+        if (action == 0 || action == 1)
+            reader.fields("121211");
+        return true;
+    }
+    case 0xCA:
+        // The container refresh shares the opcode: one byte, its id.
+        if (reader.left() == 1) {
+            reader.word("refresh");
+            reader.field('1');
+            return true;
+        }
+        reader.word("exiva options");
+        reader.fields("111111");
+        for (int list = 0; list < 4; ++list)
+            countedList(reader, 2, "s");
+        return true;
+    case 0xCD: {
+        const uint64_t type = reader.number(1);
+        reader.word("inspect");
+        reader.put(type);
+        reader.fields(type == 0 ? "p" : "21");
+        return true;
+    }
+    case 0xD0:
+        reader.word("tracker");
+        countedList(reader, 1, "2");
+        if (profile.client >= 1410)
+            reader.fields("111");
+        return true;
+    case 0xD5:
+        reader.word("apply imbuement");
+        reader.fields("14");
+        if (profile.client < 1510)
+            reader.field('1');
+        return true;
+    case 0xDA:
+        reader.word("daily reward");
+        reader.field('1');
+        countedList(reader, 1, "21");
+        return true;
+    case 0xE2: {
+        const uint64_t byList = reader.number(1);
+        reader.word("bestiary overview");
+        reader.put(byList);
+        if (byList == 1)
+            countedList(reader, 2, "2");
+        else
+            reader.field('s');
+        return true;
+    }
+    case 0xE5: {
+        reader.word("character info");
+        reader.field('4');
+        const uint64_t type = reader.number(1);
+        reader.put(type);
+        if (type == 3 || type == 4)
+            reader.fields("22");
+        return true;
+    }
+    case 0xE7: {
+        // The rule-violation report shares the opcode; a gem action is at
+        // most four bytes long, a report never.
+        if (reader.left() > 4) {
+            reader.word("report violation");
+            reader.fields("s11ss21");
+            return true;
+        }
+        const uint64_t type = reader.number(1);
+        reader.word("gem action");
+        reader.put(type);
+        reader.field(type == 0 || type == 2 || type == 3 ? '2' : '1');
+        if (type == 4)
+            reader.field('1');
+        return true;
+    }
+    case 0xEB: {
+        reader.word("prey");
+        reader.field('1');
+        const uint64_t action = reader.number(1);
+        reader.put(action);
+        if (action == 2 || action == 5)
+            reader.field('1');
+        else if (action == 4)
+            reader.field('2');
+        return true;
+    }
+    case 0xF5:
+        reader.word("browse market");
+        if (profile.client <= 1250) {
+            reader.field('2');
+            return true;
+        }
+        reader.field('1');
+        if (reader.left() > 0)
+            reader.field('2');
+        if (reader.left() > 0)
+            reader.field('1');
+        return true;
+    case 0xF6:
+        // The tier byte is there for tiered items only: told by the length.
+        reader.word("create offer");
+        reader.fields("12");
+        if (reader.left() == 12)
+            reader.field('1');
+        reader.fields("281");
+        return true;
+    case 0xFA:
+        reader.word("open store");
+        if (profile.has(75))
+            reader.fields("1s");
+        return true;
+    case 0xFB: {
+        const uint64_t kind = reader.number(1);
+        reader.word("store");
+        reader.put(kind);
+        static const char* const fields[] = {"", "1", "ss11", "1", "411", "s11"};
+        if (kind < std::size(fields))
+            reader.fields(fields[kind]);
+        return true;
+    }
+    case 0xFC: {
+        reader.word("buy offer");
+        reader.field('4');
+        const uint64_t type = reader.number(1);
+        reader.put(type);
+        if (type >= 1 && type <= 5)
+            reader.field('s');
+        if (type == 3 || type == 5)
+            reader.field('1');
+        if (type == 5)
+            reader.field('s');
+        return true;
+    }
+    case 0xFE:
+        reader.word("transaction history");
+        reader.fields(profile.client > 1096 ? "41" : "24");
+        return true;
+    default: return false;
+    }
+}
+
 void decodeInto(const Gates& profile, uint8_t opcode, Reader& reader)
 {
     switch (opcode) {
@@ -266,6 +550,8 @@ void decodeInto(const Gates& profile, uint8_t opcode, Reader& reader)
         return;
     default: break;
     }
+    if (decodeWindowRequest(profile, opcode, reader))
+        return;
     const auto found = layouts().find(opcode);
     if (found == layouts().end())
         throw std::runtime_error("unknown message");

@@ -3,13 +3,18 @@
 // handing it to the protocol's send directly: 1,000 single steps north, and
 // 100 auto-walks of 127 steps. Both sides write to one connection to a local
 // socket whose far end drains it; each round ends with one poll of the
-// network on both sides, which sends what the round wrote.
+// network on both sides, which sends what the round wrote. Then the same
+// actions reached from scripts through g_game: a gated call while offline and
+// a step while online.
 #include "client/creatures/LocalPlayer.h"
+#include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Position.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/net/Connection.h"
+#include "framework/lua/LuaBindings.h"
+#include "framework/lua/LuaCallbacks.h"
 #include "framework/net/OutputMessage.h"
 #include "support/AlternatingRounds.h"
 #include "support/BenchLuaState.h"
@@ -169,5 +174,65 @@ void BM_AutoWalkAction_AgainstDirectSend(benchmark::State& state)
         });
 }
 BENCHMARK(BM_AutoWalkAction_AgainstDirectSend);
+
+// A script loop of calls to g_game, against the same loop calling a bound
+// entry of the same arity that does nothing.
+struct ScriptNoOp
+{
+    void call(uint8_t, uint8_t, uint16_t) {}
+};
+ScriptNoOp scriptNoOp;
+
+constexpr int ScriptCalls = 10000;
+
+void runScript(const char* code)
+{
+    g_lua.loadBuffer(code, "=bench");
+    g_lua.pcall(0, 0);
+}
+
+void BM_GatedScriptCallOffline_AgainstBoundNoOp(benchmark::State& state)
+{
+    BenchState lua;
+    bindings::registerGame();
+    LuaSingletonTable table("benchNoOp", scriptNoOp);
+    table.bind("call", &ScriptNoOp::call);
+    runScript("function gatedLoop(n) for i = 1, n do g_game.preyAction(1, 2, 3) end end\n"
+              "function noOpLoop(n) for i = 1, n do benchNoOp.call(1, 2, 3) end end");
+    if (g_game.isOnline()) {
+        state.SkipWithError("the game is online");
+        return;
+    }
+    bench::compareInRounds(
+        state, "a gated g_game call from a script while offline / a bound no-op of the same arity", 1.5,
+        ScriptCalls, [] { g_lua.callGlobalField("_G", "gatedLoop", ScriptCalls); },
+        [] { g_lua.callGlobalField("_G", "noOpLoop", ScriptCalls); });
+    runScript("g_game = nil benchNoOp = nil gatedLoop = nil noOpLoop = nil");
+}
+BENCHMARK(BM_GatedScriptCallOffline_AgainstBoundNoOp);
+
+void BM_ScriptWalk_AgainstNativeWalk(benchmark::State& state)
+{
+    ActionSetup setup;
+    if (!setup.ready()) {
+        state.SkipWithError("the game did not come online");
+        return;
+    }
+    bindings::registerGame();
+    runScript("function walkLoop(n) for i = 1, n do g_game.walk(0) end end");
+    bench::compareInRounds(
+        state, "g_game.walk from a script online / Game::walk from native code", 1.5, Steps,
+        [] {
+            g_lua.callGlobalField("_G", "walkLoop", Steps);
+            Connection::poll();
+        },
+        [] {
+            for (int i = 0; i < Steps; ++i)
+                g_game.walk(Zrc::North);
+            Connection::poll();
+        });
+    runScript("g_game = nil walkLoop = nil");
+}
+BENCHMARK(BM_ScriptWalk_AgainstNativeWalk);
 
 }

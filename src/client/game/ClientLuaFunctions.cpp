@@ -13,7 +13,7 @@ void Client::registerLuaFunctions()
     bindings::registerMap();
     bindings::registerMinimap();
     bindings::registerSatelliteMap();
-    // g_game
+    bindings::registerGame();
     bindings::registerGameConfig();
     bindings::registerClient();
     bindings::registerAttachedEffectManager();

@@ -12,6 +12,7 @@ void registerSpriteAppearances();
 void registerMap();
 void registerMinimap();
 void registerSatelliteMap();
+void registerGame();
 void registerGameConfig();
 void registerClient();
 void registerClientGlobalFunctions();

@@ -8,6 +8,7 @@
 #include "client/game/GameFeature.h"
 #include "client/game/GameRecords.h"
 #include "client/game/MessageModes.h"
+#include "client/game/WindowRequestKinds.h"
 
 #include <functional>
 #include <memory>
@@ -325,6 +326,88 @@ public:
     void processRemoveAutomapFlag(const Position& position, uint8_t type, const std::string& description);
     void processTutorialHint(uint8_t hintId);
     void processVipGroupChange(const std::vector<VipGroup>& groups, uint8_t value);
+
+    // The feature windows' requests (GameWindowActions.cpp): each passes its
+    // arguments to one message; the task board picks its option here.
+    void leaveMarket();
+    void browseMarket(uint8_t browseKind, uint16_t itemId, uint8_t tier);
+    void createMarketOffer(uint8_t offerKind, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
+                           uint8_t flag);
+    void cancelMarketOffer(uint32_t timestamp, uint16_t counter);
+    void acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount);
+    void openStore(uint8_t value, const std::string& category);
+    void sendRequestStoreHome();
+    void sendRequestStorePremiumBoost();
+    void requestStoreOffers(const std::string& category, const std::string& subcategory, uint8_t first,
+                            uint8_t second);
+    void sendRequestUsefulThings(uint8_t id);
+    void sendRequestStoreOfferById(uint32_t offerId, uint8_t first, uint8_t second);
+    void sendRequestStoreSearch(const std::string& text, uint8_t first, uint8_t second);
+    void buyStoreOffer(uint32_t offerId, uint8_t productType, const std::string& text, uint8_t value,
+                       const std::string& secondText);
+    void openTransactionHistory(uint8_t value);
+    void requestTransactionHistory(uint32_t first, uint32_t second);
+    void transferCoins(const std::string& recipient, uint16_t amount);
+    void preyRequest();
+    void preyAction(uint8_t slot, uint8_t action, uint16_t value);
+    void bountyPreferredAction(uint8_t type, uint16_t first, uint16_t second);
+    void bountyTalismanUpgrade(uint8_t pathIndex);
+    void taskHuntingShopPurchase(uint8_t value);
+    void taskHuntingShopRequest();
+    void weeklyTaskAction(uint8_t type, uint16_t value);
+    void bountyTaskAction(uint8_t type, uint16_t value);
+    void soulsealFightAction(uint16_t monsterId);
+    void forgeRequest(Zrc::ForgeAction_t action, bool first, uint16_t second, uint8_t third, uint16_t fourth,
+                      bool fifth, bool sixth);
+    void sendForgeBrowseHistoryRequest(uint16_t page);
+    void openPortableForgeRequest();
+    void imbuementDurations(bool flag);
+    void selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos);
+    void selectImbuementScroll();
+    void applyImbuement(uint8_t slot, uint32_t imbuementId, bool flag);
+    void clearImbuement(uint8_t slot);
+    void closeImbuingWindow();
+    void sendTutorialChangeVocation(uint8_t vocation);
+    void sendStartOfflineTraining(uint8_t choice);
+    void sendExivaOptions(bool first, bool second, bool third, bool fourth, bool fifth, bool sixth,
+                          const std::vector<std::string>& firstList, const std::vector<std::string>& secondList,
+                          const std::vector<std::string>& thirdList, const std::vector<std::string>& fourthList);
+    void stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos,
+                       uint8_t stowKind);
+    void stashWithdraw(uint16_t itemId, uint32_t count, uint8_t value);
+    void sendQuickLoot(uint8_t variant, const ItemPtr& item);
+    void openContainerQuickLoot(uint8_t action, uint8_t value, const Position& position, uint16_t itemId,
+                                uint8_t stackPos, bool lastValue);
+    void requestQuickLootBlackWhiteList(uint8_t filter, uint16_t count, const std::vector<uint16_t>& itemIds);
+    void requestBless();
+    void sendOpenRewardWall();
+    void requestOpenRewardHistory();
+    void requestGetRewardDaily(uint8_t flag, const std::map<uint16_t, uint8_t>& items);
+    void requestBestiary();
+    void requestBestiaryOverview(const std::string& className, bool byList, const std::vector<uint16_t>& raceIds);
+    void requestBestiarySearch(uint16_t raceId);
+    void BuyCharmRune(uint8_t charmId, uint8_t value, uint16_t raceId);
+    void sendStatusTrackerBestiary(uint16_t raceId, bool flag);
+    void requestBosstiaryInfo();
+    void requestBossSlootInfo();
+    void requestBossSlotAction(uint8_t value, uint32_t bossId);
+    void sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, bool first, bool second, uint8_t value);
+    void requestCharacterInfo(uint32_t playerId, Zrc::CyclopediaCharacterInfoType_t infoType, uint16_t first,
+                              uint16_t second);
+    void sendCyclopediaHouseAuction(Zrc::CyclopediaHouseAuctionType_t action, uint32_t first, uint32_t second,
+                                    uint64_t value, const std::string& text);
+    void inspectCharacter(uint32_t playerId, uint8_t value);
+    void inspectionObject(Zrc::InspectObjectTypes type, uint16_t id, uint8_t value);
+    void inspectionNormalObject(const Position& position);
+    void requestHighscore(uint8_t first, uint8_t second, uint32_t vocationId, const std::string& worldName,
+                          uint8_t third, uint8_t fourth, uint16_t page, uint8_t fifth);
+    void openWheel(uint32_t playerId);
+    void sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t greenGem, uint16_t redGem,
+                              uint16_t aquaGem, uint16_t purpleGem);
+    void gemAction(uint8_t actionType, uint16_t param, uint8_t pos);
+    void sendWeaponProficiencyAction(uint8_t action, uint16_t itemId);
+    void sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
+                                    const std::vector<uint8_t>& second);
 
 private:
     // The fight modes changed by one action: sent together, then announced.

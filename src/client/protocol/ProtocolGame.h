@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/game/GameRecords.h"
+#include "client/game/WindowRequestKinds.h"
 #include "client/game/MessageModes.h"
 #include "client/map/Direction.h"
 #include "client/map/Position.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +150,90 @@ public:
     void sendAnswerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice);
     // The subtype goes first on the wire.
     void sendRequestItemInfo(uint16_t itemId, uint8_t subType, uint8_t index);
+    // The market, the store, prey, the task board, forge, imbuing, the stash,
+    // quick loot and small requests (ProtocolGameSendWindows.cpp).
+    void sendLeaveMarket();
+    void sendBrowseMarket(uint8_t browseKind, uint16_t itemId, uint8_t tier);
+    void sendCreateMarketOffer(uint8_t offerKind, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
+                               uint8_t flag);
+    void sendCancelMarketOffer(uint32_t timestamp, uint16_t counter);
+    void sendAcceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount);
+    void sendOpenStore(uint8_t value, const std::string& category);
+    void sendRequestStoreHome();
+    void sendRequestStorePremiumBoost();
+    void sendRequestStoreOffers(const std::string& category, const std::string& subcategory, uint8_t first,
+                                uint8_t second);
+    void sendRequestUsefulThings(uint8_t id);
+    void sendRequestStoreOfferById(uint32_t offerId, uint8_t first, uint8_t second);
+    void sendRequestStoreSearch(const std::string& text, uint8_t first, uint8_t second);
+    void sendBuyStoreOffer(uint32_t offerId, uint8_t productType, const std::string& text, uint8_t value,
+                           const std::string& secondText);
+    void sendOpenTransactionHistory(uint8_t value);
+    void sendRequestTransactionHistory(uint32_t first, uint32_t second);
+    void sendTransferCoins(const std::string& recipient, uint16_t amount);
+    void sendPreyAction(uint8_t slot, uint8_t action, uint16_t value);
+    void sendPreyRequest();
+    void sendOpenPortableForge();
+    // Options above 16 are refused with an error line.
+    void sendTaskBoardAction(uint8_t option, uint16_t value, uint16_t secondValue);
+    void sendSoulsealFightAction(uint16_t id);
+    void sendForgeRequest(Zrc::ForgeAction_t action, bool first, uint16_t second, uint8_t third, uint16_t fourth,
+                          bool fifth, bool sixth);
+    void sendForgeBrowseHistory(uint8_t page);
+    void sendStartOfflineTraining(uint8_t choice);
+    void sendTutorialChangeVocation(uint8_t vocation);
+    void sendApplyImbuement(uint8_t slot, uint32_t imbuementId, bool flag);
+    void sendClearImbuement(uint8_t slot);
+    void sendCloseImbuingWindow();
+    void sendSelectImbuementItem(uint8_t kind, uint16_t itemId, const Position& position, uint8_t stackPos);
+    void sendImbuementDurations(bool flag);
+    void sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t value);
+    void sendStashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos,
+                           uint8_t stowKind);
+    void sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos);
+    void sendOpenContainerQuickLoot(uint8_t action, uint8_t value, const Position& position, uint16_t itemId,
+                                    uint8_t stackPos, bool lastValue);
+    // The count written is the list's own length.
+    void sendQuickLootBlackWhiteList(uint8_t filter, uint16_t count, const std::vector<uint16_t>& itemIds);
+    void sendRequestBless();
+    // Sent only while the server allows exiva options.
+    void sendExivaOptions(bool first, bool second, bool third, bool fourth, bool fifth, bool sixth,
+                          const std::vector<std::string>& firstList, const std::vector<std::string>& secondList,
+                          const std::vector<std::string>& thirdList, const std::vector<std::string>& fourthList);
+
+    // Highscores, inspection, the bestiary and bosstiary, rewards, the quest
+    // tracker, the wheel and weapon proficiency (ProtocolGameSendCyclopedia.cpp).
+    void sendRequestHighscore(uint8_t first, uint8_t second, uint32_t vocationId, const std::string& worldName,
+                              uint8_t third, uint8_t fourth, uint16_t page, uint8_t fifth);
+    void sendInspectionNormalObject(const Position& position);
+    void sendInspectionObject(Zrc::InspectObjectTypes type, uint16_t id, uint8_t value);
+    void sendInspectCharacter(uint32_t playerId, uint8_t value);
+    void sendRequestCharacterInfo(uint32_t playerId, Zrc::CyclopediaCharacterInfoType_t infoType, uint16_t first,
+                                  uint16_t second);
+    void sendCyclopediaHouseAuction(Zrc::CyclopediaHouseAuctionType_t action, uint32_t first, uint32_t second,
+                                    uint64_t value, const std::string& text);
+    void sendRequestBestiary();
+    void sendRequestBestiaryOverview(const std::string& className, bool byList, const std::vector<uint16_t>& raceIds);
+    void sendRequestBestiarySearch(uint16_t raceId);
+    void sendStatusTrackerBestiary(uint16_t raceId, bool flag);
+    void sendBuyCharmRune(uint8_t charmId, uint8_t value, uint16_t raceId);
+    void sendRequestBosstiaryInfo();
+    void sendRequestBossSlotInfo();
+    void sendRequestBossSlotAction(uint8_t value, uint32_t bossId);
+    void sendOpenRewardWall();
+    void sendOpenRewardHistory();
+    // At most 255 entries, the lowest keys.
+    void sendGetRewardDaily(uint8_t flag, const std::map<uint16_t, uint8_t>& items);
+    void sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, bool first, bool second, uint8_t value);
+    void sendOpenWheel(uint32_t playerId);
+    void sendApplyWheelPoints(const std::vector<uint16_t>& points, uint16_t greenGem, uint16_t redGem,
+                              uint16_t aquaGem, uint16_t purpleGem);
+    void sendWheelGemAction(uint8_t actionType, uint16_t param, uint8_t pos);
+    void sendWeaponProficiencyAction(uint8_t action, uint16_t itemId);
+    // At most 255 pairs.
+    void sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
+                                    const std::vector<uint8_t>& second);
+
     // Refused, with an error line, until the server enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
     static void addPosition(OutputMessage& message, uint16_t x, uint16_t y, uint8_t z);
