@@ -1,6 +1,7 @@
 #include "../creatures/CreatureFixture.h"
 #include "client/game/ClientLuaFunctions.h"
 #include "client/game/GameConfig.h"
+#include "client/things/Container.h"
 
 #include <gmock/gmock.h>
 
@@ -172,6 +173,38 @@ TEST_F(GameBindings, SessionAndVersionEntriesRaiseScriptErrors)
         EXPECT_THAT(errorOf(c.code), HasSubstr(c.error));
     }
     EXPECT_EQ(errorOf("g_game.setClientVersion(1332)"), "") << "the current version is no change";
+}
+
+TEST_F(GameBindings, OnlineEdgesSeenFromScripts)
+{
+    g_game.processGameStart();
+    sender->take();
+    for (const uint8_t id : {0, 1})
+        g_game.setContainer(id, std::make_shared<Container>(id, 8, "bag", Item::create(Rug), false, true, false, 0, 0));
+    const ItemPtr rug = Item::create(Rug);
+    g_map.addThing(rug, center.offsetBy(0, 1, 0), -1);
+    luavalue_push(rug);
+    g_lua.setGlobal("rug");
+    luavalue_push(player);
+    g_lua.setGlobal("me");
+    raised();
+
+    EXPECT_EQ(eval<int>("g_game.open(rug, nil)"), 2) << "the lowest free container id";
+    EXPECT_THAT(sender->take(), ElementsAre("use 100,101,7 103 1 2"));
+    run("g_game.talk('')\n"
+        "g_game.setPVPMode(1)\n"
+        "g_game.editVip(99, 'x', 1, true, {})\n"
+        "g_game.attack(me)\n"
+        "local path = {} for i = 1, 128 do path[i] = 1 end\n"
+        "g_game.autoWalk(path, {x = 100, y = 100, z = 7})");
+    EXPECT_THAT(sender->take(), IsEmpty());
+    EXPECT_THAT(raised(), IsEmpty());
+    EXPECT_EQ(log.count(Fw::LogError, "Auto walk path too great"), 1);
+
+    run("local path = {} for i = 1, 127 do path[i] = 1 end\n"
+        "g_game.autoWalk(path, {x = 100, y = 100, z = 7})");
+    EXPECT_THAT(sender->take(), ElementsAre("autowalk 127 11111111"));
+    EXPECT_THAT(raised(), ElementsAre("onAutoWalk"));
 }
 
 }
