@@ -127,7 +127,7 @@ TEST_F(GameBindings, ScriptsHandListsMapsAndNameTablesToTheirRequests)
 
 TEST_F(GameBindings, VipsReachScriptsAsSixValueTables)
 {
-    g_game.processAddVip(5, {"Eve", 1, "friend", 2, true, {3, 4}});
+    g_game.processAddVip(5, "Eve", 1, "friend", 2, true, {3, 4});
     run("local vip = g_game.getVips()[5]\n"
         "summary = vip[1] .. ' ' .. vip[2] .. ' ' .. vip[3] .. ' ' .. vip[4] .. ' ' .. tostring(vip[5]) .. ' ' ..\n"
         "  table.concat(vip[6], ',') .. ' ' .. #vip");
