@@ -3,13 +3,14 @@
 // fuzz-seeds: tests/fuzz/corpus/ttf /usr/share/fonts/truetype/dejavu
 // Loads arbitrary bytes as a TrueType file through FreeType into a bitmap
 // font, at a pixel size and stroke taken from the last two bytes, then lays
-// a text out with it: a font that comes out has glyphs inside its atlas grid
-// and texts that measure at least one line high.
+// a text out with it: a font that comes out has glyphs inside their cells of
+// its atlas grid and texts that measure at least one line high.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "framework/core/Logger.h"
@@ -56,25 +57,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!font)
         return 0;
 
+    // The atlas is a 16 x 16 grid of cells 2 pixels larger than the largest
+    // glyph measured. The space and glyph 127 are resized after measuring, so
+    // the cell is read off the glyphs' places: code c sits at column c mod 16
+    // and row c div 16, which is at least 2; with glyphs in column 0 only,
+    // no width is known.
     const auto& sizes = font->getGlyphSizes();
     const auto& sources = font->getGlyphsTextureCoords();
-    int maxWidth = 0;
-    int maxHeight = 0;
+    Size cell(std::numeric_limits<int>::max(), 0);
     for (int code = 32; code < BitmapFont::GlyphCount; ++code) {
         if (sizes[code].width() < 0 || sizes[code].height() < 0 || font->getGlyphAdvances()[code] < 0)
             fail("negative glyph metrics");
-        if (code != 127) {
-            maxWidth = std::max(maxWidth, sizes[code].width());
-            maxHeight = std::max(maxHeight, sizes[code].height());
-        }
-    }
-    for (int code = 33; code < BitmapFont::GlyphCount; ++code) {
-        if (code == 127 || !sources[code].isValid())
+        if (!sources[code].isValid())
             continue;
-        if (sources[code].getLeft() != (code % 16) * (maxWidth + 2) ||
-            sources[code].getTop() != (code / 16) * (maxHeight + 2) || sources[code].getWidth() > maxWidth ||
-            sources[code].getHeight() > maxHeight)
+        cell.setHeight(sources[code].getTop() / (code / 16));
+        if (code % 16 != 0)
+            cell.setWidth(sources[code].getLeft() / (code % 16));
+    }
+    for (int code = 32; code < BitmapFont::GlyphCount; ++code) {
+        if (!sources[code].isValid())
+            continue;
+        if (sources[code].getLeft() != (code % 16) * cell.width() ||
+            sources[code].getTop() != (code / 16) * cell.height() || sources[code].getWidth() > cell.width() - 2 ||
+            sources[code].getHeight() > cell.height() - 2)
             fail("glyph outside its atlas cell");
+        if (code != ' ' && code != 127 && sizes[code] != sources[code].getSize())
+            fail("glyph drawn at another size than its atlas place");
     }
     const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 64));
     if (font->calculateTextSize(text).height() < font->getGlyphHeight())

@@ -12,6 +12,7 @@
 #include "support/GlyphSheet.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TrueTypeWriter.h"
 
 #include <filesystem>
 #include <fstream>
@@ -302,6 +303,27 @@ TEST_F(FontLoadingTest, TrueTypeGlyphTablesFollowTheFace)
     EXPECT_FALSE(has(cellPixels(plain, 'H'), (Rgba{0, 0, 0, 255})));
     EXPECT_TRUE(has(cellPixels(stroked, 'H'), (Rgba{255, 255, 255, 255})));
     EXPECT_TRUE(has(cellPixels(stroked, 'H'), (Rgba{0, 0, 0, 255})));
+}
+
+TEST_F(FontLoadingTest, TrueTypeAtlasCellsHoldEveryMeasuredGlyph)
+{
+    // 64 font units a pixel at size 16: 'A' is 4 x 8 pixels, the big glyph
+    // 10 x 20. The space and glyph 127 are resized after measuring, but the
+    // grid keeps the room they were measured with.
+    const true_type::Box small{0, 0, 256, 512, 320};
+    const true_type::Box big{0, 0, 640, 1280, 704};
+    for (const uint8_t code : {uint8_t{' '}, uint8_t{127}, uint8_t{'B'}}) {
+        SCOPED_TRACE(int{code});
+        dir.write("boxes.ttf", true_type::file(1024, {{'A', small}, {code, big}}));
+        const std::string name = g_fonts.loadTTFFont("boxes", 16, 0, Color::black);
+        const BitmapFontPtr font = g_fonts.getFont(name);
+        ASSERT_TRUE(font && font->getName() == "boxes_16");
+        EXPECT_EQ(font->getTexture()->getSize(), Size(16 * 10 + 32, 16 * 20 + 32));
+        EXPECT_EQ(font->getGlyphsTextureCoords()['A'], Rect(1 * 12, 4 * 22, 4, 8));
+        EXPECT_EQ(font->getGlyphSizes()['A'], Size(4, 8));
+        EXPECT_EQ(font->getGlyphsTextureCoords()[code], Rect((code % 16) * 12, (code / 16) * 22, 10, 20));
+        g_fonts.clearFonts();
+    }
 }
 
 TEST_F(FontLoadingTest, TrueTypeFailuresLeaveTheRegistryAlone)
