@@ -178,6 +178,11 @@ BitmapFontPtr loadedFontOrDefault(const std::string& name)
 
 }
 
+BitmapFontPtr GameConfig::getCreatureNameFont() const
+{
+    return loadedFontOrDefault(m_creatureTextFont);
+}
+
 BitmapFontPtr GameConfig::getStaticTextFont() const
 {
     return loadedFontOrDefault(m_staticTextFont);

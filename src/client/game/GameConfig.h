@@ -70,8 +70,9 @@ public:
     const std::string& getStaticTextFontSetting() const { return m_staticTextFont; }
     const std::string& getWidgetFontSetting() const { return m_widgetFont; }
     const std::string& getItemCountFontSetting() const { return m_itemCountFont; }
-    // The fonts of map texts: the loaded font of the configured name, else
+    // The fonts of names and map texts: the loaded font of the configured name, else
     // the font manager's default.
+    BitmapFontPtr getCreatureNameFont() const;
     BitmapFontPtr getStaticTextFont() const;
     BitmapFontPtr getAnimatedTextFont() const;
     // The names of the fonts loaded into the slots; empty while none is held.

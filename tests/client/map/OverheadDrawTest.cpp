@@ -122,6 +122,39 @@ TEST_F(OverheadDrawTest, MarksAndServerIconsSitBesideTheBar)
     EXPECT_EQ(draws[5].dest, Rect(91, 81, 10, 10));
 }
 
+TEST_F(OverheadDrawTest, ACreatureNameIsLaidOutInTheCreatureTextFontAboveItsBar)
+{
+    // The fixture's font carries the creature-text name too.
+    ASSERT_EQ(g_gameConfig.getCreatureTextFontSetting(), g_gameConfig.getStaticTextFontSetting());
+    const auto creature = std::make_shared<Monster>();
+    creature->setPosition({100, 100, 7});
+    creature->setName("Rat");
+    const Color white(255, 255, 255, 255);
+    const auto information = [&](const Point& dest) {
+        g_drawPool.preDraw(CREATURE_INFORMATION, [] {});
+        recorder.record(MAP, [&] { creature->drawOverheadInfo(info, dest, Creature::DrawNames | Creature::DrawBars); });
+        return recorder.draws(CREATURE_INFORMATION);
+    };
+
+    // Three glyphs 6 wide and 10 high, centred over the bar's middle (80) and
+    // 12 above the bar's top (62), which keeps its place 3 below them.
+    auto draws = information(Point(64, 64));
+    ASSERT_EQ(draws.size(), 5u);
+    EXPECT_EQ(draws[0].dest, Rect(64, 62, 31, 4));
+    std::vector<Rect> glyphs;
+    for (size_t i = 2; i < draws.size(); ++i) {
+        EXPECT_EQ(draws[i].color, white);
+        glyphs.push_back(draws[i].dest);
+    }
+    EXPECT_THAT(glyphs, ElementsAre(Rect(71, 50, 6, 10), Rect(77, 50, 6, 10), Rect(83, 50, 6, 10)));
+
+    // At the map's top edge the name is held inside and the bar goes a gap below it.
+    draws = information(Point(64, 0));
+    ASSERT_EQ(draws.size(), 5u);
+    EXPECT_EQ(draws[2].dest.getTop(), 0);
+    EXPECT_EQ(draws[0].dest.getTop(), 12);
+}
+
 TEST_F(OverheadDrawTest, ATileShowsItsCountdownAboveItsText)
 {
     const auto tile = std::make_shared<Tile>(Position(100, 100, 7));
