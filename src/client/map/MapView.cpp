@@ -7,7 +7,6 @@
 #include "client/things/Creature.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
-#include "framework/core/WorkerPool.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/FrameBuffer.h"
@@ -35,9 +34,6 @@ MapView::MapView() : m_lightView(std::make_shared<LightView>(Size()))
 {
     const size_t floors = g_gameConfig.getMapMaxZ() + 1u;
     m_floors.resize(floors);
-    m_workerFloors.resize(g_threadPool ? g_threadPool->threadCount() : getThreadPoolSize());
-    for (std::vector<VisibleFloor>& set : m_workerFloors)
-        set.resize(floors);
     setVisibleDimension(Size(15, 11));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -272,8 +271,8 @@ public:
 private:
     void updateGeometry(const Size& visibleDimension);
     void collectVisibleTiles(std::vector<VisibleFloor>& floors, int firstDiagonal, int endDiagonal,
-                             uint8_t collectFirst, bool checkCovered, bool refreshLinks, uint8_t& floorMin,
-                             uint8_t& floorMax);
+                             uint8_t collectFirst, bool checkCovered, std::vector<TilePtr>* linking,
+                             uint8_t& floorMin, uint8_t& floorMax);
     void collectInParallel(int diagonals, uint8_t collectFirst, bool checkCovered);
     void onFadeInFinished() { m_visibleTilesDirty = true; }
     Size lightViewSize() const;
@@ -306,11 +305,20 @@ private:
     FadeType m_fadeType = FadeNone;
     bool m_fadeFinished = false;
     std::vector<VisibleFloor> m_floors;
-    // One set of floors per worker, for the parallel collection.
-    std::vector<std::vector<VisibleFloor>> m_workerFloors;
-    std::vector<std::future<std::pair<uint8_t, uint8_t>>> m_workerResults;
-    // Worker i collects the diagonals from [i] up to [i + 1].
-    std::vector<int> m_workerRanges;
+    // The parallel collection cuts the diagonals into ranges of about equal
+    // squares, several a worker, taken in turn by the workers and the waiting
+    // thread; range i holds the diagonals from m_rangeStarts[i] up to [i + 1],
+    // its own floors and its floor span.
+    struct CollectedRange
+    {
+        std::vector<VisibleFloor> floors;
+        // Its tiles that link neighbours, once every tile is unlinked.
+        std::vector<TilePtr> linking;
+        uint8_t floorMin = 0;
+        uint8_t floorMax = 0;
+    };
+    std::vector<CollectedRange> m_collectedRanges;
+    std::vector<int> m_rangeStarts;
 
     bool m_visibleTilesDirty = true;
     bool m_drawingFrameDirty = true;

@@ -6,7 +6,11 @@
 #include "framework/core/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
 #include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -118,8 +122,10 @@ void MapView::updateVisibleTiles()
     if (!camera.isDefined())
         return;
 
-    for (int z = m_floorMin; z <= m_floorMax && z < static_cast<int>(m_floors.size()); ++z)
-        m_floors[z].clear();
+    // The parallel collection lets its workers release the last lists.
+    if (!m_multithreading)
+        for (int z = m_floorMin; z <= m_floorMax && z < static_cast<int>(m_floors.size()); ++z)
+            m_floors[z].clear();
     m_floorMin = static_cast<uint8_t>(m_floorMax + 1);
 
     m_lockedFirstVisibleFloor = m_floorViewMode == Zrc::FloorViewLocked ? camera.z : 255;
@@ -169,7 +175,7 @@ void MapView::updateVisibleTiles()
     if (m_multithreading)
         collectInParallel(diagonals, collectFirst, checkCovered);
     else
-        collectVisibleTiles(m_floors, 0, diagonals, collectFirst, checkCovered, true, m_floorMin, m_floorMax);
+        collectVisibleTiles(m_floors, 0, diagonals, collectFirst, checkCovered, nullptr, m_floorMin, m_floorMax);
 
     m_visibleTilesDirty = false;
     m_resetCoveredCache = false;
@@ -177,8 +183,8 @@ void MapView::updateVisibleTiles()
 }
 
 void MapView::collectVisibleTiles(std::vector<VisibleFloor>& floors, int firstDiagonal, int endDiagonal,
-                                  uint8_t collectFirst, bool checkCovered, bool refreshLinks, uint8_t& floorMin,
-                                  uint8_t& floorMax)
+                                  uint8_t collectFirst, bool checkCovered, std::vector<TilePtr>* linking,
+                                  uint8_t& floorMin, uint8_t& floorMax)
 {
     const Position camera = m_drawInfo.camera;
     const int width = m_drawDimension.width();
@@ -206,9 +212,15 @@ void MapView::collectVisibleTiles(std::vector<VisibleFloor>& floors, int firstDi
                 }
                 if (add) {
                     floor.tiles.push_back(tile);
-                    // Linking reaches into neighbours: the workers leave it to the merge.
-                    if (refreshLinks)
+                    // Linking reaches into neighbours: the workers only unlink,
+                    // and the tiles that link wait for the merge.
+                    if (!linking) {
                         tile->refreshLinkedTiles();
+                    } else {
+                        tile->unlinkTiles();
+                        if (tile->isLinkingTiles())
+                            linking->push_back(tile);
+                    }
                 }
                 if (drawingLights && tile->isShading())
                     floor.shades.push_back(tile);
@@ -223,67 +235,142 @@ void MapView::collectVisibleTiles(std::vector<VisibleFloor>& floors, int firstDi
     }
 }
 
+namespace {
+
+// Ranges taken in turn: a thread keeps taking the next until none is left, so
+// a worker the system has not woken yet leaves its share to the others. The
+// job lives on in the tasks that hold it; a task that starts after every range
+// is taken returns without touching the view.
+class RangeClaims
+{
+public:
+    RangeClaims(int count, std::function<void(int)> collect) : m_count(count), m_collect(std::move(collect)) {}
+
+    void work()
+    {
+        for (int range = m_next.fetch_add(1); range < m_count; range = m_next.fetch_add(1)) {
+            try {
+                m_collect(range);
+            } catch (...) {
+                std::lock_guard lock(m_errorMutex);
+                if (!m_error)
+                    m_error = std::current_exception();
+            }
+            if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == m_count)
+                m_finished.notify_all();
+        }
+    }
+
+    bool allTaken() const { return m_next.load() >= m_count; }
+
+    // Waits for the ranges others are still collecting; rethrows what one threw.
+    void wait()
+    {
+        for (int finished = m_finished.load(std::memory_order_acquire); finished < m_count;
+             finished = m_finished.load(std::memory_order_acquire))
+            m_finished.wait(finished, std::memory_order_acquire);
+        std::lock_guard lock(m_errorMutex);
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    const int m_count;
+    const std::function<void(int)> m_collect;
+    std::atomic<int> m_next{0};
+    std::atomic<int> m_finished{0};
+    std::mutex m_errorMutex;
+    std::exception_ptr m_error;
+};
+
+// Ranges a worker: enough that the ranges of a slow worker can be taken over.
+constexpr size_t RangesPerWorker = 4;
+
+// Releases range index's share of a list the collection replaces.
+void releaseShare(std::vector<TilePtr>& tiles, size_t index, size_t ranges)
+{
+    const size_t begin = tiles.size() * index / ranges;
+    const size_t end = tiles.size() * (index + 1) / ranges;
+    for (size_t i = begin; i < end; ++i)
+        tiles[i].reset();
+}
+
+}
+
 void MapView::collectInParallel(int diagonals, uint8_t collectFirst, bool checkCovered)
 {
     const size_t workers = g_threadPool ? g_threadPool->threadCount() : 1;
-    if (m_workerFloors.size() != workers) {
-        m_workerFloors.resize(workers);
-        for (std::vector<VisibleFloor>& set : m_workerFloors)
-            set.resize(m_floors.size());
+    const size_t ranges = std::min<size_t>(workers * RangesPerWorker, static_cast<size_t>(std::max(diagonals, 1)));
+    if (m_collectedRanges.size() != ranges) {
+        m_collectedRanges.resize(ranges);
+        for (CollectedRange& range : m_collectedRanges)
+            range.floors.resize(m_floors.size());
     }
 
     // Contiguous ranges of diagonals holding about as many squares each: the
     // diagonals near the corners are short, those across the middle long.
-    m_workerRanges.assign(workers + 1, diagonals);
-    m_workerRanges[0] = 0;
+    m_rangeStarts.assign(ranges + 1, diagonals);
+    m_rangeStarts[0] = 0;
     const int width = m_drawDimension.width();
     const int height = m_drawDimension.height();
     const int64_t squares = int64_t{width} * height;
     int64_t counted = 0;
-    size_t range = 1;
-    for (int diagonal = 0; diagonal < diagonals && range < workers; ++diagonal) {
+    size_t next = 1;
+    for (int diagonal = 0; diagonal < diagonals && next < ranges; ++diagonal) {
         counted += std::min({diagonal + 1, width, height, diagonals - diagonal});
-        if (counted * static_cast<int64_t>(workers) >= squares * static_cast<int64_t>(range))
-            m_workerRanges[range++] = diagonal + 1;
+        if (counted * static_cast<int64_t>(ranges) >= squares * static_cast<int64_t>(next))
+            m_rangeStarts[next++] = diagonal + 1;
     }
 
     const uint8_t startMin = m_floorMin;
     const uint8_t startMax = m_floorMax;
-    const auto collect = [this, collectFirst, checkCovered, startMin, startMax](size_t index) {
-        std::vector<VisibleFloor>& set = m_workerFloors[index];
-        for (VisibleFloor& floor : set)
-            floor.clear();
-        const int first = m_workerRanges[index];
-        const int end = m_workerRanges[index + 1];
-        uint8_t floorMin = startMin;
-        uint8_t floorMax = startMax;
-        collectVisibleTiles(set, first, end, collectFirst, checkCovered, false, floorMin, floorMax);
-        return std::make_pair(floorMin, floorMax);
-    };
-
-    // The waiting thread takes the last range itself: when it is one of the
-    // pool's workers, a task queued for it would wait for the others.
-    m_workerResults.clear();
-    for (size_t index = 0; index + 1 < workers; ++index)
-        m_workerResults.push_back(g_threadPool->submit([collect, index] { return collect(index); }));
-    const std::pair<uint8_t, uint8_t> last = collect(workers - 1);
-    for (size_t index = 0; index < workers; ++index) {
-        const auto [floorMin, floorMax] = index + 1 < workers ? m_workerResults[index].get() : last;
-        m_floorMin = std::min(m_floorMin, floorMin);
-        m_floorMax = std::max(m_floorMax, floorMax);
+    const auto claims = std::make_shared<RangeClaims>(
+        static_cast<int>(ranges), [this, ranges, collectFirst, checkCovered, startMin, startMax](int claimed) {
+            const auto index = static_cast<size_t>(claimed);
+            // The last lists' tiles are let go in shares too: each is one
+            // atomic count, a lot of them across a large view.
+            for (VisibleFloor& floor : m_floors) {
+                releaseShare(floor.tiles, index, ranges);
+                releaseShare(floor.shades, index, ranges);
+            }
+            CollectedRange& range = m_collectedRanges[index];
+            for (VisibleFloor& floor : range.floors)
+                floor.clear();
+            range.linking.clear();
+            range.floorMin = startMin;
+            range.floorMax = startMax;
+            collectVisibleTiles(range.floors, m_rangeStarts[index], m_rangeStarts[index + 1], collectFirst,
+                                checkCovered, &range.linking, range.floorMin, range.floorMax);
+        });
+    // One worker is woken here and wakes the others: a thread that queues
+    // tasks for sleeping workers meets them at the queue's lock as they wake,
+    // and on a busy machine each such meeting costs it its turn on the CPU.
+    // The waiting thread collects meanwhile.
+    if (workers > 1) {
+        WorkerPool* pool = g_threadPool.get();
+        pool->detach([pool, claims, helpers = workers - 2] {
+            for (size_t helper = 0; helper < helpers && !claims->allTaken(); ++helper)
+                pool->detach([claims] { claims->work(); });
+            claims->work();
+        });
     }
+    claims->work();
+    claims->wait();
 
-    // Merged in task order, the lists read as a serial collection would.
+    // Merged in range order, the lists read as a serial collection would.
     for (size_t z = 0; z < m_floors.size(); ++z) {
         VisibleFloor& floor = m_floors[z];
         floor.clear();
-        for (std::vector<VisibleFloor>& set : m_workerFloors) {
-            std::move(set[z].tiles.begin(), set[z].tiles.end(), std::back_inserter(floor.tiles));
-            std::move(set[z].shades.begin(), set[z].shades.end(), std::back_inserter(floor.shades));
+        for (CollectedRange& range : m_collectedRanges) {
+            std::move(range.floors[z].tiles.begin(), range.floors[z].tiles.end(), std::back_inserter(floor.tiles));
+            std::move(range.floors[z].shades.begin(), range.floors[z].shades.end(), std::back_inserter(floor.shades));
         }
     }
-    // In the order a serial collection links them.
-    for (int z = m_cachedLastVisibleFloor; z >= collectFirst; --z)
-        for (const TilePtr& tile : m_floors[z].tiles)
-            tile->refreshLinkedTiles();
+    for (const CollectedRange& range : m_collectedRanges) {
+        m_floorMin = std::min(m_floorMin, range.floorMin);
+        m_floorMax = std::max(m_floorMax, range.floorMax);
+        // Every collected tile is unlinked by now.
+        for (const TilePtr& tile : range.linking)
+            tile->linkTiles();
+    }
 }

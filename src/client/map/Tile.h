@@ -162,6 +162,13 @@ public:
     // neighbours it covers: they stop drawing their creatures and top things,
     // which the corpse's tile draws over itself.
     void refreshLinkedTiles();
+    // Its two halves, for a collection that links only after every tile of
+    // it is unlinked: a tile draws itself again and links nothing; a lying
+    // corpse links its neighbours. Linking is always the second half, so the
+    // order of the corpses does not matter.
+    void unlinkTiles();
+    void linkTiles();
+    bool isLinkingTiles() const { return hasFlag(TileFlag::LyingCorpse); }
     bool isShading() const { return isFullyOpaque() || hasLargeGround(false) || isFullGround(); }
     bool isDrawingItself() const { return m_drawsItself; }
     // The countdown and the text over the square, in the foreground pass.

@@ -246,9 +246,19 @@ void Tile::drawLight(const MapDrawInfo& info, const Point& dest, LightView* ligh
 
 void Tile::refreshLinkedTiles()
 {
+    unlinkTiles();
+    linkTiles();
+}
+
+void Tile::unlinkTiles()
+{
     m_drawsItself = true;
     if (m_linkedTiles)
         m_linkedTiles->clear();
+}
+
+void Tile::linkTiles()
+{
     if (!hasFlag(TileFlag::LyingCorpse))
         return;
     if (!m_linkedTiles)

@@ -16,6 +16,7 @@ protected:
     static constexpr uint16_t Chest = 105;
     static constexpr uint16_t Lever = 106;
     static constexpr uint16_t Corpse = 107;
+    static constexpr uint16_t LargeCorpse = 108; // 2 x 2, lying
 
     static void SetUpTestSuite()
     {
@@ -25,12 +26,17 @@ protected:
     void describe(WorldTypes& world) override
     {
         using namespace dat_code;
+        DatFrameGroup large = WorldTypes::patterns(1, 1);
+        large.width = large.height = 2;
+        large.exactSize = 64;
+        large.numberSprites();
         world.item(Grass, {{Ground, {150}}})
             .item(Wall, {{OnBottom}, {NotWalkable}, {BlockProjectile}})
             .item(Roof, {{Ground, {100}}, {FullGround}})
             .item(Chest, {{dat_code::Container}})
             .item(Lever, {{Usable}})
             .item(Corpse, {{dat_code::Container}, {LyingCorpse}})
+            .item(LargeCorpse, {{LyingCorpse}}, large)
             .creature(1, DatFrameGroup::single(1), {{Displacement, {8, 8}}});
     }
 

@@ -5,6 +5,7 @@
 #include "client/map/LightView.h"
 #include "client/map/Tile.h"
 #include "client/things/Item.h"
+#include "framework/core/WorkerPool.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/GLFunctions.h"
 #include "framework/graphics/ShaderManager.h"
@@ -15,6 +16,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <future>
+#include <latch>
 #include <tuple>
 
 namespace {
@@ -359,6 +362,60 @@ TEST_F(MapViewTest, ParallelCollectionKeepsTheSerialOrder)
     view->prepareFrame();
     EXPECT_EQ(positions(view->getVisibleFloor(7).tiles), order);
     EXPECT_EQ(positions(view->getVisibleFloor(6).tiles), upper);
+}
+
+TEST_F(MapViewTest, ParallelCollectionLinksCorpsesAcrossRangesEvenWithEveryWorkerBusy)
+{
+    const auto view = std::make_shared<MapView>();
+    view->setLimitVisibleDimension(false);
+    view->setVisibleDimension({117, 117});
+    ASSERT_TRUE(view->isCollectingInParallel());
+    const Position camera(300, 300, 7);
+    const Point centre = view->getVirtualCenterOffset();
+    // Large corpses down the view's diagonal, every second square: each one's
+    // up-left neighbours lie one and two diagonals before it, often in an
+    // earlier range of the collection.
+    std::vector<Position> corpses;
+    std::vector<Position> covered;
+    for (int i = 2; i < 116; i += 2) {
+        const Position corpse = camera.offsetBy(i - centre.x, i - centre.y, 0);
+        for (const Position& square : {corpse.offsetBy(-1, -1, 0), corpse.offsetBy(0, -1, 0), corpse.offsetBy(-1, 0, 0)}) {
+            put(square, {Grass});
+            covered.push_back(square);
+        }
+        put(corpse, {Grass, LargeCorpse});
+        corpses.push_back(corpse);
+    }
+    const auto drawingThemselves = [](const std::vector<Position>& squares) {
+        return std::count_if(squares.begin(), squares.end(),
+                             [](const Position& square) { return g_map.getTile(square)->isDrawingItself(); });
+    };
+
+    // With every worker of the pool held, the waiting thread collects alone.
+    const size_t workers = g_threadPool->threadCount();
+    std::latch holding(static_cast<std::ptrdiff_t>(workers));
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    for (size_t i = 0; i < workers; ++i)
+        g_threadPool->detach([&holding, released] {
+            holding.count_down();
+            released.wait();
+        });
+    holding.wait();
+    refresh(*view, camera);
+    release.set_value();
+    EXPECT_EQ(drawingThemselves(covered), 0);
+    EXPECT_EQ(drawingThemselves(corpses), static_cast<std::ptrdiff_t>(corpses.size()));
+
+    // Without the corpses, the next collection gives every square its own drawing back.
+    for (const Position& square : corpses) {
+        const ThingPtr corpse = g_map.getTile(square)->getThings().back();
+        ASSERT_TRUE(g_map.removeThing(corpse));
+    }
+    view->requestVisibleTilesCacheUpdate();
+    view->prepareFrame();
+    EXPECT_EQ(drawingThemselves(covered), static_cast<std::ptrdiff_t>(covered.size()));
+    g_threadPool->waitForTasks();
 }
 
 TEST_F(MapViewTest, TopTileLooksThroughTheFloors)
