@@ -320,11 +320,18 @@ TEST_F(MapViewTest, TilesComeDiagonalByDiagonalFromTheTopLeft)
     EXPECT_THAT(view->getVisibleFloor(7).shades, IsEmpty());
 }
 
-TEST_F(MapViewTest, ParallelCollectionKeepsTheSerialOrder)
+// A view large enough to be collected on the workers.
+std::shared_ptr<MapView> largeView()
 {
-    const auto view = std::make_shared<MapView>();
+    auto view = std::make_shared<MapView>();
     view->setLimitVisibleDimension(false);
     view->setVisibleDimension({117, 117});
+    return view;
+}
+
+TEST_F(MapViewTest, ParallelCollectionKeepsTheSerialOrder)
+{
+    const auto view = largeView();
     ASSERT_TRUE(view->isCollectingInParallel());
     const Position camera(300, 300, 7);
     const Point centre = view->getVirtualCenterOffset();
@@ -366,9 +373,7 @@ TEST_F(MapViewTest, ParallelCollectionKeepsTheSerialOrder)
 
 TEST_F(MapViewTest, ParallelCollectionLinksCorpsesAcrossRangesEvenWithEveryWorkerBusy)
 {
-    const auto view = std::make_shared<MapView>();
-    view->setLimitVisibleDimension(false);
-    view->setVisibleDimension({117, 117});
+    const auto view = largeView();
     ASSERT_TRUE(view->isCollectingInParallel());
     const Position camera(300, 300, 7);
     const Point centre = view->getVirtualCenterOffset();
