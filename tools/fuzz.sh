@@ -7,7 +7,6 @@
 #   // fuzz-target: <name>
 #   // fuzz-max-len: <bytes>        (optional, default 4096)
 #   // fuzz-seeds: <dir> [<dir>...] (optional, default tests/fuzz/corpus/<name>)
-#   // fuzz-leaks: off               (optional: a target with a known, open leak)
 # so a new target is one new file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,12 +56,9 @@ fi
 # A target's dictionary of tokens, when it has one, beside its corpus.
 dict=()
 [ -f "tests/fuzz/$which.dict" ] && dict=(-dict="tests/fuzz/$which.dict")
-leaks=()
-[ "$(header "$source" fuzz-leaks)" = off ] && leaks=(-detect_leaks=0)
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-[ ${#leaks[@]} -gt 0 ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-"$build/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "${dict[@]}" "${leaks[@]}" \
+"$build/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "${dict[@]}" \
   -artifact_prefix="$build/$which-" "$@" "$work"

@@ -1,9 +1,6 @@
 // fuzz-target: world
 // fuzz-libs: zrc_client
 // fuzz-max-len: 8192
-// fuzz-leaks: off
-// Leak checks are off: creatures, their tiles and their walk events can keep
-// one another alive once the map lets them go (a cycle still to be broken).
 // Feeds arbitrary bytes to the game protocol's dispatch loop as the world's
 // messages (things, map descriptions, creature and effect messages) over a
 // small table of thing types: the first byte picks a version profile, the

@@ -169,11 +169,10 @@ void Creature::nextWalkUpdate()
     onWalkUpdate();
     if (!m_walking)
         return;
-    const auto self = std::static_pointer_cast<Creature>(asLuaObject());
-    auto update = [self] {
-        self->m_walkUpdateEvent = nullptr;
-        self->nextWalkUpdate();
-    };
+    auto update = whileAlive([](Creature& self) {
+        self.m_walkUpdateEvent = nullptr;
+        self.nextWalkUpdate();
+    });
     if (m_cameraFollowing)
         m_walkUpdateEvent = g_dispatcher.addEvent(std::move(update));
     else
@@ -327,13 +326,11 @@ void Creature::terminateWalk()
     m_walking = false;
 
     cancelEvent(m_walkFinishEvent);
-    const auto self = std::static_pointer_cast<Creature>(asLuaObject());
-    m_walkFinishEvent = g_dispatcher.scheduleEvent(
-        [self] {
-            self->m_walkAnimationPhase = 0;
-            self->m_walkFinishEvent = nullptr;
-        },
-        g_game.getServerBeat());
+    m_walkFinishEvent = g_dispatcher.scheduleEvent(whileAlive([](Creature& self) {
+                                                       self.m_walkAnimationPhase = 0;
+                                                       self.m_walkFinishEvent = nullptr;
+                                                   }),
+                                                   g_game.getServerBeat());
 }
 
 void Creature::stopWalking()

@@ -99,13 +99,11 @@ void LocalPlayer::registerAdjustInvalidPosEvent()
     cancelAdjustInvalidPosEvent();
     const int64_t delay =
         std::min<int64_t>(std::max<int64_t>(getStepDuration(), g_game.getPing()) + WalkTimeoutMargin, WalkTimeoutLimit);
-    const auto player = self();
-    m_adjustInvalidPosEvent = g_dispatcher.scheduleEvent(
-        [player] {
-            player->m_preWalks.clear();
-            player->m_adjustInvalidPosEvent = nullptr;
-        },
-        static_cast<int>(delay));
+    m_adjustInvalidPosEvent = g_dispatcher.scheduleEvent(whileAlive<LocalPlayer>([](LocalPlayer& player) {
+                                                             player.m_preWalks.clear();
+                                                             player.m_adjustInvalidPosEvent = nullptr;
+                                                         }),
+                                                         static_cast<int>(delay));
 }
 
 void LocalPlayer::cancelAdjustInvalidPosEvent()
@@ -227,9 +225,9 @@ void LocalPlayer::onPathFound(uint8_t status, std::vector<Zrc::Direction> direct
         // Asked again, later each time; the fourth failure gives up.
         const int delay = m_autoWalkRetries * 100 + 200;
         ++m_autoWalkRetries;
-        const auto player = self();
         const Position target = destination;
-        m_autoWalkEvent = g_dispatcher.scheduleEvent([player, target] { player->autoWalk(target, true); }, delay);
+        m_autoWalkEvent = g_dispatcher.scheduleEvent(
+            whileAlive<LocalPlayer>([target](LocalPlayer& player) { player.autoWalk(target, true); }), delay);
         return;
     }
     m_autoWalkDestination = Position();
@@ -243,10 +241,10 @@ bool LocalPlayer::retryAutoWalk()
     g_game.stop();
     if (m_autoWalkRetries < MaxAutoWalkRetries) {
         cancelEvent(m_autoWalkEvent);
-        const auto player = self();
         const Position target = m_autoWalkDestination;
-        m_autoWalkEvent =
-            g_dispatcher.scheduleEvent([player, target] { player->autoWalk(target, true); }, CancelRetryDelay);
+        m_autoWalkEvent = g_dispatcher.scheduleEvent(
+            whileAlive<LocalPlayer>([target](LocalPlayer& player) { player.autoWalk(target, true); }),
+            CancelRetryDelay);
         ++m_autoWalkRetries;
         return true;
     }

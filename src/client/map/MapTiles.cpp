@@ -97,6 +97,10 @@ void Map::cleanDynamicThings()
             widget->destroy();
     for (Floor& floor : m_floors) {
         floor.missiles.clear();
+        for (const auto& [key, sector] : floor.sectors)
+            for (const TilePtr& tile : sector.getTiles())
+                if (tile)
+                    tile->releaseContents();
         floor.sectors.clear();
     }
     cleanTexts();

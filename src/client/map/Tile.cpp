@@ -162,6 +162,19 @@ void Tile::clean()
     publishWalkFacts();
 }
 
+void Tile::releaseContents()
+{
+    m_things.clear();
+    m_walkingCreatures.clear();
+    m_effects.clear();
+    if (m_linkedTiles)
+        m_linkedTiles->clear();
+    m_flags = 0;
+    m_firstCreature = m_lastCreature = -1;
+    m_markedIndex = NoMark;
+    publishWalkFacts();
+}
+
 ThingPtr Tile::getThing(int stackPos) const
 {
     if (stackPos < 0 || stackPos >= static_cast<int>(m_things.size()))

@@ -78,6 +78,10 @@ public:
     void addThing(const ThingPtr& thing, int stackPos);
     bool removeThing(const ThingPtr& thing);
     void clean();
+    // Lets go of everything the tile holds, telling no one: the map drops the
+    // tile whole, and whoever still holds it (a creature stepping over it, a
+    // script) must not keep what lay on it alive through it.
+    void releaseContents();
 
     ThingPtr getThing(int stackPos) const;
     const std::vector<ThingPtr>& getThings() const { return m_things; }

@@ -352,9 +352,8 @@ void Creature::setShieldTexture(const std::string& path, bool blink)
     if (blink && !m_shieldBlink) {
         // A chain still waiting from an earlier blink is replaced, not joined.
         cancelEvent(m_shieldEvent);
-        const auto self = std::static_pointer_cast<Creature>(asLuaObject());
-        m_shieldEvent =
-            g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
+        m_shieldEvent = g_dispatcher.scheduleEvent(whileAlive([](Creature& self) { self.updateShield(); }),
+                                                   g_gameConfig.getShieldBlinkTicks());
     }
     m_shieldBlink = blink;
 }
@@ -364,9 +363,8 @@ void Creature::updateShield()
     m_shieldEvent = nullptr;
     m_shieldShown = !m_shieldShown;
     if (m_shield != 0 && m_shieldBlink) {
-        const auto self = std::static_pointer_cast<Creature>(asLuaObject());
-        m_shieldEvent =
-            g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
+        m_shieldEvent = g_dispatcher.scheduleEvent(whileAlive([](Creature& self) { self.updateShield(); }),
+                                                   g_gameConfig.getShieldBlinkTicks());
     } else if (!m_shieldBlink) {
         m_shieldShown = true;
     }
@@ -387,13 +385,11 @@ void Creature::addTimedSquare(uint8_t color)
     m_timedSquareColor = Color::fromCubeIndex(color != 0 ? color : 1, 1.0f);
     // The hide of an earlier square must not end this one early.
     cancelEvent(m_timedSquareEvent);
-    const auto self = std::static_pointer_cast<Creature>(asLuaObject());
-    m_timedSquareEvent = g_dispatcher.scheduleEvent(
-        [self] {
-            self->m_timedSquareEvent = nullptr;
-            self->hideTimedSquare();
-        },
-        g_gameConfig.getVolatileSquareDuration());
+    m_timedSquareEvent = g_dispatcher.scheduleEvent(whileAlive([](Creature& self) {
+                                                        self.m_timedSquareEvent = nullptr;
+                                                        self.hideTimedSquare();
+                                                    }),
+                                                    g_gameConfig.getVolatileSquareDuration());
 }
 
 void Creature::showStaticSquare(const Color& color)

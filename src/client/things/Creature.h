@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -239,6 +240,19 @@ protected:
         if (event)
             event->cancel();
         event = nullptr;
+    }
+    // The callback of an event the creature keeps: it holds the creature
+    // weakly, so that a creature and its pending event never keep each other
+    // alive once nothing else holds the creature (a dispatcher that ends with
+    // the event still queued would otherwise leave both behind).
+    template<typename Self = Creature, typename Action>
+    std::function<void()> whileAlive(Action action)
+    {
+        const std::weak_ptr<Self> weak = std::static_pointer_cast<Self>(asLuaObject());
+        return [weak, action = std::move(action)] {
+            if (const std::shared_ptr<Self> self = weak.lock())
+                action(*self);
+        };
     }
     // The duration of the last step's kind, from the cache.
     uint16_t getCachedStepDuration() const;

@@ -303,6 +303,39 @@ TEST_F(MapTest, ViewsHearTheLightTheInputAndTheCleaningOfTheMap)
     EXPECT_EQ(view->getCameraPosition(), Position(103, 101, 7));
 }
 
+// What a game leaves on the map goes with the map: a known creature in the
+// middle of a step with a square shown, and one the known table forgot while
+// it stepped (a tile and the creature stepping over it hold each other).
+TEST_F(MapTest, ACleanedMapLetsGoOfItsCreaturesAndTiles)
+{
+    std::vector<std::weak_ptr<Creature>> creatures;
+    std::vector<std::weak_ptr<Tile>> tiles;
+    {
+        const auto known = creature(7);
+        const auto forgotten = creature(8);
+        for (const auto& [walker, y] : {std::pair{known, 100}, std::pair{forgotten, 104}}) {
+            const TilePtr from = put({100, y, 7}, {Grass});
+            const TilePtr to = put({101, y, 7}, {Grass});
+            g_map.addThing(walker, {101, y, 7}, -1);
+            walker->setSpeed(220);
+            walker->walk({100, y, 7}, {101, y, 7});
+            walker->addTimedSquare(12);
+            walker->setShieldTexture("/shield", true);
+            ASSERT_NE(walker->getWalkingTile(), nullptr);
+            creatures.push_back(walker);
+            tiles.insert(tiles.end(), {from, to});
+        }
+        g_map.addCreature(known);
+    }
+    g_map.clean();
+    // The creatures hear of their removal on the logic thread.
+    g_dispatcher.poll();
+    for (size_t i = 0; i < creatures.size(); ++i)
+        EXPECT_TRUE(creatures[i].expired()) << "creature " << i;
+    for (size_t i = 0; i < tiles.size(); ++i)
+        EXPECT_TRUE(tiles[i].expired()) << "tile " << i;
+}
+
 TEST_F(MapTest, SightFollowsTheCellsOfTheLine)
 {
     struct Case
