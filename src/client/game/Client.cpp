@@ -9,10 +9,14 @@
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
 #include "client/things/AttachedEffectManager.h"
+#include "client/ui/UIMap.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/graphics/DrawPool.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/FrameBuffer.h"
 #include "framework/graphics/ShaderManager.h"
+#include "framework/ui/UIManager.h"
 
 Client g_client;
 
@@ -39,6 +43,7 @@ void Client::init()
 void Client::terminate()
 {
     m_gameMapWidget = nullptr;
+    m_taskMapWidget = nullptr;
     g_app.setUiRenderer(nullptr);
     g_app.setOnlineTest(nullptr);
     m_startScreen.reset();
@@ -63,14 +68,51 @@ std::shared_ptr<ApplicationDrawEvents> Client::drawEvents()
 
 void Client::preloadFrame()
 {
-    // Here: the game map widget updates its map view.
+    if (!m_gameMapWidget)
+        return;
+    if (m_gameMapWidget->isDestroyed()) {
+        m_gameMapWidget = nullptr;
+        return;
+    }
+    m_gameMapWidget->updateMapRect();
+}
+
+void Client::settleGameMapWidget()
+{
+    if (!g_game.isOnline())
+        m_gameMapWidget = nullptr;
+    m_taskMapWidget = m_gameMapWidget;
 }
 
 void Client::drawPool(DrawPoolType type)
 {
-    if (type == FOREGROUND_UI)
+    if (type == FOREGROUND_UI) {
         m_startScreen.render();
-    // Here: the game map widget draws the map, light and foreground pools.
+        return;
+    }
+    if (!g_game.isOnline())
+        return;
+    if (type == MAP) {
+        if (m_gameMapWidget && m_gameMapWidget->isDestroyed())
+            m_gameMapWidget = nullptr;
+        if (!m_gameMapWidget) {
+            if (const UIWidgetPtr& root = g_ui.getRootWidget())
+                m_gameMapWidget = std::dynamic_pointer_cast<UIMap>(root->recursiveGetChildById("gameMapPanel"));
+        }
+        if (m_gameMapWidget)
+            m_gameMapWidget->draw(MAP);
+        return;
+    }
+    // A worker task: it draws with the copy taken before it started.
+    const UIMapPtr& widget = m_taskMapWidget;
+    if (!widget || widget->isDestroyed())
+        return;
+    if (type == FOREGROUND_MAP) {
+        // Pending text changes land before the texts are drawn.
+        g_textDispatcher.poll();
+        widget->draw(CREATURE_INFORMATION);
+    }
+    widget->draw(type);
 }
 
 bool Client::canDrawPool(DrawPoolType type)
@@ -78,14 +120,17 @@ bool Client::canDrawPool(DrawPoolType type)
     const DrawPool* pool = g_drawPool.get(type);
     switch (type) {
     case MAP:
+        // Asked once a frame before its tasks start.
+        settleGameMapWidget();
         return g_game.isOnline();
     case CREATURE_INFORMATION:
     case FOREGROUND_MAP:
         return g_game.isOnline() && pool && pool->canRepaint();
     case LIGHT:
-        // Here: while online, when the game map widget draws lights.
-        return false;
+        return g_game.isOnline() && m_taskMapWidget && m_taskMapWidget->getMapView()->isDrawingLights();
     case FOREGROUND_UI:
+        // The first question of every frame.
+        settleGameMapWidget();
         return pool && pool->canRepaint();
     default:
         return false;
@@ -107,7 +152,15 @@ void Client::onAsyncTextureLoadingChanged(bool)
     g_sprites.reopenStreams();
 }
 
-void Client::doMapScreenshot(std::string)
+void Client::doMapScreenshot(std::string fileName)
 {
-    // Here: with the game map widget held, the MAP pool's frame buffer writes it.
+    if (!m_gameMapWidget)
+        return;
+    const DrawPool* pool = g_drawPool.get(MAP);
+    if (!pool || !pool->getFrameBuffer())
+        return;
+    if (fileName.empty())
+        fileName = "screenshot_map.png";
+    const auto crop = static_cast<uint16_t>(g_gameConfig.getSpriteSize() * 3);
+    pool->getFrameBuffer()->doScreenshot(std::move(fileName), crop, crop);
 }

@@ -32,6 +32,10 @@ public:
     // The client as the application's draw events: g_client itself, not owned.
     static std::shared_ptr<ApplicationDrawEvents> drawEvents();
 
+    // The game map widget changes only on the logic thread: the MAP draw
+    // picks it up or drops a destroyed one, and the questions asked before a
+    // frame's tasks start drop it while offline and hand the tasks (LIGHT and
+    // FOREGROUND_MAP) the copy they draw with.
     void preloadFrame() override;
     void drawPool(DrawPoolType type) override;
     // Offline only the interface pool is due, when it may be repainted.
@@ -58,11 +62,16 @@ public:
     // The game map widget (the map widget with the id "gameMapPanel"), picked
     // up by the first map draw while online; widgets attached to map objects
     // live under it. Null until then.
-    const UIMapPtr& getGameMapWidget() const { return m_gameMapWidget; }
+    UIMapPtr getGameMapWidget() const { return m_gameMapWidget; }
     void setGameMapWidget(const UIMapPtr& widget) { m_gameMapWidget = widget; }
 
 private:
+    // Drops the widget while offline and takes the tasks' copy.
+    void settleGameMapWidget();
+
     UIMapPtr m_gameMapWidget;
+    // What the frame's worker tasks draw with.
+    UIMapPtr m_taskMapWidget;
     std::array<float, EffectAlphaSlots> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float m_missileAlpha = 1.0f;
     // Until the interface manager draws the interface pool.

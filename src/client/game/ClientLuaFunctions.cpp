@@ -9,7 +9,7 @@ void Client::registerLuaFunctions()
     bindings::registerThingTypeManager();
     bindings::registerSpriteManager();
     bindings::registerSpriteAppearances();
-    // setDrawViewportEdge, isDrawingViewportEdge
+    bindings::registerViewportEdgeFunctions();
     bindings::registerMap();
     bindings::registerMinimap();
     bindings::registerSatelliteMap();

@@ -15,6 +15,7 @@ void registerSatelliteMap();
 void registerGame();
 void registerGameConfig();
 void registerClient();
+void registerViewportEdgeFunctions();
 void registerClientGlobalFunctions();
 void registerProtocolGame();
 void registerThingType();

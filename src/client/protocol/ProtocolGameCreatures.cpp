@@ -6,6 +6,7 @@
 #include "client/creatures/PaperdollManager.h"
 #include "client/game/Game.h"
 #include "client/map/Map.h"
+#include "client/map/MapView.h"
 #include "client/things/AttachedEffect.h"
 #include "client/things/AttachedEffectManager.h"
 #include "client/things/Creature.h"
@@ -66,7 +67,9 @@ void ProtocolGame::parseCreatureShader(const InputMessagePtr& message)
 
 void ProtocolGame::parseMapShader(const InputMessagePtr& message)
 {
-    message->getString();
+    const std::string shader = message->getString();
+    if (!g_map.getViews().empty())
+        g_map.getViews().front()->setShader(shader, 0.0f, 0.0f);
 }
 
 void ProtocolGame::parseCreatureTyping(const InputMessagePtr& message)

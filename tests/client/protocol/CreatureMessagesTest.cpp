@@ -1,6 +1,11 @@
 #include "WorldProtocolFixture.h"
 
+#include "client/map/MapView.h"
 #include "client/things/AttachedEffect.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/graphics/GLFunctions.h"
+#include "framework/graphics/PainterShaderProgram.h"
+#include "framework/graphics/ShaderManager.h"
 
 #include <fmt/format.h>
 
@@ -77,6 +82,37 @@ TEST_F(CreatureMessages, EachMessageSetsItsProperty)
         EXPECT_TRUE(c.check());
     }
     EXPECT_THAT(takeErrors(), ElementsAre());
+}
+
+// The map shader goes to the view registered first; without a view the
+// message is read and changes nothing.
+TEST_F(CreatureMessages, TheMapShaderSwitchesTheFirstView)
+{
+    g_mainDispatcher.init();
+    const GLFunctions saved = g_gl;
+    g_gl.createProgram = [] { return GLuint{1}; };
+    g_gl.deleteProgram = [](GLuint) {};
+    auto outline = std::make_shared<PainterShaderProgram>();
+    g_shaders.registerShader("outline", outline);
+    const auto first = std::make_shared<MapView>();
+    const auto second = std::make_shared<MapView>();
+    g_map.registerView(first);
+    g_map.registerView(second);
+
+    feedWhole(mapShader("outline"));
+    g_mainDispatcher.poll();
+    EXPECT_EQ(first->getShader(), outline);
+    EXPECT_EQ(second->getShader(), nullptr);
+
+    g_map.unregisterView(first);
+    g_map.unregisterView(second);
+    feedWhole(mapShader("outline"));
+    EXPECT_THAT(takeErrors(), ElementsAre());
+
+    g_mainDispatcher.poll();
+    outline = nullptr;
+    g_shaders.clear();
+    g_gl = saved;
 }
 
 TEST_F(CreatureMessages, VersionsChooseTheFieldsOfSpeedAndMarks)
