@@ -1,7 +1,14 @@
 #include "SessionTestSupport.h"
 
+#include "client/assets/ThingTypeManager.h"
+#include "client/map/Map.h"
+#include "client/map/Tile.h"
 #include "client/things/Item.h"
+#include "framework/resources/ResourceManager.h"
 #include "support/ClientMessageWire.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorldTypes.h"
+#include "support/WorldWire.h"
 
 namespace {
 
@@ -60,6 +67,102 @@ TEST_F(ActionRoad, WalkTalkAndOpenReachTheServerInOrder)
         read.push_back(clientwire::describe(gatesOf(profile), record.received[i].frame.body));
     EXPECT_EQ(read, (std::vector<std::string>{"walk north", "autowalk 3 112", "talk 1 \"hello\"",
                                               "use 65535,3,0 0 0 0"}));
+}
+
+// The same road with a world: a ground and a creature look loaded, the map
+// up, and the server describing the squares around the player.
+class ActionRoadOnMap : public ActionRoad
+{
+protected:
+    static constexpr uint16_t Grass = 100;
+    static constexpr uint16_t Look = 1;
+
+    void SetUp() override
+    {
+        ActionRoad::SetUp();
+        g_resources.init("test_action_road");
+        ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
+        g_things.init();
+        g_game.setClientVersion(WorldTypes::DatVersion);
+        WorldTypes types;
+        types.item(Grass, {{dat_code::Ground, {150}}}).creature(Look);
+        dir.write("world.dat", types.datFile());
+        ASSERT_TRUE(g_things.loadDat("/world.dat"));
+        g_map.init();
+    }
+    void TearDown() override
+    {
+        // The game's end empties the map before the types go.
+        ActionRoad::TearDown();
+        g_map.terminate();
+        g_dispatcher.poll();
+        g_things.terminate();
+        g_resources.terminate();
+    }
+
+    // The map description of grass around (100, 100, 7) with the player on
+    // it, under the gates the client has on now.
+    static std::string describeWorld(const Profile& profile)
+    {
+        worldwire::Profile gates{profile.name, profile.client, profile.protocol};
+        for (size_t feature = 0; feature < Zrc::GameFeatureCount; ++feature)
+            if (g_game.getFeature(static_cast<uint8_t>(feature)))
+                gates.features.push_back(static_cast<uint8_t>(feature));
+        const worldwire::ThingWriter things(gates);
+        worldwire::ServerWorld world;
+        for (int x = 92; x <= 109; ++x)
+            for (int y = 94; y <= 107; ++y)
+                world.put(x, y, 7, {worldwire::ServerItem{.id = Grass}});
+        worldwire::ServerCreature player{.id = 0x10000001, .name = "Knight", .direction = 2, .speed = 400};
+        player.outfit.lookType = Look;
+        world.put(100, 100, 7, {worldwire::ServerItem{.id = Grass}, player});
+        return worldwire::AreaWriter(things, world).mapDescription(100, 100, 7);
+    }
+
+    TemporaryDirectory dir{"zrc-action-road"};
+};
+
+// The server answers each auto-walk as it arrives: the first with the
+// player's move, the second with a cancel that turns the player west.
+TEST_F(ActionRoadOnMap, TheServerConfirmsOneAutoWalkAndCancelsAnother)
+{
+    const Profile& profile = sw::profile("1100 bare");
+    g_game.setClientVersion(profile.client);
+    g_game.setProtocolVersion(profile.protocol);
+    ServerScript script;
+    script.send(sw::body({sw::loginAnswer(profile), sw::ignoredU32(1)}) + describeWorld(profile));
+    // The fight modes, then the two walks, each answered.
+    script.expectFrame();
+    script.expectFrame();
+    script.send(worldwire::creatureMove(worldwire::mappedAt(100, 100, 7, 1), 101, 100, 7));
+    script.expectFrame();
+    script.send(worldwire::cancelWalk(3));
+    connect(profile, std::move(script));
+    ASSERT_TRUE(pollBoth([] {
+        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        return g_game.isOnline() && player && player->getTile();
+    })) << server.record(connection).failure;
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    const size_t before = server.record(connection).received.size();
+
+    g_game.autoWalk({Zrc::East, Zrc::East}, player->getPosition());
+    ASSERT_TRUE(pollBoth([&] { return player->getPosition() == Position(101, 100, 7); }))
+        << server.record(connection).failure;
+    EXPECT_EQ(g_map.getTile({101, 100, 7})->getTopCreature(), player);
+    EXPECT_TRUE(g_map.getTile({100, 100, 7})->getCreatures().empty());
+    EXPECT_TRUE(player->isWalking()) << "the confirmed step is walked";
+    EXPECT_FALSE(player->isPreWalking());
+
+    g_game.autoWalk({Zrc::South}, player->getPosition());
+    ASSERT_TRUE(pollBoth([&] { return player->getDirection() == Zrc::West; })) << server.record(connection).failure;
+    EXPECT_EQ(player->getPosition(), Position(101, 100, 7)) << "a cancel moves no one";
+    EXPECT_TRUE(player->isWalkLocked());
+
+    const ConnectionRecord record = server.record(connection);
+    std::vector<std::string> read;
+    for (size_t i = before; i < record.received.size(); ++i)
+        read.push_back(clientwire::describe(gatesOf(profile), record.received[i].frame.body));
+    EXPECT_EQ(read, (std::vector<std::string>{"autowalk 2 11", "autowalk 1 2"}));
 }
 
 }
