@@ -143,7 +143,10 @@ TEST_F(ActionRoadOnMap, TheServerConfirmsOneAutoWalkAndCancelsAnother)
         return g_game.isOnline() && player && player->getTile();
     })) << server.record(connection).failure;
     const LocalPlayerPtr player = g_game.getLocalPlayer();
+    // The count starts after the login and the fight modes have arrived.
+    ASSERT_TRUE(pollBoth([&] { return server.record(connection).received.size() >= 2; }));
     const size_t before = server.record(connection).received.size();
+    ASSERT_EQ(before, 2u);
 
     g_game.autoWalk({Zrc::East, Zrc::East}, player->getPosition());
     ASSERT_TRUE(pollBoth([&] { return player->getPosition() == Position(101, 100, 7); }))

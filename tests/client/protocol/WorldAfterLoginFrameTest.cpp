@@ -137,15 +137,6 @@ protected:
         g_drawPool.draw();
     }
 
-    template<typename Condition>
-    [[nodiscard]] static bool pollBoth(Condition condition)
-    {
-        return pollUntil([&] {
-            g_dispatcher.poll();
-            return condition();
-        });
-    }
-
     const TestRsaKey& key = sharedTestRsaKey();
     TemporaryDirectory dir{"zrc-world-after-login"};
     LoopbackGameServer server;
@@ -188,7 +179,9 @@ TEST_F(WorldAfterLogin, TheMapAppearsAfterLoginAndAStepRedrawsIt)
     server.addScript(std::move(script));
     g_game.loginWorld("12345", "secret", "Meridian", "game.test", server.port(), "Knight", "token", "session-key", "");
 
-    ASSERT_TRUE(pollBoth([] {
+    // The network and the logic dispatcher are polled until the player stands on the map.
+    ASSERT_TRUE(pollUntil([] {
+        g_dispatcher.poll();
         const LocalPlayerPtr& local = g_game.getLocalPlayer();
         return g_game.isOnline() && local && local->getTile();
     })) << server.record(0).failure;
@@ -209,7 +202,10 @@ TEST_F(WorldAfterLogin, TheMapAppearsAfterLoginAndAStepRedrawsIt)
     EXPECT_TRUE(frameMatches("world-after-login"));
 
     server.cue();
-    ASSERT_TRUE(pollBoth([&] { return local->getTile() && local->getTile()->getPosition() == Position(101, 100, 7); }));
+    ASSERT_TRUE(pollUntil([&] {
+        g_dispatcher.poll();
+        return local->getTile() && local->getTile()->getPosition() == Position(101, 100, 7);
+    }));
     // The step's time passes and the walk ends where the server put it.
     for (int i = 0; i < 4 && local->isWalking(); ++i) {
         advanceFrameClockTo(g_clock.millis() + 1000);
