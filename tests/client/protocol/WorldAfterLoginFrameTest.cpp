@@ -77,7 +77,6 @@ protected:
         g_lua.init();
         registerFrameworkLuaFunctions();
         g_client.registerLuaFunctions();
-        g_lua.registerClass<UIMap, UIWidget>();
         g_ui.init();
         g_map.init();
         g_textDispatcher.init();
