@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 class Position;
@@ -177,6 +178,40 @@ public:
     void processContainerRemoveItem(uint8_t containerId, uint16_t slot, const ItemPtr& lastItem);
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
+
+    // ---- Trades, channels, texts and dialogs the server opens ----
+    // Each raises the g_game event of its stem with its arguments and keeps
+    // nothing (GameTradeEvents.cpp, GameTalkEvents.cpp). Entries are tuples:
+    // scripts see each as a list in this order.
+    // (item, name, weight, buy price, sell price)
+    using NpcOffer = std::tuple<ItemPtr, std::string, uint32_t, uint32_t, uint32_t>;
+    // (item, amount)
+    using PlayerGood = std::tuple<ItemPtr, uint16_t>;
+    // (channel id, name)
+    using ChannelEntry = std::tuple<uint16_t, std::string>;
+    // (id, text): a modal dialog's buttons and choices.
+    using DialogEntry = std::tuple<uint8_t, std::string>;
+    void processOpenNpcTrade(const std::vector<NpcOffer>& offers);
+    void processPlayerGoods(uint64_t money, const std::vector<PlayerGood>& goods);
+    void processCloseNpcTrade();
+    void processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processCloseTrade();
+    void processChannelList(const std::vector<ChannelEntry>& channels);
+    void processOpenChannel(uint16_t channelId, const std::string& name);
+    void processOpenPrivateChannel(const std::string& name);
+    void processOpenOwnPrivateChannel(uint16_t channelId, const std::string& name);
+    void processCloseChannel(uint16_t channelId);
+    void processRuleViolationChannel(uint16_t channelId);
+    void processRuleViolationRemove(const std::string& name);
+    void processRuleViolationCancel(const std::string& name);
+    void processRuleViolationLock();
+    void processEditText(uint32_t id, uint32_t itemId, uint16_t value, const std::string& text,
+                         const std::string& secondText, const std::string& thirdText);
+    void processEditList(uint32_t id, uint8_t kind, const std::string& text);
+    void processModalDialog(uint32_t id, const std::string& title, const std::string& message,
+                            const std::vector<DialogEntry>& buttons, uint8_t buttonA, uint8_t buttonB,
+                            const std::vector<DialogEntry>& choices, bool priority);
 
     // ---- Actions: walking, attacking and following (GameActions.cpp) ----
     // Every action needs a game online with a living local player and a

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Creature;
@@ -423,6 +424,46 @@ private:
     static std::vector<std::pair<std::string, std::string>> readDescriptionPairs(const InputMessagePtr& message);
     // An inspected item's name, item record, imbuement slots and lines.
     void readInspectedItem(const InputMessagePtr& message, ItemInspection& entry);
+
+    // Containers, equipment, the inventory's totals and the two trades
+    // (ProtocolGameContainers.cpp).
+    void parseOpenContainer(const InputMessagePtr& message);
+    void parseCloseContainer(const InputMessagePtr& message);
+    void parseContainerAddItem(const InputMessagePtr& message);
+    void parseContainerUpdateItem(const InputMessagePtr& message);
+    void parseContainerRemoveItem(const InputMessagePtr& message);
+    void parseAddInventoryItem(const InputMessagePtr& message);
+    void parseRemoveInventoryItem(const InputMessagePtr& message);
+    void parsePlayerInventory(const InputMessagePtr& message);
+    // One to four bytes; the first one's top bits tell how many.
+    uint32_t getVariableAmount(const InputMessagePtr& message);
+    void parseOpenNpcTrade(const InputMessagePtr& message);
+    void parsePlayerGoods(const InputMessagePtr& message);
+    void parseCloseNpcTrade(const InputMessagePtr& message);
+    void parseOwnTrade(const InputMessagePtr& message);
+    void parseCounterTrade(const InputMessagePtr& message);
+    void parseCloseTrade(const InputMessagePtr& message);
+    std::vector<ItemPtr> getTradeItems(const InputMessagePtr& message);
+
+    // Talk, channels, text messages, text windows and modal dialogs
+    // (ProtocolGameTalk.cpp).
+    void parseTalk(const InputMessagePtr& message);
+    void parseChannelList(const InputMessagePtr& message);
+    void parseOpenChannel(const InputMessagePtr& message);
+    void parseOpenOwnPrivateChannel(const InputMessagePtr& message);
+    // The id and name of a channel to open, its member lists read past.
+    std::pair<uint16_t, std::string> getOpenedChannel(const InputMessagePtr& message);
+    void parseOpenPrivateChannel(const InputMessagePtr& message);
+    void parseCloseChannel(const InputMessagePtr& message);
+    void parseRuleViolationChannel(const InputMessagePtr& message);
+    void parseRuleViolationRemove(const InputMessagePtr& message);
+    void parseRuleViolationCancel(const InputMessagePtr& message);
+    void parseRuleViolationLock(const InputMessagePtr& message);
+    void parseTextMessage(const InputMessagePtr& message);
+    void parseChannelEvent(const InputMessagePtr& message);
+    void parseEditText(const InputMessagePtr& message);
+    void parseEditList(const InputMessagePtr& message);
+    void parseModalDialog(const InputMessagePtr& message);
 
     // Read and dropped.
     void parseTwoBytes(const InputMessagePtr& message);

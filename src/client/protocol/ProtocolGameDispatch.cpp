@@ -16,8 +16,13 @@ namespace {
 constexpr uint8_t OpcodeCreatureMark = 0x86;
 constexpr uint8_t OpcodeTrappers = 0x87;
 constexpr uint8_t OpcodeForgeResult = 0x8A;
+constexpr uint8_t OpcodeRuleViolationRemove = 0xAF;
+constexpr uint8_t OpcodeRuleViolationLock = 0xB1;
 // From this client version on, these opcodes have no parser here.
 constexpr uint16_t OldOpcodesEndVersion = 1281;
+// From these versions on, the rule-violation opcodes carry other messages.
+constexpr uint16_t RuleViolationRemoveEndVersion = 1200;
+constexpr uint16_t RuleViolationLockEndVersion = 1310;
 constexpr int StatsCategoryOpcodes = 6;
 constexpr uint8_t FeaturePendingGame = 35;
 constexpr int LastLoginPhaseOpcode = 50;
@@ -236,8 +241,21 @@ struct ProtocolGameParsers
         table[0x6B] = &ProtocolGame::parseTileTransformThing;
         table[0x6C] = &ProtocolGame::parseTileRemoveThing;
         table[0x6D] = &ProtocolGame::parseCreatureMove;
+        table[0x6E] = &ProtocolGame::parseOpenContainer;
+        table[0x6F] = &ProtocolGame::parseCloseContainer;
+        table[0x70] = &ProtocolGame::parseContainerAddItem;
+        table[0x71] = &ProtocolGame::parseContainerUpdateItem;
+        table[0x72] = &ProtocolGame::parseContainerRemoveItem;
         table[0x76] = &ProtocolGame::parseInspection;
         table[0x77] = &ProtocolGame::parseInspectionState;
+        table[0x78] = &ProtocolGame::parseAddInventoryItem;
+        table[0x79] = &ProtocolGame::parseRemoveInventoryItem;
+        table[0x7A] = &ProtocolGame::parseOpenNpcTrade;
+        table[0x7B] = &ProtocolGame::parsePlayerGoods;
+        table[0x7C] = &ProtocolGame::parseCloseNpcTrade;
+        table[0x7D] = &ProtocolGame::parseOwnTrade;
+        table[0x7E] = &ProtocolGame::parseCounterTrade;
+        table[0x7F] = &ProtocolGame::parseCloseTrade;
         table[0x82] = &ProtocolGame::parseWorldLight;
         table[0x83] = &ProtocolGame::parseMagicEffect;
         table[0x84] = &ProtocolGame::parseRemoveEffectOrText;
@@ -256,6 +274,8 @@ struct ProtocolGameParsers
         table[0x93] = &ProtocolGame::parseCreaturesMark;
         table[0x94] = &ProtocolGame::parsePlayerHelpers;
         table[0x95] = &ProtocolGame::parseCreatureType;
+        table[0x96] = &ProtocolGame::parseEditText;
+        table[0x97] = &ProtocolGame::parseEditList;
         table[0x9C] = &ProtocolGame::parseBlessings;
         table[0x9D] = &ProtocolGame::parseU32;
         table[0x9E] = &ProtocolGame::parseUnusedByteList;
@@ -269,6 +289,17 @@ struct ProtocolGameParsers
         table[0xA6] = &ProtocolGame::parseMultiUseCooldown;
         table[0xA7] = &ProtocolGame::parsePlayerModes;
         table[0xA8] = &ProtocolGame::parseU8;
+        table[0xAA] = &ProtocolGame::parseTalk;
+        table[0xAB] = &ProtocolGame::parseChannelList;
+        table[0xAC] = &ProtocolGame::parseOpenChannel;
+        table[0xAD] = &ProtocolGame::parseOpenPrivateChannel;
+        table[0xAE] = &ProtocolGame::parseRuleViolationChannel;
+        table[OpcodeRuleViolationRemove] = &ProtocolGame::parseRuleViolationRemove;
+        table[0xB0] = &ProtocolGame::parseRuleViolationCancel;
+        table[OpcodeRuleViolationLock] = &ProtocolGame::parseRuleViolationLock;
+        table[0xB2] = &ProtocolGame::parseOpenOwnPrivateChannel;
+        table[0xB3] = &ProtocolGame::parseCloseChannel;
+        table[0xB4] = &ProtocolGame::parseTextMessage;
         table[0xB5] = &ProtocolGame::parseCancelWalk;
         table[0xB6] = &ProtocolGame::parseWalkWait;
         table[0xB7] = &ProtocolGame::parseUnjustifiedPoints;
@@ -277,6 +308,9 @@ struct ProtocolGameParsers
         table[0xBF] = &ProtocolGame::parseFloorChangeDown;
         table[0xE1] = &ProtocolGame::parseU32U8;
         table[0xEE] = &ProtocolGame::parseResourceBalance;
+        table[0xF3] = &ProtocolGame::parseChannelEvent;
+        table[0xF5] = &ProtocolGame::parsePlayerInventory;
+        table[0xFA] = &ProtocolGame::parseModalDialog;
         return table;
     }
 };
@@ -287,6 +321,9 @@ ProtocolGame::Parser ProtocolGame::parserFor(uint8_t opcode)
 {
     if ((opcode == OpcodeForgeResult || opcode == OpcodeCreatureMark || opcode == OpcodeTrappers) &&
         g_game.getClientVersion() >= OldOpcodesEndVersion) [[unlikely]]
+        return nullptr;
+    if ((opcode == OpcodeRuleViolationRemove && g_game.getClientVersion() >= RuleViolationRemoveEndVersion) ||
+        (opcode == OpcodeRuleViolationLock && g_game.getClientVersion() >= RuleViolationLockEndVersion)) [[unlikely]]
         return nullptr;
     return s_parsers[opcode];
 }
