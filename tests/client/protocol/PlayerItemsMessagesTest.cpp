@@ -1,11 +1,8 @@
-#include "WorldProtocolFixture.h"
+#include "RecordedProtocolFixture.h"
 
 #include "client/assets/ThingTypeManager.h"
 #include "client/things/Container.h"
-#include "support/GameEventRecorder.h"
 #include "support/PlayerItemsWire.h"
-
-#include <memory>
 
 using namespace worldwire;
 using testing::ElementsAre;
@@ -15,47 +12,18 @@ using testing::IsEmpty;
 // Containers, equipment, the inventory's totals and both trades, read from
 // the server's writers. A trade-close message after the one under test shows
 // that it was read to its last byte.
-class PlayerItemsMessages : public WorldProtocol
+class PlayerItemsMessages : public RecordedProtocol
 {
 protected:
-    static constexpr uint8_t HybridAssets = 100;
     static constexpr uint8_t CapitalizedNames = 22;
+
+    PlayerItemsMessages() : RecordedProtocol(closeTrade(), "onCloseTrade()") {}
 
     void SetUp() override
     {
-        WorldProtocol::SetUp();
-        // The upgrade classification comes only with appearances.
-        g_game.enableFeature(HybridAssets);
-        dir.write("hybrid/appearances.dat", ItemTable::classificationAppearances());
-        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
-        g_game.disableFeature(HybridAssets);
-        takeErrors();
-        recorder = std::make_unique<GameEventRecorder>();
+        RecordedProtocol::SetUp();
+        loadUpgradeClassification();
         recorder->describeObjects("function(o) return 'Item' .. o:getId() .. 'x' .. o:getCountOrSubType() end");
-    }
-    void TearDown() override
-    {
-        recorder.reset();
-        WorldProtocol::TearDown();
-    }
-
-    // The gates, and none of the events their change raised.
-    void use(const Profile& gates)
-    {
-        WorldProtocol::use(gates);
-        recorder->take();
-    }
-
-    // The message, then a trade-close: the events of both.
-    std::vector<std::string> read(const std::string& body)
-    {
-        EXPECT_EQ(feed(body + closeTrade()), 0);
-        EXPECT_THAT(takeErrors(), IsEmpty());
-        std::vector<std::string> lines = recorder->takeLines();
-        EXPECT_FALSE(lines.empty() || lines.back() != "onCloseTrade()") << "the message was not read to its end";
-        if (!lines.empty())
-            lines.pop_back();
-        return lines;
     }
 
     static std::vector<uint16_t> ids(const ContainerPtr& container)
@@ -65,8 +33,6 @@ protected:
             out.push_back(static_cast<uint16_t>(item->getId()));
         return out;
     }
-
-    std::unique_ptr<GameEventRecorder> recorder;
 };
 
 TEST_F(PlayerItemsMessages, AnOpenedContainerTakesTheFieldsOfItsVersion)

@@ -1,11 +1,8 @@
-#include "WorldProtocolFixture.h"
+#include "RecordedProtocolFixture.h"
 
 #include "client/things/AnimatedText.h"
 #include "framework/core/EventDispatcher.h"
-#include "support/GameEventRecorder.h"
 #include "support/TalkWire.h"
-
-#include <memory>
 
 using namespace worldwire;
 using testing::ElementsAre;
@@ -15,55 +12,24 @@ using testing::IsEmpty;
 // Talk, channels, text messages, text windows and dialogs, read from the
 // server's writers. A channel-close message after the one under test shows
 // that it was read to its last byte.
-class TalkMessages : public WorldProtocol
+class TalkMessages : public RecordedProtocol
 {
 protected:
     static constexpr uint8_t CapitalizedNames = 22;
 
+    TalkMessages() : RecordedProtocol(closeChannel(999), "onCloseChannel(999)") {}
+
     static void SetUpTestSuite()
     {
-        WorldProtocol::SetUpTestSuite();
+        RecordedProtocol::SetUpTestSuite();
         g_textDispatcher.init();
     }
     static void TearDownTestSuite() { g_textDispatcher.shutdown(); }
 
-    void SetUp() override
-    {
-        WorldProtocol::SetUp();
-        recorder = std::make_unique<GameEventRecorder>();
-    }
     void TearDown() override
     {
-        recorder.reset();
         g_map.cleanTexts();
-        WorldProtocol::TearDown();
-    }
-
-    // The gates, and none of the events their change raised.
-    void use(const Profile& gates)
-    {
-        WorldProtocol::use(gates);
-        recorder->take();
-    }
-
-    // The message, then a channel-close: the events before it.
-    std::vector<std::string> read(const std::string& body)
-    {
-        EXPECT_EQ(feed(body + closeChannel(999)), 0);
-        EXPECT_THAT(takeErrors(), IsEmpty());
-        std::vector<std::string> lines = recorder->takeLines();
-        EXPECT_FALSE(lines.empty() || lines.back() != "onCloseChannel(999)") << "the message was not read to its end";
-        if (!lines.empty())
-            lines.pop_back();
-        return lines;
-    }
-
-    // The message fails: one error line holding the text, no event.
-    void refused(const std::string& body, const std::string& error)
-    {
-        feed(body + closeChannel(999));
-        EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr(error)));
-        EXPECT_THAT(recorder->takeLines(), IsEmpty());
+        RecordedProtocol::TearDown();
     }
 
     // The numbers floating over the map, as "text/colour index", each taken once.
@@ -81,8 +47,6 @@ protected:
         g_map.cleanTexts();
         return out;
     }
-
-    std::unique_ptr<GameEventRecorder> recorder;
 };
 
 TEST_F(TalkMessages, EachTalkModeReadsItsPlaceOrFails)

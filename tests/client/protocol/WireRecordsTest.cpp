@@ -9,8 +9,6 @@ using testing::HasSubstr;
 
 namespace {
 
-constexpr uint8_t HybridAssets = 100;
-
 InputMessagePtr messageOf(const std::string& bytes)
 {
     auto message = std::make_shared<InputMessage>();
@@ -27,12 +25,7 @@ protected:
     void SetUp() override
     {
         WorldProtocol::SetUp();
-        // The upgrade classification comes only with appearances.
-        g_game.enableFeature(HybridAssets);
-        dir.write("hybrid/appearances.dat", ItemTable::classificationAppearances());
-        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
-        g_game.disableFeature(HybridAssets);
-        takeErrors();
+        loadUpgradeClassification();
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "../creatures/CreatureFixture.h"
 #include "client/creatures/PaperdollManager.h"
+#include "client/assets/ThingTypeManager.h"
 #include "client/protocol/ProtocolGame.h"
 #include "client/things/AttachedEffectManager.h"
 #include "framework/net/InputMessage.h"
@@ -92,6 +93,18 @@ protected:
     static worldwire::Profile profile(uint16_t client, std::vector<uint8_t> features = {}, uint16_t protocol = 0)
     {
         return {"test", client, protocol ? protocol : client, std::move(features)};
+    }
+
+    // The test table's classified item gets its upgrade classification,
+    // which only an appearances file gives.
+    void loadUpgradeClassification()
+    {
+        constexpr uint8_t HybridAssets = 100;
+        g_game.enableFeature(HybridAssets);
+        dir.write("hybrid/appearances.dat", worldwire::ItemTable::classificationAppearances());
+        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
+        g_game.disableFeature(HybridAssets);
+        takeErrors();
     }
 
     // One message body through the dispatch loop; the bytes left unread.
