@@ -37,6 +37,7 @@ using TexturePtr = std::shared_ptr<Texture>;
 
 class UIWidget;
 struct CompiledStateStyles;
+struct FlexStyle;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UIWidgetList = std::deque<UIWidgetPtr>;
 
@@ -48,6 +49,9 @@ using UIWidgetList = std::deque<UIWidgetPtr>;
 // waits.
 class UIWidget : public LuaObject
 {
+    friend class FlexLayoutPass;
+    friend class HtmlSizePass;
+
 public:
     UIWidget();
     ~UIWidget() override;
@@ -278,8 +282,25 @@ public:
     void refreshAutoSizedAncestors(bool alsoSiblings);
     // A content size changed: every fit-content height above is resolved again.
     void invalidateAutoHeightAncestors();
-    // The size pass of one widget.
-    virtual void computeHtmlSize() {}
+    // The size pass of one widget (UIHtmlSizePass.cpp): its CSS width and
+    // height, its offsets when absolutely positioned, then its content.
+    virtual void computeHtmlSize();
+    // Raises width to the width of the in-flow content and adds its height to
+    // height, paddings not included; a limit below 0 is the widget's own line
+    // limit. Pending sizes of the widget itself resolve from the content.
+    void measureHtmlContent(int32_t& width, int32_t& height, int32_t limit);
+    int32_t getHtmlContentWidth();
+    int32_t getHtmlContentHeight();
+    // Pending percentages and filling auto widths against the available
+    // size (below 0 for none), passed down to the children.
+    void resolvePercentSizes(int32_t availableWidth, int32_t availableHeight);
+    bool hasInlineSiblings() const;
+    // The table layout of a table and the share of its columns.
+    virtual void layoutHtmlTable() {}
+    virtual void distributeTableColumns() {}
+    // The flex pass over the children (UIFlexLayout.cpp).
+    void layoutFlex();
+    FlexStyle getFlexStyle() const;
     // The position pass (HtmlPositionPass.cpp): the widget's anchors in the
     // parent's anchor layout, derived from its CSS and its siblings.
     void computeHtmlPosition();
@@ -882,6 +903,16 @@ protected:
     Edges m_margin;
     Edges m_padding;
     AutoMargins m_autoMargin;
+    // The CSS margins of an absolutely positioned widget while its size pass
+    // has put its offsets in their place, so a later pass does not count the
+    // offsets as margins.
+    struct OffsetMargins
+    {
+        Edges css;
+        Edges applied;
+        bool active = false;
+    };
+    OffsetMargins m_offsetMargins;
     float m_opacity = 1.0f;
     float m_rotation = 0.0f;
     uint16_t m_autoRepeatDelay = 500;

@@ -19,7 +19,9 @@ struct HtmlLayoutQueue
     // A run is posted and not finished.
     bool htmlLayoutPosted = false;
     // Grows by one at the end of every run; a length resolved in a run carries it.
-    int32_t htmlLayoutEpoch = 0;
+    // Starts at 1: a length set anew carries 0, so the very first run must
+    // count it as unresolved too.
+    int32_t htmlLayoutEpoch = 1;
     // A posted run of an older generation was dropped with the queue.
     uint64_t generation = 0;
 };
