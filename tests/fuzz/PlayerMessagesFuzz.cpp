@@ -1,9 +1,6 @@
 // fuzz-target: player
 // fuzz-libs: zrc_client
 // fuzz-max-len: 8192
-// fuzz-leaks: off
-// Leak checks are off for the reason the world target gives: creatures and
-// their tiles can keep one another alive once the map lets them go.
 // Feeds arbitrary bytes to the game protocol's dispatch loop as the player's
 // messages (status, containers, equipment, inventory totals, trades, talk,
 // channels, text messages, text windows and dialogs) over a small table of
