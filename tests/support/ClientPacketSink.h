@@ -45,7 +45,7 @@ public:
     static clientwire::Gates currentGates()
     {
         clientwire::Gates gates(g_game.getClientVersion(), g_game.getProtocolVersion());
-        for (int feature = 0; feature < Zrc::GameFeatureCount; ++feature)
+        for (size_t feature = 0; feature < Zrc::GameFeatureCount; ++feature)
             gates.features.set(feature, g_game.getFeature(static_cast<uint8_t>(feature)));
         return gates;
     }

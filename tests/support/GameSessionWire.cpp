@@ -321,9 +321,9 @@ Fields loginAnswer(const Profile& profile, const LoginAnswer& answer, uint8_t op
 {
     Fields fields{u8(opcode), u32(answer.playerId), u16(answer.serverBeat)};
     if (profile.has(36)) {
-        fields.push_back(decimal(3, 0x7FFFFFFF + 857360));
-        fields.push_back(decimal(3, 0x7FFFFFFF + 261290));
-        fields.push_back(decimal(3, 0x7FFFFFFF - 4795010));
+        fields.push_back(decimal(3, 0x7FFFFFFFu + 857360));
+        fields.push_back(decimal(3, 0x7FFFFFFFu + 261290));
+        fields.push_back(decimal(3, 0x7FFFFFFFu - 4795010));
     }
     if (!profile.has(111))
         fields.push_back(u8(answer.canReportBugs));
