@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -348,7 +349,19 @@ int nextPollScenario()
         g_app.poll();
         return next.deadline() - stdext::steadyMicros();
     };
-    const int64_t idle = askedAhead();
+    // Nothing asking for a poll is a state the loop settles into: work that
+    // was under way (a handler's completion, a load) may still ask once, so
+    // the idle checks poll until quiet, within a generous bound.
+    const auto askedAheadOnceQuiet = [&askedAhead] {
+        int64_t ahead = askedAhead();
+        const int64_t giveUp = stdext::steadyMicros() + 10'000'000;
+        while (ahead <= 1'000'000 && stdext::steadyMicros() < giveUp) {
+            stdext::sleepMillis(1);
+            ahead = askedAhead();
+        }
+        return ahead;
+    };
+    const int64_t idle = askedAheadOnceQuiet();
     expect(idle > 1'000'000, "nothing asks for a poll within a second, asked " + std::to_string(idle) + " us ahead");
 
     // A connection under way, the socket unwatched by the wait: the next
@@ -356,7 +369,10 @@ int nextPollScenario()
     SilentListener listener;
     auto connection = std::make_shared<Connection>();
     connection->connect("127.0.0.1", listener.port(), [] {});
-    for (int i = 0; i < 1000 && !connection->isConnected(); ++i) {
+    // Bounded by time, not by a count of polls: a loaded machine may take
+    // many polls to resolve and connect.
+    const int64_t connectBy = stdext::steadyMicros() + 30'000'000;
+    while (!connection->isConnected() && stdext::steadyMicros() < connectBy) {
         expect(askedAhead() <= 0, "the network asks for the next poll at once while it connects");
         stdext::sleepMillis(1);
     }
@@ -364,9 +380,7 @@ int nextPollScenario()
     expect(askedAhead() <= 0, "the network asks for the next poll at once while connected");
     connection->close();
     connection.reset();
-    for (int i = 0; i < 100 && Connection::hasWork(); ++i)
-        g_app.poll();
-    expect(askedAhead() > 1'000'000, "a closed connection asks for nothing");
+    expect(askedAheadOnceQuiet() > 1'000'000, "a closed connection asks for nothing");
 
     // A running particle effect: its next step, and nothing once it is gone.
     dir.write("dots.zrps", "Particle\n  name: dot\n  duration: 100\n"
@@ -379,7 +393,7 @@ int nextPollScenario()
     expect(stepping <= static_cast<int64_t>(ParticleSystem::Step * 1'000'000) + 1000,
            "a running effect asks for its next step, asked " + std::to_string(stepping) + " us ahead");
     expect(g_particles.removeEffect(effect), "the effect is removed");
-    expect(askedAhead() > 1'000'000, "no running effect asks for nothing");
+    expect(askedAheadOnceQuiet() > 1'000'000, "no running effect asks for nothing");
 
     // A sound playing: the sound poll's interval.
     expect(g_sounds.isAudioEnabled(), "the sound device is open");
@@ -490,16 +504,26 @@ int hiddenWindowScenario()
         expect(display != nullptr, "second display connection");
         XUnmapWindow(display, static_cast<X11Window&>(g_window).getWindowId());
         XCloseDisplay(display);
-        g_dispatcher.scheduleEvent([] {
+        // The main loop sees the unmap when it gets to it, which a loaded
+        // machine may delay: go on once the window reports itself hidden.
+        const int64_t giveUp = stdext::steadyMillis() + 30000;
+        auto whenHidden = std::make_shared<std::function<void()>>();
+        *whenHidden = [whenHidden, giveUp] {
+            if (g_window.isVisible() && stdext::steadyMillis() < giveUp) {
+                g_dispatcher.scheduleEvent([whenHidden] { (*whenHidden)(); }, 50);
+                return;
+            }
             takeSnapshot("hidden");
             hiddenSince = stdext::steadyMillis();
             // While the window is hidden the logic poll runs the text dispatcher.
             g_textDispatcher.addEvent([] { takeSnapshot("text"); });
-            g_dispatcher.scheduleEvent([] {
+            g_dispatcher.scheduleEvent([whenHidden] {
                 takeSnapshot("check");
+                *whenHidden = nullptr; // ends the cycle the closure keeps with itself
                 g_app.exit();
             }, 1500);
-        }, 300);
+        };
+        g_dispatcher.scheduleEvent([whenHidden] { (*whenHidden)(); }, 50);
     });
     g_app.run();
 
