@@ -172,10 +172,28 @@ Point Minimap::getTilePoint(const Position& position, const Rect& screen, const 
 {
     if (screen.isEmpty() || position.z != centre.z)
         return {-1, -1};
+    return getTilePoint(position, getTileGeometry(screen, centre, scale));
+}
+
+MinimapTileGeometry Minimap::getTileGeometry(const Rect& screen, const Position& centre, float scale) const
+{
+    MinimapTileGeometry geometry;
+    geometry.screen = screen;
+    geometry.centre = centre;
+    geometry.scale = scale;
+    if (screen.isEmpty())
+        return geometry;
     const Rect mapRect = calcMapRect(screen, centre, scale);
-    const Point off = screenOffset(screen, mapRect, scale);
-    return (Point(position.x, position.y) - mapRect.getTopLeft()) * scale + screen.getTopLeft() - off +
-        Point(1, 1) * scale / 2.0f;
+    geometry.mapTopLeft = mapRect.getTopLeft();
+    geometry.shift = screen.getTopLeft() - screenOffset(screen, mapRect, scale) + Point(1, 1) * scale / 2.0f;
+    return geometry;
+}
+
+Point Minimap::getTilePoint(const Position& position, const MinimapTileGeometry& geometry)
+{
+    if (geometry.screen.isEmpty() || position.z != geometry.centre.z)
+        return {-1, -1};
+    return (Point(position.x, position.y) - geometry.mapTopLeft) * geometry.scale + geometry.shift;
 }
 
 Position Minimap::getTilePosition(const Point& point, const Rect& screen, const Position& centre, float scale) const
@@ -192,9 +210,16 @@ Rect Minimap::getTileRect(const Position& position, const Rect& screen, const Po
 {
     if (screen.isEmpty() || position.z != centre.z)
         return {0, 0, -1, -1};
-    const int side = static_cast<int>(static_cast<float>(g_gameConfig.getSpriteSize()) * scale);
+    return getTileRect(position, getTileGeometry(screen, centre, scale));
+}
+
+Rect Minimap::getTileRect(const Position& position, const MinimapTileGeometry& geometry)
+{
+    if (geometry.screen.isEmpty() || position.z != geometry.centre.z)
+        return {0, 0, -1, -1};
+    const int side = static_cast<int>(static_cast<float>(g_gameConfig.getSpriteSize()) * geometry.scale);
     Rect rect(0, 0, side, side);
-    rect.moveCenter(getTilePoint(position, screen, centre, scale));
+    rect.moveCenter(getTilePoint(position, geometry));
     return rect;
 }
 

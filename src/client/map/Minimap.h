@@ -86,6 +86,19 @@ struct MinimapBlockDraw
     TexturePtr texture;
 };
 
+// Where the squares of one minimap view fall on the screen, worked out once
+// for a screen rectangle, a centre and a scale, then used for many positions.
+struct MinimapTileGeometry
+{
+    Rect screen;
+    Position centre;
+    float scale = 0;
+    // The map square drawn at the screen's top left corner.
+    Point mapTopLeft;
+    // What every square's point adds to its scaled distance from mapTopLeft.
+    Point shift;
+};
+
 // Every square the player has seen, per floor in blocks of 64 x 64, for the
 // minimap widget and for path finding beyond the view. Blocks are created,
 // found and cleared under the lock; the asynchronous path finder reads through
@@ -134,6 +147,10 @@ public:
     Point getTilePoint(const Position& position, const Rect& screen, const Position& centre, float scale) const;
     Position getTilePosition(const Point& point, const Rect& screen, const Position& centre, float scale) const;
     Rect getTileRect(const Position& position, const Rect& screen, const Position& centre, float scale) const;
+    // The same answers from geometry worked out beforehand.
+    MinimapTileGeometry getTileGeometry(const Rect& screen, const Position& centre, float scale) const;
+    static Point getTilePoint(const Position& position, const MinimapTileGeometry& geometry);
+    static Rect getTileRect(const Position& position, const MinimapTileGeometry& geometry);
     // The block textures a draw of the screen rectangle shows, in drawing
     // order; dirty blocks are rebuilt here.
     std::vector<MinimapBlockDraw> prepareDraw(const Rect& screen, const Position& centre, float scale);

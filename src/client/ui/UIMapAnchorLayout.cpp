@@ -2,6 +2,24 @@
 
 #include "client/ui/UIMinimap.h"
 
+#include <typeinfo>
+
+namespace {
+
+// The minimap an anchor is laid out in; null for a widget of another kind.
+// The exact class is compared first: a full cast for each anchor would cost
+// more than the rest of its placement.
+const UIMinimap* asMinimap(const UIWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    if (typeid(*widget) == typeid(UIMinimap))
+        return static_cast<const UIMinimap*>(widget);
+    return dynamic_cast<const UIMinimap*>(widget);
+}
+
+}
+
 UIWidgetPtr UIPositionAnchor::resolveTargetWidget(const UIWidgetPtr& /*widget*/, const UIWidgetPtr& parentWidget) const
 {
     return parentWidget;
@@ -9,7 +27,7 @@ UIWidgetPtr UIPositionAnchor::resolveTargetWidget(const UIWidgetPtr& /*widget*/,
 
 int32_t UIPositionAnchor::resolveTargetPoint(const UIWidgetPtr& targetWidget, const UIWidgetPtr& /*parentWidget*/) const
 {
-    const auto* minimap = dynamic_cast<const UIMinimap*>(targetWidget.get());
+    const UIMinimap* minimap = asMinimap(targetWidget.get());
     if (!minimap)
         return 0;
     const Rect rect = minimap->getTileRect(m_hookedPosition);

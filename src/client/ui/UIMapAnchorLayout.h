@@ -13,7 +13,9 @@ class UIPositionAnchor : public UIAnchor
 public:
     UIPositionAnchor(Fw::AnchorEdge anchoredEdge, const Position& hookedPosition, Fw::AnchorEdge hookedEdge)
         : UIAnchor(anchoredEdge, {}, hookedEdge), m_hookedPosition(hookedPosition)
-    {}
+    {
+        m_targetsParent = true;
+    }
     ~UIPositionAnchor() override = default;
 
     // The layout's parent, the minimap, always.

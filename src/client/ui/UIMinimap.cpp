@@ -61,9 +61,17 @@ bool UIMinimap::floorDown()
     return true;
 }
 
+const MinimapTileGeometry& UIMinimap::tileGeometry() const
+{
+    const Rect screen = getPaddingRect();
+    if (screen != m_tileGeometry.screen || m_cameraPosition != m_tileGeometry.centre || m_scale != m_tileGeometry.scale)
+        m_tileGeometry = g_minimap.getTileGeometry(screen, m_cameraPosition, m_scale);
+    return m_tileGeometry;
+}
+
 Point UIMinimap::getTilePoint(const Position& position) const
 {
-    return g_minimap.getTilePoint(position, getPaddingRect(), m_cameraPosition, m_scale);
+    return Minimap::getTilePoint(position, tileGeometry());
 }
 
 Position UIMinimap::getTilePosition(const Point& point) const
@@ -73,7 +81,7 @@ Position UIMinimap::getTilePosition(const Point& point) const
 
 Rect UIMinimap::getTileRect(const Position& position) const
 {
-    return g_minimap.getTileRect(position, getPaddingRect(), m_cameraPosition, m_scale);
+    return Minimap::getTileRect(position, tileGeometry());
 }
 
 std::shared_ptr<UIMapAnchorLayout> UIMinimap::mapAnchorLayout() const

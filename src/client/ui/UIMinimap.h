@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "client/map/Minimap.h"
 #include "client/map/Position.h"
 #include "framework/core/Rect.h"
 #include "framework/ui/UIWidget.h"
@@ -73,6 +74,10 @@ protected:
 private:
     std::shared_ptr<UIMapAnchorLayout> mapAnchorLayout() const;
     void updateLayout();
+    // The geometry of the padding rectangle, camera and scale as they are:
+    // worked out again only when one of them changed, so that the marks of a
+    // layout pass share it.
+    const MinimapTileGeometry& tileGeometry() const;
 
     Position m_cameraPosition;
     float m_scale = 1.0f;
@@ -82,4 +87,5 @@ private:
     bool m_satelliteMode = false;
     bool m_useStaticMinimap = false;
     float m_floorSeparatorOpacity = 1.0f;
+    mutable MinimapTileGeometry m_tileGeometry;
 };

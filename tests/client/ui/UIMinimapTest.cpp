@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -173,6 +174,47 @@ TEST_F(UIMinimapTest, PointsAndSquaresConvertThroughTheCamera)
     empty->setCameraPosition({100, 100, 7});
     EXPECT_EQ(empty->getTilePoint({100, 100, 7}), Point(-1, -1));
     EXPECT_FALSE(empty->getTilePosition(Point(0, 0)).isDefined());
+}
+
+TEST_F(UIMinimapTest, SquaresFollowEveryChangeOfTheView)
+{
+    // The widget keeps what it worked out for its view: each change must
+    // give the squares the minimap computes from scratch, and move the mark.
+    const UIMinimapPtr widget = minimap(Rect(10, 20, 320, 240));
+    widget->setCameraPosition({100, 100, 7});
+    const Position marked(103, 98, 7);
+    const UIWidgetPtr flag = mark(widget);
+    widget->fillPosition(flag, marked);
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"moved", [&] { widget->setRect(Rect(40, 5, 320, 240)); }},
+        {"resized", [&] { widget->setRect(Rect(40, 5, 200, 300)); }},
+        {"padded", [&] { widget->setPaddingLeft(7); }},
+        {"camera east", [&] { widget->setCameraPosition({101, 100, 7}); }},
+        {"zoomed in", [&] { widget->zoomIn(); }},
+        {"zoomed out twice", [&] { widget->setZoom(-1); }},
+        {"floor up", [&] { widget->floorUp(); }},
+        {"floor back", [&] { widget->floorDown(); }},
+    };
+    for (const auto& [change, apply] : changes) {
+        SCOPED_TRACE(change);
+        apply();
+        g_dispatcher.poll();
+        const Rect screen = widget->getPaddingRect();
+        const Position camera = widget->getCameraPosition();
+        for (const Position& position : {marked, Position(100, 100, 7), Position(90, 111, 7), Position(100, 100, 6)}) {
+            EXPECT_EQ(widget->getTileRect(position), g_minimap.getTileRect(position, screen, camera, widget->getScale()))
+                << position.toString();
+            EXPECT_EQ(widget->getTilePoint(position),
+                      g_minimap.getTilePoint(position, screen, camera, widget->getScale()))
+                << position.toString();
+        }
+        const Rect square = widget->getTileRect(marked);
+        EXPECT_EQ(flag->getRect(), square.isValid() ? square : Rect(0, 0, 1, 1));
+    }
 }
 
 TEST_F(UIMinimapTest, StyleZoomIsJudgedAgainstTheLimitsGivenBeforeIt)

@@ -3,7 +3,9 @@
 #include "framework/ui/layouts/UIAnchorLayout.h"
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,21 @@ protected:
     {
         return fmt::format("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this", child,
                            parent);
+    }
+};
+
+// Runs its hook once, from inside the setRect that moved it, as a script's
+// onLayoutUpdate would: the widget has a layout of its own for that.
+class HookedWidget : public UIWidget
+{
+public:
+    std::function<void()> hook;
+
+protected:
+    void onLayoutUpdate() override
+    {
+        if (const std::function<void()> once = std::exchange(hook, nullptr))
+            once();
     }
 };
 
@@ -135,6 +152,93 @@ TEST_F(AnchorLayoutTest, NeighboursByPosition)
     EXPECT_EQ(child(parent, "second")->getX(), 39);
     child(parent, "third")->addAnchor(Fw::AnchorTop, "next", Fw::AnchorBottom);
     EXPECT_EQ(child(parent, "third")->getRect(), Rect(30, 30, 10, 10)) << "no next sibling: skipped";
+    EXPECT_EQ(log.count(Fw::LogError), 0);
+}
+
+TEST_F(AnchorLayoutTest, AnAnchorRetargetedBetweenTheParentAndASiblingFollowsEachTarget)
+{
+    const UIWidgetPtr parent = makeParent("p", {"a", "b"});
+    parent->setRect({0, 0, 100, 100});
+    const UIWidgetPtr a = child(parent, "a");
+    child(parent, "b")->setRect({0, 30, 10, 10});
+    const struct
+    {
+        const char* target;
+        Fw::AnchorEdge edge;
+        int32_t y;
+    } steps[] = {
+        {"parent", Fw::AnchorTop, 0},
+        {"b", Fw::AnchorBottom, 39},
+        {"parent", Fw::AnchorBottom, 99},
+        {"b", Fw::AnchorTop, 30},
+        {"parent", Fw::AnchorVerticalCenter, 49},
+    };
+    for (const auto& [target, edge, y] : steps) {
+        a->addAnchor(Fw::AnchorTop, target, edge);
+        EXPECT_EQ(a->getY(), y) << target << " " << static_cast<int>(edge);
+    }
+    EXPECT_EQ(a->getAnchors(), std::vector<Fw::AnchorEdge>{Fw::AnchorTop});
+}
+
+TEST_F(AnchorLayoutTest, GroupsAddedAndRemovedByHandlersMidPassLeaveTheOthersPlaced)
+{
+    // Columns c<i> hang on the parent, t<i> below c<i>; some columns' handlers
+    // drop groups (their own, another column's, a widget's placing them) and
+    // add one, whichever order the pass takes them in.
+    constexpr int count = 12;
+    constexpr int32_t height = 10;
+    const UIWidgetPtr parent = make("p");
+    parent->setRect({0, 0, 400, 400});
+    std::vector<std::shared_ptr<HookedWidget>> columns;
+    std::vector<UIWidgetPtr> below;
+    for (int i = 0; i < count; ++i) {
+        auto column = std::make_shared<HookedWidget>();
+        column->setId(fmt::format("c{}", i));
+        column->setLayout(std::make_shared<UILayout>(nullptr));
+        parent->addChild(column);
+        columns.push_back(column);
+        below.push_back(make(fmt::format("t{}", i)));
+        parent->addChild(below.back());
+    }
+    const UIWidgetPtr late = make("late");
+    parent->addChild(late);
+    const UIAnchorLayoutPtr layout = anchorsOf(parent);
+    layout->disableUpdates();
+    for (int i = 0; i < count; ++i) {
+        columns[i]->setRect({0, 0, 8, height});
+        columns[i]->setMarginLeft(10 * i);
+        columns[i]->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+        columns[i]->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+        below[i]->setRect({0, 0, 8, height});
+        below[i]->addAnchor(Fw::AnchorTop, columns[i]->getId(), Fw::AnchorBottom);
+        below[i]->addAnchor(Fw::AnchorLeft, columns[i]->getId(), Fw::AnchorLeft);
+    }
+    late->setRect({0, 0, 5, 5});
+    layout->enableUpdates();
+    layout->update();
+    ASSERT_EQ(below[0]->getRect(), Rect(0, height - 1, 8, height));
+
+    columns[3]->hook = [&] {
+        columns[3]->breakAnchors();
+        columns[4]->breakAnchors();
+        below[5]->breakAnchors();
+        late->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorBottom);
+    };
+    columns[7]->hook = [&] { below[7]->breakAnchors(); };
+    parent->setRect({0, 50, 400, 400});
+
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        if (i != 4)
+            EXPECT_EQ(columns[i]->getRect(), Rect(10 * i, 50, 8, height));
+        if (i != 4 && i != 5 && i != 7)
+            EXPECT_EQ(below[i]->getRect(), Rect(10 * i, 50 + height - 1, 8, height));
+    }
+    EXPECT_FALSE(layout->hasAnchors(columns[3]));
+    EXPECT_FALSE(layout->hasAnchors(below[7]));
+    EXPECT_EQ(late->getY(), 0) << "a group added during a pass waits for the next one";
+    poll();
+    EXPECT_EQ(late->getY(), 449);
     EXPECT_EQ(log.count(Fw::LogError), 0);
 }
 

@@ -17,7 +17,8 @@ class UIAnchor : public std::enable_shared_from_this<UIAnchor>
 {
 public:
     UIAnchor(Fw::AnchorEdge anchoredEdge, std::string targetId, Fw::AnchorEdge targetEdge)
-        : m_anchoredEdge(anchoredEdge), m_targetEdge(targetEdge), m_targetId(std::move(targetId))
+        : m_anchoredEdge(anchoredEdge), m_targetEdge(targetEdge), m_targetId(std::move(targetId)),
+          m_targetsParent(m_targetId == "parent")
     {}
     virtual ~UIAnchor() = default;
 
@@ -36,12 +37,20 @@ public:
     {
         m_targetEdge = targetEdge;
         m_targetId = std::move(targetId);
+        m_targetsParent = m_targetId == "parent";
     }
+    // Whether resolveTargetWidget gives back the parent widget it is passed,
+    // whatever the tree holds: the layout then takes that parent without the
+    // call, and without looking for a sibling to place first.
+    bool targetsParent() const { return m_targetsParent; }
 
 protected:
     Fw::AnchorEdge m_anchoredEdge;
     Fw::AnchorEdge m_targetEdge;
     std::string m_targetId;
+    // Set by "parent"; a subclass that resolves to the parent under another
+    // id sets it, one that resolves "parent" otherwise clears it.
+    bool m_targetsParent;
 };
 
 using UIAnchorPtr = std::shared_ptr<UIAnchor>;

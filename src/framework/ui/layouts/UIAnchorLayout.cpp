@@ -22,6 +22,7 @@ void UIAnchorLayout::removeAnchors(const UIWidgetPtr& widget)
     // A pass that is running skips it from now on.
     it->second->setResolved(true);
     m_anchorGroups.erase(it);
+    ++m_groupsGeneration;
     update();
 }
 
@@ -47,25 +48,45 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidget* widget) const
 
 const UIAnchorGroupPtr& UIAnchorLayout::getOrCreateAnchorGroup(const UIWidgetPtr& widget)
 {
-    UIAnchorGroupPtr& group = m_anchorGroups[widget];
-    if (!group)
-        group = std::make_shared<UIAnchorGroup>();
-    return group;
+    const auto [it, inserted] = m_anchorGroups.try_emplace(widget);
+    if (inserted) {
+        it->second = std::make_shared<UIAnchorGroup>();
+        ++m_groupsGeneration;
+    }
+    return it->second;
 }
 
 bool UIAnchorLayout::internalUpdate()
 {
-    // The pass walks a copy: a handler run by a child's setRect may add or
-    // remove groups, which would move the entries of the map.
+    for (const auto& [widget, group] : m_anchorGroups)
+        group->setResolved(false);
+
+    // The map's order only picks where chains start; every widget is placed
+    // after its targets. The pass walks the map itself, whose entries
+    // updateWidget holds before running any handler; once a handler run by a
+    // child's setRect has added or removed a group, which moves the entries,
+    // the rest of the pass walks a copy.
+    const uint64_t generation = m_groupsGeneration;
+    bool changed = false;
+    for (auto it = m_anchorGroups.begin(); it != m_anchorGroups.end(); ++it) {
+        if (it->second->isResolved())
+            continue;
+        if (updateWidget(it->first, it->second, nullptr))
+            changed = true;
+        if (m_groupsGeneration != generation)
+            return placeRestFromCopy() || changed;
+    }
+    return changed;
+}
+
+bool UIAnchorLayout::placeRestFromCopy()
+{
     std::vector<PendingWidget> pass = std::move(m_passGroups);
     pass.clear();
     for (const auto& [widget, group] : m_anchorGroups) {
-        group->setResolved(false);
-        pass.push_back({widget, group});
+        if (!group->isResolved())
+            pass.push_back({widget, group});
     }
-
-    // The map's order only picks where chains start; every widget is placed
-    // after its targets.
     bool changed = false;
     for (const PendingWidget& pending : pass) {
         if (!pending.group->isResolved() && updateWidget(pending.widget, pending.group, nullptr))
@@ -82,50 +103,75 @@ void UIAnchorLayout::logCycle(const UIWidget& widget, const UIWidget& parent) co
                    widget.getId(), parent.getId());
 }
 
-void UIAnchorLayout::placeTargets(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, const UIWidgetPtr& first)
+const UIWidgetPtr& UIAnchorLayout::resolveTarget(const UIAnchor& anchor, const UIWidgetPtr& widget,
+                                                 const UIWidgetPtr& reference, UIWidgetPtr& holder)
 {
-    const UIWidgetPtr parent = getParentWidget();
+    if (anchor.targetsParent())
+        return reference;
+    holder = anchor.resolveTargetWidget(widget, reference);
+    return holder;
+}
+
+UIAnchorLayout::TargetState UIAnchorLayout::findUnplacedTarget(const UIAnchor& anchor, const UIWidgetPtr& widget,
+                                                               const UIWidgetPtr& parent, PendingWidget& target) const
+{
+    if (anchor.getTargetEdge() == Fw::AnchorNone)
+        return TargetState::None;
+    UIWidgetPtr referenceHolder;
+    const UIWidgetPtr& reference =
+        widget->isOnHtml() ? referenceParent(widget, parent, anchor.getAnchoredEdge(), referenceHolder) : parent;
+    // The layout's own parent is never placed by it.
+    if (anchor.targetsParent() && reference == parent)
+        return TargetState::None;
+    UIWidgetPtr targetHolder;
+    const UIWidgetPtr& resolved = resolveTarget(anchor, widget, reference, targetHolder);
+    if (!resolved || resolved == parent)
+        return TargetState::None;
+    const auto it = m_anchorGroups.find(resolved.get());
+    if (it == m_anchorGroups.end() || it->second->isResolved())
+        return TargetState::None;
+    target.widget = resolved;
+    target.nextAnchor = 0;
+    // A chain that comes back to a widget whose placement is under way.
+    if (it->second->m_placement != UIAnchorGroup::Placement::Pending)
+        return TargetState::Cycle;
+    target.group = it->second;
+    return TargetState::Unplaced;
+}
+
+void UIAnchorLayout::placeTargets(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, const UIWidgetPtr& parent,
+                                  const UIWidgetPtr& first, size_t anchorIndex, PendingWidget target)
+{
     // A placement below may start a pass of another layout, never of this one
     // (it is updating), but a subclass might: that one gets its own stack.
     std::vector<PendingWidget> stack = std::move(m_workStack);
     stack.clear();
-    group->m_placement = UIAnchorGroup::Placement::Exploring;
-    stack.push_back({widget, group});
+    stack.push_back({widget, group, anchorIndex});
+    if (target.group && target.widget) {
+        target.group->m_placement = UIAnchorGroup::Placement::Exploring;
+        stack.push_back(std::move(target));
+    }
 
     while (!stack.empty()) {
         PendingWidget& top = stack.back();
-        UIAnchorGroupPtr next;
-        UIWidgetPtr nextWidget;
+        PendingWidget next;
+        TargetState state = TargetState::None;
         const UIAnchorList& anchors = top.group->getAnchors();
-        while (!next && top.nextAnchor < anchors.size()) {
-            const UIAnchor& anchor = *anchors[top.nextAnchor++];
-            if (anchor.getTargetEdge() == Fw::AnchorNone)
-                continue;
-            const UIWidgetPtr reference = referenceParent(top.widget, parent, anchor.getAnchoredEdge());
-            UIWidgetPtr target = anchor.resolveTargetWidget(top.widget, reference);
-            if (!target || target == parent)
-                continue;
-            UIAnchorGroupPtr targetGroup = getAnchorGroup(target.get());
-            if (!targetGroup || targetGroup->isResolved())
-                continue;
-            if (targetGroup->m_placement != UIAnchorGroup::Placement::Pending) {
-                // The chain came back to a widget whose placement is under way.
-                logCycle(*target, *parent);
-                continue;
-            }
-            next = std::move(targetGroup);
-            nextWidget = std::move(target);
+        while (state != TargetState::Unplaced && top.nextAnchor < anchors.size()) {
+            state = findUnplacedTarget(*anchors[top.nextAnchor++], top.widget, parent, next);
+            if (state == TargetState::Cycle)
+                logCycle(*next.widget, *parent);
         }
-        if (next) {
-            next->m_placement = UIAnchorGroup::Placement::Exploring;
-            stack.push_back({std::move(nextWidget), std::move(next)});
+        if (state == TargetState::Unplaced) {
+            next.group->m_placement = UIAnchorGroup::Placement::Exploring;
+            stack.push_back(std::move(next));
             continue;
         }
 
         PendingWidget placed = std::move(stack.back());
         stack.pop_back();
         placed.group->m_placement = UIAnchorGroup::Placement::Ready;
-        if (placed.widget != widget)
+        if (!stack.empty())
             updateWidget(placed.widget, placed.group, first);
     }
     m_workStack = std::move(stack);
@@ -133,21 +179,50 @@ void UIAnchorLayout::placeTargets(const UIWidgetPtr& widget, const UIAnchorGroup
 
 bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, UIWidgetPtr first)
 {
-    const UIWidgetPtr parent = getParentWidget();
+    const UIWidgetPtr& parent = getParentWidget();
     if (!parent || !widget || !group)
         return false;
     if (group->m_placement == UIAnchorGroup::Placement::Exploring) {
         logCycle(*widget, *parent);
         return false;
     }
-    if (!first)
-        first = widget;
-    if (group->m_placement != UIAnchorGroup::Placement::Ready)
-        placeTargets(widget, group, first);
+    if (group->m_placement == UIAnchorGroup::Placement::Ready)
+        return place(widget, *group, parent);
 
+    // Most widgets hang on the parent or on placed siblings only: they are
+    // placed at once, with nothing run before their own setRect.
+    group->m_placement = UIAnchorGroup::Placement::Exploring;
+    PendingWidget target;
+    TargetState state = TargetState::None;
+    const UIAnchorList& anchors = group->getAnchors();
+    size_t index = 0;
+    for (; index < anchors.size(); ++index) {
+        state = findUnplacedTarget(*anchors[index], widget, parent, target);
+        if (state != TargetState::None)
+            break;
+    }
+    if (state == TargetState::None) {
+        group->m_placement = UIAnchorGroup::Placement::Ready;
+        return place(widget, *group, parent);
+    }
+
+    // Placing the targets runs their handlers, which may drop the entries the
+    // arguments refer to or give the layout another parent: all held from here.
+    const UIWidgetPtr heldParent = parent;
+    const UIWidgetPtr heldWidget = widget;
+    const UIAnchorGroupPtr heldGroup = group;
+    const UIWidgetPtr heldFirst = first ? std::move(first) : widget;
+    // A cycle is logged by the walk, which looks at that anchor again.
+    placeTargets(heldWidget, heldGroup, heldParent, heldFirst, state == TargetState::Unplaced ? index + 1 : index,
+                 std::move(target));
+    return place(heldWidget, *heldGroup, heldParent);
+}
+
+bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent)
+{
     Rect newRect = widget->getRect();
     const bool html = widget->isOnHtml();
-    const HtmlLine line = html ? htmlLine(widget, *group, *parent) : HtmlLine{};
+    const HtmlLine line = html ? htmlLine(widget, group, *parent) : HtmlLine{};
     const bool autoMargins = html && centresByAutoMargins(*widget, *parent);
     bool verticalDone = false;
     bool horizontalDone = false;
@@ -160,12 +235,14 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         done = true;
     };
 
-    for (const UIAnchorPtr& anchor : group->getAnchors()) {
+    for (const UIAnchorPtr& anchor : group.getAnchors()) {
         if (anchor->getTargetEdge() == Fw::AnchorNone)
             continue;
         const Fw::AnchorEdge edge = anchor->getAnchoredEdge();
-        const UIWidgetPtr reference = referenceParent(widget, parent, edge);
-        const UIWidgetPtr target = anchor->resolveTargetWidget(widget, reference);
+        UIWidgetPtr referenceHolder;
+        const UIWidgetPtr& reference = html ? referenceParent(widget, parent, edge, referenceHolder) : parent;
+        UIWidgetPtr targetHolder;
+        const UIWidgetPtr& target = resolveTarget(*anchor, widget, reference, targetHolder);
         if (!target)
             continue;
         const int32_t point = anchor->resolveTargetPoint(target, reference);
@@ -196,7 +273,7 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         }
     }
 
-    group->setResolved(true);
+    group.setResolved(true);
     return widget->setRect(newRect);
 }
 

@@ -86,16 +86,33 @@ private:
         int32_t inlineCentre = 0;
     };
 
-    // Places the unplaced targets of the widget's anchors, and theirs, depth
-    // first on a work stack rather than the thread's stack, in the order a
-    // recursive walk would place them; leaves the group ready to be placed.
-    void placeTargets(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, const UIWidgetPtr& first);
+    // What an anchor's target asks of the widget's placement: nothing; to be
+    // placed first; or nothing, its placement being under way (a cycle).
+    enum class TargetState : uint8_t { None, Unplaced, Cycle };
+    TargetState findUnplacedTarget(const UIAnchor& anchor, const UIWidgetPtr& widget, const UIWidgetPtr& parent,
+                                   PendingWidget& target) const;
+    // Places the unplaced targets of the widget's anchors from anchorIndex on,
+    // target first when it is given, and theirs, depth first on a work stack
+    // rather than the thread's stack, in the order a recursive walk would
+    // place them; leaves the group ready to be placed. Logs the cycles.
+    void placeTargets(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, const UIWidgetPtr& parent,
+                      const UIWidgetPtr& first, size_t anchorIndex, PendingWidget target);
+    // Sets the widget's rectangle from its anchors, its targets placed.
+    bool place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent);
+    // The rest of a pass in which a handler added or removed a group.
+    bool placeRestFromCopy();
     void logCycle(const UIWidget& widget, const UIWidget& parent) const;
 
     // The parent the anchor's target is looked for in (UIAnchorLayoutHtml.cpp):
     // the containing block for an edge an absolutely positioned HTML widget
-    // has an offset for, else the layout's parent.
-    static UIWidgetPtr referenceParent(const UIWidgetPtr& widget, const UIWidgetPtr& parent, Fw::AnchorEdge edge);
+    // has an offset for, kept in holder, else the layout's parent, which the
+    // callers take for widgets not built from HTML without the call.
+    static const UIWidgetPtr& referenceParent(const UIWidgetPtr& widget, const UIWidgetPtr& parent,
+                                              Fw::AnchorEdge edge, UIWidgetPtr& holder);
+    // The anchor's target: the reference itself for an anchor that targets
+    // its parent (no copy), else what the anchor resolves, kept in holder.
+    static const UIWidgetPtr& resolveTarget(const UIAnchor& anchor, const UIWidgetPtr& widget,
+                                            const UIWidgetPtr& reference, UIWidgetPtr& holder);
     HtmlLine htmlLine(const UIWidgetPtr& widget, const UIAnchorGroup& group, const UIWidget& parent) const;
     // What the widget keeps from the target point: the margin for an edge
     // (added for top and left, taken off for bottom and right), the offset of
@@ -107,6 +124,9 @@ private:
     static void placeByAutoMargins(Rect& rect, const UIWidget& widget, const UIWidget& reference);
 
     AnchorGroups m_anchorGroups;
+    // Counts the groups added and removed: a pass that walks the map sees
+    // from it that the entries moved.
+    uint64_t m_groupsGeneration = 0;
     // Buffers kept between passes.
     std::vector<PendingWidget> m_passGroups;
     std::vector<PendingWidget> m_workStack;

@@ -54,7 +54,8 @@ int32_t lineHeight(const UIWidget& widget)
 
 }
 
-UIWidgetPtr UIAnchorLayout::referenceParent(const UIWidgetPtr& widget, const UIWidgetPtr& parent, Fw::AnchorEdge edge)
+const UIWidgetPtr& UIAnchorLayout::referenceParent(const UIWidgetPtr& widget, const UIWidgetPtr& parent,
+                                                  Fw::AnchorEdge edge, UIWidgetPtr& holder)
 {
     if (!widget->isOnHtml() || !isAbsolute(*widget))
         return parent;
@@ -66,7 +67,10 @@ UIWidgetPtr UIAnchorLayout::referenceParent(const UIWidgetPtr& widget, const UIW
         case Fw::AnchorLeft: side = OffsetLeft; break;
         default: return parent;
     }
-    return hasOffset(*widget, side) ? widget->getContainingParent() : parent;
+    if (!hasOffset(*widget, side))
+        return parent;
+    holder = widget->getContainingParent();
+    return holder;
 }
 
 UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLine(const UIWidgetPtr& widget, const UIAnchorGroup& group,

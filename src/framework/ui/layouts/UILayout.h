@@ -36,7 +36,7 @@ public:
     bool isUpdating() const { return m_updating; }
 
     void setParent(UIWidgetPtr parentWidget) { m_parentWidget = std::move(parentWidget); }
-    UIWidgetPtr getParentWidget() const { return m_parentWidget; }
+    const UIWidgetPtr& getParentWidget() const { return m_parentWidget; }
 
     virtual bool isUIAnchorLayout() const { return false; }
     virtual bool isUIBoxLayout() const { return false; }
