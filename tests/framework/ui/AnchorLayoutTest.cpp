@@ -187,6 +187,7 @@ TEST_F(AnchorLayoutTest, GroupsAddedAndRemovedByHandlersMidPassLeaveTheOthersPla
     // add one, whichever order the pass takes them in.
     constexpr int count = 12;
     constexpr int32_t height = 10;
+    g_lua.registerClass<HookedWidget, UIWidget>();
     const UIWidgetPtr parent = make("p");
     parent->setRect({0, 0, 400, 400});
     std::vector<std::shared_ptr<HookedWidget>> columns;
