@@ -215,8 +215,11 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int16_t stac
         g_sounds.invalidateAmbienceAt(soundPosition(position));
 }
 
-bool Map::removeThing(const ThingPtr& thing)
+bool Map::removeThing(const ThingPtr& given)
 {
+    // The caller may pass an element of the tile's own list, which the
+    // removal erases: the thing is read after it.
+    const ThingPtr thing = given;
     if (!thing)
         return false;
     if (thing->isMissile()) {

@@ -109,6 +109,19 @@ TEST_F(MapTest, ThingsGoToTilesAndMissilesToTheirFloor)
     EXPECT_FALSE(g_map.removeThingByPos({104, 100, 7}, 0));
 }
 
+TEST_F(MapTest, AThingPassedFromItsTilesOwnListIsRemoved)
+{
+    // The tile holds the only reference; the argument is its own list's slot.
+    const Position position(105, 100, 7);
+    put(position, {Grass});
+    g_map.addThing(item(Coin), position, -1);
+    const TilePtr tile = g_map.getTile(position);
+    ASSERT_EQ(tile->getThings().size(), 2u);
+    EXPECT_TRUE(g_map.removeThing(tile->getThings().back()));
+    ASSERT_EQ(tile->getThings().size(), 1u);
+    EXPECT_EQ(tile->getThings().front()->getId(), Grass);
+}
+
 TEST_F(MapTest, EffectsAndMissilesRemoveThemselvesWhenTheirTimeIsOver)
 {
     put({100, 100, 7}, {Grass});
