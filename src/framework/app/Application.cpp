@@ -115,6 +115,11 @@ void Application::terminate()
 
 void Application::shutdown()
 {
+    // Tasks still running on the workers (a sound file loading, say) read
+    // through the services below: they finish before any of them goes.
+    if (g_threadPool)
+        g_threadPool->waitForTasks();
+
     step("network");
     Connection::stopService();
 

@@ -413,6 +413,36 @@ TEST_F(ApplicationLifecycle, TheLogicPollAsksForTheNextOneOnlyWhileSoundParticle
     EXPECT_EXIT(std::exit(nextPollScenario()), testing::ExitedWithCode(0), "scenario passed");
 }
 
+// A task still running on a worker when the application shuts down reads
+// files through the resource manager: it must finish before the files go.
+int workerTaskAtShutdownScenario()
+{
+    initApp({"prog"});
+    TemporaryDirectory dir("zrc-app-worker-shutdown");
+    dir.write("late.txt", "still here");
+    expect(g_resources.addSearchPath(dir.slashed()), "directory mounted");
+    static std::string readByTask;
+    std::atomic<bool> started{false};
+    g_threadPool->detach([&started] {
+        started = true;
+        // Long enough for the shutdown to reach the resources without the wait.
+        stdext::sleepMillis(300);
+        readByTask = g_resources.readFileContents("/late.txt");
+    });
+    while (!started)
+        stdext::sleepMillis(1);
+    g_app.terminate();
+    g_app.shutdown();
+    expect(readByTask == "still here", "the task read its file, got '" + readByTask + "'");
+    std::fprintf(stderr, "scenario passed\n");
+    return 0;
+}
+
+TEST_F(ApplicationLifecycle, ShutdownLetsWorkerTasksFinishBeforeTheFilesGo)
+{
+    EXPECT_EXIT(std::exit(workerTaskAtShutdownScenario()), testing::ExitedWithCode(0), "scenario passed");
+}
+
 int signalScenario()
 {
     initApp({"prog"});
@@ -513,15 +543,19 @@ int hiddenWindowScenario()
                 g_dispatcher.scheduleEvent([whenHidden] { (*whenHidden)(); }, 50);
                 return;
             }
-            takeSnapshot("hidden");
-            hiddenSince = stdext::steadyMillis();
-            // While the window is hidden the logic poll runs the text dispatcher.
-            g_textDispatcher.addEvent([] { takeSnapshot("text"); });
+            // A frame rate the main loop posted just before it hid may still
+            // arrive: the checks start a moment later.
             g_dispatcher.scheduleEvent([whenHidden] {
-                takeSnapshot("check");
-                *whenHidden = nullptr; // ends the cycle the closure keeps with itself
-                g_app.exit();
-            }, 1500);
+                takeSnapshot("hidden");
+                hiddenSince = stdext::steadyMillis();
+                // While the window is hidden the logic poll runs the text dispatcher.
+                g_textDispatcher.addEvent([] { takeSnapshot("text"); });
+                g_dispatcher.scheduleEvent([whenHidden] {
+                    takeSnapshot("check");
+                    *whenHidden = nullptr; // ends the cycle the closure keeps with itself
+                    g_app.exit();
+                }, 1500);
+            }, 300);
         };
         g_dispatcher.scheduleEvent([whenHidden] { (*whenHidden)(); }, 50);
     });
