@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -474,10 +475,13 @@ TEST_F(TileTest, ScriptsReadTheStackAndPutATextATimerAndAFillOnTheSquare)
     EXPECT_EQ(tile->getTextColor(), Color::red);
     EXPECT_EQ(tile->getTimerColor(), Color::yellow);
     EXPECT_EQ(tile->getFill(), Color(0, 255, 0, 128));
-    for (const auto& [at, left] : {std::pair{0, 1500}, {1000, 500}, {1500, 0}, {9000, 0}}) {
+    // The frame clock never goes back, and real time may have moved it past
+    // the asked moment: what is left is counted from where it stands.
+    for (const int at : {0, 1000, 1500, 9000}) {
         advanceFrameClockTo(start + at);
-        EXPECT_EQ(eval("tile:getTimer()"), left) << at;
+        EXPECT_EQ(eval("tile:getTimer()"), std::max<int64_t>(0, start + 1500 - g_clock.millis())) << at;
     }
+    EXPECT_EQ(eval("tile:getTimer()"), 0);
 
     // The longest countdown is five minutes; a longer one changes nothing.
     run("tile:setTimer(300001, '#ffffff')");

@@ -58,10 +58,13 @@ protected:
         return creature;
     }
 
-    // The frame clock moved on to the next whole second, plus the offset.
+    // The frame clock moved on to a coming whole second, plus the offset. The
+    // sample is taken afresh first: a stale one could name a second that real
+    // time has already passed, and the clock cannot go back to it.
     static int64_t nextSecond(int64_t offset = 0)
     {
-        const int64_t at = (g_clock.millis() / 1000 + 1) * 1000 + offset;
+        g_clock.update();
+        const int64_t at = (g_clock.millis() / 1000 + 2) * 1000 + offset;
         advanceFrameClockTo(at);
         return at;
     }
