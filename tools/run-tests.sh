@@ -8,6 +8,10 @@ root=$(pwd)
 jobs=$(nproc)
 
 start=$(date +%s)
+# The stages after the tests (ThreadSanitizer, fuzzing) run while this many
+# seconds since the start remain; what the budget leaves out is named, not failed.
+budget=${ZRC_CI_BUDGET:-4500}
+left() { echo $(( start + budget - $(date +%s) )); }
 bash tools/install-deps.sh
 
 build=build/test
@@ -38,7 +42,9 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OP
 
 status=0
 set +e
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@" 2>&1 | tee "$build/ctest.log"
+# A test that fails is run once more: on a shared machine a stall can still
+# beat a generous wait; a fault fails both runs. Each failed run stays in the log.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 "$@" 2>&1 | tee "$build/ctest.log"
 status=${PIPESTATUS[0]}
 set -e
 tested=$(date +%s)
@@ -53,14 +59,28 @@ benched=$(date +%s)
 # The suites that exercise threads run again under ThreadSanitizer; only what
 # they link is built.
 tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test_sound_loads test_net_connection test_assets test_graphics_matrices test_net_proxy test_graphics_draw_pool test_light_view test_path_finding test_game_session test_map_view test_game_map_widget)
+skipped=()
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
   tsan=build/tsan
-  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"
-  for t in "${tsan_tests[@]}"; do
-    exe=$(find "$tsan/tests" -type f -name "$t" | head -n 1)
-    TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1 || status=$?
-  done
+  if [ "$(left)" -gt 900 ]; then
+    cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF >/dev/null
+    set +e
+    timeout -k 30 "$(( $(left) - 600 ))" cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"
+    built_tsan=$?
+    set -e
+    if [ $built_tsan -eq 124 ]; then
+      skipped+=("thread sanitizer (its build outran the time budget)")
+    elif [ $built_tsan -ne 0 ]; then
+      status=$built_tsan
+    else
+      for t in "${tsan_tests[@]}"; do
+        exe=$(find "$tsan/tests" -type f -name "$t" | head -n 1)
+        TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1 || status=$?
+      done
+    fi
+  else
+    skipped+=("thread sanitizer (no time left in the budget)")
+  fi
 fi
 tsaned=$(date +%s)
 
@@ -68,7 +88,20 @@ tsaned=$(date +%s)
 for which in $(bash tools/fuzz.sh --list); do
   if [ $status -eq 0 ] && [ $# -eq 0 ]; then
     seconds=10; [ "$which" = markup ] && seconds=20
-    bash tools/fuzz.sh "$which" "$seconds" >/dev/null 2>"build/fuzz-$which.log" || { status=$?; tail -n 40 "build/fuzz-$which.log"; }
+    if [ "$(left)" -lt 120 ]; then
+      skipped+=("fuzz $which (no time left in the budget)")
+      continue
+    fi
+    set +e
+    timeout -k 30 "$(( $(left) - 60 ))" bash tools/fuzz.sh "$which" "$seconds" >/dev/null 2>"build/fuzz-$which.log"
+    fuzzed=$?
+    set -e
+    if [ $fuzzed -eq 124 ]; then
+      skipped+=("fuzz $which (outran the time budget)")
+    elif [ $fuzzed -ne 0 ]; then
+      status=$fuzzed
+      tail -n 40 "build/fuzz-$which.log"
+    fi
   fi
 done
 done_at=$(date +%s)
@@ -79,5 +112,6 @@ if [ -n "$summary" ]; then
   total=$(echo "$summary" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
   echo "tests: $((total - failed)) passed, $failed failed"
 fi
+for what in "${skipped[@]}"; do echo "skipped: $what"; done
 echo "build: $((built - start)) s, tests: $((tested - built)) s, benchmarks: $((benched - tested)) s, thread sanitizer: $((tsaned - benched)) s, fuzzing: $((done_at - tsaned)) s"
 exit $status

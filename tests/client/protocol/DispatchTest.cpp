@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -123,35 +124,53 @@ std::map<std::string, std::pair<uint64_t, uint64_t>> opcodeStatistics()
 }
 
 // Small opcodes are timed only now and then, their time counted for the
-// ones not timed: what the opcodes of a message add up to is about the
-// time the message took (at least once in a few tries, a loaded machine
-// may stall one), and every call is counted.
+// ones not timed. The first opcode of a message is always timed, so the same
+// small opcode's time per call, read first in many messages and read among
+// many in one, must agree: counted once for each sampled timing, it would
+// come out about sixteen times smaller. Both are measured by the same clock
+// in alternating rounds after a few rounds to warm up, and a loaded machine
+// may stall a few rounds: the median of the ratios is what must agree. A
+// first opcode runs on colder caches, so the two may differ by a few times,
+// not by sixteen. Every call is counted.
 TEST_F(Dispatch, StatisticsEstimateTheTimeOfSmallOpcodes)
 {
     const ProtocolGamePtr protocol = logging(sw::profile("1340"));
-    std::vector<sw::Fields> opcodes;
-    for (int i = 0; i < 2000; ++i)
-        for (const sw::Fields& fields : {sw::ignoredU32(1), sw::ignoredU8(2), sw::ignoredU32U8(3, 4)})
-            opcodes.push_back(fields);
-    const std::string body = sw::body(opcodes);
-    std::vector<double> ratios;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    constexpr uint64_t Calls = 2000;
+    const std::string alone = sw::body({sw::ignoredU32(1)});
+    std::vector<sw::Fields> many{sw::ignoredU8(2)};
+    for (uint64_t i = 0; i < Calls; ++i)
+        many.push_back(sw::ignoredU32(1));
+    const std::string among = sw::body(many);
+
+    // The microseconds per call of the one opcode in the ignoredU32 row.
+    const auto perCall = [&](const std::function<void()>& feedAll) {
         g_stats.clearAll();
         g_stats.resume();
-        const auto start = std::chrono::steady_clock::now();
-        feed(protocol, body);
-        const auto took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
+        feedAll();
         g_stats.pause();
-        uint64_t counted = 0;
         for (const auto& [name, row] : opcodeStatistics()) {
-            EXPECT_EQ(row.first, 2000u) << name;
-            counted += row.second;
+            if (row.first == Calls)
+                return static_cast<double>(row.second) / Calls;
         }
-        ratios.push_back(static_cast<double>(counted) / took.count());
+        ADD_FAILURE() << "no row with " << Calls << " calls:\n" << g_stats.get(6, 300, false);
+        return 0.0;
+    };
+    std::vector<double> ratios;
+    for (int round = 0; round < 12; ++round) {
+        const double exact = perCall([&] {
+            for (uint64_t i = 0; i < Calls; ++i)
+                feed(protocol, alone);
+        });
+        const double sampled = perCall([&] { feed(protocol, among); });
+        if (round >= 3)
+            ratios.push_back(exact > 0 ? sampled / exact : 0.0);
     }
     g_stats.clearAll();
-    EXPECT_TRUE(std::any_of(ratios.begin(), ratios.end(), [](double ratio) { return ratio > 0.35 && ratio < 1.6; }))
-        << testing::PrintToString(ratios);
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    EXPECT_GT(median, 0.15) << testing::PrintToString(ratios);
+    EXPECT_LT(median, 4.0) << testing::PrintToString(ratios);
 }
 
 // An opcode whose last timing was long is timed every time, wherever it

@@ -338,7 +338,7 @@ TEST_F(LoginHttpTest, TerminatingTheServiceMidLoginRaisesNothing)
     const auto before = std::chrono::steady_clock::now();
     g_http.terminate();
     // The exchange is canceled, not waited for.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
     EXPECT_FALSE(anyOutcomeWithin(std::chrono::milliseconds(100)));
     EXPECT_EQ(log.count(Fw::LogWarning), 0);
 

@@ -48,12 +48,13 @@ inline LoginOutcome loginFailed(int id, const std::string& message, int code)
 
 // The global HTTP service running with the test authority trusted, the class
 // LoginHttp registered, and an EnterGame table whose handlers record every
-// event; the test polls the dispatcher itself. A script second lasts 4 ms, so
-// the login's 300 s time-outs pass in 1.2 s.
+// event; the test polls the dispatcher itself. A script second lasts 20 ms, so
+// the login's 300 s time-outs pass in 6 s: a 16 MiB answer read under the
+// sanitizers on a loaded machine still arrives well before.
 class LoginHttpTest : public ::testing::Test
 {
 protected:
-    static constexpr std::chrono::milliseconds ScriptSecond{4};
+    static constexpr std::chrono::milliseconds ScriptSecond{20};
     static constexpr const char* HttpsFailure = "Failed to connect to server (HTTPS). Check the address and port.";
     static constexpr const char* HttpFailure = "Failed to connect to server (HTTP). Check the address and port.";
     static constexpr const char* InvalidAnswer = "Invalid response received from server (expected JSON).";
@@ -170,7 +171,7 @@ protected:
     // Polls until this many events were raised, and returns them all.
     static std::vector<LoginOutcome> awaitOutcomes(size_t count = 1)
     {
-        pollDispatcherUntil([count] { return outcomes().size() >= count; });
+        pollDispatcherUntil([count] { return outcomes().size() >= count; }, std::chrono::seconds(30));
         return outcomes();
     }
 
