@@ -24,9 +24,10 @@ void FlexLayoutPass::collectItems()
         if (child->isDestroyed())
             continue;
 
-        FlexItem item;
+        // Filled in place: nothing below leaves the loop early.
+        FlexItem& item = items.emplace_back();
         item.widget = std::move(held);
-        item.index = items.size();
+        item.index = items.size() - 1;
         item.order = child->m_css.order;
         item.grow = std::max(0.0f, child->m_css.flexGrow);
         item.shrink = std::max(0.0f, child->m_css.flexShrink);
@@ -96,7 +97,6 @@ void FlexLayoutPass::collectItems()
             std::swap(item.mainStartMargin, item.mainEndMargin);
             std::swap(item.autoMainStart, item.autoMainEnd);
         }
-        items.push_back(std::move(item));
     }
 }
 
