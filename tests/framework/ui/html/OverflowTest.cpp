@@ -150,6 +150,7 @@ TEST_F(OverflowTest, AWidgetKeepsOneBar)
             if (step == "destroy") {
                 bar->destroy();
             } else if (step == "move") {
+                parent->removeChild(bar);
                 elsewhere->addChild(bar);
             } else {
                 const size_t before = bars();
