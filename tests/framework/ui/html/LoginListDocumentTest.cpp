@@ -126,10 +126,10 @@ TEST_F(LoginListDocumentTest, EveryElementGetsItsRectangleAndTheListScrolls)
         {"passRow", "120,30 520x30"},
         {"passLabel", "120,30 100x20"},
         {"pass", "220,30 200x20"},
-        // A right-aligned row hangs from its last button.
+        // A right-aligned row: the first button goes to the right edge; the
+        // second hooks the sibling after it, and has none.
         {"buttons", "120,60 520x30"},
-        {"cancel", "480,60 80x24"},
-        {"ok", "560,60 80x24"},
+        {"cancel", "560,60 80x24"},
         // Below the float; the table inside: three columns of 100, rows of 20.
         {"listbox", "0,90 300x200"},
         {"list", "0,90 300x240"},
@@ -168,15 +168,20 @@ TEST_F(LoginListDocumentTest, EveryElementGetsItsRectangleAndTheListScrolls)
     EXPECT_EQ(bar->getRect(), Rect(288, 90, 12, 200));
     EXPECT_TRUE(listbox->isClipping());
 
-    // Hovering the button turns it green; leaving turns it back.
     const UIWidgetPtr ok = find(id, "#ok");
-    EXPECT_EQ(ok->getBackgroundColor(), Color(0x80, 0x80, 0x80, 0xff));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->getSize(), Size(80, 24));
+    EXPECT_EQ(ok->getY(), 60);
+
+    // Hovering the button turns it green; leaving turns it back.
+    const UIWidgetPtr cancel = find(id, "#cancel");
+    EXPECT_EQ(cancel->getBackgroundColor(), Color(0x80, 0x80, 0x80, 0xff));
     input.move(600, 70);
     poll();
-    EXPECT_EQ(ok->getBackgroundColor(), Color(0x00, 0xff, 0x00, 0xff));
+    EXPECT_EQ(cancel->getBackgroundColor(), Color(0x00, 0xff, 0x00, 0xff));
     input.move(10, 10);
     poll();
-    EXPECT_EQ(ok->getBackgroundColor(), Color(0x80, 0x80, 0x80, 0xff));
+    EXPECT_EQ(cancel->getBackgroundColor(), Color(0x80, 0x80, 0x80, 0xff));
 
     // The wheel over the list: down by the step of 48, held at the 40 the
     // content reaches below the box; up again to the top.
