@@ -56,6 +56,7 @@ class UIWidget : public LuaObject, public UIWidgetImage, public UIWidgetBox
     friend class HtmlSizePass;
     friend class UIWidgetImage;
     friend class UIWidgetBox;
+    friend class HtmlTableLayout;
 
 public:
     UIWidget();
@@ -300,9 +301,13 @@ public:
     // size (below 0 for none), passed down to the children.
     void resolvePercentSizes(int32_t availableWidth, int32_t availableHeight);
     bool hasInlineSiblings() const;
-    // The table layout of a table and the share of its columns.
-    virtual void layoutHtmlTable() {}
-    virtual void distributeTableColumns() {}
+    // The table passes (HtmlTableLayout.cpp, HtmlTableColumns.cpp): cells on
+    // a grid by their spans, then the content width shared among columns.
+    virtual void layoutHtmlTable();
+    virtual void distributeTableColumns();
+    int32_t getTableCellContentHeight();
+    int32_t countTableColumns() const;
+    int32_t getMinContentWidth(int32_t depth) const;
     // The flex pass over the children (UIFlexLayout.cpp).
     void layoutFlex();
     FlexStyle getFlexStyle() const;
