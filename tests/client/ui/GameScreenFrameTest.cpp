@@ -1,9 +1,13 @@
 // The game screen on the real window, made from a zrui document through the
 // widgets' script classes: the map panel over a small world with the
-// minimap beside it and a cross on the camera's square, against a reference
-// picture and probes; a pointer move over the map selects the square under it.
+// minimap beside it and a cross on the camera's square, item slots with
+// their count, duration and charges texts, an effect, a missile and a
+// creature, against a reference picture and probes; a pointer move over the
+// map selects the square under it.
 #include "client/game/ClientLuaFunctions.h"
+#include "client/ui/UIItem.h"
 #include "client/ui/UIMinimap.h"
+#include "support/GlyphSheet.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIPoolDrawTarget.h"
@@ -28,6 +32,11 @@ protected:
         g_lua.init();
         g_lua.registerClass<UIWidget, LuaObject>();
         g_lua.bindClassStaticFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
+        bindings::registerUIItem();
+        bindings::registerUIEffect();
+        bindings::registerUIMissile();
+        bindings::registerUISprite();
+        bindings::registerUICreature();
         bindings::registerUIMap();
         bindings::registerUIMinimap();
         bindings::registerUIMapAnchorLayout();
@@ -63,6 +72,21 @@ TEST_F(GameScreenFrame, TheMapShowsThroughItsHoleWithTheMinimapBeside)
         for (int y = 95; y <= 105; ++y)
             put({x, y, 7}, static_cast<uint16_t>(x == 103 && y == 98 ? Stone : Grass));
 
+    // The item-count font: every glyph a 6-pixel line along its cell's top.
+    glyph_sheet::Sheet sheet;
+    sheet.columns = 16;
+    sheet.rows = 14;
+    for (int cell = 0; cell < sheet.columns * sheet.rows; ++cell)
+        sheet.inked[cell] = 6;
+    dir.write("fonts/counts.png", glyph_sheet::png(sheet));
+    dir.write("fonts/counts.zrfont", glyph_sheet::document({{"name", g_gameConfig.getItemCountFontSetting()},
+                                                            {"texture", "counts.png"},
+                                                            {"glyph-size", "8 10"},
+                                                            {"height", "10"},
+                                                            {"space-width", "6"},
+                                                            {"fixed-glyph-width", "6"}}));
+    ASSERT_TRUE(g_fonts.importFont("/fonts/counts"));
+
     std::ifstream file(ZRC_TEST_DATA_DIR "/scenes/game-screen.zrui");
     ASSERT_TRUE(file.is_open());
     std::stringstream text;
@@ -89,12 +113,26 @@ TEST_F(GameScreenFrame, TheMapShowsThroughItsHoleWithTheMinimapBeside)
     // 15 x 11 squares of 16 pixels fill the map panel inside its frame.
     ASSERT_EQ(map->getMapRect(), Rect(5, 5, 240, 176));
 
+    const auto slot = [&](const std::string& id) {
+        const auto found = std::dynamic_pointer_cast<UIItem>(screen->getChildById(id));
+        EXPECT_NE(found, nullptr) << id;
+        return found;
+    };
+    const UIItemPtr timed = slot("timedCrate");
+    const UIItemPtr charged = slot("chargedCrate");
+    ASSERT_TRUE(timed && charged && slot("coins") && slot("moreCoins"));
+    timed->getItem()->setDurationTime(3725);
+    timed->setShowDuration(true);
+    charged->getItem()->setCharges(5);
+    charged->setShowCharges(true);
+
     // The map's background reaches its frame buffer with the first frame's
     // replay, and fills it from the second on.
     for (int frame = 0; frame < 2; ++frame) {
         map->updateMapRect();
         map->draw(MAP);
         g_drawPool.repaint(FOREGROUND_UI);
+        g_ui.runPreDrawSteps();
         g_drawPool.preDraw(FOREGROUND_UI, [&] { screen->draw(screen->getRect(), FOREGROUND_UI); }, nullptr,
                            Rect(Point(), viewport));
         clear({0, 0, 0, 255});
