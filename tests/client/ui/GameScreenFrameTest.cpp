@@ -4,7 +4,8 @@
 // their count, duration and charges texts, an effect, a missile and a
 // creature, against a reference picture and probes; a pointer move over the
 // map selects the square under it.
-#include "client/game/ClientLuaFunctions.h"
+#include "client/game/Client.h"
+#include "framework/app/FrameworkBindings.h"
 #include "client/ui/UIItem.h"
 #include "client/ui/UIMinimap.h"
 #include "support/GlyphSheet.h"
@@ -30,16 +31,9 @@ protected:
         if (IsSkipped())
             return;
         g_lua.init();
-        g_lua.registerClass<UIWidget, LuaObject>();
-        g_lua.bindClassStaticFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
-        bindings::registerUIItem();
-        bindings::registerUIEffect();
-        bindings::registerUIMissile();
-        bindings::registerUISprite();
-        bindings::registerUICreature();
-        bindings::registerUIMap();
-        bindings::registerUIMinimap();
-        bindings::registerUIMapAnchorLayout();
+        // The widgets' classes, and the things' they show.
+        registerFrameworkLuaFunctions();
+        g_client.registerLuaFunctions();
         g_ui.init();
         g_window.setOnInputEvent([](const InputEvent& event) { g_ui.inputEvent(event); });
         UIDrawTarget::install(&target);
@@ -155,6 +149,34 @@ TEST_F(GameScreenFrame, TheMapShowsThroughItsHoleWithTheMinimapBeside)
                              // the cross on the camera's square.
                              {{258, 6}, minimapFill},
                              {{cross.x, cross.y}, white}},
+                            2));
+    // The things beside the map: every glyph of the item-count font is a
+    // line along its cell's top, so a text shows as a line over its item.
+    const Rgba countGrey{191, 191, 191, 255}, gold{230, 190, 30, 255}, slotFill{48, 48, 48, 255},
+        crate{150, 90, 30, 255};
+    EXPECT_TRUE(pixelsMatch({// "100" bottom-right: 18 pixels ending at the slot's right edge.
+                             {{270, 106}, countGrey},
+                             {{287, 106}, countGrey},
+                             {{269, 106}, gold},
+                             {{280, 107}, gold},
+                             // "1,234" is 30 pixels wide.
+                             {{305, 106}, countGrey},
+                             {{299, 106}, gold},
+                             // "1h02m" bottom-left in white over the crate.
+                             {{254, 146}, white},
+                             {{281, 146}, white},
+                             {{282, 146}, crate},
+                             // "5" two pixels in from the top-left corner.
+                             {{296, 122}, white},
+                             {{301, 122}, white},
+                             {{302, 122}, slotFill},
+                             {{298, 123}, slotFill},
+                             // The effect, the missile and the creature in their colours.
+                             {{262, 170}, {40, 200, 200, 255}},
+                             {{284, 170}, {200, 40, 200, 255}},
+                             {{306, 170}, {200, 40, 40, 255}},
+                             // The sprite in half-transparent white over the screen.
+                             {{324, 166}, {127, 107, 27, 255}}},
                             2));
     EXPECT_TRUE(frameMatches("game-screen"));
 
