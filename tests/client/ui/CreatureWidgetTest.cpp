@@ -3,9 +3,6 @@
 #include "ThingWidgetFixture.h"
 
 #include "client/ui/UICreature.h"
-#include "framework/graphics/GLFunctions.h"
-#include "framework/graphics/PainterShaderProgram.h"
-#include "framework/graphics/ShaderManager.h"
 
 namespace {
 
@@ -216,32 +213,9 @@ TEST_F(CreatureWidgetTest, TheCreatureSizeKeyComesBeforeTheGenericSize)
     EXPECT_EQ(log.count(Fw::LogError, "failed to cast node value 'red' to type 'int'"), 1);
 }
 
-class CreatureShaderTest : public CreatureWidgetTest
+TEST_F(CreatureWidgetTest, TheShaderGoesToTheCreatureAndToEveryLaterOne)
 {
-protected:
-    void SetUp() override
-    {
-        CreatureWidgetTest::SetUp();
-        saved = g_gl;
-        g_gl.createProgram = [](void) -> GLuint { return 9; };
-        g_gl.deleteProgram = [](GLuint) {};
-        glow = std::make_shared<PainterShaderProgram>();
-        g_shaders.registerShader("glow", glow);
-    }
-    void TearDown() override
-    {
-        glow = nullptr;
-        g_shaders.clear();
-        g_gl = saved;
-        CreatureWidgetTest::TearDown();
-    }
-
-    GLFunctions saved;
-    PainterShaderProgramPtr glow;
-};
-
-TEST_F(CreatureShaderTest, TheShaderGoesToTheCreatureAndToEveryLaterOne)
-{
+    addGlowShader();
     const auto widget = make<UICreature>();
     widget->setShader("glow");
     EXPECT_FALSE(widget->hasShader());

@@ -4,9 +4,6 @@
 #include "ThingWidgetFixture.h"
 
 #include "client/ui/UIItem.h"
-#include "framework/graphics/GLFunctions.h"
-#include "framework/graphics/PainterShaderProgram.h"
-#include "framework/graphics/ShaderManager.h"
 
 namespace {
 
@@ -270,32 +267,9 @@ TEST_F(ItemWidgetTest, AnIdThatIsNoItemLeavesTheItemAtZeroEveryFrame)
     ASSERT_EQ(recorder.frameBuffers().size(), 2u);
 }
 
-class ItemShaderTest : public ItemWidgetTest
+TEST_F(ItemWidgetTest, TheShaderNameStylesTheItemNotTheWidget)
 {
-protected:
-    void SetUp() override
-    {
-        ItemWidgetTest::SetUp();
-        saved = g_gl;
-        g_gl.createProgram = [](void) -> GLuint { return 7; };
-        g_gl.deleteProgram = [](GLuint) {};
-        glow = std::make_shared<PainterShaderProgram>();
-        g_shaders.registerShader("glow", glow);
-    }
-    void TearDown() override
-    {
-        glow = nullptr;
-        g_shaders.clear();
-        g_gl = saved;
-        ItemWidgetTest::TearDown();
-    }
-
-    GLFunctions saved;
-    PainterShaderProgramPtr glow;
-};
-
-TEST_F(ItemShaderTest, TheShaderNameStylesTheItemNotTheWidget)
-{
+    addGlowShader();
     const auto slot = make<UIItem>();
     slot->setShader("glow");
     EXPECT_FALSE(slot->hasShader()) << "no item yet";

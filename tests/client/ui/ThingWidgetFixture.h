@@ -8,6 +8,9 @@
 // reads the glyphs drawn back into words.
 #include "../map/MapDrawFixture.h"
 #include "framework/graphics/FontManager.h"
+#include "framework/graphics/GLFunctions.h"
+#include "framework/graphics/PainterShaderProgram.h"
+#include "framework/graphics/ShaderManager.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/UIPoolDrawTarget.h"
@@ -45,6 +48,11 @@ protected:
         g_ui.terminate();
         UIDrawTarget::install(nullptr);
         g_fonts.setDefaultWidgetFont(nullptr);
+        if (glow) {
+            glow = nullptr;
+            g_shaders.clear();
+            g_gl = savedGl;
+        }
         MapDrawFixture::TearDown();
     }
 
@@ -64,6 +72,16 @@ protected:
     {
         g_ui.runPreDrawSteps();
         return drawIn(FOREGROUND_UI, [&] { widget->drawSelf(FOREGROUND_UI); });
+    }
+
+    // The shader program "glow", made without GL.
+    void addGlowShader()
+    {
+        savedGl = g_gl;
+        g_gl.createProgram = [](void) -> GLuint { return 7; };
+        g_gl.deleteProgram = [](GLuint) {};
+        glow = std::make_shared<PainterShaderProgram>();
+        g_shaders.registerShader("glow", glow);
     }
 
     // A style of the given key lines ("  key: value", one a line).
@@ -104,6 +122,8 @@ protected:
     }
 
     BitmapFontPtr font;
+    PainterShaderProgramPtr glow;
+    GLFunctions savedGl;
     UIPoolDrawTarget target;
     std::vector<UIWidgetPtr> made;
 };
