@@ -360,7 +360,7 @@ TEST_F(MainRoad, AScriptModuleWalksTalksOpensItsBackpackAndItsRecordReplaysToThe
     // After the login packet.
     for (size_t i = 1; i < connection.received.size(); ++i)
         read.push_back(clientwire::describe(gates, connection.received[i].frame.body));
-    EXPECT_EQ(read, (std::vector<std::string>{"enter", "modes 1 0 1 0", "walk north", "autowalk 3 112",
+    EXPECT_EQ(read, (std::vector<std::string>{"enter", "modes 2 0 1 0", "walk north", "autowalk 3 112",
                                               "talk 1 \"hello road\"", "use 65535,3,0 107 0 0", "logout"}));
 
     // The record keeps no password, neither as text nor as hex.
