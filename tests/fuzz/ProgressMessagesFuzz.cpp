@@ -31,20 +31,12 @@ constexpr std::array<uint8_t, 34> Opcodes = {
     0xBB, 0xC0, 0xC1, 0xC3, 0xC4, 0xC6, 0xC7, 0xCC, 0xCD, 0xCE, 0xCF, 0xD9, 0xEA, 0x5B, 0x5F, 0x2B, 0xC7,
 };
 
-constexpr const char* EventHandlers = R"(
-g_game = setmetatable({}, {__index = function(_, name)
-    return function(...) return select('#', ...) end
-end})
-)";
-
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     gamefuzz::initialise("progress");
-    g_lua.loadBuffer(EventHandlers, "=handlers");
-    if (g_lua.pcall(0, 0) != 0)
-        std::abort();
+    gamefuzz::handleEveryGameEvent();
     return 0;
 }
 

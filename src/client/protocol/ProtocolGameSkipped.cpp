@@ -22,11 +22,14 @@ void skipByteList(const InputMessagePtr& message, uint64_t count)
         message->getU8();
 }
 
-void skipString(const InputMessagePtr& message)
-{
-    message->skipBytes(message->getU16());
 }
 
+void ProtocolGame::skipString(const InputMessagePtr& message)
+{
+    message->skipBytes(message->getU16());
+    // A skip only moves the position: a text cut short fails on a read.
+    if (message->getUnreadSize() < 0)
+        message->getU8();
 }
 
 void ProtocolGame::parseNothing(const InputMessagePtr&) {}

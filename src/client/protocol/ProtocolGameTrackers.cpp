@@ -162,7 +162,7 @@ void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& message)
             if (due)
                 names.push_back({id, message->getString()});
             else
-                message->skipBytes(message->getU16());
+                skipString(message);
         }
     }
     if (!due)

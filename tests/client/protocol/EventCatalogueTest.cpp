@@ -51,6 +51,7 @@ TEST_F(EventCatalogue, EveryEventReachesItsHandlerWithItsArguments)
     ServerWorld world;
     ServerWheel wheelSent{.playerId = 5, .changeState = 1, .vocation = 2, .points = 3, .extraPoints = 4};
     wheelSent.gems = {{1, 0, 0, 0, 0}};
+    // Position 1 falls in the table's array part.
     wheelSent.basicUpgrades = {{1, 2}};
     const std::string zeros = "{" + [] {
         std::string text;
@@ -91,7 +92,7 @@ TEST_F(EventCatalogue, EveryEventReachesItsHandlerWithItsArguments)
          {number, number, number, number, number, number, "table", "table", "table", "table", "table", "table", number},
          "(5, 1, 1, 2, 3, 4, " + zeros +
              ", {}, {}, {{gemDomain=0, gemID=1, gemType=0, lesserBonus=0, locked=0, regularBonus=0, "
-             "supremeBonus=0}}, {[1]=2}, {}, 0)"},
+             "supremeBonus=0}}, {2}, {}, 0)"},
         {"onDestinyWheel", modern, wheel(modern, {.playerId = 6, .canView = 0}),
          {number, number, number, number, number, number, "table", "table", "table", "table", "table", "table", number},
          "(6, 0, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}, 0)"},

@@ -7,6 +7,7 @@
 #include "support/WireMessage.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -78,6 +79,15 @@ protected:
         ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
         g_game.disableFeature(HybridAssets);
         takeErrors();
+    }
+
+    // A table with string keys as the recorder writes it: keys in byte order.
+    static std::string fields(const std::map<std::string, std::string>& entries)
+    {
+        std::string text = "{";
+        for (const auto& [key, value] : entries)
+            text += (text.size() > 1 ? ", " : "") + key + "=" + value;
+        return text + "}";
     }
 
     int64_t steadyMillis = 100000;

@@ -12,15 +12,6 @@ using testing::IsEmpty;
 
 namespace {
 
-// A table with string keys as the recorder writes it: keys in byte order.
-std::string fields(const std::map<std::string, std::string>& entries)
-{
-    std::string text = "{";
-    for (const auto& [key, value] : entries)
-        text += (text.size() > 1 ? ", " : "") + key + "=" + value;
-    return text + "}";
-}
-
 std::string list(const std::vector<std::string>& items)
 {
     std::string text = "{";

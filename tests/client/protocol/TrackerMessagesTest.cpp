@@ -12,15 +12,6 @@ using testing::IsEmpty;
 
 namespace {
 
-// A table with string keys as the recorder writes it: keys in byte order.
-std::string fields(const std::map<std::string, std::string>& entries)
-{
-    std::string text = "{";
-    for (const auto& [key, value] : entries)
-        text += (text.size() > 1 ? ", " : "") + key + "=" + value;
-    return text + "}";
-}
-
 // A race's outfit with no outfit features on.
 std::string look(int type)
 {
@@ -162,7 +153,7 @@ TEST_F(TrackerMessages, TheImbuementTrackerLeavesHolesForInactiveSlots)
                                     {"state", "false"}}) +
                             "}, totalSlots=3}, {item=Item(102), slot=9, slots={}, totalSlots=0}})"));
     // An item id that names no type fails the message.
-    refused(imbuementTracker(writer, {{.slot = 1, .item = {.id = 60000}}}), "unable to create item");
+    refused(Bytes().u8(0x5D).u8(1).u8(1).u16(60000).u8(0).str(), "unable to create item");
 }
 
 TEST_F(TrackerMessages, ThePartyAnalyzerIsRaisedAtMostOnceASecond)
