@@ -137,8 +137,9 @@ TEST_F(EventCatalogue, EveryEventReachesItsHandlerWithItsArguments)
             if (line.starts_with(std::string(row.event) + "("))
                 values.push_back(line.substr(std::string(row.event).size()));
         ASSERT_EQ(values.size(), 1u);
-        if (!row.values.empty())
+        if (!row.values.empty()) {
             EXPECT_EQ(values[0], row.values);
+        }
         run(std::string("g_game['") + row.event + "'] = nil");
         takeErrors();
         g_game.cancelLogin();
