@@ -46,7 +46,7 @@ protected:
 
 TEST_F(EventCatalogue, EveryEventReachesItsHandlerWithItsArguments)
 {
-    const Profile modern = profile(1510, {130, 134});
+    const Profile modern = profile(1500, {130, 134}, 1510);
     const sessionwire::Profile& login = sessionwire::profile("1300");
     ServerWorld world;
     ServerWheel wheelSent{.playerId = 5, .changeState = 1, .vocation = 2, .points = 3, .extraPoints = 4};
@@ -123,7 +123,7 @@ TEST_F(EventCatalogue, EveryEventReachesItsHandlerWithItsArguments)
         SCOPED_TRACE(row.event);
         use(row.gates);
         run(std::string("watchTypes('") + row.event + "')");
-        feed(row.sent + storeOfferDescription(999, "end"));
+        feed(row.sent);
         std::string types;
         for (const std::string& type : row.types)
             types += (types.empty() ? "" : ", ") + type;
@@ -148,9 +148,9 @@ TEST_F(EventCatalogue, EveryEventReachesItsHandlerWithItsArguments)
 
 TEST_F(EventCatalogue, AMissingHandlerConvertsNothing)
 {
+    use(profile(1410));
     // No recorder and no handler: the event is one lookup.
     recorder.reset();
-    use(profile(1410));
     std::vector<std::pair<uint16_t, uint32_t>> entries;
     for (uint16_t id = 0; id < 10000; ++id)
         entries.emplace_back(id, id);

@@ -26,6 +26,14 @@ protected:
             wheel.slots[slot] = slot + 1;
         return wheel;
     }
+    // A wheel window drops whatever follows it in its message, so it is fed
+    // alone: read to its end, without an error.
+    std::vector<std::string> readWheel(const std::string& body)
+    {
+        EXPECT_EQ(feed(body), 0);
+        EXPECT_THAT(takeErrors(), IsEmpty());
+        return recorder->takeLines();
+    }
     static std::string head(uint32_t id = 0x10000001) { return "onDestinyWheel(" + std::to_string(id) + ", 1, 2, 4, 700, 9, "; }
 };
 
@@ -66,25 +74,25 @@ TEST_F(ProgressMessages, WheelScrollsGemsAndUpgradesFollowTheirGates)
         {"the flag byte with feature 130", profile(1100, {130}), scrolls, "{11, 12}, {}, {}, {}, {}, 0)"},
         {"two bytes with feature 134, no flag byte", profile(1100, {134}), gems,
          "{}, {3, 65535}, " + gemTypes + ", {}, {}, 0)"},
-        {"both features", profile(1510, {130, 134}), gems, "{}, {3, 65535}, " + gemTypes + ", {}, {}, 0)"},
+        {"both features", profile(1500, {130, 134}, 1510), gems, "{}, {3, 65535}, " + gemTypes + ", {}, {}, 0)"},
         {"a repeated upgrade position", profile(1100), upgrades, "{}, {}, {}, {[4]=3, [9]=2}, {[250]=255}, 0)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         use(c.gates);
-        EXPECT_THAT(read(wheel(c.gates, c.sent)), ElementsAre(head() + slotText() + ", " + c.tail));
+        EXPECT_THAT(readWheel(wheel(c.gates, c.sent)), ElementsAre(head() + slotText() + ", " + c.tail));
     }
 }
 
 TEST_F(ProgressMessages, BytesBehindTheWheelAreDroppedWithTwoWarnings)
 {
-    const Profile gates = profile(1510);
+    const Profile gates = profile(1500, {}, 1510);
     use(gates);
     ServerWheel sent = filledWheel();
     const std::string event = head() + slotText() + ", {}, {}, {}, {}, {}, 0)";
     // From 1510 one byte more is the achievement count: no warning.
     sent.trailer = "\x05";
-    EXPECT_THAT(read(wheel(gates, sent)), ElementsAre(event));
+    EXPECT_THAT(readWheel(wheel(gates, sent)), ElementsAre(event));
 
     // A second byte is dropped, and the message after it with it.
     sent.trailer = "\x05\xAB";

@@ -30,6 +30,8 @@ protected:
     void SetUp() override
     {
         RecordedProtocol::SetUp();
+        // The wheel's last field comes with protocol 1510.
+        g_gameConfig.setLastSupportedVersion(1510);
         protocol->setLocalPlayer(player);
         protocol->setSteadyClock([this] { return steadyMillis; });
         protocol->setCalendarClock([this] { return calendarSeconds; });
