@@ -72,6 +72,18 @@ inline void initialise(const std::string& name)
     g_map.init();
 }
 
+// Every event a message raises on g_game finds a handler that takes its
+// arguments, so that each argument is converted.
+inline void handleEveryGameEvent()
+{
+    g_lua.loadBuffer("g_game = setmetatable({}, {__index = function(_, name)\n"
+                     "    return function(...) return select('#', ...) end\n"
+                     "end})",
+                     "=handlers");
+    if (g_lua.pcall(0, 0) != 0)
+        std::abort();
+}
+
 // The profile's gates and a local player, then the messages of the input,
 // each after its u16 length (a length past the end takes the rest); then
 // the game is left, as versions change only offline.

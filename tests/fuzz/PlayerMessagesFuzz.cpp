@@ -26,22 +26,12 @@ const std::array<gamefuzz::Profile, 8> Profiles = {{
     {1200, 1200, {40, 41, 68, 104}},
 }};
 
-// Every event a message raises on g_game finds a handler that takes its
-// arguments.
-constexpr const char* EventHandlers = R"(
-g_game = setmetatable({}, {__index = function(_, name)
-    return function(...) return select('#', ...) end
-end})
-)";
-
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     gamefuzz::initialise("player");
-    g_lua.loadBuffer(EventHandlers, "=handlers");
-    if (g_lua.pcall(0, 0) != 0)
-        std::abort();
+    gamefuzz::handleEveryGameEvent();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "client/game/GameFeature.h"
 #include "client/game/GameRecords.h"
 #include "client/game/MessageModes.h"
+#include "client/game/TrackerRecords.h"
 #include "client/game/WindowRequestKinds.h"
 
 #include <functional>
@@ -361,6 +362,15 @@ public:
     void processRemoveAutomapFlag(const Position& position, uint8_t type, const std::string& description);
     void processTutorialHint(uint8_t hintId);
     void processVipGroupChange(const std::vector<VipGroup>& groups, uint8_t value);
+    // One page of the highscore list (GameProgressEvents.cpp): vocations
+    // and categories as {id, name}, entries as {rank, name, title, vocation,
+    // world, level, flag, points}.
+    void processProcessHighscores(const std::string& world, const std::string& secondWorld, uint8_t worldByte,
+                                  uint8_t secondWorldByte,
+                                  const std::vector<std::tuple<uint32_t, std::string>>& vocations,
+                                  const std::vector<std::tuple<uint8_t, std::string>>& categories, uint16_t page,
+                                  uint16_t pageCount, const std::vector<HighscoreEntry>& entries,
+                                  uint32_t updateTime);
 
     // The feature windows' requests (GameWindowActions.cpp): each passes its
     // arguments to one message; the task board picks its option here.

@@ -9,6 +9,7 @@
 #include "framework/net/Protocol.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -290,6 +291,12 @@ public:
     // Null restores g_sounds.
     static void setSoundSink(std::shared_ptr<ProtocolSoundSink> sink);
 
+    // The clocks of the party analyser's rate (steady milliseconds) and of
+    // the task board's remaining days (seconds since 1970); empty restores
+    // the system's.
+    void setSteadyClock(std::function<int64_t()> clock);
+    void setCalendarClock(std::function<uint32_t()> clock);
+
     // The player the player messages go to: the game's at connect; tests set their own.
     void setLocalPlayer(const LocalPlayerPtr& player);
     // A character's inspection after its kind, type, id and item count;
@@ -465,6 +472,52 @@ private:
     void parseEditList(const InputMessagePtr& message);
     void parseModalDialog(const InputMessagePtr& message);
 
+    // The wheel, weapon proficiency and highscores (ProtocolGameProgress.cpp).
+    void parseOpenWheelWindow(const InputMessagePtr& message);
+    void parseWeaponProficiency(const InputMessagePtr& message);
+    void parseWeaponProficiencyExperience(const InputMessagePtr& message);
+    void parseHighscores(const InputMessagePtr& message);
+
+    // The task board (ProtocolGameTaskBoard.cpp); an unknown subtype fails
+    // the message.
+    void parseTaskBoardData(const InputMessagePtr& message);
+    void parseBountyTaskData(const InputMessagePtr& message);
+    void parseWeeklyTaskData(const InputMessagePtr& message);
+    void parseTaskHuntingShopData(const InputMessagePtr& message);
+    uint32_t calendarSeconds() const;
+
+    // Trackers and analysers (ProtocolGameTrackers.cpp).
+    void parseLootStats(const InputMessagePtr& message);
+    void parseSupplyTracker(const InputMessagePtr& message);
+    void parseImpactTracker(const InputMessagePtr& message);
+    void parseRestingAreaState(const InputMessagePtr& message);
+    void parseBlessDialog(const InputMessagePtr& message);
+    void parsePassiveData(const InputMessagePtr& message);
+    void parseImbuementTracker(const InputMessagePtr& message);
+    void parsePartyAnalyzer(const InputMessagePtr& message);
+    void parseCyclopediaTracker(const InputMessagePtr& message);
+    void parseStoreOfferDescriptions(const InputMessagePtr& message);
+
+    // Soulseals, the supply stash, quick loot and harmony
+    // (ProtocolGameSoulseals.cpp).
+    void parseSoulsealsData(const InputMessagePtr& message);
+    void parseSupplyStash(const InputMessagePtr& message);
+    void parseSupplyStashAvailable(const InputMessagePtr& message);
+    void parseHarmonyData(const InputMessagePtr& message);
+    void parseQuickLootContainers(const InputMessagePtr& message);
+
+    // Read to their end and dropped (ProtocolGameSkipped.cpp).
+    void parseNothing(const InputMessagePtr& message);
+    void parseTwoSignedLongs(const InputMessagePtr& message);
+    void parseItemPrices(const InputMessagePtr& message);
+    void parseByteList(const InputMessagePtr& message);
+    void parseSkippedC6(const InputMessagePtr& message);
+    void parseSkippedC3(const InputMessagePtr& message);
+    void parseSkippedBB(const InputMessagePtr& message);
+    void parseSkippedC7(const InputMessagePtr& message);
+    // A u16 length and that many bytes, stepped over; a cut one fails.
+    static void skipString(const InputMessagePtr& message);
+
     // Read and dropped.
     void parseTwoBytes(const InputMessagePtr& message);
     void parseU32(const InputMessagePtr& message);
@@ -476,7 +529,10 @@ private:
     bool m_mapKnown = false;
     bool m_firstMessagePending = true;
     bool m_challengeSeen = false;
+    // Steady milliseconds of the last party analyser event raised.
     int64_t m_lastPartyAnalyzerTime = 0;
+    std::function<int64_t()> m_steadyClock;
+    std::function<uint32_t()> m_calendarClock;
     int32_t m_receivedMessageCount = 0;
     int32_t m_receivedByteCount = 0;
     std::string m_accountName;

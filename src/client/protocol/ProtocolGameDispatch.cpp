@@ -20,7 +20,8 @@ constexpr uint8_t OpcodeRuleViolationRemove = 0xAF;
 constexpr uint8_t OpcodeRuleViolationLock = 0xB1;
 // From this client version on, these opcodes have no parser here.
 constexpr uint16_t OldOpcodesEndVersion = 1281;
-// From these versions on, the rule-violation opcodes carry other messages.
+// From these versions on, the rule-violation opcodes carry other messages:
+// two dropped numbers and a page of the highscores.
 constexpr uint16_t RuleViolationRemoveEndVersion = 1200;
 constexpr uint16_t RuleViolationLockEndVersion = 1310;
 constexpr int StatsCategoryOpcodes = 6;
@@ -220,6 +221,9 @@ struct ProtocolGameParsers
         table[0x1E] = &ProtocolGame::parsePingAnswerOpcode;
         table[0x1F] = &ProtocolGame::parseChallenge;
         table[0x28] = &ProtocolGame::parseDeath;
+        table[0x29] = &ProtocolGame::parseSupplyStash;
+        table[0x2A] = &ProtocolGame::parseSupplyStashAvailable;
+        table[0x2B] = &ProtocolGame::parsePartyAnalyzer;
         table[0x32] = &ProtocolGame::parseExtendedOpcode;
         table[0x33] = &ProtocolGame::parseMapChangeAwareRange;
         table[0x34] = &ProtocolGame::parseAttachedEffect;
@@ -231,6 +235,12 @@ struct ProtocolGameParsers
         table[0x3D] = &ProtocolGame::parseDetachPaperdoll;
         table[0x43] = &ProtocolGame::parseFeatureList;
         table[0x4B] = &ProtocolGame::parseFloorDescription;
+        table[0x5B] = &ProtocolGame::parseTaskBoardData;
+        table[0x5C] = &ProtocolGame::parseWeaponProficiencyExperience;
+        table[0x5D] = &ProtocolGame::parseImbuementTracker;
+        table[0x5E] = &ProtocolGame::parsePassiveData;
+        table[0x5F] = &ProtocolGame::parseOpenWheelWindow;
+        table[0x63] = &ProtocolGame::parseByteList;
         table[0x64] = &ProtocolGame::parseMapDescription;
         table[0x65] = &ProtocolGame::parseMapMoveNorth;
         table[0x66] = &ProtocolGame::parseMapMoveEast;
@@ -276,6 +286,9 @@ struct ProtocolGameParsers
         table[0x95] = &ProtocolGame::parseCreatureType;
         table[0x96] = &ProtocolGame::parseEditText;
         table[0x97] = &ProtocolGame::parseEditList;
+        table[0x98] = &ProtocolGame::parseU32U8;
+        table[0x9A] = &ProtocolGame::parseNothing;
+        table[0x9B] = &ProtocolGame::parseBlessDialog;
         table[0x9C] = &ProtocolGame::parseBlessings;
         table[0x9D] = &ProtocolGame::parseU32;
         table[0x9E] = &ProtocolGame::parseUnusedByteList;
@@ -289,6 +302,7 @@ struct ProtocolGameParsers
         table[0xA6] = &ProtocolGame::parseMultiUseCooldown;
         table[0xA7] = &ProtocolGame::parsePlayerModes;
         table[0xA8] = &ProtocolGame::parseU8;
+        table[0xA9] = &ProtocolGame::parseRestingAreaState;
         table[0xAA] = &ProtocolGame::parseTalk;
         table[0xAB] = &ProtocolGame::parseChannelList;
         table[0xAC] = &ProtocolGame::parseOpenChannel;
@@ -304,9 +318,24 @@ struct ProtocolGameParsers
         table[0xB6] = &ProtocolGame::parseWalkWait;
         table[0xB7] = &ProtocolGame::parseUnjustifiedPoints;
         table[0xB8] = &ProtocolGame::parseOpenPvpSituations;
+        table[0xB9] = &ProtocolGame::parseCyclopediaTracker;
+        table[0xBA] = &ProtocolGame::parseSoulsealsData;
+        table[0xBB] = &ProtocolGame::parseSkippedBB;
         table[0xBE] = &ProtocolGame::parseFloorChangeUp;
         table[0xBF] = &ProtocolGame::parseFloorChangeDown;
+        table[0xC0] = &ProtocolGame::parseQuickLootContainers;
+        table[0xC1] = &ProtocolGame::parseHarmonyData;
+        table[0xC3] = &ProtocolGame::parseSkippedC3;
+        table[0xC4] = &ProtocolGame::parseWeaponProficiency;
+        table[0xC6] = &ProtocolGame::parseSkippedC6;
+        table[0xC7] = &ProtocolGame::parseSkippedC7;
+        table[0xCC] = &ProtocolGame::parseImpactTracker;
+        table[0xCD] = &ProtocolGame::parseItemPrices;
+        table[0xCE] = &ProtocolGame::parseSupplyTracker;
+        table[0xCF] = &ProtocolGame::parseLootStats;
+        table[0xD9] = &ProtocolGame::parseTwoBytes;
         table[0xE1] = &ProtocolGame::parseU32U8;
+        table[0xEA] = &ProtocolGame::parseStoreOfferDescriptions;
         table[0xEE] = &ProtocolGame::parseResourceBalance;
         table[0xF3] = &ProtocolGame::parseChannelEvent;
         table[0xF5] = &ProtocolGame::parsePlayerInventory;
@@ -322,9 +351,10 @@ ProtocolGame::Parser ProtocolGame::parserFor(uint8_t opcode)
     if ((opcode == OpcodeForgeResult || opcode == OpcodeCreatureMark || opcode == OpcodeTrappers) &&
         g_game.getClientVersion() >= OldOpcodesEndVersion) [[unlikely]]
         return nullptr;
-    if ((opcode == OpcodeRuleViolationRemove && g_game.getClientVersion() >= RuleViolationRemoveEndVersion) ||
-        (opcode == OpcodeRuleViolationLock && g_game.getClientVersion() >= RuleViolationLockEndVersion)) [[unlikely]]
-        return nullptr;
+    if (opcode == OpcodeRuleViolationRemove && g_game.getClientVersion() >= RuleViolationRemoveEndVersion) [[unlikely]]
+        return &ProtocolGame::parseTwoSignedLongs;
+    if (opcode == OpcodeRuleViolationLock && g_game.getClientVersion() >= RuleViolationLockEndVersion) [[unlikely]]
+        return &ProtocolGame::parseHighscores;
     return s_parsers[opcode];
 }
 
