@@ -1,0 +1,14 @@
+#pragma once
+
+#include "framework/lua/LuaBindings.h"
+
+#include <string_view>
+
+// Sets one named field of the table on top of the stack to a value converted
+// by its own push: integers of every width whole, records as their tables.
+template<typename T>
+void setRecordField(std::string_view name, const T& value)
+{
+    luavalue_push(value);
+    g_lua.setField(name);
+}
