@@ -7,6 +7,18 @@
 // The store's pages and categories as the server sends them. Every field a
 // message form does not carry keeps 0, false or empty.
 
+// What an offer shows: its fields and its table's keys follow.
+enum StoreOfferType : uint8_t {
+    StoreOfferIcon = 0,
+    StoreOfferMount = 1,
+    StoreOfferOutfit = 2,
+    StoreOfferItem = 3,
+    // An outfit with a male and a female look.
+    StoreOfferSexedOutfit = 4
+};
+// A sub-offer in this state has an end and a base price.
+constexpr uint8_t StoreTimedState = 2;
+
 struct StoreBanner
 {
     std::string image;

@@ -9,13 +9,6 @@ namespace {
 // whether they are configurable.
 constexpr uint16_t ConfigurableOffersVersion = 1310;
 
-constexpr uint8_t TypeIcon = 0;
-constexpr uint8_t TypeMount = 1;
-constexpr uint8_t TypeOutfit = 2;
-constexpr uint8_t TypeItem = 3;
-constexpr uint8_t TypeSexedOutfit = 4;
-constexpr uint8_t TimedState = 2;
-
 void setLookColours(uint8_t head, uint8_t body, uint8_t legs, uint8_t feet)
 {
     setRecordField("outfitHead", head);
@@ -50,10 +43,10 @@ int luavalue_push(const StoreHomeOffer& offer)
     setRecordField("unknownByte2", offer.unknownByte2);
     setRecordField("type", offer.type);
     switch (offer.type) {
-    case TypeIcon: setRecordField("icon", offer.icon); break;
-    case TypeMount: setRecordField("mountClientId", offer.mountClientId); break;
-    case TypeItem: setRecordField("itemType", offer.itemType); break;
-    case TypeOutfit:
+    case StoreOfferIcon: setRecordField("icon", offer.icon); break;
+    case StoreOfferMount: setRecordField("mountClientId", offer.mountClientId); break;
+    case StoreOfferItem: setRecordField("itemType", offer.itemType); break;
+    case StoreOfferOutfit:
         setRecordField("sexId", offer.sexId);
         g_lua.createTable(0, 4);
         setRecordField("lookHead", offer.lookHead);
@@ -86,7 +79,7 @@ int luavalue_push(const StoreSubOffer& offer)
         setRecordField("reasonIdDisable", offer.reasonIdDisable);
     }
     setRecordField("state", offer.state);
-    if (offer.state == TimedState) {
+    if (offer.state == StoreTimedState) {
         setRecordField("validUntil", offer.validUntil);
         setRecordField("basePrice", offer.basePrice);
     }
@@ -118,14 +111,14 @@ int luavalue_push(const StoreOffer& offer)
     }
     setRecordField("type", offer.type);
     switch (offer.type) {
-    case TypeIcon: setRecordField("icon", offer.icon); break;
-    case TypeMount: setRecordField("mountId", offer.mountId); break;
-    case TypeItem: setRecordField("itemId", offer.itemId); break;
-    case TypeOutfit:
+    case StoreOfferIcon: setRecordField("icon", offer.icon); break;
+    case StoreOfferMount: setRecordField("mountId", offer.mountId); break;
+    case StoreOfferItem: setRecordField("itemId", offer.itemId); break;
+    case StoreOfferOutfit:
         setRecordField("outfitId", offer.outfitId);
         setLookColours(offer.outfitHead, offer.outfitBody, offer.outfitLegs, offer.outfitFeet);
         break;
-    case TypeSexedOutfit:
+    case StoreOfferSexedOutfit:
         setRecordField("sex", offer.sex);
         setRecordField("maleOutfitId", offer.maleOutfitId);
         setRecordField("femaleOutfitId", offer.femaleOutfitId);

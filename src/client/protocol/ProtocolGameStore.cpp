@@ -36,13 +36,6 @@ constexpr uint8_t CoinBalanceSecond = 91;
 constexpr uint8_t CoinBalanceThird = 92;
 constexpr uint8_t CoinBalanceFourth = 93;
 
-constexpr uint8_t TypeIcon = 0;
-constexpr uint8_t TypeMount = 1;
-constexpr uint8_t TypeOutfit = 2;
-constexpr uint8_t TypeItem = 3;
-constexpr uint8_t TypeSexedOutfit = 4;
-constexpr uint8_t TimedState = 2;
-
 // The scripts' table holds at most this many categories.
 constexpr size_t MaxDeliveredCategories = 65'535;
 
@@ -76,10 +69,10 @@ StoreHomeOffer readHomeOffer(InputMessage& message)
     offer.unknownByte2 = message.getU8();
     offer.type = message.getU8();
     switch (offer.type) {
-    case TypeIcon: offer.icon = message.getString(); break;
-    case TypeMount: offer.mountClientId = message.getU16(); break;
-    case TypeItem: offer.itemType = message.getU16(); break;
-    case TypeOutfit:
+    case StoreOfferIcon: offer.icon = message.getString(); break;
+    case StoreOfferMount: offer.mountClientId = message.getU16(); break;
+    case StoreOfferItem: offer.itemType = message.getU16(); break;
+    case StoreOfferOutfit:
         offer.sexId = message.getU16();
         offer.lookHead = message.getU8();
         offer.lookBody = message.getU8();
@@ -127,7 +120,7 @@ StoreSubOffer readSubOffer(InputMessage& message)
         }
     }
     offer.state = message.getU8();
-    if (offer.state == TimedState) {
+    if (offer.state == StoreTimedState) {
         offer.validUntil = message.getU32();
         offer.basePrice = message.getU32();
     }
@@ -143,12 +136,12 @@ StoreOffer readOffer(InputMessage& message)
         offer.subOffers.push_back(readSubOffer(message));
     offer.type = message.getU8();
     switch (offer.type) {
-    case TypeIcon: offer.icon = message.getString(); break;
-    case TypeMount: offer.mountId = message.getU16(); break;
-    case TypeItem: offer.itemId = message.getU16(); break;
-    case TypeOutfit:
-    case TypeSexedOutfit:
-        if (offer.type == TypeOutfit) {
+    case StoreOfferIcon: offer.icon = message.getString(); break;
+    case StoreOfferMount: offer.mountId = message.getU16(); break;
+    case StoreOfferItem: offer.itemId = message.getU16(); break;
+    case StoreOfferOutfit:
+    case StoreOfferSexedOutfit:
+        if (offer.type == StoreOfferOutfit) {
             offer.outfitId = message.getU16();
         } else {
             offer.sex = message.getU8();
@@ -188,7 +181,7 @@ StoreOffer readOldOffer(InputMessage& message)
     offer.description = message.getString();
     offer.price = message.getU32();
     offer.state = message.getU8();
-    if (offer.state == TimedState && states && g_game.getClientVersion() >= TimedOffersVersion) {
+    if (offer.state == StoreTimedState && states && g_game.getClientVersion() >= TimedOffersVersion) {
         offer.stateNewUntil = message.getU32();
         offer.basePrice = message.getU32();
     }
