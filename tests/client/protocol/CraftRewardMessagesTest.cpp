@@ -27,6 +27,8 @@ protected:
     void SetUp() override
     {
         RecordedProtocol::SetUp();
+        // Tiered imbuements come with 1510.
+        g_gameConfig.setLastSupportedVersion(1510);
         loadUpgradeClassification();
         recorder->describeObjects("function(o) return 'Item' .. o:getId() .. 'x' .. o:getCountOrSubType() end");
         // The two forge events have no "on": forwarders show what reached them.

@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         RecordedProtocol::SetUp();
+        // The most description slots come with 1510.
+        g_gameConfig.setLastSupportedVersion(1510);
         loadUpgradeClassification();
         protocol->setLocalPlayer(player);
     }

@@ -3,6 +3,8 @@
 #include "support/CraftRewardWire.h"
 #include "support/MarketStoreWire.h"
 
+#include <algorithm>
+
 using namespace worldwire;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -45,17 +47,23 @@ TEST_F(StoreMessages, CoinBalancesGoToThePlayer)
         {profile(1281, {FourthBalance}), {.coins = 4000000000, .transferable = 6, .third = 7, .fourth = 8},
          {4000000000, 6, 7, 8}},
     };
+    const auto clear = [this] {
+        for (const uint8_t type : {90, 91, 92, 93})
+            player->setResourceBalance(type, 0);
+        recorder->take();
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gates.client);
         use(c.gates);
-        for (const uint8_t type : {90, 91, 92, 93})
-            player->setResourceBalance(type, 0);
-        EXPECT_THAT(read(coinBalance(c.gates, c.sent)), IsEmpty());
+        clear();
+        // The player announces each change itself.
+        read(coinBalance(c.gates, c.sent));
         EXPECT_EQ(balances(), c.kept);
     }
     // A cut message sets none of them.
     const Profile gates = profile(1281, {FourthBalance});
     use(gates);
+    clear();
     const std::string whole = coinBalance(gates, {.coins = 1, .transferable = 2, .third = 3, .fourth = 4});
     feed(whole.substr(0, whole.size() - 1));
     EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr("eof")));
@@ -146,8 +154,10 @@ TEST_F(StoreMessages, CategoriesAreDeliveredUnderTheirParents)
         SCOPED_TRACE(c.gates.client);
         use(c.gates);
         player->setResourceBalance(90, 0);
-        EXPECT_THAT(read(storeCategories(c.gates, categories, {.coins = 12, .transferable = 3})),
-                    ElementsAre(expected(c.top, c.child)));
+        // Balance changes, announced by the player, come first.
+        const std::vector<std::string> events = read(storeCategories(c.gates, categories, {.coins = 12, .transferable = 3}));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), expected(c.top, c.child));
         // At 1100 and below the coin balance comes with the categories.
         EXPECT_EQ(player->getResourceBalance(90), c.gates.client <= 1100 ? 12u : 0u);
     }
@@ -261,9 +271,20 @@ TEST_F(StoreMessages, EachOfferTypeHasItsOwnKeys)
         offer.name = "n";
         const std::vector<std::string> events = read(storePage(gates, {.category = "All", .offers = {offer}}));
         ASSERT_EQ(events.size(), 1u);
-        EXPECT_THAT(events[0], HasSubstr("offers={{collection=0, configurable=false, " + c.keys +
-                                         "name='n', popularityScore=0, productsCapacity=0, stateNewUntil=0, "
-                                         "subOffers={}, tryOnType=0, type=" + std::to_string(c.offer.type) + "}}"));
+        // The recorder writes the keys sorted.
+        std::vector<std::string> parts = {"collection=0", "configurable=false", "name='n'", "popularityScore=0",
+                                          "productsCapacity=0", "stateNewUntil=0", "subOffers={}", "tryOnType=0",
+                                          "type=" + std::to_string(c.offer.type)};
+        for (size_t from = 0; from < c.keys.size();) {
+            const size_t to = c.keys.find(", ", from);
+            parts.push_back(c.keys.substr(from, to - from));
+            from = to + 2;
+        }
+        std::sort(parts.begin(), parts.end());
+        std::string table;
+        for (const std::string& part : parts)
+            table += (table.empty() ? "" : ", ") + part;
+        EXPECT_THAT(events[0], HasSubstr("offers={{" + table + "}}"));
     }
 }
 
@@ -281,18 +302,18 @@ TEST_F(StoreMessages, TheHomePageShowsHomeOffersAndBanners)
     const std::string tail = "popularityScore=0, price=0, productsCapacity=0, stateNewUntil=0, tryOnType=0, ";
     const std::string rest =
         "{coinType=0, collection=0, disabledReasonIndex=0, id=0, mountClientId=368, name='b', " + tail +
-        "type=1, unknownByte=0, unknownByte2=0, unknownU16=0, userConfiguration=0}, "
+        "type=1, unknownByte2=0, unknownByte=0, unknownU16=0, userConfiguration=0}, "
         "{coinType=0, collection=0, disabledReasonIndex=0, id=0, name='c', outfit={lookBody=8, lookFeet=10, "
-        "lookHead=7, lookLegs=9}, " + tail + "sexId=1, type=2, unknownByte=0, unknownByte2=0, unknownU16=0, "
-        "userConfiguration=0}, "
+        "lookHead=7, lookLegs=9}, popularityScore=0, price=0, productsCapacity=0, sexId=1, stateNewUntil=0, "
+        "tryOnType=0, type=2, unknownByte2=0, unknownByte=0, unknownU16=0, userConfiguration=0}, "
         "{coinType=0, collection=0, disabledReasonIndex=0, id=0, itemType=101, name='d', " + tail +
-        "type=3, unknownByte=0, unknownByte2=0, unknownU16=0, userConfiguration=0}, "
+        "type=3, unknownByte2=0, unknownByte=0, unknownU16=0, userConfiguration=0}, "
         "{coinType=0, collection=0, disabledReasonIndex=0, id=0, name='e', " + tail +
-        "type=9, unknownByte=0, unknownByte2=0, unknownU16=0, userConfiguration=0}}";
+        "type=9, unknownByte2=0, unknownByte=0, unknownU16=0, userConfiguration=0}}";
     const auto first = [](int reason) {
         return "{coinType=1, collection=2, disabledReasonIndex=" + std::to_string(reason) +
                ", icon='a.png', id=10, name='a', popularityScore=3, price=3000000000, productsCapacity=6, "
-               "stateNewUntil=4, tryOnType=1, type=0, unknownByte=1, unknownByte2=3, unknownU16=2, "
+               "stateNewUntil=4, tryOnType=1, type=0, unknownByte2=3, unknownByte=1, unknownU16=2, "
                "userConfiguration=5}, ";
     };
     // Below 1300 a disabled home offer's reason is a text, read past.
@@ -326,14 +347,15 @@ TEST_F(StoreMessages, OldPagesAreAlwaysProductPages)
     } cases[] = {
         // With feature 74 from 1097 the state-2 offer has its dates; the
         // reason comes with the feature.
-        {profile(1096, {StoreStates}), "basePrice=0, description='heals', disabled=true, icon='last.png', id=7, "
-                                       "name='Potion', price=3000000000, reasonIdDisable='sold out', state=2, "
-                                       "stateNewUntil=0, "},
-        {profile(1097, {StoreStates}), "basePrice=60, description='heals', disabled=true, icon='last.png', id=7, "
-                                       "name='Potion', price=3000000000, reasonIdDisable='sold out', state=2, "
-                                       "stateNewUntil=50, "},
-        {profile(1097), "basePrice=0, description='heals', disabled=true, icon='last.png', id=7, name='Potion', "
-                        "price=3000000000, reasonIdDisable='', state=2, stateNewUntil=0, "},
+        {profile(1096, {StoreStates}), "basePrice=0, collection=0, description='heals', disabled=true, "
+                                       "icon='last.png', id=7, name='Potion', popularityScore=0, price=3000000000, "
+                                       "productsCapacity=0, reasonIdDisable='sold out', state=2, stateNewUntil=0, "},
+        {profile(1097, {StoreStates}), "basePrice=60, collection=0, description='heals', disabled=true, "
+                                       "icon='last.png', id=7, name='Potion', popularityScore=0, price=3000000000, "
+                                       "productsCapacity=0, reasonIdDisable='sold out', state=2, stateNewUntil=50, "},
+        {profile(1097), "basePrice=0, collection=0, description='heals', disabled=true, icon='last.png', id=7, "
+                        "name='Potion', popularityScore=0, price=3000000000, productsCapacity=0, "
+                        "reasonIdDisable='', state=2, stateNewUntil=0, "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gates.client);
