@@ -1,8 +1,9 @@
-// The trade and service windows' events. A market browse of 10,000 offers
-// with no handler set, through the dispatch loop, against a plain reader of
-// the same message that keeps the same offer records and, per offer, looks
-// up the missing handler once (lua_getglobal, lua_getfield, lua_pop): the
-// browse's arrays must cost nothing without a handler. A store page of 200
+// The trade and service windows' events. Market browses of 10,000 offers in
+// all (five messages of 2,000: a message holds 64 kB at most) with no handler
+// set, through the dispatch loop, against a plain reader of the same messages
+// that keeps the same offer records and, per offer, looks up the missing
+// handler once (lua_getglobal, lua_getfield, lua_pop): the browse's arrays
+// must cost nothing without a handler. A store page of 200
 // offers raised to a handler against the same tables built with the Lua C
 // functions and passed to the same handler.
 #include "client/game/Game.h"
@@ -28,6 +29,7 @@ namespace {
 using namespace worldwire;
 
 constexpr int BrowseOffers = 10'000;
+constexpr int BrowseMessages = 5;
 constexpr int PageOffers = 200;
 constexpr uint16_t BrowsedItem = 101;
 constexpr uint8_t FeaturePendingGame = 35;
@@ -70,12 +72,12 @@ private:
 std::string browseMessage(const Profile& profile)
 {
     ServerMarketBrowse browse{.kind = BrowsedItem};
-    for (int i = 0; i < BrowseOffers; ++i) {
+    for (int i = 0; i < BrowseOffers / BrowseMessages; ++i) {
         ServerMarketOffer offer{.timestamp = static_cast<uint32_t>(1'700'000'000 + i),
                                 .counter = static_cast<uint16_t>(i),
                                 .amount = static_cast<uint16_t>(1 + i % 100),
                                 .price = static_cast<uint64_t>(1000 + i),
-                                .holder = "holder " + std::to_string(i % 50)};
+                                .holder = "holder " + std::to_string(i % 10)};
         (i % 2 ? browse.sell : browse.buy).push_back(std::move(offer));
     }
     return marketBrowse(profile, browse);
@@ -127,13 +129,18 @@ void BM_MarketBrowseWithoutHandlers_AgainstPlainReader(benchmark::State& state)
     const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     lua_State* lua = g_lua.getCurrentState();
     bench::compareInRounds(
-        state, "market browse of 10,000 offers, no handlers / a plain reader with the handler lookups", 1.5,
+        state, "market browses of 10,000 offers, no handlers / a plain reader with the handler lookups", 1.5,
         BrowseOffers,
         [&] {
-            message->setReadPos(message->getHeaderPos());
-            protocol->parseMessage(message);
+            for (int i = 0; i < BrowseMessages; ++i) {
+                message->setReadPos(message->getHeaderPos());
+                protocol->parseMessage(message);
+            }
         },
-        [&] { benchmark::DoNotOptimize(plainBrowse(span, lua)); });
+        [&] {
+            for (int i = 0; i < BrowseMessages; ++i)
+                benchmark::DoNotOptimize(plainBrowse(span, lua));
+        });
 }
 BENCHMARK(BM_MarketBrowseWithoutHandlers_AgainstPlainReader);
 
