@@ -32,13 +32,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     gamefuzz::initialise("player");
     gamefuzz::handleEveryGameEvent();
+    gamefuzz::handleEveryEvent();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    gamefuzz::feedMessages(Profiles[data[0] % Profiles.size()], data + 1, size - 1);
+    gamefuzz::feedInput(Profiles, data, size);
     return 0;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "client/game/DailyRewardRecords.h"
 #include "client/game/GameRecords.h"
+#include "client/game/ImbuementRecords.h"
+#include "client/game/MarketRecords.h"
 #include "client/game/WindowRequestKinds.h"
 #include "client/game/MessageModes.h"
 #include "client/map/Direction.h"
@@ -288,6 +291,12 @@ public:
     PaperdollPtr getPaperdoll(const InputMessagePtr& message);
     void addCreatureIcon(const InputMessagePtr& message, uint32_t creatureId);
 
+    // The calendar time in seconds the market's statistics are dated by;
+    // null restores the system clock.
+    static void setCalendarClock(std::function<int64_t()> seconds);
+    // The number of description slots of a market item detail.
+    static int getMarketDescriptionCount(uint16_t clientVersion);
+
     // Null restores g_sounds.
     static void setSoundSink(std::shared_ptr<ProtocolSoundSink> sink);
 
@@ -517,6 +526,72 @@ private:
     void parseSkippedC7(const InputMessagePtr& message);
     // A u16 length and that many bytes, stepped over; a cut one fails.
     static void skipString(const InputMessagePtr& message);
+    // The market (ProtocolGameMarket.cpp).
+    void parseMarketEnterGate(const InputMessagePtr& message);
+    void parseMarketEnter(const InputMessagePtr& message);
+    void parseMarketEnterOld(const InputMessagePtr& message);
+    void parseMarketDetail(const InputMessagePtr& message);
+    void parseMarketBrowse(const InputMessagePtr& message);
+    MarketOffer parseMarketReadOffer(const InputMessagePtr& message, uint16_t kind, uint8_t action);
+    std::map<int, std::string> parseMarketDescriptions(const InputMessagePtr& message);
+    // One list of an item's statistics, each entry {time, action, count,
+    // price 1, price 2, price 3}.
+    std::vector<std::vector<uint64_t>> parseMarketStatistics(const InputMessagePtr& message, uint32_t time,
+                                                             uint8_t action);
+    // From the tiered market, the tier byte that follows a classified item's id.
+    uint8_t readTierIfClassified(const InputMessagePtr& message, uint16_t itemId);
+
+    // The store (ProtocolGameStore.cpp).
+    void parseStoreError(const InputMessagePtr& message);
+    void parseCoinBalance(const InputMessagePtr& message);
+    void parseWorldTime(const InputMessagePtr& message);
+    void parseStoreCoins(const InputMessagePtr& message);
+    void parseStoreCategories(const InputMessagePtr& message);
+    void parseStoreOffers(const InputMessagePtr& message);
+    void parseStoreHistory(const InputMessagePtr& message);
+    void parseStorePurchaseStatus(const InputMessagePtr& message);
+
+    // The imbuing window (ProtocolGameImbuement.cpp).
+    void parseImbuementWindow(const InputMessagePtr& message);
+    void parseCloseImbuementWindow(const InputMessagePtr& message);
+    Imbuement getImbuementInfo(const InputMessagePtr& message);
+    // A u16 count and that many imbuements.
+    std::vector<Imbuement> getImbuementList(const InputMessagePtr& message);
+
+    // The forge (ProtocolGameForge.cpp); 0x86, 0x87 and 0x8A from client 1281.
+    void parseForgeData(const InputMessagePtr& message);
+    void parseOpenForge(const InputMessagePtr& message);
+    void parseForgeHistory(const InputMessagePtr& message);
+    void parseCloseForgeWindows(const InputMessagePtr& message);
+    void parseForgeResult(const InputMessagePtr& message);
+
+    // Prey slots (ProtocolGamePrey.cpp).
+    struct PreyMonster
+    {
+        std::string name;
+        Outfit outfit;
+    };
+    // A list of monsters as the scripts get it: names and outfits apart.
+    struct PreyMonsters
+    {
+        std::vector<std::string> names;
+        std::vector<Outfit> outfits;
+    };
+    PreyMonster getPreyMonster(const InputMessagePtr& message);
+    PreyMonsters getPreyMonsters(const InputMessagePtr& message);
+    void parsePreyFreeRerollsGate(const InputMessagePtr& message);
+    void parsePreyFreeRerolls(const InputMessagePtr& message);
+    void parsePreyFreeRerollsIgnored(const InputMessagePtr& message);
+    void parsePreyTimeLeft(const InputMessagePtr& message);
+    void parsePreyData(const InputMessagePtr& message);
+    void parsePreyRerollPrice(const InputMessagePtr& message);
+
+    // The daily reward wall (ProtocolGameRewards.cpp).
+    void parseOpenRewardWall(const InputMessagePtr& message);
+    void parseDailyReward(const InputMessagePtr& message);
+    void parseRewardHistory(const InputMessagePtr& message);
+    void parseDailyRewardCollectionState(const InputMessagePtr& message);
+    DailyRewardDay getDailyRewardDay(const InputMessagePtr& message);
 
     // Read and dropped.
     void parseTwoBytes(const InputMessagePtr& message);

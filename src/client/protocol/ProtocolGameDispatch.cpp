@@ -16,9 +16,12 @@ namespace {
 constexpr uint8_t OpcodeCreatureMark = 0x86;
 constexpr uint8_t OpcodeTrappers = 0x87;
 constexpr uint8_t OpcodeForgeResult = 0x8A;
+// The same two opcodes from client 1281 on.
+constexpr uint8_t OpcodeForgeData = OpcodeCreatureMark;
+constexpr uint8_t OpcodeOpenForge = OpcodeTrappers;
 constexpr uint8_t OpcodeRuleViolationRemove = 0xAF;
 constexpr uint8_t OpcodeRuleViolationLock = 0xB1;
-// From this client version on, these opcodes have no parser here.
+// From this client version on, these opcodes carry the forge's messages.
 constexpr uint16_t OldOpcodesEndVersion = 1281;
 // From these versions on, the rule-violation opcodes carry other messages:
 // two dropped numbers and a page of the highscores.
@@ -272,6 +275,8 @@ struct ProtocolGameParsers
         table[0x85] = &ProtocolGame::parseMissileGate;
         table[OpcodeCreatureMark] = &ProtocolGame::parseCreatureMark;
         table[OpcodeTrappers] = &ProtocolGame::parseTrappers;
+        table[0x88] = &ProtocolGame::parseForgeHistory;
+        table[0x89] = &ProtocolGame::parseCloseForgeWindows;
         table[OpcodeForgeResult] = &ProtocolGame::parseForgeResultGate;
         table[0x8B] = &ProtocolGame::parseCreatureData;
         table[0x8C] = &ProtocolGame::parseCreatureHealth;
@@ -336,10 +341,32 @@ struct ProtocolGameParsers
         table[0xD9] = &ProtocolGame::parseTwoBytes;
         table[0xE1] = &ProtocolGame::parseU32U8;
         table[0xEA] = &ProtocolGame::parseStoreOfferDescriptions;
+        table[0xDE] = &ProtocolGame::parseDailyRewardCollectionState;
+        table[0xDF] = &ProtocolGame::parseCoinBalance;
+        table[0xE0] = &ProtocolGame::parseStoreError;
+        table[0xE1] = &ProtocolGame::parseU32U8;
+        table[0xE2] = &ProtocolGame::parseOpenRewardWall;
+        table[0xE4] = &ProtocolGame::parseDailyReward;
+        table[0xE5] = &ProtocolGame::parseRewardHistory;
+        table[0xE6] = &ProtocolGame::parsePreyFreeRerollsGate;
+        table[0xE7] = &ProtocolGame::parsePreyTimeLeft;
+        table[0xE8] = &ProtocolGame::parsePreyData;
+        table[0xE9] = &ProtocolGame::parsePreyRerollPrice;
+        table[0xEB] = &ProtocolGame::parseImbuementWindow;
+        table[0xEC] = &ProtocolGame::parseCloseImbuementWindow;
         table[0xEE] = &ProtocolGame::parseResourceBalance;
+        table[0xEF] = &ProtocolGame::parseWorldTime;
+        table[0xF2] = &ProtocolGame::parseStoreCoins;
         table[0xF3] = &ProtocolGame::parseChannelEvent;
         table[0xF5] = &ProtocolGame::parsePlayerInventory;
+        table[0xF6] = &ProtocolGame::parseMarketEnterGate;
+        table[0xF8] = &ProtocolGame::parseMarketDetail;
+        table[0xF9] = &ProtocolGame::parseMarketBrowse;
         table[0xFA] = &ProtocolGame::parseModalDialog;
+        table[0xFB] = &ProtocolGame::parseStoreCategories;
+        table[0xFC] = &ProtocolGame::parseStoreOffers;
+        table[0xFD] = &ProtocolGame::parseStoreHistory;
+        table[0xFE] = &ProtocolGame::parseStorePurchaseStatus;
         return table;
     }
 };
@@ -355,6 +382,17 @@ ProtocolGame::Parser ProtocolGame::parserFor(uint8_t opcode)
         return &ProtocolGame::parseTwoSignedLongs;
     if (opcode == OpcodeRuleViolationLock && g_game.getClientVersion() >= RuleViolationLockEndVersion) [[unlikely]]
         return &ProtocolGame::parseHighscores;
+    if ((opcode == OpcodeForgeResult || opcode == OpcodeForgeData || opcode == OpcodeOpenForge) &&
+        g_game.getClientVersion() >= OldOpcodesEndVersion) [[unlikely]] {
+        if (opcode == OpcodeForgeData)
+            return &ProtocolGame::parseForgeData;
+        if (opcode == OpcodeOpenForge)
+            return &ProtocolGame::parseOpenForge;
+        return &ProtocolGame::parseForgeResult;
+    }
+    if ((opcode == OpcodeRuleViolationRemove && g_game.getClientVersion() >= RuleViolationRemoveEndVersion) ||
+        (opcode == OpcodeRuleViolationLock && g_game.getClientVersion() >= RuleViolationLockEndVersion)) [[unlikely]]
+        return nullptr;
     return s_parsers[opcode];
 }
 
