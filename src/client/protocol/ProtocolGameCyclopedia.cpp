@@ -13,6 +13,8 @@
 #include "framework/lua/LuaContainerCasts.h"
 #include "framework/net/InputMessage.h"
 
+#include <type_traits>
+
 using protocolreading::readIgnored;
 
 namespace {
@@ -132,6 +134,30 @@ void readU16s(const InputMessagePtr& message, std::initializer_list<uint16_t*> f
 {
     for (uint16_t* field : fields)
         *field = message->getU16();
+}
+
+void readU8s(const InputMessagePtr& message, std::initializer_list<uint8_t*> fields)
+{
+    for (uint8_t* field : fields)
+        *field = message->getU8();
+}
+
+// A u16 count of looks: id, name, the addons of an outfit, type and the
+// current flag.
+template<typename Entry>
+std::vector<Entry> readSheetLooks(const InputMessagePtr& message, uint16_t Entry::*id)
+{
+    const uint16_t count = message->getU16();
+    std::vector<Entry> entries(count);
+    for (Entry& entry : entries) {
+        entry.*id = message->getU16();
+        entry.name = message->getString();
+        if constexpr (std::is_same_v<Entry, CharacterOutfitEntry>)
+            entry.addons = message->getU8();
+        entry.type = message->getU8();
+        entry.isCurrent = message->getU32();
+    }
+    return entries;
 }
 
 }
@@ -354,43 +380,15 @@ void ProtocolGame::readSheetCombatStats(const InputMessagePtr& message)
 void ProtocolGame::readSheetAppearances(const InputMessagePtr& message)
 {
     CyclopediaCharacterColors colors;
-    const uint16_t outfitCount = message->getU16();
-    std::vector<CharacterOutfitEntry> outfits(outfitCount);
-    for (CharacterOutfitEntry& entry : outfits) {
-        entry.lookType = message->getU16();
-        entry.name = message->getString();
-        entry.addons = message->getU8();
-        entry.type = message->getU8();
-        entry.isCurrent = message->getU32();
-    }
-    if (outfitCount != 0) {
-        colors.lookHead = message->getU8();
-        colors.lookBody = message->getU8();
-        colors.lookLegs = message->getU8();
-        colors.lookFeet = message->getU8();
-    }
-    const uint16_t mountCount = message->getU16();
-    std::vector<CharacterMountEntry> mounts(mountCount);
-    for (CharacterMountEntry& entry : mounts) {
-        entry.mountId = message->getU16();
-        entry.name = message->getString();
-        entry.type = message->getU8();
-        entry.isCurrent = message->getU32();
-    }
-    if (mountCount != 0) {
-        colors.lookMountHead = message->getU8();
-        colors.lookMountBody = message->getU8();
-        colors.lookMountLegs = message->getU8();
-        colors.lookMountFeet = message->getU8();
-    }
-    const uint16_t familiarCount = message->getU16();
-    std::vector<CharacterFamiliarEntry> familiars(familiarCount);
-    for (CharacterFamiliarEntry& entry : familiars) {
-        entry.lookType = message->getU16();
-        entry.name = message->getString();
-        entry.type = message->getU8();
-        entry.isCurrent = message->getU32();
-    }
+    const std::vector<CharacterOutfitEntry> outfits = readSheetLooks(message, &CharacterOutfitEntry::lookType);
+    // Colours come only behind a list that has entries.
+    if (!outfits.empty())
+        readU8s(message, {&colors.lookHead, &colors.lookBody, &colors.lookLegs, &colors.lookFeet});
+    const std::vector<CharacterMountEntry> mounts = readSheetLooks(message, &CharacterMountEntry::mountId);
+    if (!mounts.empty())
+        readU8s(message, {&colors.lookMountHead, &colors.lookMountBody, &colors.lookMountLegs, &colors.lookMountFeet});
+    const std::vector<CharacterFamiliarEntry> familiars =
+        readSheetLooks(message, &CharacterFamiliarEntry::lookType);
     g_game.processParseCyclopediaCharacterAppearances(colors, outfits, mounts, familiars);
 }
 

@@ -26,6 +26,8 @@ protected:
     }
     void TearDown() override
     {
+        if (g_game.isOnline())
+            g_game.processGameEnd();
         recorder.reset();
         WorldProtocol::TearDown();
     }

@@ -94,9 +94,13 @@ TEST_F(CharacterWindowMessages, VipMessagesFollowTheirFeatures)
     // The groups kept with the entry go with its state changes.
     use(profile(1100, {35}));
     EXPECT_EQ(eventOf(vipState(profile(1100, {35}), 10, 2)), "onVipStateChange(10, 2, {4, 5})");
-    // The fixture keeps feature 35 on; without it the status is 1.
+    // The fixture keeps feature 35 on; without it the status is 1 (and the
+    // first opcode past the login starts the game).
     g_game.disableFeature(35);
-    EXPECT_EQ(eventOf(vipState(profile(1100), 10, 0)), "onVipStateChange(10, 1, {4, 5})");
+    feedWhole(vipState(profile(1100), 10, 0));
+    const std::vector<std::string> started = gameEvents();
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started.back(), "onVipStateChange(10, 1, {4, 5})");
 
     use(profile(1100));
     EXPECT_EQ(eventOf(vipOffline(10)), "onVipStateChange(10, 0, {4, 5})");

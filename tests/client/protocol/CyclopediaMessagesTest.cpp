@@ -80,7 +80,8 @@ TEST_F(CyclopediaMessages, PagesWithoutAReaderSkipWhatFollowsWithOneWarning)
     for (const uint8_t kind : {5, 12, 16}) {
         SCOPED_TRACE(kind);
         // Nothing behind the header: nothing to say.
-        feedWhole(header(kind, 0));
+        EXPECT_EQ(feed(header(kind, 0)), 0);
+        EXPECT_THAT(takeErrors(), IsEmpty());
         EXPECT_THAT(gameEvents(), IsEmpty());
         EXPECT_EQ(feed(header(kind, 0, "\xDC\x07") + worldwire::worldLight(9, 9)), 0);
         EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr(fmt::format("page {} is not read; 5 bytes skipped", kind))));
