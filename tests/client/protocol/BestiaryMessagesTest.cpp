@@ -2,6 +2,8 @@
 
 #include "support/BestiaryWire.h"
 
+#include <map>
+
 using namespace bestiarywire;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -71,50 +73,48 @@ TEST_F(BestiaryMessages, TheOverviewCarriesMasteryFrom1340)
 
 TEST_F(BestiaryMessages, AMonsterPageRevealsByLevel)
 {
-    const std::string head = "{AnimusMasteryBonus={}, AnimusMasteryPoints={}, class='Rats', currentLevel={}, ";
-    const std::string counts = "difficulty=2, id=258, killCounter=70000, lastProgressKillCount=25, loot={{amount=2, "
-                               "diffculty=1, itemId=101, name='sword', specialEvent=0}, {amount=0, diffculty=4, "
-                               "itemId=0, name='', specialEvent=1}}, ";
-    const std::string values = "armor=40, attackMode=1, charmValue=15, experience=70001, ";
-    const std::string health = "maxHealth=100000, mitigation=1.25, ";
+    const std::map<std::string, std::string> always = {
+        {"class", "'Rats'"},
+        {"difficulty", "2"},
+        {"id", "258"},
+        {"killCounter", "70000"},
+        {"lastProgressKillCount", "25"},
+        {"loot", "{{amount=2, diffculty=1, itemId=101, name='sword', specialEvent=0}, "
+                 "{amount=0, diffculty=4, itemId=0, name='', specialEvent=1}}"},
+        {"ocorrence", "3"},
+        {"secondUnlock", "250"},
+        {"thirdDifficulty", "500"}};
+    const std::map<std::string, std::string> fromTwo = {
+        {"armor", "40"}, {"attackMode", "1"}, {"charmValue", "15"}, {"experience", "70001"},
+        {"maxHealth", "100000"}, {"mitigation", "1.25"}, {"speed", "300"}};
+    // Elements 0 and 4 at keys 1 and 5; the repeated 4 keeps its last value.
+    const std::map<std::string, std::string> fromThree = {{"combat", "{110, [5]=95}"}, {"location", "'Sewers'"}};
     const struct
     {
         uint16_t client;
         uint8_t level;
-        std::string event;
-    } cases[] = {
-        {1409, 1, head + counts + "ocorrence=3, secondUnlock=250, thirdDifficulty=500}"},
-        {1409, 2, head + values + counts + health + "ocorrence=3, secondUnlock=250, speed=300, thirdDifficulty=500}"},
-        {1409, 3,
-         head + values + "combat={[1]=110, [5]=95}, " + counts + "location='Sewers', " + health +
-             "ocorrence=3, secondUnlock=250, speed=300, thirdDifficulty=500}"},
-        {1409, 4,
-         head + values + "combat={[1]=110, [5]=95}, " + counts + "location='Sewers', " + health +
-             "ocorrence=3, secondUnlock=250, speed=300, thirdDifficulty=500}"},
-        {1410, 4,
-         head + values + "combat={[1]=110, [5]=95}, " + counts + "location='Sewers', " + health +
-             "ocorrence=3, secondUnlock=250, speed=300, thirdDifficulty=500}"},
-    };
+    } cases[] = {{1339, 1}, {1409, 1}, {1409, 2}, {1409, 3}, {1409, 4}, {1410, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{} level {}", c.client, c.level));
         use(profile(c.client));
-        const std::string mastery = c.client >= 1340 ? "11" : "0";
-        const std::string points = c.client >= 1340 ? "12" : "0";
+        std::map<std::string, std::string> fields = always;
+        fields["currentLevel"] = std::to_string(c.level);
+        fields["AnimusMasteryBonus"] = c.client >= 1340 ? "11" : "0";
+        fields["AnimusMasteryPoints"] = c.client >= 1340 ? "12" : "0";
+        if (c.level >= 2)
+            fields.insert(fromTwo.begin(), fromTwo.end());
+        if (c.level >= 3)
+            fields.insert(fromThree.begin(), fromThree.end());
         EXPECT_EQ(eventOf(monsterPage(profile(c.client), page(c.level))),
-                  "onUpdateBestiaryMonsterData(" +
-                      fmt::format(fmt::runtime(c.event), mastery, points, c.level) + ")");
+                  "onUpdateBestiaryMonsterData(" + recordText(fields) + ")");
     }
-    // Below 1340 the mastery values are not on the wire; level 4's flag 0
+    // A location count of 0 brings no string; below 1410 level 4's flag 0
     // brings no u32.
-    use(profile(1339));
+    use(profile(1409));
     MonsterPage quiet = page(4);
     quiet.flag = 0;
     quiet.location = "";
-    feedWhole(monsterPage(profile(1339), quiet));
-    const std::vector<std::string> events = gameEvents();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_THAT(events[0], HasSubstr("AnimusMasteryBonus=0, AnimusMasteryPoints=0"));
-    EXPECT_THAT(events[0], HasSubstr("location=''"));
+    EXPECT_THAT(eventOf(monsterPage(profile(1409), quiet)), HasSubstr("location=''"));
 }
 
 TEST_F(BestiaryMessages, CharmsBeforeAndFrom1410)

@@ -7,9 +7,19 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A record as the recorder writes it: its keys in byte order.
+inline std::string recordText(const std::map<std::string, std::string>& fields)
+{
+    std::vector<std::string> parts;
+    for (const auto& [key, value] : fields)
+        parts.push_back(key + "=" + value);
+    return "{" + fmt::format("{}", fmt::join(parts, ", ")) + "}";
+}
 
 // The character-window messages read by a protocol object of its own; the
 // game's script events land in a recorder.

@@ -13,7 +13,8 @@ protected:
     void SetUp() override
     {
         CharacterWindowProtocol::SetUp();
-        // Creatures by their look and mount, items by id and count.
+        // Creatures by their look and, with feature 12, mount; items by id and
+    // count.
         recorder->describeObjects("function(o)\n"
                                   "  if o:isCreature() then\n"
                                   "    local t = o:getOutfit()\n"
@@ -84,6 +85,7 @@ TEST_F(CharacterWindowMessages, VipMessagesFollowTheirFeatures)
     } cases[] = {
         {{}, "onAddVip(10, 'eve of town', 2, '', 0, false, {})"},
         {{52}, "onAddVip(10, 'eve of town', 2, 'friend', 3, true, {})"},
+        {{22}, "onAddVip(10, 'Eve Of Town', 2, '', 0, false, {})"},
         {{52, 96}, "onAddVip(10, 'eve of town', 2, 'friend', 3, true, {4, 5})"},
     };
     for (const auto& c : cases) {
@@ -185,14 +187,14 @@ TEST_F(CharacterWindowMessages, TheOutfitWindowFrom1281SkipsWhatTheClientDoesNot
         use(profile(1281, features));
         window.current.mount = mount;
         EXPECT_EQ(eventOf(outfitWindow(profile(1281, features), window)),
-                  fmt::format("onOpenOutfitWindow(creature1+{}, {}, creature{}, {}", mount, lists, mount, tail));
+                  fmt::format("onOpenOutfitWindow(creature1+{}, {}, creature{}+0, {}", mount, lists, mount, tail));
     }
     // Below 1281 there are no types, no skipped bytes and u8 counts.
     use(profile(1280, features));
     window.current.mount = Horse;
     EXPECT_EQ(eventOf(outfitWindow(profile(1280, features), window)),
               "onOpenOutfitWindow(creature1+2, {{1, 'Citizen', 3, 0}, {2, 'Rider', 1, 0}, {3, 'Stone', 0, 0}}, "
-              "creature2, {{2, 'Pony', 0}, {7, 'Bear', 0}}, {{20, 'Imp'}, {21, 'Cat'}}, {{1, 'W'}}, {{2, 'A'}}, {}, "
+              "creature2+0, {{2, 'Pony', 0}, {7, 'Bear', 0}}, {{20, 'Imp'}, {21, 'Cat'}}, {{1, 'W'}}, {{2, 'A'}}, {}, "
               "{{4, 'S'}})");
     // Without features 12 and 118 at 1281 the four bytes still come.
     use(profile(1281, {42, 44, 49}));

@@ -13,13 +13,9 @@ using testing::IsEmpty;
 
 namespace {
 
-// A record as the recorder writes it: its keys in byte order.
 std::string table(const std::map<std::string, std::string>& fields)
 {
-    std::vector<std::string> parts;
-    for (const auto& [key, value] : fields)
-        parts.push_back(key + "=" + value);
-    return "{" + fmt::format("{}", fmt::join(parts, ", ")) + "}";
+    return recordText(fields);
 }
 
 // The keys of the counter-written pages with their counter values.
@@ -223,6 +219,7 @@ TEST_F(CyclopediaMessages, TheInspectionPageHasCreatureIdZero)
 {
     playerwire::InspectedCharacter eve{9, 77, {{1, "helmet", {.id = worldwire::ItemTable::Plain}, {5}, {}}}, "Eve",
                                        {.lookType = Walker, .head = 1}, {{"Level", "8"}}};
+    use(profile(1310));
     const std::string message = playerwire::characterInspection(writer, eve);
     recorder->describeObjects("function(o) return 'item' .. o:getId() end");
     EXPECT_EQ(eventOf(header(9, 0, message.substr(7))),
