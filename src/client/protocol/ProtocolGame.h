@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/game/DailyRewardRecords.h"
+#include "client/game/BestiaryRecords.h"
 #include "client/game/GameRecords.h"
 #include "client/game/ImbuementRecords.h"
 #include "client/game/MarketRecords.h"
@@ -312,6 +313,8 @@ public:
     // the character sheet's inspection page reads the same.
     CharacterInspection parseCharacterInspection(const InputMessagePtr& message, uint8_t itemCount,
                                                  uint32_t creatureId);
+    // One boss slot of the bosstiary's slots message.
+    BosstiarySlotData getBossSlot(const InputMessagePtr& message);
 
 protected:
     void onConnect() override;
@@ -592,6 +595,45 @@ private:
     void parseRewardHistory(const InputMessagePtr& message);
     void parseDailyRewardCollectionState(const InputMessagePtr& message);
     DailyRewardDay getDailyRewardDay(const InputMessagePtr& message);
+    // The character windows (ProtocolGameCharacter.cpp).
+    void parseQuestLog(const InputMessagePtr& message);
+    void parseQuestLine(const InputMessagePtr& message);
+    void parseQuestTracker(const InputMessagePtr& message);
+    void parseKillTracker(const InputMessagePtr& message);
+    void parseAddVip(const InputMessagePtr& message);
+    void parseVipState(const InputMessagePtr& message);
+    void parseVipGroupData(const InputMessagePtr& message);
+    void parseTutorialHint(const InputMessagePtr& message);
+    void parseAutomapFlag(const InputMessagePtr& message);
+    void parseOpenOutfitWindow(const InputMessagePtr& message);
+    void parseExivaOptions(const InputMessagePtr& message);
+    void parseItemInfo(const InputMessagePtr& message);
+
+    // The bestiary and the bosstiary (ProtocolGameBestiary.cpp).
+    void parseBestiaryRaces(const InputMessagePtr& message);
+    void parseBestiaryOverview(const InputMessagePtr& message);
+    void parseBestiaryMonsterData(const InputMessagePtr& message);
+    void parseBestiaryCharmsData(const InputMessagePtr& message);
+    void parseSendBosstiary(const InputMessagePtr& message);
+    void parseBossCooldown(const InputMessagePtr& message);
+    void parseBosstiaryData(const InputMessagePtr& message);
+    void parseBosstiarySlots(const InputMessagePtr& message);
+
+    // Client events and server errors (ProtocolGameNotices.cpp).
+    void parseClientEvent(const InputMessagePtr& message);
+    void parseServerError(const InputMessagePtr& message);
+    // On the protocol's local player, when there is one.
+    void takeScreenshot(uint8_t type);
+
+    // The character sheet, page by page (ProtocolGameCyclopedia.cpp).
+    void parseCyclopediaCharacterInfo(const InputMessagePtr& message);
+    void readSheetGeneralStats(const InputMessagePtr& message);
+    void readSheetCombatStats(const InputMessagePtr& message);
+    void readSheetAppearances(const InputMessagePtr& message);
+    void readSheetStoreSummary(const InputMessagePtr& message);
+    void readSheetOffenceStats(const InputMessagePtr& message);
+    void readSheetDefenceStats(const InputMessagePtr& message);
+    void readSheetMiscStats(const InputMessagePtr& message);
 
     // Read and dropped.
     void parseTwoBytes(const InputMessagePtr& message);
