@@ -19,6 +19,7 @@
 #include "framework/resources/ResourceManager.h"
 #include "support/WorldItemTable.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,18 @@ inline void initialise(const std::string& name)
     g_map.init();
 }
 
+// Every event a message raises on g_game finds a handler that takes its
+// arguments, so that each argument is converted.
+inline void handleEveryGameEvent()
+{
+    g_lua.loadBuffer("g_game = setmetatable({}, {__index = function(_, name)\n"
+                     "    return function(...) return select('#', ...) end\n"
+                     "end})",
+                     "=handlers");
+    if (g_lua.pcall(0, 0) != 0)
+        std::abort();
+}
+
 // The profile's gates and a local player, then the messages of the input,
 // each after its u16 length (a length past the end takes the rest); then
 // the game is left, as versions change only offline.
@@ -114,6 +127,28 @@ inline void feedMessages(const Profile& profile, const uint8_t* data, size_t siz
     g_game.processDisconnect();
     g_game.setLocalPlayer(nullptr);
     g_lua.fullGarbageCollect();
+}
+
+// Every event a message raises on g_game finds a handler that takes its
+// arguments, so that each argument is converted (the events without "on"
+// among them).
+inline void handleEveryEvent()
+{
+    g_lua.loadBuffer("g_game = setmetatable({}, {__index = function(_, name)\n"
+                     "    return function(...) return select('#', ...) end\n"
+                     "end})\n",
+                     "=handlers");
+    if (g_lua.pcall(0, 0) != 0)
+        std::abort();
+}
+
+// The input's first byte picks one of the profiles; the rest is its messages.
+template<size_t N>
+void feedInput(const std::array<Profile, N>& profiles, const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return;
+    feedMessages(profiles[data[0] % N], data + 1, size - 1);
 }
 
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FuzzSearchPath.h"
+#include "HtmlFuzzServices.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/markup/ZRMLNode.h"
@@ -23,20 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     openFuzzSearchPath("htmlbuild");
     std::filesystem::create_directories(fuzzSearchPath() / "modules" / "fuzz");
     writeFuzzFile("modules/fuzz/base.html", "<style>div { color: red; }</style><html><div id=\"box\"></div></html>");
-    g_dispatcher.init();
-    g_lua.init();
-    g_lua.registerClass<UIWidget, LuaObject>();
-    g_lua.bindClassStaticFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
-    g_ui.init();
-    g_html.init();
-    // Script objects hold widgets from memory the leak checker does not scan:
-    // take everything down before it looks.
-    std::atexit([] {
-        g_html.terminate();
-        g_ui.terminate();
-        g_dispatcher.shutdown();
-        g_lua.terminate();
-    });
+    startHtmlFuzzServices();
     return 0;
 }
 

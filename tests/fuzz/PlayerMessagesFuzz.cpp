@@ -26,29 +26,18 @@ const std::array<gamefuzz::Profile, 8> Profiles = {{
     {1200, 1200, {40, 41, 68, 104}},
 }};
 
-// Every event a message raises on g_game finds a handler that takes its
-// arguments.
-constexpr const char* EventHandlers = R"(
-g_game = setmetatable({}, {__index = function(_, name)
-    return function(...) return select('#', ...) end
-end})
-)";
-
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     gamefuzz::initialise("player");
-    g_lua.loadBuffer(EventHandlers, "=handlers");
-    if (g_lua.pcall(0, 0) != 0)
-        std::abort();
+    gamefuzz::handleEveryGameEvent();
+    gamefuzz::handleEveryEvent();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    gamefuzz::feedMessages(Profiles[data[0] % Profiles.size()], data + 1, size - 1);
+    gamefuzz::feedInput(Profiles, data, size);
     return 0;
 }

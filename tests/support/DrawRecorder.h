@@ -42,6 +42,19 @@ struct RecordedDraw
     }
 };
 
+// A temporary frame buffer bound (its size and fill) or released (into dest
+// with its mirror flag), and how many draws were recorded before it.
+struct RecordedFrameBuffer
+{
+    DrawPoolType pool = LAST;
+    bool bind = true;
+    Size size;
+    Color color;
+    Rect dest;
+    uint8_t flipMode = 0;
+    size_t drawsBefore = 0;
+};
+
 // Lists the draws the pools of g_drawPool take while it lives. Made on the
 // test thread, it starts g_drawPool, by default without GL (no atlases; the
 // frame buffers touch GL only when drawn), and ends it again, so that a test
@@ -74,7 +87,12 @@ public:
                 drawn.push_back(draw);
         return drawn;
     }
-    void clear() { m_draws.clear(); }
+    const std::vector<RecordedFrameBuffer>& frameBuffers() const { return m_frameBuffers; }
+    void clear()
+    {
+        m_draws.clear();
+        m_frameBuffers.clear();
+    }
     // Only the draws one pool takes from the callback, prepared at the scale.
     std::vector<RecordedDraw> record(DrawPoolType pool, const std::function<void()>& draw, float scale = 1.0f)
     {
@@ -94,6 +112,16 @@ public:
                                        method.b, method.c});
     }
 
+    void onBindFrameBuffer(const DrawPool& pool, const Size& size, const Color& color) override
+    {
+        m_frameBuffers.push_back({pool.getType(), true, size, color, Rect(), 0, m_draws.size()});
+    }
+    void onReleaseFrameBuffer(const DrawPool& pool, const Rect& dest, uint8_t flipMode) override
+    {
+        m_frameBuffers.push_back({pool.getType(), false, Size(), Color(), dest, flipMode, m_draws.size()});
+    }
+
 private:
     std::vector<RecordedDraw> m_draws;
+    std::vector<RecordedFrameBuffer> m_frameBuffers;
 };

@@ -1,165 +1,27 @@
-// A session's server messages repeated to 100,000 per family, their bodies in
-// memory, read by ProtocolGame::onRecv into the real world and the real
-// local player (statistics paused, no script handlers), against a reference:
-// the naive field reader of the session tests decoding each message with its
-// layout known beforehand, then the same world and player changes made
-// directly from the decoded fields. Each family also shows its throughput as
-// a share of memcpy's over the same bytes: the reading alone and the whole.
-//
-// Families: the world (a creature walking east and back, each step with the
-// map strip it uncovers) and the player's numbers (stats, skills, state bits
-// and fight modes, two sets of values in turn).
-#include "client/creatures/LocalPlayer.h"
-#include "client/game/Game.h"
+// A session's server messages repeated to 100,000 per family and read into
+// the real world and player against the naive reader and the same changes
+// made directly (SessionFamily.h). Families here: the world (a creature
+// walking east and back, each step with the map strip it uncovers) and the
+// player's numbers (stats, skills, state bits and fight modes, two sets of
+// values in turn).
+#include "SessionFamily.h"
+
 #include "client/map/Map.h"
-#include "client/protocol/ProtocolGame.h"
 #include "client/things/Creature.h"
 #include "client/things/Item.h"
-#include "framework/core/Stats.h"
-#include "framework/net/InputMessage.h"
-#include "support/AlternatingRounds.h"
-#include "support/GameSessionWire.h"
 #include "support/PlayerStatusWire.h"
 #include "support/WorldWire.h"
-#include "WorldSetup.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-using sessionwire::Field;
-using sessionwire::Fields;
+using namespace session_bench;
 
-// A sanitizer build only checks that the benchmark still runs: it takes a
-// fiftieth of the messages.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int MessagesPerFamily = 2'000;
-#else
-constexpr int MessagesPerFamily = 100'000;
-#endif
 constexpr uint32_t WalkerId = 0x40000001;
-// The player features of the session: base levels and speed, stamina, soul.
-const std::vector<uint8_t> PlayerFeatures = {9, 43, 79};
-
-class ReceivingProtocol : public ProtocolGame
-{
-public:
-    using ProtocolGame::onRecv;
-};
-
-// One message of the cycle: its body, the fields the naive reader expects,
-// and the direct change made from what it decoded.
-struct CycleMessage
-{
-    std::string body;
-    Fields layout;
-    std::function<void(const Fields&)> apply;
-    InputMessagePtr message;
-};
-
-// The world of the protocol benchmarks with the session's player features
-// and a local player for the protocol; statistics paused.
-struct SessionSetup : WorldSetup
-{
-    SessionSetup() : WorldSetup("bench_session")
-    {
-        for (const uint8_t feature : PlayerFeatures)
-            g_game.enableFeature(feature);
-        player->setId(0x10000001);
-        protocol->setLocalPlayer(player);
-        g_stats.pause();
-    }
-    ~SessionSetup() { protocol->setLocalPlayer(nullptr); }
-
-    std::shared_ptr<ReceivingProtocol> protocol = std::make_shared<ReceivingProtocol>();
-    LocalPlayerPtr player = std::make_shared<LocalPlayer>();
-};
-
-template<typename F>
-double nanosOf(const F& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The cycle repeated to the family's count, timed four ways.
-void compareFamily(benchmark::State& state, const std::string& family, std::vector<CycleMessage>& cycle,
-                   SessionSetup& setup)
-{
-    std::string all;
-    for (int i = 0; i < MessagesPerFamily; ++i)
-        all += cycle[static_cast<size_t>(i) % cycle.size()].body;
-    std::string copy(all.size(), '\0');
-    for (CycleMessage& entry : cycle) {
-        entry.message = std::make_shared<InputMessage>();
-        entry.message->setBuffer(entry.body);
-        // Sanity: the naive reader reads each body whole.
-        if (!sessionwire::decode(entry.body, entry.layout))
-            std::abort();
-    }
-
-    const auto onRecv = [&] {
-        for (int i = 0; i < MessagesPerFamily; ++i) {
-            const InputMessagePtr& message = cycle[static_cast<size_t>(i) % cycle.size()].message;
-            message->setReadPos(message->getHeaderPos());
-            setup.protocol->onRecv(message);
-        }
-    };
-    const auto decodeOnly = [&] {
-        size_t decoded = 0;
-        for (int i = 0; i < MessagesPerFamily; ++i) {
-            const CycleMessage& entry = cycle[static_cast<size_t>(i) % cycle.size()];
-            decoded += sessionwire::decode(entry.body, entry.layout)->size();
-        }
-        benchmark::DoNotOptimize(decoded);
-    };
-    const auto reference = [&] {
-        for (int i = 0; i < MessagesPerFamily; ++i) {
-            const CycleMessage& entry = cycle[static_cast<size_t>(i) % cycle.size()];
-            entry.apply(*sessionwire::decode(entry.body, entry.layout));
-        }
-    };
-    const auto memcpyAll = [&] {
-        std::memcpy(copy.data(), all.data(), all.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    };
-
-    // The share of memcpy's throughput is memcpy's time over the other's;
-    // memcpy and the reader alone are timed in the same rounds.
-    std::vector<double> memcpyTimes, readerTimes, onRecvTimes, referenceTimes;
-    bench::compareTimedRounds(
-        state, family + ": onRecv / naive reader and the same changes made directly", 2.0, MessagesPerFamily,
-        [&] {
-            memcpyTimes.push_back(nanosOf(memcpyAll));
-            readerTimes.push_back(nanosOf(decodeOnly));
-            onRecvTimes.push_back(nanosOf(onRecv));
-            return onRecvTimes.back();
-        },
-        [&] {
-            referenceTimes.push_back(nanosOf(reference));
-            return referenceTimes.back();
-        });
-    const double copied = bench::median(memcpyTimes);
-    const auto share = [copied](const std::vector<double>& times) { return 100.0 * copied / bench::median(times); };
-    std::printf("%s, %d messages, throughput as a share of memcpy's: naive reader %.4f%%, reader and changes "
-                "%.4f%%, onRecv %.4f%%\n",
-                family.c_str(), MessagesPerFamily, share(readerTimes), share(referenceTimes), share(onRecvTimes));
-}
-
-uint64_t number(const Fields& fields, size_t index)
-{
-    return fields[index].number;
-}
 
 // ---- The world: a creature walks east and back, each step with its strip ----
 
@@ -230,7 +92,7 @@ void applyMove(const Fields& fields)
 void BM_SessionWorldFamily_AgainstNaiveReader(benchmark::State& state)
 {
     SessionSetup setup;
-    const worldwire::Profile profile{"bench", WorldTypes::DatVersion, WorldTypes::DatVersion, PlayerFeatures};
+    const worldwire::Profile profile = SessionSetup::profile();
     const worldwire::ThingWriter things(profile);
     worldwire::ServerWorld server;
     const worldwire::Aware aware;
@@ -256,10 +118,6 @@ void BM_SessionWorldFamily_AgainstNaiveReader(benchmark::State& state)
                      moveFields(centre), applyMove, nullptr});
     cycle.push_back({writer.mapSlice(0x68, east.x, east.y, east.z), stripFields(0x68, westSquares.size(), height),
                      [&](const Fields& fields) { applyStrip(fields, westSquares, centre); }, nullptr});
-    for (const CycleMessage& entry : cycle)
-        if (sessionwire::encode(entry.layout) != entry.body)
-            std::abort();
-
     compareFamily(state, "world (moves and strips)", cycle, setup);
     walker->stopWalking();
 }
@@ -320,7 +178,7 @@ void applySkills(LocalPlayer& player, const Fields& f)
 void BM_SessionPlayerFamily_AgainstNaiveReader(benchmark::State& state)
 {
     SessionSetup setup;
-    const worldwire::Profile profile{"bench", WorldTypes::DatVersion, WorldTypes::DatVersion, PlayerFeatures};
+    const worldwire::Profile profile = SessionSetup::profile();
     LocalPlayer& player = *setup.player;
     std::vector<CycleMessage> cycle;
     for (const uint16_t base : {100, 117}) {

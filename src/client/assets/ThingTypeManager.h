@@ -64,6 +64,8 @@ public:
     std::string getCyclopediaItemName(uint16_t id) const;
 
     const RaceType& getRaceData(uint32_t raceId) const;
+    // The races of the static data in its order: monsters, then bosses.
+    const std::vector<RaceType>& getRaces() const { return m_races; }
     // Races whose name holds the text, case counting.
     std::vector<RaceType> getRacesByName(const std::string& text) const;
 

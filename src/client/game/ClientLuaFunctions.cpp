@@ -34,11 +34,11 @@ void Client::registerLuaFunctions()
     bindings::registerAnimatedText();
     bindings::registerPlayerClasses();
     bindings::registerTile();
-    // class UIItem (base UIWidget)
-    // class UIEffect (base UIWidget)
-    // class UIMissile (base UIWidget)
-    // class UISprite (base UIWidget)
-    // class UICreature (base UIWidget)
+    bindings::registerUIItem();
+    bindings::registerUIEffect();
+    bindings::registerUIMissile();
+    bindings::registerUISprite();
+    bindings::registerUICreature();
     bindings::registerUIMap();
     bindings::registerSoundDebugSnapshot();
     bindings::registerUIMinimap();

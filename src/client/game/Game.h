@@ -6,8 +6,11 @@
 #include <string_view>
 
 #include "client/game/GameFeature.h"
+#include "client/game/BestiaryRecords.h"
+#include "client/game/CyclopediaRecords.h"
 #include "client/game/GameRecords.h"
 #include "client/game/MessageModes.h"
+#include "client/game/TrackerRecords.h"
 #include "client/game/WindowRequestKinds.h"
 
 #include <functional>
@@ -361,6 +364,52 @@ public:
     void processRemoveAutomapFlag(const Position& position, uint8_t type, const std::string& description);
     void processTutorialHint(uint8_t hintId);
     void processVipGroupChange(const std::vector<VipGroup>& groups, uint8_t value);
+    // One page of the highscore list (GameProgressEvents.cpp): vocations
+    // and categories as {id, name}, entries as {rank, name, title, vocation,
+    // world, level, flag, points}.
+    void processProcessHighscores(const std::string& world, const std::string& secondWorld, uint8_t worldByte,
+                                  uint8_t secondWorldByte,
+                                  const std::vector<std::tuple<uint32_t, std::string>>& vocations,
+                                  const std::vector<std::tuple<uint8_t, std::string>>& categories, uint16_t page,
+                                  uint16_t pageCount, const std::vector<HighscoreEntry>& entries,
+                                  uint32_t updateTime);
+
+    // ---- The bestiary, bosstiary and the character's sheet as the server
+    // tells them (GameCharacterEvents.cpp): each raises the event of its
+    // stem on "g_game" with the records as tables. ----
+    void processParseBestiaryRaces(const std::vector<BestiaryRaceData>& classes);
+    void processParseBestiaryOverview(const std::string& className,
+                                      const std::vector<BestiaryOverviewMonster>& monsters, uint16_t value);
+    void processUpdateBestiaryMonsterData(const BestiaryMonsterData& page);
+    void processUpdateBestiaryCharmsData(const BestiaryCharmsData& charms);
+    void processParseSendBosstiary(const std::vector<BosstiaryData>& bosses);
+    void processParseBosstiarySlots(const BosstiarySlotsData& slots);
+    // (level, base level, percent) for each of the seven skills.
+    using SheetSkill = std::tuple<uint16_t, uint16_t, uint16_t>;
+    // (skill number, value)
+    using NumberedSkill = std::tuple<uint8_t, uint16_t>;
+    void processParseCyclopediaCharacterGeneralStats(const CyclopediaCharacterGeneralStats& stats,
+                                                     const std::vector<SheetSkill>& skills,
+                                                     const std::vector<std::tuple<uint8_t, uint16_t>>& pairs);
+    void processParseCyclopediaCharacterCombatStats(const CyclopediaCharacterCombatStats& stats, double value,
+                                                    const std::vector<NumberedSkill>& specialSkills,
+                                                    const std::vector<NumberedSkill>& extendedSkills,
+                                                    const std::vector<uint16_t>& values,
+                                                    const std::vector<std::tuple<uint8_t, uint16_t>>& pairs,
+                                                    const std::vector<std::tuple<uint16_t, uint16_t>>& widePairs);
+    void processCyclopediaCharacterRecentDeaths(const std::vector<RecentDeathEntry>& deaths);
+    void processCyclopediaCharacterRecentKills(const std::vector<RecentPvpKillEntry>& kills);
+    void processUpdateCyclopediaCharacterItemSummary(const CyclopediaCharacterItemSummary& summary);
+    void processParseCyclopediaCharacterAppearances(const CyclopediaCharacterColors& colors,
+                                                    const std::vector<CharacterOutfitEntry>& outfits,
+                                                    const std::vector<CharacterMountEntry>& mounts,
+                                                    const std::vector<CharacterFamiliarEntry>& familiars);
+    void processParseCyclopediaCharacterInspection(const CharacterInspection& inspection);
+    void processParseCyclopediaCharacterBadges(uint8_t first, uint8_t second, uint8_t third, const std::string& text,
+                                               const std::vector<std::tuple<uint32_t, std::string>>& badges);
+    void processCyclopediaCharacterOffenceStats(const CyclopediaCharacterOffenceStats& stats);
+    void processCyclopediaCharacterDefenceStats(const CyclopediaCharacterDefenceStats& stats);
+    void processCyclopediaCharacterMiscStats(const CyclopediaCharacterMiscStats& stats);
 
     // The feature windows' requests (GameWindowActions.cpp): each passes its
     // arguments to one message; the task board picks its option here.

@@ -193,6 +193,11 @@ BitmapFontPtr GameConfig::getAnimatedTextFont() const
     return loadedFontOrDefault(m_animatedTextFont);
 }
 
+BitmapFontPtr GameConfig::getItemCountFont() const
+{
+    return g_fonts.fontExists(m_itemCountFont) ? g_fonts.getFont(m_itemCountFont) : nullptr;
+}
+
 void GameConfig::terminate()
 {
     // Here: the font slots are emptied.

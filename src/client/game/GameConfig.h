@@ -75,6 +75,9 @@ public:
     BitmapFontPtr getCreatureNameFont() const;
     BitmapFontPtr getStaticTextFont() const;
     BitmapFontPtr getAnimatedTextFont() const;
+    // The font loaded under the item-count name, or none: item widgets then
+    // write their counts in their own font.
+    BitmapFontPtr getItemCountFont() const;
     // The names of the fonts loaded into the slots; empty while none is held.
     std::string getCreatureNameFontName() const { return {}; }
     std::string getAnimatedTextFontName() const { return {}; }

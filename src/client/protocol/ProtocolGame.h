@@ -1,6 +1,10 @@
 #pragma once
 
+#include "client/game/DailyRewardRecords.h"
+#include "client/game/BestiaryRecords.h"
 #include "client/game/GameRecords.h"
+#include "client/game/ImbuementRecords.h"
+#include "client/game/MarketRecords.h"
 #include "client/game/WindowRequestKinds.h"
 #include "client/game/MessageModes.h"
 #include "client/map/Direction.h"
@@ -9,6 +13,7 @@
 #include "framework/net/Protocol.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -287,8 +292,20 @@ public:
     PaperdollPtr getPaperdoll(const InputMessagePtr& message);
     void addCreatureIcon(const InputMessagePtr& message, uint32_t creatureId);
 
+    // The calendar time in seconds the market's statistics are dated by;
+    // null restores the system clock.
+    static void setCalendarClock(std::function<int64_t()> seconds);
+    // The number of description slots of a market item detail.
+    static int getMarketDescriptionCount(uint16_t clientVersion);
+
     // Null restores g_sounds.
     static void setSoundSink(std::shared_ptr<ProtocolSoundSink> sink);
+
+    // The clocks of the party analyser's rate (steady milliseconds) and of
+    // the task board's remaining days (seconds since 1970); empty restores
+    // the system's.
+    void setSteadyClock(std::function<int64_t()> clock);
+    void setCalendarClock(std::function<uint32_t()> clock);
 
     // The player the player messages go to: the game's at connect; tests set their own.
     void setLocalPlayer(const LocalPlayerPtr& player);
@@ -296,6 +313,8 @@ public:
     // the character sheet's inspection page reads the same.
     CharacterInspection parseCharacterInspection(const InputMessagePtr& message, uint8_t itemCount,
                                                  uint32_t creatureId);
+    // One boss slot of the bosstiary's slots message.
+    BosstiarySlotData getBossSlot(const InputMessagePtr& message);
 
 protected:
     void onConnect() override;
@@ -465,6 +484,157 @@ private:
     void parseEditList(const InputMessagePtr& message);
     void parseModalDialog(const InputMessagePtr& message);
 
+    // The wheel, weapon proficiency and highscores (ProtocolGameProgress.cpp).
+    void parseOpenWheelWindow(const InputMessagePtr& message);
+    void parseWeaponProficiency(const InputMessagePtr& message);
+    void parseWeaponProficiencyExperience(const InputMessagePtr& message);
+    void parseHighscores(const InputMessagePtr& message);
+
+    // The task board (ProtocolGameTaskBoard.cpp); an unknown subtype fails
+    // the message.
+    void parseTaskBoardData(const InputMessagePtr& message);
+    void parseBountyTaskData(const InputMessagePtr& message);
+    void parseWeeklyTaskData(const InputMessagePtr& message);
+    void parseTaskHuntingShopData(const InputMessagePtr& message);
+    uint32_t calendarSeconds() const;
+
+    // Trackers and analysers (ProtocolGameTrackers.cpp).
+    void parseLootStats(const InputMessagePtr& message);
+    void parseSupplyTracker(const InputMessagePtr& message);
+    void parseImpactTracker(const InputMessagePtr& message);
+    void parseRestingAreaState(const InputMessagePtr& message);
+    void parseBlessDialog(const InputMessagePtr& message);
+    void parsePassiveData(const InputMessagePtr& message);
+    void parseImbuementTracker(const InputMessagePtr& message);
+    void parsePartyAnalyzer(const InputMessagePtr& message);
+    void parseCyclopediaTracker(const InputMessagePtr& message);
+    void parseStoreOfferDescriptions(const InputMessagePtr& message);
+
+    // Soulseals, the supply stash, quick loot and harmony
+    // (ProtocolGameSoulseals.cpp).
+    void parseSoulsealsData(const InputMessagePtr& message);
+    void parseSupplyStash(const InputMessagePtr& message);
+    void parseSupplyStashAvailable(const InputMessagePtr& message);
+    void parseHarmonyData(const InputMessagePtr& message);
+    void parseQuickLootContainers(const InputMessagePtr& message);
+
+    // Read to their end and dropped (ProtocolGameSkipped.cpp).
+    void parseNothing(const InputMessagePtr& message);
+    void parseTwoSignedLongs(const InputMessagePtr& message);
+    void parseItemPrices(const InputMessagePtr& message);
+    void parseByteList(const InputMessagePtr& message);
+    void parseSkippedC6(const InputMessagePtr& message);
+    void parseSkippedC3(const InputMessagePtr& message);
+    void parseSkippedBB(const InputMessagePtr& message);
+    void parseSkippedC7(const InputMessagePtr& message);
+    // A u16 length and that many bytes, stepped over; a cut one fails.
+    static void skipString(const InputMessagePtr& message);
+    // The market (ProtocolGameMarket.cpp).
+    void parseMarketEnterGate(const InputMessagePtr& message);
+    void parseMarketEnter(const InputMessagePtr& message);
+    void parseMarketEnterOld(const InputMessagePtr& message);
+    void parseMarketDetail(const InputMessagePtr& message);
+    void parseMarketBrowse(const InputMessagePtr& message);
+    MarketOffer parseMarketReadOffer(const InputMessagePtr& message, uint16_t kind, uint8_t action);
+    std::map<int, std::string> parseMarketDescriptions(const InputMessagePtr& message);
+    // One list of an item's statistics, each entry {time, action, count,
+    // price 1, price 2, price 3}.
+    std::vector<std::vector<uint64_t>> parseMarketStatistics(const InputMessagePtr& message, uint32_t time,
+                                                             uint8_t action);
+    // From the tiered market, the tier byte that follows a classified item's id.
+    uint8_t readTierIfClassified(const InputMessagePtr& message, uint16_t itemId);
+
+    // The store (ProtocolGameStore.cpp).
+    void parseStoreError(const InputMessagePtr& message);
+    void parseCoinBalance(const InputMessagePtr& message);
+    void parseWorldTime(const InputMessagePtr& message);
+    void parseStoreCoins(const InputMessagePtr& message);
+    void parseStoreCategories(const InputMessagePtr& message);
+    void parseStoreOffers(const InputMessagePtr& message);
+    void parseStoreHistory(const InputMessagePtr& message);
+    void parseStorePurchaseStatus(const InputMessagePtr& message);
+
+    // The imbuing window (ProtocolGameImbuement.cpp).
+    void parseImbuementWindow(const InputMessagePtr& message);
+    void parseCloseImbuementWindow(const InputMessagePtr& message);
+    Imbuement getImbuementInfo(const InputMessagePtr& message);
+    // A u16 count and that many imbuements.
+    std::vector<Imbuement> getImbuementList(const InputMessagePtr& message);
+
+    // The forge (ProtocolGameForge.cpp); 0x86, 0x87 and 0x8A from client 1281.
+    void parseForgeData(const InputMessagePtr& message);
+    void parseOpenForge(const InputMessagePtr& message);
+    void parseForgeHistory(const InputMessagePtr& message);
+    void parseCloseForgeWindows(const InputMessagePtr& message);
+    void parseForgeResult(const InputMessagePtr& message);
+
+    // Prey slots (ProtocolGamePrey.cpp).
+    struct PreyMonster
+    {
+        std::string name;
+        Outfit outfit;
+    };
+    // A list of monsters as the scripts get it: names and outfits apart.
+    struct PreyMonsters
+    {
+        std::vector<std::string> names;
+        std::vector<Outfit> outfits;
+    };
+    PreyMonster getPreyMonster(const InputMessagePtr& message);
+    PreyMonsters getPreyMonsters(const InputMessagePtr& message);
+    void parsePreyFreeRerollsGate(const InputMessagePtr& message);
+    void parsePreyFreeRerolls(const InputMessagePtr& message);
+    void parsePreyFreeRerollsIgnored(const InputMessagePtr& message);
+    void parsePreyTimeLeft(const InputMessagePtr& message);
+    void parsePreyData(const InputMessagePtr& message);
+    void parsePreyRerollPrice(const InputMessagePtr& message);
+
+    // The daily reward wall (ProtocolGameRewards.cpp).
+    void parseOpenRewardWall(const InputMessagePtr& message);
+    void parseDailyReward(const InputMessagePtr& message);
+    void parseRewardHistory(const InputMessagePtr& message);
+    void parseDailyRewardCollectionState(const InputMessagePtr& message);
+    DailyRewardDay getDailyRewardDay(const InputMessagePtr& message);
+    // The character windows (ProtocolGameCharacter.cpp).
+    void parseQuestLog(const InputMessagePtr& message);
+    void parseQuestLine(const InputMessagePtr& message);
+    void parseQuestTracker(const InputMessagePtr& message);
+    void parseKillTracker(const InputMessagePtr& message);
+    void parseAddVip(const InputMessagePtr& message);
+    void parseVipState(const InputMessagePtr& message);
+    void parseVipGroupData(const InputMessagePtr& message);
+    void parseTutorialHint(const InputMessagePtr& message);
+    void parseAutomapFlag(const InputMessagePtr& message);
+    void parseOpenOutfitWindow(const InputMessagePtr& message);
+    void parseExivaOptions(const InputMessagePtr& message);
+    void parseItemInfo(const InputMessagePtr& message);
+
+    // The bestiary and the bosstiary (ProtocolGameBestiary.cpp).
+    void parseBestiaryRaces(const InputMessagePtr& message);
+    void parseBestiaryOverview(const InputMessagePtr& message);
+    void parseBestiaryMonsterData(const InputMessagePtr& message);
+    void parseBestiaryCharmsData(const InputMessagePtr& message);
+    void parseSendBosstiary(const InputMessagePtr& message);
+    void parseBossCooldown(const InputMessagePtr& message);
+    void parseBosstiaryData(const InputMessagePtr& message);
+    void parseBosstiarySlots(const InputMessagePtr& message);
+
+    // Client events and server errors (ProtocolGameNotices.cpp).
+    void parseClientEvent(const InputMessagePtr& message);
+    void parseServerError(const InputMessagePtr& message);
+    // On the protocol's local player, when there is one.
+    void takeScreenshot(uint8_t type);
+
+    // The character sheet, page by page (ProtocolGameCyclopedia.cpp).
+    void parseCyclopediaCharacterInfo(const InputMessagePtr& message);
+    void readSheetGeneralStats(const InputMessagePtr& message);
+    void readSheetCombatStats(const InputMessagePtr& message);
+    void readSheetAppearances(const InputMessagePtr& message);
+    void readSheetStoreSummary(const InputMessagePtr& message);
+    void readSheetOffenceStats(const InputMessagePtr& message);
+    void readSheetDefenceStats(const InputMessagePtr& message);
+    void readSheetMiscStats(const InputMessagePtr& message);
+
     // Read and dropped.
     void parseTwoBytes(const InputMessagePtr& message);
     void parseU32(const InputMessagePtr& message);
@@ -476,7 +646,10 @@ private:
     bool m_mapKnown = false;
     bool m_firstMessagePending = true;
     bool m_challengeSeen = false;
+    // Steady milliseconds of the last party analyser event raised.
     int64_t m_lastPartyAnalyzerTime = 0;
+    std::function<int64_t()> m_steadyClock;
+    std::function<uint32_t()> m_calendarClock;
     int32_t m_receivedMessageCount = 0;
     int32_t m_receivedByteCount = 0;
     std::string m_accountName;

@@ -16,11 +16,15 @@ namespace {
 constexpr uint8_t OpcodeCreatureMark = 0x86;
 constexpr uint8_t OpcodeTrappers = 0x87;
 constexpr uint8_t OpcodeForgeResult = 0x8A;
+// The same two opcodes from client 1281 on.
+constexpr uint8_t OpcodeForgeData = OpcodeCreatureMark;
+constexpr uint8_t OpcodeOpenForge = OpcodeTrappers;
 constexpr uint8_t OpcodeRuleViolationRemove = 0xAF;
 constexpr uint8_t OpcodeRuleViolationLock = 0xB1;
-// From this client version on, these opcodes have no parser here.
+// From this client version on, these opcodes carry the forge's messages.
 constexpr uint16_t OldOpcodesEndVersion = 1281;
-// From these versions on, the rule-violation opcodes carry other messages.
+// From these versions on, the rule-violation opcodes carry other messages:
+// two dropped numbers and a page of the highscores.
 constexpr uint16_t RuleViolationRemoveEndVersion = 1200;
 constexpr uint16_t RuleViolationLockEndVersion = 1310;
 constexpr int StatsCategoryOpcodes = 6;
@@ -220,6 +224,9 @@ struct ProtocolGameParsers
         table[0x1E] = &ProtocolGame::parsePingAnswerOpcode;
         table[0x1F] = &ProtocolGame::parseChallenge;
         table[0x28] = &ProtocolGame::parseDeath;
+        table[0x29] = &ProtocolGame::parseSupplyStash;
+        table[0x2A] = &ProtocolGame::parseSupplyStashAvailable;
+        table[0x2B] = &ProtocolGame::parsePartyAnalyzer;
         table[0x32] = &ProtocolGame::parseExtendedOpcode;
         table[0x33] = &ProtocolGame::parseMapChangeAwareRange;
         table[0x34] = &ProtocolGame::parseAttachedEffect;
@@ -231,6 +238,14 @@ struct ProtocolGameParsers
         table[0x3D] = &ProtocolGame::parseDetachPaperdoll;
         table[0x43] = &ProtocolGame::parseFeatureList;
         table[0x4B] = &ProtocolGame::parseFloorDescription;
+        table[0x5B] = &ProtocolGame::parseTaskBoardData;
+        table[0x5C] = &ProtocolGame::parseWeaponProficiencyExperience;
+        table[0x5D] = &ProtocolGame::parseImbuementTracker;
+        table[0x5E] = &ProtocolGame::parsePassiveData;
+        table[0x5F] = &ProtocolGame::parseOpenWheelWindow;
+        table[0x63] = &ProtocolGame::parseByteList;
+        table[0x61] = &ProtocolGame::parseBosstiaryData;
+        table[0x62] = &ProtocolGame::parseBosstiarySlots;
         table[0x64] = &ProtocolGame::parseMapDescription;
         table[0x65] = &ProtocolGame::parseMapMoveNorth;
         table[0x66] = &ProtocolGame::parseMapMoveEast;
@@ -246,6 +261,8 @@ struct ProtocolGameParsers
         table[0x70] = &ProtocolGame::parseContainerAddItem;
         table[0x71] = &ProtocolGame::parseContainerUpdateItem;
         table[0x72] = &ProtocolGame::parseContainerRemoveItem;
+        table[0x73] = &ProtocolGame::parseSendBosstiary;
+        table[0x75] = &ProtocolGame::parseClientEvent;
         table[0x76] = &ProtocolGame::parseInspection;
         table[0x77] = &ProtocolGame::parseInspectionState;
         table[0x78] = &ProtocolGame::parseAddInventoryItem;
@@ -262,6 +279,8 @@ struct ProtocolGameParsers
         table[0x85] = &ProtocolGame::parseMissileGate;
         table[OpcodeCreatureMark] = &ProtocolGame::parseCreatureMark;
         table[OpcodeTrappers] = &ProtocolGame::parseTrappers;
+        table[0x88] = &ProtocolGame::parseForgeHistory;
+        table[0x89] = &ProtocolGame::parseCloseForgeWindows;
         table[OpcodeForgeResult] = &ProtocolGame::parseForgeResultGate;
         table[0x8B] = &ProtocolGame::parseCreatureData;
         table[0x8C] = &ProtocolGame::parseCreatureHealth;
@@ -276,6 +295,9 @@ struct ProtocolGameParsers
         table[0x95] = &ProtocolGame::parseCreatureType;
         table[0x96] = &ProtocolGame::parseEditText;
         table[0x97] = &ProtocolGame::parseEditList;
+        table[0x98] = &ProtocolGame::parseU32U8;
+        table[0x9A] = &ProtocolGame::parseNothing;
+        table[0x9B] = &ProtocolGame::parseBlessDialog;
         table[0x9C] = &ProtocolGame::parseBlessings;
         table[0x9D] = &ProtocolGame::parseU32;
         table[0x9E] = &ProtocolGame::parseUnusedByteList;
@@ -289,6 +311,7 @@ struct ProtocolGameParsers
         table[0xA6] = &ProtocolGame::parseMultiUseCooldown;
         table[0xA7] = &ProtocolGame::parsePlayerModes;
         table[0xA8] = &ProtocolGame::parseU8;
+        table[0xA9] = &ProtocolGame::parseRestingAreaState;
         table[0xAA] = &ProtocolGame::parseTalk;
         table[0xAB] = &ProtocolGame::parseChannelList;
         table[0xAC] = &ProtocolGame::parseOpenChannel;
@@ -304,13 +327,73 @@ struct ProtocolGameParsers
         table[0xB6] = &ProtocolGame::parseWalkWait;
         table[0xB7] = &ProtocolGame::parseUnjustifiedPoints;
         table[0xB8] = &ProtocolGame::parseOpenPvpSituations;
+        table[0xB9] = &ProtocolGame::parseCyclopediaTracker;
+        table[0xBA] = &ProtocolGame::parseSoulsealsData;
+        table[0xBB] = &ProtocolGame::parseSkippedBB;
         table[0xBE] = &ProtocolGame::parseFloorChangeUp;
         table[0xBF] = &ProtocolGame::parseFloorChangeDown;
+        table[0xC0] = &ProtocolGame::parseQuickLootContainers;
+        table[0xC1] = &ProtocolGame::parseHarmonyData;
+        table[0xC3] = &ProtocolGame::parseSkippedC3;
+        table[0xC4] = &ProtocolGame::parseWeaponProficiency;
+        table[0xC6] = &ProtocolGame::parseSkippedC6;
+        table[0xC7] = &ProtocolGame::parseSkippedC7;
+        table[0xCC] = &ProtocolGame::parseImpactTracker;
+        table[0xCD] = &ProtocolGame::parseItemPrices;
+        table[0xCE] = &ProtocolGame::parseSupplyTracker;
+        table[0xCF] = &ProtocolGame::parseLootStats;
+        table[0xD9] = &ProtocolGame::parseTwoBytes;
         table[0xE1] = &ProtocolGame::parseU32U8;
+        table[0xEA] = &ProtocolGame::parseStoreOfferDescriptions;
+        table[0xDE] = &ProtocolGame::parseDailyRewardCollectionState;
+        table[0xDF] = &ProtocolGame::parseCoinBalance;
+        table[0xE0] = &ProtocolGame::parseStoreError;
+        table[0xE1] = &ProtocolGame::parseU32U8;
+        table[0xE2] = &ProtocolGame::parseOpenRewardWall;
+        table[0xE4] = &ProtocolGame::parseDailyReward;
+        table[0xE5] = &ProtocolGame::parseRewardHistory;
+        table[0xE6] = &ProtocolGame::parsePreyFreeRerollsGate;
+        table[0xE7] = &ProtocolGame::parsePreyTimeLeft;
+        table[0xE8] = &ProtocolGame::parsePreyData;
+        table[0xE9] = &ProtocolGame::parsePreyRerollPrice;
+        table[0xEB] = &ProtocolGame::parseImbuementWindow;
+        table[0xEC] = &ProtocolGame::parseCloseImbuementWindow;
         table[0xEE] = &ProtocolGame::parseResourceBalance;
+        table[0xEF] = &ProtocolGame::parseWorldTime;
+        table[0xF2] = &ProtocolGame::parseStoreCoins;
+        table[0xBD] = &ProtocolGame::parseBossCooldown;
+        table[0xBE] = &ProtocolGame::parseFloorChangeUp;
+        table[0xBF] = &ProtocolGame::parseFloorChangeDown;
+        table[0xC8] = &ProtocolGame::parseOpenOutfitWindow;
+        table[0xCA] = &ProtocolGame::parseExivaOptions;
+        table[0xD0] = &ProtocolGame::parseQuestTracker;
+        table[0xD1] = &ProtocolGame::parseKillTracker;
+        table[0xD2] = &ProtocolGame::parseAddVip;
+        table[0xD3] = &ProtocolGame::parseVipState;
+        table[0xD4] = &ProtocolGame::parseVipGroupData;
+        table[0xD5] = &ProtocolGame::parseBestiaryRaces;
+        table[0xD6] = &ProtocolGame::parseBestiaryOverview;
+        table[0xD7] = &ProtocolGame::parseBestiaryMonsterData;
+        table[0xD8] = &ProtocolGame::parseBestiaryCharmsData;
+        table[0xDA] = &ProtocolGame::parseCyclopediaCharacterInfo;
+        table[0xDC] = &ProtocolGame::parseTutorialHint;
+        table[0xDD] = &ProtocolGame::parseAutomapFlag;
+        table[0xE1] = &ProtocolGame::parseU32U8;
+        table[0xED] = &ProtocolGame::parseServerError;
+        table[0xEE] = &ProtocolGame::parseResourceBalance;
+        table[0xF0] = &ProtocolGame::parseQuestLog;
+        table[0xF1] = &ProtocolGame::parseQuestLine;
         table[0xF3] = &ProtocolGame::parseChannelEvent;
+        table[0xF4] = &ProtocolGame::parseItemInfo;
         table[0xF5] = &ProtocolGame::parsePlayerInventory;
+        table[0xF6] = &ProtocolGame::parseMarketEnterGate;
+        table[0xF8] = &ProtocolGame::parseMarketDetail;
+        table[0xF9] = &ProtocolGame::parseMarketBrowse;
         table[0xFA] = &ProtocolGame::parseModalDialog;
+        table[0xFB] = &ProtocolGame::parseStoreCategories;
+        table[0xFC] = &ProtocolGame::parseStoreOffers;
+        table[0xFD] = &ProtocolGame::parseStoreHistory;
+        table[0xFE] = &ProtocolGame::parseStorePurchaseStatus;
         return table;
     }
 };
@@ -322,6 +405,18 @@ ProtocolGame::Parser ProtocolGame::parserFor(uint8_t opcode)
     if ((opcode == OpcodeForgeResult || opcode == OpcodeCreatureMark || opcode == OpcodeTrappers) &&
         g_game.getClientVersion() >= OldOpcodesEndVersion) [[unlikely]]
         return nullptr;
+    if (opcode == OpcodeRuleViolationRemove && g_game.getClientVersion() >= RuleViolationRemoveEndVersion) [[unlikely]]
+        return &ProtocolGame::parseTwoSignedLongs;
+    if (opcode == OpcodeRuleViolationLock && g_game.getClientVersion() >= RuleViolationLockEndVersion) [[unlikely]]
+        return &ProtocolGame::parseHighscores;
+    if ((opcode == OpcodeForgeResult || opcode == OpcodeForgeData || opcode == OpcodeOpenForge) &&
+        g_game.getClientVersion() >= OldOpcodesEndVersion) [[unlikely]] {
+        if (opcode == OpcodeForgeData)
+            return &ProtocolGame::parseForgeData;
+        if (opcode == OpcodeOpenForge)
+            return &ProtocolGame::parseOpenForge;
+        return &ProtocolGame::parseForgeResult;
+    }
     if ((opcode == OpcodeRuleViolationRemove && g_game.getClientVersion() >= RuleViolationRemoveEndVersion) ||
         (opcode == OpcodeRuleViolationLock && g_game.getClientVersion() >= RuleViolationLockEndVersion)) [[unlikely]]
         return nullptr;

@@ -70,6 +70,12 @@ ThingType* Item::getThingType() const
     return g_things.getRawThingType(m_id, ThingCategoryItem);
 }
 
+int Item::getExactSize(int layer, int /*xPattern*/, int /*yPattern*/, int /*zPattern*/, int /*phase*/)
+{
+    ThingType* type = getThingType();
+    return type ? type->getExactSize(layer, m_patternX, m_patternY, m_patternZ, calculateAnimationPhase()) : 0;
+}
+
 void Item::setCount(int value)
 {
     m_countOrSubType = static_cast<uint16_t>(value);

@@ -27,6 +27,8 @@ public:
     void setPosition(const Position& position) override { Thing::setPosition(position); }
     void onPositionChange(const Position&, const Position&) override { calculatePatterns(); }
     ThingType* getThingType() const override;
+    // Of the item's own patterns and current phase, whatever is asked.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int phase = 0) override;
 
     void setCount(int value);
     int getCountOrSubType() const { return m_countOrSubType; }

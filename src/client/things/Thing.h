@@ -56,12 +56,12 @@ public:
     virtual Point getDisplacement() const;
     virtual int getDisplacementX() const { return getDisplacement().x; }
     virtual int getDisplacementY() const { return getDisplacement().y; }
-    // The visible size in pixels of one frame. Until thing types build their
-    // textures no frame has one, and the size of a frame without texture is 0.
-    virtual int getExactSize(int /*layer*/ = 0, int /*xPattern*/ = 0, int /*yPattern*/ = 0, int /*zPattern*/ = 0,
-                             int /*phase*/ = 0)
+    // The visible size in pixels of one frame of the thing's type; 0 without
+    // a type or a texture for the frame.
+    virtual int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int phase = 0)
     {
-        return 0;
+        ThingType* type = getThingType();
+        return type ? type->getExactSize(layer, xPattern, yPattern, zPattern, phase) : 0;
     }
     virtual Light getLight() const;
     virtual bool hasLight() const { return typeFlag(&ThingType::hasLight); }

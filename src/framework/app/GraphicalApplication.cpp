@@ -348,10 +348,13 @@ void GraphicalApplication::prepareFrame()
     const bool uiReady =
         !g_drawPool.hasPendingDraw(FOREGROUND_UI) && m_drawEvents && m_drawEvents->canDrawPool(FOREGROUND_UI);
     if (!online && uiReady) {
+        g_ui.runPreDrawSteps();
         renderUi();
     } else if (canDrawMap()) {
-        if (uiReady)
+        if (uiReady) {
+            g_ui.runPreDrawSteps();
             m_drawTasks.push_back(g_threadPool->submit([this] { renderUi(); }));
+        }
         for (const DrawPoolType type : {LIGHT, FOREGROUND_MAP}) {
             if (m_drawEvents->canDrawPool(type)) {
                 m_drawTasks.push_back(g_threadPool->submit([this, type] {

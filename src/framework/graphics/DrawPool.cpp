@@ -508,6 +508,8 @@ void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
     }
     ++m_frameBufferBindIndex;
     ++m_bindCounter;
+    if (m_observer)
+        m_observer->onBindFrameBuffer(*this, size, color);
     if (color != Color::white)
         getCurrentState().color = color;
     pushState();
@@ -528,6 +530,8 @@ void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flipMode)
     }
     if (m_frameBufferBindIndex < 0)
         return;
+    if (m_observer)
+        m_observer->onReleaseFrameBuffer(*this, dest, flipMode);
     popState();
     addAction([this, dest, flipMode, index = static_cast<uint8_t>(m_frameBufferBindIndex),
                state = getCurrentState()] {

@@ -32,6 +32,9 @@ class DrawObserver
 public:
     virtual ~DrawObserver() = default;
     virtual void onDraw(const DrawPool& pool, const DrawMethod& method, const DrawState& state) = 0;
+    // A temporary frame buffer bound, and released into dest with its mirror flag.
+    virtual void onBindFrameBuffer(const DrawPool& /*pool*/, const Size& /*size*/, const Color& /*color*/) {}
+    virtual void onReleaseFrameBuffer(const DrawPool& /*pool*/, const Rect& /*dest*/, uint8_t /*flipMode*/) {}
 };
 
 // What one layer of the window shows in one frame. The thread that selected

@@ -101,6 +101,7 @@ HtmlNode::Styles& HtmlNode::styles()
 {
     if (!m_styles)
         m_styles = std::make_unique<Styles>();
+    ++m_styles->version;
     return *m_styles;
 }
 
@@ -108,14 +109,41 @@ std::string HtmlNode::getStyle(std::string_view property) const
 {
     if (!m_styles)
         return {};
+    const Styles& styles = *m_styles;
+    for (const Styles::Answer& answer : styles.answers) {
+        if (answer.version == styles.version && answer.property == property)
+            return answer.value;
+    }
+    std::string value = findStyle(property);
+    Styles::Answer& answer = styles.answers[styles.nextAnswer];
+    styles.nextAnswer = static_cast<uint8_t>((styles.nextAnswer + 1) % styles.answers.size());
+    answer.property.assign(property);
+    answer.value = value;
+    answer.version = styles.version;
+    return value;
+}
+
+std::string HtmlNode::findStyle(std::string_view property) const
+{
     const ValueMap& inlineStyle = m_styles->inlineStyle;
-    if (const auto it = inlineStyle.find(property); it != inlineStyle.end())
-        return it->second;
+    if (!inlineStyle.empty()) {
+        if (const auto it = inlineStyle.find(property); it != inlineStyle.end())
+            return it->second;
+    }
     const RuleStyles& rule = m_styles->rule;
+    if (rule.empty())
+        return {};
     static constexpr std::string_view BaseKey = "styles";
-    if (const auto group = rule.find(BaseKey); group != rule.end()) {
-        if (const auto it = group->second.find(property); it != group->second.end())
+    // State keys begin with "$", so the base group is mostly the last one,
+    // which the map reaches without a search.
+    auto base = std::prev(rule.end());
+    if (base->first != BaseKey)
+        base = rule.find(BaseKey);
+    if (base != rule.end()) {
+        if (const auto it = base->second.find(property); it != base->second.end())
             return it->second.value;
+        if (rule.size() == 1)
+            return {};
     }
     for (const auto& [key, group] : rule) {
         if (key == BaseKey)

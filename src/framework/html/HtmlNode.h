@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,6 +83,9 @@ public:
     bool isFocused() const { return m_focused; }
     bool isActive() const { return m_active; }
 
+    // Each call counts as a change of the node's styles: getStyle keeps its
+    // last answers until the next one, so change them through the returned
+    // reference before the node's styles are read again.
     RuleStyles& getRuleStyles() { return styles().rule; }
     InheritedStyles& getInheritedStyles() { return styles().inherited; }
     ValueMap& getInlineStyle() { return styles().inlineStyle; }
@@ -153,11 +157,24 @@ private:
     // nodes that never get any.
     struct Styles
     {
+        // The last answers of getStyle, good while the version is theirs: a
+        // layout asks each node the same few properties again and again.
+        struct Answer
+        {
+            std::string property;
+            std::string value;
+            uint64_t version = 0;
+        };
+        uint64_t version = 1;
+        mutable std::array<Answer, 2> answers;
+        mutable uint8_t nextAnswer = 0;
         RuleStyles rule;
         InheritedStyles inherited;
         ValueMap inlineStyle;
     };
+    // Makes the styles on first use; every call is taken as a change.
     Styles& styles();
+    std::string findStyle(std::string_view property) const;
 
     HtmlNode* rootNode() const;
     Indexes& indexes();

@@ -85,6 +85,31 @@ void UIManager::render(DrawPoolType type)
     m_rootWidget->draw(m_rootWidget->getRect(), type);
 }
 
+void UIManager::addPreDrawStep(UIWidget* widget, PreDrawStep step)
+{
+    if (widget && step)
+        m_preDrawSteps.emplace_back(widget, step);
+}
+
+void UIManager::removePreDrawStep(const UIWidget* widget)
+{
+    std::erase_if(m_preDrawSteps, [widget](const auto& entry) { return entry.first == widget; });
+}
+
+void UIManager::runPreDrawSteps()
+{
+    const UIWidget* root = m_rootWidget.get();
+    // A step may add steps; those wait for the next frame.
+    const size_t count = m_preDrawSteps.size();
+    for (size_t i = 0; i < count && i < m_preDrawSteps.size(); ++i) {
+        UIWidget& widget = *m_preDrawSteps[i].first;
+        // Hidden ancestors already hide the widget; what is left is a widget
+        // outside the tree, which nothing draws.
+        if (widget.isVisible() && !widget.isDestroyed() && widget.getRootParent().get() == root)
+            m_preDrawSteps[i].second(widget);
+    }
+}
+
 // Input
 
 UIWidgetList UIManager::collectMouseTargets(const UIWidgetPtr& from, const Point& mousePos)

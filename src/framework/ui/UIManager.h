@@ -39,6 +39,17 @@ public:
     // Draws the tree into the interface's pool; any other pool draws nothing.
     void render(DrawPoolType type);
 
+    // What a widget writes to shared objects before it is drawn: drawing runs
+    // on a worker while the logic thread draws the map, so a widget whose
+    // drawing would change a game object does that here instead, on the
+    // logic thread, right before the interface's pool is prepared. A step
+    // runs only for its widget while the widget is visible under the root;
+    // the widget takes it out when it is destroyed or freed.
+    using PreDrawStep = void (*)(UIWidget& widget);
+    void addPreDrawStep(UIWidget* widget, PreDrawStep step);
+    void removePreDrawStep(const UIWidget* widget);
+    void runPreDrawSteps();
+
     const UIWidgetPtr& getRootWidget() const { return m_rootWidget; }
     const UIWidgetPtr& getMouseReceiver() const { return m_mouseReceiver; }
     const UIWidgetPtr& getKeyboardReceiver() const { return m_keyboardReceiver; }
@@ -137,6 +148,7 @@ private:
     ZRMLVariableMap m_variables;
     std::string m_hoveredText;
     UIWidgetList m_destroyedWidgets;
+    std::vector<std::pair<UIWidget*, PreDrawStep>> m_preDrawSteps;
     std::shared_ptr<ScheduledEvent> m_checkEvent;
 };
 

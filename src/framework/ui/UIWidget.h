@@ -24,6 +24,8 @@
 #include "framework/ui/UIConst.h"
 #include "framework/ui/UIDrawTarget.h"
 #include "framework/ui/UIStyleKeys.h"
+#include "framework/ui/UIWidgetBox.h"
+#include "framework/ui/UIWidgetImage.h"
 #include "framework/ui/UIWidgetText.h"
 #include "framework/ui/html/UIHtmlLayoutState.h"
 #include "framework/ui/layouts/UILayout.h"
@@ -46,11 +48,15 @@ using UIWidgetList = std::deque<UIWidgetPtr>;
 // keeps state and property words, and raises script events through the
 // handler fields scripts give it. Logic thread only; drawing reads the tree
 // from the thread that prepares the interface's pool while the logic thread
-// waits.
-class UIWidget : public LuaObject
+// waits. Its box (margins, borders, paddings, background) and its pictures
+// (image and icon) are bases with their own headers.
+class UIWidget : public LuaObject, public UIWidgetImage, public UIWidgetBox
 {
     friend class FlexLayoutPass;
     friend class HtmlSizePass;
+    friend class UIWidgetImage;
+    friend class UIWidgetBox;
+    friend class HtmlTableLayout;
 
 public:
     UIWidget();
@@ -295,9 +301,13 @@ public:
     // size (below 0 for none), passed down to the children.
     void resolvePercentSizes(int32_t availableWidth, int32_t availableHeight);
     bool hasInlineSiblings() const;
-    // The table layout of a table and the share of its columns.
-    virtual void layoutHtmlTable() {}
-    virtual void distributeTableColumns() {}
+    // The table passes (HtmlTableLayout.cpp, HtmlTableColumns.cpp): cells on
+    // a grid by their spans, then the content width shared among columns.
+    virtual void layoutHtmlTable();
+    virtual void distributeTableColumns();
+    int32_t getTableCellContentHeight();
+    int32_t countTableColumns() const;
+    int32_t getMinContentWidth(int32_t depth) const;
     // The flex pass over the children (UIFlexLayout.cpp).
     void layoutFlex();
     FlexStyle getFlexStyle() const;
@@ -504,56 +514,6 @@ public:
     bool intersectsMargin(const Rect& rect) const { return getMarginRect().intersects(rect); }
     bool intersectsPadding(const Rect& rect) const { return getPaddingRect().intersects(rect); }
 
-    // Margins, paddings and borders: top, right, bottom, left.
-    void setMarginTop(int32_t margin);
-    void setMarginRight(int32_t margin);
-    void setMarginBottom(int32_t margin);
-    void setMarginLeft(int32_t margin);
-    void setMargin(int32_t margin);
-    void setMarginHorizontal(int32_t margin);
-    void setMarginVertical(int32_t margin);
-    void setAutoMarginTop(bool automatic);
-    void setAutoMarginBottom(bool automatic);
-    void setAutoMarginLeft(bool automatic);
-    void setAutoMarginRight(bool automatic);
-    bool hasAutoMarginTop() const { return m_autoMargin.top; }
-    bool hasAutoMarginBottom() const { return m_autoMargin.bottom; }
-    bool hasAutoMarginLeft() const { return m_autoMargin.left; }
-    bool hasAutoMarginRight() const { return m_autoMargin.right; }
-    void setPaddingTop(int32_t padding);
-    void setPaddingRight(int32_t padding);
-    void setPaddingBottom(int32_t padding);
-    void setPaddingLeft(int32_t padding);
-    void setPadding(int32_t padding);
-    void setPaddingHorizontal(int32_t padding);
-    void setPaddingVertical(int32_t padding);
-    void setBorderWidth(int32_t width);
-    void setBorderWidthTop(int32_t width);
-    void setBorderWidthRight(int32_t width);
-    void setBorderWidthBottom(int32_t width);
-    void setBorderWidthLeft(int32_t width);
-    void setBorderColor(const Color& color);
-    void setBorderColorTop(const Color& color);
-    void setBorderColorRight(const Color& color);
-    void setBorderColorBottom(const Color& color);
-    void setBorderColorLeft(const Color& color);
-    int32_t getMarginTop() const { return m_margin.top; }
-    int32_t getMarginRight() const { return m_margin.right; }
-    int32_t getMarginBottom() const { return m_margin.bottom; }
-    int32_t getMarginLeft() const { return m_margin.left; }
-    int32_t getPaddingTop() const { return m_padding.top; }
-    int32_t getPaddingRight() const { return m_padding.right; }
-    int32_t getPaddingBottom() const { return m_padding.bottom; }
-    int32_t getPaddingLeft() const { return m_padding.left; }
-    int32_t getBorderTopWidth() const { return m_borderWidth.top; }
-    int32_t getBorderRightWidth() const { return m_borderWidth.right; }
-    int32_t getBorderBottomWidth() const { return m_borderWidth.bottom; }
-    int32_t getBorderLeftWidth() const { return m_borderWidth.left; }
-    const Color& getBorderTopColor() const { return m_borderColor.top; }
-    const Color& getBorderRightColor() const { return m_borderColor.right; }
-    const Color& getBorderBottomColor() const { return m_borderColor.bottom; }
-    const Color& getBorderLeftColor() const { return m_borderColor.left; }
-
     // Layout updates: the own layout now, the parent's at the end of the poll.
     void setLayout(const UILayoutPtr& layout);
     UILayoutPtr getLayout() const { return m_layout; }
@@ -585,97 +545,8 @@ public:
     void setBorderDrawOrder(uint8_t order);
     void setTextDrawOrder(uint8_t order);
 
-    // Background and icon placement.
-    void setBackgroundColor(const Color& color);
-    void setBackgroundOffsetX(int32_t x);
-    void setBackgroundOffsetY(int32_t y);
-    void setBackgroundOffset(const Point& pos);
-    void setBackgroundWidth(int32_t width);
-    void setBackgroundHeight(int32_t height);
-    void setBackgroundSize(const Size& size);
-    void setBackgroundRect(const Rect& rect);
-    void setIconColor(const Color& color);
-    void setIconOffsetX(int32_t x);
-    void setIconOffsetY(int32_t y);
-    void setIconOffset(const Point& pos);
-    void setIconWidth(int32_t width);
-    void setIconHeight(int32_t height);
-    void setIconSize(const Size& size);
-    void setIconRect(const Rect& rect);
-    void setIconClip(const Rect& rect);
-    void setIconAlign(Fw::AlignmentFlag align);
-    const Color& getBackgroundColor() const { return m_backgroundColor; }
-    int32_t getBackgroundOffsetX() const { return m_backgroundRect.x1; }
-    int32_t getBackgroundOffsetY() const { return m_backgroundRect.y1; }
-    Point getBackgroundOffset() const { return m_backgroundRect.getTopLeft(); }
-    int32_t getBackgroundWidth() const { return m_backgroundRect.getWidth(); }
-    int32_t getBackgroundHeight() const { return m_backgroundRect.getHeight(); }
-    Size getBackgroundSize() const { return m_backgroundRect.getSize(); }
-    const Rect& getBackgroundRect() const { return m_backgroundRect; }
-    const Color& getIconColor() const { return m_iconColor; }
-    int32_t getIconOffsetX() const { return m_iconOffset.x; }
-    int32_t getIconOffsetY() const { return m_iconOffset.y; }
-    const Point& getIconOffset() const { return m_iconOffset; }
-    int32_t getIconWidth() const { return m_iconRect.getWidth(); }
-    int32_t getIconHeight() const { return m_iconRect.getHeight(); }
-    Size getIconSize() const { return m_iconRect.getSize(); }
-    const Rect& getIconRect() const { return m_iconRect; }
-    const Rect& getIconClip() const { return m_iconClip; }
-    Fw::AlignmentFlag getIconAlign() const { return m_iconAlign; }
-
     // Asks for the interface's pool to be prepared again.
     void repaint();
-
-    // The image (UIWidgetImage.cpp). Its setters rebuild the quads at the next
-    // draw; smoothing and auto-resize act at the next setImageSource.
-    void setImageSource(const std::string& source, bool base64 = false);
-    const std::string& getImageSource() const { return m_imageSource; }
-    void setImageClip(const Rect& clip);
-    void setImageOffsetX(int32_t x);
-    void setImageOffsetY(int32_t y);
-    void setImageOffset(const Point& pos);
-    void setImageWidth(int32_t width);
-    void setImageHeight(int32_t height);
-    void setImageSize(const Size& size);
-    void setImageRect(const Rect& rect);
-    void setImageColor(const Color& color);
-    void setImageFixedRatio(bool fixedRatio);
-    void setImageRepeated(bool repeated);
-    void setImageSmooth(bool smooth) { setPropertyFlag(PropImageSmooth, smooth); }
-    void setImageAutoResize(bool autoResize) { setPropertyFlag(PropImageAutoResize, autoResize); }
-    void setImageIndividualAnimation(bool individual) { setPropertyFlag(PropImageIndividualAnimation, individual); }
-    // Each border setter also makes the image nine slices; none undoes that.
-    void setImageBorderTop(int32_t border);
-    void setImageBorderRight(int32_t border);
-    void setImageBorderBottom(int32_t border);
-    void setImageBorderLeft(int32_t border);
-    void setImageBorder(int32_t border);
-    const Rect& getImageClip() const { return m_imageClipRect; }
-    int32_t getImageOffsetX() const { return m_imageRect.x1; }
-    int32_t getImageOffsetY() const { return m_imageRect.y1; }
-    Point getImageOffset() const { return m_imageRect.getTopLeft(); }
-    int32_t getImageWidth() const { return m_imageRect.getWidth(); }
-    int32_t getImageHeight() const { return m_imageRect.getHeight(); }
-    Size getImageSize() const { return m_imageRect.getSize(); }
-    const Rect& getImageRect() const { return m_imageRect; }
-    const Color& getImageColor() const { return m_imageColor; }
-    bool isImageFixedRatio() const { return hasPropertyFlag(PropImageFixedRatio); }
-    bool isImageSmooth() const { return hasPropertyFlag(PropImageSmooth); }
-    bool isImageAutoResize() const { return hasPropertyFlag(PropImageAutoResize); }
-    bool isImageIndividualAnimation() const { return hasPropertyFlag(PropImageIndividualAnimation); }
-    bool isImageBordered() const { return hasPropertyFlag(PropImageBordered); }
-    int32_t getImageBorderTop() const { return m_imageBorder.top; }
-    int32_t getImageBorderRight() const { return m_imageBorder.right; }
-    int32_t getImageBorderBottom() const { return m_imageBorder.bottom; }
-    int32_t getImageBorderLeft() const { return m_imageBorder.left; }
-    int32_t getImageTextureWidth() const;
-    int32_t getImageTextureHeight() const;
-    const TexturePtr& getImageTexture() const { return m_imageTexture; }
-    // The quads of the last image draw.
-    const std::vector<TexturedQuad>& getImageQuads() const { return m_imageQuads; }
-    // Loads the icon at the next poll; the last path given before it wins.
-    void setIcon(const std::string& path);
-    const TexturePtr& getIconTexture() const { return m_iconTexture; }
 
     // The text (UIWidgetText.cpp). Positions are byte indices into the text.
     void setText(std::string_view text, bool dontFireScriptCall = false);
@@ -767,7 +638,6 @@ protected:
     void dropCompiledStates();
     void applyCompiledStateStyle(const ZRMLNodePtr& node,
                                  const std::vector<std::pair<const StyleKey*, StyleValue>>& setters);
-    void invalidateImageQuads() { m_imageCachedScreenCoords = Rect(); }
     void drawText(const Rect& screenCoords);
     // The TrueType keys of a style node; true when it named a font file.
     bool parseTrueTypeStyle(const ZRMLNodePtr& styleNode);
@@ -831,28 +701,6 @@ protected:
     void queueHtmlUpdate(PropertyFlag flag);
     void shiftDescendants(const Point& offset);
 
-    struct Edges
-    {
-        int32_t top = 0;
-        int32_t right = 0;
-        int32_t bottom = 0;
-        int32_t left = 0;
-    };
-    struct EdgeColors
-    {
-        Color top;
-        Color right;
-        Color bottom;
-        Color left;
-    };
-    struct AutoMargins
-    {
-        bool top = false;
-        bool bottom = false;
-        bool left = false;
-        bool right = false;
-    };
-
     // What a child joining a parent reads and writes of it comes first, on as
     // few cache lines as may be: appending many children touches little else.
     uint64_t m_propertyFlags = 0;
@@ -892,48 +740,12 @@ protected:
     // The style's state rules and the state styles they gave, kept parsed
     // (UIWidgetStyle.cpp); made again whenever the style changes.
     std::shared_ptr<CompiledStateStyles> m_compiledStates;
-    Color m_backgroundColor = Color::alpha;
-    Rect m_backgroundRect;
-    Color m_iconColor = Color::white;
-    Rect m_iconRect;
-    Rect m_iconClip;
-    Fw::AlignmentFlag m_iconAlign = Fw::AlignNone;
-    EdgeColors m_borderColor;
-    Edges m_borderWidth;
-    Edges m_margin;
-    Edges m_padding;
-    AutoMargins m_autoMargin;
-    // The CSS margins of an absolutely positioned widget while its size pass
-    // has put its offsets in their place, so a later pass does not count the
-    // offsets as margins.
-    struct OffsetMargins
-    {
-        Edges css;
-        Edges applied;
-        bool active = false;
-    };
-    OffsetMargins m_offsetMargins;
     float m_opacity = 1.0f;
     float m_rotation = 0.0f;
     uint16_t m_autoRepeatDelay = 500;
     Point m_lastClickPosition;
     bool m_statsReached = false;
     absl::flat_hash_map<int32_t, int32_t> m_sounds;
-    Point m_iconOffset;
-
-    // Image and icon.
-    std::vector<TexturedQuad> m_imageQuads;
-    Rect m_imageCachedScreenCoords;
-    std::string m_imageSource;
-    TexturePtr m_imageTexture;
-    Rect m_imageClipRect;
-    Rect m_imageRect;
-    Color m_imageColor = Color::white;
-    Timer m_imageAnimationTimer;
-    uint32_t m_imageFrame = 0;
-    Edges m_imageBorder;
-    const void* m_imageAtlasRegion = nullptr;
-    TexturePtr m_iconTexture;
 
     // The font is taken when the widget is made, the rest of the text when
     // the widget first changes it.

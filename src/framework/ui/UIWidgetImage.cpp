@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <sstream>
 
-void UIWidget::setImageSource(const std::string& source, bool base64)
+void UIWidgetImage::setImageSource(const std::string& source, bool base64)
 {
     invalidateImageQuads();
     if (source.empty()) {
@@ -45,132 +45,244 @@ void UIWidget::setImageSource(const std::string& source, bool base64)
         }
     }
 
-    if (m_rect.isValid() && !isImageAutoResize())
+    UIWidget& self = widget();
+    if (self.m_rect.isValid() && !isImageAutoResize())
         return;
-    Size size = getSize();
+    Size size = self.getSize();
     const Size textureSize = m_imageTexture->getSize();
     if (size.width() <= 0 || isImageAutoResize())
         size.setWidth(textureSize.width());
     if (size.height() <= 0 || isImageAutoResize())
         size.setHeight(textureSize.height());
-    if (setRect(Rect(getPosition(), size)) && isOnHtml()) {
-        if (m_parent && m_css.positionType != PositionType::Absolute &&
-            (m_parent->m_css.display == DisplayType::Flex || m_parent->m_css.display == DisplayType::InlineFlex))
-            m_parent->scheduleHtmlUpdate(PropHtmlSizeDirty);
-        refreshAutoSizedAncestors(true);
-        invalidateAutoHeightAncestors();
+    if (self.setRect(Rect(self.getPosition(), size)) && self.isOnHtml()) {
+        const UIWidgetPtr& parent = self.m_parent;
+        if (parent && self.m_css.positionType != PositionType::Absolute &&
+            (parent->m_css.display == DisplayType::Flex || parent->m_css.display == DisplayType::InlineFlex))
+            parent->scheduleHtmlUpdate(PropHtmlSizeDirty);
+        self.refreshAutoSizedAncestors(true);
+        self.invalidateAutoHeightAncestors();
     }
 }
 
-void UIWidget::setImageClip(const Rect& clip)
+void UIWidgetImage::setImageClip(const Rect& clip)
 {
     m_imageClipRect = clip;
     invalidateImageQuads();
 }
 
-void UIWidget::setImageOffsetX(int32_t x)
+void UIWidgetImage::setImageOffsetX(int32_t x)
 {
     m_imageRect.setLeft(x);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageOffsetY(int32_t y)
+void UIWidgetImage::setImageOffsetY(int32_t y)
 {
     m_imageRect.setTop(y);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageOffset(const Point& pos)
+void UIWidgetImage::setImageOffset(const Point& pos)
 {
     m_imageRect.moveTopLeft(pos);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageWidth(int32_t width)
+void UIWidgetImage::setImageWidth(int32_t width)
 {
     m_imageRect.setWidth(width);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageHeight(int32_t height)
+void UIWidgetImage::setImageHeight(int32_t height)
 {
     m_imageRect.setHeight(height);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageSize(const Size& size)
+void UIWidgetImage::setImageSize(const Size& size)
 {
     m_imageRect.setSize(size);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageRect(const Rect& rect)
+void UIWidgetImage::setImageRect(const Rect& rect)
 {
     m_imageRect = rect;
     invalidateImageQuads();
 }
 
-void UIWidget::setImageColor(const Color& color)
+void UIWidgetImage::setImageColor(const Color& color)
 {
     m_imageColor = color;
     invalidateImageQuads();
 }
 
-void UIWidget::setImageFixedRatio(bool fixedRatio)
+void UIWidgetImage::setImageFixedRatio(bool fixedRatio)
 {
-    setPropertyFlag(PropImageFixedRatio, fixedRatio);
+    widget().setPropertyFlag(PropImageFixedRatio, fixedRatio);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageRepeated(bool repeated)
+void UIWidgetImage::setImageRepeated(bool repeated)
 {
-    setPropertyFlag(PropImageRepeated, repeated);
+    widget().setPropertyFlag(PropImageRepeated, repeated);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageBorderTop(int32_t border)
+void UIWidgetImage::setImageBorderTop(int32_t border)
 {
     m_imageBorder.top = border;
-    setPropertyFlag(PropImageBordered, true);
+    widget().setPropertyFlag(PropImageBordered, true);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageBorderRight(int32_t border)
+void UIWidgetImage::setImageBorderRight(int32_t border)
 {
     m_imageBorder.right = border;
-    setPropertyFlag(PropImageBordered, true);
+    widget().setPropertyFlag(PropImageBordered, true);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageBorderBottom(int32_t border)
+void UIWidgetImage::setImageBorderBottom(int32_t border)
 {
     m_imageBorder.bottom = border;
-    setPropertyFlag(PropImageBordered, true);
+    widget().setPropertyFlag(PropImageBordered, true);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageBorderLeft(int32_t border)
+void UIWidgetImage::setImageBorderLeft(int32_t border)
 {
     m_imageBorder.left = border;
-    setPropertyFlag(PropImageBordered, true);
+    widget().setPropertyFlag(PropImageBordered, true);
     invalidateImageQuads();
 }
 
-void UIWidget::setImageBorder(int32_t border)
+void UIWidgetImage::setImageBorder(int32_t border)
 {
     m_imageBorder = {border, border, border, border};
-    setPropertyFlag(PropImageBordered, true);
+    widget().setPropertyFlag(PropImageBordered, true);
     invalidateImageQuads();
 }
 
-int32_t UIWidget::getImageTextureWidth() const
+int32_t UIWidgetImage::getImageTextureWidth() const
 {
     return m_imageTexture ? m_imageTexture->getSize().width() : 0;
 }
 
-int32_t UIWidget::getImageTextureHeight() const
+int32_t UIWidgetImage::getImageTextureHeight() const
 {
     return m_imageTexture ? m_imageTexture->getSize().height() : 0;
+}
+
+void UIWidgetImage::setIconColor(const Color& color)
+{
+    m_iconColor = color;
+    widget().repaint();
+}
+
+void UIWidgetImage::setIconOffsetX(int32_t x)
+{
+    m_iconOffset.x = x;
+    widget().repaint();
+}
+
+void UIWidgetImage::setIconOffsetY(int32_t y)
+{
+    m_iconOffset.y = y;
+    widget().repaint();
+}
+
+void UIWidgetImage::setIconOffset(const Point& pos)
+{
+    m_iconOffset = pos;
+    widget().repaint();
+}
+
+void UIWidgetImage::setIconWidth(int32_t width)
+{
+    m_iconRect.setWidth(width);
+    widget().repaint();
+}
+
+void UIWidgetImage::setIconHeight(int32_t height)
+{
+    m_iconRect.setHeight(height);
+    widget().repaint();
+}
+
+void UIWidgetImage::setIconSize(const Size& size)
+{
+    m_iconRect.setSize(size);
+    widget().repaint();
+}
+
+void UIWidgetImage::setIconRect(const Rect& rect)
+{
+    m_iconRect = rect;
+    widget().repaint();
+}
+
+void UIWidgetImage::setIconClip(const Rect& rect)
+{
+    m_iconClip = rect;
+    widget().repaint();
+}
+
+void UIWidgetImage::setIconAlign(Fw::AlignmentFlag align)
+{
+    m_iconAlign = align;
+    widget().repaint();
+}
+
+void UIWidgetImage::setImageSmooth(bool smooth)
+{
+    widget().setPropertyFlag(PropImageSmooth, smooth);
+}
+
+void UIWidgetImage::setImageAutoResize(bool autoResize)
+{
+    widget().setPropertyFlag(PropImageAutoResize, autoResize);
+}
+
+void UIWidgetImage::setImageIndividualAnimation(bool individual)
+{
+    widget().setPropertyFlag(PropImageIndividualAnimation, individual);
+}
+
+bool UIWidgetImage::isImageFixedRatio() const
+{
+    return widget().hasPropertyFlag(PropImageFixedRatio);
+}
+
+bool UIWidgetImage::isImageSmooth() const
+{
+    return widget().hasPropertyFlag(PropImageSmooth);
+}
+
+bool UIWidgetImage::isImageAutoResize() const
+{
+    return widget().hasPropertyFlag(PropImageAutoResize);
+}
+
+bool UIWidgetImage::isImageIndividualAnimation() const
+{
+    return widget().hasPropertyFlag(PropImageIndividualAnimation);
+}
+
+bool UIWidgetImage::isImageBordered() const
+{
+    return widget().hasPropertyFlag(PropImageBordered);
+}
+
+UIWidget& UIWidgetImage::widget()
+{
+    return static_cast<UIWidget&>(*this);
+}
+
+const UIWidget& UIWidgetImage::widget() const
+{
+    return static_cast<const UIWidget&>(*this);
 }
 
 void UIWidget::parseImageStyle(const ZRMLNodePtr& styleNode)
@@ -242,9 +354,9 @@ void UIWidget::drawImage(const Rect& screenCoords)
     pool.resetDrawOrder();
 }
 
-void UIWidget::setIcon(const std::string& path)
+void UIWidgetImage::setIcon(const std::string& path)
 {
-    const UIWidgetPtr self = asWidgetPtr();
+    const UIWidgetPtr self = widget().asWidgetPtr();
     if (!self)
         return;
     g_dispatcher.addEvent([self, path] {

@@ -40,13 +40,17 @@ void UIWidget::setOverflowType(OverflowType overflow)
         return;
 
     // The bar is a sibling placed right after the widget; a widget without a
-    // parent has nowhere to put one.
+    // parent has nowhere to put one. One bar per widget: turning back to
+    // scroll keeps the bar it still has beside it.
     const UIWidgetPtr parent = m_parent;
     if (!parent)
+        return;
+    if (const UIWidgetPtr live = m_css.scrollBar.lock(); live && !live->isDestroyed() && live->getParent() == parent)
         return;
     const UIWidgetPtr bar = g_ui.createWidget("VerticalScrollBar", nullptr);
     if (!bar)
         return;
+    m_css.scrollBar = bar;
     bar->setDisplay(m_css.display);
     bar->setInFlow(false);
     parent->insertChild(parent->getChildIndex(asWidgetPtr()) + 1, bar);

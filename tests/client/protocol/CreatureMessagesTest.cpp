@@ -137,13 +137,15 @@ TEST_F(CreatureMessages, VersionsChooseTheFieldsOfSpeedAndMarks)
     feedWhole(creatureMessage(0x93, 42, fields().u8(0).u8(40)));
     EXPECT_FALSE(someone->isTimedSquareVisible());
 
-    // The old single mark exists below 1281 only.
+    // The old single mark exists below 1281 only; from 1281 the opcode
+    // carries the forge's data, which these bytes cut short.
     use(profile(1280));
     feedWhole(creatureMessage(0x86, 42, fields().u8(0)));
     EXPECT_EQ(someone->getTimedSquareColor(), Color::fromCubeIndex(1, 1.0f));
     use(profile(1281));
-    feed(creatureMessage(0x86, 42, fields().u8(0)));
-    EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr("Unhandled opcode 0x86")));
+    feed(creatureMessage(0x86, 42, fields().u8(40)));
+    EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr("last opcode: 0x86")));
+    EXPECT_EQ(someone->getTimedSquareColor(), Color::fromCubeIndex(1, 1.0f));
 }
 
 TEST_F(CreatureMessages, PaperdollsAreWornOnceAndTakenOffByIdOrPriority)

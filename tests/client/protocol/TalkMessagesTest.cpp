@@ -144,11 +144,13 @@ TEST_F(TalkMessages, RuleViolationOpcodesBelongToOlderVersions)
                             "onRuleViolationCancel('bo')", "onRuleViolationLock()"));
     use(profile(1200));
     EXPECT_THAT(read(ruleViolationLock()), ElementsAre("onRuleViolationLock()"));
+    // From 1200 0xAF, and from 1310 0xB1, carry later messages that these
+    // bodies are too short for.
     feed(ruleViolationRemove("ana"));
-    EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr("Unhandled opcode 0xAF")));
+    EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr("last opcode: 0xAF")));
     use(profile(1310));
     feed(ruleViolationLock());
-    EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr("Unhandled opcode 0xB1")));
+    EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr("last opcode: 0xB1")));
     EXPECT_THAT(recorder->takeLines(), IsEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,72 @@ TEST(HtmlNodeTest, StyleLooksAtTheInlineStyleFirst)
     EXPECT_EQ(node.getStyle("color"), "black");
     EXPECT_EQ(node.getStyle("width"), "10px");
     EXPECT_EQ(node.getStyle("height"), "");
+}
+
+// Group key, property, value; the base group first whichever keys sort after it.
+TEST(HtmlNodeTest, StyleSearchesTheBaseGroupThenTheOthersInKeyOrder)
+{
+    using Groups = std::vector<std::tuple<std::string, std::string, std::string>>;
+    struct Case
+    {
+        Groups groups;
+        std::string property;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"styles", "width", "1px"}}, "width", "1px"},
+        {{{"styles", "width", "1px"}}, "color", ""},
+        {{{"$a", "color", "a"}, {"styles", "width", "1px"}}, "color", "a"},
+        {{{"$a", "color", "a"}, {"styles", "color", "s"}}, "color", "s"},
+        {{{"styles", "color", "s"}, {"zz", "color", "z"}}, "color", "s"},
+        {{{"styles", "width", "1px"}, {"zz", "color", "z"}}, "color", "z"},
+        {{{"$b", "color", "b"}, {"$a", "color", "a"}}, "color", "a"},
+        {{{"$b", "color", "b"}, {"$a", "width", "a"}}, "color", "b"},
+        {{{"$b", "color", "b"}}, "width", ""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        HtmlNode node;
+        for (const auto& [key, property, value] : cases[i].groups)
+            node.getRuleStyles()[key][property].value = value;
+        EXPECT_EQ(node.getStyle(cases[i].property), cases[i].expected) << "case " << i;
+    }
+    HtmlNode bare;
+    EXPECT_EQ(bare.getStyle("color"), "");
+    bare.getInlineStyle()["color"] = "black";
+    EXPECT_EQ(bare.getStyle("color"), "black");
+    EXPECT_EQ(bare.getStyle("width"), "");
+}
+
+// Answers are kept between reads: each change through the accessors must show,
+// with more properties read in turn than answers are kept.
+TEST(HtmlNodeTest, StyleReadsSeeEveryChangeMadeThroughTheAccessors)
+{
+    HtmlNode node;
+    const std::vector<std::string> properties = {"width", "height", "color", "inherit-text"};
+    const auto readAll = [&] {
+        std::string all;
+        for (const std::string& property : properties)
+            all += property + "=" + node.getStyle(property) + ";";
+        return all;
+    };
+    EXPECT_EQ(readAll(), "width=;height=;color=;inherit-text=;");
+    node.getRuleStyles()["styles"]["width"].value = "10px";
+    EXPECT_EQ(readAll(), "width=10px;height=;color=;inherit-text=;");
+    EXPECT_EQ(readAll(), "width=10px;height=;color=;inherit-text=;");
+    node.getRuleStyles()["styles"]["width"].value = "20px";
+    node.getRuleStyles()["$hover"]["color"].value = "red";
+    EXPECT_EQ(readAll(), "width=20px;height=;color=red;inherit-text=;");
+    node.getInlineStyle()["height"] = "5px";
+    node.getInlineStyle()["inherit-text"] = "true";
+    EXPECT_EQ(readAll(), "width=20px;height=5px;color=red;inherit-text=true;");
+    node.getRuleStyles()["styles"].erase("width");
+    node.getInlineStyle().erase("inherit-text");
+    EXPECT_EQ(readAll(), "width=;height=5px;color=red;inherit-text=;");
+    // The same property read twice in a row, then after a change.
+    EXPECT_EQ(node.getStyle("color"), "red");
+    EXPECT_EQ(node.getStyle("color"), "red");
+    node.getRuleStyles()["styles"]["color"].value = "blue";
+    EXPECT_EQ(node.getStyle("color"), "blue");
 }
 
 TEST(HtmlNodeTest, ChildListOperations)

@@ -41,15 +41,20 @@ TEST(BundledWorkDirectory, TheStartUpScriptLoadsTheClientModuleAndShutdownUnload
     EXPECT_TRUE(g_lua.isNil());
     g_lua.pop();
 
-    // HTML documents find the styles and the radio groups they are built from.
+    // HTML documents find the styles, radio groups and scroll bars they are built from.
     const ModulePtr html = g_modules.getModule("html");
     ASSERT_NE(html, nullptr);
     EXPECT_TRUE(html->isLoaded());
-    for (const char* style : {"UIHTML", "TextEdit", "MultilineTextEdit", "HorizontalSeparator", "QtCheckBox", "QtComboBox"})
+    for (const char* style : {"UIHTML", "TextEdit", "MultilineTextEdit", "HorizontalSeparator", "QtCheckBox", "QtComboBox",
+                              "VerticalScrollBar"})
         EXPECT_EQ(g_ui.getStyleName(style), style);
-    g_lua.getGlobalField("UIRadioGroup", "create");
-    EXPECT_TRUE(g_lua.isFunction());
-    g_lua.pop();
+    // Overflow scroll's bar, and the widget method it is handed to.
+    for (const auto& [table, field] : {std::pair{"UIRadioGroup", "create"}, std::pair{"UIVerticalScrollBar", "create"},
+                                       std::pair{"UIWidget", "setVerticalScrollBar"}}) {
+        g_lua.getGlobalField(table, field);
+        EXPECT_TRUE(g_lua.isFunction()) << table << "." << field;
+        g_lua.pop();
+    }
     g_ui.clearStyles();
 
     g_modules.unloadModules();

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "framework/html/CssLayoutTypes.h"
 #include "framework/html/CssLength.h"
 #include "framework/ui/UIConst.h"
 #include "framework/ui/layouts/FlexProperties.h"
+
+class UIWidget;
 
 // The CSS placement and flex state of a widget: what the HTML layout passes
 // and the flex layout read. The widget's setters keep it and tell the layouts.
@@ -22,6 +25,8 @@ struct UIHtmlLayoutState
     ClearMode clearMode = ClearMode::None;
     JustifyItems justifyItems = JustifyItems::Auto;
     OverflowType overflow = OverflowType::Hidden;
+    // The bar overflow scroll made; it lives as a sibling, owned by the parent.
+    std::weak_ptr<UIWidget> scrollBar;
     PositionType positionType = PositionType::Static;
     bool inFlow = true;
     bool inFlexLayout = false;

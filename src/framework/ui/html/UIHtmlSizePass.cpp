@@ -125,27 +125,36 @@ void HtmlSizePass::compute(UIWidget& widget)
 {
     if (!widget.m_css.inFlow || !widget.m_parent)
         return;
+    const bool textSized =
+        widget.m_htmlNode && (isTextNode(widget) || widget.m_htmlNode->getStyle("inherit-text") == "true");
+    const UIWidget* parent = widget.m_parent.get();
+    const int32_t epoch = htmlLayoutEpoch();
+    const CssLength& width = widget.m_css.width;
+    const CssLength& height = widget.m_css.height;
+    const bool absolute = widget.m_css.positionType == PositionType::Absolute;
+    const bool inFlex = !absolute && isFlexDisplay(parent->m_css.display);
+    const bool inColumnFlex = inFlex && isColumnDirection(parent->m_css.flexDirection);
+    const bool parentLaying = parent->m_css.inFlexLayout;
+    const bool doWidth = (inFlex && parentLaying && isAutoLength(width) &&
+                          (width.pending || width.pixels < 0 || widget.getWidth() <= 0)) ||
+                         width.isStale(CssUnit::Auto, epoch) || width.isStale(CssUnit::Percent, epoch);
+    const bool doHeight = (inColumnFlex && parentLaying && isAutoLength(height) &&
+                           (height.pending || height.pixels < 0 || widget.getHeight() <= 0)) ||
+                          height.isStale(CssUnit::Percent, epoch);
+    // An empty box with nothing to resolve only settles its lengths: the
+    // common item of a long flex row, which runs no script.
+    if (!textSized && !doWidth && !doHeight && !absolute && widget.m_children.empty() && widget.getText().empty()) {
+        widget.m_css.width.pending = false;
+        widget.m_css.height.pending = false;
+        return;
+    }
     // Held for the whole pass: resizing may run scripts that drop the widget.
     const UIWidgetPtr self = widget.asWidgetPtr();
     const Size before = widget.getSize();
 
-    if (widget.m_htmlNode &&
-        (isTextNode(widget) || widget.m_htmlNode->getStyle("inherit-text") == "true")) {
+    if (textSized) {
         sizeTextNode(widget, widget.m_parent);
     } else {
-        const UIWidget* parent = widget.m_parent.get();
-        const int32_t epoch = htmlLayoutEpoch();
-        const CssLength& width = widget.m_css.width;
-        const CssLength& height = widget.m_css.height;
-        const bool inFlex = widget.m_css.positionType != PositionType::Absolute && isFlexDisplay(parent->m_css.display);
-        const bool inColumnFlex = inFlex && isColumnDirection(parent->m_css.flexDirection);
-        const bool parentLaying = parent->m_css.inFlexLayout;
-        const bool doWidth = (inFlex && parentLaying && isAutoLength(width) &&
-                              (width.pending || width.pixels < 0 || widget.getWidth() <= 0)) ||
-                             width.isStale(CssUnit::Auto, epoch) || width.isStale(CssUnit::Percent, epoch);
-        const bool doHeight = (inColumnFlex && parentLaying && isAutoLength(height) &&
-                               (height.pending || height.pixels < 0 || widget.getHeight() <= 0)) ||
-                              height.isStale(CssUnit::Percent, epoch);
         if (doWidth || doHeight)
             resolveFromReference(widget, doWidth, doHeight);
         if (widget.m_css.positionType == PositionType::Absolute)

@@ -10,9 +10,12 @@ using namespace flexpass;
 
 void FlexLayoutPass::collectItems()
 {
-    const UIWidgetList children = c.m_children;
+    // Held while the pass runs: the size pass may run scripts that change the
+    // child list. Each item takes over its child's hold.
+    std::vector<UIWidgetPtr> children(c.m_children.begin(), c.m_children.end());
     items.reserve(children.size());
-    for (const UIWidgetPtr& child : children) {
+    for (UIWidgetPtr& held : children) {
+        UIWidget* const child = held.get();
         if (!child || child->m_css.display == DisplayType::None || child->m_css.positionType == PositionType::Absolute ||
             !child->m_css.inFlow)
             continue;
@@ -21,9 +24,10 @@ void FlexLayoutPass::collectItems()
         if (child->isDestroyed())
             continue;
 
-        FlexItem item;
-        item.widget = child;
-        item.index = items.size();
+        // Filled in place: nothing below leaves the loop early.
+        FlexItem& item = items.emplace_back();
+        item.widget = std::move(held);
+        item.index = items.size() - 1;
         item.order = child->m_css.order;
         item.grow = std::max(0.0f, child->m_css.flexGrow);
         item.shrink = std::max(0.0f, child->m_css.flexShrink);
@@ -93,7 +97,6 @@ void FlexLayoutPass::collectItems()
             std::swap(item.mainStartMargin, item.mainEndMargin);
             std::swap(item.autoMainStart, item.autoMainEnd);
         }
-        items.push_back(std::move(item));
     }
 }
 
@@ -107,8 +110,11 @@ void FlexLayoutPass::buildLines()
         if (breakLines && !current.items.empty()) {
             // Half a pixel of rounding noise does not push an item to the next line.
             if (running + mainGap + outer - 0.5 > availableMain) {
+                const size_t count = current.items.size();
                 lines.push_back(std::move(current));
                 current = FlexLine();
+                // Lines of one row are mostly alike: one allocation each.
+                current.items.reserve(count + 1);
                 running = 0;
             } else {
                 running += mainGap;

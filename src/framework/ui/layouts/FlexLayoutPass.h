@@ -32,7 +32,16 @@ inline int32_t roundToInt(double value)
         return 0;
     constexpr double low = std::numeric_limits<int32_t>::min();
     constexpr double high = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::lround(std::clamp(value, low, high)));
+    const double held = std::clamp(value, low, high);
+    // As lround, without a library call: the fraction left by truncating is exact.
+    auto whole = static_cast<int64_t>(held);
+    const double fraction = held - static_cast<double>(whole);
+    if (fraction >= 0.5)
+        ++whole;
+    else if (fraction <= -0.5)
+        --whole;
+    return static_cast<int32_t>(std::clamp<int64_t>(whole, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 // The maximum wins when the minimum exceeds it.

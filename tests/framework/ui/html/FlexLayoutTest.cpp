@@ -6,10 +6,14 @@
 #include "support/LogCapture.h"
 
 #include "framework/graphics/FontManager.h"
+#include "framework/ui/layouts/FlexLayoutPass.h"
 #include "framework/ui/layouts/UIFlexLayout.h"
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -362,6 +366,22 @@ TEST_F(FlexLayoutTest, SkippingUnchangedNestedPassesGivesTheSameRectangles)
     const std::vector<std::string> full = layOut(false, everyPass);
     EXPECT_EQ(layOut(true, skipped), full);
     EXPECT_LT(skipped, everyPass);
+}
+
+// Sizes and positions round half away from zero, held in the int range.
+TEST(FlexRoundingTest, RoundsHalfAwayFromZeroWithinTheIntRange)
+{
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    constexpr int32_t least = std::numeric_limits<int32_t>::min();
+    const std::vector<std::pair<double, int32_t>> cases = {
+        {0.0, 0}, {0.4, 0}, {0.5, 1}, {-0.5, -1}, {1.5, 2}, {2.5, 3}, {-2.5, -3}, {-2.4, -2},
+        {100.4, 100}, {200.8, 201}, {0.49999999999999994, 0}, {-0.49999999999999994, 0},
+        {4503599627370495.5, most}, {1e12, most}, {-1e12, least}, {2147483646.5, most},
+        {-2147483647.5, least}, {std::numeric_limits<double>::infinity(), most},
+        {-std::numeric_limits<double>::infinity(), least}, {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(flexpass::roundToInt(value), expected) << value;
 }
 
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "framework/lua/LuaBindings.h"
+
+#include <string_view>
+
+// Sets one named field of the table on top of the stack to a value converted
+// by its own push: integers of every width whole, records as their tables.
+// The table is a record's own, just made and without a metatable, so the
+// field is set raw.
+template<typename T>
+void setRecordField(std::string_view name, const T& value)
+{
+    g_lua.pushString(name);
+    luavalue_push(value);
+    g_lua.rawSet(-3);
+}
+
+// Helpers of the record conversions: each sets one key of the table on top
+// of the stack.
+
+#include "framework/lua/LuaValueCasts.h"
+
+#include <string_view>
+#include <vector>
+
+namespace recordfields {
+
+// Integers of every width arrive whole, as the value conversions push them.
+template<typename T>
+void set(std::string_view name, const T& value)
+{
+    luavalue_push(value);
+    g_lua.setField(name);
+}
+
+// An array sized to its elements, each pushed by push(element) at 1..n.
+template<typename T, typename Push>
+void setArray(std::string_view name, const std::vector<T>& values, Push push)
+{
+    g_lua.createTable(static_cast<int>(values.size()), 0);
+    int index = 0;
+    for (const T& value : values) {
+        push(value);
+        g_lua.rawSeti(++index);
+    }
+    g_lua.setField(name);
+}
+
+}

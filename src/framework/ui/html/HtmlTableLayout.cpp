@@ -1,0 +1,445 @@
+// The first table pass: cells placed on a grid by their column and row spans,
+// column widths from the cells and fitted to the room there is, then the
+// widths and heights of cells, rows, row groups, captions and the table.
+// Positions are the position pass's; every size written here is resolved.
+#include "framework/core/stdext/StringUtils.h"
+#include "framework/ui/UIWidget.h"
+#include "framework/ui/html/HtmlLayoutQueue.h"
+#include "framework/ui/html/HtmlTableLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+// Bounds the occupancy list and the per-cell loops.
+constexpr int64_t MaxSpan = 1000;
+
+int32_t clampToInt(int64_t value)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+bool isAutoUnit(CssUnit unit)
+{
+    return unit == CssUnit::Auto || unit == CssUnit::FitContent;
+}
+
+bool isAutoOrPercentUnit(CssUnit unit)
+{
+    return isAutoUnit(unit) || unit == CssUnit::Percent;
+}
+
+// One placed cell; the grid is a list of these per row.
+struct HtmlTableCellEntry
+{
+    UIWidgetPtr cell;
+    uint32_t column = 0;
+    uint32_t columnSpan = 1;
+    uint32_t rowSpan = 1;
+    int32_t preferredWidth = 0;
+    bool fixed = false;
+    int32_t preferredHeight = 0;
+};
+
+// The widget's size, or the resolved pixels of its length when the size is unset.
+int64_t sizeOrPixels(int32_t size, const CssLength& length)
+{
+    return size < 0 && length.pixels >= 0 ? length.pixels : size;
+}
+
+}
+
+int32_t getTableSpanAttribute(const HtmlNodePtr& node, std::string_view attribute, std::string_view alternative)
+{
+    if (!node)
+        return 1;
+    std::string text = node->getAttribute(attribute);
+    if (text.empty() && !alternative.empty())
+        text = node->getAttribute(alternative);
+    if (text.empty())
+        return 1;
+    const int64_t span = stdext::parseRoundedInt(text);
+    return span > 0 ? static_cast<int32_t>(std::min(span, MaxSpan)) : 1;
+}
+
+// The pass reaches the CSS lengths of the table's parts directly.
+class HtmlTableLayout
+{
+public:
+    explicit HtmlTableLayout(UIWidget& table) : m_table(table) {}
+    void run();
+
+private:
+    void collectParts();
+    void placeCells();
+    void sizeColumns();
+    void shrinkColumns();
+    void writeSizes();
+
+    static void writeWidth(UIWidget& widget, int32_t width);
+    static void writeHeight(UIWidget& widget, int32_t height);
+
+    UIWidget& m_table;
+    std::vector<UIWidgetPtr> m_groups;
+    std::vector<UIWidgetPtr> m_rows;
+    std::vector<UIWidgetPtr> m_captions;
+    std::unordered_map<const UIWidget*, UIWidget*> m_groupOfRow;
+    std::vector<std::vector<HtmlTableCellEntry>> m_grid;
+    uint32_t m_columnCount = 0;
+    std::vector<int32_t> m_widths;
+    std::vector<bool> m_fixed;
+    int32_t m_padX = 0;
+    int32_t m_tableContent = 0;
+    bool m_shrinkFixedCells = false;
+};
+
+void UIWidget::layoutHtmlTable()
+{
+    if (m_css.display != DisplayType::Table)
+        return;
+    // Held for the whole pass: resizing may run scripts that drop the table.
+    const UIWidgetPtr self = asWidgetPtr();
+    HtmlTableLayout(*this).run();
+}
+
+void HtmlTableLayout::run()
+{
+    collectParts();
+    if (m_rows.empty())
+        return;
+    placeCells();
+    if (m_columnCount == 0)
+        return;
+    sizeColumns();
+    shrinkColumns();
+    writeSizes();
+}
+
+void HtmlTableLayout::collectParts()
+{
+    // Rows that are the table's own children come first, then those of the
+    // row groups, the last group found first.
+    std::vector<std::pair<UIWidgetPtr, UIWidget*>> stack{{m_table.asWidgetPtr(), nullptr}};
+    while (!stack.empty()) {
+        const auto [widget, group] = stack.back();
+        stack.pop_back();
+        for (const UIWidgetPtr& child : widget->getChildren()) {
+            if (!child)
+                continue;
+            const DisplayType display = child->getDisplay();
+            if (isRowGroup(display)) {
+                m_groups.push_back(child);
+                stack.emplace_back(child, child.get());
+            } else if (display == DisplayType::TableRow) {
+                m_rows.push_back(child);
+                if (group)
+                    m_groupOfRow[child.get()] = group;
+            } else if (display == DisplayType::TableCaption && widget.get() == &m_table) {
+                m_captions.push_back(child);
+            }
+        }
+    }
+}
+
+void HtmlTableLayout::placeCells()
+{
+    m_padX = clampToInt(int64_t{m_table.getPaddingLeft()} + m_table.getPaddingRight());
+    m_tableContent = m_table.getWidth() < 1 ? 0 : clampToInt(std::max<int64_t>(0, int64_t{m_table.getWidth()} - m_padX));
+
+    // Per column, the rows a span from an earlier row still covers.
+    std::vector<int64_t> occupied;
+    const size_t rowCount = m_rows.size();
+    m_grid.assign(rowCount, {});
+    for (size_t i = 0; i < rowCount; ++i) {
+        size_t col = 0;
+        const auto skipOccupied = [&] {
+            while (col < occupied.size() && occupied[col] != 0)
+                ++col;
+        };
+        for (const UIWidgetPtr& cell : m_rows[i]->getChildren()) {
+            if (!cell || cell->getDisplay() != DisplayType::TableCell)
+                continue;
+            skipOccupied();
+            const size_t colspan = getTableSpanAttribute(cell->getHtmlNode(), "colspan", {});
+            int64_t rowspan = getTableSpanAttribute(cell->getHtmlNode(), "rowspan", "colrows");
+            for (;;) {
+                if (occupied.size() < col + colspan)
+                    occupied.resize(col + colspan, 0);
+                size_t k = 0;
+                while (k < colspan && occupied[col + k] == 0)
+                    ++k;
+                if (k == colspan)
+                    break;
+                col += k + 1;
+                skipOccupied();
+            }
+            m_columnCount = std::max<uint32_t>(m_columnCount, static_cast<uint32_t>(col + colspan));
+            rowspan = std::max<int64_t>(1, std::min<int64_t>(rowspan, static_cast<int64_t>(rowCount - i)));
+
+            UIWidget& c = *cell;
+            const CssLength& cssWidth = c.m_css.width;
+            const int64_t hm = int64_t{c.getMarginLeft()} + c.getMarginRight();
+            const int64_t hp = int64_t{c.getPaddingLeft()} + c.getPaddingRight();
+            int64_t preferred = std::max<int64_t>(sizeOrPixels(c.getWidth(), cssWidth), 0) + hm + hp;
+            bool fixed = false;
+            if (cssWidth.unit == CssUnit::Px) {
+                preferred = int64_t{cssWidth.value} + hm + hp;
+                fixed = true;
+            } else if (cssWidth.unit == CssUnit::Percent && m_tableContent > 0) {
+                const double share = std::round(static_cast<double>(m_tableContent) * cssWidth.value / 100.0);
+                preferred = int64_t{clampToInt(static_cast<int64_t>(std::clamp(share, -4e18, 4e18)))} + hm + hp;
+                fixed = true;
+            }
+
+            const CssLength& cssHeight = c.m_css.height;
+            int64_t h = sizeOrPixels(c.getHeight(), cssHeight);
+            if (cssHeight.unit == CssUnit::Px) {
+                h = cssHeight.value;
+            } else if (isAutoUnit(cssHeight.unit)) {
+                const int32_t content = c.getTableCellContentHeight();
+                if (content >= 0)
+                    h = content;
+            }
+            const int64_t preferredHeight = std::max<int64_t>(h, 0) + c.getPaddingTop() + c.getPaddingBottom();
+
+            m_grid[i].push_back({cell, static_cast<uint32_t>(col), static_cast<uint32_t>(colspan),
+                                 static_cast<uint32_t>(rowspan), clampToInt(preferred), fixed,
+                                 clampToInt(preferredHeight)});
+            for (size_t k = 0; k < colspan; ++k)
+                occupied[col + k] = std::max(occupied[col + k], rowspan);
+            col += colspan;
+        }
+        for (int64_t& rows : occupied) {
+            if (rows > 0)
+                --rows;
+        }
+    }
+}
+
+void HtmlTableLayout::sizeColumns()
+{
+    m_widths.assign(m_columnCount, 0);
+    m_fixed.assign(m_columnCount, false);
+    for (const auto& row : m_grid) {
+        for (const HtmlTableCellEntry& e : row) {
+            const uint32_t span = std::min(e.columnSpan, m_columnCount - e.column);
+            if (span == 0)
+                continue;
+            // A spanning cell asks each of its columns for an equal share, rounded up.
+            const int32_t share = span == 1
+                ? e.preferredWidth
+                : clampToInt((int64_t{e.preferredWidth} + span - 1) / span);
+            for (uint32_t k = 0; k < span; ++k) {
+                m_widths[e.column + k] = std::max(m_widths[e.column + k], share);
+                if (e.fixed)
+                    m_fixed[e.column + k] = true;
+            }
+        }
+    }
+
+    // Grow to the table's content width: the free columns share the rest.
+    int64_t sum = 0;
+    for (const int32_t width : m_widths)
+        sum += width;
+    const int64_t target = m_tableContent > 0 ? std::max<int64_t>(m_tableContent, sum) : sum;
+    if (sum >= target)
+        return;
+    const int64_t extra = target - sum;
+    int64_t takers = std::count(m_fixed.begin(), m_fixed.end(), false);
+    const bool everyColumn = takers == 0;
+    if (everyColumn)
+        takers = m_columnCount;
+    const int64_t each = extra / takers;
+    int64_t rest = extra % takers;
+    for (uint32_t i = 0; i < m_columnCount; ++i) {
+        if (!everyColumn && m_fixed[i])
+            continue;
+        int64_t grown = int64_t{m_widths[i]} + each;
+        if (rest > 0) {
+            ++grown;
+            --rest;
+        }
+        m_widths[i] = clampToInt(grown);
+    }
+}
+
+void HtmlTableLayout::shrinkColumns()
+{
+    const CssUnit unit = m_table.m_css.width.unit;
+    const bool percent = unit == CssUnit::Percent && m_tableContent > 0;
+    const UIWidgetPtr parent = m_table.getParent();
+    if (!(isAutoUnit(unit) || percent) || !parent)
+        return;
+
+    const int64_t available = percent
+        ? m_tableContent
+        : int64_t{parent->getWidth()} - parent->getPaddingLeft() - parent->getPaddingRight() -
+            std::max(0, m_table.getMarginLeft()) - std::max(0, m_table.getMarginRight()) - m_padX;
+    int64_t total = 0;
+    int64_t fixedSum = 0;
+    for (uint32_t i = 0; i < m_columnCount; ++i) {
+        total += m_widths[i];
+        if (m_fixed[i])
+            fixedSum += m_widths[i];
+    }
+    if (available <= 0 || available >= total)
+        return;
+
+    const bool scaleAll = fixedSum >= available || total == fixedSum;
+    m_shrinkFixedCells = scaleAll && fixedSum > 0;
+    const int64_t denominator = scaleAll ? total : total - fixedSum;
+    const int64_t numerator = scaleAll ? available : available - fixedSum;
+    int64_t newSum = 0;
+    for (uint32_t i = 0; i < m_columnCount; ++i) {
+        if (scaleAll || !m_fixed[i]) {
+            m_widths[i] = clampToInt(std::max<int64_t>(1, int64_t{m_widths[i]} * numerator / denominator));
+            newSum += m_widths[i];
+        }
+    }
+    // The truncated pixels go one at a time to the first columns.
+    for (uint32_t i = 0; i < m_columnCount && newSum < numerator; ++i) {
+        if (scaleAll || !m_fixed[i]) {
+            m_widths[i] = clampToInt(int64_t{m_widths[i]} + 1);
+            ++newSum;
+        }
+    }
+}
+
+void HtmlTableLayout::writeWidth(UIWidget& widget, int32_t width)
+{
+    widget.setWidth(width);
+    widget.m_css.width.setResolved(width, htmlLayoutEpoch());
+}
+
+void HtmlTableLayout::writeHeight(UIWidget& widget, int32_t height)
+{
+    widget.setHeight(height);
+    widget.m_css.height.setResolved(height, htmlLayoutEpoch());
+}
+
+void HtmlTableLayout::writeSizes()
+{
+    int64_t sum = 0;
+    for (const int32_t width : m_widths)
+        sum += width;
+    const int32_t tableSum = clampToInt(sum);
+
+    if (isAutoUnit(m_table.m_css.width.unit) && int64_t{m_padX} + tableSum > 0)
+        writeWidth(m_table, tableSum);
+
+    const size_t rowCount = m_rows.size();
+    std::vector<int32_t> rowHeights(rowCount, 0);
+    for (size_t n = 0; n < rowCount; ++n) {
+        UIWidget& row = *m_rows[n];
+        if (isAutoOrPercentUnit(row.m_css.width.unit) && tableSum > 0)
+            writeWidth(row, tableSum);
+        for (const HtmlTableCellEntry& e : m_grid[n]) {
+            const uint32_t span = std::min(e.columnSpan, m_columnCount - e.column);
+            if (span == 0)
+                continue;
+            UIWidget& cell = *e.cell;
+            int64_t cellWidth = 0;
+            for (uint32_t k = 0; k < span; ++k)
+                cellWidth += m_widths[e.column + k];
+            const int64_t outer =
+                std::max<int64_t>(0, cellWidth - (int64_t{cell.getMarginLeft()} + cell.getMarginRight()));
+            const int32_t inner = clampToInt(
+                std::max<int64_t>(0, outer - (int64_t{cell.getPaddingLeft()} + cell.getPaddingRight())));
+            const CssUnit unit = cell.m_css.width.unit;
+            if (isAutoOrPercentUnit(unit) && cellWidth >= 1)
+                writeWidth(cell, inner);
+            else if (m_shrinkFixedCells && unit == CssUnit::Px && cellWidth > 0 && inner < cell.getWidth())
+                writeWidth(cell, inner);
+
+            int64_t perRow = e.preferredHeight;
+            if (e.rowSpan > 1)
+                perRow = perRow >= 0 ? (perRow + e.rowSpan - 1) / e.rowSpan : perRow / e.rowSpan;
+            for (size_t r = n; r < n + e.rowSpan && r < rowCount; ++r)
+                rowHeights[r] = std::max(rowHeights[r], clampToInt(perRow));
+        }
+    }
+
+    // A cell over several rows takes the height of its first one.
+    for (size_t n = 0; n < rowCount; ++n) {
+        if (rowHeights[n] <= 0)
+            continue;
+        for (const HtmlTableCellEntry& e : m_grid[n]) {
+            UIWidget& cell = *e.cell;
+            if (isAutoUnit(cell.m_css.height.unit))
+                writeHeight(cell, clampToInt(std::max<int64_t>(0, int64_t{rowHeights[n]} - cell.getPaddingTop() -
+                                                                      cell.getPaddingBottom())));
+        }
+    }
+
+    std::unordered_map<const UIWidget*, int64_t> groupHeights;
+    for (size_t n = 0; n < rowCount; ++n) {
+        UIWidget& row = *m_rows[n];
+        if (rowHeights[n] > 0 && isAutoUnit(row.m_css.height.unit))
+            writeHeight(row, rowHeights[n]);
+        const int64_t height = rowHeights[n] >= 1 ? rowHeights[n]
+                                                  : std::max<int64_t>(0, sizeOrPixels(row.getHeight(), row.m_css.height));
+        const int64_t outer = height + row.getPaddingTop() + row.getPaddingBottom() + row.getMarginTop() +
+                              row.getMarginBottom();
+        const auto group = m_groupOfRow.find(&row);
+        if (group != m_groupOfRow.end())
+            groupHeights[group->second] += outer;
+    }
+
+    for (const UIWidgetPtr& group : m_groups) {
+        if (isAutoOrPercentUnit(group->m_css.width.unit) && tableSum > 0)
+            writeWidth(*group, tableSum);
+        const auto height = groupHeights.find(group.get());
+        if (isAutoUnit(group->m_css.height.unit) && height != groupHeights.end() && height->second > 0)
+            writeHeight(*group, clampToInt(height->second));
+    }
+    for (const UIWidgetPtr& caption : m_captions) {
+        if (isAutoOrPercentUnit(caption->m_css.width.unit) && tableSum > 0)
+            writeWidth(*caption, tableSum);
+    }
+
+    int64_t tableHeight = 0;
+    for (const UIWidgetPtr& child : m_table.getChildren()) {
+        if (!child || !isTablePart(child->getDisplay()))
+            continue;
+        tableHeight += std::max<int64_t>(0, sizeOrPixels(child->getHeight(), child->m_css.height)) +
+                       child->getPaddingTop() + child->getPaddingBottom() + child->getMarginTop() +
+                       child->getMarginBottom();
+    }
+    if (isAutoUnit(m_table.m_css.height.unit) && tableHeight > 0)
+        writeHeight(m_table, clampToInt(tableHeight));
+}
+
+int32_t UIWidget::getTableCellContentHeight()
+{
+    const int64_t available = std::max<int64_t>(0, int64_t{getWidth()} - m_padding.left - m_padding.right);
+    int64_t total = 0;
+    int64_t lineWidth = 0;
+    int64_t lineHeight = 0;
+    bool any = false;
+    for (const UIWidgetPtr& child : m_children) {
+        if (!child || !child->m_css.inFlow || child->m_css.display == DisplayType::None ||
+            child->m_css.floatMode != FloatMode::None || child->m_css.positionType == PositionType::Absolute)
+            continue;
+        const int64_t ow =
+            std::max<int64_t>(0, int64_t{child->getWidth()} + child->m_margin.left + child->m_margin.right);
+        const int64_t oh =
+            std::max<int64_t>(0, int64_t{child->getHeight()} + child->m_margin.top + child->m_margin.bottom);
+        any = true;
+        if (isBlockLevel(child->m_css.display)) {
+            total += lineHeight + oh;
+            lineHeight = lineWidth = 0;
+            continue;
+        }
+        if (lineWidth > 0 && available > 0 && available < ow + lineWidth) {
+            total += lineHeight;
+            lineHeight = lineWidth = 0;
+        }
+        lineWidth += ow;
+        lineHeight = std::max(lineHeight, oh);
+    }
+    return any ? clampToInt(total + lineHeight) : -1;
+}
