@@ -5,47 +5,47 @@
 int luavalue_push(const DailyRewardSelectableItem& item)
 {
     g_lua.createTable(0, 3);
-    setRecordField("itemId", item.itemId);
-    setRecordField("name", item.name);
-    setRecordField("weight", item.weight);
+    recordfields::set("itemId", item.itemId);
+    recordfields::set("name", item.name);
+    recordfields::set("weight", item.weight);
     return 1;
 }
 
 int luavalue_push(const DailyRewardBundleItem& item)
 {
     g_lua.createTable(0, 4);
-    setRecordField("bundleType", item.bundleType);
-    setRecordField("itemId", item.itemId);
-    setRecordField("name", item.name);
-    setRecordField("count", item.count);
+    recordfields::set("bundleType", item.bundleType);
+    recordfields::set("itemId", item.itemId);
+    recordfields::set("name", item.name);
+    recordfields::set("count", item.count);
     return 1;
 }
 
 int luavalue_push(const DailyRewardDay& day)
 {
     g_lua.createTable(0, 4);
-    setRecordField("redeemMode", day.redeemMode);
-    setRecordField("itemsToSelect", day.itemsToSelect);
-    setRecordField("selectableItems", day.selectableItems);
-    setRecordField("bundleItems", day.bundleItems);
+    recordfields::set("redeemMode", day.redeemMode);
+    recordfields::set("itemsToSelect", day.itemsToSelect);
+    recordfields::set("selectableItems", day.selectableItems);
+    recordfields::set("bundleItems", day.bundleItems);
     return 1;
 }
 
 int luavalue_push(const DailyRewardBonus& bonus)
 {
     g_lua.createTable(0, 2);
-    setRecordField("name", bonus.name);
-    setRecordField("id", bonus.id);
+    recordfields::set("name", bonus.name);
+    recordfields::set("id", bonus.id);
     return 1;
 }
 
 int luavalue_push(const DailyRewardData& data)
 {
     g_lua.createTable(0, 5);
-    setRecordField("days", data.days);
-    setRecordField("freeRewards", data.freeRewards);
-    setRecordField("premiumRewards", data.premiumRewards);
-    setRecordField("bonuses", data.bonuses);
-    setRecordField("maxUnlockableDragons", data.maxUnlockableDragons);
+    recordfields::set("days", data.days);
+    recordfields::set("freeRewards", data.freeRewards);
+    recordfields::set("premiumRewards", data.premiumRewards);
+    recordfields::set("bonuses", data.bonuses);
+    recordfields::set("maxUnlockableDragons", data.maxUnlockableDragons);
     return 1;
 }

@@ -6,24 +6,24 @@
 int luavalue_push(const ImbuementSource& source)
 {
     g_lua.createTable(0, 2);
-    setRecordField("item", source.item);
-    setRecordField("description", source.description);
+    recordfields::set("item", source.item);
+    recordfields::set("description", source.description);
     return 1;
 }
 
 int luavalue_push(const Imbuement& imbuement)
 {
     g_lua.createTable(0, 11);
-    setRecordField("id", imbuement.id);
-    setRecordField("name", imbuement.name);
-    setRecordField("description", imbuement.description);
-    setRecordField("group", imbuement.group);
-    setRecordField("imageId", imbuement.imageId);
-    setRecordField("duration", imbuement.duration);
-    setRecordField("premiumOnly", imbuement.premiumOnly);
-    setRecordField("sources", imbuement.sources);
-    setRecordField("cost", imbuement.cost);
-    setRecordField("successRate", imbuement.successRate);
-    setRecordField("protectionCost", imbuement.protectionCost);
+    recordfields::set("id", imbuement.id);
+    recordfields::set("name", imbuement.name);
+    recordfields::set("description", imbuement.description);
+    recordfields::set("group", imbuement.group);
+    recordfields::set("imageId", imbuement.imageId);
+    recordfields::set("duration", imbuement.duration);
+    recordfields::set("premiumOnly", imbuement.premiumOnly);
+    recordfields::set("sources", imbuement.sources);
+    recordfields::set("cost", imbuement.cost);
+    recordfields::set("successRate", imbuement.successRate);
+    recordfields::set("protectionCost", imbuement.protectionCost);
     return 1;
 }
