@@ -12,6 +12,7 @@
 #include "client/game/StoreValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/core/ByteReader.h"
+#include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/net/InputMessage.h"
 #include "support/AlternatingRounds.h"

@@ -292,8 +292,8 @@ public:
     PaperdollPtr getPaperdoll(const InputMessagePtr& message);
     void addCreatureIcon(const InputMessagePtr& message, uint32_t creatureId);
 
-    // The calendar time in seconds the market's statistics are dated by;
-    // null restores the system clock.
+    // The calendar time in seconds the market's statistics and the task
+    // board's remaining days are dated by; null restores the system clock.
     static void setCalendarClock(std::function<int64_t()> seconds);
     // The number of description slots of a market item detail.
     static int getMarketDescriptionCount(uint16_t clientVersion);
@@ -301,11 +301,9 @@ public:
     // Null restores g_sounds.
     static void setSoundSink(std::shared_ptr<ProtocolSoundSink> sink);
 
-    // The clocks of the party analyser's rate (steady milliseconds) and of
-    // the task board's remaining days (seconds since 1970); empty restores
-    // the system's.
+    // The clock of the party analyser's rate (steady milliseconds); empty
+    // restores the system's.
     void setSteadyClock(std::function<int64_t()> clock);
-    void setCalendarClock(std::function<uint32_t()> clock);
 
     // The player the player messages go to: the game's at connect; tests set their own.
     void setLocalPlayer(const LocalPlayerPtr& player);
@@ -496,7 +494,7 @@ private:
     void parseBountyTaskData(const InputMessagePtr& message);
     void parseWeeklyTaskData(const InputMessagePtr& message);
     void parseTaskHuntingShopData(const InputMessagePtr& message);
-    uint32_t calendarSeconds() const;
+    static int64_t calendarSeconds();
 
     // Trackers and analysers (ProtocolGameTrackers.cpp).
     void parseLootStats(const InputMessagePtr& message);
@@ -649,7 +647,6 @@ private:
     // Steady milliseconds of the last party analyser event raised.
     int64_t m_lastPartyAnalyzerTime = 0;
     std::function<int64_t()> m_steadyClock;
-    std::function<uint32_t()> m_calendarClock;
     int32_t m_receivedMessageCount = 0;
     int32_t m_receivedByteCount = 0;
     std::string m_accountName;

@@ -46,18 +46,10 @@ std::function<int64_t()>& calendarClock()
     return clock;
 }
 
-int64_t calendarSeconds()
-{
-    if (const auto& clock = calendarClock())
-        return clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // The statistics are yesterday's: the start of that day in UTC.
-uint32_t statisticsTime()
+uint32_t statisticsTime(int64_t seconds)
 {
-    return static_cast<uint32_t>(calendarSeconds() / SecondsPerDay * SecondsPerDay - SecondsPerDay);
+    return static_cast<uint32_t>(seconds / SecondsPerDay * SecondsPerDay - SecondsPerDay);
 }
 
 uint64_t marketPrice(InputMessage& message)
@@ -70,6 +62,14 @@ uint64_t marketPrice(InputMessage& message)
 void ProtocolGame::setCalendarClock(std::function<int64_t()> seconds)
 {
     calendarClock() = std::move(seconds);
+}
+
+int64_t ProtocolGame::calendarSeconds()
+{
+    if (const auto& clock = calendarClock())
+        return clock();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 uint8_t ProtocolGame::readTierIfClassified(const InputMessagePtr& message, uint16_t itemId)
@@ -182,7 +182,7 @@ void ProtocolGame::parseMarketDetail(const InputMessagePtr& message)
     const uint16_t itemId = message->getU16();
     const uint8_t tier = readTierIfClassified(message, itemId);
     const std::map<int, std::string> descriptions = parseMarketDescriptions(message);
-    const uint32_t time = statisticsTime();
+    const uint32_t time = statisticsTime(calendarSeconds());
     const auto purchases = parseMarketStatistics(message, time, 0);
     const auto sales = parseMarketStatistics(message, time, 1);
     raiseGameEvent("onMarketDetail", itemId, descriptions, purchases, sales, tier);

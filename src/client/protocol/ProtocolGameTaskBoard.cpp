@@ -40,16 +40,6 @@ std::string text(uint64_t value)
 
 }
 
-void ProtocolGame::setCalendarClock(std::function<uint32_t()> clock)
-{
-    m_calendarClock = std::move(clock);
-}
-
-uint32_t ProtocolGame::calendarSeconds() const
-{
-    return m_calendarClock ? m_calendarClock() : static_cast<uint32_t>(std::time(nullptr));
-}
-
 void ProtocolGame::parseTaskBoardData(const InputMessagePtr& message)
 {
     const uint8_t subtype = message->getU8();
@@ -168,7 +158,7 @@ void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& message)
     const uint8_t finished = message->getU8();
     summary["weeklyProgressFinished"] = finished;
     summary["unlockedDifficulty"] = taskboard::difficultyOf(message->getU8());
-    summary["remainingDays"] = taskboard::getRemainingDays(message->getU32(), calendarSeconds());
+    summary["remainingDays"] = taskboard::getRemainingDays(message->getU32(), static_cast<uint32_t>(calendarSeconds()));
     const bool extraSlot = message->getU8() != 0;
     summary["extraSlot"] = extraSlot;
     summary["totalTaskSlots"] = extraSlot ? 9 : 6;

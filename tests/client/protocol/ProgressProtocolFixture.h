@@ -34,11 +34,16 @@ protected:
         g_gameConfig.setLastSupportedVersion(1510);
         protocol->setLocalPlayer(player);
         protocol->setSteadyClock([this] { return steadyMillis; });
-        protocol->setCalendarClock([this] { return calendarSeconds; });
+        ProtocolGame::setCalendarClock([this]() -> int64_t { return calendarSeconds; });
         dir.write("assets/catalog-content.json", CatalogWriter().entry("staticdata", "races.dat").str());
         dir.write("assets/races.dat", races().str());
         ASSERT_TRUE(g_things.loadStaticData("/assets/"));
         loadMarketEntries();
+    }
+    void TearDown() override
+    {
+        ProtocolGame::setCalendarClock(nullptr);
+        RecordedProtocol::TearDown();
     }
 
     // Monsters 36 (category 2), 35 (no category, listed twice), 300
