@@ -348,7 +348,6 @@ struct ProtocolGameParsers
         table[0xDE] = &ProtocolGame::parseDailyRewardCollectionState;
         table[0xDF] = &ProtocolGame::parseCoinBalance;
         table[0xE0] = &ProtocolGame::parseStoreError;
-        table[0xE1] = &ProtocolGame::parseU32U8;
         table[0xE2] = &ProtocolGame::parseOpenRewardWall;
         table[0xE4] = &ProtocolGame::parseDailyReward;
         table[0xE5] = &ProtocolGame::parseRewardHistory;
@@ -362,8 +361,6 @@ struct ProtocolGameParsers
         table[0xEF] = &ProtocolGame::parseWorldTime;
         table[0xF2] = &ProtocolGame::parseStoreCoins;
         table[0xBD] = &ProtocolGame::parseBossCooldown;
-        table[0xBE] = &ProtocolGame::parseFloorChangeUp;
-        table[0xBF] = &ProtocolGame::parseFloorChangeDown;
         table[0xC8] = &ProtocolGame::parseOpenOutfitWindow;
         table[0xCA] = &ProtocolGame::parseExivaOptions;
         table[0xD0] = &ProtocolGame::parseQuestTracker;
@@ -378,9 +375,7 @@ struct ProtocolGameParsers
         table[0xDA] = &ProtocolGame::parseCyclopediaCharacterInfo;
         table[0xDC] = &ProtocolGame::parseTutorialHint;
         table[0xDD] = &ProtocolGame::parseAutomapFlag;
-        table[0xE1] = &ProtocolGame::parseU32U8;
         table[0xED] = &ProtocolGame::parseServerError;
-        table[0xEE] = &ProtocolGame::parseResourceBalance;
         table[0xF0] = &ProtocolGame::parseQuestLog;
         table[0xF1] = &ProtocolGame::parseQuestLine;
         table[0xF3] = &ProtocolGame::parseChannelEvent;
@@ -402,9 +397,6 @@ const Table s_parsers = ProtocolGameParsers::make();
 
 ProtocolGame::Parser ProtocolGame::parserFor(uint8_t opcode)
 {
-    if ((opcode == OpcodeForgeResult || opcode == OpcodeCreatureMark || opcode == OpcodeTrappers) &&
-        g_game.getClientVersion() >= OldOpcodesEndVersion) [[unlikely]]
-        return nullptr;
     if (opcode == OpcodeRuleViolationRemove && g_game.getClientVersion() >= RuleViolationRemoveEndVersion) [[unlikely]]
         return &ProtocolGame::parseTwoSignedLongs;
     if (opcode == OpcodeRuleViolationLock && g_game.getClientVersion() >= RuleViolationLockEndVersion) [[unlikely]]
@@ -417,9 +409,6 @@ ProtocolGame::Parser ProtocolGame::parserFor(uint8_t opcode)
             return &ProtocolGame::parseOpenForge;
         return &ProtocolGame::parseForgeResult;
     }
-    if ((opcode == OpcodeRuleViolationRemove && g_game.getClientVersion() >= RuleViolationRemoveEndVersion) ||
-        (opcode == OpcodeRuleViolationLock && g_game.getClientVersion() >= RuleViolationLockEndVersion)) [[unlikely]]
-        return nullptr;
     return s_parsers[opcode];
 }
 

@@ -245,19 +245,31 @@ void UIWidget::parseBaseStyle(const ZRMLNodePtr& styleNode)
 
 void UIWidget::setMarginSide(int side, const std::string& value)
 {
-    using Setter = void (UIWidget::*)(int32_t);
-    using AutoSetter = void (UIWidget::*)(bool);
-    static constexpr std::array<Setter, 4> setters = {&UIWidget::setMarginTop, &UIWidget::setMarginRight,
-                                                       &UIWidget::setMarginBottom, &UIWidget::setMarginLeft};
-    static constexpr std::array<AutoSetter, 4> autoSetters = {&UIWidget::setAutoMarginTop, &UIWidget::setAutoMarginRight,
-                                                               &UIWidget::setAutoMarginBottom,
-                                                               &UIWidget::setAutoMarginLeft};
-    if (isAuto(value)) {
-        (this->*setters[side])(0);
-        (this->*autoSetters[side])(true);
-        return;
+    // A switch, not a table of member pointers: the setters live in two classes.
+    const bool automatic = isAuto(value);
+    const int32_t margin = automatic ? 0 : lenientInt(value);
+    switch (side) {
+    case 0:
+        setMarginTop(margin);
+        if (automatic)
+            setAutoMarginTop(true);
+        break;
+    case 1:
+        setMarginRight(margin);
+        if (automatic)
+            setAutoMarginRight(true);
+        break;
+    case 2:
+        setMarginBottom(margin);
+        if (automatic)
+            setAutoMarginBottom(true);
+        break;
+    default:
+        setMarginLeft(margin);
+        if (automatic)
+            setAutoMarginLeft(true);
+        break;
     }
-    (this->*setters[side])(lenientInt(value));
 }
 
 void UIWidget::parseBorderShorthand(const ZRMLNode& node)

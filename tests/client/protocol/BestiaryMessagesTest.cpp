@@ -245,7 +245,9 @@ TEST_F(BestiaryMessages, ClientEventsBeforeAndFrom1521)
         feedWhole(clientEvent(c.body));
         const std::vector<std::string> game = gameEvents();
         EXPECT_EQ(game, c.game.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.game});
-        const std::vector<std::string> noted = events();
+        std::vector<std::string> noted = events();
+        // The fixture's closing light is no event of the message.
+        std::erase_if(noted, [](const std::string& line) { return line.starts_with("onWorldLightChange"); });
         EXPECT_EQ(noted, c.player.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.player});
     }
 }

@@ -213,6 +213,7 @@ function Road.replay() g_game.playRecord('road') end
 TEST_F(MainRoad, AScriptModuleWalksTalksOpensItsBackpackAndItsRecordReplaysToTheSameState)
 {
     const auto mapWidget = showMapWidget();
+    const Light lightBefore = g_map.getAmbientLight();
     // Account names, the challenge, the pending game, the PvP mode byte,
     // RSA and XTEA, and the client version in the login.
     const sw::Profile profile{"road", 1100, 1100, {2, 3, 35, 50, 63, 64}};
@@ -375,17 +376,18 @@ TEST_F(MainRoad, AScriptModuleWalksTalksOpensItsBackpackAndItsRecordReplaysToThe
     EXPECT_EQ(record.find(Password), std::string::npos);
     EXPECT_EQ(record.find(hex), std::string::npos);
 
-    // The replay, at the recorded times as the clock moves on.
+    // The replay, at the recorded times as the clock moves on. The world's
+    // light is back as it was, so its change is raised again.
+    g_map.setAmbientLight(lightBefore);
+    collect();
     serverEvents.clear();
     EXPECT_EQ(act("replay"), std::vector<std::string>{});
     EXPECT_EQ(g_game.getCharacterName(), "Player");
     EXPECT_EQ(g_game.getWorldName(), "Record");
-    for (int i = 0; i < 600 && g_game.getProtocolGame(); ++i) {
+    ASSERT_TRUE(until([] {
         advanceFrameClockTo(g_clock.millis() + 50);
-        g_dispatcher.poll();
-        collect();
-    }
-    ASSERT_FALSE(g_game.getProtocolGame());
+        return !g_game.getProtocolGame();
+    }));
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states[1], states[0]);
     EXPECT_EQ(collect(), liveEvents);

@@ -19,6 +19,8 @@ protected:
     void TearDown() override
     {
         g_client.setGameMapWidget(nullptr);
+        // The frame's own copy of the map widget goes at the next frame's first question.
+        g_client.canDrawPool(FOREGROUND_UI);
         ThingWidgetFixture::TearDown();
     }
 };

@@ -183,6 +183,8 @@ TEST_F(PacketRecords, ARecordedSessionHasOneLineAMessageTimedByTheFrameClock)
     script.expectLine().wire(format).expectFrame().sendTogether({"ab", "cd"}).expectFrame();
     server.addScript(std::move(script));
 
+    // Steps of whole seconds: the real clock, which the frame clock never
+    // falls behind, cannot overtake them on a loaded machine.
     const int64_t created = g_clock.millis();
     auto recorder = std::make_shared<PacketRecorder>("session.rec");
     ASSERT_TRUE(recorder->isWriting());
@@ -191,12 +193,12 @@ TEST_F(PacketRecords, ARecordedSessionHasOneLineAMessageTimedByTheFrameClock)
     protocol->connect("game.test", server.port());
     ASSERT_TRUE(pollUntil([&] { return protocol->connects == 1; }));
 
-    advanceFrameClockTo(created + 40);
+    advanceFrameClockTo(created + 40000);
     protocol->send(messageOf("login"));
     protocol->startReading();
-    advanceFrameClockTo(created + 75);
+    advanceFrameClockTo(created + 75000);
     ASSERT_TRUE(pollUntil([&] { return protocol->messages.size() == 2; }));
-    advanceFrameClockTo(created + 90);
+    advanceFrameClockTo(created + 90000);
     protocol->send(messageOf("\x14\xFF\x0A"));
     ASSERT_TRUE(serverDoneWith(5));
 
@@ -206,10 +208,10 @@ TEST_F(PacketRecords, ARecordedSessionHasOneLineAMessageTimedByTheFrameClock)
 
     // The world-name line is left out; the login comes first.
     const std::vector<std::string> expected = {
-        "> 40 6c6f67696e",
-        "< 75 " + hexOf(protocol->messages[0]),
-        "< 75 " + hexOf(protocol->messages[1]),
-        "> 90 14ff0a",
+        "> 40000 6c6f67696e",
+        "< 75000 " + hexOf(protocol->messages[0]),
+        "< 75000 " + hexOf(protocol->messages[1]),
+        "> 90000 14ff0a",
     };
     EXPECT_EQ(splitLines(dir.read("records/session.rec")), expected);
     EXPECT_NE(protocol->messages[0].find("ab"), std::string::npos);

@@ -37,27 +37,26 @@ protected:
     static std::string show(int64_t i) { return std::to_string(i); }
     static std::string show(float f) { return fmt::format("{}", f); }
 
-    static std::string edges(const UIWidget& w, int32_t (UIWidget::*top)() const, int32_t (UIWidget::*right)() const,
-                             int32_t (UIWidget::*bottom)() const, int32_t (UIWidget::*left)() const)
+    static std::string edges(int32_t top, int32_t right, int32_t bottom, int32_t left)
     {
-        return fmt::format("{} {} {} {}", (w.*top)(), (w.*right)(), (w.*bottom)(), (w.*left)());
+        return fmt::format("{} {} {} {}", top, right, bottom, left);
     }
     static std::string margins(const UIWidget& w)
     {
-        return edges(w, &UIWidget::getMarginTop, &UIWidget::getMarginRight, &UIWidget::getMarginBottom,
-                     &UIWidget::getMarginLeft) +
+        return edges(w.getMarginTop(), w.getMarginRight(), w.getMarginBottom(),
+                     w.getMarginLeft()) +
                fmt::format(" auto {}{}{}{}", int(w.hasAutoMarginTop()), int(w.hasAutoMarginRight()),
                            int(w.hasAutoMarginBottom()), int(w.hasAutoMarginLeft()));
     }
     static std::string paddings(const UIWidget& w)
     {
-        return edges(w, &UIWidget::getPaddingTop, &UIWidget::getPaddingRight, &UIWidget::getPaddingBottom,
-                     &UIWidget::getPaddingLeft);
+        return edges(w.getPaddingTop(), w.getPaddingRight(), w.getPaddingBottom(),
+                     w.getPaddingLeft());
     }
     static std::string borders(const UIWidget& w)
     {
-        return edges(w, &UIWidget::getBorderTopWidth, &UIWidget::getBorderRightWidth, &UIWidget::getBorderBottomWidth,
-                     &UIWidget::getBorderLeftWidth) +
+        return edges(w.getBorderTopWidth(), w.getBorderRightWidth(), w.getBorderBottomWidth(),
+                     w.getBorderLeftWidth()) +
                " " + show(w.getBorderTopColor()) + " " + show(w.getBorderLeftColor());
     }
 };
