@@ -9,46 +9,59 @@ open_headers=(framework/lua/LuaObject.h framework/lua/LuaBindings.h)
 
 # Prints every include of a higher area as "file:line: ..." and fails when
 # there is one. Usage: check-layering.sh [source root], default: src/ beside tools/.
+# One pass of awk over every include line: a process per file or include
+# would make this the slowest test of a loaded machine.
 set -euo pipefail
 root=${1:-"$(dirname "$0")/../src"}
+root=${root%/}
 
-declare -A rank
-for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
+files=$(find "$root" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+[ -n "$files" ] || { echo "layering: no sources under $root"; exit 1; }
 
-# framework/<area>/..., client/..., main/...
-area_of() {
-  case $1 in
-    framework/*) local rest=${1#framework/}; echo "${rest%%/*}" ;;
-    client/*) echo client ;;
-    main/*) echo main ;;
-    *) echo "" ;;
-  esac
-}
-
-status=0
-while IFS= read -r file; do
-  relative=${file#"$root"/}
-  area=$(area_of "$relative")
-  if [ -z "${rank[$area]+x}" ]; then
-    echo "$relative: area '$area' has no place in the layer order"
-    status=1
-    continue
-  fi
-  while IFS=: read -r line header; do
-    for open in "${open_headers[@]}"; do
-      [ "$header" = "$open" ] && continue 2
-    done
-    target=$(area_of "$header")
-    [ -z "$target" ] && continue
-    if [ -z "${rank[$target]+x}" ]; then
-      echo "$relative:$line: includes $header of area '$target', which has no place in the layer order"
-      status=1
-    elif [ "${rank[$target]}" -gt "${rank[$area]}" ]; then
-      echo "$relative:$line: $area includes $header of the higher area $target"
-      status=1
-    fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" | sed -n 's/^\([0-9]*\):[^<"]*[<"]\([^>"]*\)[>"].*/\1:\2/p')
-done < <(find "$root" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+# Every file, and every include line as "file:line:text".
+{
+  printf '%s\n' "$files" | sed 's/^/FILE:/'
+  printf '%s\n' "$files" | tr '\n' '\0' | xargs -0 grep -Hn '^[[:space:]]*#[[:space:]]*include' || true
+} | awk -v root="$root" -v order="${order[*]}" -v open="${open_headers[*]}" '
+  function area_of(path,   rest) {
+    if (substr(path, 1, 10) == "framework/") { rest = substr(path, 11); sub(/\/.*/, "", rest); return rest }
+    if (substr(path, 1, 7) == "client/") return "client"
+    if (substr(path, 1, 5) == "main/") return "main"
+    return ""
+  }
+  function relative(path) { return substr(path, length(root) + 2) }
+  BEGIN {
+    n = split(order, names, " ")
+    for (i = 1; i <= n; ++i) rank[names[i]] = i
+    m = split(open, opens, " ")
+    for (i = 1; i <= m; ++i) isOpen[opens[i]] = 1
+    status = 0
+  }
+  /^FILE:/ {
+    rel = relative(substr($0, 6))
+    a = area_of(rel)
+    if (!(a in rank)) { print rel ": area '\''" a "'\'' has no place in the layer order"; status = 1 }
+    next
+  }
+  {
+    # file:line:text, the file name itself free of colons.
+    first = index($0, ":"); file = substr($0, 1, first - 1); rest = substr($0, first + 1)
+    second = index(rest, ":"); line = substr(rest, 1, second - 1); text = substr(rest, second + 1)
+    if (!match(text, /[<"][^>"]*[>"]/)) next
+    header = substr(text, RSTART + 1, RLENGTH - 2)
+    if (header in isOpen) next
+    rel = relative(file); a = area_of(rel)
+    if (!(a in rank)) next
+    t = area_of(header)
+    if (t == "") next
+    if (!(t in rank)) {
+      print rel ":" line ": includes " header " of area '\''" t "'\'', which has no place in the layer order"; status = 1
+    } else if (rank[t] > rank[a]) {
+      print rel ":" line ": " a " includes " header " of the higher area " t; status = 1
+    }
+  }
+  END { exit status }
+' && status=0 || status=$?
 
 if [ $status -eq 0 ]; then
   echo "layering: every include points down (${order[*]})"

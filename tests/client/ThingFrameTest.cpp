@@ -138,8 +138,9 @@ TEST_F(ThingFrames, AMarkedItemsSilhouetteCoversOnlyItsVisiblePixels)
     setViewport(Size(32, 32));
     g_drawPool.init(0, -1, -1);
     g_painter->setAlphaWriting(true);
-    // At a whole second the marker's alpha is 0.6.
-    advanceFrameClockTo((g_clock.millis() / 1000 + 1) * 1000);
+    // At a whole second the marker's alpha is 0.6; a minute ahead, so that
+    // the real clock does not overtake it on a loaded machine.
+    advanceFrameClockTo((g_clock.millis() / 1000 + 60) * 1000);
     const auto item = Item::create(101);
     item->setMarked("#ff0000");
     g_drawPool.preDraw(FOREGROUND_MAP, [&] { item->draw(Point(0, 0)); });

@@ -631,7 +631,9 @@ protected:
 TEST_F(MapShaderTest, TheOldShaderFadesOutAndTheNewOneIn)
 {
     const auto view = std::make_shared<MapView>();
-    const int64_t start = nextSecond();
+    // A minute ahead: compiling the first shader on a loaded machine can take
+    // longer than the usual second or two of headroom.
+    const int64_t start = nextSecond(60'000);
     PainterShaderProgramPtr shader;
     view->setShader("first", 0.0f, 0.0f);
     EXPECT_EQ(view->getShader(), nullptr) << "switched on the main thread";

@@ -48,7 +48,9 @@ protected:
         dir.write("skull.png", square(11, 11));
         dir.write("icon.png", square(12, 12));
         dir.write("icons.png", square(20, 10));
-        start = (g_clock.millis() / 1000 + 1) * 1000;
+        // A whole second a minute ahead: the real clock, which the frame
+        // clock never falls behind, does not catch up on a loaded machine.
+        start = (g_clock.millis() / 1000 + 60) * 1000;
         advanceFrameClockTo(start);
         info.rect = Rect(0, 0, 576, 448);
         info.camera = {100, 100, 7};

@@ -38,7 +38,9 @@ protected:
             dir.write("fonts/" + file, content);
         ASSERT_TRUE(g_fonts.importFont("/fonts/text"));
         g_app.optimize(false);
-        start = (g_clock.millis() / 1000 + 1) * 1000;
+        // A whole second a minute ahead: the real clock, which the frame
+        // clock never falls behind, does not catch up on a loaded machine.
+        start = (g_clock.millis() / 1000 + 60) * 1000;
         advanceFrameClockTo(start);
     }
     void TearDown() override

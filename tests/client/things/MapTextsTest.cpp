@@ -33,7 +33,9 @@ protected:
         g_map.setCentralPosition({100, 100, 7});
         // Frame rates of a test would ask for optimisation.
         g_app.optimize(false);
-        start = (g_clock.millis() / 1000 + 1) * 1000;
+        // A whole second a minute ahead: the real clock, which the frame
+        // clock never falls behind, does not catch up on a loaded machine.
+        start = (g_clock.millis() / 1000 + 60) * 1000;
         advanceFrameClockTo(start);
     }
     void TearDown() override

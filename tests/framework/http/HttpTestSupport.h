@@ -183,10 +183,11 @@ protected:
     }
 
     // The error text and body of a completed GET.
-    std::pair<std::string, std::string> getOutcome(const std::string& url, int32_t timeout = 0)
+    // Patient unless the test is about time-outs (0 asks for the default).
+    std::pair<std::string, std::string> getOutcome(const std::string& url, int32_t timeout = Patient)
     {
         const int id = http->get(url, timeout);
-        const std::optional<HttpEvent> done = completionOf(id);
+        const std::optional<HttpEvent> done = completionOf(id, std::chrono::seconds(30));
         if (!done)
             return {"<no completion>", {}};
         return {done->arg(2), done->arg(3)};

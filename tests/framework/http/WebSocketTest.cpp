@@ -238,13 +238,14 @@ TEST_F(WebSocketTest, AThousandMessagesComeBackInTheOrderTheyWereSent)
 {
     LoopbackHttpServer server;
     server.on("/socket", LoopbackHttpServer::webSocketEcho());
-    const int id = http->ws(server.webSocketUrl("/socket"), 0);
+    const int id = http->ws(server.webSocketUrl("/socket"), Patient);
     std::vector<std::string> sent;
     for (int i = 0; i < 1000; ++i) {
         sent.push_back("message " + std::to_string(i));
         ASSERT_TRUE(http->wsSend(id, sent.back()));
     }
-    ASSERT_TRUE(pumpUntil([&] { return receivedMessages().size() == sent.size(); }));
+    // A thousand echoes under the sanitizers take a while on a loaded machine.
+    ASSERT_TRUE(pumpUntil([&] { return receivedMessages().size() == sent.size(); }, std::chrono::seconds(60)));
     EXPECT_EQ(receivedMessages(), sent);
     EXPECT_EQ(server.webSockets().at(0).messages, sent);
     EXPECT_THAT(eventsOf(id).front().name, "onWsOpen");

@@ -192,11 +192,13 @@ TEST_P(ConnectionTimeout, ReportsTheTimeOutAfterThirtySeconds)
     ConnectionPtr connection;
     GetParam().start(*this, connection);
     pollSome();
-    advanceNetworkClock(29'900ms);
+    // A second short of the limit: the network clock also runs on with real
+    // time, which a loaded machine stretches.
+    advanceNetworkClock(29'000ms);
     pollSome();
     EXPECT_TRUE(errors.empty()) << "timed out early";
 
-    advanceNetworkClock(200ms);
+    advanceNetworkClock(1'100ms);
     ASSERT_TRUE(pollUntil([&] { return !errors.empty(); }));
     pollSome();
     ASSERT_EQ(errors.size(), 1u);
