@@ -7,10 +7,12 @@
 #include "client/game/GameConfig.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/net/InputMessage.h"
+#include "framework/net/MessageBuffer.h"
 #include "support/AlternatingRounds.h"
 #include "support/BenchLuaState.h"
 #include "support/BestiaryWire.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,9 @@ PlainPage readPlain(InputMessage& m)
     page.id = m.getU16();
     page.className = m.getString();
     page.level = m.getU8();
+    // The mastery bonus and points, from 1340.
+    m.getU16();
+    m.getU16();
     page.kills = m.getU32();
     m.getU16();
     m.getU16();
@@ -257,8 +262,10 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     page.combat = {{0, 100}, {1, 90}, {2, 110}, {3, 100}, {4, 80}, {5, 100}, {6, 120}, {7, 100}};
     page.location = "In the deep swamps south of the river.";
     const std::string bytes = bestiarywire::monsterPage({"bench", 1410, 1410, {}}, page);
+    // As many pages as one message holds, a thousand at most.
+    const int pages = static_cast<int>(std::min<size_t>(Pages, (MessageBuffer::Capacity - 64) / bytes.size()));
     std::string many;
-    for (int i = 0; i < Pages; ++i)
+    for (int i = 0; i < pages; ++i)
         many += bytes;
 
     const auto protocol = std::make_shared<ProtocolGame>();
@@ -267,16 +274,18 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     message->setBuffer(many);
     plain->setBuffer(many);
     bench::compareInRounds(
-        state, "1,000 0xD7 monster pages, no handler set / a plain reader of the same fields", 1.2, Pages,
+        state, "0xD7 monster pages in one message, no handler set / a plain reader of the same fields", 1.2, pages,
         [&] {
             message->setReadPos(message->getHeaderPos());
             protocol->parseMessage(message);
         },
         [&] {
             plain->setReadPos(plain->getHeaderPos());
-            for (int i = 0; i < Pages; ++i)
+            for (int i = 0; i < pages; ++i)
                 benchmark::DoNotOptimize(readPlain(*plain));
         });
+    // The first message read put the game online; versions change only offline.
+    g_game.terminate();
     g_game.setClientVersion(0);
     g_gameConfig.setLastSupportedVersion(740);
 }

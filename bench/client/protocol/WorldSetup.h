@@ -59,6 +59,8 @@ struct WorldSetup
         g_dispatcher.poll();
         g_map.clean();
         g_things.terminate();
+        // A description may have put the game online; versions change only offline.
+        g_game.terminate();
         // The version clears the features the benchmark enabled.
         g_game.setClientVersion(0);
         g_game.setProtocolVersion(0);

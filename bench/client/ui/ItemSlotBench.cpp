@@ -57,6 +57,8 @@ struct SlotScreen
         g_things.loadDat("/world.dat");
         g_sprites.loadSpr("/things");
         g_lua.registerClass<UIWidget, LuaObject>();
+        // The slots raise their item-change events to the scripts.
+        g_lua.registerClass<UIItem, UIWidget>();
         g_drawPool.init(0, -1, -1);
         UIDrawTarget::install(&target);
         previousFont = g_fonts.getDefaultWidgetFont();

@@ -59,6 +59,8 @@ struct TableFixture
 
     TableFixture()
     {
+        // Widgets reach the scripts' events, which need the class's metatable.
+        g_lua.registerClass<CountingTable, UIWidget>();
         screen->setRect({0, 0, 640, 480});
         table = tablePart<CountingTable>(DisplayType::Table, "auto", screen);
         const UIWidgetPtr body = tablePart(DisplayType::TableRowGroup, "auto", table);
