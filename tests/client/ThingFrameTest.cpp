@@ -139,7 +139,7 @@ TEST_F(ThingFrames, AMarkedItemsSilhouetteCoversOnlyItsVisiblePixels)
     g_drawPool.init(0, -1, -1);
     g_painter->setAlphaWriting(true);
     // At a whole second the marker's alpha is 0.6; a minute ahead, so that
-    // the real clock does not overtake it on a loaded machine.
+    // the advance takes effect however far the clock's last sample lags.
     advanceFrameClockTo((g_clock.millis() / 1000 + 60) * 1000);
     const auto item = Item::create(101);
     item->setMarked("#ff0000");

@@ -631,9 +631,7 @@ protected:
 TEST_F(MapShaderTest, TheOldShaderFadesOutAndTheNewOneIn)
 {
     const auto view = std::make_shared<MapView>();
-    // A minute ahead: compiling the first shader on a loaded machine can take
-    // longer than the usual second or two of headroom.
-    const int64_t start = nextSecond(60'000);
+    nextSecond();
     PainterShaderProgramPtr shader;
     view->setShader("first", 0.0f, 0.0f);
     EXPECT_EQ(view->getShader(), nullptr) << "switched on the main thread";
@@ -642,6 +640,9 @@ TEST_F(MapShaderTest, TheOldShaderFadesOutAndTheNewOneIn)
 
     view->setShader("second", 0.5f, 1.0f);
     g_mainDispatcher.poll();
+    // The fade counts from the poll that switched; the frame clock runs on
+    // with real time, so a millisecond or two may pass before a step reads it.
+    const int64_t start = g_clock.millis();
     EXPECT_TRUE(view->isSwitchingShader());
     EXPECT_EQ(view->getNextShader(), second);
     const std::tuple<int64_t, float, PainterShaderProgram*> frames[] = {
@@ -650,7 +651,7 @@ TEST_F(MapShaderTest, TheOldShaderFadesOutAndTheNewOneIn)
     };
     for (const auto& [at, opacity, expected] : frames) {
         advanceFrameClockTo(start + at);
-        EXPECT_FLOAT_EQ(step(*view, shader), opacity) << at;
+        EXPECT_NEAR(step(*view, shader), opacity, 0.01f) << at;
         EXPECT_EQ(shader.get(), expected) << at;
     }
     EXPECT_FALSE(view->isSwitchingShader());
@@ -660,7 +661,7 @@ TEST_F(MapShaderTest, TheOldShaderFadesOutAndTheNewOneIn)
     view->setShader("second", 0.5f, 1.0f);
     EXPECT_FLOAT_EQ(step(*view, shader), 1.0f);
     view->setShader("first", 0.5f, 0.0f);
-    EXPECT_FLOAT_EQ(step(*view, shader), 0.0f);
+    EXPECT_NEAR(step(*view, shader), 0.0f, 0.01f);
     EXPECT_EQ(shader, first);
     // An unknown name switches to no shader.
     view->setShader("missing", 0.0f, 0.0f);

@@ -48,8 +48,9 @@ protected:
         dir.write("skull.png", square(11, 11));
         dir.write("icon.png", square(12, 12));
         dir.write("icons.png", square(20, 10));
-        // A whole second a minute ahead: the real clock, which the frame
-        // clock never falls behind, does not catch up on a loaded machine.
+        // A whole second a minute ahead: the clock's last sample may lag real
+        // time on a loaded machine, and an advance to a moment already past
+        // does nothing.
         start = (g_clock.millis() / 1000 + 60) * 1000;
         advanceFrameClockTo(start);
         info.rect = Rect(0, 0, 576, 448);

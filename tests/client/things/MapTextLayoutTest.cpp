@@ -38,8 +38,9 @@ protected:
             dir.write("fonts/" + file, content);
         ASSERT_TRUE(g_fonts.importFont("/fonts/text"));
         g_app.optimize(false);
-        // A whole second a minute ahead: the real clock, which the frame
-        // clock never falls behind, does not catch up on a loaded machine.
+        // A whole second a minute ahead: the clock's last sample may lag real
+        // time on a loaded machine, and an advance to a moment already past
+        // does nothing.
         start = (g_clock.millis() / 1000 + 60) * 1000;
         advanceFrameClockTo(start);
     }

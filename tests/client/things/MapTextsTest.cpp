@@ -33,8 +33,9 @@ protected:
         g_map.setCentralPosition({100, 100, 7});
         // Frame rates of a test would ask for optimisation.
         g_app.optimize(false);
-        // A whole second a minute ahead: the real clock, which the frame
-        // clock never falls behind, does not catch up on a loaded machine.
+        // A whole second a minute ahead: the clock's last sample may lag real
+        // time on a loaded machine, and an advance to a moment already past
+        // does nothing.
         start = (g_clock.millis() / 1000 + 60) * 1000;
         advanceFrameClockTo(start);
     }

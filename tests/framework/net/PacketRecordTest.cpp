@@ -183,8 +183,8 @@ TEST_F(PacketRecords, ARecordedSessionHasOneLineAMessageTimedByTheFrameClock)
     script.expectLine().wire(format).expectFrame().sendTogether({"ab", "cd"}).expectFrame();
     server.addScript(std::move(script));
 
-    // Steps of whole seconds: the real clock, which the frame clock never
-    // falls behind, cannot overtake them on a loaded machine.
+    // Steps of whole seconds: the real time a loaded machine spends between
+    // them cannot reach the next step, so each advance takes effect.
     const int64_t created = g_clock.millis();
     auto recorder = std::make_shared<PacketRecorder>("session.rec");
     ASSERT_TRUE(recorder->isWriting());
