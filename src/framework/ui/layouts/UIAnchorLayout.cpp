@@ -3,7 +3,77 @@
 #include "framework/core/Logger.h"
 #include "framework/ui/UIWidget.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
+
+namespace {
+
+int32_t clampToInt(int64_t value)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// The first anchor of an axis moves the rectangle, a later one on the
+// opposite edge stretches it. Worked in 64 bits with every corner held in the
+// int range: a document may ask for sizes and margins near its ends.
+void placeEdge(Rect& rect, bool& done, Fw::AnchorEdge edge, int64_t value)
+{
+    const int32_t at = clampToInt(value);
+    const bool moving = !done;
+    done = true;
+    switch (edge) {
+        case Fw::AnchorTop: {
+            const int64_t extent = int64_t{rect.getBottom()} - rect.getTop();
+            rect.setTop(at);
+            if (moving)
+                rect.setBottom(clampToInt(at + extent));
+            break;
+        }
+        case Fw::AnchorBottom: {
+            const int64_t extent = int64_t{rect.getBottom()} - rect.getTop();
+            rect.setBottom(at);
+            if (moving)
+                rect.setTop(clampToInt(at - extent));
+            break;
+        }
+        case Fw::AnchorLeft: {
+            const int64_t extent = int64_t{rect.getRight()} - rect.getLeft();
+            rect.setLeft(at);
+            if (moving)
+                rect.setRight(clampToInt(at + extent));
+            break;
+        }
+        case Fw::AnchorRight: {
+            const int64_t extent = int64_t{rect.getRight()} - rect.getLeft();
+            rect.setRight(at);
+            if (moving)
+                rect.setLeft(clampToInt(at - extent));
+            break;
+        }
+        default: break;
+    }
+}
+
+// Moves the rectangle, size kept, so that its centre on the axis lies at value.
+void placeCentre(Rect& rect, bool vertical, int64_t value)
+{
+    const int32_t at = clampToInt(value);
+    if (vertical) {
+        const int64_t extent = int64_t{rect.getBottom()} - rect.getTop();
+        const int32_t top = clampToInt(at - extent / 2);
+        rect.setTop(top);
+        rect.setBottom(clampToInt(top + extent));
+    } else {
+        const int64_t extent = int64_t{rect.getRight()} - rect.getLeft();
+        const int32_t left = clampToInt(at - extent / 2);
+        rect.setLeft(left);
+        rect.setRight(clampToInt(left + extent));
+    }
+}
+
+}
 
 void UIAnchorLayout::addAnchor(const UIWidgetPtr& widget, Fw::AnchorEdge anchoredEdge, const std::string& targetId,
                                Fw::AnchorEdge targetEdge)
@@ -227,14 +297,6 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
     bool verticalDone = false;
     bool horizontalDone = false;
 
-    // The first anchor of an axis moves the rectangle, a later one on the
-    // opposite edge stretches it.
-    const auto placeEdge = [&newRect](bool& done, void (Rect::*move)(int32_t), void (Rect::*set)(int32_t),
-                                      int32_t value) {
-        (newRect.*(done ? set : move))(value);
-        done = true;
-    };
-
     for (const UIAnchorPtr& anchor : group.getAnchors()) {
         if (anchor->getTargetEdge() == Fw::AnchorNone)
             continue;
@@ -256,18 +318,16 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
 
         const int32_t margin =
             html ? htmlMarginTerm(*widget, *anchor, *target, *reference, line) : marginTerm(*widget, edge);
+        bool& done = horizontal ? horizontalDone : verticalDone;
         switch (edge) {
-            case Fw::AnchorTop: placeEdge(verticalDone, &Rect::moveTop, &Rect::setTop, point + margin); break;
-            case Fw::AnchorBottom: placeEdge(verticalDone, &Rect::moveBottom, &Rect::setBottom, point - margin); break;
-            case Fw::AnchorLeft: placeEdge(horizontalDone, &Rect::moveLeft, &Rect::setLeft, point + margin); break;
-            case Fw::AnchorRight: placeEdge(horizontalDone, &Rect::moveRight, &Rect::setRight, point - margin); break;
+            case Fw::AnchorTop:
+            case Fw::AnchorLeft: placeEdge(newRect, done, edge, int64_t{point} + margin); break;
+            case Fw::AnchorBottom:
+            case Fw::AnchorRight: placeEdge(newRect, done, edge, int64_t{point} - margin); break;
             case Fw::AnchorVerticalCenter:
-                newRect.moveVerticalCenter(point + margin);
-                verticalDone = true;
-                break;
             case Fw::AnchorHorizontalCenter:
-                newRect.moveHorizontalCenter(point + margin);
-                horizontalDone = true;
+                placeCentre(newRect, !horizontal, int64_t{point} + margin);
+                done = true;
                 break;
             default: break;
         }
