@@ -344,8 +344,8 @@ int32_t UIAnchorLayout::marginTerm(const UIWidget& widget, Fw::AnchorEdge edge)
         case Fw::AnchorBottom: return widget.getMarginBottom();
         case Fw::AnchorLeft: return widget.getMarginLeft();
         case Fw::AnchorRight: return widget.getMarginRight();
-        case Fw::AnchorVerticalCenter: return widget.getMarginTop() - widget.getMarginBottom();
-        case Fw::AnchorHorizontalCenter: return widget.getMarginLeft() - widget.getMarginRight();
+        case Fw::AnchorVerticalCenter: return clampToInt(int64_t{widget.getMarginTop()} - widget.getMarginBottom());
+        case Fw::AnchorHorizontalCenter: return clampToInt(int64_t{widget.getMarginLeft()} - widget.getMarginRight());
         default: return 0;
     }
 }
