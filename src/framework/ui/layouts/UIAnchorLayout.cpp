@@ -20,57 +20,28 @@ int32_t clampToInt(int64_t value)
 // int range: a document may ask for sizes and margins near its ends.
 void placeEdge(Rect& rect, bool& done, Fw::AnchorEdge edge, int64_t value)
 {
+    if (edge != Fw::AnchorTop && edge != Fw::AnchorBottom && edge != Fw::AnchorLeft && edge != Fw::AnchorRight)
+        return;
+    const bool vertical = edge == Fw::AnchorTop || edge == Fw::AnchorBottom;
+    const bool atStart = edge == Fw::AnchorTop || edge == Fw::AnchorLeft;
+    int32_t& start = vertical ? rect.y1 : rect.x1;
+    int32_t& end = vertical ? rect.y2 : rect.x2;
+    const int64_t extent = int64_t{end} - start;
     const int32_t at = clampToInt(value);
-    const bool moving = !done;
+    if (!done)
+        (atStart ? end : start) = clampToInt(atStart ? at + extent : at - extent);
+    (atStart ? start : end) = at;
     done = true;
-    switch (edge) {
-        case Fw::AnchorTop: {
-            const int64_t extent = int64_t{rect.getBottom()} - rect.getTop();
-            rect.setTop(at);
-            if (moving)
-                rect.setBottom(clampToInt(at + extent));
-            break;
-        }
-        case Fw::AnchorBottom: {
-            const int64_t extent = int64_t{rect.getBottom()} - rect.getTop();
-            rect.setBottom(at);
-            if (moving)
-                rect.setTop(clampToInt(at - extent));
-            break;
-        }
-        case Fw::AnchorLeft: {
-            const int64_t extent = int64_t{rect.getRight()} - rect.getLeft();
-            rect.setLeft(at);
-            if (moving)
-                rect.setRight(clampToInt(at + extent));
-            break;
-        }
-        case Fw::AnchorRight: {
-            const int64_t extent = int64_t{rect.getRight()} - rect.getLeft();
-            rect.setRight(at);
-            if (moving)
-                rect.setLeft(clampToInt(at - extent));
-            break;
-        }
-        default: break;
-    }
 }
 
 // Moves the rectangle, size kept, so that its centre on the axis lies at value.
 void placeCentre(Rect& rect, bool vertical, int64_t value)
 {
-    const int32_t at = clampToInt(value);
-    if (vertical) {
-        const int64_t extent = int64_t{rect.getBottom()} - rect.getTop();
-        const int32_t top = clampToInt(at - extent / 2);
-        rect.setTop(top);
-        rect.setBottom(clampToInt(top + extent));
-    } else {
-        const int64_t extent = int64_t{rect.getRight()} - rect.getLeft();
-        const int32_t left = clampToInt(at - extent / 2);
-        rect.setLeft(left);
-        rect.setRight(clampToInt(left + extent));
-    }
+    int32_t& start = vertical ? rect.y1 : rect.x1;
+    int32_t& end = vertical ? rect.y2 : rect.x2;
+    const int64_t extent = int64_t{end} - start;
+    start = clampToInt(int64_t{clampToInt(value)} - extent / 2);
+    end = clampToInt(int64_t{start} + extent);
 }
 
 }
