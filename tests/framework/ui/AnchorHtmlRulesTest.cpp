@@ -3,6 +3,8 @@
 #include "framework/html/HtmlNode.h"
 #include "framework/ui/layouts/UIAnchorLayout.h"
 
+#include <limits>
+
 namespace {
 
 // Widgets built from HTML: each carries an element node, which is what the
@@ -351,6 +353,46 @@ TEST_F(AnchorHtmlRulesTest, ACentredInlineRunIsCentredAsAWhole)
         c.setUp(*parent);
         w->addAnchor(Fw::AnchorHorizontalCenter, "parent", Fw::AnchorHorizontalCenter);
         EXPECT_EQ(w->getX(), c.x) << c.name;
+        parent->destroy();
+    }
+}
+
+// Widths and margins near the ends of the int range, as a document may set
+// them: the sums behind a line and a margin are held at the ends.
+TEST_F(AnchorHtmlRulesTest, SumsNearTheEndsOfTheIntRangeAreHeldThere)
+{
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min();
+    {
+        // A parent without inner width keeps every follower on the run: two
+        // of the widest widths give the largest run, centred from x = 0.
+        const UIWidgetPtr parent = html("p", DisplayType::Block);
+        parent->setRect({0, 0, 0, 50});
+        const UIWidgetPtr w = html("w", DisplayType::Inline, parent);
+        for (const char* id : {"a", "b"})
+            html(id, DisplayType::Inline, parent)->setRect({0, 0, Max, 10});
+        w->setRect({0, 0, 20, 10});
+        w->addAnchor(Fw::AnchorHorizontalCenter, "parent", Fw::AnchorHorizontalCenter);
+        EXPECT_EQ(w->getX(), -(Max / 2) - 9);
+        parent->destroy();
+    }
+    {
+        // Two negative margins that add up past the start, below a block ending at y = 29.
+        const UIWidgetPtr parent = html("p", DisplayType::Block);
+        parent->setRect({0, 0, 200, 100});
+        const UIWidgetPtr block = html("s", DisplayType::Block, parent);
+        const UIWidgetPtr w = html("w", DisplayType::Block, parent);
+        block->setRect({0, 0, 200, 30});
+        block->setMarginBottom(-1);
+        w->setRect({0, 50, 10, 10});
+        w->setMarginTop(Min);
+        w->addAnchor(Fw::AnchorTop, "s", Fw::AnchorBottom);
+        EXPECT_EQ(w->getY(), 29 + Min);
+        // A centre margin of top less bottom past the end.
+        w->setMarginBottom(Min);
+        w->setMarginTop(Max);
+        w->addAnchor(Fw::AnchorVerticalCenter, "parent", Fw::AnchorVerticalCenter);
+        EXPECT_EQ(w->getRect().getBottom(), Max);
         parent->destroy();
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <random>
 #include <utility>
 
@@ -135,6 +136,52 @@ TEST_F(AnchorLayoutTest, EdgesPlacedByTheirTargets)
         parent->destroy();
     }
     EXPECT_EQ(log.count(Fw::LogError), 0);
+}
+
+// Sizes and margins near the ends of the int range, as a document may ask
+// for: each corner is held at the end instead of wrapping around.
+TEST_F(AnchorLayoutTest, EdgesNearTheEndsOfTheIntRangeAreHeldThere)
+{
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min();
+    struct Case
+    {
+        const char* name;
+        Fw::AnchorEdge edge;
+        Rect start;
+        int32_t margin;
+        Rect expected;
+    };
+    // The parent's padding rectangle is (0, 60)-(99, 159); the margin is the
+    // one on the anchored edge (left for a horizontal centre).
+    const Case cases[] = {
+        {"a tall widget moved down", Fw::AnchorTop, {0, 0, 10, Max}, 0, {Point(0, 60), Point(9, Max)}},
+        {"a top margin past the end", Fw::AnchorTop, {0, 0, 10, 10}, Max, {Point(0, Max), Point(9, Max)}},
+        {"a tall widget hung from the bottom", Fw::AnchorBottom, {0, 0, 10, Max}, 1000,
+         {Point(0, Min), Point(9, 159 - 1000)}},
+        {"a left margin past the end", Fw::AnchorLeft, {0, 0, 10, 10}, Max, {Point(Max, 0), Point(Max, 9)}},
+        {"a right margin past the start", Fw::AnchorRight, {0, 0, Max, 10}, Max,
+         {Point(Min, 0), Point(99 - Max, 9)}},
+        {"a centre past the end", Fw::AnchorHorizontalCenter, {0, 0, 10, 10}, Max,
+         {Point(Max - 4, 0), Point(Max, 9)}},
+    };
+    for (const Case& c : cases) {
+        const UIWidgetPtr parent = makeParent("p", {"w"});
+        parent->setRect({0, 60, 100, 100});
+        const UIWidgetPtr widget = child(parent, "w");
+        widget->setRect(c.start);
+        if (c.edge == Fw::AnchorTop)
+            widget->setMarginTop(c.margin);
+        else if (c.edge == Fw::AnchorBottom)
+            widget->setMarginBottom(c.margin);
+        else if (c.edge == Fw::AnchorRight)
+            widget->setMarginRight(c.margin);
+        else
+            widget->setMarginLeft(c.margin);
+        widget->addAnchor(c.edge, "parent", c.edge);
+        EXPECT_EQ(widget->getRect(), c.expected) << c.name;
+        parent->destroy();
+    }
 }
 
 TEST_F(AnchorLayoutTest, NeighboursByPosition)

@@ -3,7 +3,48 @@
 #include "framework/core/Logger.h"
 #include "framework/ui/UIWidget.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
+
+namespace {
+
+int32_t clampToInt(int64_t value)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// The first anchor of an axis moves the rectangle, a later one on the
+// opposite edge stretches it. Worked in 64 bits with every corner held in the
+// int range: a document may ask for sizes and margins near its ends.
+void placeEdge(Rect& rect, bool& done, Fw::AnchorEdge edge, int64_t value)
+{
+    if (edge != Fw::AnchorTop && edge != Fw::AnchorBottom && edge != Fw::AnchorLeft && edge != Fw::AnchorRight)
+        return;
+    const bool vertical = edge == Fw::AnchorTop || edge == Fw::AnchorBottom;
+    const bool atStart = edge == Fw::AnchorTop || edge == Fw::AnchorLeft;
+    int32_t& start = vertical ? rect.y1 : rect.x1;
+    int32_t& end = vertical ? rect.y2 : rect.x2;
+    const int64_t extent = int64_t{end} - start;
+    const int32_t at = clampToInt(value);
+    if (!done)
+        (atStart ? end : start) = clampToInt(atStart ? at + extent : at - extent);
+    (atStart ? start : end) = at;
+    done = true;
+}
+
+// Moves the rectangle, size kept, so that its centre on the axis lies at value.
+void placeCentre(Rect& rect, bool vertical, int64_t value)
+{
+    int32_t& start = vertical ? rect.y1 : rect.x1;
+    int32_t& end = vertical ? rect.y2 : rect.x2;
+    const int64_t extent = int64_t{end} - start;
+    start = clampToInt(int64_t{clampToInt(value)} - extent / 2);
+    end = clampToInt(int64_t{start} + extent);
+}
+
+}
 
 void UIAnchorLayout::addAnchor(const UIWidgetPtr& widget, Fw::AnchorEdge anchoredEdge, const std::string& targetId,
                                Fw::AnchorEdge targetEdge)
@@ -227,14 +268,6 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
     bool verticalDone = false;
     bool horizontalDone = false;
 
-    // The first anchor of an axis moves the rectangle, a later one on the
-    // opposite edge stretches it.
-    const auto placeEdge = [&newRect](bool& done, void (Rect::*move)(int32_t), void (Rect::*set)(int32_t),
-                                      int32_t value) {
-        (newRect.*(done ? set : move))(value);
-        done = true;
-    };
-
     for (const UIAnchorPtr& anchor : group.getAnchors()) {
         if (anchor->getTargetEdge() == Fw::AnchorNone)
             continue;
@@ -256,18 +289,16 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
 
         const int32_t margin =
             html ? htmlMarginTerm(*widget, *anchor, *target, *reference, line) : marginTerm(*widget, edge);
+        bool& done = horizontal ? horizontalDone : verticalDone;
         switch (edge) {
-            case Fw::AnchorTop: placeEdge(verticalDone, &Rect::moveTop, &Rect::setTop, point + margin); break;
-            case Fw::AnchorBottom: placeEdge(verticalDone, &Rect::moveBottom, &Rect::setBottom, point - margin); break;
-            case Fw::AnchorLeft: placeEdge(horizontalDone, &Rect::moveLeft, &Rect::setLeft, point + margin); break;
-            case Fw::AnchorRight: placeEdge(horizontalDone, &Rect::moveRight, &Rect::setRight, point - margin); break;
+            case Fw::AnchorTop:
+            case Fw::AnchorLeft: placeEdge(newRect, done, edge, int64_t{point} + margin); break;
+            case Fw::AnchorBottom:
+            case Fw::AnchorRight: placeEdge(newRect, done, edge, int64_t{point} - margin); break;
             case Fw::AnchorVerticalCenter:
-                newRect.moveVerticalCenter(point + margin);
-                verticalDone = true;
-                break;
             case Fw::AnchorHorizontalCenter:
-                newRect.moveHorizontalCenter(point + margin);
-                horizontalDone = true;
+                placeCentre(newRect, !horizontal, int64_t{point} + margin);
+                done = true;
                 break;
             default: break;
         }
@@ -284,8 +315,8 @@ int32_t UIAnchorLayout::marginTerm(const UIWidget& widget, Fw::AnchorEdge edge)
         case Fw::AnchorBottom: return widget.getMarginBottom();
         case Fw::AnchorLeft: return widget.getMarginLeft();
         case Fw::AnchorRight: return widget.getMarginRight();
-        case Fw::AnchorVerticalCenter: return widget.getMarginTop() - widget.getMarginBottom();
-        case Fw::AnchorHorizontalCenter: return widget.getMarginLeft() - widget.getMarginRight();
+        case Fw::AnchorVerticalCenter: return clampToInt(int64_t{widget.getMarginTop()} - widget.getMarginBottom());
+        case Fw::AnchorHorizontalCenter: return clampToInt(int64_t{widget.getMarginLeft()} - widget.getMarginRight());
         default: return 0;
     }
 }

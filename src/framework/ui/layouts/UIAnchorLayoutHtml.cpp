@@ -4,8 +4,17 @@
 #include "framework/ui/UIWidget.h"
 
 #include <algorithm>
+#include <limits>
 
+// Sums of sizes, margins and offsets are worked in 64 bits and held in the int
+// range: a document may set any of them near its ends.
 namespace {
+
+int32_t clampToInt(int64_t value)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 // The CSS offsets of a widget, in the order top, right, bottom, left.
 enum OffsetSide : size_t { OffsetTop = 0, OffsetRight = 1, OffsetBottom = 2, OffsetLeft = 3 };
@@ -41,7 +50,7 @@ bool isBlock(const UIWidget& widget)
 }
 
 // Two adjoining vertical margins: the larger when both are positive, else their sum.
-int32_t collapsedMargin(int32_t own, int32_t neighbour)
+int64_t collapsedMargin(int64_t own, int64_t neighbour)
 {
     return own > 0 && neighbour > 0 ? std::max(own, neighbour) : own + neighbour;
 }
@@ -87,27 +96,30 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLine(const UIWidgetPtr& widget, con
         (!previous || !previous->isInline());
     if (lineStart && widget->getDisplay() == DisplayType::InlineBlock)
         line.lineTopMargin = widget->getMarginTop();
+    int64_t runOffset = 0;
     if (centredRunStart)
-        line.runOffset = (widget->getPaddingLeft() + widget->getPaddingRight()) / 2;
+        runOffset = (int64_t{widget->getPaddingLeft()} + widget->getPaddingRight()) / 2;
 
     // The inline siblings that share the line.
     if (lineStart || centredRunStart) {
-        const int32_t available = std::max(0, parent.getWidth() - parent.getPaddingLeft() - parent.getPaddingRight());
-        int32_t used = widget->getWidth() + widget->getMarginLeft() + widget->getMarginRight();
+        const int64_t available =
+            std::max<int64_t>(0, int64_t{parent.getWidth()} - parent.getPaddingLeft() - parent.getPaddingRight());
+        int64_t used = int64_t{widget->getWidth()} + widget->getMarginLeft() + widget->getMarginRight();
         for (UIWidgetPtr sibling = widget->getNextWidget();
              sibling && sibling->isInFlow() && !isAbsolute(*sibling) && sibling->isInline();
              sibling = sibling->getNextWidget()) {
-            const int32_t extent =
-                sibling->getWidth() + sibling->getMarginLeft() + sibling->getPaddingLeft() + sibling->getPaddingRight();
+            const int64_t extent = int64_t{sibling->getWidth()} + sibling->getMarginLeft() +
+                sibling->getPaddingLeft() + sibling->getPaddingRight();
             if (available > 0 && used + extent > available)
                 break;
             used += extent;
             if (centredRunStart)
-                line.runOffset += extent;
+                runOffset += extent;
             if (lineStart && sibling->getDisplay() == DisplayType::InlineBlock)
                 line.lineTopMargin = std::max(line.lineTopMargin, sibling->getMarginTop());
         }
     }
+    line.runOffset = clampToInt(runOffset);
 
     // A run of following siblings centred on each other in turn lines up
     // with the tallest of them.
@@ -134,7 +146,7 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLine(const UIWidgetPtr& widget, con
                 break;
             }
         }
-        line.inlineCentre = std::max(0, (tallest - widget->getHeight()) / 2);
+        line.inlineCentre = clampToInt(std::max<int64_t>(0, (int64_t{tallest} - widget->getHeight()) / 2));
     }
     return line;
 }
@@ -147,33 +159,33 @@ int32_t UIAnchorLayout::htmlMarginTerm(const UIWidget& widget, const UIAnchor& a
     const bool offsetPlaced = isAbsolute(widget) || isRelative(widget);
     // Below a bottom edge or right of a right edge is the first free row or
     // column, edges being inclusive.
-    const int32_t step = edge != anchor.getTargetEdge() ? 1 : 0;
+    const int64_t step = edge != anchor.getTargetEdge() ? 1 : 0;
 
     switch (edge) {
         case Fw::AnchorTop: {
-            int32_t margin = widget.getMarginTop();
+            int64_t margin = widget.getMarginTop();
             if (widget.isInline())
                 margin = line.lineTopMargin;
             else if (nextToSibling && floats(widget))
-                margin = widget.getMarginTop() - target.getMarginTop();
+                margin = int64_t{widget.getMarginTop()} - target.getMarginTop();
             else if (nextToSibling && isBlock(target))
                 margin = collapsedMargin(widget.getMarginTop(), target.getMarginBottom());
             if (nextToSibling && isRelative(target))
                 margin -= offsetValue(target, OffsetTop);
             if (widget.isInline())
-                margin += lineHeight(widget) - lineHeight(target) + line.inlineCentre;
+                margin += int64_t{lineHeight(widget)} - lineHeight(target) + line.inlineCentre;
             if (offsetPlaced) {
                 if (hasOffset(widget, OffsetTop))
                     margin -= target.getPaddingTop();
                 margin += offsetValue(widget, OffsetTop);
             }
-            return margin + step;
+            return clampToInt(margin + step);
         }
         case Fw::AnchorBottom: {
-            int32_t margin = widget.getMarginBottom();
+            int64_t margin = widget.getMarginBottom();
             if (nextToSibling) {
                 if (floats(widget))
-                    margin = widget.getMarginBottom() - target.getMarginBottom();
+                    margin = int64_t{widget.getMarginBottom()} - target.getMarginBottom();
                 else if (widget.getDisplay() == DisplayType::Inline)
                     margin = 0;
                 else if (isBlock(target))
@@ -185,10 +197,10 @@ int32_t UIAnchorLayout::htmlMarginTerm(const UIWidget& widget, const UIAnchor& a
                 margin -= target.getPaddingBottom();
             if (offsetPlaced && !hasOffset(widget, OffsetTop))
                 margin += offsetValue(widget, OffsetBottom);
-            return margin;
+            return clampToInt(margin);
         }
         case Fw::AnchorLeft: {
-            int32_t margin = widget.getMarginLeft();
+            int64_t margin = widget.getMarginLeft();
             if (nextToSibling && target.isInline())
                 margin += target.getMarginRight();
             if (offsetPlaced) {
@@ -196,15 +208,15 @@ int32_t UIAnchorLayout::htmlMarginTerm(const UIWidget& widget, const UIAnchor& a
                     margin -= target.getPaddingLeft();
                 margin += offsetValue(widget, OffsetLeft);
             }
-            return margin + step;
+            return clampToInt(margin + step);
         }
         case Fw::AnchorRight: {
-            int32_t margin = widget.getMarginRight();
+            int64_t margin = widget.getMarginRight();
             if (isAbsolute(widget) && hasOffset(widget, OffsetRight))
                 margin -= target.getPaddingRight();
             if (offsetPlaced && !hasOffset(widget, OffsetLeft))
                 margin += offsetValue(widget, OffsetRight);
-            return margin;
+            return clampToInt(margin);
         }
         case Fw::AnchorHorizontalCenter:
             if (line.runOffset > 0)
@@ -242,16 +254,21 @@ void UIAnchorLayout::placeByAutoMargins(Rect& rect, const UIWidget& widget, cons
     const Rect area = reference.getPaddingRect();
     const bool autoLeft = widget.hasAutoMarginLeft();
     const bool autoRight = widget.hasAutoMarginRight();
-    const int32_t marginLeft = autoLeft ? 0 : widget.getMarginLeft();
-    const int32_t marginRight = autoRight ? 0 : widget.getMarginRight();
-    const int32_t free = std::max(0, area.getWidth() - rect.getWidth() - marginLeft - marginRight);
-    const int32_t shift = autoLeft && autoRight ? free / 2 : (autoLeft ? free : 0);
-    int32_t relative = 0;
+    const int64_t marginLeft = autoLeft ? 0 : widget.getMarginLeft();
+    const int64_t marginRight = autoRight ? 0 : widget.getMarginRight();
+    const int64_t free =
+        std::max<int64_t>(0, int64_t{area.getWidth()} - rect.getWidth() - marginLeft - marginRight);
+    const int64_t shift = autoLeft && autoRight ? free / 2 : (autoLeft ? free : 0);
+    int64_t relative = 0;
     if (isRelative(widget)) {
         if (hasOffset(widget, OffsetLeft))
             relative = offsetValue(widget, OffsetLeft);
         else if (hasOffset(widget, OffsetRight))
-            relative = -offsetValue(widget, OffsetRight);
+            relative = -int64_t{offsetValue(widget, OffsetRight)};
     }
-    rect.moveLeft(area.x1 + marginLeft + shift + relative - reference.getVirtualOffset().x);
+    // Moved with the width kept, every corner held in the int range.
+    const int64_t left = int64_t{area.x1} + marginLeft + shift + relative - reference.getVirtualOffset().x;
+    const int64_t extent = int64_t{rect.x2} - rect.x1;
+    rect.setLeft(clampToInt(left));
+    rect.setRight(clampToInt(int64_t{rect.x1} + extent));
 }
