@@ -20,8 +20,12 @@
 namespace {
 
 constexpr int Pushes = 1'000;
-constexpr int Pages = 1'000;
+// A message holds at most 64 KiB: the 1,000 pages come in 20 messages.
+constexpr int PagesPerMessage = 50;
+constexpr int Messages = 20;
+constexpr int Pages = PagesPerMessage * Messages;
 constexpr int LootEntries = 30;
+constexpr uint8_t FeaturePendingGame = 35;
 
 const char* const OffenceNumbers[] = {
     "critChanceTotal", "critChanceEquipament", "critChanceFlat", "critChanceImbuement", "critChanceWheel",
@@ -202,6 +206,9 @@ PlainPage readPlain(InputMessage& m)
     page.id = m.getU16();
     page.className = m.getString();
     page.level = m.getU8();
+    // The mastery bonus and points (from client 1340).
+    m.getU16();
+    m.getU16();
     page.kills = m.getU32();
     m.getU16();
     m.getU16();
@@ -243,6 +250,9 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     const BenchState lua;
     g_gameConfig.setLastSupportedVersion(1600);
     g_game.setClientVersion(1410);
+    // The pages are read while the game is pending: the first of them does not
+    // start the game, whose client version is set back at the end.
+    g_game.enableFeature(FeaturePendingGame);
     // The game's script table, without a handler for the page.
     g_lua.loadBuffer("g_game = {}", "=bench");
     g_lua.pcall(0, 0);
@@ -258,7 +268,7 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     page.location = "In the deep swamps south of the river.";
     const std::string bytes = bestiarywire::monsterPage({"bench", 1410, 1410, {}}, page);
     std::string many;
-    for (int i = 0; i < Pages; ++i)
+    for (int i = 0; i < PagesPerMessage; ++i)
         many += bytes;
 
     const auto protocol = std::make_shared<ProtocolGame>();
@@ -269,14 +279,19 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     bench::compareInRounds(
         state, "1,000 0xD7 monster pages, no handler set / a plain reader of the same fields", 1.2, Pages,
         [&] {
-            message->setReadPos(message->getHeaderPos());
-            protocol->parseMessage(message);
+            for (int m = 0; m < Messages; ++m) {
+                message->setReadPos(message->getHeaderPos());
+                protocol->parseMessage(message);
+            }
         },
         [&] {
-            plain->setReadPos(plain->getHeaderPos());
-            for (int i = 0; i < Pages; ++i)
-                benchmark::DoNotOptimize(readPlain(*plain));
+            for (int m = 0; m < Messages; ++m) {
+                plain->setReadPos(plain->getHeaderPos());
+                for (int i = 0; i < PagesPerMessage; ++i)
+                    benchmark::DoNotOptimize(readPlain(*plain));
+            }
         });
+    g_game.disableFeature(FeaturePendingGame);
     g_game.setClientVersion(0);
     g_gameConfig.setLastSupportedVersion(740);
 }

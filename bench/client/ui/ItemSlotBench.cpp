@@ -5,6 +5,7 @@
 // reads each item's id and colour.
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/ui/UIItem.h"
@@ -57,6 +58,8 @@ struct SlotScreen
         g_things.loadDat("/world.dat");
         g_sprites.loadSpr("/things");
         g_lua.registerClass<UIWidget, LuaObject>();
+        // Adding a slot hands it to the scripts, which need its class.
+        bindings::registerUIItem();
         g_drawPool.init(0, -1, -1);
         UIDrawTarget::install(&target);
         previousFont = g_fonts.getDefaultWidgetFont();
