@@ -9,6 +9,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/ui/UIItem.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/FontManager.h"
@@ -30,6 +31,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+// Last: Xlib's macros would break the headers above.
+#include "support/GraphicsSession.h"
 
 namespace {
 
@@ -83,6 +87,8 @@ struct SlotScreen
             slot->destroy();
         slots.clear();
         g_ui.terminate();
+        // The events the slots left run while their class is still known.
+        g_dispatcher.poll();
         g_fonts.setDefaultWidgetFont(previousFont);
         UIDrawTarget::install(nullptr);
         g_drawPool.terminate();
@@ -102,6 +108,10 @@ struct SlotScreen
 
 void BM_ItemSlotsFrame(benchmark::State& state)
 {
+    // The items' sprites are textures: the frame needs the graphics.
+    if (!haveDisplay(state))
+        return;
+    GraphicsSession session;
     SlotScreen screen;
     g_ui.runPreDrawSteps();
     const auto drawSlots = [&] {
@@ -109,9 +119,12 @@ void BM_ItemSlotsFrame(benchmark::State& state)
             slot->drawSelf(FOREGROUND_UI);
     };
 
-    // The reference: the same buffers, items and count texts, laid out once.
+    // The reference: the same buffers, items and count texts, laid out once;
+    // a stack of one shows no count.
     std::vector<RenderedText> counts(Slots);
+    std::vector<bool> counted(Slots);
     for (int i = 0; i < Slots; ++i) {
+        counted[i] = screen.slots[i]->getItemCount() > 1;
         std::array<char, 24> text{};
         counts[i].setFont(g_fonts.getDefaultWidgetFont());
         counts[i].setAlign(Fw::AlignBottomRight);
@@ -125,15 +138,18 @@ void BM_ItemSlotsFrame(benchmark::State& state)
             g_drawPool.bindFrameBuffer(Size(sprite, sprite), Color::white);
             item->draw(Point(0, 0), true, nullptr);
             g_drawPool.getCurrentPool()->releaseFrameBuffer(slot->getPaddingRect(), 0);
-            counts[i].draw(slot->getRect(), Color(191, 191, 191, 255));
+            if (counted[i])
+                counts[i].draw(slot->getRect(), Color(191, 191, 191, 255));
         }
     };
 
     bench::prepareInterface(drawSlots);
     const int widgetVertices = bench::publishedVertices();
     bench::prepareInterface(drawDirectly);
-    if (bench::publishedVertices() != widgetVertices || widgetVertices == 0)
+    if (bench::publishedVertices() != widgetVertices || widgetVertices == 0) {
         state.SkipWithError("the two frames do not draw the same");
+        return;
+    }
     bench::compareInRounds(
         state, "a frame of 200 item slots with counts / the same buffers, items and texts drawn directly", 1.3, Slots,
         [&] { bench::prepareInterface(drawSlots); }, [&] { bench::prepareInterface(drawDirectly); });
