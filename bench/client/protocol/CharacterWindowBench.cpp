@@ -7,12 +7,10 @@
 #include "client/game/GameConfig.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/net/InputMessage.h"
-#include "framework/net/MessageBuffer.h"
 #include "support/AlternatingRounds.h"
 #include "support/BenchLuaState.h"
 #include "support/BestiaryWire.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,8 +20,12 @@
 namespace {
 
 constexpr int Pushes = 1'000;
-constexpr int Pages = 1'000;
+// A message holds at most 64 KiB: the 1,000 pages come in 20 messages.
+constexpr int PagesPerMessage = 50;
+constexpr int Messages = 20;
+constexpr int Pages = PagesPerMessage * Messages;
 constexpr int LootEntries = 30;
+constexpr uint8_t FeaturePendingGame = 35;
 
 const char* const OffenceNumbers[] = {
     "critChanceTotal", "critChanceEquipament", "critChanceFlat", "critChanceImbuement", "critChanceWheel",
@@ -204,7 +206,7 @@ PlainPage readPlain(InputMessage& m)
     page.id = m.getU16();
     page.className = m.getString();
     page.level = m.getU8();
-    // The mastery bonus and points, from 1340.
+    // The mastery bonus and points (from client 1340).
     m.getU16();
     m.getU16();
     page.kills = m.getU32();
@@ -248,6 +250,9 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     const BenchState lua;
     g_gameConfig.setLastSupportedVersion(1600);
     g_game.setClientVersion(1410);
+    // The pages are read while the game is pending: the first of them does not
+    // start the game, whose client version is set back at the end.
+    g_game.enableFeature(FeaturePendingGame);
     // The game's script table, without a handler for the page.
     g_lua.loadBuffer("g_game = {}", "=bench");
     g_lua.pcall(0, 0);
@@ -262,10 +267,8 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     page.combat = {{0, 100}, {1, 90}, {2, 110}, {3, 100}, {4, 80}, {5, 100}, {6, 120}, {7, 100}};
     page.location = "In the deep swamps south of the river.";
     const std::string bytes = bestiarywire::monsterPage({"bench", 1410, 1410, {}}, page);
-    // As many pages as one message holds, a thousand at most.
-    const int pages = static_cast<int>(std::min<size_t>(Pages, (MessageBuffer::Capacity - 64) / bytes.size()));
     std::string many;
-    for (int i = 0; i < pages; ++i)
+    for (int i = 0; i < PagesPerMessage; ++i)
         many += bytes;
 
     const auto protocol = std::make_shared<ProtocolGame>();
@@ -274,18 +277,21 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     message->setBuffer(many);
     plain->setBuffer(many);
     bench::compareInRounds(
-        state, "0xD7 monster pages in one message, no handler set / a plain reader of the same fields", 1.2, pages,
+        state, "1,000 0xD7 monster pages, no handler set / a plain reader of the same fields", 1.2, Pages,
         [&] {
-            message->setReadPos(message->getHeaderPos());
-            protocol->parseMessage(message);
+            for (int m = 0; m < Messages; ++m) {
+                message->setReadPos(message->getHeaderPos());
+                protocol->parseMessage(message);
+            }
         },
         [&] {
-            plain->setReadPos(plain->getHeaderPos());
-            for (int i = 0; i < pages; ++i)
-                benchmark::DoNotOptimize(readPlain(*plain));
+            for (int m = 0; m < Messages; ++m) {
+                plain->setReadPos(plain->getHeaderPos());
+                for (int i = 0; i < PagesPerMessage; ++i)
+                    benchmark::DoNotOptimize(readPlain(*plain));
+            }
         });
-    // The first message read put the game online; versions change only offline.
-    g_game.terminate();
+    g_game.disableFeature(FeaturePendingGame);
     g_game.setClientVersion(0);
     g_gameConfig.setLastSupportedVersion(740);
 }

@@ -1,9 +1,9 @@
 // Two costs of the tracker messages. An event raised with no handler set,
 // its arguments a party analyser's lists, against looking the handler up
 // directly (lua_getglobal, lua_getfield, lua_pop): the arguments must not be
-// converted. And a message of 200 party analyser opcodes, each within a
-// second of the last raised one and so dropped, against a naive reader of
-// the same bytes with the byte cursor. Statistics are paused in both.
+// converted. And 1,000 party analyser opcodes in five messages (a message
+// holds at most 64 KiB), each within a second of the last raised one and so
+// dropped, against a naive reader of the same bytes with the byte cursor. Statistics are paused in both.
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
@@ -28,8 +28,8 @@
 namespace {
 
 constexpr int EventsPerRound = 10'000;
-// As many as one message holds: about 250 bytes each.
 constexpr int AnalyzersPerMessage = 200;
+constexpr int MessagesPerRound = 5;
 constexpr int Members = 5;
 constexpr uint8_t FeaturePendingGame = 35;
 
@@ -120,12 +120,18 @@ void BM_DroppedPartyAnalyzer_AgainstNaiveReader(benchmark::State& state)
     message->setBuffer(bytes);
     const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     bench::compareInRounds(
-        state, "200 dropped party analysers / a naive reader of the same bytes", 1.2, AnalyzersPerMessage,
+        state, "1,000 dropped party analysers / a naive reader of the same bytes", 1.2,
+        AnalyzersPerMessage * MessagesPerRound,
         [&] {
-            message->setReadPos(message->getHeaderPos());
-            protocol->parseMessage(message);
+            for (int i = 0; i < MessagesPerRound; ++i) {
+                message->setReadPos(message->getHeaderPos());
+                protocol->parseMessage(message);
+            }
         },
-        [&] { benchmark::DoNotOptimize(naiveReader(span)); });
+        [&] {
+            for (int i = 0; i < MessagesPerRound; ++i)
+                benchmark::DoNotOptimize(naiveReader(span));
+        });
     g_game.setClientVersion(0);
     g_game.setProtocolVersion(0);
     g_gameConfig.setLastSupportedVersion(lastVersion);

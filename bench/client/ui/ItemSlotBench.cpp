@@ -5,9 +5,11 @@
 // reads each item's id and colour.
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/ui/UIItem.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/FontManager.h"
@@ -29,6 +31,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+// Last: Xlib's macros would break the headers above.
+#include "support/GraphicsSession.h"
 
 namespace {
 
@@ -57,8 +62,8 @@ struct SlotScreen
         g_things.loadDat("/world.dat");
         g_sprites.loadSpr("/things");
         g_lua.registerClass<UIWidget, LuaObject>();
-        // The slots raise their item-change events to the scripts.
-        g_lua.registerClass<UIItem, UIWidget>();
+        // Adding a slot hands it to the scripts, which need its class.
+        bindings::registerUIItem();
         g_drawPool.init(0, -1, -1);
         UIDrawTarget::install(&target);
         previousFont = g_fonts.getDefaultWidgetFont();
@@ -82,6 +87,8 @@ struct SlotScreen
             slot->destroy();
         slots.clear();
         g_ui.terminate();
+        // The events the slots left run while their class is still known.
+        g_dispatcher.poll();
         g_fonts.setDefaultWidgetFont(previousFont);
         UIDrawTarget::install(nullptr);
         g_drawPool.terminate();
@@ -101,6 +108,10 @@ struct SlotScreen
 
 void BM_ItemSlotsFrame(benchmark::State& state)
 {
+    // The items' sprites are textures: the frame needs the graphics.
+    if (!haveDisplay(state))
+        return;
+    GraphicsSession session;
     SlotScreen screen;
     g_ui.runPreDrawSteps();
     const auto drawSlots = [&] {
@@ -108,9 +119,12 @@ void BM_ItemSlotsFrame(benchmark::State& state)
             slot->drawSelf(FOREGROUND_UI);
     };
 
-    // The reference: the same buffers, items and count texts, laid out once.
+    // The reference: the same buffers, items and count texts, laid out once;
+    // a stack of one shows no count.
     std::vector<RenderedText> counts(Slots);
+    std::vector<bool> counted(Slots);
     for (int i = 0; i < Slots; ++i) {
+        counted[i] = screen.slots[i]->getItemCount() > 1;
         std::array<char, 24> text{};
         counts[i].setFont(g_fonts.getDefaultWidgetFont());
         counts[i].setAlign(Fw::AlignBottomRight);
@@ -124,15 +138,18 @@ void BM_ItemSlotsFrame(benchmark::State& state)
             g_drawPool.bindFrameBuffer(Size(sprite, sprite), Color::white);
             item->draw(Point(0, 0), true, nullptr);
             g_drawPool.getCurrentPool()->releaseFrameBuffer(slot->getPaddingRect(), 0);
-            counts[i].draw(slot->getRect(), Color(191, 191, 191, 255));
+            if (counted[i])
+                counts[i].draw(slot->getRect(), Color(191, 191, 191, 255));
         }
     };
 
     bench::prepareInterface(drawSlots);
     const int widgetVertices = bench::publishedVertices();
     bench::prepareInterface(drawDirectly);
-    if (bench::publishedVertices() != widgetVertices || widgetVertices == 0)
+    if (bench::publishedVertices() != widgetVertices || widgetVertices == 0) {
         state.SkipWithError("the two frames do not draw the same");
+        return;
+    }
     bench::compareInRounds(
         state, "a frame of 200 item slots with counts / the same buffers, items and texts drawn directly", 1.3, Slots,
         [&] { bench::prepareInterface(drawSlots); }, [&] { bench::prepareInterface(drawDirectly); });

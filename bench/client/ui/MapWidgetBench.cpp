@@ -172,22 +172,34 @@ void BM_MinimapMarksAfterCameraMove(benchmark::State& state)
             minimap->centerInPosition(mark, positions.back());
             marks.push_back(std::move(mark));
         }
-        // Each side moves its camera one square east and back in turn.
-        int anchoredStep = 0;
-        const auto anchored = [&] {
-            minimap->setCameraPosition(Position(1000 + ++anchoredStep % 2, 1000, 7));
-        };
-        int plainStep = 0;
-        Position camera(1000, 1000, 7);
-        const auto plain = [&] {
-            camera.x = 1000 + ++plainStep % 2;
+        // The reference's loop for a camera; how many marks it moved.
+        const auto placeFor = [&](const Position& camera) {
+            int moved = 0;
             const Rect screen = minimap->getPaddingRect();
             for (int i = 0; i < Marks; ++i) {
                 const Rect square = g_minimap.getTileRect(positions[i], screen, camera, minimap->getScale());
                 Rect rect = marks[i]->getRect();
                 rect.moveCenter(square.getCenter());
-                marks[i]->setRect(rect);
+                moved += marks[i]->setRect(rect) ? 1 : 0;
             }
+            return moved;
+        };
+        // The anchors put the marks where the loop puts them.
+        minimap->setCameraPosition(Position(1001, 1000, 7));
+        if (placeFor(Position(1001, 1000, 7)) != 0)
+            std::abort();
+        minimap->setCameraPosition(Position(1000, 1000, 7));
+        // Every call of either side moves every mark: the anchored side's
+        // camera goes one square east and back in turn, the reference places
+        // the marks for a camera two squares east, where the anchored side
+        // never leaves them.
+        int anchoredStep = 0;
+        const auto anchored = [&] {
+            minimap->setCameraPosition(Position(1000 + ++anchoredStep % 2, 1000, 7));
+        };
+        const auto plain = [&] {
+            if (placeFor(Position(1002, 1000, 7)) != Marks)
+                std::abort();
         };
         bench::compareInRounds(state, "500 minimap marks placed after a camera move / getTileRect and setRect for each",
                                1.5, Marks, anchored, plain);

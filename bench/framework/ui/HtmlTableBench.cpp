@@ -102,6 +102,8 @@ struct TableFixture
 void BM_HtmlTableSizePass(benchmark::State& state)
 {
     const InterfaceState interface;
+    // Adding the table hands it to the scripts, which need its class.
+    g_lua.registerClass<CountingTable, UIWidget>();
     clearHtmlLayoutQueue();
     TableFixture fixture;
     fixture.table->layoutHtmlTable();

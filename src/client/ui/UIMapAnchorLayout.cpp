@@ -2,7 +2,9 @@
 
 #include "client/ui/UIMinimap.h"
 
+#include <algorithm>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -28,18 +30,20 @@ UIWidgetPtr UIPositionAnchor::resolveTargetWidget(const UIWidgetPtr& /*widget*/,
 int32_t UIPositionAnchor::resolveTargetPoint(const UIWidgetPtr& targetWidget, const UIWidgetPtr& /*parentWidget*/) const
 {
     const UIMinimap* minimap = asMinimap(targetWidget.get());
-    if (!minimap)
+    return minimap ? squareEdge(minimap->getTileRect(m_hookedPosition), m_targetEdge) : 0;
+}
+
+int32_t UIPositionAnchor::squareEdge(const Rect& square, Fw::AnchorEdge edge)
+{
+    if (!square.isValid())
         return 0;
-    const Rect rect = minimap->getTileRect(m_hookedPosition);
-    if (!rect.isValid())
-        return 0;
-    switch (m_targetEdge) {
-        case Fw::AnchorTop: return rect.y1;
-        case Fw::AnchorBottom: return rect.y2;
-        case Fw::AnchorLeft: return rect.x1;
-        case Fw::AnchorRight: return rect.x2;
-        case Fw::AnchorVerticalCenter: return rect.getVerticalCenter();
-        case Fw::AnchorHorizontalCenter: return rect.getHorizontalCenter();
+    switch (edge) {
+        case Fw::AnchorTop: return square.y1;
+        case Fw::AnchorBottom: return square.y2;
+        case Fw::AnchorLeft: return square.x1;
+        case Fw::AnchorRight: return square.x2;
+        case Fw::AnchorVerticalCenter: return square.getVerticalCenter();
+        case Fw::AnchorHorizontalCenter: return square.getHorizontalCenter();
         default: return 0;
     }
 }
@@ -66,4 +70,36 @@ void UIMapAnchorLayout::centerIn(const UIWidgetPtr& widget, const Position& posi
 {
     addPositionAnchor(widget, Fw::AnchorHorizontalCenter, position, Fw::AnchorHorizontalCenter);
     addPositionAnchor(widget, Fw::AnchorVerticalCenter, position, Fw::AnchorVerticalCenter);
+}
+
+bool UIMapAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, UIWidgetPtr first)
+{
+    const UIMinimap* minimap = asMinimap(getParentWidget().get());
+    const auto onSquaresOnly = [&group] {
+        return std::all_of(group->getAnchors().begin(), group->getAnchors().end(), [](const UIAnchorPtr& anchor) {
+            return typeid(*anchor) == typeid(UIPositionAnchor);
+        });
+    };
+    if (!minimap || !widget || !group || widget->isOnHtml() || isPlacingTargetsOf(*group) || !onSquaresOnly())
+        return UIAnchorLayout::updateWidget(widget, group, std::move(first));
+
+    Rect rect = widget->getRect();
+    bool verticalDone = false;
+    bool horizontalDone = false;
+    const Position* squarePosition = nullptr;
+    Rect square;
+    for (const UIAnchorPtr& anchor : group->getAnchors()) {
+        if (anchor->getTargetEdge() == Fw::AnchorNone)
+            continue;
+        const Position& position = static_cast<const UIPositionAnchor&>(*anchor).getHookedPosition();
+        if (!squarePosition || *squarePosition != position) {
+            squarePosition = &position;
+            square = minimap->getTileRect(position);
+        }
+        const Fw::AnchorEdge edge = anchor->getAnchoredEdge();
+        placeEdge(rect, edge, UIPositionAnchor::squareEdge(square, anchor->getTargetEdge()), marginTerm(*widget, edge),
+                  verticalDone, horizontalDone);
+    }
+    markPlaced(*group);
+    return widget->setRect(rect);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "client/map/Position.h"
+#include "framework/core/Rect.h"
 #include "framework/ui/layouts/UIAnchor.h"
 #include "framework/ui/layouts/UIAnchorLayout.h"
 
@@ -26,6 +27,9 @@ public:
     int32_t resolveTargetPoint(const UIWidgetPtr& targetWidget, const UIWidgetPtr& parentWidget) const override;
 
     const Position& getHookedPosition() const { return m_hookedPosition; }
+    // The coordinate of the edge of a square as the minimap shows it; 0 for
+    // a square not shown (an invalid rectangle) and for an edge of none.
+    static int32_t squareEdge(const Rect& square, Fw::AnchorEdge edge);
 
 private:
     Position m_hookedPosition;
@@ -45,6 +49,11 @@ public:
     void fill(const UIWidgetPtr& widget, const Position& position);
     // Keeps the widget's size, centred on the square.
     void centerIn(const UIWidgetPtr& widget, const Position& position);
+
+    // A widget held on squares only (the marks) is placed at once, from one
+    // square worked out per mark: it has no sibling to place first and no
+    // cycle runs through it. Others take the anchor layout's way.
+    bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, UIWidgetPtr first) override;
 };
 
 using UIMapAnchorLayoutPtr = std::shared_ptr<UIMapAnchorLayout>;

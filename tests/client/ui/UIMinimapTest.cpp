@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <functional>
 #include <sstream>
 
@@ -352,6 +353,115 @@ TEST_F(UIMinimapTest, EdgesOfSquaresNotShownLieAtZero)
     EXPECT_EQ(left.resolveTargetPoint(widget, widget), widget->getTileRect({100, 100, 6}).getLeft());
     EXPECT_EQ(left.resolveTargetWidget(flag, widget), widget);
     EXPECT_EQ(left.resolveTargetPoint(flag, widget), 0);
+}
+
+// Marks held on squares only are placed straight from their square; each
+// case's anchors and margins give the rectangle the edge rules give.
+TEST_F(UIMinimapTest, MarksOnSquaresFollowTheEdgeRulesWithTheirMargins)
+{
+    struct Anchor
+    {
+        Fw::AnchorEdge anchored;
+        Fw::AnchorEdge hooked;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Anchor> anchors;
+        // Left, top, right, bottom.
+        std::array<int, 4> margins;
+        std::function<Rect(const Rect& square, const Rect& start)> expected;
+    };
+    const std::vector<Case> cases = {
+        {"top left with margins", {{Fw::AnchorLeft, Fw::AnchorLeft}, {Fw::AnchorTop, Fw::AnchorTop}}, {3, 2, 0, 0},
+         [](const Rect& square, const Rect& start) {
+             return Rect(square.x1 + 3, square.y1 + 2, start.getWidth(), start.getHeight());
+         }},
+        {"bottom right with margins", {{Fw::AnchorRight, Fw::AnchorRight}, {Fw::AnchorBottom, Fw::AnchorBottom}},
+         {0, 0, 4, 5},
+         [](const Rect& square, const Rect& start) {
+             Rect rect = start;
+             rect.moveRight(square.x2 - 4);
+             rect.moveBottom(square.y2 - 5);
+             return rect;
+         }},
+        {"stretched across, top on the bottom edge",
+         {{Fw::AnchorLeft, Fw::AnchorLeft}, {Fw::AnchorRight, Fw::AnchorRight}, {Fw::AnchorTop, Fw::AnchorBottom}},
+         {1, 0, 1, 0},
+         [](const Rect& square, const Rect& start) {
+             return Rect(Point(square.x1 + 1, square.y2), Point(square.x2 - 1, square.y2 + start.getHeight() - 1));
+         }},
+        {"centred, pushed by the margins",
+         {{Fw::AnchorHorizontalCenter, Fw::AnchorHorizontalCenter}, {Fw::AnchorVerticalCenter, Fw::AnchorVerticalCenter}},
+         {6, 1, 2, 4},
+         [](const Rect& square, const Rect& start) {
+             Rect rect = start;
+             rect.moveHorizontalCenter(square.getHorizontalCenter() + 4);
+             rect.moveVerticalCenter(square.getVerticalCenter() - 3);
+             return rect;
+         }},
+        {"an anchor switched off leaves its axis", {{Fw::AnchorLeft, Fw::AnchorNone}, {Fw::AnchorTop, Fw::AnchorTop}},
+         {9, 0, 0, 0},
+         [](const Rect& square, const Rect& start) { return Rect(start.x1, square.y1, start.getWidth(), start.getHeight()); }},
+    };
+    const Position marked(101, 99, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIMinimapPtr widget = minimap(Rect(5, 7, 320, 320));
+        widget->setCameraPosition({100, 100, 7});
+        const UIWidgetPtr flag = mark(widget);
+        flag->setMarginLeft(c.margins[0]);
+        flag->setMarginTop(c.margins[1]);
+        flag->setMarginRight(c.margins[2]);
+        flag->setMarginBottom(c.margins[3]);
+        const Rect start = flag->getRect();
+        for (const Anchor& anchor : c.anchors)
+            widget->anchorPosition(flag, anchor.anchored, marked, anchor.hooked);
+        EXPECT_EQ(flag->getRect(), c.expected(widget->getTileRect(marked), start));
+
+        // A camera move places it again by the same rules.
+        const Rect before = flag->getRect();
+        widget->setCameraPosition({97, 102, 7});
+        EXPECT_EQ(flag->getRect(), c.expected(widget->getTileRect(marked), before));
+    }
+}
+
+// A sibling anchored to a mark is placed after it, whichever the pass meets
+// first, and a mark held on a square and on a sibling takes both.
+TEST_F(UIMinimapTest, SiblingsAnchoredToMarksFollowThem)
+{
+    const UIMinimapPtr widget = minimap();
+    widget->setCameraPosition({100, 100, 7});
+    std::vector<UIWidgetPtr> labels;
+    std::vector<UIWidgetPtr> flags;
+    std::vector<UIWidgetPtr> tails;
+    // Enough of each that the pass meets some labels and tails before their
+    // flags.
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = "flag" + std::to_string(i);
+        const UIWidgetPtr label = mark(widget, Size(20, 4));
+        label->addAnchor(Fw::AnchorTop, id, Fw::AnchorBottom);
+        label->addAnchor(Fw::AnchorLeft, id, Fw::AnchorLeft);
+        const UIWidgetPtr flag = mark(widget);
+        flag->setId(id);
+        widget->centerInPosition(flag, Position(95 + i, 100, 7));
+        const UIWidgetPtr tail = mark(widget, Size(2, 2));
+        widget->anchorPosition(tail, Fw::AnchorLeft, Position(95 + i, 100, 7), Fw::AnchorRight);
+        tail->addAnchor(Fw::AnchorTop, id, Fw::AnchorTop);
+        labels.push_back(label);
+        flags.push_back(flag);
+        tails.push_back(tail);
+    }
+    for (const Position camera : {Position(100, 100, 7), Position(103, 98, 7)}) {
+        widget->setCameraPosition(camera);
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(i);
+            const Rect square = widget->getTileRect(Position(95 + i, 100, 7));
+            EXPECT_EQ(flags[i]->getRect().getCenter(), Point(square.getHorizontalCenter(), square.getVerticalCenter()));
+            EXPECT_EQ(labels[i]->getRect().getTopLeft(), Point(flags[i]->getRect().x1, flags[i]->getRect().y2));
+            EXPECT_EQ(tails[i]->getRect().getTopLeft(), Point(square.x2, flags[i]->getRect().y1));
+        }
+    }
 }
 
 // A mark declared in the document comes before any drawing: the minimap

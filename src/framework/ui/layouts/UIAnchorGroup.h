@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ public:
     const UIAnchorList& getAnchors() const { return m_anchors; }
     void clearAnchors() { m_anchors.clear(); }
 
+    // As the last pass that met the group left it (a pass under way reads
+    // the groups it has not met yet as waiting); setResolved(false) leaves it
+    // waiting for the next placement.
     bool isResolved() const { return m_placement == Placement::Resolved; }
     void setResolved(bool resolved) { m_placement = resolved ? Placement::Resolved : Placement::Pending; }
 
@@ -35,6 +39,9 @@ private:
 
     UIAnchorList m_anchors;
     Placement m_placement = Placement::Resolved;
+    // The layout pass that set m_placement: a group the running pass has not
+    // met yet is waiting, without a sweep over every group to say so.
+    uint64_t m_pass = 0;
 };
 
 using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;

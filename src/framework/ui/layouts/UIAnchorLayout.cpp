@@ -18,7 +18,7 @@ int32_t clampToInt(int64_t value)
 // The first anchor of an axis moves the rectangle, a later one on the
 // opposite edge stretches it. Worked in 64 bits with every corner held in the
 // int range: a document may ask for sizes and margins near its ends.
-void placeEdge(Rect& rect, bool& done, Fw::AnchorEdge edge, int64_t value)
+void placeEdgeAt(Rect& rect, bool& done, Fw::AnchorEdge edge, int64_t value)
 {
     if (edge != Fw::AnchorTop && edge != Fw::AnchorBottom && edge != Fw::AnchorLeft && edge != Fw::AnchorRight)
         return;
@@ -61,7 +61,7 @@ void UIAnchorLayout::removeAnchors(const UIWidgetPtr& widget)
     if (it == m_anchorGroups.end())
         return;
     // A pass that is running skips it from now on.
-    it->second->setResolved(true);
+    markPlaced(*it->second);
     m_anchorGroups.erase(it);
     ++m_groupsGeneration;
     update();
@@ -92,6 +92,8 @@ const UIAnchorGroupPtr& UIAnchorLayout::getOrCreateAnchorGroup(const UIWidgetPtr
     const auto [it, inserted] = m_anchorGroups.try_emplace(widget);
     if (inserted) {
         it->second = std::make_shared<UIAnchorGroup>();
+        // A group made while a pass runs waits for the next one.
+        markPlaced(*it->second);
         ++m_groupsGeneration;
     }
     return it->second;
@@ -99,8 +101,8 @@ const UIAnchorGroupPtr& UIAnchorLayout::getOrCreateAnchorGroup(const UIWidgetPtr
 
 bool UIAnchorLayout::internalUpdate()
 {
-    for (const auto& [widget, group] : m_anchorGroups)
-        group->setResolved(false);
+    // Every group waits to be placed from here.
+    ++m_pass;
 
     // The map's order only picks where chains start; every widget is placed
     // after its targets. The pass walks the map itself, whose entries
@@ -110,7 +112,7 @@ bool UIAnchorLayout::internalUpdate()
     const uint64_t generation = m_groupsGeneration;
     bool changed = false;
     for (auto it = m_anchorGroups.begin(); it != m_anchorGroups.end(); ++it) {
-        if (it->second->isResolved())
+        if (isResolved(*it->second))
             continue;
         if (updateWidget(it->first, it->second, nullptr))
             changed = true;
@@ -125,12 +127,12 @@ bool UIAnchorLayout::placeRestFromCopy()
     std::vector<PendingWidget> pass = std::move(m_passGroups);
     pass.clear();
     for (const auto& [widget, group] : m_anchorGroups) {
-        if (!group->isResolved())
+        if (!isResolved(*group))
             pass.push_back({widget, group});
     }
     bool changed = false;
     for (const PendingWidget& pending : pass) {
-        if (!pending.group->isResolved() && updateWidget(pending.widget, pending.group, nullptr))
+        if (!isResolved(*pending.group) && updateWidget(pending.widget, pending.group, nullptr))
             changed = true;
     }
     pass.clear();
@@ -169,12 +171,12 @@ UIAnchorLayout::TargetState UIAnchorLayout::findUnplacedTarget(const UIAnchor& a
     if (!resolved || resolved == parent)
         return TargetState::None;
     const auto it = m_anchorGroups.find(resolved.get());
-    if (it == m_anchorGroups.end() || it->second->isResolved())
+    if (it == m_anchorGroups.end() || isResolved(*it->second))
         return TargetState::None;
     target.widget = resolved;
     target.nextAnchor = 0;
     // A chain that comes back to a widget whose placement is under way.
-    if (it->second->m_placement != UIAnchorGroup::Placement::Pending)
+    if (placementOf(*it->second) != UIAnchorGroup::Placement::Pending)
         return TargetState::Cycle;
     target.group = it->second;
     return TargetState::Unplaced;
@@ -189,7 +191,7 @@ void UIAnchorLayout::placeTargets(const UIWidgetPtr& widget, const UIAnchorGroup
     stack.clear();
     stack.push_back({widget, group, anchorIndex});
     if (target.group && target.widget) {
-        target.group->m_placement = UIAnchorGroup::Placement::Exploring;
+        setPlacement(*target.group, UIAnchorGroup::Placement::Exploring);
         stack.push_back(std::move(target));
     }
 
@@ -204,14 +206,14 @@ void UIAnchorLayout::placeTargets(const UIWidgetPtr& widget, const UIAnchorGroup
                 logCycle(*next.widget, *parent);
         }
         if (state == TargetState::Unplaced) {
-            next.group->m_placement = UIAnchorGroup::Placement::Exploring;
+            setPlacement(*next.group, UIAnchorGroup::Placement::Exploring);
             stack.push_back(std::move(next));
             continue;
         }
 
         PendingWidget placed = std::move(stack.back());
         stack.pop_back();
-        placed.group->m_placement = UIAnchorGroup::Placement::Ready;
+        setPlacement(*placed.group, UIAnchorGroup::Placement::Ready);
         if (!stack.empty())
             updateWidget(placed.widget, placed.group, first);
     }
@@ -223,27 +225,32 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     const UIWidgetPtr& parent = getParentWidget();
     if (!parent || !widget || !group)
         return false;
-    if (group->m_placement == UIAnchorGroup::Placement::Exploring) {
+    const UIAnchorGroup::Placement placement = placementOf(*group);
+    if (placement == UIAnchorGroup::Placement::Exploring) {
         logCycle(*widget, *parent);
         return false;
     }
-    if (group->m_placement == UIAnchorGroup::Placement::Ready)
+    if (placement == UIAnchorGroup::Placement::Ready)
         return place(widget, *group, parent);
 
     // Most widgets hang on the parent or on placed siblings only: they are
     // placed at once, with nothing run before their own setRect.
-    group->m_placement = UIAnchorGroup::Placement::Exploring;
+    setPlacement(*group, UIAnchorGroup::Placement::Exploring);
     PendingWidget target;
     TargetState state = TargetState::None;
     const UIAnchorList& anchors = group->getAnchors();
+    const bool html = widget->isOnHtml();
     size_t index = 0;
     for (; index < anchors.size(); ++index) {
+        // The parent is never placed by its own layout.
+        if (!html && anchors[index]->targetsParent())
+            continue;
         state = findUnplacedTarget(*anchors[index], widget, parent, target);
         if (state != TargetState::None)
             break;
     }
     if (state == TargetState::None) {
-        group->m_placement = UIAnchorGroup::Placement::Ready;
+        setPlacement(*group, UIAnchorGroup::Placement::Ready);
         return place(widget, *group, parent);
     }
 
@@ -289,23 +296,30 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
 
         const int32_t margin =
             html ? htmlMarginTerm(*widget, *anchor, *target, *reference, line) : marginTerm(*widget, edge);
-        bool& done = horizontal ? horizontalDone : verticalDone;
-        switch (edge) {
-            case Fw::AnchorTop:
-            case Fw::AnchorLeft: placeEdge(newRect, done, edge, int64_t{point} + margin); break;
-            case Fw::AnchorBottom:
-            case Fw::AnchorRight: placeEdge(newRect, done, edge, int64_t{point} - margin); break;
-            case Fw::AnchorVerticalCenter:
-            case Fw::AnchorHorizontalCenter:
-                placeCentre(newRect, !horizontal, int64_t{point} + margin);
-                done = true;
-                break;
-            default: break;
-        }
+        placeEdge(newRect, edge, point, margin, verticalDone, horizontalDone);
     }
 
-    group.setResolved(true);
+    markPlaced(group);
     return widget->setRect(newRect);
+}
+
+void UIAnchorLayout::placeEdge(Rect& rect, Fw::AnchorEdge edge, int32_t point, int32_t margin, bool& verticalDone,
+                               bool& horizontalDone)
+{
+    const bool horizontal = edge == Fw::AnchorLeft || edge == Fw::AnchorRight || edge == Fw::AnchorHorizontalCenter;
+    bool& done = horizontal ? horizontalDone : verticalDone;
+    switch (edge) {
+        case Fw::AnchorTop:
+        case Fw::AnchorLeft: placeEdgeAt(rect, done, edge, int64_t{point} + margin); break;
+        case Fw::AnchorBottom:
+        case Fw::AnchorRight: placeEdgeAt(rect, done, edge, int64_t{point} - margin); break;
+        case Fw::AnchorVerticalCenter:
+        case Fw::AnchorHorizontalCenter:
+            placeCentre(rect, !horizontal, int64_t{point} + margin);
+            done = true;
+            break;
+        default: break;
+    }
 }
 
 int32_t UIAnchorLayout::marginTerm(const UIWidget& widget, Fw::AnchorEdge edge)

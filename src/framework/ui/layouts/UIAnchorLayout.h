@@ -49,6 +49,38 @@ public:
 protected:
     bool internalUpdate() override;
 
+    // Puts the anchored edge at the target point, the widget's margin term
+    // (marginTerm) added for top, left and the centres, taken off for bottom
+    // and right; the first anchor of an axis moves the rectangle, a later
+    // one on the opposite edge stretches it.
+    static void placeEdge(Rect& rect, Fw::AnchorEdge edge, int32_t point, int32_t margin, bool& verticalDone,
+                          bool& horizontalDone);
+    // What the widget keeps from the target point: the margin for an edge
+    // (added for top and left, taken off for bottom and right), the offset of
+    // the centre for the centres.
+    static int32_t marginTerm(const UIWidget& widget, Fw::AnchorEdge edge);
+    // Where the group stands in the current pass (UIAnchorGroup::Placement).
+    UIAnchorGroup::Placement placementOf(const UIAnchorGroup& group) const
+    {
+        return group.m_pass == m_pass ? group.m_placement : UIAnchorGroup::Placement::Pending;
+    }
+    void setPlacement(UIAnchorGroup& group, UIAnchorGroup::Placement placement) const
+    {
+        group.m_pass = m_pass;
+        group.m_placement = placement;
+    }
+    bool isResolved(const UIAnchorGroup& group) const
+    {
+        return placementOf(group) == UIAnchorGroup::Placement::Resolved;
+    }
+    // Whether the group's targets are being placed: a placement that reaches
+    // it now is a cycle.
+    bool isPlacingTargetsOf(const UIAnchorGroup& group) const
+    {
+        return placementOf(group) == UIAnchorGroup::Placement::Exploring;
+    }
+    void markPlaced(UIAnchorGroup& group) const { setPlacement(group, UIAnchorGroup::Placement::Resolved); }
+
 private:
     // Keyed by the child itself; found by pointer too.
     struct WidgetHash
@@ -114,10 +146,6 @@ private:
     static const UIWidgetPtr& resolveTarget(const UIAnchor& anchor, const UIWidgetPtr& widget,
                                             const UIWidgetPtr& reference, UIWidgetPtr& holder);
     HtmlLine htmlLine(const UIWidgetPtr& widget, const UIAnchorGroup& group, const UIWidget& parent) const;
-    // What the widget keeps from the target point: the margin for an edge
-    // (added for top and left, taken off for bottom and right), the offset of
-    // the centre for the centres.
-    static int32_t marginTerm(const UIWidget& widget, Fw::AnchorEdge edge);
     static int32_t htmlMarginTerm(const UIWidget& widget, const UIAnchor& anchor, const UIWidget& target,
                                   const UIWidget& reference, const HtmlLine& line);
     static bool centresByAutoMargins(const UIWidget& widget, const UIWidget& parent);
@@ -127,6 +155,8 @@ private:
     // Counts the groups added and removed: a pass that walks the map sees
     // from it that the entries moved.
     uint64_t m_groupsGeneration = 0;
+    // Counts the passes: what a group's placement was set in.
+    uint64_t m_pass = 0;
     // Buffers kept between passes.
     std::vector<PendingWidget> m_passGroups;
     std::vector<PendingWidget> m_workStack;
