@@ -78,9 +78,6 @@ protected:
     // frame; returns the composition modes its draws asked for.
     std::vector<Painter::CompositionMode> drawFirstStep(const std::string& effectName)
     {
-        // A fresh sample first: a stale one would date the effect early and
-        // make its first step longer than 20 ms on a loaded machine.
-        g_clock.update();
         const ParticleEffectPtr effect = g_particles.createEffect(effectName);
         EXPECT_NE(effect, nullptr);
         if (!effect)
