@@ -62,6 +62,19 @@ bool isFrom(uint16_t version)
 }
 
 // A u8 count of (u8, decimal) entries.
+// A count, then as many byte ids each with a 16-bit value.
+std::vector<std::tuple<uint8_t, uint16_t>> readIdValuePairs(const InputMessagePtr& message)
+{
+    const uint8_t count = message->getU8();
+    std::vector<std::tuple<uint8_t, uint16_t>> pairs;
+    pairs.reserve(count);
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint8_t id = message->getU8();
+        pairs.emplace_back(id, message->getU16());
+    }
+    return pairs;
+}
+
 std::vector<ElementValue> readElementValues(const InputMessagePtr& message)
 {
     const uint8_t count = message->getU8();
@@ -312,13 +325,7 @@ void ProtocolGame::readSheetGeneralStats(const InputMessagePtr& message)
         message->getU16();
         skills.emplace_back(level, base, static_cast<uint16_t>(message->getU16() / PercentScale));
     }
-    const uint8_t count = message->getU8();
-    std::vector<std::tuple<uint8_t, uint16_t>> pairs;
-    pairs.reserve(count);
-    for (uint8_t i = 0; i < count; ++i) {
-        const uint8_t first = message->getU8();
-        pairs.emplace_back(first, message->getU16());
-    }
+    const std::vector<std::tuple<uint8_t, uint16_t>> pairs = readIdValuePairs(message);
     g_game.processParseCyclopediaCharacterGeneralStats(stats, skills, pairs);
 }
 
@@ -359,13 +366,7 @@ void ProtocolGame::readSheetCombatStats(const InputMessagePtr& message)
     stats.defense = message->getU16();
     const double decimal = message->getDecimal();
 
-    const uint8_t count = message->getU8();
-    std::vector<std::tuple<uint8_t, uint16_t>> pairs;
-    pairs.reserve(count);
-    for (uint8_t i = 0; i < count; ++i) {
-        const uint8_t first = message->getU8();
-        pairs.emplace_back(first, message->getU16());
-    }
+    const std::vector<std::tuple<uint8_t, uint16_t>> pairs = readIdValuePairs(message);
     const uint8_t wideCount = message->getU8();
     std::vector<std::tuple<uint16_t, uint16_t>> widePairs;
     widePairs.reserve(wideCount);
