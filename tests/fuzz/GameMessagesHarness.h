@@ -60,7 +60,7 @@ inline void initialise(const std::string& name)
     g_resources.init((name + "_fuzz").c_str());
     if (!g_resources.addSearchPath(directory.string()))
         std::abort();
-    g_gameConfig.setLastSupportedVersion(1500);
+    g_gameConfig.setLastSupportedVersion(1600);
     g_things.init();
     g_game.setClientVersion(WorldTypes::DatVersion);
     if (!g_things.loadDat("/world.dat"))
