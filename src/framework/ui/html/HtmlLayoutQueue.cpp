@@ -7,6 +7,26 @@
 
 namespace {
 
+void layoutTable(UIWidget& table, bool distribute)
+{
+    table.layoutHtmlTable();
+    if (distribute)
+        table.distributeTableColumns();
+}
+
+// The tables the pass asked for, each once, in the order first asked.
+void layoutDueTables(HtmlLayoutQueue& queue)
+{
+    // A table's layout may run scripts that queue more: those wait for the next pass.
+    std::vector<std::pair<std::shared_ptr<UIWidget>, bool>> due;
+    due.swap(queue.dueTables);
+    queue.dueTableIndex.clear();
+    for (const auto& [table, distribute] : due) {
+        if (table && !table->isDestroyed())
+            layoutTable(*table, distribute);
+    }
+}
+
 void postRun(HtmlLayoutQueue& queue)
 {
     queue.htmlLayoutPosted = true;
@@ -61,14 +81,18 @@ void updateHtmlLayoutQueue()
                 const bool sizeDirty = widget->hasPropertyFlag(PropHtmlSizeDirty);
                 const bool positionDirty = widget->hasPropertyFlag(PropHtmlPositionDirty);
                 widget->setPropertyFlag(PropHtmlSizeDirty | PropHtmlPositionDirty, false);
-                if (sizeDirty)
+                if (sizeDirty) {
+                    queue.sizing = widget.get();
                     widget->computeHtmlSize();
+                    queue.sizing = nullptr;
+                }
                 if (positionDirty)
                     widget->computeHtmlPosition();
             }
             ++processed;
         }
         batch.clear();
+        layoutDueTables(queue);
         ++passes;
     }
     ++queue.htmlLayoutEpoch;
@@ -78,9 +102,26 @@ void updateHtmlLayoutQueue()
         postRun(queue);
 }
 
+void requestHtmlTableLayout(UIWidget& table, const UIWidget& asking, bool distribute)
+{
+    HtmlLayoutQueue& queue = htmlLayoutQueue();
+    if (queue.sizing != &asking) {
+        layoutTable(table, distribute);
+        return;
+    }
+    const auto [it, added] = queue.dueTableIndex.try_emplace(&table, queue.dueTables.size());
+    if (added)
+        queue.dueTables.emplace_back(std::static_pointer_cast<UIWidget>(table.shared_from_this()), distribute);
+    else if (distribute)
+        queue.dueTables[it->second].second = true;
+}
+
 void clearHtmlLayoutQueue()
 {
     HtmlLayoutQueue& queue = htmlLayoutQueue();
+    queue.dueTables.clear();
+    queue.dueTableIndex.clear();
+    queue.sizing = nullptr;
     // A widget that outlives the queue can be queued again.
     for (const std::shared_ptr<UIWidget>& widget : queue.htmlLayoutQueue) {
         if (widget)

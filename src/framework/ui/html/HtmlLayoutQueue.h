@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class UIWidget;
@@ -24,6 +25,14 @@ struct HtmlLayoutQueue
     int32_t htmlLayoutEpoch = 1;
     // A posted run of an older generation was dropped with the queue.
     uint64_t generation = 0;
+
+    // The widget whose size pass the run is doing, while it does it.
+    const UIWidget* sizing = nullptr;
+    // Tables that the pass's entries asked to lay out: each laid out once when
+    // the pass ends, however many of its parts asked. The flag says whether
+    // the second pass (the share of the width) is asked too.
+    std::vector<std::pair<std::shared_ptr<UIWidget>, bool>> dueTables;
+    std::unordered_map<const UIWidget*, size_t> dueTableIndex;
 };
 
 HtmlLayoutQueue& htmlLayoutQueue();
@@ -32,5 +41,9 @@ int32_t htmlLayoutEpoch();
 void enqueueHtmlLayout(std::shared_ptr<UIWidget> widget);
 // One run: the queued widgets' passes, in order, within the limits.
 void updateHtmlLayoutQueue();
+// Lays the table out (and shares its width out when distribute is set): once
+// at the end of the running pass when the widget asking is the entry whose
+// size pass the run is doing, else at once (a nested pass reads the sizes).
+void requestHtmlTableLayout(UIWidget& table, const UIWidget& asking, bool distribute);
 // Drops every queued widget, for the interface's shutdown.
 void clearHtmlLayoutQueue();

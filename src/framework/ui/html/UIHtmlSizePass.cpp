@@ -418,12 +418,11 @@ void HtmlSizePass::layoutContent(UIWidget& widget)
         return;
     }
     if (widget.m_css.display == DisplayType::Table) {
-        widget.layoutHtmlTable();
-        widget.distributeTableColumns();
+        requestHtmlTableLayout(widget, widget, true);
     } else if (isTablePart(widget.m_css.display)) {
         for (UIWidgetPtr ancestor = widget.m_parent; ancestor; ancestor = ancestor->m_parent) {
             if (ancestor->m_css.display == DisplayType::Table) {
-                ancestor->layoutHtmlTable();
+                requestHtmlTableLayout(*ancestor, widget, false);
                 break;
             }
         }

@@ -532,3 +532,90 @@ TEST_F(HtmlTableLayoutTest, HugeWidthsAndSpansStayInRange)
     wide->distributeTableColumns();
     EXPECT_EQ(percent->getWidth(), 2'000'000'000);
 }
+
+namespace {
+
+// A table that counts its first passes.
+class CountingTable : public UIWidget
+{
+public:
+    void layoutHtmlTable() override
+    {
+        ++layouts;
+        UIWidget::layoutHtmlTable();
+    }
+    int32_t layouts = 0;
+};
+
+}
+
+// However many of its parts a queue run sizes, and in whatever order, the
+// table is laid out once, after them, with both passes.
+TEST_F(HtmlTableLayoutTest, AQueueRunLaysATableOutOnceHoweverManyPartsAsk)
+{
+    g_lua.registerClass<CountingTable, UIWidget>();
+    const auto countingTable = [this](const std::string& id) {
+        auto t = std::make_shared<CountingTable>();
+        t->setId(id);
+        t->setHtmlNode(HtmlNode::createElement("table"));
+        t->setDisplay(DisplayType::Table);
+        screen->addChild(t);
+        t->setCssSize(true, "auto");
+        t->setCssSize(false, "auto");
+        return t;
+    };
+    // Three rows of an auto cell of 30 and a 20px cell, 10, 12 and 14 high.
+    const auto fill = [this](const UIWidgetPtr& t, std::vector<UIWidgetPtr>& parts) {
+        const UIWidgetPtr body = part("body", DisplayType::TableRowGroup, t);
+        parts.push_back(body);
+        for (int32_t i = 0; i < 3; ++i) {
+            const UIWidgetPtr r = row(body, fmt::format("r{}", i));
+            parts.push_back(r);
+            for (const UIWidgetPtr& td : {cell(r, "a", "auto", 30), cell(r, "b", "20px")}) {
+                td->setHeight(10 + 2 * i);
+                parts.push_back(td);
+            }
+        }
+    };
+    const auto markAll = [](const std::vector<UIWidgetPtr>& widgets) {
+        for (const UIWidgetPtr& widget : widgets) {
+            widget->scheduleHtmlUpdate(PropHtmlSizeDirty);
+            widget->scheduleHtmlUpdate(PropHtmlPositionDirty);
+        }
+    };
+    for (const bool tableFirst : {true, false}) {
+        SCOPED_TRACE(tableFirst ? "the table queued first" : "the table queued last");
+        const auto t = countingTable("table");
+        const auto other = countingTable("other");
+        std::vector<UIWidgetPtr> parts;
+        fill(t, parts);
+        std::vector<UIWidgetPtr> otherParts;
+        fill(other, otherParts);
+        clearHtmlLayoutQueue();
+        if (tableFirst)
+            markAll({t, other});
+        markAll(parts);
+        markAll(otherParts);
+        if (!tableFirst)
+            markAll({t, other});
+
+        updateHtmlLayoutQueue();
+        EXPECT_TRUE(queued().empty());
+        EXPECT_EQ(t->layouts, 1);
+        EXPECT_EQ(other->layouts, 1);
+        // body, then per row the row and its two cells.
+        EXPECT_EQ(t->getSize(), Size(50, 36));
+        EXPECT_EQ(parts[0]->getSize(), Size(50, 36));
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(parts[1 + 3 * i]->getSize(), Size(50, 10 + 2 * static_cast<int32_t>(i))) << "row " << i;
+            EXPECT_EQ(parts[2 + 3 * i]->getWidth(), 30) << "row " << i;
+            EXPECT_EQ(parts[3 + 3 * i]->getWidth(), 20) << "row " << i;
+        }
+
+        // A part's size pass that no run is doing lays the table out at once.
+        parts[1]->computeHtmlSize();
+        EXPECT_EQ(t->layouts, 2);
+        t->destroy();
+        other->destroy();
+    }
+}
