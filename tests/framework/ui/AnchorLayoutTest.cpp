@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -462,12 +463,13 @@ TEST_F(AnchorLayoutTest, TwoWidgetsAnchoredToEachOtherLogOnceAndAreBothPlaced)
     b->addAnchor(Fw::AnchorTop, "a", Fw::AnchorTop);
     layout->enableUpdates();
 
-    // Started at a: b is placed from a's rectangle as it is, then a from b's new one.
+    // Started at a: b's anchor on a, whose placement is under way, closes the
+    // cycle and is left out, so b stays; a is placed below b.
     unresolveAll(parent);
     EXPECT_TRUE(layout->updateWidget(a, layout->getAnchorGroup(a.get()), nullptr));
     EXPECT_EQ(log.texts(), Strings{cycleError("a", "p")});
-    EXPECT_EQ(b->getRect(), Rect(20, 0, 10, 10));
-    EXPECT_EQ(a->getRect(), Rect(0, 9, 10, 10));
+    EXPECT_EQ(b->getRect(), Rect(20, 50, 10, 10));
+    EXPECT_EQ(a->getRect(), Rect(0, 59, 10, 10));
     EXPECT_TRUE(layout->getAnchorGroup(a.get())->isResolved());
     EXPECT_TRUE(layout->getAnchorGroup(b.get())->isResolved());
 
@@ -479,6 +481,53 @@ TEST_F(AnchorLayoutTest, TwoWidgetsAnchoredToEachOtherLogOnceAndAreBothPlaced)
     } else {
         EXPECT_EQ(log.texts().back(), cycleError("b", "p"));
         EXPECT_EQ(b->getY(), a->getY()) << "started at b: b placed last";
+    }
+}
+
+// A cycle read from rectangles the same pass moves would move its widgets
+// anew in every pass, each asking for the next: the layout must settle.
+TEST_F(AnchorLayoutTest, AnchorsInACycleSettleWithinOnePoll)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> ids;
+        // widget index, anchored edge, target id, target edge
+        std::vector<std::tuple<size_t, Fw::AnchorEdge, std::string, Fw::AnchorEdge>> anchors;
+    } cases[] = {
+        {"a widget below itself", {"a"}, {{0, Fw::AnchorTop, "a", Fw::AnchorBottom}}},
+        {"a widget right of itself", {"a"}, {{0, Fw::AnchorLeft, "a", Fw::AnchorRight}}},
+        {"two below each other", {"a", "b"}, {{0, Fw::AnchorTop, "b", Fw::AnchorBottom}, {1, Fw::AnchorTop, "a", Fw::AnchorBottom}}},
+        // The second of two children sharing an id: its target id finds itself.
+        {"the later of two with one id below the earlier", {"box", "box"}, {{1, Fw::AnchorTop, "box", Fw::AnchorBottom}}},
+        {"three round, entered from outside", {"x", "a", "b", "c"},
+         {{0, Fw::AnchorTop, "a", Fw::AnchorBottom}, {1, Fw::AnchorTop, "b", Fw::AnchorBottom},
+          {2, Fw::AnchorTop, "c", Fw::AnchorBottom}, {3, Fw::AnchorTop, "a", Fw::AnchorBottom}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int errorsBefore = log.count(Fw::LogError, "is recursively anchored to itself");
+        const UIWidgetPtr parent = make("p");
+        parent->setRect({0, 0, 100, 100});
+        std::vector<UIWidgetPtr> children;
+        for (const std::string& id : c.ids) {
+            children.push_back(make(id));
+            parent->addChild(children.back());
+            children.back()->setRect({0, 0, 10, 10});
+        }
+        for (const auto& [index, edge, target, targetEdge] : c.anchors)
+            children[index]->addAnchor(edge, target, targetEdge);
+
+        EXPECT_LT(layoutPassesInOnePoll(parent), LayoutPassGuard);
+        EXPECT_GT(log.count(Fw::LogError, "is recursively anchored to itself"), errorsBefore);
+        std::vector<Rect> settled;
+        for (const UIWidgetPtr& widget : children)
+            settled.push_back(widget->getRect());
+        parent->updateLayout();
+        EXPECT_EQ(layoutPassesInOnePoll(parent), 0) << "settled: nothing placed again";
+        for (size_t i = 0; i < children.size(); ++i)
+            EXPECT_EQ(children[i]->getRect(), settled[i]) << "child " << i;
+        parent->destroy();
     }
 }
 
@@ -502,9 +551,10 @@ TEST_F(AnchorLayoutTest, ACycleEnteredFromOutsideEnds)
     const UIWidgetPtr x = child(parent, "x");
     EXPECT_TRUE(layout->updateWidget(x, layout->getAnchorGroup(x.get()), nullptr));
     EXPECT_EQ(log.texts(), Strings{cycleError("a", "p")});
+    // c's anchor on a closes the cycle and is left out: c stays, b and a follow it.
     for (const char* id : {"a", "b", "c"})
-        EXPECT_EQ(child(parent, id)->getY(), 30) << id << ": the cycle placed from a's rectangle";
-    EXPECT_EQ(x->getY(), 39);
+        EXPECT_EQ(child(parent, id)->getY(), 0) << id;
+    EXPECT_EQ(x->getY(), 9);
     for (const UIWidgetPtr& widget : parent->getChildren())
         EXPECT_TRUE(layout->getAnchorGroup(widget.get())->isResolved()) << widget->getId();
 
@@ -512,7 +562,7 @@ TEST_F(AnchorLayoutTest, ACycleEnteredFromOutsideEnds)
     layout->update();
     layout->update();
     EXPECT_EQ(log.count(Fw::LogError, "is recursively anchored to itself"), 3);
-    EXPECT_EQ(x->getY(), 39);
+    EXPECT_EQ(x->getY(), 9);
 }
 
 TEST_F(AnchorLayoutTest, ALongChainIsPlacedWithoutDeepRecursion)

@@ -230,8 +230,9 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         logCycle(*widget, *parent);
         return false;
     }
+    // Ready: the walk below placed its targets, and may have met a cycle.
     if (placement == UIAnchorGroup::Placement::Ready)
-        return place(widget, *group, parent);
+        return place(widget, *group, parent, true);
 
     // Most widgets hang on the parent or on placed siblings only: they are
     // placed at once, with nothing run before their own setRect.
@@ -263,10 +264,19 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     // A cycle is logged by the walk, which looks at that anchor again.
     placeTargets(heldWidget, heldGroup, heldParent, heldFirst, state == TargetState::Unplaced ? index + 1 : index,
                  std::move(target));
-    return place(heldWidget, *heldGroup, heldParent);
+    return place(heldWidget, *heldGroup, heldParent, true);
 }
 
-bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent)
+bool UIAnchorLayout::closesCycle(const UIWidgetPtr& target, const UIWidgetPtr& widget) const
+{
+    if (target == widget)
+        return true;
+    const auto it = m_anchorGroups.find(target.get());
+    return it != m_anchorGroups.end() && isPlacingTargetsOf(*it->second);
+}
+
+bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent,
+                           bool afterWalk)
 {
     Rect newRect = widget->getRect();
     const bool html = widget->isOnHtml();
@@ -283,7 +293,7 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
         const UIWidgetPtr& reference = html ? referenceParent(widget, parent, edge, referenceHolder) : parent;
         UIWidgetPtr targetHolder;
         const UIWidgetPtr& target = resolveTarget(*anchor, widget, reference, targetHolder);
-        if (!target)
+        if (!target || (afterWalk && target != parent && closesCycle(target, widget)))
             continue;
         const int32_t point = anchor->resolveTargetPoint(target, reference);
 

@@ -129,8 +129,13 @@ private:
     // place them; leaves the group ready to be placed. Logs the cycles.
     void placeTargets(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, const UIWidgetPtr& parent,
                       const UIWidgetPtr& first, size_t anchorIndex, PendingWidget target);
-    // Sets the widget's rectangle from its anchors, its targets placed.
-    bool place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent);
+    // Sets the widget's rectangle from its anchors, its targets placed. After
+    // a walk over its targets (afterWalk), which may have met a cycle, an
+    // anchor on the widget itself or on a widget whose placement is under way
+    // is left out: applied, it would read a rectangle that moves with every
+    // pass, so the passes would never settle.
+    bool place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent, bool afterWalk = false);
+    bool closesCycle(const UIWidgetPtr& target, const UIWidgetPtr& widget) const;
     // The rest of a pass in which a handler added or removed a group.
     bool placeRestFromCopy();
     void logCycle(const UIWidget& widget, const UIWidget& parent) const;

@@ -119,3 +119,25 @@ TEST_F(HtmlLayoutDocumentTest, SizesFollowContentPercentagesAndFlexRules)
     expectRects(id, expected);
     g_html.destroy(id);
 }
+
+// Two blocks sharing an id: the second is anchored below "box", which finds
+// itself. The layout leaves that anchor out and settles instead of moving the
+// block down by its height in every pass of the poll.
+TEST_F(HtmlLayoutDocumentTest, BlocksSharingAnIdSettleWithinThePoll)
+{
+    const UIWidgetPtr screen = make("screen");
+    screen->setRect({0, 0, 640, 480});
+    const uint32_t id = load(R"(<style>div { display: block; width: 100px; height: 5px; }</style>)"
+                             R"(<html><div id="box"></div><div id="box"></div></html>)",
+                             screen);
+    ASSERT_GT(id, 0u);
+    EXPECT_LT(layoutPassesInOnePoll(screen), LayoutPassGuard);
+    EXPECT_TRUE(htmlLayoutQueue().htmlLayoutQueue.empty());
+    EXPECT_GE(log.count(Fw::LogError, "'box' of parent widget 'screen' is recursively anchored to itself"), 1);
+    ASSERT_EQ(screen->getChildCount(), 2u);
+    const Rect first = screen->getChildren()[0]->getRect();
+    const Rect second = screen->getChildren()[1]->getRect();
+    EXPECT_EQ(first, Rect(0, 0, 100, 5));
+    EXPECT_EQ(layoutPassesInOnePoll(screen), 0) << "settled: nothing placed again";
+    EXPECT_EQ(screen->getChildren()[1]->getRect(), second);
+}
