@@ -40,7 +40,9 @@ void postRun(HtmlLayoutQueue& queue)
 
 HtmlLayoutQueue& htmlLayoutQueue()
 {
-    static HtmlLayoutQueue queue;
+    // Never destroyed: the interface's shutdown may run from an exit handler
+    // registered before the queue was first used, so after its destructor.
+    static HtmlLayoutQueue& queue = *new HtmlLayoutQueue;
     return queue;
 }
 

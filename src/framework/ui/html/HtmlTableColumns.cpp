@@ -19,26 +19,27 @@ int32_t clampToInt(int64_t value)
 }
 
 // Calls visit(cell, index) for each cell of each row, the n-th cell of a row in
-// column n, rows as the table's own and those of its row groups in order.
+// column n, rows as the table's own and those of its row groups in order. The
+// lists are read in place: visit must run no script.
 template <typename Visit>
 void forEachCell(const UIWidget& table, size_t columns, Visit&& visit)
 {
     const auto visitRow = [&](const UIWidget& row) {
         size_t i = 0;
-        for (const UIWidgetPtr& cell : row.getChildren()) {
+        for (const UIWidgetPtr& cell : row.getChildrenList()) {
             if (i >= columns)
                 break;
             if (cell && cell->getDisplay() == DisplayType::TableCell)
-                visit(*cell, i++);
+                visit(cell, i++);
         }
     };
-    for (const UIWidgetPtr& child : table.getChildren()) {
+    for (const UIWidgetPtr& child : table.getChildrenList()) {
         if (!child)
             continue;
         if (child->getDisplay() == DisplayType::TableRow) {
             visitRow(*child);
         } else if (isRowGroup(child->getDisplay())) {
-            for (const UIWidgetPtr& row : child->getChildren()) {
+            for (const UIWidgetPtr& row : child->getChildrenList()) {
                 if (row && row->getDisplay() == DisplayType::TableRow)
                     visitRow(*row);
             }
@@ -49,7 +50,7 @@ void forEachCell(const UIWidget& table, size_t columns, Visit&& visit)
 int32_t largestChildMinWidth(const UIWidget& widget, int32_t depth)
 {
     int32_t largest = 0;
-    for (const UIWidgetPtr& child : widget.getChildren()) {
+    for (const UIWidgetPtr& child : widget.getChildrenList()) {
         if (child)
             largest = std::max(largest, child->getMinContentWidth(depth));
     }
@@ -62,7 +63,7 @@ int32_t UIWidget::countTableColumns() const
 {
     size_t most = 0;
     forEachCell(*this, std::numeric_limits<size_t>::max(),
-                [&most](UIWidget&, size_t index) { most = std::max(most, index + 1); });
+                [&most](const UIWidgetPtr&, size_t index) { most = std::max(most, index + 1); });
     return clampToInt(static_cast<int64_t>(std::min<size_t>(most, std::numeric_limits<int32_t>::max())));
 }
 
@@ -94,7 +95,12 @@ void UIWidget::distributeTableColumns()
     std::vector<int64_t> percent(columns, 0);
     std::vector<int64_t> minimum(columns, 0);
     std::vector<int64_t> widths(columns, 0);
-    forEachCell(*this, columns, [&](UIWidget& cell, size_t i) {
+    // The cells with their columns, held: resizing them below may run scripts
+    // that change the rows.
+    std::vector<std::pair<UIWidgetPtr, size_t>> cells;
+    forEachCell(*this, columns, [&](const UIWidgetPtr& held, size_t i) {
+        cells.emplace_back(held, i);
+        const UIWidget& cell = *held;
         const CssLength& width = cell.m_css.width;
         const int64_t paddings = int64_t{cell.m_padding.left} + cell.m_padding.right;
         if (width.unit == CssUnit::Px && width.value > 0) {
@@ -170,8 +176,6 @@ void UIWidget::distributeTableColumns()
             widths[i] = std::max<int64_t>(1, widths[i] - 1);
     }
 
-    forEachCell(*this, columns, [&widths](UIWidget& cell, size_t i) {
-        cell.setWidth(
-            clampToInt(std::max<int64_t>(0, widths[i] - cell.m_padding.left - cell.m_padding.right)));
-    });
+    for (const auto& [cell, i] : cells)
+        cell->setWidth(clampToInt(std::max<int64_t>(0, widths[i] - cell->m_padding.left - cell->m_padding.right)));
 }

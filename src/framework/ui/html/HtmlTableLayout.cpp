@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 namespace {
 
@@ -57,12 +56,14 @@ int32_t getTableSpanAttribute(const HtmlNodePtr& node, std::string_view attribut
 {
     if (!node)
         return 1;
-    std::string text = node->getAttribute(attribute);
-    if (text.empty() && !alternative.empty())
-        text = node->getAttribute(alternative);
-    if (text.empty())
+    // Read in place: the names are lower case already, and most cells have no attributes at all.
+    const HtmlAttributes& attributes = node->getAttributes();
+    const std::string* text = attributes.find(attribute);
+    if ((!text || text->empty()) && !alternative.empty())
+        text = attributes.find(alternative);
+    if (!text || text->empty())
         return 1;
-    const int64_t span = stdext::parseRoundedInt(text);
+    const int64_t span = stdext::parseRoundedInt(*text);
     return span > 0 ? static_cast<int32_t>(std::min(span, MaxSpan)) : 1;
 }
 
@@ -87,7 +88,8 @@ private:
     std::vector<UIWidgetPtr> m_groups;
     std::vector<UIWidgetPtr> m_rows;
     std::vector<UIWidgetPtr> m_captions;
-    std::unordered_map<const UIWidget*, UIWidget*> m_groupOfRow;
+    // Per row, the index of its group in m_groups, -1 for the table's own rows.
+    std::vector<int32_t> m_groupOfRow;
     std::vector<std::vector<HtmlTableCellEntry>> m_grid;
     uint32_t m_columnCount = 0;
     std::vector<int32_t> m_widths;
@@ -123,22 +125,22 @@ void HtmlTableLayout::collectParts()
 {
     // Rows that are the table's own children come first, then those of the
     // row groups, the last group found first.
-    std::vector<std::pair<UIWidgetPtr, UIWidget*>> stack{{m_table.asWidgetPtr(), nullptr}};
+    // Nothing here runs a script: the children lists are read in place.
+    std::vector<std::pair<UIWidget*, int32_t>> stack{{&m_table, -1}};
     while (!stack.empty()) {
         const auto [widget, group] = stack.back();
         stack.pop_back();
-        for (const UIWidgetPtr& child : widget->getChildren()) {
+        for (const UIWidgetPtr& child : widget->getChildrenList()) {
             if (!child)
                 continue;
             const DisplayType display = child->getDisplay();
             if (isRowGroup(display)) {
                 m_groups.push_back(child);
-                stack.emplace_back(child, child.get());
+                stack.emplace_back(child.get(), static_cast<int32_t>(m_groups.size() - 1));
             } else if (display == DisplayType::TableRow) {
                 m_rows.push_back(child);
-                if (group)
-                    m_groupOfRow[child.get()] = group;
-            } else if (display == DisplayType::TableCaption && widget.get() == &m_table) {
+                m_groupOfRow.push_back(group);
+            } else if (display == DisplayType::TableCaption && widget == &m_table) {
                 m_captions.push_back(child);
             }
         }
@@ -160,7 +162,9 @@ void HtmlTableLayout::placeCells()
             while (col < occupied.size() && occupied[col] != 0)
                 ++col;
         };
-        for (const UIWidgetPtr& cell : m_rows[i]->getChildren()) {
+        const UIWidgetList& cells = m_rows[i]->getChildrenList();
+        m_grid[i].reserve(cells.size());
+        for (const UIWidgetPtr& cell : cells) {
             if (!cell || cell->getDisplay() != DisplayType::TableCell)
                 continue;
             skipOccupied();
@@ -375,7 +379,7 @@ void HtmlTableLayout::writeSizes()
         }
     }
 
-    std::unordered_map<const UIWidget*, int64_t> groupHeights;
+    std::vector<int64_t> groupHeights(m_groups.size(), 0);
     for (size_t n = 0; n < rowCount; ++n) {
         UIWidget& row = *m_rows[n];
         if (rowHeights[n] > 0 && isAutoUnit(row.m_css.height.unit))
@@ -384,17 +388,16 @@ void HtmlTableLayout::writeSizes()
                                                   : std::max<int64_t>(0, sizeOrPixels(row.getHeight(), row.m_css.height));
         const int64_t outer = height + row.getPaddingTop() + row.getPaddingBottom() + row.getMarginTop() +
                               row.getMarginBottom();
-        const auto group = m_groupOfRow.find(&row);
-        if (group != m_groupOfRow.end())
-            groupHeights[group->second] += outer;
+        if (m_groupOfRow[n] >= 0)
+            groupHeights[m_groupOfRow[n]] += outer;
     }
 
-    for (const UIWidgetPtr& group : m_groups) {
-        if (isAutoOrPercentUnit(group->m_css.width.unit) && tableSum > 0)
-            writeWidth(*group, tableSum);
-        const auto height = groupHeights.find(group.get());
-        if (isAutoUnit(group->m_css.height.unit) && height != groupHeights.end() && height->second > 0)
-            writeHeight(*group, clampToInt(height->second));
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        UIWidget& group = *m_groups[g];
+        if (isAutoOrPercentUnit(group.m_css.width.unit) && tableSum > 0)
+            writeWidth(group, tableSum);
+        if (isAutoUnit(group.m_css.height.unit) && groupHeights[g] > 0)
+            writeHeight(group, clampToInt(groupHeights[g]));
     }
     for (const UIWidgetPtr& caption : m_captions) {
         if (isAutoOrPercentUnit(caption->m_css.width.unit) && tableSum > 0)
@@ -402,7 +405,7 @@ void HtmlTableLayout::writeSizes()
     }
 
     int64_t tableHeight = 0;
-    for (const UIWidgetPtr& child : m_table.getChildren()) {
+    for (const UIWidgetPtr& child : m_table.getChildrenList()) {
         if (!child || !isTablePart(child->getDisplay()))
             continue;
         tableHeight += std::max<int64_t>(0, sizeOrPixels(child->getHeight(), child->m_css.height)) +
