@@ -129,6 +129,21 @@ void BM_MarketBrowseWithoutHandlers_AgainstPlainReader(benchmark::State& state)
     const auto protocol = std::make_shared<ProtocolGame>();
     const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     lua_State* lua = g_lua.getCurrentState();
+    // Both sides read all of the same offers: the message is read to its end,
+    // and a handler would have got every offer.
+    WindowSetup::run("g_game.onMarketBrowse = function(offers) browsed = #offers end");
+    message->setReadPos(message->getHeaderPos());
+    protocol->parseMessage(message);
+    lua_getglobal(lua, "browsed");
+    const lua_Number browsed = lua_tonumber(lua, -1);
+    lua_pop(lua, 1);
+    const int32_t unreadHandled = message->getUnreadSize();
+    WindowSetup::run("g_game.onMarketBrowse = nil browsed = nil");
+    message->setReadPos(message->getHeaderPos());
+    protocol->parseMessage(message);
+    if (unreadHandled != 0 || message->getUnreadSize() != 0 || browsed != BrowseOffers / BrowseMessages ||
+        plainBrowse(span, lua) != BrowseOffers / BrowseMessages)
+        std::abort();
     bench::compareInRounds(
         state, "market browses of 10,000 offers, no handlers / a plain reader with the handler lookups", 1.5,
         BrowseOffers,

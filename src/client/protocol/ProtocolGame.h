@@ -533,7 +533,11 @@ private:
     void parseMarketEnterOld(const InputMessagePtr& message);
     void parseMarketDetail(const InputMessagePtr& message);
     void parseMarketBrowse(const InputMessagePtr& message);
-    MarketOffer parseMarketReadOffer(const InputMessagePtr& message, uint16_t kind, uint8_t action);
+    // Who sees a browse's offers: no one (the holder's name is stepped over),
+    // only the browse event, or also an event per offer.
+    enum class MarketOfferReach : uint8_t { Nobody, Browse, EachOffer };
+    MarketOffer parseMarketReadOffer(const InputMessagePtr& message, uint16_t kind, uint8_t action,
+                                     MarketOfferReach reach);
     std::map<int, std::string> parseMarketDescriptions(const InputMessagePtr& message);
     // One list of an item's statistics, each entry {time, action, count,
     // price 1, price 2, price 3}.

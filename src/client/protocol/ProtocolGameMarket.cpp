@@ -57,6 +57,18 @@ uint64_t marketPrice(InputMessage& message)
     return g_game.getClientVersion() >= TieredMarketVersion ? message.getU64() : message.getU32();
 }
 
+// Steps over a text no one will see, making no string. A text cut short is
+// left to getString, so that it fails as a read text does, at the same place.
+void skipText(InputMessage& message)
+{
+    const uint16_t length = message.peekU16();
+    if (message.getUnreadSize() - 2 < length) {
+        message.getString();
+        return;
+    }
+    message.skipBytes(static_cast<uint16_t>(2 + length));
+}
+
 }
 
 void ProtocolGame::setCalendarClock(std::function<int64_t()> seconds)
@@ -188,7 +200,8 @@ void ProtocolGame::parseMarketDetail(const InputMessagePtr& message)
     raiseGameEvent("onMarketDetail", itemId, descriptions, purchases, sales, tier);
 }
 
-MarketOffer ProtocolGame::parseMarketReadOffer(const InputMessagePtr& message, uint16_t kind, uint8_t action)
+MarketOffer ProtocolGame::parseMarketReadOffer(const InputMessagePtr& message, uint16_t kind, uint8_t action,
+                                               MarketOfferReach reach)
 {
     MarketOffer offer;
     offer.action = action;
@@ -203,12 +216,17 @@ MarketOffer ProtocolGame::parseMarketReadOffer(const InputMessagePtr& message, u
     }
     offer.amount = message->getU16();
     offer.price = marketPrice(*message);
-    if (isOwnOffers(kind))
+    if (isOwnOffers(kind)) {
         offer.state = message->getU8();
-    else if (!isOfferHistory(kind))
-        offer.holderName = message->getString();
-    raiseGameEvent("onMarketReadOffer", offer.action, offer.amount, offer.counter, offer.itemId, offer.holderName,
-                   offer.price, offer.state, offer.timestamp, offer.requestKind, offer.tier);
+    } else if (!isOfferHistory(kind)) {
+        if (reach == MarketOfferReach::Nobody)
+            skipText(*message);
+        else
+            offer.holderName = message->getString();
+    }
+    if (reach == MarketOfferReach::EachOffer)
+        raiseGameEvent("onMarketReadOffer", offer.action, offer.amount, offer.counter, offer.itemId,
+                       offer.holderName, offer.price, offer.state, offer.timestamp, offer.requestKind, offer.tier);
     return offer;
 }
 
@@ -225,14 +243,28 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& message)
     } else {
         kind = message->getU16();
     }
+    // Asked once: a browse holds thousands of offers, and without a handler
+    // they are read only to be checked.
+    const bool eachOffer = hasGameEventHandler("onMarketReadOffer");
+    const bool browse = hasGameEventHandler("onMarketBrowse");
+    MarketOfferReach reach = MarketOfferReach::Nobody;
+    if (eachOffer)
+        reach = MarketOfferReach::EachOffer;
+    else if (browse)
+        reach = MarketOfferReach::Browse;
     // Offers are read before they are kept: a count beyond the message
     // reserves nothing.
     std::vector<MarketOffer> offers;
     for (uint8_t action = 0; action < 2; ++action) {
         const uint32_t count = message->getU32();
-        for (uint32_t i = 0; i < count; ++i)
-            offers.push_back(parseMarketReadOffer(message, kind, action));
+        for (uint32_t i = 0; i < count; ++i) {
+            MarketOffer offer = parseMarketReadOffer(message, kind, action, reach);
+            if (browse)
+                offers.push_back(std::move(offer));
+        }
     }
+    if (!browse)
+        return;
     std::vector<std::string> names;
     names.reserve(offers.size());
     for (MarketOffer& offer : offers)

@@ -129,6 +129,75 @@ TEST_F(MarketMessages, OffersReportedBeforeACutStayReported)
     EXPECT_THAT(recorder->takeLines(), ElementsAre("onMarketReadOffer(0, 2, 1, 101, 'bo', 3, 0, 1, 101, 0)"));
 }
 
+// Without a handler for either browse event the offers are only checked:
+// each browse is still read to its end, and every cut of it fails with the
+// very error line a handled read logs. With one of the two handlers only,
+// that one still gets its offers whole.
+TEST_F(MarketMessages, ABrowseNoOneHandlesIsCheckedAsAHandledOne)
+{
+    const ServerMarketOffer own = {.timestamp = 10, .counter = 2, .itemId = Classified, .tier = 4, .amount = 3,
+                                   .price = 400, .state = 1};
+    const ServerMarketOffer byName = {.timestamp = 12, .counter = 4, .amount = 6, .price = 70, .holder = "ana"};
+    const ServerMarketOffer unnamed = {.timestamp = 13, .counter = 5, .amount = 7, .price = 80};
+    const struct
+    {
+        uint16_t client;
+        ServerMarketBrowse browse;
+    } cases[] = {
+        {1100, {.kind = Plain, .buy = {byName, unnamed}, .sell = {byName}}},
+        {1281, {.kind = Classified, .browsedTier = 5, .buy = {unnamed}, .sell = {byName, byName}}},
+        {1281, {.kind = 1, .buy = {own}, .sell = {own}}},
+        {1281, {.kind = 2, .buy = {own, own}, .sell = {}}},
+    };
+    const std::string handlers[] = {
+        "",
+        "g_game.onMarketBrowse = function(offers, names) seen = #offers .. ':' .. table.concat(names, ',') end",
+        "g_game.onMarketReadOffer = function(...) seen = (seen or '') .. select(5, ...) .. ';' end",
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.client << " kind " << c.browse.kind);
+        const Profile gates = profile(c.client);
+        use(gates);
+        const std::string message = marketBrowse(gates, c.browse);
+        std::vector<std::vector<std::string>> handledErrors;
+        for (size_t size = 1; size < message.size(); ++size) {
+            feed(message.substr(0, size));
+            handledErrors.push_back(takeErrors());
+        }
+        recorder->takeLines();
+        // The names the two events see, as the handlers above write them.
+        std::string names;
+        std::string eachName;
+        const size_t offers = c.browse.buy.size() + c.browse.sell.size();
+        for (const auto* list : {&c.browse.buy, &c.browse.sell})
+            for (const ServerMarketOffer& offer : *list) {
+                const bool named = c.browse.kind == Plain || c.browse.kind == Classified;
+                names += (names.empty() ? "" : ",") + (named ? offer.holder : std::string());
+                eachName += (named ? offer.holder : std::string()) + ";";
+            }
+        const std::string seen[] = {"", std::to_string(offers) + ":" + names, eachName};
+
+        recorder.reset();
+        run("g_game.onDailyRewardCollectionState = function(state) marked = state end");
+        for (size_t h = 0; h < std::size(handlers); ++h) {
+            SCOPED_TRACE(handlers[h]);
+            run(handlers[h]);
+            run("marked = nil seen = nil");
+            EXPECT_EQ(feed(message + rewardCollectionState(9)), 0);
+            EXPECT_THAT(takeErrors(), IsEmpty());
+            EXPECT_EQ(eval<int>("marked or 0"), 9);
+            EXPECT_EQ(eval<std::string>("seen or ''"), seen[h]);
+            for (size_t size = 1; size < message.size(); ++size) {
+                feed(message.substr(0, size));
+                EXPECT_EQ(takeErrors(), handledErrors[size - 1]) << size;
+            }
+            run("g_game.onMarketBrowse = nil g_game.onMarketReadOffer = nil");
+        }
+        run("g_game.onDailyRewardCollectionState = nil marked = nil seen = nil");
+        recorder = std::make_unique<GameEventRecorder>();
+    }
+}
+
 TEST_F(MarketMessages, DetailReadsTheDescriptionSlotsOfItsVersion)
 {
     const struct
