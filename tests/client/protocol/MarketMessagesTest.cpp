@@ -169,11 +169,13 @@ TEST_F(MarketMessages, ABrowseNoOneHandlesIsCheckedAsAHandledOne)
         std::string names;
         std::string eachName;
         const size_t offers = c.browse.buy.size() + c.browse.sell.size();
+        const bool named = c.browse.kind == Plain || c.browse.kind == Classified;
+        size_t index = 0;
         for (const auto* list : {&c.browse.buy, &c.browse.sell})
             for (const ServerMarketOffer& offer : *list) {
-                const bool named = c.browse.kind == Plain || c.browse.kind == Classified;
-                names += (names.empty() ? "" : ",") + (named ? offer.holder : std::string());
-                eachName += (named ? offer.holder : std::string()) + ";";
+                const std::string name = named ? offer.holder : std::string();
+                names += (index++ == 0 ? "" : ",") + name;
+                eachName += name + ";";
             }
         const std::string seen[] = {"", std::to_string(offers) + ":" + names, eachName};
 
