@@ -121,7 +121,9 @@ void UIItem::preDraw(UIWidget& widget)
     Item& item = *self.m_item;
     if (static_cast<int>(item.getId()) != self.m_itemId)
         item.setId(static_cast<uint32_t>(self.m_itemId));
-    item.setColor(self.getColor());
+    // Every slot runs this every frame: most colours are already there.
+    if (const Color& color = self.getColor(); item.getColor() != color)
+        item.setColor(color);
 }
 
 void UIItem::drawSelf(DrawPoolType drawPane)

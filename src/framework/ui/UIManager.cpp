@@ -105,7 +105,7 @@ void UIManager::runPreDrawSteps()
         UIWidget& widget = *m_preDrawSteps[i].first;
         // Hidden ancestors already hide the widget; what is left is a widget
         // outside the tree, which nothing draws.
-        if (widget.isVisible() && !widget.isDestroyed() && widget.getRootParent().get() == root)
+        if (widget.isVisible() && !widget.isDestroyed() && widget.getRootAncestor() == root)
             m_preDrawSteps[i].second(widget);
     }
 }

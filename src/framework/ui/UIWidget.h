@@ -202,6 +202,15 @@ public:
     UIWidgetPtr getPrevWidget() const;
     UIWidgetPtr getChildById(const std::string& childId) const;
     UIWidgetPtr getRootParent();
+    // The top of this widget's tree, for checks run every frame: no
+    // reference is taken.
+    const UIWidget* getRootAncestor() const
+    {
+        const UIWidget* root = this;
+        while (root->m_parent)
+            root = root->m_parent.get();
+        return root;
+    }
     UIWidgetPtr getHoveredChild() const;
     std::string getStyleName() const;
     const ZRMLNodePtr& getStyle() const { return m_style; }

@@ -61,10 +61,7 @@ UIWidgetPtr UIWidget::getChildById(const std::string& childId) const
 
 UIWidgetPtr UIWidget::getRootParent()
 {
-    UIWidget* root = this;
-    while (root->m_parent)
-        root = root->m_parent.get();
-    return root->asWidgetPtr();
+    return getRootAncestor()->asWidgetPtr();
 }
 
 UIWidgetPtr UIWidget::getHoveredChild() const

@@ -5,6 +5,8 @@
 
 #include "client/ui/UIItem.h"
 
+#include <functional>
+
 namespace {
 
 class ItemWidgetTest : public ThingWidgetFixture
@@ -254,6 +256,47 @@ TEST_F(ItemWidgetTest, ItemChangesRaiseTheEventAndASharedItemKeepsTheWidgetsId)
     slot->setVisible(false);
     frame(slot);
     EXPECT_EQ(shared->getId(), Crate);
+}
+
+TEST_F(ItemWidgetTest, OnlyASlotTheInterfaceDrawsKeepsTheSharedItem)
+{
+    const auto slot = make<UIItem>();
+    const ItemPtr shared = Item::create(Coin);
+    slot->setItem(shared);
+    const UIWidgetPtr root = g_ui.getRootWidget();
+    const auto panel = make<UIWidget>();
+    // A tree of its own, not the interface's: nothing draws it.
+    const auto otherRoot = std::make_shared<UIWidget>();
+    made.push_back(otherRoot);
+
+    struct Case
+    {
+        const char* where;
+        std::function<void()> place;
+        bool kept;
+    };
+    // One move after another; adding a child takes it from its old parent.
+    const Case moves[] = {
+        {"under the root", [] {}, true},
+        {"in a visible panel", [&] { panel->addChild(slot); }, true},
+        {"in a hidden panel", [&] { panel->setVisible(false); }, false},
+        {"in the panel shown again", [&] { panel->setVisible(true); }, true},
+        {"taken out of the tree", [&] { panel->removeChild(slot); }, false},
+        {"under another root", [&] { otherRoot->addChild(slot); }, false},
+        {"in a panel moved under another root",
+         [&] {
+             panel->addChild(slot);
+             otherRoot->addChild(panel);
+         },
+         false},
+        {"with its panel back under the root", [&] { root->addChild(panel); }, true},
+    };
+    for (const Case& c : moves) {
+        c.place();
+        shared->setId(Crate);
+        g_ui.runPreDrawSteps();
+        EXPECT_EQ(shared->getId(), c.kept ? Coin : Crate) << c.where;
+    }
 }
 
 TEST_F(ItemWidgetTest, AnIdThatIsNoItemLeavesTheItemAtZeroEveryFrame)
