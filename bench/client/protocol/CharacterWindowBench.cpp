@@ -276,21 +276,30 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     const auto plain = std::make_shared<InputMessage>();
     message->setBuffer(many);
     plain->setBuffer(many);
-    bench::compareInRounds(
-        state, "1,000 0xD7 monster pages, no handler set / a plain reader of the same fields", 1.2, Pages,
-        [&] {
-            for (int m = 0; m < Messages; ++m) {
-                message->setReadPos(message->getHeaderPos());
-                protocol->parseMessage(message);
-            }
-        },
-        [&] {
-            for (int m = 0; m < Messages; ++m) {
-                plain->setReadPos(plain->getHeaderPos());
-                for (int i = 0; i < PagesPerMessage; ++i)
-                    benchmark::DoNotOptimize(readPlain(*plain));
-            }
-        });
+    // Before timing: both sides read every page of a message to its end.
+    message->setReadPos(message->getHeaderPos());
+    plain->setReadPos(plain->getHeaderPos());
+    protocol->parseMessage(message);
+    for (int i = 0; i < PagesPerMessage; ++i)
+        readPlain(*plain);
+    if (message->getUnreadSize() != 0 || plain->getUnreadSize() != 0)
+        state.SkipWithError("a side did not read its pages to the message's end");
+    else
+        bench::compareInRounds(
+            state, "1,000 0xD7 monster pages, no handler set / a plain reader of the same fields", 1.2, Pages,
+            [&] {
+                for (int m = 0; m < Messages; ++m) {
+                    message->setReadPos(message->getHeaderPos());
+                    protocol->parseMessage(message);
+                }
+            },
+            [&] {
+                for (int m = 0; m < Messages; ++m) {
+                    plain->setReadPos(plain->getHeaderPos());
+                    for (int i = 0; i < PagesPerMessage; ++i)
+                        benchmark::DoNotOptimize(readPlain(*plain));
+                }
+            });
     g_game.disableFeature(FeaturePendingGame);
     g_game.setClientVersion(0);
     g_gameConfig.setLastSupportedVersion(740);

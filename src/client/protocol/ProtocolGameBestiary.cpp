@@ -79,9 +79,19 @@ void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& message)
 
 void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& message)
 {
+    // Without a handler the page is read and checked field by field all the
+    // same, but its texts and lists are not built: nothing would see them.
+    const bool kept = hasGameEventHandler("onUpdateBestiaryMonsterData");
+    const auto readText = [&](std::string& text) {
+        if (kept)
+            text = message->getString();
+        else
+            message->skipString();
+    };
+
     BestiaryMonsterData page;
     page.id = message->getU16();
-    page.className = message->getString();
+    readText(page.className);
     page.currentLevel = message->getU8();
     if (isFrom(AnimusMasteryVersion)) {
         page.animusMasteryBonus = message->getU16();
@@ -95,15 +105,17 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& message)
     page.occurrence = message->getU8();
 
     const uint8_t lootCount = message->getU8();
-    page.loot.reserve(lootCount);
+    if (kept)
+        page.loot.reserve(lootCount);
+    BestiaryLootItem unkept;
     for (uint8_t i = 0; i < lootCount; ++i) {
-        BestiaryLootItem& item = page.loot.emplace_back();
+        BestiaryLootItem& item = kept ? page.loot.emplace_back() : unkept;
         item.itemId = message->getU16();
         item.difficulty = message->getU8();
         item.specialEvent = message->getU8();
         // A hidden entry has no name and amount.
         if (item.itemId != 0) {
-            item.name = message->getString();
+            readText(item.name);
             item.amount = message->getU8();
         }
     }
@@ -122,10 +134,12 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& message)
         const uint8_t elements = message->getU8();
         for (uint8_t i = 0; i < elements; ++i) {
             const uint8_t element = message->getU8();
-            page.combat[element] = message->getU16();
+            const uint16_t value = message->getU16();
+            if (kept)
+                page.combat[element] = value;
         }
         if (message->getU16() != 0)
-            page.location = message->getString();
+            readText(page.location);
     }
     if (!isFrom(NewCharmsVersion) && page.currentLevel >= OldFlagsLevel) {
         const uint8_t flag = message->getU8();
@@ -133,7 +147,8 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& message)
         if (flag != 0)
             message->getU32();
     }
-    g_game.processUpdateBestiaryMonsterData(page);
+    if (kept)
+        g_game.processUpdateBestiaryMonsterData(page);
 }
 
 void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& message)

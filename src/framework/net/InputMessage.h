@@ -68,6 +68,8 @@ public:
     // A 16-bit length, then that many bytes; a length past the rest leaves the
     // position in front of the length.
     std::string getString();
+    // The same read and checks as getString, without building the text.
+    void skipString();
     // An 8-bit precision p and a 32-bit raw value v read as (v - 0x7FFFFFFF) / 10^p.
     double getDecimal();
 
@@ -96,6 +98,8 @@ private:
             throwEof();
     }
     [[noreturn]] static void throwEof();
+    // A string's bytes, valid until the buffer changes.
+    std::string_view readStringView();
 
     // The reader repeats the check made here; the compiler folds the two.
     template<size_t Width>

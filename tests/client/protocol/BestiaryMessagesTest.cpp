@@ -1,5 +1,6 @@
 #include "CharacterWindowFixture.h"
 
+#include "support/AllocationCounter.h"
 #include "support/BestiaryWire.h"
 
 #include <map>
@@ -115,6 +116,53 @@ TEST_F(BestiaryMessages, AMonsterPageRevealsByLevel)
     quiet.flag = 0;
     quiet.location = "";
     EXPECT_THAT(eventOf(monsterPage(profile(1409), quiet)), HasSubstr("location=''"));
+}
+
+TEST_F(BestiaryMessages, WithoutAHandlerAPageIsReadAndFailsAsWithOne)
+{
+    // Names long enough to need the heap, were they built.
+    MonsterPage named = page(4);
+    named.className = "Rats of the deepest sewers";
+    named.loot[0].name = "a sword of some renown";
+    named.location = "Below the city, in the sewers.";
+    const struct
+    {
+        uint16_t client;
+        uint8_t level;
+    } cases[] = {{1339, 1}, {1409, 2}, {1409, 4}, {1410, 3}, {1410, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} level {}", c.client, c.level));
+        use(profile(c.client));
+        named.level = c.level;
+        const std::string body = monsterPage(profile(c.client), named);
+        // The dispatch's error names the position and the unread bytes: a
+        // cut page must fail at the same place whether a handler waits or not.
+        std::vector<std::vector<std::string>> handled;
+        for (size_t length = 1; length < body.size(); ++length) {
+            feed(body.substr(0, length));
+            handled.push_back(takeErrors());
+        }
+        EXPECT_THAT(gameEvents(), IsEmpty());
+
+        recorder.reset();
+        feedWhole(body);
+        for (size_t length = 1; length < body.size(); ++length) {
+            feed(body.substr(0, length));
+            EXPECT_EQ(takeErrors(), handled[length - 1]) << length;
+        }
+        // Nothing of the page is built: many pages cost what one does.
+        const auto allocations = [&](int pages) {
+            std::string many;
+            for (int i = 0; i < pages; ++i)
+                many += body;
+            const size_t before = allocationCount();
+            EXPECT_EQ(feed(many), 0);
+            return allocationCount() - before;
+        };
+        EXPECT_EQ(allocations(20), allocations(1));
+        EXPECT_THAT(takeErrors(), IsEmpty());
+        recorder = std::make_unique<GameEventRecorder>();
+    }
 }
 
 TEST_F(BestiaryMessages, CharmsBeforeAndFrom1410)

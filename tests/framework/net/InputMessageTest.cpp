@@ -115,15 +115,26 @@ TEST_F(InputMessageTest, StringsAreALengthAndThatManyBytes)
     EXPECT_EQ(message.getString(), "abc");
     EXPECT_EQ(message.getString(), "\x00\xFF"s);
     EXPECT_TRUE(message.eof());
+
+    // A skipped string moves past exactly its length and bytes.
+    receive("\x03\x00" "abc" "\x02\x00" "de" "\x00\x00\x01"s);
+    message.skipString();
+    EXPECT_EQ(message.getString(), "de");
+    message.skipString();
+    EXPECT_EQ(message.getU8(), 1);
+    EXPECT_TRUE(message.eof());
 }
 
 TEST_F(InputMessageTest, AStringLongerThanTheRestLeavesThePositionBeforeItsLength)
 {
-    for (const std::string& bytes : {"\x05\x00" "abc"s, "\x01"s, "\xFF\xFF"s}) {
-        receive("\x07" + bytes);
-        message.getU8();
-        EXPECT_THAT([&] { message.getString(); }, throwsText(Eof)) << bytes.size();
-        EXPECT_EQ(message.getReadSize(), 1);
+    const std::function<void()> reads[] = {[&] { message.getString(); }, [&] { message.skipString(); }};
+    for (const std::function<void()>& read : reads) {
+        for (const std::string& bytes : {"\x05\x00" "abc"s, "\x01"s, "\xFF\xFF"s}) {
+            receive("\x07" + bytes);
+            message.getU8();
+            EXPECT_THAT(read, throwsText(Eof)) << bytes.size();
+            EXPECT_EQ(message.getReadSize(), 1);
+        }
     }
 }
 
