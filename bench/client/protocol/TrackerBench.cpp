@@ -19,6 +19,7 @@
 
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -119,6 +120,20 @@ void BM_DroppedPartyAnalyzer_AgainstNaiveReader(benchmark::State& state)
     const auto message = std::make_shared<InputMessage>();
     message->setBuffer(bytes);
     const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::span<const uint8_t> oneSpan(reinterpret_cast<const uint8_t*>(one.data()), one.size());
+    // Both sides read every analyser to the end, and none is raised: a
+    // handler counts what would be.
+    g_lua.loadBuffer("raised = 0 g_game = { onPartyAnalyzer = function() raised = raised + 1 end }", "=bench");
+    g_lua.protectedCall(0, 0);
+    const auto raisedNone = [] {
+        g_lua.getGlobal("raised");
+        return g_lua.popInteger() == 0;
+    };
+    message->setReadPos(message->getHeaderPos());
+    protocol->parseMessage(message);
+    if (!message->eof() || !raisedNone() || naiveReader(oneSpan) == 0 ||
+        naiveReader(span) != naiveReader(oneSpan) * AnalyzersPerMessage)
+        std::abort();
     bench::compareInRounds(
         state, "1,000 dropped party analysers / a naive reader of the same bytes", 1.2,
         AnalyzersPerMessage * MessagesPerRound,
@@ -132,6 +147,8 @@ void BM_DroppedPartyAnalyzer_AgainstNaiveReader(benchmark::State& state)
             for (int i = 0; i < MessagesPerRound; ++i)
                 benchmark::DoNotOptimize(naiveReader(span));
         });
+    if (!raisedNone())
+        std::abort();
     g_game.setClientVersion(0);
     g_game.setProtocolVersion(0);
     g_gameConfig.setLastSupportedVersion(lastVersion);

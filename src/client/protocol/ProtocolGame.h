@@ -525,8 +525,6 @@ private:
     void parseSkippedC3(const InputMessagePtr& message);
     void parseSkippedBB(const InputMessagePtr& message);
     void parseSkippedC7(const InputMessagePtr& message);
-    // A u16 length and that many bytes, stepped over; a cut one fails.
-    static void skipString(const InputMessagePtr& message);
     // The market (ProtocolGameMarket.cpp).
     void parseMarketEnterGate(const InputMessagePtr& message);
     void parseMarketEnter(const InputMessagePtr& message);

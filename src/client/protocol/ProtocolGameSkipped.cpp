@@ -24,14 +24,6 @@ void skipByteList(const InputMessagePtr& message, uint64_t count)
 
 }
 
-void ProtocolGame::skipString(const InputMessagePtr& message)
-{
-    message->skipBytes(message->getU16());
-    // A skip only moves the position: a text cut short fails on a read.
-    if (message->getUnreadSize() < 0)
-        message->getU8();
-}
-
 void ProtocolGame::parseNothing(const InputMessagePtr&) {}
 
 void ProtocolGame::parseTwoSignedLongs(const InputMessagePtr& message)
@@ -139,7 +131,7 @@ void ProtocolGame::parseSkippedC7(const InputMessagePtr& message)
                 break;
             }
             case 2: {
-                skipString(message);
+                message->skipString();
                 message->getU32();
                 if (message->getU8() != 0) {
                     message->getU8();
@@ -148,14 +140,14 @@ void ProtocolGame::parseSkippedC7(const InputMessagePtr& message)
                 break;
             }
             case 3: {
-                skipString(message);
+                message->skipString();
                 message->getU32();
                 const bool first = message->getU8() != 0;
                 if (first)
                     message->getU8();
                 message->getU8();
                 message->getU32();
-                skipString(message);
+                message->skipString();
                 message->getU8();
                 message->getU64();
                 if (message->getU8() != 0)
@@ -166,7 +158,7 @@ void ProtocolGame::parseSkippedC7(const InputMessagePtr& message)
                 break;
             }
             case 4: {
-                skipString(message);
+                message->skipString();
                 message->getU32();
                 if (message->getU8() != 0) {
                     message->getU8();

@@ -24,6 +24,30 @@ constexpr uint8_t PassiveTwoBytes = 1;
 constexpr uint16_t CyclopediaTrackerByteVersion = 1320;
 constexpr int64_t PartyAnalyzerInterval = 1000;
 
+// A party analyser that comes too soon is still read whole, each field
+// checked, but nothing is kept: the server may send them faster than the
+// window is redrawn.
+void skipPartyAnalyzer(InputMessage& message)
+{
+    message.getU32();
+    message.getU32();
+    message.getU8();
+    const uint8_t memberCount = message.getU8();
+    for (uint8_t i = 0; i < memberCount; ++i) {
+        message.getU32();
+        message.getU8();
+        for (int total = 0; total < 4; ++total)
+            message.getU64();
+    }
+    if (message.getU8() != 0) {
+        const uint8_t nameCount = message.getU8();
+        for (uint8_t i = 0; i < nameCount; ++i) {
+            message.getU32();
+            message.skipString();
+        }
+    }
+}
+
 }
 
 void ProtocolGame::setSteadyClock(std::function<int64_t()> clock)
@@ -136,8 +160,10 @@ void ProtocolGame::parseImbuementTracker(const InputMessagePtr& message)
 void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& message)
 {
     const int64_t now = m_steadyClock ? m_steadyClock() : stdext::steadyMillis();
-    // A message that comes too soon is still read whole, but nothing is kept.
-    const bool due = now - m_lastPartyAnalyzerTime >= PartyAnalyzerInterval;
+    if (now - m_lastPartyAnalyzerTime < PartyAnalyzerInterval) {
+        skipPartyAnalyzer(*message);
+        return;
+    }
     const uint32_t first = message->getU32();
     const uint32_t second = message->getU32();
     const uint8_t byte = message->getU8();
@@ -151,22 +177,16 @@ void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& message)
         member.supply = message->getU64();
         member.damage = message->getU64();
         member.healing = message->getU64();
-        if (due)
-            members.push_back(member);
+        members.push_back(member);
     }
     std::vector<PartyMemberName> names;
     if (message->getU8() != 0) {
         const uint8_t nameCount = message->getU8();
         for (uint8_t i = 0; i < nameCount; ++i) {
             const uint32_t id = message->getU32();
-            if (due)
-                names.push_back({id, message->getString()});
-            else
-                skipString(message);
+            names.push_back({id, message->getString()});
         }
     }
-    if (!due)
-        return;
     m_lastPartyAnalyzerTime = now;
     raiseGameEvent("onPartyAnalyzer", first, second, byte, members, names);
 }

@@ -137,11 +137,6 @@ std::string InputMessage::getString()
     return std::string(readStringView());
 }
 
-void InputMessage::skipString()
-{
-    readStringView();
-}
-
 std::string_view InputMessage::readStringView()
 {
     const size_t start = m_reader.position();

@@ -68,8 +68,18 @@ public:
     // A 16-bit length, then that many bytes; a length past the rest leaves the
     // position in front of the length.
     std::string getString();
-    // The same read and checks as getString, without building the text.
-    void skipString();
+    // Steps over what getString reads, with its checks, making no string:
+    // parsers drop many texts and the step is inline.
+    void skipString()
+    {
+        checkRead(2);
+        const size_t length = m_reader.readU16();
+        if (!m_reader.canRead(length)) [[unlikely]] {
+            m_reader.seek(m_reader.position() - 2);
+            throwEof();
+        }
+        m_reader.seek(m_reader.position() + length);
+    }
     // An 8-bit precision p and a 32-bit raw value v read as (v - 0x7FFFFFFF) / 10^p.
     double getDecimal();
 

@@ -192,6 +192,31 @@ TEST_F(TrackerMessages, ThePartyAnalyzerIsRaisedAtMostOnceASecond)
     EXPECT_THAT(read(partyAnalyzer({.first = 2})), ElementsAre("onPartyAnalyzer(2, 0, 0, {}, {})"));
 }
 
+// One that comes too soon is dropped without being kept, but still read
+// field by field: cut anywhere it fails, whole it ends where the next begins.
+TEST_F(TrackerMessages, ADroppedPartyAnalyzerIsReadWholeAndChecked)
+{
+    use(profile(1320));
+    EXPECT_THAT(read(partyAnalyzer({.first = 1})), ElementsAre("onPartyAnalyzer(1, 0, 0, {}, {})"));
+    steadyMillis += 500;
+    for (const ServerPartyAnalyzer& sent :
+         {ServerPartyAnalyzer{.members = {{.id = 1, .loot = 2}, {.id = 3}}, .withNames = true,
+                              .names = {{1, "Knight"}, {3, ""}, {4, std::string(300, 'x')}}},
+          ServerPartyAnalyzer{.members = {{.id = 1}}, .withNames = false}}) {
+        const std::string whole = partyAnalyzer(sent);
+        for (size_t length = 1; length < whole.size(); ++length) {
+            SCOPED_TRACE(length);
+            feed(whole.substr(0, length));
+            EXPECT_THAT(takeErrors(), ElementsAre(HasSubstr("eof")));
+            EXPECT_THAT(recorder->takeLines(), IsEmpty());
+        }
+        EXPECT_THAT(read(whole + whole), IsEmpty());
+    }
+    // Dropped ones leave the last raised time: a second after it, one is raised.
+    steadyMillis += 500;
+    EXPECT_THAT(read(partyAnalyzer({.first = 2})), ElementsAre("onPartyAnalyzer(2, 0, 0, {}, {})"));
+}
+
 TEST_F(TrackerMessages, SoulsealsWalkTheRacesThenTheUnknownIds)
 {
     use(profile(1400, {134}));

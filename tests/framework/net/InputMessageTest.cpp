@@ -129,13 +129,38 @@ TEST_F(InputMessageTest, AStringLongerThanTheRestLeavesThePositionBeforeItsLengt
 {
     const std::function<void()> reads[] = {[&] { message.getString(); }, [&] { message.skipString(); }};
     for (const std::function<void()>& read : reads) {
-        for (const std::string& bytes : {"\x05\x00" "abc"s, "\x01"s, "\xFF\xFF"s}) {
+        for (const std::string& bytes : {"\x05\x00" "abc"s, "\x01"s, "\xFF\xFF"s, ""s}) {
             receive("\x07" + bytes);
             message.getU8();
             EXPECT_THAT(read, throwsText(Eof)) << bytes.size();
             EXPECT_EQ(message.getReadSize(), 1);
         }
     }
+}
+
+// Skipping ends exactly where getString ends, a text longer than a short
+// string's room included, and makes no string.
+TEST_F(InputMessageTest, ASkippedStringEndsWhereAReadOneEndsAndAllocatesNothing)
+{
+    const std::string longText(300, 'x');
+    const std::string bytes = "\x07" "\x00\x00" "\x03\x00" "abc" "\x2C\x01"s + longText + "\x02\x00" "\x00\xFF"s + "\x09";
+    std::vector<int32_t> readEnds;
+    receive(bytes);
+    message.getU8();
+    for (int i = 0; i < 4; ++i) {
+        message.getString();
+        readEnds.push_back(message.getReadSize());
+    }
+    receive(bytes);
+    message.getU8();
+    const size_t allocations = allocationCountOnThisThread();
+    for (const int32_t end : readEnds) {
+        message.skipString();
+        EXPECT_EQ(message.getReadSize(), end);
+    }
+    EXPECT_EQ(allocationCountOnThisThread(), allocations);
+    EXPECT_EQ(message.getU8(), 0x09);
+    EXPECT_TRUE(message.eof());
 }
 
 TEST_F(InputMessageTest, DecimalsAreAnOffsetRawValueOverAPowerOfTen)
