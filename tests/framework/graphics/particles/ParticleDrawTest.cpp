@@ -116,6 +116,9 @@ TEST_F(ParticleDrawTest, AnEffectDrawsItsParticlesWhereTheyAre)
     EXPECT_TRUE(leaf->isSmooth());
     EXPECT_TRUE(leaf->hasFlag(Texture::HasMipmaps));
 
+    // A minute ahead of real time, so that however slow the machine the step
+    // sees exactly 20 ms: a second would bring the emitters' next burst.
+    advanceFrameClockTo(g_clock.millis() + 60000);
     EXPECT_EQ(drawFirstStep("both"), std::vector{Painter::CompositionMode_Addition})
         << "set once, before the textured particle";
     const Rgba red{220, 30, 20, 255};
