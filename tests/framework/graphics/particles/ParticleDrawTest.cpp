@@ -74,16 +74,18 @@ protected:
         GraphicsTest::TearDown();
     }
 
-    // Makes the effect, runs its first step and draws it into a cleared
-    // frame; returns the composition modes its draws asked for.
-    std::vector<Painter::CompositionMode> drawFirstStep(const std::string& effectName)
+    // Makes the effect, runs its first steps (20 ms each) and draws it into a
+    // cleared frame; returns the composition modes its draws asked for.
+    std::vector<Painter::CompositionMode> drawAfterSteps(const std::string& effectName, int steps = 1)
     {
         const ParticleEffectPtr effect = g_particles.createEffect(effectName);
         EXPECT_NE(effect, nullptr);
         if (!effect)
             return {};
-        advanceFrameClockTo(g_clock.millis() + 20);
-        g_particles.poll();
+        for (int step = 0; step < steps; ++step) {
+            advanceFrameClockTo(g_clock.millis() + 20);
+            g_particles.poll();
+        }
         GlParticles target;
         clear({0, 0, 0, 0});
         effect->draw();
@@ -119,7 +121,7 @@ TEST_F(ParticleDrawTest, AnEffectDrawsItsParticlesWhereTheyAre)
     // A minute ahead of real time, so that however slow the machine the step
     // sees exactly 20 ms: a second would bring the emitters' next burst.
     advanceFrameClockTo(g_clock.millis() + 60000);
-    EXPECT_EQ(drawFirstStep("both"), std::vector{Painter::CompositionMode_Addition})
+    EXPECT_EQ(drawAfterSteps("both"), std::vector{Painter::CompositionMode_Addition})
         << "set once, before the textured particle";
     const Rgba red{220, 30, 20, 255};
     const Rgba leafGreen{20, 200, 60, 255};
@@ -161,7 +163,10 @@ TEST_F(ParticleDrawTest, AParticleAdvancesItsAnimatedTexture)
     ASSERT_TRUE(g_particles.importParticle("spin"));
     ASSERT_NE(g_particles.getParticleType("spin")->animatedTexture, nullptr);
     // No texture poll runs here: only the particle's update moves the frame on.
-    drawFirstStep("spinner");
+    // The particle is born in the first step and updated in the second; ahead
+    // of real time, no lag adds steps.
+    advanceFrameClockTo(g_clock.millis() + 60000);
+    drawAfterSteps("spinner", 2);
     EXPECT_TRUE(pixelsMatch({{{7, 7}, Rgba{30, 40, 230, 255}}}, 2));
 }
 
