@@ -57,18 +57,6 @@ uint64_t marketPrice(InputMessage& message)
     return g_game.getClientVersion() >= TieredMarketVersion ? message.getU64() : message.getU32();
 }
 
-// Steps over a text no one will see, making no string. A text cut short is
-// left to getString, so that it fails as a read text does, at the same place.
-void skipText(InputMessage& message)
-{
-    const uint16_t length = message.peekU16();
-    if (message.getUnreadSize() - 2 < length) {
-        message.getString();
-        return;
-    }
-    message.skipBytes(static_cast<uint16_t>(2 + length));
-}
-
 }
 
 void ProtocolGame::setCalendarClock(std::function<int64_t()> seconds)
@@ -220,7 +208,7 @@ MarketOffer ProtocolGame::parseMarketReadOffer(const InputMessagePtr& message, u
         offer.state = message->getU8();
     } else if (!isOfferHistory(kind)) {
         if (reach == MarketOfferReach::Nobody)
-            skipText(*message);
+            message->skipString();
         else
             offer.holderName = message->getString();
     }
