@@ -9,15 +9,29 @@
 #include "client/ui/UIItem.h"
 #include "client/ui/UIMap.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
+
+// Counts the interface's draws without the lock a shared recorder would need:
+// a lock between the two threads would hide the very races this loop is for.
+class DrawCounter : public DrawObserver
+{
+public:
+    void onDraw(const DrawPool&, const DrawMethod&, const DrawState&) override
+    {
+        draws.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::atomic<int> draws{0};
+};
 
 class WidgetFrameLoopTest : public ThingWidgetFixture
 {
 protected:
     void TearDown() override
     {
+        g_drawPool.get(FOREGROUND_UI)->setDrawObserver(&recorder);
         g_client.setGameMapWidget(nullptr);
         // The frame's own copy of the map widget goes at the next frame's first question.
         g_client.canDrawPool(FOREGROUND_UI);
@@ -37,6 +51,8 @@ TEST_F(WidgetFrameLoopTest, SharedThingsAreWrittenOnlyBeforeTheInterfaceIsDrawn)
     coins->setCount(40);
     g_map.addThing(coins, center, -1);
 
+    // The root spans the frame, so the interface draws the widgets below.
+    g_ui.getRootWidget()->setRect(Rect(0, 0, 640, 480));
     const auto map = make<UIMap>(Rect(0, 0, 480, 352));
     map->setId("gameMapPanel");
     map->setCameraPosition(center);
@@ -48,6 +64,8 @@ TEST_F(WidgetFrameLoopTest, SharedThingsAreWrittenOnlyBeforeTheInterfaceIsDrawn)
     slot->setItem(coins);
     slot->setColor(Color(0, 255, 0, 255));
 
+    DrawCounter counter;
+    g_drawPool.get(FOREGROUND_UI)->setDrawObserver(&counter);
     for (int frame = 0; frame < 30; ++frame) {
         // The game changes both things between frames.
         Outfit other = walker->getOutfit();
@@ -69,6 +87,8 @@ TEST_F(WidgetFrameLoopTest, SharedThingsAreWrittenOnlyBeforeTheInterfaceIsDrawn)
         g_drawPool.get(FOREGROUND_UI)->takePublished();
         g_drawPool.get(MAP)->takePublished();
     }
+    // The interface drew both widgets' things in every frame.
+    EXPECT_GE(counter.draws.load(), 2 * 30);
     EXPECT_TRUE(walker->isMarked());
     EXPECT_EQ(coins->getColor(), Color(0, 255, 0, 255));
 }
