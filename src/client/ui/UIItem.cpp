@@ -20,6 +20,7 @@ const Color ItemCountColor(191, 191, 191, 255);
 UIItem::UIItem()
 {
     setPropertyFlag(PropDraggable, true, false);
+    m_kept.color = getColor();
     g_ui.addPreDrawStep(this, &UIItem::preDraw);
 }
 
@@ -54,7 +55,7 @@ size_t UIItem::formatDuration(uint32_t seconds, char* out)
 
 void UIItem::setItemId(int id)
 {
-    m_itemId = id;
+    m_kept.id = id;
     m_displayCount = 0;
     if (id == 0)
         m_item = nullptr;
@@ -62,6 +63,7 @@ void UIItem::setItemId(int id)
         m_item->setId(static_cast<uint32_t>(id));
     else
         m_item = Item::create(id);
+    m_kept.item = m_item.get();
     if (m_item)
         m_item->setShader(m_shaderName);
     callLuaField("onItemChange");
@@ -70,9 +72,10 @@ void UIItem::setItemId(int id)
 void UIItem::setItem(const ItemPtr& item)
 {
     m_item = item;
+    m_kept.item = m_item.get();
     m_displayCount = 0;
     if (m_item)
-        m_itemId = static_cast<int>(m_item->getId());
+        m_kept.id = static_cast<int>(m_item->getId());
     callLuaField("onItemChange");
 }
 
@@ -113,17 +116,23 @@ bool UIItem::hasShader() const
     return m_item && m_item->getShader() != nullptr;
 }
 
+void UIItem::setColor(const Color& color)
+{
+    UIWidget::setColor(color);
+    m_kept.color = getColor();
+}
+
 void UIItem::preDraw(UIWidget& widget)
 {
-    auto& self = static_cast<UIItem&>(widget);
-    if (!self.m_itemVisible || !self.m_item)
+    const KeptOnItem& kept = static_cast<UIItem&>(widget).m_kept;
+    if (!kept.itemVisible || !kept.item)
         return;
-    Item& item = *self.m_item;
-    if (static_cast<int>(item.getId()) != self.m_itemId)
-        item.setId(static_cast<uint32_t>(self.m_itemId));
+    Item& item = *kept.item;
+    if (static_cast<int>(item.getId()) != kept.id)
+        item.setId(static_cast<uint32_t>(kept.id));
     // Every slot runs this every frame: most colours are already there.
-    if (const Color& color = self.getColor(); item.getColor() != color)
-        item.setColor(color);
+    if (item.getColor() != kept.color)
+        item.setColor(kept.color);
 }
 
 void UIItem::drawSelf(DrawPoolType drawPane)
@@ -133,7 +142,7 @@ void UIItem::drawSelf(DrawPoolType drawPane)
     if (getBackgroundColor().getAlphaF() > MinBackgroundAlpha)
         drawBackground(m_rect);
     drawImage(m_rect);
-    if (m_itemVisible && m_item) {
+    if (m_kept.itemVisible && m_item) {
         drawThingInFrameBuffer(*m_item, m_item->getExactSize(0), getPaddingRect(), m_flipDirection);
         drawTexts();
     }

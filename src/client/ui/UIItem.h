@@ -26,6 +26,7 @@ public:
     void setShader(const std::string& name) override;
     bool hasShader() const override;
     void onStyleApply(const std::string& styleName, const ZRMLNodePtr& styleNode) override;
+    void setColor(const Color& color) override;
 
     void setItemId(int id);
     void clearItem() { setItemId(0); }
@@ -40,8 +41,8 @@ public:
     int getItemSubType() const { return m_item ? m_item->getSubType() : 0; }
     int getItemCountOrSubType() const { return m_item ? m_item->getCountOrSubType() : 0; }
 
-    void setItemVisible(bool visible) { m_itemVisible = visible; }
-    bool isItemVisible() const { return m_itemVisible; }
+    void setItemVisible(bool visible) { m_kept.itemVisible = visible; }
+    bool isItemVisible() const { return m_kept.itemVisible; }
     void setVirtual(bool isVirtual) { m_virtual = isVirtual; }
     bool isVirtual() const { return m_virtual; }
     // Taken at the next frame; asks for none.
@@ -68,12 +69,22 @@ private:
     static void preDraw(UIWidget& widget);
     void drawTexts();
 
+    // What the step before each frame reads, on one cache line: a screen of
+    // slots runs it every frame, and the rest of the widget stays cold.
+    struct alignas(64) KeptOnItem
+    {
+        // m_item's, and the widget's colour, copied wherever they change.
+        Item* item = nullptr;
+        Color color;
+        int id = 0;
+        bool itemVisible = true;
+    };
+
+    KeptOnItem m_kept;
     std::string m_shaderName;
     ItemPtr m_item;
-    int m_itemId = 0;
     bool m_virtual = false;
     bool m_showId = false;
-    bool m_itemVisible = true;
     bool m_showCount = true;
     bool m_showDuration = false;
     bool m_showCharges = false;

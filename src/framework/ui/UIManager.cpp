@@ -38,6 +38,7 @@ void UIManager::init()
     // A node whose child list grew gives its widget its HTML id again.
     HtmlNode::setWidgetHooks({[](const HtmlNode::WidgetPtr& widget) { widget->assignHtmlId(); }});
     m_rootWidget = std::make_shared<UIWidget>();
+    onDrawnTreeChange();
     m_rootWidget->setPositionType(PositionType::Relative);
     m_rootWidget->setId("root");
     m_mouseReceiver = m_rootWidget;
@@ -56,6 +57,7 @@ void UIManager::terminate()
     m_mouseReceiver = nullptr;
     m_keyboardReceiver = nullptr;
     m_rootWidget = nullptr;
+    onDrawnTreeChange();
     m_draggingWidget = nullptr;
     m_hoveredWidget = nullptr;
     m_pressedWidget = nullptr;
@@ -88,12 +90,12 @@ void UIManager::render(DrawPoolType type)
 void UIManager::addPreDrawStep(UIWidget* widget, PreDrawStep step)
 {
     if (widget && step)
-        m_preDrawSteps.emplace_back(widget, step);
+        m_preDrawSteps.push_back({widget, step, 0, false});
 }
 
 void UIManager::removePreDrawStep(const UIWidget* widget)
 {
-    std::erase_if(m_preDrawSteps, [widget](const auto& entry) { return entry.first == widget; });
+    std::erase_if(m_preDrawSteps, [widget](const PreDrawEntry& entry) { return entry.widget == widget; });
 }
 
 void UIManager::runPreDrawSteps()
@@ -102,11 +104,19 @@ void UIManager::runPreDrawSteps()
     // A step may add steps; those wait for the next frame.
     const size_t count = m_preDrawSteps.size();
     for (size_t i = 0; i < count && i < m_preDrawSteps.size(); ++i) {
-        UIWidget& widget = *m_preDrawSteps[i].first;
-        // Hidden ancestors already hide the widget; what is left is a widget
-        // outside the tree, which nothing draws.
-        if (widget.isVisible() && !widget.isDestroyed() && widget.getRootAncestor() == root)
-            m_preDrawSteps[i].second(widget);
+        PreDrawEntry& entry = m_preDrawSteps[i];
+        // Most frames change no tree: the widget itself is then not read.
+        if (entry.checkedAt != m_drawnTreeGeneration) {
+            const UIWidget& widget = *entry.widget;
+            // Hidden ancestors already hide the widget; what is left is a
+            // widget outside the tree, which nothing draws.
+            entry.drawn = widget.isVisible() && !widget.isDestroyed() && widget.getRootAncestor() == root;
+            entry.checkedAt = m_drawnTreeGeneration;
+        }
+        // Nothing of the entry is read after the step, which may add entries
+        // and so move the list.
+        if (entry.drawn)
+            entry.step(*entry.widget);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ public:
     void addPreDrawStep(UIWidget* widget, PreDrawStep step);
     void removePreDrawStep(const UIWidget* widget);
     void runPreDrawSteps();
+    // Whether a widget is drawn is asked again only after a widget was shown
+    // or hidden, moved in or out of a tree, or destroyed, or the root
+    // changed: the widgets call this from each of those changes.
+    void onDrawnTreeChange() { ++m_drawnTreeGeneration; }
 
     const UIWidgetPtr& getRootWidget() const { return m_rootWidget; }
     const UIWidgetPtr& getMouseReceiver() const { return m_mouseReceiver; }
@@ -148,7 +153,17 @@ private:
     ZRMLVariableMap m_variables;
     std::string m_hoveredText;
     UIWidgetList m_destroyedWidgets;
-    std::vector<std::pair<UIWidget*, PreDrawStep>> m_preDrawSteps;
+    struct PreDrawEntry
+    {
+        UIWidget* widget;
+        PreDrawStep step;
+        // The tree generation the widget was last found drawn or not at.
+        uint64_t checkedAt;
+        bool drawn;
+    };
+    std::vector<PreDrawEntry> m_preDrawSteps;
+    // Starts above every entry's checkedAt, so a new entry is checked once.
+    uint64_t m_drawnTreeGeneration = 1;
     std::shared_ptr<ScheduledEvent> m_checkEvent;
 };
 

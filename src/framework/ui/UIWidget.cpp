@@ -137,6 +137,7 @@ void UIWidget::internalDestroy()
         m_layout = nullptr;
     }
     m_parent = nullptr;
+    g_ui.onDrawnTreeChange();
     m_lockedChildren.clear();
     m_childrenById.clear();
 

@@ -585,7 +585,8 @@ public:
     void setTextOverflowCharacter(const std::string& mark);
     uint16_t getTextOverflowLength() const { return textPart().overflowLength; }
     const std::string& getTextOverflowCharacter() const { return textPart().overflowCharacter; }
-    void setColor(const Color& color);
+    // Virtual for widgets that keep the colour elsewhere too.
+    virtual void setColor(const Color& color);
     const Color& getColor() const { return textPart().color; }
 
     // Fonts and the laid-out text (UIWidgetTextLayout.cpp).

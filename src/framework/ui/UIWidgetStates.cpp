@@ -59,6 +59,8 @@ bool UIWidget::setState(Fw::WidgetState state, bool on)
         m_states &= ~state;
     if (oldStates == m_states)
         return false;
+    if (((oldStates ^ m_states) & Fw::HiddenState) != 0)
+        g_ui.onDrawnTreeChange();
     updateStyle();
     return true;
 }

@@ -226,6 +226,7 @@ void UIWidget::setParent(const UIWidgetPtr& parent)
     // The common case of a new child: nothing to leave, nothing to join.
     if (!m_parent && parent && parent->childPosition(this) >= 0) {
         m_parent = parent;
+        g_ui.onDrawnTreeChange();
         return;
     }
     // The argument may be a field that the handlers below change.
@@ -234,8 +235,10 @@ void UIWidget::setParent(const UIWidgetPtr& parent)
     if (const UIWidgetPtr oldParent = m_parent; oldParent && oldParent->hasChild(self))
         oldParent->removeChild(self);
     m_parent = nullptr;
+    g_ui.onDrawnTreeChange();
     if (newParent) {
         m_parent = newParent;
+        g_ui.onDrawnTreeChange();
         if (!newParent->hasChild(self))
             newParent->addChild(self);
     }
@@ -270,6 +273,7 @@ void UIWidget::destroyChildren()
         // What setParent(nullptr) does for a child that is no longer held,
         // without searching the rest of the list for it.
         child->m_parent = nullptr;
+        g_ui.onDrawnTreeChange();
         if (m_layout)
             m_layout->removeWidget(child);
         child->destroy();

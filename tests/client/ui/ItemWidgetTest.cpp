@@ -290,12 +290,85 @@ TEST_F(ItemWidgetTest, OnlyASlotTheInterfaceDrawsKeepsTheSharedItem)
          },
          false},
         {"with its panel back under the root", [&] { root->addChild(panel); }, true},
+        {"hidden itself", [&] { slot->hide(); }, false},
+        {"hidden in a panel hidden and shown again", [&] {
+             panel->hide();
+             panel->show();
+         },
+         false},
+        {"shown again itself", [&] { slot->show(); }, true},
+        {"hidden while out of the tree and put back", [&] {
+             panel->removeChild(slot);
+             slot->hide();
+             panel->addChild(slot);
+         },
+         false},
+        {"shown while out of the tree and put back", [&] {
+             panel->removeChild(slot);
+             slot->show();
+             panel->addChild(slot);
+         },
+         true},
+        {"in a panel whose children were destroyed", [&] { panel->destroyChildren(); }, false},
     };
     for (const Case& c : moves) {
         c.place();
         shared->setId(Crate);
         g_ui.runPreDrawSteps();
         EXPECT_EQ(shared->getId(), c.kept ? Coin : Crate) << c.where;
+    }
+}
+
+TEST_F(ItemWidgetTest, TheStepWritesTheSlotsLatestIdAndColourOnItsLatestItem)
+{
+    const auto slot = make<UIItem>();
+    const ItemPtr first = Item::create(Coin);
+    const ItemPtr second = Item::create(Crate);
+    slot->setItem(first);
+    const Color red(255, 0, 0, 255);
+    const Color green(0, 255, 0, 255);
+    const Color blue(0, 0, 255, 255);
+
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+        // The item the step writes, null for none; the id and colour it gets.
+        const Item* kept;
+        uint32_t id;
+        Color color;
+    };
+    // One change after another. Before each step the game gives both items
+    // the lamp's id in black; an item the step leaves alone keeps that.
+    const Case cases[] = {
+        {"a colour set", [&] { slot->setColor(red); }, first.get(), Coin, red},
+        {"a colour from a style", [&] { slot->applyStyle(style("  color: #00ff00")); }, first.get(), Coin, green},
+        {"a colour from a state rule",
+         [&] {
+             slot->setStyleFromNode(style("  color: #00ff00\n  $on:\n    color: #0000ff"));
+             slot->setOn(true);
+         },
+         first.get(), Coin, blue},
+        {"the state left", [&] { slot->setOn(false); }, first.get(), Coin, green},
+        {"another item", [&] { slot->setItem(second); }, second.get(), Lamp, green},
+        {"another id", [&] { slot->setItemId(Barrel); }, second.get(), Barrel, green},
+        {"the item hidden", [&] { slot->setItemVisible(false); }, nullptr, 0, {}},
+        {"the item shown again", [&] { slot->setItemVisible(true); }, second.get(), Barrel, green},
+        {"the first item again", [&] { slot->setItem(first); }, first.get(), Lamp, green},
+        {"no item", [&] { slot->setItemId(0); }, nullptr, 0, {}},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        for (const ItemPtr& item : {first, second}) {
+            item->setId(Lamp);
+            item->setColor(Color::black);
+        }
+        g_ui.runPreDrawSteps();
+        for (const ItemPtr& item : {first, second}) {
+            const bool kept = item.get() == c.kept;
+            EXPECT_EQ(item->getId(), kept ? c.id : Lamp) << c.change << (item == first ? ": first" : ": second");
+            EXPECT_EQ(item->getColor(), kept ? c.color : Color::black) << c.change;
+        }
     }
 }
 

@@ -43,7 +43,8 @@ protected:
     void TearDown() override
     {
         for (const UIWidgetPtr& widget : made)
-            widget->destroy();
+            if (!widget->isDestroyed())
+                widget->destroy();
         made.clear();
         g_ui.terminate();
         UIDrawTarget::install(nullptr);
