@@ -11,12 +11,21 @@
 // when the test was skipped.
 class DisplayTest : public ::testing::Test
 {
+public:
+    // What SetUp does, for a fixture on another base: false without a display.
+    static bool startDisplay()
+    {
+        if (!holdXDisplay())
+            return false;
+        g_dispatcher.init({.statsType = STATS_POLL});
+        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
+        return true;
+    }
+
 protected:
     void SetUp() override
     {
-        if (!holdXDisplay())
+        if (!startDisplay())
             GTEST_SKIP() << "no X display";
-        g_dispatcher.init({.statsType = STATS_POLL});
-        g_mainDispatcher.init({.inlineThreadId = &g_mainThreadId});
     }
 };

@@ -80,8 +80,18 @@ struct AllChannelsWritten
 void GraphicsTest::SetUp()
 {
     DisplayTest::SetUp();
-    if (IsSkipped())
-        return;
+    if (!IsSkipped())
+        startGraphics();
+}
+
+void GraphicsTest::TearDown()
+{
+    if (!IsSkipped())
+        stopGraphics();
+}
+
+void GraphicsTest::startGraphics()
+{
     // llvmpipe draws axis-aligned quads of simple shaders through a linear
     // rasteriser that reads a shader's uniform colour with channels mixed up;
     // the general rasteriser draws what any other driver draws. Read once,
@@ -93,10 +103,8 @@ void GraphicsTest::SetUp()
     setViewport(DefaultViewport);
 }
 
-void GraphicsTest::TearDown()
+void GraphicsTest::stopGraphics()
 {
-    if (IsSkipped())
-        return;
     g_graphics.terminate();
     g_graphics.setCapabilityQuery({});
     g_window.terminate();

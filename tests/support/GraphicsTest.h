@@ -63,11 +63,13 @@ struct Probe
 
 class GraphicsTest : public DisplayTest
 {
-protected:
+public:
     static constexpr Size DefaultViewport{32, 32};
 
-    void SetUp() override;
-    void TearDown() override;
+    // The window and the graphics on it, as SetUp starts and TearDown ends
+    // them; a fixture on another base calls them itself, after startDisplay.
+    static void startGraphics();
+    static void stopGraphics();
 
     // Makes size the viewport of GL and of g_graphics, with a projection in
     // pixels (y down), and clears it to transparent black.
@@ -91,4 +93,8 @@ protected:
     // Writes a frame as an RGBA PNG file (with libpng's own writer).
     static bool writeFramePng(const Frame& frame, const std::filesystem::path& file);
     static std::optional<Frame> readFramePng(const std::filesystem::path& file);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
