@@ -154,9 +154,9 @@ TEST_F(LoginListScreenshot, TheListIsClippedToItsScrollingBoxAndTheButtonsLightU
                                            {{288, 150}, bar}},
                                           2));
 
-    // Rows that fit the box whole are left out whole; back up by 30 through
-    // the bar's script and the header and row 9 stand half out of the box:
-    // only their halves inside it are drawn, texts included.
+    // Rows wholly outside the box are skipped before any clipping. Back up by
+    // 30 through the bar's script and the header and row 9 stand half out of
+    // the box: only their halves inside it are drawn.
     setGlobal("bar", element("listbox")->getNextWidget());
     ASSERT_EQ(run("assert(bar:scrollBy(-30))"), 0);
     poll();
