@@ -11,10 +11,13 @@ void Clock::update()
 
 void Clock::advanceTo(int64_t micros)
 {
-    const int64_t now = stdext::steadyMicros() + m_leadMicros.load();
-    if (micros <= now)
-        return store(now);
-    m_leadMicros.fetch_add(micros - now);
+    const int64_t steady = stdext::steadyMicros();
+    // Compared with the sample, not with the monotonic clock: real time that
+    // passed since the last sample must not carry the clock past the moment
+    // asked for.
+    if (micros <= m_micros.load())
+        return store(steady + m_leadMicros.load());
+    m_leadMicros.store(micros - steady);
     store(micros);
 }
 

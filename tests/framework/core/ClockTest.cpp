@@ -65,6 +65,15 @@ TEST(Clock, AdvanceToSetsTheExactSampleAndLaterSamplesKeepTheLead)
     const int64_t now = clock.micros();
     clock.advanceTo(start);
     EXPECT_GE(clock.micros(), now);
+
+    // A moment after the sample is taken exactly, even when real time has
+    // already gone past it: a test steps through the moments it names.
+    const int64_t sample = clock.micros();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    clock.advanceTo(sample + 1000);
+    EXPECT_EQ(clock.micros(), sample + 1000);
+    clock.update();
+    EXPECT_GE(clock.micros(), sample + 1000);
 }
 
 TEST(Timer, ReadsZeroWithinOnePollAndHonoursShift)
