@@ -106,8 +106,7 @@ void BM_HtmlTableSizePass(benchmark::State& state)
     g_lua.registerClass<CountingTable, UIWidget>();
     clearHtmlLayoutQueue();
     TableFixture fixture;
-    fixture.table->layoutHtmlTable();
-    fixture.table->distributeTableColumns();
+    fixture.table->layoutHtmlTableWithColumns();
 
     // The sizes the pass settles on, for the reference to set again.
     std::vector<std::vector<Size>> sizes;
@@ -124,10 +123,8 @@ void BM_HtmlTableSizePass(benchmark::State& state)
     bench::compareInRounds(
         state, "table size pass over 100 x 10 cells with spans / widest cell per column and the same sizes set", 3.0,
         cellCount,
-        [&] {
-            fixture.table->layoutHtmlTable();
-            fixture.table->distributeTableColumns();
-        },
+        // Both passes as the size pass runs them.
+        [&] { fixture.table->layoutHtmlTableWithColumns(); },
         [&] {
             std::fill(widest.begin(), widest.end(), 0);
             for (const auto& row : fixture.cells) {

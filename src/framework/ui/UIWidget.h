@@ -314,6 +314,9 @@ public:
     // a grid by their spans, then the content width shared among columns.
     virtual void layoutHtmlTable();
     virtual void distributeTableColumns();
+    // Both, as the size pass runs them: a cell the second pass sizes is
+    // written once, with the second pass's width.
+    void layoutHtmlTableWithColumns();
     int32_t getTableCellContentHeight();
     int32_t countTableColumns() const;
     int32_t getMinContentWidth(int32_t depth) const;

@@ -9,9 +9,10 @@ namespace {
 
 void layoutTable(UIWidget& table, bool distribute)
 {
-    table.layoutHtmlTable();
     if (distribute)
-        table.distributeTableColumns();
+        table.layoutHtmlTableWithColumns();
+    else
+        table.layoutHtmlTable();
 }
 
 // The tables the pass asked for, each once, in the order first asked.

@@ -2,6 +2,7 @@
 // counted by cell position, from fixed pixel widths, percentages and the
 // cells' minimum content widths, then every cell sized from its column.
 #include "framework/ui/UIWidget.h"
+#include "framework/ui/html/HtmlTableLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,6 +177,7 @@ void UIWidget::distributeTableColumns()
             widths[i] = std::max<int64_t>(1, widths[i] - 1);
     }
 
+    supersedeTableCellWidths(*this);
     for (const auto& [cell, i] : cells)
         cell->setWidth(clampToInt(std::max<int64_t>(0, widths[i] - cell->m_padding.left - cell->m_padding.right)));
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,36 @@ struct HtmlTableCellEntry
     int32_t preferredHeight = 0;
 };
 
+// A cell width the first pass leaves while the second pass follows.
+struct PendingCellWidth
+{
+    UIWidgetPtr cell;
+    int32_t width = 0;
+    // In a row the second pass sizes: its width is the second pass's.
+    bool superseded = false;
+};
+
+struct PendingCellWidths
+{
+    const UIWidget* table = nullptr;
+    std::vector<PendingCellWidth> cells;
+};
+
+// The table whose two passes run together (logic thread only); set and reset
+// by layoutHtmlTableWithColumns alone.
+PendingCellWidths* pendingCellWidths = nullptr;
+
+void writePendingCellWidths(PendingCellWidths& pending, bool includingSuperseded)
+{
+    // Taken first: resizing a cell may lay a table out again.
+    std::vector<PendingCellWidth> cells;
+    cells.swap(pending.cells);
+    for (const PendingCellWidth& entry : cells) {
+        if (includingSuperseded || !entry.superseded)
+            entry.cell->setWidth(entry.width);
+    }
+}
+
 // The widget's size, or the resolved pixels of its length when the size is unset.
 int64_t sizeOrPixels(int32_t size, const CssLength& length)
 {
@@ -71,7 +102,9 @@ int32_t getTableSpanAttribute(const HtmlNodePtr& node, std::string_view attribut
 class HtmlTableLayout
 {
 public:
-    explicit HtmlTableLayout(UIWidget& table) : m_table(table) {}
+    explicit HtmlTableLayout(UIWidget& table)
+        : m_table(table), m_pending(pendingCellWidths && pendingCellWidths->table == &table ? pendingCellWidths : nullptr)
+    {}
     void run();
 
 private:
@@ -82,6 +115,7 @@ private:
     void writeSizes();
 
     static void writeWidth(UIWidget& widget, int32_t width);
+    void writeCellWidth(const HtmlTableCellEntry& entry, size_t row, int32_t width);
     static void writeHeight(UIWidget& widget, int32_t height);
 
     UIWidget& m_table;
@@ -97,7 +131,32 @@ private:
     int32_t m_padX = 0;
     int32_t m_tableContent = 0;
     bool m_shrinkFixedCells = false;
+    PendingCellWidths* m_pending;
 };
+
+void supersedeTableCellWidths(const UIWidget& table)
+{
+    if (pendingCellWidths && pendingCellWidths->table == &table)
+        writePendingCellWidths(*pendingCellWidths, false);
+}
+
+void UIWidget::layoutHtmlTableWithColumns()
+{
+    const UIWidgetPtr self = asWidgetPtr();
+    PendingCellWidths pending{this, {}};
+    {
+        // Restores the outer table's record however the passes end.
+        struct Scope
+        {
+            PendingCellWidths* outer;
+            ~Scope() { pendingCellWidths = outer; }
+        } scope{std::exchange(pendingCellWidths, &pending)};
+        layoutHtmlTable();
+        distributeTableColumns();
+    }
+    // The second pass did not size the cells (no width, no cells): the first pass's stand.
+    writePendingCellWidths(pending, true);
+}
 
 void UIWidget::layoutHtmlTable()
 {
@@ -319,6 +378,18 @@ void HtmlTableLayout::writeWidth(UIWidget& widget, int32_t width)
     widget.m_css.width.setResolved(width, htmlLayoutEpoch());
 }
 
+void HtmlTableLayout::writeCellWidth(const HtmlTableCellEntry& entry, size_t row, int32_t width)
+{
+    if (!m_pending) {
+        writeWidth(*entry.cell, width);
+        return;
+    }
+    entry.cell->m_css.width.setResolved(width, htmlLayoutEpoch());
+    const int32_t group = m_groupOfRow[row];
+    const bool superseded = group < 0 || m_groups[group]->m_parent.get() == &m_table;
+    m_pending->cells.push_back({entry.cell, width, superseded});
+}
+
 void HtmlTableLayout::writeHeight(UIWidget& widget, int32_t height)
 {
     widget.setHeight(height);
@@ -355,9 +426,9 @@ void HtmlTableLayout::writeSizes()
                 std::max<int64_t>(0, outer - (int64_t{cell.getPaddingLeft()} + cell.getPaddingRight())));
             const CssUnit unit = cell.m_css.width.unit;
             if (isAutoOrPercentUnit(unit) && cellWidth >= 1)
-                writeWidth(cell, inner);
+                writeCellWidth(e, n, inner);
             else if (m_shrinkFixedCells && unit == CssUnit::Px && cellWidth > 0 && inner < cell.getWidth())
-                writeWidth(cell, inner);
+                writeCellWidth(e, n, inner);
 
             int64_t perRow = e.preferredHeight;
             if (e.rowSpan > 1)
