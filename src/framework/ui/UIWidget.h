@@ -57,6 +57,7 @@ class UIWidget : public LuaObject, public UIWidgetImage, public UIWidgetBox
     friend class UIWidgetImage;
     friend class UIWidgetBox;
     friend class HtmlTableLayout;
+    friend class HtmlTableColumnShare;
 
 public:
     UIWidget();

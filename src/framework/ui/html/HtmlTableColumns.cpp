@@ -21,15 +21,14 @@ int32_t clampToInt(int64_t value)
 
 // Calls visit(cell, index) for each cell of each row, the n-th cell of a row in
 // column n, rows as the table's own and those of its row groups in order. The
-// lists are read in place: visit must run no script.
+// lists are read in place: visit must run no script. The columns are as many
+// as the longest row has cells, so every cell has one.
 template <typename Visit>
-void forEachCell(const UIWidget& table, size_t columns, Visit&& visit)
+void forEachCell(const UIWidget& table, Visit&& visit)
 {
     const auto visitRow = [&](const UIWidget& row) {
         size_t i = 0;
         for (const UIWidgetPtr& cell : row.getChildrenList()) {
-            if (i >= columns)
-                break;
             if (cell && cell->getDisplay() == DisplayType::TableCell)
                 visit(cell, i++);
         }
@@ -63,8 +62,7 @@ int32_t largestChildMinWidth(const UIWidget& widget, int32_t depth)
 int32_t UIWidget::countTableColumns() const
 {
     size_t most = 0;
-    forEachCell(*this, std::numeric_limits<size_t>::max(),
-                [&most](const UIWidgetPtr&, size_t index) { most = std::max(most, index + 1); });
+    forEachCell(*this, [&most](const UIWidgetPtr&, size_t index) { most = std::max(most, index + 1); });
     return clampToInt(static_cast<int64_t>(std::min<size_t>(most, std::numeric_limits<int32_t>::max())));
 }
 
@@ -81,50 +79,52 @@ int32_t UIWidget::getMinContentWidth(int32_t depth) const
     return clampToInt(content + margins + m_padding.left + m_padding.right);
 }
 
-void UIWidget::distributeTableColumns()
+HtmlTableColumnShare::Requirement HtmlTableColumnShare::of(const UIWidget& cell)
 {
-    const int64_t tableWidth = std::max<int64_t>(0, int64_t{getWidth()} - m_padding.left - m_padding.right);
-    if (tableWidth <= 0)
-        return;
-    const int32_t columns = countTableColumns();
-    if (columns <= 0)
-        return;
-    // Held for the whole pass: resizing cells may run scripts that drop the table.
-    const UIWidgetPtr self = asWidgetPtr();
+    const CssLength& width = cell.m_css.width;
+    const int64_t paddings = int64_t{cell.m_padding.left} + cell.m_padding.right;
+    if (width.unit == CssUnit::Px && width.value > 0)
+        return {Requirement::Kind::Fixed, width.value + paddings};
+    if (width.unit == CssUnit::Percent && width.value > 0)
+        return {Requirement::Kind::Percent, width.value};
+    const int32_t least = largestChildMinWidth(cell, 0);
+    return {Requirement::Kind::Minimum, least > 0 ? least + paddings : 0};
+}
 
-    std::vector<int64_t> fixed(columns, -1);
-    std::vector<int64_t> percent(columns, 0);
-    std::vector<int64_t> minimum(columns, 0);
+void HtmlTableColumnShare::require(size_t column, Requirement requirement)
+{
+    if (column >= m_fixed.size()) {
+        m_fixed.resize(column + 1, -1);
+        m_percent.resize(column + 1, 0);
+        m_minimum.resize(column + 1, 0);
+    }
+    switch (requirement.kind) {
+    case Requirement::Kind::Fixed:
+        m_fixed[column] = std::max(m_fixed[column], requirement.amount);
+        break;
+    case Requirement::Kind::Percent:
+        m_percent[column] = std::max(m_percent[column], requirement.amount);
+        break;
+    case Requirement::Kind::Minimum:
+        m_minimum[column] = std::max(m_minimum[column], requirement.amount);
+        break;
+    }
+}
+
+std::vector<int64_t> HtmlTableColumnShare::share(int64_t tableWidth) const
+{
+    const size_t columns = m_fixed.size();
     std::vector<int64_t> widths(columns, 0);
-    // The cells with their columns, held: resizing them below may run scripts
-    // that change the rows.
-    std::vector<std::pair<UIWidgetPtr, size_t>> cells;
-    forEachCell(*this, columns, [&](const UIWidgetPtr& held, size_t i) {
-        cells.emplace_back(held, i);
-        const UIWidget& cell = *held;
-        const CssLength& width = cell.m_css.width;
-        const int64_t paddings = int64_t{cell.m_padding.left} + cell.m_padding.right;
-        if (width.unit == CssUnit::Px && width.value > 0) {
-            fixed[i] = std::max(fixed[i], width.value + paddings);
-        } else if (width.unit == CssUnit::Percent && width.value > 0) {
-            percent[i] = std::max<int64_t>(percent[i], width.value);
-        } else {
-            const int32_t least = largestChildMinWidth(cell, 0);
-            if (least > 0)
-                minimum[i] = std::max(minimum[i], least + paddings);
-        }
-    });
-
     int64_t remaining = tableWidth;
-    for (int32_t i = 0; i < columns; ++i) {
-        if (fixed[i] >= 0) {
-            widths[i] = fixed[i];
+    for (size_t i = 0; i < columns; ++i) {
+        if (m_fixed[i] >= 0) {
+            widths[i] = m_fixed[i];
             remaining -= widths[i];
         }
     }
-    for (int32_t i = 0; i < columns; ++i) {
-        if (percent[i] > 0 && widths[i] == 0) {
-            widths[i] = std::max<int64_t>(0, tableWidth * percent[i] / 100);
+    for (size_t i = 0; i < columns; ++i) {
+        if (m_percent[i] > 0 && widths[i] == 0) {
+            widths[i] = std::max<int64_t>(0, tableWidth * m_percent[i] / 100);
             remaining -= widths[i];
         }
     }
@@ -135,10 +135,10 @@ void UIWidget::distributeTableColumns()
             break;
         const int64_t share = std::max<int64_t>(0, remaining / open);
         bool changed = false;
-        for (int32_t i = 0; i < columns; ++i) {
-            if (widths[i] == 0 && minimum[i] > share) {
-                widths[i] = minimum[i];
-                remaining -= minimum[i];
+        for (size_t i = 0; i < columns; ++i) {
+            if (widths[i] == 0 && m_minimum[i] > share) {
+                widths[i] = m_minimum[i];
+                remaining -= m_minimum[i];
                 changed = true;
             }
         }
@@ -149,7 +149,7 @@ void UIWidget::distributeTableColumns()
     if (open > 0) {
         const int64_t share = std::max<int64_t>(0, remaining / open);
         int64_t rest = std::max<int64_t>(0, remaining - share * open);
-        for (int32_t i = 0; i < columns; ++i) {
+        for (size_t i = 0; i < columns; ++i) {
             if (widths[i] != 0)
                 continue;
             widths[i] = share;
@@ -171,13 +171,35 @@ void UIWidget::distributeTableColumns()
             sum += width;
         }
         int64_t diff = tableWidth - sum;
-        for (int32_t i = 0; i < columns && diff > 0; ++i, --diff)
+        for (size_t i = 0; i < columns && diff > 0; ++i, --diff)
             ++widths[i];
-        for (int32_t i = 0; i < columns && diff < 0; ++i, ++diff)
+        for (size_t i = 0; i < columns && diff < 0; ++i, ++diff)
             widths[i] = std::max<int64_t>(1, widths[i] - 1);
     }
+    return widths;
+}
 
-    supersedeTableCellWidths(*this);
+void UIWidget::distributeTableColumns()
+{
+    if (distributeHeldTableColumns(*this))
+        return;
+    const int64_t tableWidth = std::max<int64_t>(0, int64_t{getWidth()} - m_padding.left - m_padding.right);
+    if (tableWidth <= 0)
+        return;
+    // Held for the whole pass: resizing cells may run scripts that drop the table.
+    const UIWidgetPtr self = asWidgetPtr();
+
+    HtmlTableColumnShare columns;
+    // The cells with their columns, held: resizing them below may run scripts
+    // that change the rows.
+    std::vector<std::pair<UIWidgetPtr, size_t>> cells;
+    forEachCell(*this, [&](const UIWidgetPtr& cell, size_t i) {
+        cells.emplace_back(cell, i);
+        columns.require(i, HtmlTableColumnShare::of(*cell));
+    });
+    if (columns.columns() == 0)
+        return;
+    const std::vector<int64_t> widths = columns.share(tableWidth);
     for (const auto& [cell, i] : cells)
         cell->setWidth(clampToInt(std::max<int64_t>(0, widths[i] - cell->m_padding.left - cell->m_padding.right)));
 }

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,44 +38,39 @@ bool isAutoOrPercentUnit(CssUnit unit)
 // One placed cell; the grid is a list of these per row.
 struct HtmlTableCellEntry
 {
-    UIWidgetPtr cell;
+    // Not held: no script runs until the cells are written, and then only
+    // the cells still in their rows (which the pass holds) are.
+    UIWidget* cell = nullptr;
     uint32_t column = 0;
     uint32_t columnSpan = 1;
     uint32_t rowSpan = 1;
     int32_t preferredWidth = 0;
     bool fixed = false;
     int32_t preferredHeight = 0;
+    // Read once while placing; the later steps work from these.
+    CssUnit widthUnit = CssUnit::Auto;
+    CssUnit heightUnit = CssUnit::Auto;
+    int64_t marginX = 0;
+    int64_t paddingX = 0;
+    int64_t paddingY = 0;
+    // The cell as it was, to leave alone what would not change.
+    Size currentSize;
+    CssLength widthBefore;
+    CssLength heightBefore;
+    bool onHtml = false;
+    // What the second pass asks of the cell's column, in a row it walks.
+    HtmlTableColumnShare::Requirement requirement;
+    // The sizes to resolve the lengths to, and the size to write when the
+    // passes end, -1 for none: each cell is resized at most once, and not at
+    // all when nothing changed.
+    int32_t resolvedWidth = -1;
+    int32_t width = -1;
+    int32_t height = -1;
 };
 
-// A cell width the first pass leaves while the second pass follows.
-struct PendingCellWidth
-{
-    UIWidgetPtr cell;
-    int32_t width = 0;
-    // In a row the second pass sizes: its width is the second pass's.
-    bool superseded = false;
-};
-
-struct PendingCellWidths
-{
-    const UIWidget* table = nullptr;
-    std::vector<PendingCellWidth> cells;
-};
-
-// The table whose two passes run together (logic thread only); set and reset
-// by layoutHtmlTableWithColumns alone.
-PendingCellWidths* pendingCellWidths = nullptr;
-
-void writePendingCellWidths(PendingCellWidths& pending, bool includingSuperseded)
-{
-    // Taken first: resizing a cell may lay a table out again.
-    std::vector<PendingCellWidth> cells;
-    cells.swap(pending.cells);
-    for (const PendingCellWidth& entry : cells) {
-        if (includingSuperseded || !entry.superseded)
-            entry.cell->setWidth(entry.width);
-    }
-}
+// The grid's storage between layouts: a large table would otherwise allocate
+// it, and have the system map its pages in, on every layout.
+std::vector<HtmlTableCellEntry> spareCells;
 
 // The widget's size, or the resolved pixels of its length when the size is unset.
 int64_t sizeOrPixels(int32_t size, const CssLength& length)
@@ -89,6 +86,8 @@ int32_t getTableSpanAttribute(const HtmlNodePtr& node, std::string_view attribut
         return 1;
     // Read in place: the names are lower case already, and most cells have no attributes at all.
     const HtmlAttributes& attributes = node->getAttributes();
+    if (attributes.empty())
+        return 1;
     const std::string* text = attributes.find(attribute);
     if ((!text || text->empty()) && !alternative.empty())
         text = attributes.find(alternative);
@@ -102,21 +101,36 @@ int32_t getTableSpanAttribute(const HtmlNodePtr& node, std::string_view attribut
 class HtmlTableLayout
 {
 public:
-    explicit HtmlTableLayout(UIWidget& table)
-        : m_table(table), m_pending(pendingCellWidths && pendingCellWidths->table == &table ? pendingCellWidths : nullptr)
-    {}
+    explicit HtmlTableLayout(UIWidget& table) : m_table(table), m_cells(std::move(spareCells)) { m_cells.clear(); }
+    ~HtmlTableLayout()
+    {
+        if (m_cells.capacity() > spareCells.capacity()) {
+            m_cells.clear();
+            spareCells = std::move(m_cells);
+        }
+    }
+    HtmlTableLayout(const HtmlTableLayout&) = delete;
+    HtmlTableLayout& operator=(const HtmlTableLayout&) = delete;
     void run();
+    // The second pass over the cells placed here, in place of its own walk:
+    // the rows it walks are the table's own and those of its row groups.
+    bool distributeColumns();
+    // The cells' sizes, once each.
+    void writeCellSizes();
 
 private:
     void collectParts();
     void placeCells();
+    void prefetchCells(size_t row, const UIWidgetList& cells) const;
     void sizeColumns();
     void shrinkColumns();
     void writeSizes();
+    // Walked by the second pass too.
+    bool isSharedRow(size_t row) const;
+    static bool isSettled(const HtmlTableCellEntry& e, int32_t epoch);
 
-    static void writeWidth(UIWidget& widget, int32_t width);
-    void writeCellWidth(const HtmlTableCellEntry& entry, size_t row, int32_t width);
-    static void writeHeight(UIWidget& widget, int32_t height);
+    void writeWidth(UIWidget& widget, int32_t width);
+    void writeHeight(UIWidget& widget, int32_t height);
 
     UIWidget& m_table;
     std::vector<UIWidgetPtr> m_groups;
@@ -124,38 +138,57 @@ private:
     std::vector<UIWidgetPtr> m_captions;
     // Per row, the index of its group in m_groups, -1 for the table's own rows.
     std::vector<int32_t> m_groupOfRow;
-    std::vector<std::vector<HtmlTableCellEntry>> m_grid;
+    // The grid: the cells of row n are m_cells[m_rowStart[n]] up to m_cells[m_rowStart[n + 1]].
+    std::vector<HtmlTableCellEntry> m_cells;
+    std::vector<size_t> m_rowStart;
     uint32_t m_columnCount = 0;
     std::vector<int32_t> m_widths;
     std::vector<bool> m_fixed;
     int32_t m_padX = 0;
     int32_t m_tableContent = 0;
     bool m_shrinkFixedCells = false;
-    PendingCellWidths* m_pending;
+    // A part other than a cell was resized: its layout may have run scripts
+    // that changed the cells since they were read.
+    bool m_partResized = false;
 };
 
-void supersedeTableCellWidths(const UIWidget& table)
+namespace {
+
+// The first pass of the table whose two passes run together (logic thread
+// only), kept for the second; set and reset by layoutHtmlTableWithColumns alone.
+struct HeldTableLayout
 {
-    if (pendingCellWidths && pendingCellWidths->table == &table)
-        writePendingCellWidths(*pendingCellWidths, false);
+    const UIWidget* table = nullptr;
+    std::optional<HtmlTableLayout> layout;
+};
+HeldTableLayout* heldTableLayout = nullptr;
+
+}
+
+bool distributeHeldTableColumns(const UIWidget& table)
+{
+    if (!heldTableLayout || heldTableLayout->table != &table || !heldTableLayout->layout)
+        return false;
+    heldTableLayout->layout->distributeColumns();
+    return true;
 }
 
 void UIWidget::layoutHtmlTableWithColumns()
 {
     const UIWidgetPtr self = asWidgetPtr();
-    PendingCellWidths pending{this, {}};
+    HeldTableLayout held{this, std::nullopt};
     {
         // Restores the outer table's record however the passes end.
         struct Scope
         {
-            PendingCellWidths* outer;
-            ~Scope() { pendingCellWidths = outer; }
-        } scope{std::exchange(pendingCellWidths, &pending)};
+            HeldTableLayout* outer;
+            ~Scope() { heldTableLayout = outer; }
+        } scope{std::exchange(heldTableLayout, &held)};
         layoutHtmlTable();
         distributeTableColumns();
     }
-    // The second pass did not size the cells (no width, no cells): the first pass's stand.
-    writePendingCellWidths(pending, true);
+    if (held.layout)
+        held.layout->writeCellSizes();
 }
 
 void UIWidget::layoutHtmlTable()
@@ -164,7 +197,14 @@ void UIWidget::layoutHtmlTable()
         return;
     // Held for the whole pass: resizing may run scripts that drop the table.
     const UIWidgetPtr self = asWidgetPtr();
-    HtmlTableLayout(*this).run();
+    if (heldTableLayout && heldTableLayout->table == this && !heldTableLayout->layout) {
+        // The second pass follows: the cells are written after it.
+        heldTableLayout->layout.emplace(*this).run();
+        return;
+    }
+    HtmlTableLayout layout(*this);
+    layout.run();
+    layout.writeCellSizes();
 }
 
 void HtmlTableLayout::run()
@@ -178,6 +218,91 @@ void HtmlTableLayout::run()
     sizeColumns();
     shrinkColumns();
     writeSizes();
+}
+
+bool HtmlTableLayout::isSharedRow(size_t row) const
+{
+    const int32_t group = m_groupOfRow[row];
+    return group < 0 || m_groups[group]->m_parent.get() == &m_table;
+}
+
+bool HtmlTableLayout::distributeColumns()
+{
+    const int64_t tableWidth =
+        std::max<int64_t>(0, int64_t{m_table.getWidth()} - m_table.m_padding.left - m_table.m_padding.right);
+    if (tableWidth <= 0 || m_cells.empty())
+        return false;
+    // The n-th cell of a row is in column n, spans or not.
+    HtmlTableColumnShare columns;
+    for (size_t n = 0; n < m_rows.size(); ++n) {
+        if (!isSharedRow(n))
+            continue;
+        for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k)
+            columns.require(k - m_rowStart[n], m_cells[k].requirement);
+    }
+    if (columns.columns() == 0)
+        return false;
+    const std::vector<int64_t> widths = columns.share(tableWidth);
+    for (size_t n = 0; n < m_rows.size(); ++n) {
+        if (!isSharedRow(n))
+            continue;
+        for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k) {
+            HtmlTableCellEntry& e = m_cells[k];
+            e.width = clampToInt(std::max<int64_t>(0, widths[k - m_rowStart[n]] - e.paddingX));
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool isResolvedTo(const CssLength& length, int32_t pixels, int32_t epoch)
+{
+    return !length.pending && length.pixels == pixels && length.epoch == epoch;
+}
+
+}
+
+// The cell as read already has its sizes and resolved lengths.
+bool HtmlTableLayout::isSettled(const HtmlTableCellEntry& e, int32_t epoch)
+{
+    return e.onHtml && (e.width < 0 || e.width == e.currentSize.width()) &&
+           (e.height < 0 || e.height == e.currentSize.height()) &&
+           (e.resolvedWidth < 0 || isResolvedTo(e.widthBefore, e.resolvedWidth, epoch)) &&
+           (e.height < 0 || isResolvedTo(e.heightBefore, e.height, epoch));
+}
+
+void HtmlTableLayout::writeCellSizes()
+{
+    // Scripts run by the other parts' resizing may have taken cells out of
+    // their rows: those are left alone. Nothing below runs a script until the
+    // cells that change are held and resized.
+    const int32_t epoch = htmlLayoutEpoch();
+    std::vector<std::pair<UIWidgetPtr, Size>> changed;
+    for (size_t n = 0; n < m_rows.size(); ++n) {
+        const UIWidgetList& children = m_rows[n]->getChildrenList();
+        size_t j = 0;
+        for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k) {
+            const HtmlTableCellEntry& e = m_cells[k];
+            while (j < children.size() && children[j].get() != e.cell)
+                ++j;
+            if (j == children.size())
+                break;
+            if ((e.width < 0 && e.height < 0) || (!m_partResized && isSettled(e, epoch)))
+                continue;
+            UIWidget& cell = *children[j];
+            if (e.resolvedWidth >= 0)
+                cell.m_css.width.setResolved(e.resolvedWidth, epoch);
+            if (e.height >= 0)
+                cell.m_css.height.setResolved(e.height, epoch);
+            const Size size(e.width < 0 ? cell.getWidth() : e.width, e.height < 0 ? cell.getHeight() : e.height);
+            // Outside HTML a resize also keeps a pixel length in step, changed or not.
+            if (size != cell.getSize() || !cell.isOnHtml())
+                changed.emplace_back(children[j], size);
+        }
+    }
+    for (const auto& [cell, size] : changed)
+        cell->resize(size.width(), size.height());
 }
 
 void HtmlTableLayout::collectParts()
@@ -214,15 +339,21 @@ void HtmlTableLayout::placeCells()
     // Per column, the rows a span from an earlier row still covers.
     std::vector<int64_t> occupied;
     const size_t rowCount = m_rows.size();
-    m_grid.assign(rowCount, {});
+    m_rowStart.assign(1, 0);
+    m_rowStart.reserve(rowCount + 1);
+    size_t children = 0;
+    for (const UIWidgetPtr& row : m_rows)
+        children += row->getChildrenList().size();
+    m_cells.reserve(children);
     for (size_t i = 0; i < rowCount; ++i) {
+        const bool shared = isSharedRow(i);
         size_t col = 0;
         const auto skipOccupied = [&] {
             while (col < occupied.size() && occupied[col] != 0)
                 ++col;
         };
         const UIWidgetList& cells = m_rows[i]->getChildrenList();
-        m_grid[i].reserve(cells.size());
+        prefetchCells(i, cells);
         for (const UIWidgetPtr& cell : cells) {
             if (!cell || cell->getDisplay() != DisplayType::TableCell)
                 continue;
@@ -269,13 +400,31 @@ void HtmlTableLayout::placeCells()
             }
             const int64_t preferredHeight = std::max<int64_t>(h, 0) + c.getPaddingTop() + c.getPaddingBottom();
 
-            m_grid[i].push_back({cell, static_cast<uint32_t>(col), static_cast<uint32_t>(colspan),
-                                 static_cast<uint32_t>(rowspan), clampToInt(preferred), fixed,
-                                 clampToInt(preferredHeight)});
+            // Filled in place: the entry is large, and most of it is copied from the cell.
+            HtmlTableCellEntry& e = m_cells.emplace_back();
+            e.cell = cell.get();
+            e.column = static_cast<uint32_t>(col);
+            e.columnSpan = static_cast<uint32_t>(colspan);
+            e.rowSpan = static_cast<uint32_t>(rowspan);
+            e.preferredWidth = clampToInt(preferred);
+            e.fixed = fixed;
+            e.preferredHeight = clampToInt(preferredHeight);
+            e.widthUnit = cssWidth.unit;
+            e.heightUnit = cssHeight.unit;
+            e.marginX = hm;
+            e.paddingX = hp;
+            e.paddingY = int64_t{c.getPaddingTop()} + c.getPaddingBottom();
+            e.currentSize = c.getSize();
+            e.widthBefore = cssWidth;
+            e.heightBefore = cssHeight;
+            e.onHtml = c.isOnHtml();
+            if (shared)
+                e.requirement = HtmlTableColumnShare::of(c);
             for (size_t k = 0; k < colspan; ++k)
                 occupied[col + k] = std::max(occupied[col + k], rowspan);
             col += colspan;
         }
+        m_rowStart.push_back(m_cells.size());
         for (int64_t& rows : occupied) {
             if (rows > 0)
                 --rows;
@@ -283,24 +432,42 @@ void HtmlTableLayout::placeCells()
     }
 }
 
+void HtmlTableLayout::prefetchCells(size_t row, const UIWidgetList& cells) const
+{
+    // A cell's fields and its node lie apart, and each cell apart from the
+    // next: asked for a row ahead (the nodes once the cells are in), they
+    // arrive together rather than one after another.
+    if (row + 1 < m_rows.size()) {
+        for (const UIWidgetPtr& next : m_rows[row + 1]->getChildrenList()) {
+            if (const UIWidget* widget = next.get()) {
+                __builtin_prefetch(&widget->m_htmlNode);
+                __builtin_prefetch(&widget->m_rect);
+                __builtin_prefetch(&widget->m_css);
+                __builtin_prefetch(&widget->m_margin);
+            }
+        }
+    }
+    for (const UIWidgetPtr& cell : cells) {
+        if (cell && cell->m_htmlNode)
+            __builtin_prefetch(&cell->m_htmlNode->getAttributes());
+    }
+}
+
 void HtmlTableLayout::sizeColumns()
 {
     m_widths.assign(m_columnCount, 0);
     m_fixed.assign(m_columnCount, false);
-    for (const auto& row : m_grid) {
-        for (const HtmlTableCellEntry& e : row) {
-            const uint32_t span = std::min(e.columnSpan, m_columnCount - e.column);
-            if (span == 0)
-                continue;
-            // A spanning cell asks each of its columns for an equal share, rounded up.
-            const int32_t share = span == 1
-                ? e.preferredWidth
-                : clampToInt((int64_t{e.preferredWidth} + span - 1) / span);
-            for (uint32_t k = 0; k < span; ++k) {
-                m_widths[e.column + k] = std::max(m_widths[e.column + k], share);
-                if (e.fixed)
-                    m_fixed[e.column + k] = true;
-            }
+    for (const HtmlTableCellEntry& e : m_cells) {
+        const uint32_t span = std::min(e.columnSpan, m_columnCount - e.column);
+        if (span == 0)
+            continue;
+        // A spanning cell asks each of its columns for an equal share, rounded up.
+        const int32_t share =
+            span == 1 ? e.preferredWidth : clampToInt((int64_t{e.preferredWidth} + span - 1) / span);
+        for (uint32_t k = 0; k < span; ++k) {
+            m_widths[e.column + k] = std::max(m_widths[e.column + k], share);
+            if (e.fixed)
+                m_fixed[e.column + k] = true;
         }
     }
 
@@ -374,25 +541,13 @@ void HtmlTableLayout::shrinkColumns()
 
 void HtmlTableLayout::writeWidth(UIWidget& widget, int32_t width)
 {
-    widget.setWidth(width);
+    m_partResized |= widget.setRect(Rect(widget.getPosition(), Size(width, widget.getHeight())));
     widget.m_css.width.setResolved(width, htmlLayoutEpoch());
-}
-
-void HtmlTableLayout::writeCellWidth(const HtmlTableCellEntry& entry, size_t row, int32_t width)
-{
-    if (!m_pending) {
-        writeWidth(*entry.cell, width);
-        return;
-    }
-    entry.cell->m_css.width.setResolved(width, htmlLayoutEpoch());
-    const int32_t group = m_groupOfRow[row];
-    const bool superseded = group < 0 || m_groups[group]->m_parent.get() == &m_table;
-    m_pending->cells.push_back({entry.cell, width, superseded});
 }
 
 void HtmlTableLayout::writeHeight(UIWidget& widget, int32_t height)
 {
-    widget.setHeight(height);
+    m_partResized |= widget.setRect(Rect(widget.getPosition(), Size(widget.getWidth(), height)));
     widget.m_css.height.setResolved(height, htmlLayoutEpoch());
 }
 
@@ -403,32 +558,26 @@ void HtmlTableLayout::writeSizes()
         sum += width;
     const int32_t tableSum = clampToInt(sum);
 
-    if (isAutoUnit(m_table.m_css.width.unit) && int64_t{m_padX} + tableSum > 0)
-        writeWidth(m_table, tableSum);
-
+    // The cells first: writing the other parts may run scripts.
     const size_t rowCount = m_rows.size();
     std::vector<int32_t> rowHeights(rowCount, 0);
     for (size_t n = 0; n < rowCount; ++n) {
-        UIWidget& row = *m_rows[n];
-        if (isAutoOrPercentUnit(row.m_css.width.unit) && tableSum > 0)
-            writeWidth(row, tableSum);
-        for (const HtmlTableCellEntry& e : m_grid[n]) {
+        for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k) {
+            HtmlTableCellEntry& e = m_cells[k];
             const uint32_t span = std::min(e.columnSpan, m_columnCount - e.column);
             if (span == 0)
                 continue;
-            UIWidget& cell = *e.cell;
             int64_t cellWidth = 0;
-            for (uint32_t k = 0; k < span; ++k)
-                cellWidth += m_widths[e.column + k];
-            const int64_t outer =
-                std::max<int64_t>(0, cellWidth - (int64_t{cell.getMarginLeft()} + cell.getMarginRight()));
-            const int32_t inner = clampToInt(
-                std::max<int64_t>(0, outer - (int64_t{cell.getPaddingLeft()} + cell.getPaddingRight())));
-            const CssUnit unit = cell.m_css.width.unit;
-            if (isAutoOrPercentUnit(unit) && cellWidth >= 1)
-                writeCellWidth(e, n, inner);
-            else if (m_shrinkFixedCells && unit == CssUnit::Px && cellWidth > 0 && inner < cell.getWidth())
-                writeCellWidth(e, n, inner);
+            for (uint32_t c = 0; c < span; ++c)
+                cellWidth += m_widths[e.column + c];
+            const int32_t inner =
+                clampToInt(std::max<int64_t>(0, std::max<int64_t>(0, cellWidth - e.marginX) - e.paddingX));
+            const CssUnit unit = e.widthUnit;
+            if ((isAutoOrPercentUnit(unit) && cellWidth >= 1) ||
+                (m_shrinkFixedCells && unit == CssUnit::Px && cellWidth > 0 && inner < e.currentSize.width())) {
+                e.resolvedWidth = inner;
+                e.width = inner;
+            }
 
             int64_t perRow = e.preferredHeight;
             if (e.rowSpan > 1)
@@ -442,12 +591,18 @@ void HtmlTableLayout::writeSizes()
     for (size_t n = 0; n < rowCount; ++n) {
         if (rowHeights[n] <= 0)
             continue;
-        for (const HtmlTableCellEntry& e : m_grid[n]) {
-            UIWidget& cell = *e.cell;
-            if (isAutoUnit(cell.m_css.height.unit))
-                writeHeight(cell, clampToInt(std::max<int64_t>(0, int64_t{rowHeights[n]} - cell.getPaddingTop() -
-                                                                      cell.getPaddingBottom())));
+        for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k) {
+            HtmlTableCellEntry& e = m_cells[k];
+            if (isAutoUnit(e.heightUnit))
+                e.height = clampToInt(std::max<int64_t>(0, int64_t{rowHeights[n]} - e.paddingY));
         }
+    }
+
+    if (isAutoUnit(m_table.m_css.width.unit) && int64_t{m_padX} + tableSum > 0)
+        writeWidth(m_table, tableSum);
+    for (const UIWidgetPtr& row : m_rows) {
+        if (isAutoOrPercentUnit(row->m_css.width.unit) && tableSum > 0)
+            writeWidth(*row, tableSum);
     }
 
     std::vector<int64_t> groupHeights(m_groups.size(), 0);

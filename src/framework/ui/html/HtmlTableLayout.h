@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class UIWidget;
 
@@ -11,9 +12,34 @@ class UIWidget;
 // the first is missing or empty. Missing, empty, 0, negative or without digits
 // is 1; above 1,000 is 1,000, which bounds the table's grid.
 int32_t getTableSpanAttribute(const HtmlNodePtr& node, std::string_view attribute, std::string_view alternative);
-// While both table passes run together, the first pass leaves the widths of
-// the cells in the rows the second pass sizes (the table's own rows and those
-// of its row groups); the second calls this before writing its own, which
-// writes the others and drops those. So a layout that changes nothing writes
-// nothing, where each pass would otherwise resize the cells the other sized.
-void supersedeTableCellWidths(const UIWidget& table);
+
+// The second pass's columns, counted by cell position: what their cells ask
+// for, then the table's content width shared out among them.
+class HtmlTableColumnShare
+{
+public:
+    // What a cell asks of its column: its fixed width with paddings, else its
+    // percentage, else its minimum content width with paddings (0 for none).
+    struct Requirement
+    {
+        enum class Kind : uint8_t { Fixed, Percent, Minimum } kind = Kind::Minimum;
+        int64_t amount = 0;
+    };
+    static Requirement of(const UIWidget& cell);
+    // The n-th cell of a row asks column n.
+    void require(size_t column, Requirement requirement);
+    size_t columns() const { return m_fixed.size(); }
+    // Per column, its width of the table's content width.
+    std::vector<int64_t> share(int64_t tableWidth) const;
+
+private:
+    // -1 for none, 0 for none, 0 for none.
+    std::vector<int64_t> m_fixed;
+    std::vector<int64_t> m_percent;
+    std::vector<int64_t> m_minimum;
+};
+
+// When the table's first pass is held (both passes run together), shares the
+// table's width over the cells it placed, to be written with the first pass's
+// sizes, and returns true; else returns false.
+bool distributeHeldTableColumns(const UIWidget& table);
