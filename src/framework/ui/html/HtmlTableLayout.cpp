@@ -121,7 +121,6 @@ public:
 private:
     void collectParts();
     void placeCells();
-    void prefetchCells(size_t row, const UIWidgetList& cells) const;
     void sizeColumns();
     void shrinkColumns();
     void writeSizes();
@@ -353,7 +352,6 @@ void HtmlTableLayout::placeCells()
                 ++col;
         };
         const UIWidgetList& cells = m_rows[i]->getChildrenList();
-        prefetchCells(i, cells);
         for (const UIWidgetPtr& cell : cells) {
             if (!cell || cell->getDisplay() != DisplayType::TableCell)
                 continue;
@@ -400,26 +398,12 @@ void HtmlTableLayout::placeCells()
             }
             const int64_t preferredHeight = std::max<int64_t>(h, 0) + c.getPaddingTop() + c.getPaddingBottom();
 
-            // Filled in place: the entry is large, and most of it is copied from the cell.
-            HtmlTableCellEntry& e = m_cells.emplace_back();
-            e.cell = cell.get();
-            e.column = static_cast<uint32_t>(col);
-            e.columnSpan = static_cast<uint32_t>(colspan);
-            e.rowSpan = static_cast<uint32_t>(rowspan);
-            e.preferredWidth = clampToInt(preferred);
-            e.fixed = fixed;
-            e.preferredHeight = clampToInt(preferredHeight);
-            e.widthUnit = cssWidth.unit;
-            e.heightUnit = cssHeight.unit;
-            e.marginX = hm;
-            e.paddingX = hp;
-            e.paddingY = int64_t{c.getPaddingTop()} + c.getPaddingBottom();
-            e.currentSize = c.getSize();
-            e.widthBefore = cssWidth;
-            e.heightBefore = cssHeight;
-            e.onHtml = c.isOnHtml();
-            if (shared)
-                e.requirement = HtmlTableColumnShare::of(c);
+            m_cells.push_back({cell.get(), static_cast<uint32_t>(col), static_cast<uint32_t>(colspan),
+                               static_cast<uint32_t>(rowspan), clampToInt(preferred), fixed,
+                               clampToInt(preferredHeight), cssWidth.unit, cssHeight.unit, hm, hp,
+                               int64_t{c.getPaddingTop()} + c.getPaddingBottom(),
+                               c.getSize(), cssWidth, cssHeight, c.isOnHtml(),
+                               shared ? HtmlTableColumnShare::of(c) : HtmlTableColumnShare::Requirement{}});
             for (size_t k = 0; k < colspan; ++k)
                 occupied[col + k] = std::max(occupied[col + k], rowspan);
             col += colspan;
@@ -429,27 +413,6 @@ void HtmlTableLayout::placeCells()
             if (rows > 0)
                 --rows;
         }
-    }
-}
-
-void HtmlTableLayout::prefetchCells(size_t row, const UIWidgetList& cells) const
-{
-    // A cell's fields and its node lie apart, and each cell apart from the
-    // next: asked for a row ahead (the nodes once the cells are in), they
-    // arrive together rather than one after another.
-    if (row + 1 < m_rows.size()) {
-        for (const UIWidgetPtr& next : m_rows[row + 1]->getChildrenList()) {
-            if (const UIWidget* widget = next.get()) {
-                __builtin_prefetch(&widget->m_htmlNode);
-                __builtin_prefetch(&widget->m_rect);
-                __builtin_prefetch(&widget->m_css);
-                __builtin_prefetch(&widget->m_margin);
-            }
-        }
-    }
-    for (const UIWidgetPtr& cell : cells) {
-        if (cell && cell->m_htmlNode)
-            __builtin_prefetch(&cell->m_htmlNode->getAttributes());
     }
 }
 

@@ -619,3 +619,66 @@ TEST_F(HtmlTableLayoutTest, AQueueRunLaysATableOutOnceHoweverManyPartsAsk)
         other->destroy();
     }
 }
+
+namespace {
+
+// A cell that counts how often it is resized: every change of its rectangle
+// updates its own layout at once.
+class ResizeCountingCell : public UIWidget
+{
+public:
+    void onLayoutUpdate() override
+    {
+        ++resizes;
+        UIWidget::onLayoutUpdate();
+    }
+    int32_t resizes = 0;
+};
+
+}
+
+// The passes disagree on a cell over two columns: the first gives it both
+// columns, the second one. It is resized once, to the second pass's width, and
+// a layout that changes nothing resizes no cell at all.
+TEST_F(HtmlTableLayoutTest, EachCellIsResizedOnceAndOnlyWhenItsSizeChanges)
+{
+    g_lua.registerClass<ResizeCountingCell, UIWidget>();
+    const UIWidgetPtr t = table();
+    const UIWidgetPtr r1 = row(t, "r1");
+    const UIWidgetPtr r2 = row(t, "r2");
+    const auto countingCell = [this](const UIWidgetPtr& parent, const std::string& id, const Size& size) {
+        auto widget = std::make_shared<ResizeCountingCell>();
+        widget->setId(id);
+        widget->setHtmlNode(HtmlNode::createElement("td"));
+        widget->setDisplay(DisplayType::TableCell);
+        parent->addChild(widget);
+        widget->setCssSize(true, "auto");
+        widget->setCssSize(false, "auto");
+        widget->setLayout(std::make_shared<UIAnchorLayout>(widget));
+        widget->resize(size.width(), size.height());
+        widget->resizes = 0;
+        return widget;
+    };
+    const auto a = countingCell(r1, "a", {60, 12});
+    a->getHtmlNode()->setAttribute("colspan", "2");
+    // b grows in both width and height (c is the taller cell of its row).
+    const auto b = countingCell(r2, "b", {20, 10});
+    const auto c = countingCell(r2, "c", {20, 14});
+    const std::vector<std::shared_ptr<ResizeCountingCell>> cells{a, b, c};
+
+    const auto expectLaidOut = [&](const std::vector<int32_t>& resizes) {
+        EXPECT_EQ(t->getSize(), Size(60, 26));
+        EXPECT_EQ(a->getSize(), Size(30, 12));
+        EXPECT_EQ(b->getSize(), Size(30, 14));
+        EXPECT_EQ(c->getSize(), Size(30, 14));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_EQ(cells[i]->resizes, resizes[i]) << cells[i]->getId();
+            cells[i]->resizes = 0;
+        }
+    };
+    t->layoutHtmlTableWithColumns();
+    expectLaidOut({1, 1, 1});
+    t->layoutHtmlTableWithColumns();
+    expectLaidOut({0, 0, 0});
+    t->destroy();
+}
