@@ -121,6 +121,7 @@ public:
 private:
     void collectParts();
     void placeCells();
+    void prefetchRowsAhead(size_t row) const;
     void sizeColumns();
     void shrinkColumns();
     void writeSizes();
@@ -352,6 +353,7 @@ void HtmlTableLayout::placeCells()
                 ++col;
         };
         const UIWidgetList& cells = m_rows[i]->getChildrenList();
+        prefetchRowsAhead(i);
         for (const UIWidgetPtr& cell : cells) {
             if (!cell || cell->getDisplay() != DisplayType::TableCell)
                 continue;
@@ -398,12 +400,13 @@ void HtmlTableLayout::placeCells()
             }
             const int64_t preferredHeight = std::max<int64_t>(h, 0) + c.getPaddingTop() + c.getPaddingBottom();
 
-            m_cells.push_back({cell.get(), static_cast<uint32_t>(col), static_cast<uint32_t>(colspan),
-                               static_cast<uint32_t>(rowspan), clampToInt(preferred), fixed,
-                               clampToInt(preferredHeight), cssWidth.unit, cssHeight.unit, hm, hp,
-                               int64_t{c.getPaddingTop()} + c.getPaddingBottom(),
-                               c.getSize(), cssWidth, cssHeight, c.isOnHtml(),
-                               shared ? HtmlTableColumnShare::of(c) : HtmlTableColumnShare::Requirement{}});
+            // Built in place: a temporary of this size costs more than the fields.
+            m_cells.emplace_back(cell.get(), static_cast<uint32_t>(col), static_cast<uint32_t>(colspan),
+                                 static_cast<uint32_t>(rowspan), clampToInt(preferred), fixed,
+                                 clampToInt(preferredHeight), cssWidth.unit, cssHeight.unit, hm, hp,
+                                 int64_t{c.getPaddingTop()} + c.getPaddingBottom(), c.getSize(), cssWidth, cssHeight,
+                                 c.isOnHtml(),
+                                 shared ? HtmlTableColumnShare::of(c) : HtmlTableColumnShare::Requirement{});
             for (size_t k = 0; k < colspan; ++k)
                 occupied[col + k] = std::max(occupied[col + k], rowspan);
             col += colspan;
@@ -412,6 +415,28 @@ void HtmlTableLayout::placeCells()
         for (int64_t& rows : occupied) {
             if (rows > 0)
                 --rows;
+        }
+    }
+}
+
+void HtmlTableLayout::prefetchRowsAhead(size_t row) const
+{
+    // The cells lie apart, and each cell's node apart from it: asked for
+    // ahead (the cells two rows ahead, the nodes of those one row ahead,
+    // whose cells are in by now), they arrive together, not one by one.
+    if (row + 2 < m_rows.size()) {
+        for (const UIWidgetPtr& cell : m_rows[row + 2]->getChildrenList()) {
+            if (const UIWidget* widget = cell.get()) {
+                __builtin_prefetch(&widget->m_margin);
+                __builtin_prefetch(&widget->m_htmlNode);
+                __builtin_prefetch(&widget->m_css);
+            }
+        }
+    }
+    if (row + 1 < m_rows.size()) {
+        for (const UIWidgetPtr& cell : m_rows[row + 1]->getChildrenList()) {
+            if (cell && cell->m_htmlNode)
+                __builtin_prefetch(&cell->m_htmlNode->getAttributes());
         }
     }
 }
