@@ -69,8 +69,13 @@ struct HtmlTableCellEntry
 };
 
 // The grid's storage between layouts: a large table would otherwise allocate
-// it, and have the system map its pages in, on every layout.
-std::vector<HtmlTableCellEntry> spareCells;
+// it, and have the system map its pages in, on every layout. Never destroyed,
+// like the layout queue, for a layout run from an exit handler.
+std::vector<HtmlTableCellEntry>& spareCells()
+{
+    static std::vector<HtmlTableCellEntry>& cells = *new std::vector<HtmlTableCellEntry>;
+    return cells;
+}
 
 // The widget's size, or the resolved pixels of its length when the size is unset.
 int64_t sizeOrPixels(int32_t size, const CssLength& length)
@@ -101,12 +106,12 @@ int32_t getTableSpanAttribute(const HtmlNodePtr& node, std::string_view attribut
 class HtmlTableLayout
 {
 public:
-    explicit HtmlTableLayout(UIWidget& table) : m_table(table), m_cells(std::move(spareCells)) { m_cells.clear(); }
+    explicit HtmlTableLayout(UIWidget& table) : m_table(table), m_cells(std::move(spareCells())) { m_cells.clear(); }
     ~HtmlTableLayout()
     {
-        if (m_cells.capacity() > spareCells.capacity()) {
+        if (m_cells.capacity() > spareCells().capacity()) {
             m_cells.clear();
-            spareCells = std::move(m_cells);
+            spareCells() = std::move(m_cells);
         }
     }
     HtmlTableLayout(const HtmlTableLayout&) = delete;

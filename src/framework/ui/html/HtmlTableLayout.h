@@ -33,7 +33,8 @@ public:
     std::vector<int64_t> share(int64_t tableWidth) const;
 
 private:
-    // -1 for none, 0 for none, 0 for none.
+    // Per column: the fixed width (-1 for none), the percentage and the
+    // minimum width (0 for none).
     std::vector<int64_t> m_fixed;
     std::vector<int64_t> m_percent;
     std::vector<int64_t> m_minimum;
