@@ -35,6 +35,14 @@ bool isAutoOrPercentUnit(CssUnit unit)
     return isAutoUnit(unit) || unit == CssUnit::Percent;
 }
 
+constexpr int32_t NotResolved = std::numeric_limits<int32_t>::min();
+
+// The pixels a length is resolved to in the layout of the epoch, or NotResolved.
+int32_t resolvedNow(const CssLength& length, int32_t epoch)
+{
+    return !length.pending && length.epoch == epoch ? length.pixels : NotResolved;
+}
+
 // One placed cell; the grid is a list of these per row.
 struct HtmlTableCellEntry
 {
@@ -45,19 +53,21 @@ struct HtmlTableCellEntry
     uint32_t columnSpan = 1;
     uint32_t rowSpan = 1;
     int32_t preferredWidth = 0;
-    bool fixed = false;
     int32_t preferredHeight = 0;
+    bool fixed = false;
     // Read once while placing; the later steps work from these.
     CssUnit widthUnit = CssUnit::Auto;
     CssUnit heightUnit = CssUnit::Auto;
+    bool onHtml = false;
     int64_t marginX = 0;
     int64_t paddingX = 0;
     int64_t paddingY = 0;
-    // The cell as it was, to leave alone what would not change.
+    // The cell as it was, to leave alone what would not change: its size,
+    // and the pixels its lengths are resolved to in this layout (NotResolved
+    // for none).
     Size currentSize;
-    CssLength widthBefore;
-    CssLength heightBefore;
-    bool onHtml = false;
+    int32_t widthResolvedNow = NotResolved;
+    int32_t heightResolvedNow = NotResolved;
     // What the second pass asks of the cell's column, in a row it walks.
     HtmlTableColumnShare::Requirement requirement;
     // The sizes to resolve the lengths to, and the size to write when the
@@ -132,7 +142,7 @@ private:
     void writeSizes();
     // Walked by the second pass too.
     bool isSharedRow(size_t row) const;
-    static bool isSettled(const HtmlTableCellEntry& e, int32_t epoch);
+    static bool isSettled(const HtmlTableCellEntry& e);
 
     void writeWidth(UIWidget& widget, int32_t width);
     void writeHeight(UIWidget& widget, int32_t height);
@@ -259,22 +269,13 @@ bool HtmlTableLayout::distributeColumns()
     return true;
 }
 
-namespace {
-
-bool isResolvedTo(const CssLength& length, int32_t pixels, int32_t epoch)
-{
-    return !length.pending && length.pixels == pixels && length.epoch == epoch;
-}
-
-}
-
 // The cell as read already has its sizes and resolved lengths.
-bool HtmlTableLayout::isSettled(const HtmlTableCellEntry& e, int32_t epoch)
+bool HtmlTableLayout::isSettled(const HtmlTableCellEntry& e)
 {
     return e.onHtml && (e.width < 0 || e.width == e.currentSize.width()) &&
            (e.height < 0 || e.height == e.currentSize.height()) &&
-           (e.resolvedWidth < 0 || isResolvedTo(e.widthBefore, e.resolvedWidth, epoch)) &&
-           (e.height < 0 || isResolvedTo(e.heightBefore, e.height, epoch));
+           (e.resolvedWidth < 0 || e.resolvedWidth == e.widthResolvedNow) &&
+           (e.height < 0 || e.height == e.heightResolvedNow);
 }
 
 void HtmlTableLayout::writeCellSizes()
@@ -293,7 +294,7 @@ void HtmlTableLayout::writeCellSizes()
                 ++j;
             if (j == children.size())
                 break;
-            if ((e.width < 0 && e.height < 0) || (!m_partResized && isSettled(e, epoch)))
+            if ((e.width < 0 && e.height < 0) || (!m_partResized && isSettled(e)))
                 continue;
             UIWidget& cell = *children[j];
             if (e.resolvedWidth >= 0)
@@ -344,6 +345,7 @@ void HtmlTableLayout::placeCells()
     // Per column, the rows a span from an earlier row still covers.
     std::vector<int64_t> occupied;
     const size_t rowCount = m_rows.size();
+    const int32_t epoch = htmlLayoutEpoch();
     m_rowStart.assign(1, 0);
     m_rowStart.reserve(rowCount + 1);
     size_t children = 0;
@@ -407,10 +409,10 @@ void HtmlTableLayout::placeCells()
 
             // Built in place: a temporary of this size costs more than the fields.
             m_cells.emplace_back(cell.get(), static_cast<uint32_t>(col), static_cast<uint32_t>(colspan),
-                                 static_cast<uint32_t>(rowspan), clampToInt(preferred), fixed,
-                                 clampToInt(preferredHeight), cssWidth.unit, cssHeight.unit, hm, hp,
-                                 int64_t{c.getPaddingTop()} + c.getPaddingBottom(), c.getSize(), cssWidth, cssHeight,
-                                 c.isOnHtml(),
+                                 static_cast<uint32_t>(rowspan), clampToInt(preferred), clampToInt(preferredHeight),
+                                 fixed, cssWidth.unit, cssHeight.unit, c.isOnHtml(), hm, hp,
+                                 int64_t{c.getPaddingTop()} + c.getPaddingBottom(), c.getSize(),
+                                 resolvedNow(cssWidth, epoch), resolvedNow(cssHeight, epoch),
                                  shared ? HtmlTableColumnShare::of(c) : HtmlTableColumnShare::Requirement{});
             for (size_t k = 0; k < colspan; ++k)
                 occupied[col + k] = std::max(occupied[col + k], rowspan);
