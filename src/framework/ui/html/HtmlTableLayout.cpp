@@ -46,6 +46,19 @@ int32_t resolvedNow(const CssLength& length, int32_t epoch)
 // One placed cell; the grid is a list of these per row.
 struct HtmlTableCellEntry
 {
+    // Built in place (a temporary of this size costs more than its fields),
+    // which every compiler allows only through a constructor.
+    HtmlTableCellEntry(UIWidget* cell, uint32_t column, uint32_t columnSpan, uint32_t rowSpan, int32_t preferredWidth,
+                       int32_t preferredHeight, bool fixed, CssUnit widthUnit, CssUnit heightUnit, bool onHtml,
+                       int64_t marginX, int64_t paddingX, int64_t paddingY, Size currentSize,
+                       int32_t widthResolvedNow, int32_t heightResolvedNow,
+                       HtmlTableColumnShare::Requirement requirement)
+        : cell(cell), column(column), columnSpan(columnSpan), rowSpan(rowSpan), preferredWidth(preferredWidth),
+          preferredHeight(preferredHeight), fixed(fixed), widthUnit(widthUnit), heightUnit(heightUnit),
+          onHtml(onHtml), marginX(marginX), paddingX(paddingX), paddingY(paddingY), currentSize(currentSize),
+          widthResolvedNow(widthResolvedNow), heightResolvedNow(heightResolvedNow), requirement(requirement)
+    {}
+
     // Not held: no script runs until the cells are written, and then only
     // the cells still in their rows (which the pass holds) are.
     UIWidget* cell = nullptr;
@@ -407,7 +420,6 @@ void HtmlTableLayout::placeCells()
             }
             const int64_t preferredHeight = std::max<int64_t>(h, 0) + c.getPaddingTop() + c.getPaddingBottom();
 
-            // Built in place: a temporary of this size costs more than the fields.
             m_cells.emplace_back(cell.get(), static_cast<uint32_t>(col), static_cast<uint32_t>(colspan),
                                  static_cast<uint32_t>(rowspan), clampToInt(preferred), clampToInt(preferredHeight),
                                  fixed, cssWidth.unit, cssHeight.unit, c.isOnHtml(), hm, hp,
