@@ -296,6 +296,12 @@ void HtmlTableLayout::writeCellSizes()
     // Scripts run by the other parts' resizing may have taken cells out of
     // their rows: those are left alone. Nothing below runs a script until the
     // cells that change are held and resized.
+    const auto leftAlone = [this](const HtmlTableCellEntry& e) {
+        return (e.width < 0 && e.height < 0) || (!m_partResized && isSettled(e));
+    };
+    // In steady state no cell changes: the rows need not be walked at all.
+    if (std::all_of(m_cells.begin(), m_cells.end(), leftAlone))
+        return;
     const int32_t epoch = htmlLayoutEpoch();
     std::vector<std::pair<UIWidgetPtr, Size>> changed;
     for (size_t n = 0; n < m_rows.size(); ++n) {
@@ -307,7 +313,7 @@ void HtmlTableLayout::writeCellSizes()
                 ++j;
             if (j == children.size())
                 break;
-            if ((e.width < 0 && e.height < 0) || (!m_partResized && isSettled(e)))
+            if (leftAlone(e))
                 continue;
             UIWidget& cell = *children[j];
             if (e.resolvedWidth >= 0)
