@@ -91,13 +91,63 @@ struct HtmlTableCellEntry
     int32_t height = -1;
 };
 
-// The grid's storage between layouts: a large table would otherwise allocate
-// it, and have the system map its pages in, on every layout. Never destroyed,
-// like the layout queue, for a layout run from an exit handler.
-std::vector<HtmlTableCellEntry>& spareCells()
+// What a layout fills and empties again: kept between layouts, since a
+// large table would otherwise allocate it, and have the system map its pages
+// in, on every layout.
+struct HtmlTableStorage
 {
-    static std::vector<HtmlTableCellEntry>& cells = *new std::vector<HtmlTableCellEntry>;
-    return cells;
+    std::vector<UIWidgetPtr> groups;
+    std::vector<UIWidgetPtr> rows;
+    std::vector<UIWidgetPtr> captions;
+    std::vector<int32_t> groupOfRow;
+    std::vector<HtmlTableCellEntry> cells;
+    std::vector<size_t> rowStart;
+    std::vector<int32_t> widths;
+    std::vector<bool> fixed;
+    std::vector<int64_t> spans;
+    std::vector<int32_t> rowHeights;
+    std::vector<int64_t> groupHeights;
+    std::vector<std::pair<UIWidget*, int32_t>> pending;
+
+    void clear()
+    {
+        groups.clear();
+        rows.clear();
+        captions.clear();
+        groupOfRow.clear();
+        cells.clear();
+        rowStart.clear();
+        widths.clear();
+        fixed.clear();
+        spans.clear();
+        rowHeights.clear();
+        groupHeights.clear();
+        pending.clear();
+    }
+    void swap(HtmlTableStorage& other) noexcept
+    {
+        groups.swap(other.groups);
+        rows.swap(other.rows);
+        captions.swap(other.captions);
+        groupOfRow.swap(other.groupOfRow);
+        cells.swap(other.cells);
+        rowStart.swap(other.rowStart);
+        widths.swap(other.widths);
+        fixed.swap(other.fixed);
+        spans.swap(other.spans);
+        rowHeights.swap(other.rowHeights);
+        groupHeights.swap(other.groupHeights);
+        pending.swap(other.pending);
+    }
+};
+
+// A layout takes it whole and gives it back emptied; one nested in another
+// (run by a script) starts from nothing. Never destroyed, like the layout
+// queue, for a layout run from an exit handler.
+HtmlTableStorage& spareStorage()
+{
+    static HtmlTableStorage& storage = *new HtmlTableStorage;
+    return storage;
 }
 
 // The widget's size, or the resolved pixels of its length when the size is unset.
@@ -129,13 +179,13 @@ int32_t getTableSpanAttribute(const HtmlNodePtr& node, std::string_view attribut
 class HtmlTableLayout
 {
 public:
-    explicit HtmlTableLayout(UIWidget& table) : m_table(table), m_cells(std::move(spareCells())) { m_cells.clear(); }
+    explicit HtmlTableLayout(UIWidget& table) : m_table(table) { m_s.swap(spareStorage()); }
     ~HtmlTableLayout()
     {
-        if (m_cells.capacity() > spareCells().capacity()) {
-            m_cells.clear();
-            spareCells() = std::move(m_cells);
-        }
+        // Letting the parts go may run scripts, and so other layouts.
+        m_s.clear();
+        if (m_s.cells.capacity() > spareStorage().cells.capacity())
+            m_s.swap(spareStorage());
     }
     HtmlTableLayout(const HtmlTableLayout&) = delete;
     HtmlTableLayout& operator=(const HtmlTableLayout&) = delete;
@@ -161,17 +211,19 @@ private:
     void writeHeight(UIWidget& widget, int32_t height);
 
     UIWidget& m_table;
-    std::vector<UIWidgetPtr> m_groups;
-    std::vector<UIWidgetPtr> m_rows;
-    std::vector<UIWidgetPtr> m_captions;
+    // The storage, named as the pass uses it.
+    HtmlTableStorage m_s;
+    std::vector<UIWidgetPtr>& m_groups = m_s.groups;
+    std::vector<UIWidgetPtr>& m_rows = m_s.rows;
+    std::vector<UIWidgetPtr>& m_captions = m_s.captions;
     // Per row, the index of its group in m_groups, -1 for the table's own rows.
-    std::vector<int32_t> m_groupOfRow;
+    std::vector<int32_t>& m_groupOfRow = m_s.groupOfRow;
     // The grid: the cells of row n are m_cells[m_rowStart[n]] up to m_cells[m_rowStart[n + 1]].
-    std::vector<HtmlTableCellEntry> m_cells;
-    std::vector<size_t> m_rowStart;
+    std::vector<HtmlTableCellEntry>& m_cells = m_s.cells;
+    std::vector<size_t>& m_rowStart = m_s.rowStart;
     uint32_t m_columnCount = 0;
-    std::vector<int32_t> m_widths;
-    std::vector<bool> m_fixed;
+    std::vector<int32_t>& m_widths = m_s.widths;
+    std::vector<bool>& m_fixed = m_s.fixed;
     int32_t m_padX = 0;
     int32_t m_tableContent = 0;
     bool m_shrinkFixedCells = false;
@@ -335,7 +387,8 @@ void HtmlTableLayout::collectParts()
     // Rows that are the table's own children come first, then those of the
     // row groups, the last group found first.
     // Nothing here runs a script: the children lists are read in place.
-    std::vector<std::pair<UIWidget*, int32_t>> stack{{&m_table, -1}};
+    std::vector<std::pair<UIWidget*, int32_t>>& stack = m_s.pending;
+    stack.assign(1, {&m_table, -1});
     while (!stack.empty()) {
         const auto [widget, group] = stack.back();
         stack.pop_back();
@@ -362,7 +415,7 @@ void HtmlTableLayout::placeCells()
     m_tableContent = m_table.getWidth() < 1 ? 0 : clampToInt(std::max<int64_t>(0, int64_t{m_table.getWidth()} - m_padX));
 
     // Per column, the rows a span from an earlier row still covers.
-    std::vector<int64_t> occupied;
+    std::vector<int64_t>& occupied = m_s.spans;
     const size_t rowCount = m_rows.size();
     const int32_t epoch = htmlLayoutEpoch();
     m_rowStart.assign(1, 0);
@@ -573,7 +626,8 @@ void HtmlTableLayout::writeSizes()
 
     // The cells first: writing the other parts may run scripts.
     const size_t rowCount = m_rows.size();
-    std::vector<int32_t> rowHeights(rowCount, 0);
+    std::vector<int32_t>& rowHeights = m_s.rowHeights;
+    rowHeights.assign(rowCount, 0);
     for (size_t n = 0; n < rowCount; ++n) {
         for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k) {
             HtmlTableCellEntry& e = m_cells[k];
@@ -618,7 +672,8 @@ void HtmlTableLayout::writeSizes()
             writeWidth(*row, tableSum);
     }
 
-    std::vector<int64_t> groupHeights(m_groups.size(), 0);
+    std::vector<int64_t>& groupHeights = m_s.groupHeights;
+    groupHeights.assign(m_groups.size(), 0);
     for (size_t n = 0; n < rowCount; ++n) {
         UIWidget& row = *m_rows[n];
         if (rowHeights[n] > 0 && isAutoUnit(row.m_css.height.unit))
