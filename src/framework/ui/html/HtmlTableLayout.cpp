@@ -505,9 +505,14 @@ void HtmlTableLayout::prefetchRowsAhead(size_t row) const
     if (row + 2 < m_rows.size()) {
         for (const UIWidgetPtr& cell : m_rows[row + 2]->getChildrenList()) {
             if (const UIWidget* widget = cell.get()) {
+                // Every line the pass reads of a cell, wherever the members lie.
                 __builtin_prefetch(&widget->m_margin);
+                __builtin_prefetch(&widget->m_padding);
                 __builtin_prefetch(&widget->m_htmlNode);
+                __builtin_prefetch(&widget->m_children);
+                __builtin_prefetch(&widget->m_rect);
                 __builtin_prefetch(&widget->m_css);
+                __builtin_prefetch(&widget->m_css.height);
             }
         }
     }
