@@ -48,15 +48,14 @@ struct HtmlTableCellEntry
 {
     // Built in place (a temporary of this size costs more than its fields),
     // which every compiler allows only through a constructor.
-    HtmlTableCellEntry(UIWidget* cell, uint32_t column, uint32_t columnSpan, uint32_t rowSpan, int32_t preferredWidth,
-                       int32_t preferredHeight, bool fixed, CssUnit widthUnit, CssUnit heightUnit, bool onHtml,
+    HtmlTableCellEntry(UIWidget* cell, uint32_t column, uint32_t columnSpan, uint32_t rowSpan,
+                       int32_t preferredHeight, CssUnit widthUnit, CssUnit heightUnit, bool onHtml,
                        int64_t marginX, int64_t paddingX, int64_t paddingY, Size currentSize,
-                       int32_t widthResolvedNow, int32_t heightResolvedNow,
-                       HtmlTableColumnShare::Requirement requirement)
-        : cell(cell), column(column), columnSpan(columnSpan), rowSpan(rowSpan), preferredWidth(preferredWidth),
-          preferredHeight(preferredHeight), fixed(fixed), widthUnit(widthUnit), heightUnit(heightUnit),
+                       int32_t widthResolvedNow, int32_t heightResolvedNow)
+        : cell(cell), column(column), columnSpan(columnSpan), rowSpan(rowSpan),
+          preferredHeight(preferredHeight), widthUnit(widthUnit), heightUnit(heightUnit),
           onHtml(onHtml), marginX(marginX), paddingX(paddingX), paddingY(paddingY), currentSize(currentSize),
-          widthResolvedNow(widthResolvedNow), heightResolvedNow(heightResolvedNow), requirement(requirement)
+          widthResolvedNow(widthResolvedNow), heightResolvedNow(heightResolvedNow)
     {}
 
     // Not held: no script runs until the cells are written, and then only
@@ -65,9 +64,7 @@ struct HtmlTableCellEntry
     uint32_t column = 0;
     uint32_t columnSpan = 1;
     uint32_t rowSpan = 1;
-    int32_t preferredWidth = 0;
     int32_t preferredHeight = 0;
-    bool fixed = false;
     // Read once while placing; the later steps work from these.
     CssUnit widthUnit = CssUnit::Auto;
     CssUnit heightUnit = CssUnit::Auto;
@@ -81,8 +78,6 @@ struct HtmlTableCellEntry
     Size currentSize;
     int32_t widthResolvedNow = NotResolved;
     int32_t heightResolvedNow = NotResolved;
-    // What the second pass asks of the cell's column, in a row it walks.
-    HtmlTableColumnShare::Requirement requirement;
     // The sizes to resolve the lengths to, and the size to write when the
     // passes end, -1 for none: each cell is resized at most once, and not at
     // all when nothing changed.
@@ -108,6 +103,7 @@ struct HtmlTableStorage
     std::vector<int32_t> rowHeights;
     std::vector<int64_t> groupHeights;
     std::vector<std::pair<UIWidget*, int32_t>> pending;
+    HtmlTableColumnShare columns;
 
     void clear()
     {
@@ -123,6 +119,7 @@ struct HtmlTableStorage
         rowHeights.clear();
         groupHeights.clear();
         pending.clear();
+        columns.clear();
     }
     void swap(HtmlTableStorage& other) noexcept
     {
@@ -138,6 +135,7 @@ struct HtmlTableStorage
         rowHeights.swap(other.rowHeights);
         groupHeights.swap(other.groupHeights);
         pending.swap(other.pending);
+        std::swap(columns, other.columns);
     }
 };
 
@@ -312,14 +310,8 @@ bool HtmlTableLayout::distributeColumns()
         std::max<int64_t>(0, int64_t{m_table.getWidth()} - m_table.m_padding.left - m_table.m_padding.right);
     if (tableWidth <= 0 || m_cells.empty())
         return false;
-    // The n-th cell of a row is in column n, spans or not.
-    HtmlTableColumnShare columns;
-    for (size_t n = 0; n < m_rows.size(); ++n) {
-        if (!isSharedRow(n))
-            continue;
-        for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k)
-            columns.require(k - m_rowStart[n], m_cells[k].requirement);
-    }
+    // What the cells ask was gathered while they were placed.
+    const HtmlTableColumnShare& columns = m_s.columns;
     if (columns.columns() == 0)
         return false;
     const std::vector<int64_t> widths = columns.share(tableWidth);
@@ -419,6 +411,8 @@ void HtmlTableLayout::placeCells()
     const size_t rowCount = m_rows.size();
     const int32_t epoch = htmlLayoutEpoch();
     m_rowStart.assign(1, 0);
+    m_widths.clear();
+    m_fixed.clear();
     m_rowStart.reserve(rowCount + 1);
     size_t children = 0;
     for (const UIWidgetPtr& row : m_rows)
@@ -480,11 +474,25 @@ void HtmlTableLayout::placeCells()
             const int64_t preferredHeight = std::max<int64_t>(h, 0) + c.getPaddingTop() + c.getPaddingBottom();
 
             m_cells.emplace_back(cell.get(), static_cast<uint32_t>(col), static_cast<uint32_t>(colspan),
-                                 static_cast<uint32_t>(rowspan), clampToInt(preferred), clampToInt(preferredHeight),
-                                 fixed, cssWidth.unit, cssHeight.unit, c.isOnHtml(), hm, hp,
+                                 static_cast<uint32_t>(rowspan), clampToInt(preferredHeight), cssWidth.unit, cssHeight.unit, c.isOnHtml(), hm, hp,
                                  int64_t{c.getPaddingTop()} + c.getPaddingBottom(), c.getSize(),
-                                 resolvedNow(cssWidth, epoch), resolvedNow(cssHeight, epoch),
-                                 shared ? HtmlTableColumnShare::of(c) : HtmlTableColumnShare::Requirement{});
+                                 resolvedNow(cssWidth, epoch), resolvedNow(cssHeight, epoch));
+            // The second pass's column: the n-th cell of a row is in column n, spans or not.
+            if (shared)
+                m_s.columns.require(m_cells.size() - 1 - m_rowStart.back(), HtmlTableColumnShare::of(c));
+            // The first pass's: a spanning cell asks each of its columns for
+            // an equal share, rounded up.
+            if (m_widths.size() < col + colspan) {
+                m_widths.resize(col + colspan, 0);
+                m_fixed.resize(col + colspan, false);
+            }
+            const int32_t share = colspan == 1 ? clampToInt(preferred)
+                                               : clampToInt((int64_t{clampToInt(preferred)} + colspan - 1) / colspan);
+            for (size_t k = 0; k < colspan; ++k) {
+                m_widths[col + k] = std::max(m_widths[col + k], share);
+                if (fixed)
+                    m_fixed[col + k] = true;
+            }
             for (size_t k = 0; k < colspan; ++k)
                 occupied[col + k] = std::max(occupied[col + k], rowspan);
             col += colspan;
@@ -526,22 +534,7 @@ void HtmlTableLayout::prefetchRowsAhead(size_t row) const
 
 void HtmlTableLayout::sizeColumns()
 {
-    m_widths.assign(m_columnCount, 0);
-    m_fixed.assign(m_columnCount, false);
-    for (const HtmlTableCellEntry& e : m_cells) {
-        const uint32_t span = std::min(e.columnSpan, m_columnCount - e.column);
-        if (span == 0)
-            continue;
-        // A spanning cell asks each of its columns for an equal share, rounded up.
-        const int32_t share =
-            span == 1 ? e.preferredWidth : clampToInt((int64_t{e.preferredWidth} + span - 1) / span);
-        for (uint32_t k = 0; k < span; ++k) {
-            m_widths[e.column + k] = std::max(m_widths[e.column + k], share);
-            if (e.fixed)
-                m_fixed[e.column + k] = true;
-        }
-    }
-
+    // The columns are as wide as their cells asked while placed.
     // Grow to the table's content width: the free columns share the rest.
     int64_t sum = 0;
     for (const int32_t width : m_widths)

@@ -29,6 +29,13 @@ public:
     // The n-th cell of a row asks column n.
     void require(size_t column, Requirement requirement);
     size_t columns() const { return m_fixed.size(); }
+    // No column asks anything; the storage stays for the next table.
+    void clear()
+    {
+        m_fixed.clear();
+        m_percent.clear();
+        m_minimum.clear();
+    }
     // Per column, its width of the table's content width.
     std::vector<int64_t> share(int64_t tableWidth) const;
 
