@@ -91,26 +91,6 @@ HtmlTableColumnShare::Requirement HtmlTableColumnShare::of(const UIWidget& cell)
     return {Requirement::Kind::Minimum, least > 0 ? least + paddings : 0};
 }
 
-void HtmlTableColumnShare::require(size_t column, Requirement requirement)
-{
-    if (column >= m_fixed.size()) {
-        m_fixed.resize(column + 1, -1);
-        m_percent.resize(column + 1, 0);
-        m_minimum.resize(column + 1, 0);
-    }
-    switch (requirement.kind) {
-    case Requirement::Kind::Fixed:
-        m_fixed[column] = std::max(m_fixed[column], requirement.amount);
-        break;
-    case Requirement::Kind::Percent:
-        m_percent[column] = std::max(m_percent[column], requirement.amount);
-        break;
-    case Requirement::Kind::Minimum:
-        m_minimum[column] = std::max(m_minimum[column], requirement.amount);
-        break;
-    }
-}
-
 std::vector<int64_t> HtmlTableColumnShare::share(int64_t tableWidth) const
 {
     const size_t columns = m_fixed.size();

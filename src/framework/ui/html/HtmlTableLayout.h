@@ -2,6 +2,7 @@
 
 #include "framework/html/HtmlNode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ public:
     };
     static Requirement of(const UIWidget& cell);
     // The n-th cell of a row asks column n.
+    // Inline: called once per cell of a table pass.
     void require(size_t column, Requirement requirement);
     size_t columns() const { return m_fixed.size(); }
     // No column asks anything; the storage stays for the next table.
@@ -46,6 +48,26 @@ private:
     std::vector<int64_t> m_percent;
     std::vector<int64_t> m_minimum;
 };
+
+inline void HtmlTableColumnShare::require(size_t column, Requirement requirement)
+{
+    if (column >= m_fixed.size()) {
+        m_fixed.resize(column + 1, -1);
+        m_percent.resize(column + 1, 0);
+        m_minimum.resize(column + 1, 0);
+    }
+    switch (requirement.kind) {
+    case Requirement::Kind::Fixed:
+        m_fixed[column] = std::max(m_fixed[column], requirement.amount);
+        break;
+    case Requirement::Kind::Percent:
+        m_percent[column] = std::max(m_percent[column], requirement.amount);
+        break;
+    case Requirement::Kind::Minimum:
+        m_minimum[column] = std::max(m_minimum[column], requirement.amount);
+        break;
+    }
+}
 
 // When the table's first pass is held (both passes run together), shares the
 // table's width over the cells it placed, to be written with the first pass's
