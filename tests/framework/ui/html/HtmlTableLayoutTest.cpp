@@ -682,3 +682,64 @@ TEST_F(HtmlTableLayoutTest, EachCellIsResizedOnceAndOnlyWhenItsSizeChanges)
     expectLaidOut({0, 0, 0});
     t->destroy();
 }
+
+namespace {
+
+// A row whose resize lays out another table at once, as a script run by its
+// layout's update may.
+class NestingRow : public UIWidget
+{
+public:
+    void onLayoutUpdate() override
+    {
+        if (const UIWidgetPtr table = other.lock())
+            table->layoutHtmlTableWithColumns();
+        UIWidget::onLayoutUpdate();
+    }
+    std::weak_ptr<UIWidget> other;
+};
+
+}
+
+// Both tables get their own sizes when one is laid out while the other is
+// writing its rows: the other's rows, heights and cells are not the first's.
+TEST_F(HtmlTableLayoutTest, ATableLaidOutWhileAnotherWritesItsRowsLeavesThatOneAlone)
+{
+    g_lua.registerClass<NestingRow, UIWidget>();
+    const UIWidgetPtr inner = table();
+    for (int32_t i = 0; i < 3; ++i) {
+        const UIWidgetPtr r = row(inner, "inner" + std::to_string(i));
+        for (int32_t k = 0; k < 3; ++k)
+            cell(r, "c" + std::to_string(i) + std::to_string(k), "auto", 40)->setHeight(5 + i);
+    }
+
+    const UIWidgetPtr outer = table();
+    const auto first = std::make_shared<NestingRow>();
+    first->setId("first");
+    first->setHtmlNode(HtmlNode::createElement("tr"));
+    first->setDisplay(DisplayType::TableRow);
+    outer->addChild(first);
+    first->setCssSize(true, "auto");
+    first->setCssSize(false, "auto");
+    first->setLayout(std::make_shared<UIAnchorLayout>(first));
+    first->other = inner;
+    const UIWidgetPtr second = row(outer, "second");
+    const UIWidgetPtr x = cell(first, "x", "auto", 20);
+    x->setHeight(10);
+    const UIWidgetPtr y = cell(second, "y", "auto", 20, {{"colspan", "2"}});
+    y->setHeight(16);
+
+    outer->layoutHtmlTableWithColumns();
+    // y's span makes two columns of 20 and 10; the second pass, counting
+    // cells, gives both cells the whole width.
+    EXPECT_EQ(outer->getSize(), Size(30, 26));
+    EXPECT_EQ(first->getSize(), Size(30, 10));
+    EXPECT_EQ(second->getSize(), Size(30, 16));
+    EXPECT_EQ(x->getSize(), Size(30, 10));
+    EXPECT_EQ(y->getSize(), Size(30, 16));
+    EXPECT_EQ(inner->getSize(), Size(120, 18));
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(inner->getChildByIndex(i + 1)->getSize(), Size(120, 5 + i)) << "inner row " << i;
+    inner->destroy();
+    outer->destroy();
+}
