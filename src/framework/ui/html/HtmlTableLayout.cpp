@@ -121,27 +121,12 @@ struct HtmlTableStorage
         pending.clear();
         columns.clear();
     }
-    void swap(HtmlTableStorage& other) noexcept
-    {
-        groups.swap(other.groups);
-        rows.swap(other.rows);
-        captions.swap(other.captions);
-        groupOfRow.swap(other.groupOfRow);
-        cells.swap(other.cells);
-        rowStart.swap(other.rowStart);
-        widths.swap(other.widths);
-        fixed.swap(other.fixed);
-        spans.swap(other.spans);
-        rowHeights.swap(other.rowHeights);
-        groupHeights.swap(other.groupHeights);
-        pending.swap(other.pending);
-        std::swap(columns, other.columns);
-    }
 };
 
-// A layout takes it whole and gives it back emptied; one nested in another
-// (run by a script) starts from nothing. Never destroyed, like the layout
-// queue, for a layout run from an exit handler.
+// A layout takes it whole (a swap moves the lists, it copies none) and gives
+// it back emptied; one nested in another (run by a script) starts from
+// nothing. Never destroyed, like the layout queue, for a layout run from an
+// exit handler.
 HtmlTableStorage& spareStorage()
 {
     static HtmlTableStorage& storage = *new HtmlTableStorage;
@@ -177,13 +162,13 @@ int32_t getTableSpanAttribute(const HtmlNodePtr& node, std::string_view attribut
 class HtmlTableLayout
 {
 public:
-    explicit HtmlTableLayout(UIWidget& table) : m_table(table) { m_s.swap(spareStorage()); }
+    explicit HtmlTableLayout(UIWidget& table) : m_table(table) { std::swap(m_s, spareStorage()); }
     ~HtmlTableLayout()
     {
         // Letting the parts go may run scripts, and so other layouts.
         m_s.clear();
         if (m_s.cells.capacity() > spareStorage().cells.capacity())
-            m_s.swap(spareStorage());
+            std::swap(m_s, spareStorage());
     }
     HtmlTableLayout(const HtmlTableLayout&) = delete;
     HtmlTableLayout& operator=(const HtmlTableLayout&) = delete;
