@@ -113,14 +113,20 @@ TEST(Timer, StoppedTimerKeepsCountingUntilReset)
 
 TEST(MicroTimer, ReadsTheRealClockAndTruncatesMillis)
 {
-    MicroTimer timer;
-    timer.reset(1500); // rounding would read 2
-    EXPECT_GE(timer.elapsedMicros(), 1500);
-    EXPECT_EQ(timer.elapsedMillis(), 1);
-
-    timer.reset(-1500); // started in the future: truncation toward zero gives -1
-    EXPECT_EQ(timer.elapsedMillis(), -1);
-    EXPECT_LT(timer.elapsedMicros(), 0);
+    // The clock runs between reads, so the millis read between two micros
+    // reads must lie between their truncations: rounding would read 2 for
+    // 1500, flooring -2 for -1500 (started in the future), on any machine.
+    for (const int64_t elapsed : {int64_t{1500}, int64_t{-1500}}) {
+        SCOPED_TRACE(elapsed);
+        MicroTimer timer;
+        timer.reset(elapsed);
+        const int64_t before = timer.elapsedMicros();
+        const int64_t millis = timer.elapsedMillis();
+        const int64_t after = timer.elapsedMicros();
+        EXPECT_GE(before, elapsed);
+        EXPECT_GE(millis, before / 1000);
+        EXPECT_LE(millis, after / 1000);
+    }
 
     MicroTimer running;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
