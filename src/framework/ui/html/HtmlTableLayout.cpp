@@ -338,10 +338,14 @@ void HtmlTableLayout::writeCellSizes()
         size_t j = 0;
         for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k) {
             const HtmlTableCellEntry& e = m_cells[k];
+            // A cell taken out is skipped alone: the cells after it are still found.
+            const size_t from = j;
             while (j < children.size() && children[j].get() != e.cell)
                 ++j;
-            if (j == children.size())
-                break;
+            if (j == children.size()) {
+                j = from;
+                continue;
+            }
             if (leftAlone(e))
                 continue;
             UIWidget& cell = *children[j];

@@ -743,3 +743,57 @@ TEST_F(HtmlTableLayoutTest, ATableLaidOutWhileAnotherWritesItsRowsLeavesThatOneA
     inner->destroy();
     outer->destroy();
 }
+
+namespace {
+
+// A row whose resize takes a cell out of it, as a script run by its layout's
+// update may.
+class CellDroppingRow : public UIWidget
+{
+public:
+    void onLayoutUpdate() override
+    {
+        if (const UIWidgetPtr cell = victim.lock()) {
+            victim.reset();
+            removeChild(cell);
+        }
+        UIWidget::onLayoutUpdate();
+    }
+    std::weak_ptr<UIWidget> victim;
+};
+
+}
+
+// A cell a script takes out during the pass is left alone, and the cells
+// after it in its row still get their sizes, as in a table where none goes.
+TEST_F(HtmlTableLayoutTest, ACellTakenOutDuringThePassLeavesTheCellsAfterItSized)
+{
+    g_lua.registerClass<CellDroppingRow, UIWidget>();
+    const auto build = [&](bool drop) {
+        const UIWidgetPtr t = table();
+        const auto r = std::make_shared<CellDroppingRow>();
+        r->setId("r");
+        r->setHtmlNode(HtmlNode::createElement("tr"));
+        r->setDisplay(DisplayType::TableRow);
+        t->addChild(r);
+        r->setCssSize(true, "auto");
+        r->setCssSize(false, "auto");
+        r->setLayout(std::make_shared<UIAnchorLayout>(r));
+        const UIWidgetPtr x = cell(r, "x", "auto", 20);
+        x->setHeight(10);
+        const UIWidgetPtr z = cell(r, "z", "auto", 30);
+        z->setHeight(12);
+        z->resize(1, 1);
+        if (drop)
+            r->victim = x;
+        t->layoutHtmlTableWithColumns();
+        return std::pair{t, z};
+    };
+    const auto [kept, keptLast] = build(false);
+    const auto [dropped, droppedLast] = build(true);
+    ASSERT_NE(keptLast->getSize(), Size(1, 1));
+    EXPECT_EQ(droppedLast->getParent(), dropped->getChildByIndex(1));
+    EXPECT_EQ(droppedLast->getSize(), keptLast->getSize());
+    kept->destroy();
+    dropped->destroy();
+}
