@@ -14,8 +14,10 @@ void Clock::advanceTo(int64_t micros)
     const int64_t steady = stdext::steadyMicros();
     // Compared with the sample, not with the monotonic clock: real time that
     // passed since the last sample must not carry the clock past the moment
-    // asked for.
-    if (micros <= m_micros.load())
+    // asked for. The moment the clock already stands at is kept as it is.
+    if (micros == m_micros.load())
+        return;
+    if (micros < m_micros.load())
         return store(steady + m_leadMicros.load());
     m_leadMicros.store(micros - steady);
     store(micros);

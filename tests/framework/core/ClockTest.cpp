@@ -72,6 +72,11 @@ TEST(Clock, AdvanceToSetsTheExactSampleAndLaterSamplesKeepTheLead)
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     clock.advanceTo(sample + 1000);
     EXPECT_EQ(clock.micros(), sample + 1000);
+    // Asked again for the moment it stands at, it stays there, however much
+    // real time passed meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    clock.advanceTo(sample + 1000);
+    EXPECT_EQ(clock.micros(), sample + 1000);
     clock.update();
     EXPECT_GE(clock.micros(), sample + 1000);
 }
