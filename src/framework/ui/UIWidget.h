@@ -715,29 +715,31 @@ protected:
     void queueHtmlUpdate(PropertyFlag flag);
     void shiftDescendants(const Point& offset);
 
-    // What a child joining a parent reads and writes of it comes first, on as
-    // few cache lines as may be: appending many children touches little else.
+    // What a layout pass reads of each of many children comes first, right
+    // after the box's margins and paddings, on as few cache lines as may be.
+    HtmlNodePtr m_htmlNode;
+    Rect m_rect;
+    UIWidgetList m_children;
+    UIHtmlLayoutState m_css;
+    // What a child joining a parent reads and writes of it, together:
+    // appending many children touches little else.
     uint64_t m_propertyFlags = 0;
     int32_t m_states = Fw::DefaultState;
     // 32 bits: a parent may hold more than 32,767 children.
     int32_t m_childIndex = -1;
     UIWidgetPtr m_parent;
     std::string m_id;
-    HtmlNodePtr m_htmlNode;
     ZRMLNodePtr m_style;
     UILayoutPtr m_layout;
     UIWidgetPtr m_focusedChild;
-    UIWidgetList m_children;
     absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
     std::string m_htmlId;
     int32_t m_htmlDocumentId = 0;
     std::string m_creationSource;
     uint8_t m_eventListeners = EVENT_NONE;
-    Rect m_rect;
     Point m_virtualOffset;
     Size m_minSize;
     Size m_maxSize;
-    UIHtmlLayoutState m_css;
     // The locked child first.
     UIWidgetList m_lockedChildren;
     absl::flat_hash_map<std::string, std::function<void()>> m_destroyCallbacks;

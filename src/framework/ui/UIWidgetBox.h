@@ -123,12 +123,14 @@ protected:
 
     EdgeColors m_borderColor;
     Edges m_borderWidth;
-    Edges m_margin;
-    Edges m_padding;
     AutoMargins m_autoMargin;
     OffsetMargins m_offsetMargins;
     Color m_backgroundColor = Color::alpha;
     Rect m_backgroundRect;
+    // Last: the widget's own first members follow, and a layout pass reads
+    // these with them.
+    Edges m_margin;
+    Edges m_padding;
 
 private:
     // The widget this box is part of.

@@ -87,7 +87,7 @@ HtmlTableColumnShare::Requirement HtmlTableColumnShare::of(const UIWidget& cell)
         return {Requirement::Kind::Fixed, width.value + paddings};
     if (width.unit == CssUnit::Percent && width.value > 0)
         return {Requirement::Kind::Percent, width.value};
-    const int32_t least = largestChildMinWidth(cell, 0);
+    const int32_t least = cell.m_children.empty() ? 0 : largestChildMinWidth(cell, 0);
     return {Requirement::Kind::Minimum, least > 0 ? least + paddings : 0};
 }
 

@@ -455,7 +455,8 @@ void HtmlTableLayout::placeCells()
             int64_t h = sizeOrPixels(c.getHeight(), cssHeight);
             if (cssHeight.unit == CssUnit::Px) {
                 h = cssHeight.value;
-            } else if (isAutoUnit(cssHeight.unit)) {
+            } else if (isAutoUnit(cssHeight.unit) && !c.m_children.empty()) {
+                // A cell without children has no content height.
                 const int32_t content = c.getTableCellContentHeight();
                 if (content >= 0)
                     h = content;
@@ -502,21 +503,23 @@ void HtmlTableLayout::prefetchRowsAhead(size_t row) const
     if (row + 2 < m_rows.size()) {
         for (const UIWidgetPtr& cell : m_rows[row + 2]->getChildrenList()) {
             if (const UIWidget* widget = cell.get()) {
-                // Every line the pass reads of a cell, wherever the members lie.
-                __builtin_prefetch(&widget->m_margin);
-                __builtin_prefetch(&widget->m_padding);
-                __builtin_prefetch(&widget->m_htmlNode);
-                __builtin_prefetch(&widget->m_children);
-                __builtin_prefetch(&widget->m_rect);
-                __builtin_prefetch(&widget->m_css);
-                __builtin_prefetch(&widget->m_css.height);
+                // Every line the pass reads of a cell: the widget keeps them
+                // together, from its margins to its CSS height.
+                const auto first = reinterpret_cast<uintptr_t>(&widget->m_margin) & ~uintptr_t{63};
+                const auto last = reinterpret_cast<uintptr_t>(&widget->m_css.height + 1) - 1;
+                for (uintptr_t line = first; line <= last; line += 64)
+                    __builtin_prefetch(reinterpret_cast<const void*>(line));
             }
         }
     }
     if (row + 1 < m_rows.size()) {
         for (const UIWidgetPtr& cell : m_rows[row + 1]->getChildrenList()) {
-            if (cell && cell->m_htmlNode)
-                __builtin_prefetch(&cell->m_htmlNode->getAttributes());
+            if (cell && cell->m_htmlNode) {
+                // Both ends: the list may start on one line and end on the next.
+                const HtmlAttributes* attributes = &cell->m_htmlNode->getAttributes();
+                __builtin_prefetch(attributes);
+                __builtin_prefetch(reinterpret_cast<const char*>(attributes + 1) - 1);
+            }
         }
     }
 }

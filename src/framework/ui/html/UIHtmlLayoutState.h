@@ -25,14 +25,16 @@ struct UIHtmlLayoutState
     ClearMode clearMode = ClearMode::None;
     JustifyItems justifyItems = JustifyItems::Auto;
     OverflowType overflow = OverflowType::Hidden;
-    // The bar overflow scroll made; it lives as a sibling, owned by the parent.
-    std::weak_ptr<UIWidget> scrollBar;
     PositionType positionType = PositionType::Static;
     bool inFlow = true;
     bool inFlexLayout = false;
     Fw::AlignmentFlag placement = Fw::AlignNone;
+    // The sizes beside the display: a layout pass over many widgets reads
+    // the three together.
     CssLength width;
     CssLength height;
+    // The bar overflow scroll made; it lives as a sibling, owned by the parent.
+    std::weak_ptr<UIWidget> scrollBar;
     CssLength lineHeight;
     // top, right, bottom, left
     std::array<CssLength, 4> offsets{ZeroOffset, ZeroOffset, ZeroOffset, ZeroOffset};
