@@ -31,6 +31,21 @@ protected:
             widget->setCssSize(false, height);
         return widget;
     }
+    // A part of a test class (one that counts or acts in a layout step),
+    // set up as part() sets up the others.
+    template <typename Widget>
+    std::shared_ptr<Widget> partOf(const std::string& id, const char* tag, DisplayType display,
+                                   const UIWidgetPtr& parent)
+    {
+        auto widget = std::make_shared<Widget>();
+        widget->setId(id);
+        widget->setHtmlNode(HtmlNode::createElement(tag));
+        widget->setDisplay(display);
+        parent->addChild(widget);
+        widget->setCssSize(true, "auto");
+        widget->setCssSize(false, "auto");
+        return widget;
+    }
     UIWidgetPtr table(const std::string& width = "auto", const UIWidgetPtr& parent = nullptr)
     {
         return part("table", DisplayType::Table, parent ? parent : screen, width);
@@ -555,14 +570,7 @@ TEST_F(HtmlTableLayoutTest, AQueueRunLaysATableOutOnceHoweverManyPartsAsk)
 {
     g_lua.registerClass<CountingTable, UIWidget>();
     const auto countingTable = [this](const std::string& id) {
-        auto t = std::make_shared<CountingTable>();
-        t->setId(id);
-        t->setHtmlNode(HtmlNode::createElement("table"));
-        t->setDisplay(DisplayType::Table);
-        screen->addChild(t);
-        t->setCssSize(true, "auto");
-        t->setCssSize(false, "auto");
-        return t;
+        return partOf<CountingTable>(id, "table", DisplayType::Table, screen);
     };
     // Three rows of an auto cell of 30 and a 20px cell, 10, 12 and 14 high.
     const auto fill = [this](const UIWidgetPtr& t, std::vector<UIWidgetPtr>& parts) {
@@ -647,13 +655,7 @@ TEST_F(HtmlTableLayoutTest, EachCellIsResizedOnceAndOnlyWhenItsSizeChanges)
     const UIWidgetPtr r1 = row(t, "r1");
     const UIWidgetPtr r2 = row(t, "r2");
     const auto countingCell = [this](const UIWidgetPtr& parent, const std::string& id, const Size& size) {
-        auto widget = std::make_shared<ResizeCountingCell>();
-        widget->setId(id);
-        widget->setHtmlNode(HtmlNode::createElement("td"));
-        widget->setDisplay(DisplayType::TableCell);
-        parent->addChild(widget);
-        widget->setCssSize(true, "auto");
-        widget->setCssSize(false, "auto");
+        auto widget = partOf<ResizeCountingCell>(id, "td", DisplayType::TableCell, parent);
         widget->setLayout(std::make_shared<UIAnchorLayout>(widget));
         widget->resize(size.width(), size.height());
         widget->resizes = 0;
@@ -714,13 +716,7 @@ TEST_F(HtmlTableLayoutTest, ATableLaidOutWhileAnotherWritesItsRowsLeavesThatOneA
     }
 
     const UIWidgetPtr outer = table();
-    const auto first = std::make_shared<NestingRow>();
-    first->setId("first");
-    first->setHtmlNode(HtmlNode::createElement("tr"));
-    first->setDisplay(DisplayType::TableRow);
-    outer->addChild(first);
-    first->setCssSize(true, "auto");
-    first->setCssSize(false, "auto");
+    const auto first = partOf<NestingRow>("first", "tr", DisplayType::TableRow, outer);
     first->setLayout(std::make_shared<UIAnchorLayout>(first));
     first->other = inner;
     const UIWidgetPtr second = row(outer, "second");
@@ -771,13 +767,7 @@ TEST_F(HtmlTableLayoutTest, ACellTakenOutDuringThePassLeavesTheCellsAfterItSized
     g_lua.registerClass<CellDroppingRow, UIWidget>();
     const auto build = [&](bool drop) {
         const UIWidgetPtr t = table();
-        const auto r = std::make_shared<CellDroppingRow>();
-        r->setId("r");
-        r->setHtmlNode(HtmlNode::createElement("tr"));
-        r->setDisplay(DisplayType::TableRow);
-        t->addChild(r);
-        r->setCssSize(true, "auto");
-        r->setCssSize(false, "auto");
+        const auto r = partOf<CellDroppingRow>("r", "tr", DisplayType::TableRow, t);
         r->setLayout(std::make_shared<UIAnchorLayout>(r));
         const UIWidgetPtr x = cell(r, "x", "auto", 20);
         x->setHeight(10);
