@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -90,6 +91,15 @@ std::set<long> threadIds()
     return ids;
 }
 
+// True when the thread sits in the system call that waits for a child process.
+bool waitsForAChild(long id)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(id) + "/syscall");
+    long number = -1;
+    call >> number;
+    return number == SYS_wait4;
+}
+
 // Overflows the stack of the thread the program starts to wait for a process
 // it spawns. The process reads its input until this program's end closes it.
 void overflowProcessReaper()
@@ -104,7 +114,7 @@ void overflowProcessReaper()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const long id : threadIds()) {
-            if (!before.contains(id)) {
+            if (!before.contains(id) && waitsForAChild(id)) {
                 ::syscall(SYS_tgkill, ::getpid(), id, SIGUSR2);
                 std::this_thread::sleep_for(std::chrono::seconds(30));
                 return;
