@@ -80,6 +80,11 @@ TEST_F(Dispatch, AnOpcodeHookProvidedLaterIsAskedAtOnce)
     const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
     exposeProtocol();
     run("seen = {} function hook(self, opcode) seen[#seen + 1] = opcode return false end");
+    const auto seen = [] {
+        g_lua.loadBuffer("return table.concat(seen, ' ')", "=seen");
+        g_lua.protectedCall(0, 1);
+        return g_lua.popString();
+    };
     struct Way
     {
         const char* provide;
@@ -98,11 +103,11 @@ TEST_F(Dispatch, AnOpcodeHookProvidedLaterIsAskedAtOnce)
         feed(protocol, sw::body({sw::ignoredU8(1)}));
         run(way.provide);
         feed(protocol, sw::body({sw::ignoredU8(2), sw::ignoredU32(3), sw::sessionEnd(4)}));
-        EXPECT_EQ(eval<std::string>("table.concat(seen, ' ')"), "168 157 24");
+        EXPECT_EQ(seen(), "168 157 24");
         EXPECT_THAT(takeEvents(), testing::Contains("onSessionEnd(4)")) << "the parsers still read what the hook passed on";
         run(way.remove);
         feed(protocol, sw::body({sw::ignoredU8(5)}));
-        EXPECT_EQ(eval<std::string>("table.concat(seen, ' ')"), "168 157 24") << "a hook taken away is not asked";
+        EXPECT_EQ(seen(), "168 157 24") << "a hook taken away is not asked";
         run("seen = {}");
     }
 }
