@@ -13,12 +13,12 @@
 #include "client/map/LightView.h"
 #include "support/DrawRecorder.h"
 #include "support/FrameClock.h"
+#include "support/HeldWorkers.h"
 #include "support/PngFixture.h"
 #include "support/SpriteFileWriter.h"
 #include "support/SpriteSheetWriter.h"
 
 #include <array>
-#include <future>
 
 namespace {
 
@@ -324,20 +324,18 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
     g_app.setLoadingAsyncTexture(true);
     g_sprites.reopenStreams();
     // Every worker waits, so the build stays queued while we ask again.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    for (size_t i = 0; i < g_threadPool->threadCount(); ++i)
-        g_threadPool->detach([released] { released.wait(); });
-    while (g_threadPool->queuedTasks() > 0)
-        std::this_thread::yield();
+    HeldWorkers workers;
 
     ThingType& type = item(102);
+    EXPECT_FALSE(type.isLoading());
     EXPECT_EQ(type.getTexture(0), nullptr);
+    EXPECT_TRUE(type.isLoading());
     EXPECT_EQ(type.getTexture(2), nullptr);
     EXPECT_EQ(type.getExactSize(), 0) << "nothing to measure yet";
     EXPECT_EQ(g_threadPool->queuedTasks(), 1u) << "one task for the type";
-    release.set_value();
+    workers.release();
     g_threadPool->waitForTasks();
+    EXPECT_FALSE(type.isLoading());
     for (int phase = 0; phase < 3; ++phase) {
         ASSERT_NE(type.getTextureFrames(phase), nullptr) << phase;
         EXPECT_EQ(type.getTextureFrames(phase)->at(0).offset, Point(4, 10)) << phase;
