@@ -14,6 +14,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/sound/SoundManager.h"
+#include "framework/ui/UIWidget.h"
 #include "support/HeldWorkers.h"
 #include "support/SpriteFileWriter.h"
 #include "support/WindowInput.h"
@@ -441,6 +442,28 @@ TEST_F(MapTest, ACoverAnswerIsNotKeptWhileATypeAboveBuildsItsTexture)
     EXPECT_TRUE(below->isCovered(5)) << "asked again, not kept";
     EXPECT_FALSE(below->isCompletelyCovered(5, false)) << "false until the caches are reset";
     EXPECT_TRUE(below->isCompletelyCovered(5, true));
+}
+
+// A known creature gives its information widget back before it leaves; the
+// map destroys the widgets attached to anything.
+TEST_F(MapTest, CleaningTakesTheInformationWidgetsFromTheKnownCreatures)
+{
+    const auto known = creature(7);
+    put({100, 100, 7}, {Grass});
+    g_map.addThing(known, {100, 100, 7}, -1);
+    g_map.addCreature(known);
+    const auto information = std::make_shared<UIWidget>();
+    known->setWidgetInformation(information);
+    const auto onTile = std::make_shared<UIWidget>();
+    g_map.getTile({100, 100, 7})->attachWidget(onTile);
+    ASSERT_TRUE(g_map.isWidgetAttached(information));
+    ASSERT_TRUE(g_map.isWidgetAttached(onTile));
+
+    g_map.cleanDynamicThings();
+    EXPECT_EQ(known->getWidgetInformation(), nullptr);
+    EXPECT_TRUE(information->isDestroyed());
+    EXPECT_TRUE(onTile->isDestroyed());
+    EXPECT_TRUE(g_map.getAttachedWidgets().empty());
 }
 
 TEST_F(MapTest, SightArithmeticHoldsAtTheFarCornerOfTheMap)
