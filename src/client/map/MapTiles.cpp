@@ -83,10 +83,11 @@ void Map::cleanDynamicThings()
     g_sounds.resetAmbience();
     for (const MapViewPtr& view : m_mapViews)
         view->followCreature(nullptr);
-    // Here: the creatures lose their information widgets.
     const auto creatures = m_knownCreatures;
-    for (const auto& [id, creature] : creatures)
+    for (const auto& [id, creature] : creatures) {
+        creature->setWidgetInformation(nullptr);
         removeThing(creature);
+    }
     m_knownCreatures.clear();
     // Destroying a widget detaches it from the table: collect them first.
     std::vector<UIWidgetPtr> widgets;

@@ -347,10 +347,10 @@ void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const C
         pool->add(color, texture, makeMethod(DrawMethodType::RECT), &coords);
 }
 
-void DrawPoolManager::addAction(std::function<void()> action)
+void DrawPoolManager::addAction(std::function<void()> action, uint64_t hash)
 {
     if (DrawPool* pool = current())
-        pool->addAction(std::move(action));
+        pool->addAction(std::move(action), hash);
 }
 
 void DrawPoolManager::bindFrameBuffer(const Size& size, const Color& color)
