@@ -310,6 +310,35 @@ TEST_F(WebSocketTest, WsCloseSendsWhatWasHandedOverFirstAndThenTheNormalClosure)
     EXPECT_EQ(settledEventsOf(id).size(), sequence.size());
 }
 
+// A peer that reads nothing holds no more of a script's sends than the send
+// queue's limit: a send past it is refused, and written messages give their
+// room back.
+TEST_F(WebSocketTest, ASendPastTheQueueLimitIsRefusedUntilWrittenMessagesGiveRoomBack)
+{
+    http->setWebSocketSendLimit(1000);
+    LoopbackHttpServer server;
+    server.on("/socket", LoopbackHttpServer::webSocketEcho());
+    const int id = http->ws(server.webSocketUrl("/socket"), Patient);
+    ASSERT_TRUE(pumpUntil([&] { return !eventsOf(id).empty(); }));
+    ASSERT_EQ(describe(eventsOf(id).front()), "onWsOpen code::websocket_open");
+
+    // The I/O thread waits here: nothing handed over is written meanwhile.
+    std::promise<void> gate;
+    http->service().post([held = gate.get_future().share()] { held.wait(); });
+    EXPECT_TRUE(http->wsSend(id, std::string(600, 'a')));
+    EXPECT_FALSE(http->wsSend(id, std::string(600, 'b')));
+    EXPECT_TRUE(http->wsSend(id, std::string(400, 'c')));
+    EXPECT_FALSE(http->wsSend(id, "d"));
+    EXPECT_FALSE(http->wsSend(id, std::string(1001, 'e')));
+    EXPECT_EQ(log.count(Fw::LogError, "its send queue is full"), 3);
+    gate.set_value();
+
+    ASSERT_TRUE(pumpUntil([&] { return http->wsSend(id, std::string(1000, 'f')); }));
+    ASSERT_TRUE(server.waitForWebSockets([](const Records& records) { return records[0].messages.size() == 3; }));
+    EXPECT_THAT(server.webSockets()[0].messages,
+                ElementsAre(std::string(600, 'a'), std::string(400, 'c'), std::string(1000, 'f')));
+}
+
 TEST_F(WebSocketTest, ACloseWhileConnectingEndsAsClosed)
 {
     LoopbackHttpServer server;
