@@ -107,13 +107,17 @@ struct CountedBody
     {
     public:
         template<bool isRequest, class Fields>
-        reader(http::header<isRequest, Fields>&, value_type& body) : m_body(body)
-        {}
+        reader(http::header<isRequest, Fields>& header, value_type& body) : m_body(body)
+        {
+            // A redirect's body is never read: its length takes no room.
+            if constexpr (!isRequest)
+                m_takesAnnouncedLength = header.result_int() / 100 != 3;
+        }
 
         void init(const boost::optional<std::uint64_t>& length, error_code& ec)
         {
             ec = {};
-            if (length && *length > 0)
+            if (m_takesAnnouncedLength && length && *length > 0)
                 grow(*length, ec);
         }
 
@@ -159,6 +163,7 @@ struct CountedBody
         }
 
         value_type& m_body;
+        bool m_takesAnnouncedLength = true;
     };
 };
 
