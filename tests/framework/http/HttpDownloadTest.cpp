@@ -140,8 +140,10 @@ TEST_F(HttpTest, ADownloadThatTheCacheHasNoRoomForFailsAsItArrives)
         EXPECT_EQ(http->getDownloadCacheBytes(), 6000u);
     }
 
-    // What fits still comes in, and the cache gives everything back when it goes.
-    ASSERT_EQ(completionOf(http->download(server.url("/four"), "second", Patient))->arg(2), "");
+    // What fits still comes in, also after a redirect announcing a body it
+    // never sends; the cache gives everything back when it goes.
+    server.on("/moved", LoopbackHttpServer::raw("HTTP/1.1 302 Found\r\nLocation: /four\r\nContent-Length: 50000\r\n\r\n"));
+    ASSERT_EQ(completionOf(http->download(server.url("/moved"), "second", Patient))->arg(2), "");
     EXPECT_EQ(http->getDownload("second")->response, std::string(4000, 'f'));
     EXPECT_EQ(http->getDownloadCacheBytes(), 10000u);
     http->terminate();
