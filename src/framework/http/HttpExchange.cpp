@@ -101,6 +101,12 @@ struct CountedBody
 
         // The room the bytes hold, for their next keeper to give back.
         uint64_t handOver() { return std::exchange(room, 0); }
+        // Frees the bytes and gives their room back.
+        void drop()
+        {
+            std::string().swap(bytes);
+            giveBack();
+        }
     };
 
     class reader
@@ -409,9 +415,10 @@ private:
         m_connector.close();
         m_request->abort = nullptr;
         // What was received goes now, not when the last handler lets go of
-        // this exchange: a failed body gives its room back at once.
-        m_parser.reset();
-        m_buffer = {};
+        // this exchange: a failed body gives its room back at once. The parser
+        // itself stays, since a read under way still refers to it.
+        if (m_parser)
+            m_parser->get().body().drop();
         m_callbacks.complete(std::move(response));
     }
 
