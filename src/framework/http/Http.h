@@ -104,9 +104,11 @@ public:
     // The request arguments of a request made now (headers, time-outs, limits).
     std::shared_ptr<HttpRequest> makeRequest(const std::string& url, std::string_view verb, int32_t timeout) const;
 
-    // Native settings: the largest body accepted, the time-outs and progress
-    // clock, and a trust store that replaces the system's (PEM certificates;
-    // empty for the system's), used from the next init on.
+    // Native settings: the largest body accepted, the room of the download
+    // cache and of each WebSocket's send queue (for requests and connections
+    // made afterwards), the time-outs and progress clock, and a trust store
+    // that replaces the system's (PEM certificates; empty for the system's),
+    // used from the next init on.
     void setBodyLimit(uint64_t bytes) { m_bodyLimit = bytes; }
     void setDownloadCacheLimit(uint64_t bytes) { m_downloadBudget->setLimit(bytes); }
     void setWebSocketSendLimit(uint64_t bytes) { m_webSocketSendLimit = bytes; }
