@@ -58,7 +58,7 @@ benched=$(date +%s)
 
 # The suites that exercise threads run again under ThreadSanitizer; only what
 # they link is built.
-tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test_sound_loads test_net_connection test_assets test_graphics_matrices test_net_proxy test_graphics_draw_pool test_light_view test_path_finding test_game_session test_map_view test_game_map_widget test_thing_widgets)
+tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test_sound_loads test_net_connection test_assets test_graphics_matrices test_net_proxy test_graphics_draw_pool test_light_view test_path_finding test_game_session test_map_view test_game_map_widget test_thing_widgets test_map_view_drawing)
 skipped=()
 if [ $status -eq 0 ] && [ $# -eq 0 ]; then
   tsan=build/tsan
