@@ -99,7 +99,10 @@ void Map::checkLocalPlayerPosition()
 
 void Map::removeUnawareThings()
 {
-    for (const auto& [id, creature] : m_knownCreatures)
+    // A script's "onRemoveThing" may add or forget creatures: the walk goes
+    // over a copy of the table.
+    const auto creatures = m_knownCreatures;
+    for (const auto& [id, creature] : creatures)
         if (!isAwareOfPosition(creature->getPosition()))
             removeThing(creature);
     g_textDispatcher.addEvent([this] {
