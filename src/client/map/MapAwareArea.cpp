@@ -105,10 +105,8 @@ void Map::removeUnawareThings()
     for (const auto& [id, creature] : creatures)
         if (!isAwareOfPosition(creature->getPosition()))
             removeThing(creature);
-    g_textDispatcher.addEvent([this] {
-        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-            return text->getMessageMode() == 0 && !isAwareOfPosition(text->getPosition());
-        });
+    std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+        return text->getMessageMode() == 0 && !isAwareOfPosition(text->getPosition());
     });
     if (g_game.getFeature(FeatureKeepUnawareTiles))
         return;
