@@ -1,0 +1,114 @@
+// The program itself, started from an init.lua that logs in on the loopback
+// server, against a server that breaks its stream.
+#include "framework/app/ChildProcess.h"
+#include "support/GameSessionWire.h"
+#include "support/LoopbackGameServer.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TestRsaKey.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+// Last: Xlib's macros.
+#include "support/XDisplayGuard.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace sw = sessionwire;
+
+class HostileServerProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!holdXDisplay())
+            GTEST_SKIP() << "needs a display (Xvfb)";
+        dir.write("config.ini", "");
+        dir.write("data/setup.zrml", "game:\n  sprite-size: 32\n");
+        child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+        child.setEnv("ALSOFT_DRIVERS", std::string("null"));
+        child.withoutLeakCheck();
+    }
+
+    // An init.lua that notes the game's events in "events.txt" and logs in
+    // under the profile, recording to the record name when one is given.
+    void writeLogin(const sw::Profile& profile, const std::string& record)
+    {
+        std::string features;
+        for (const uint8_t feature : profile.features)
+            features += fmt::format("g_game.enableFeature({})\n", feature);
+        dir.write("init.lua", fmt::format(R"(
+local function note(text)
+    local out = io.open("events.txt", "a")
+    out:write(text, "\n")
+    out:close()
+end
+g_game.onGameStart = function() note("start") end
+g_game.onConnectionError = function(message, code) note("error " .. code) end
+g_game.onGameEnd = function() note("end") end
+g_crypt.rsaSetPublicKey("{}", "{}")
+g_gameConfig.setLastSupportedVersion({})
+g_game.setClientVersion({})
+g_game.setProtocolVersion({})
+{}
+g_game.loginWorld("12345", "secret", "Meridian", "127.0.0.1", {}, "Knight", "", "", "{}")
+)",
+                                          key.n, key.e, profile.client, profile.client, profile.protocol, features,
+                                          server.port(),
+                                          record));
+    }
+
+    // Waits for the child's events to read as given; on a timeout they are
+    // compared as they stand.
+    std::string eventsOnceThey(const std::string& expected)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline && readEvents() != expected)
+            std::this_thread::sleep_for(20ms);
+        return readEvents();
+    }
+
+    std::string readEvents() const
+    {
+        return std::filesystem::exists(dir / "events.txt") ? dir.read("events.txt") : std::string();
+    }
+
+    const TestRsaKey& key = sharedTestRsaKey();
+    TemporaryDirectory dir{"zrc-hostile-server"};
+    LoopbackGameServer server;
+    ChildProcess child{ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(),
+                       (dir / "child").string()};
+};
+
+// A frame that cannot be taken apart reaches the scripts as a connection
+// error, in the game and before it, and the game ends.
+TEST_F(HostileServerProgram, ABrokenFrameReachesTheScriptsAsAConnectionError)
+{
+    sw::Profile profile = sw::profile("1100 bare");
+    profile.features = {1};
+    ServerScript script = sw::loginScript(profile, key, std::make_shared<sw::LoginPacket>());
+    script.send(sw::body({sw::loginAnswer(profile), sw::ignoredU32(1)}));
+    // The fight modes, sent at the game's start.
+    script.expectFrame();
+    script.sendFault(gamewire::Fault::BadChecksum);
+    server.addScript(std::move(script));
+    writeLogin(profile, "");
+    child.start();
+
+    const std::string expected = fmt::format("start\nerror {}\nend\n", static_cast<int>(std::errc::bad_message));
+    EXPECT_EQ(eventsOnceThey(expected), expected) << child.standardOutput();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && !server.record(0).peerClosed)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(server.record(0).peerClosed) << "the connection is closed";
+    child.signal(SIGTERM);
+    EXPECT_TRUE(child.wait(30s).has_value());
+}
+
+}
