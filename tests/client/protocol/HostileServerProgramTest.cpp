@@ -1,6 +1,7 @@
 // The program itself, started from an init.lua that logs in on the loopback
-// server, against a server that breaks its stream.
+// server, against a server that floods it or breaks its stream.
 #include "framework/app/ChildProcess.h"
+#include "framework/net/PacketRecordFile.h"
 #include "support/GameSessionWire.h"
 #include "support/LoopbackGameServer.h"
 #include "support/TemporaryDirectory.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Last: Xlib's macros.
 #include "support/XDisplayGuard.h"
@@ -85,6 +87,60 @@ g_game.loginWorld("12345", "secret", "Meridian", "127.0.0.1", {}, "Knight", "", 
     ChildProcess child{ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(),
                        (dir / "child").string()};
 };
+
+// A record is an append log: the program killed while it records leaves the
+// file under its own name, every line written before the kill whole, and a
+// replay reads them.
+TEST_F(HostileServerProgram, AProgramKilledWhileRecordingLeavesARecordThatReads)
+{
+    const sw::Profile& profile = sw::profile("1100 bare");
+    const std::string login = sw::body({sw::loginAnswer(profile), sw::ignoredU32(1)});
+    std::string flood;
+    for (uint32_t i = 0; i < 200; ++i)
+        flood += sw::encode(sw::ignoredU32(i));
+    ServerScript script = sw::loginScript(profile, key, std::make_shared<sw::LoginPacket>());
+    script.send(login);
+    // Frames as fast as the client takes them, until it is gone.
+    script.step([flood](ServerSession& session) {
+        std::string batch;
+        for (int i = 0; i < 16; ++i)
+            batch += session.writer.frame(session.format, flood);
+        for (;;)
+            session.writeAll(batch);
+    });
+    server.addScript(std::move(script));
+    writeLogin(profile, "session.rec");
+    child.start();
+
+    // Its size under its own name, 0 while there is no such file.
+    const auto recordSize = [this] {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(dir / "records/session.rec", error);
+        return error ? 0 : size;
+    };
+    constexpr uintmax_t Enough = 1 << 20;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && recordSize() < Enough)
+        std::this_thread::sleep_for(20ms);
+    child.signal(SIGKILL);
+    const auto exit = child.wait(30s);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_FALSE(exit->exited);
+    ASSERT_GE(recordSize(), Enough) << "no record under its name\n" << child.standardOutput();
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "records"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"session.rec"});
+
+    const PacketRecordFile::Contents contents = PacketRecordFile::parse(dir.read("records/session.rec"));
+    ASSERT_GE(contents.received.size(), Enough / (4 * flood.size()));
+    EXPECT_EQ(std::string(contents.received[0].bytes->begin(), contents.received[0].bytes->end()), login);
+    for (size_t i = 1; i < contents.received.size(); ++i) {
+        const std::vector<uint8_t>& bytes = *contents.received[i].bytes;
+        ASSERT_EQ(std::string(bytes.begin(), bytes.end()), flood) << "line " << i;
+    }
+}
 
 // A frame that cannot be taken apart reaches the scripts as a connection
 // error, in the game and before it, and the game ends.
