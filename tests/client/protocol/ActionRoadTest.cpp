@@ -124,8 +124,6 @@ protected:
     TemporaryDirectory dir{"zrc-action-road"};
 };
 
-// The server answers each auto-walk as it arrives: the first with the
-// player's move, the second with a cancel that turns the player west.
 // Map descriptions, as many as a server cares to send, leave nothing behind
 // while no map is drawn (so nothing polls the text dispatcher): what the
 // client keeps is bounded by the aware area, not by the number of messages.
@@ -161,6 +159,8 @@ TEST_F(ActionRoadOnMap, MapDescriptionsKeepNoMemoryWhileNoMapIsDrawn)
     EXPECT_TRUE(g_map.getTiles(-1).empty());
 }
 
+// The server answers each auto-walk as it arrives: the first with the
+// player's move, the second with a cancel that turns the player west.
 TEST_F(ActionRoadOnMap, TheServerConfirmsOneAutoWalkAndCancelsAnother)
 {
     const Profile& profile = sw::profile("1100 bare");
