@@ -6,12 +6,15 @@
 #include "support/LoopbackGameServer.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TestRsaKey.h"
+#include "support/WorldWire.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,14 +41,16 @@ protected:
         child.withoutLeakCheck();
     }
 
-    // An init.lua that notes the game's events in "events.txt" and logs in
-    // under the profile, recording to the record name when one is given.
-    void writeLogin(const sw::Profile& profile, const std::string& record)
+    // An init.lua that notes the game's events in "events.txt", runs the extra
+    // lines and logs in under the profile, recording to the record name when
+    // one is given.
+    void writeLogin(const sw::Profile& profile, const std::string& record, const std::string& extra = "")
     {
         std::string features;
         for (const uint8_t feature : profile.features)
             features += fmt::format("g_game.enableFeature({})\n", feature);
-        dir.write("init.lua", fmt::format(R"(
+        dir.write("init.lua",
+                  fmt::format(R"(
 local function note(text)
     local out = io.open("events.txt", "a")
     out:write(text, "\n")
@@ -54,6 +59,7 @@ end
 g_game.onGameStart = function() note("start") end
 g_game.onConnectionError = function(message, code) note("error " .. code) end
 g_game.onGameEnd = function() note("end") end
+{}
 g_crypt.rsaSetPublicKey("{}", "{}")
 g_gameConfig.setLastSupportedVersion({})
 g_game.setClientVersion({})
@@ -61,9 +67,8 @@ g_game.setProtocolVersion({})
 {}
 g_game.loginWorld("12345", "secret", "Meridian", "127.0.0.1", {}, "Knight", "", "", "{}")
 )",
-                                          key.n, key.e, profile.client, profile.client, profile.protocol, features,
-                                          server.port(),
-                                          record));
+                              extra, key.n, key.e, profile.client, profile.client, profile.protocol, features,
+                              server.port(), record));
     }
 
     // Waits for the child's events to read as given; on a timeout they are
@@ -81,11 +86,22 @@ g_game.loginWorld("12345", "secret", "Meridian", "127.0.0.1", {}, "Knight", "", 
         return std::filesystem::exists(dir / "events.txt") ? dir.read("events.txt") : std::string();
     }
 
+    // The child's resident memory in bytes, from /proc; 0 when it cannot be read.
+    size_t residentBytes() const
+    {
+        std::ifstream status(fmt::format("/proc/{}/status", child.pid()));
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("VmRSS:"))
+                return std::stoul(line.substr(6)) * 1024;
+        return 0;
+    }
+
     const TestRsaKey& key = sharedTestRsaKey();
     TemporaryDirectory dir{"zrc-hostile-server"};
     LoopbackGameServer server;
-    ChildProcess child{ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(),
-                       (dir / "child").string()};
+    ChildProcess child{
+        ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string()};
 };
 
 // A record is an append log: the program killed while it records leaves the
@@ -140,6 +156,62 @@ TEST_F(HostileServerProgram, AProgramKilledWhileRecordingLeavesARecordThatReads)
         const std::vector<uint8_t>& bytes = *contents.received[i].bytes;
         ASSERT_EQ(std::string(bytes.begin(), bytes.end()), flood) << "line " << i;
     }
+}
+
+// Map descriptions, as many as a server cares to send, leave nothing behind in
+// the program, which draws no map widget: its memory stays bounded by the
+// aware area, not by the number of messages.
+TEST_F(HostileServerProgram, MapDescriptionsLeaveNoMemoryBehind)
+{
+    const sw::Profile& profile = sw::profile("1100 bare");
+    const worldwire::ThingWriter things(worldwire::Profile{profile.name, profile.client, profile.protocol});
+    const worldwire::ServerWorld nothing;
+    const std::string empty = worldwire::AreaWriter(things, nothing).mapDescription(100, 100, 7);
+    constexpr int Batch = 500;
+    ServerScript script = sw::loginScript(profile, key, std::make_shared<sw::LoginPacket>());
+    script.send(sw::body({sw::loginAnswer(profile), sw::ignoredU32(1)}));
+    // The first batch warms up what is kept for reuse; the second is counted.
+    for (int round = 0; round < 2; ++round) {
+        script.awaitCue();
+        for (int i = 0; i < Batch; ++i)
+            script.send(empty);
+    }
+    script.awaitCue();
+    server.addScript(std::move(script));
+    // Freed memory is handed back at once, so that what stays resident is
+    // what the program still holds.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    child.setEnv("ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0:quarantine_size_mb=0");
+    // The count of frames read, noted as it changes.
+    writeLogin(profile, "", R"(
+local noted = -1
+g_dispatcher.cycleEvent(function()
+    local count = g_game.getRecivedPacketsCount()
+    if count ~= noted then
+        noted = count
+        note("read " .. count)
+    end
+end, 20)
+)");
+    child.start();
+    const auto readFrames = [this](int count) {
+        const std::string expected = fmt::format("read {}\n", count);
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < deadline && !readEvents().ends_with(expected))
+            std::this_thread::sleep_for(20ms);
+        return readEvents().ends_with(expected);
+    };
+
+    ASSERT_TRUE(readFrames(1)) << readEvents() << child.standardOutput();
+    server.cue();
+    ASSERT_TRUE(readFrames(1 + Batch)) << readEvents() << child.standardOutput();
+    const size_t before = residentBytes();
+    server.cue();
+    ASSERT_TRUE(readFrames(1 + 2 * Batch)) << readEvents() << child.standardOutput();
+    const size_t after = residentBytes();
+    ASSERT_GT(before, 0u);
+    EXPECT_LT(after, before + 32 * 1024 * 1024)
+        << "grew by " << (after - before) / 1024 << " KiB over " << Batch << " descriptions";
 }
 
 // A frame that cannot be taken apart reaches the scripts as a connection
