@@ -168,10 +168,10 @@ void Map::cleanTile(const Position& position)
             g_minimap.updateTile(position, nullptr);
         }
     }
-    g_textDispatcher.addEvent([this, position] {
-        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-            return text->getMessageMode() == 0 && text->getPosition() == position;
-        });
+    // Trimmed at once: a task per cleaned square would pile up for as long
+    // as no map is drawn, and a map description cleans thousands.
+    std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+        return text->getMessageMode() == 0 && text->getPosition() == position;
     });
     g_sounds.invalidateAmbienceAt(soundPosition(position));
 }

@@ -1,6 +1,7 @@
 #include "MapWorldFixture.h"
 
 #include "client/assets/SpriteManager.h"
+#include "client/game/Client.h"
 #include "client/map/Map.h"
 #include "client/map/LightView.h"
 #include "client/map/MapView.h"
@@ -12,6 +13,7 @@
 #include "client/things/Missile.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/sound/SoundManager.h"
 #include "framework/ui/UIWidget.h"
@@ -254,6 +256,58 @@ TEST_F(MapTest, TheMapTrimsItselfToTheAwareArea)
     EXPECT_EQ(g_map.getLastAwareFloor(), 11);
     g_map.setCentralPosition({100, 100, 15});
     EXPECT_EQ(g_map.getLastAwareFloor(), 15);
+}
+
+// The things leaving the aware area are told to their tiles' scripts, which
+// may forget known creatures meanwhile, the one leaving among them.
+class MapScriptTest : public MapTest
+{
+protected:
+    void SetUp() override
+    {
+        MapTest::SetUp();
+        g_lua.init();
+        g_client.registerLuaFunctions();
+        g_game.enableTileThingLuaCallback(true);
+    }
+    void TearDown() override
+    {
+        g_game.enableTileThingLuaCallback(false);
+        g_lua.terminate();
+        MapTest::TearDown();
+    }
+    static void run(const std::string& code)
+    {
+        g_lua.loadBuffer(code, "=test");
+        g_lua.protectedCall(0, 0);
+    }
+};
+
+TEST_F(MapScriptTest, CreaturesLeaveTheAwareAreaWhileScriptsForgetCreatures)
+{
+    constexpr uint32_t Count = 40;
+    std::vector<CreaturePtr> creatures;
+    for (uint32_t id = 1; id <= Count; ++id) {
+        const Position at(90 + static_cast<int>(id % 4), 95 + static_cast<int>(id / 4), 7);
+        put(at, {Grass});
+        creatures.push_back(creature(id));
+        g_map.addThing(creatures.back(), at, -1);
+        g_map.addCreature(creatures.back());
+    }
+    // Each removal forgets the creature leaving and the one with the next id.
+    run(R"(
+        for _, tile in ipairs(g_map.getTiles(7)) do
+            function tile.onRemoveThing(self, thing)
+                g_map.removeCreatureById(thing:getId())
+                g_map.removeCreatureById(thing:getId() + 1)
+            end
+        end
+    )");
+    g_map.setCentralPosition({130, 100, 7});
+    for (const CreaturePtr& creature : creatures) {
+        EXPECT_EQ(creature->getTile(), nullptr) << creature->getId();
+        EXPECT_EQ(g_map.getCreatureById(creature->getId()), nullptr) << creature->getId();
+    }
 }
 
 TEST_F(MapTest, OnlyAJumpOfTheCentreRebuildsTheAmbience)
