@@ -377,51 +377,13 @@ void UIWidget::drawIcon(const Rect& screenCoords) const
     if (m_iconRect.isValid()) {
         dest = Rect(screenCoords.getTopLeft() + m_iconRect.getTopLeft(), m_iconRect.getSize());
     } else {
-        const Size size = m_iconClip.getSize();
-        const int32_t left = screenCoords.getLeft();
-        const int32_t top = screenCoords.getTop();
-        const int32_t right = screenCoords.getRight();
-        const int32_t bottom = screenCoords.getBottom();
-        const int32_t centreX = (left + right) / 2;
-        const int32_t centreY = (top + bottom) / 2;
-        const int32_t alignedCentreX = left + (screenCoords.getWidth() - size.width()) / 2;
-        const int32_t alignedCentreY = top + (screenCoords.getHeight() - size.height()) / 2;
-        Point topLeft;
-        switch (m_iconAlign) {
-        case Fw::AlignNone:
-            topLeft = Point(centreX - size.width() / 2, centreY - size.height() / 2);
-            break;
-        case Fw::AlignTopLeft:
-            topLeft = Point(left, top);
-            break;
-        case Fw::AlignTopRight:
-            topLeft = Point(right - size.width() + 1, top);
-            break;
-        case Fw::AlignBottomLeft:
-            topLeft = Point(left, bottom - size.height() + 1);
-            break;
-        case Fw::AlignBottomRight:
-            topLeft = Point(right - size.width() + 1, bottom - size.height() + 1);
-            break;
-        case Fw::AlignTopCenter:
-            topLeft = Point(alignedCentreX, top);
-            break;
-        case Fw::AlignBottomCenter:
-            topLeft = Point(alignedCentreX, bottom - size.height() + 1);
-            break;
-        case Fw::AlignLeftCenter:
-            topLeft = Point(left, alignedCentreY);
-            break;
-        case Fw::AlignRightCenter:
-            topLeft = Point(right - size.width() + 1, alignedCentreY);
-            break;
-        case Fw::AlignCenter:
-            topLeft = Point(alignedCentreX, alignedCentreY);
-            break;
-        default:
-            break;
-        }
-        dest = Rect(topLeft, size);
+        // Centres are the integer halves of the corners' sums, the same rule
+        // for the icon as for the rectangle it is placed in.
+        dest = Rect(Point(), m_iconClip.getSize());
+        if (m_iconAlign == Fw::AlignNone)
+            dest.moveCenter(screenCoords.getCenter());
+        else
+            dest.alignIn(screenCoords, m_iconAlign);
     }
     dest.translate(m_iconOffset);
     UIDrawTarget& pool = UIDrawTarget::get();

@@ -233,10 +233,17 @@ TEST_F(WidgetImageTest, IconPlacement)
         Rect iconRect;
         Point offset;
         std::string dest;
+        Size widgetSize{40, 20};
     };
+    // Centres fall on the integer halves of the corners: the icon's centre
+    // pixel (7, 7) on the widget's.
     const Case cases[] = {
         {48, {}, {}, "12,2 16x16"},
-        {0, {}, {}, "11,1 16x16"},
+        {0, {}, {}, "12,2 16x16"},
+        {48, {}, {}, "13,3 16x16", {41, 21}},
+        {0, {}, {}, "13,3 16x16", {41, 21}},
+        {20, {}, {}, "13,0 16x16", {41, 21}},
+        {33, {}, {}, "0,3 16x16", {41, 21}},
         {5, {}, {}, "0,0 16x16"},
         {10, {}, {}, "24,4 16x16"},
         {20, {}, {1, 1}, "13,1 16x16"},
@@ -248,7 +255,7 @@ TEST_F(WidgetImageTest, IconPlacement)
     TexturedRecorder pool;
     for (const Case& c : cases) {
         const auto widget = std::make_shared<IconWidget>();
-        widget->setRect(Rect(0, 0, 40, 20));
+        widget->setRect(Rect(Point(0, 0), c.widgetSize));
         widget->setIconClip(Rect(0, 0, 16, 16));
         widget->setIconAlign(static_cast<Fw::AlignmentFlag>(c.align));
         widget->setIconRect(c.iconRect);
@@ -256,7 +263,8 @@ TEST_F(WidgetImageTest, IconPlacement)
         widget->giveIcon(std::make_shared<Texture>());
         pool.textured.clear();
         widget->draw(widget->getRect(), FOREGROUND_UI);
-        EXPECT_EQ(pool.textured, (Strings{c.dest + " <- 0,0 16x16 ffffffff"})) << c.align;
+        EXPECT_EQ(pool.textured, (Strings{c.dest + " <- 0,0 16x16 ffffffff"}))
+            << c.align << " in " << c.widgetSize.width();
         widget->destroy();
     }
 }
