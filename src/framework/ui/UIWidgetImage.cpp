@@ -7,9 +7,11 @@
 #include "framework/graphics/TextureManager.h"
 #include "framework/net/Crypt.h"
 #include "framework/ui/UIImageQuads.h"
+#include "framework/ui/UIManager.h"
 #include "framework/ui/UIStyleKeys.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 void UIWidgetImage::setImageSource(const std::string& source, bool base64)
@@ -314,6 +316,25 @@ void UIWidget::parseImageStyle(const ZRMLNodePtr& styleNode)
     }
 }
 
+std::optional<Rect> UIWidget::imageVisibleArea() const
+{
+    // A turned widget, or one inside a turned parent, may show any part of its
+    // image; otherwise the pool's clipping and, in the interface's tree, the
+    // root's rectangle bound what shows.
+    const UIWidget* top = this;
+    for (const UIWidget* widget = this; widget; widget = widget->m_parent.get()) {
+        if (widget->m_rotation != 0.0f)
+            return std::nullopt;
+        top = widget;
+    }
+    std::optional<Rect> area;
+    if (const Rect clip = UIDrawTarget::get().getClipRect(); clip.isValid())
+        area = clip;
+    if (const UIWidgetPtr& root = g_ui.getRootWidget(); root && top == root.get() && root->getRect().isValid())
+        area = area ? area->intersection(root->getRect()) : root->getRect();
+    return area;
+}
+
 void UIWidget::drawImage(const Rect& screenCoords)
 {
     if (!m_imageTexture || !screenCoords.isValid())
@@ -324,8 +345,10 @@ void UIWidget::drawImage(const Rect& screenCoords)
         invalidateImageQuads();
     }
 
-    if (screenCoords != m_imageCachedScreenCoords) {
+    const std::optional<Rect> visibleArea = imageVisibleArea();
+    if (screenCoords != m_imageCachedScreenCoords || visibleArea != m_imageCachedVisibleArea) {
         m_imageCachedScreenCoords = screenCoords;
+        m_imageCachedVisibleArea = visibleArea;
         m_imageQuads.clear();
 
         ImageQuadLayout layout;
@@ -339,6 +362,7 @@ void UIWidget::drawImage(const Rect& screenCoords)
         layout.bordered = isImageBordered();
         layout.repeated = hasPropertyFlag(PropImageRepeated);
         layout.fixedRatio = isImageFixedRatio();
+        layout.visibleArea = visibleArea;
         buildImageQuads(layout, m_imageQuads);
     }
 
