@@ -6,7 +6,6 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/Stats.h"
-#include "framework/core/ThreadRoles.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/core/WorkerPool.h"
@@ -144,6 +143,13 @@ void GraphicalApplication::terminate()
 {
     step("hide window");
     g_window.hide();
+    // Asked for while no frame came any more: said, not silently lost.
+    {
+        std::lock_guard lock(m_frameCapturesMutex);
+        for (const std::string& fileName : m_frameCaptures)
+            g_logger.error("Can't do screenshot: no frame was drawn for '{}'", fileName);
+        m_frameCaptures.clear();
+    }
     Application::terminate();
 }
 
@@ -273,6 +279,7 @@ void GraphicalApplication::run()
 
     // The window's events end the main loop's sleeps between frames.
     NextPoll& mainNext = g_mainDispatcher.nextPoll();
+    bool framePictured = false;
     const int windowEvents = g_window.eventDescriptor();
     mainNext.watch(windowEvents);
     while (!isStopping()) {
@@ -286,9 +293,11 @@ void GraphicalApplication::run()
         {
             // Taking a published pool wakes the logic loop, which waits for it.
             StatsScope drawScope(STATS_RENDER, "DrawPool");
-            g_drawPool.draw();
+            framePictured |= g_drawPool.draw();
         }
-        runFrameCaptures();
+        // The frames before the first prepared pool hold no picture yet.
+        if (framePictured)
+            captureFrame();
         {
             StatsScope swapScope(STATS_RENDER, "SwapBuffers");
             g_window.swapBuffers();
@@ -403,15 +412,26 @@ void GraphicalApplication::renderUi()
     g_drawPool.preDraw(FOREGROUND_UI, [] { g_ui.render(FOREGROUND_UI); }, nullptr, screen);
 }
 
-void GraphicalApplication::runFrameCaptures()
+void GraphicalApplication::captureFrame()
 {
-    std::vector<std::function<void()>> captures;
+    std::vector<std::string> fileNames;
     {
         std::lock_guard lock(m_frameCapturesMutex);
-        captures.swap(m_frameCaptures);
+        fileNames.swap(m_frameCaptures);
     }
-    for (const auto& capture : captures)
-        capture();
+    if (fileNames.empty())
+        return;
+
+    // One read serves every capture of the frame; encoding and writing happen
+    // on a worker so the frame is not held up.
+    const Size viewport = g_graphics.getViewportSize();
+    // An empty viewport reads nothing; the encoder then refuses the image.
+    const Size size(std::max(viewport.width(), 0), std::max(viewport.height(), 0));
+    auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) *
+                                                         static_cast<size_t>(size.height()) * 4);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+    for (std::string& fileName : fileNames)
+        Image::saveReadPixels(size, pixels, std::move(fileName), "Can't do screenshot: ");
 }
 
 void GraphicalApplication::pollSound()
@@ -525,27 +545,10 @@ void GraphicalApplication::doScreenshot(std::string fileName)
 {
     if (fileName.empty())
         fileName = "screenshot.png";
-
-    // The GL context is current only on the main thread; encoding and writing
-    // happen on a worker so the frame is not held up. From another thread the
-    // frame is read once drawn and before the swap, after which the back
-    // buffer holds nothing defined.
-    auto capture = [fileName = std::move(fileName)] {
-        const Size viewport = g_graphics.getViewportSize();
-        // An empty viewport reads nothing; the encoder then refuses the image.
-        const Size size(std::max(viewport.width(), 0), std::max(viewport.height(), 0));
-        auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) *
-                                                             static_cast<size_t>(size.height()) * 4);
-        glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
-
-        Image::saveReadPixels(size, std::move(pixels), fileName, "Can't do screenshot: ");
-    };
-    if (isMainThread()) {
-        capture();
-        return;
-    }
+    // The back buffer holds the frame only between its drawing and the swap:
+    // every capture, from whichever thread, waits for the next frame there.
     std::lock_guard lock(m_frameCapturesMutex);
-    m_frameCaptures.push_back(std::move(capture));
+    m_frameCaptures.push_back(std::move(fileName));
 }
 
 void GraphicalApplication::doMapScreenshot(std::string fileName)

@@ -94,10 +94,15 @@ public:
     bool isScaled() const;
     bool isEncrypted() const { return false; }
 
-    // Reads the drawn frame on the main thread and writes it as a PNG file in
-    // the write directory from the worker pool; "screenshot.png" when the name
-    // is empty. Failures are logged, never reported to the caller.
+    // Any thread: the next frame drawn (once the draw pools have shown a
+    // picture) is read on the main thread, before the swap, and written as a
+    // PNG file in the write directory from the worker pool; "screenshot.png"
+    // when the name is empty. Failures are logged, never reported to the
+    // caller.
     void doScreenshot(std::string fileName);
+    // Main thread, between a frame's drawing and the swap, while the back
+    // buffer holds it: the screenshots asked for since the last frame.
+    void captureFrame();
     void doMapScreenshot(std::string fileName);
 
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
@@ -119,9 +124,6 @@ private:
     bool canDrawMap();
     void renderUi();
     bool isOnline() const { return m_onlineTest && m_onlineTest(); }
-    // Main thread: the frame captures posted from other threads, between the
-    // draw and the swap, while the back buffer holds the frame.
-    void runFrameCaptures();
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
@@ -146,7 +148,8 @@ private:
     // The pool tasks of one frame.
     std::vector<std::future<void>> m_drawTasks;
     std::mutex m_frameCapturesMutex;
-    std::vector<std::function<void()>> m_frameCaptures;
+    // The file names of the screenshots waiting for the next frame.
+    std::vector<std::string> m_frameCaptures;
 };
 
 extern GraphicalApplication g_app;

@@ -163,6 +163,12 @@ private:
     };
 
     int32_t textLength() const { return static_cast<int32_t>(textPart().text.size()); }
+    // The start of the character that holds the text position, the position
+    // first kept within the text.
+    int32_t characterStart(int32_t pos) const;
+    // After the text changed: the cursor and the selection back within it, on
+    // the starts of characters.
+    void keepPositionsInText();
     void placeCursor(int32_t pos, bool scroll, bool keepPreferredX);
     // Puts the selection between the anchor and the cursor, the anchor taken
     // from from when there is no selection yet.

@@ -32,12 +32,11 @@ int32_t UITextEdit::toText(int32_t displayedPos) const
 
 void UITextEdit::updateText()
 {
-    if (m_cursorPos > textLength())
-        m_cursorPos = textLength();
     if (isSelectable()) {
         m_selectionStart = 0;
         m_selectionEnd = 0;
     }
+    keepPositionsInText();
     blinkCursor();
     updateDisplayedText();
     textLayout(true, false);
@@ -136,8 +135,11 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
         return;
     markSelectionDirty();
     textPart().drawText = m_displayedText;
-    if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && textPart().events.empty())
+    if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && textPart().events.empty()) {
         parseTextEventMarkup();
+        // The tags left the text: it may be shorter than the positions.
+        keepPositionsInText();
+    }
     const BitmapFontPtr& font = m_font;
     if (!font)
         return;

@@ -631,6 +631,9 @@ protected:
     void drawBackground(const Rect& screenCoords) const;
     void drawBorder(const Rect& screenCoords) const;
     void drawImage(const Rect& screenCoords);
+    // Where the image can show, for building only the quads that do; none
+    // when any part may.
+    std::optional<Rect> imageVisibleArea() const;
     void drawIcon(const Rect& screenCoords) const;
     // The readers of onStyleApply: base keys, image keys, text keys.
     void parseBaseStyle(const ZRMLNodePtr& styleNode);

@@ -78,6 +78,18 @@ public:
         setEnv("ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0");
     }
 
+    // A program that draws frames the tests compare: Mesa's software
+    // rasteriser on its general path (the linear one reads a shader's uniform
+    // colour with its channels mixed up), the null sound output, and no leak
+    // check.
+    void drawsFramesInSoftware()
+    {
+        setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+        withoutLeakCheck();
+        setEnv("ALSOFT_DRIVERS", std::string("null"));
+        setEnv("LP_PERF", std::string("no_rast_linear"));
+    }
+
     void start()
     {
         std::vector<std::string> env;
