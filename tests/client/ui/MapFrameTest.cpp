@@ -56,6 +56,7 @@ TEST_F(MapFrames, TheCrosshairAndTheTextsLandOnTheirSquares)
             dir.write(name + "/" + file, content);
         ASSERT_TRUE(g_fonts.importFont("/" + name + "/text"));
     }
+    g_gameConfig.loadFonts();
     dir.write("cross.png", png_fixture::rgbaFile(4, 4, std::string(64, '\xff')));
     for (int x = 98; x <= 102; ++x)
         for (int y = 98; y <= 102; ++y)
