@@ -1,9 +1,6 @@
 #include "client/game/GameConfig.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -11,6 +8,7 @@
 
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Cast.h"
+#include "framework/core/stdext/LeadingInt.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/markup/ConfigManager.h"
@@ -170,20 +168,6 @@ void GameConfig::applyFontOverrides()
 
 namespace {
 
-// The decimal integer the text starts with, blanks before it skipped and
-// whatever follows it ignored; none when there is no number or it does not
-// fit an int.
-std::optional<int> leadingInt(const std::string& text)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(begin, &end, 10);
-    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
 // A TrueType descriptor "file|size|stroke width|stroke colour" loads its font
 // and is replaced by the name the font manager gave it; any other name, or a
 // descriptor that loads nothing, stays as it is.
@@ -200,7 +184,7 @@ void loadDescriptor(std::string& name)
             break;
         start = bar + 1;
     }
-    const std::optional<int> size = leadingInt(parts[1]);
+    const std::optional<int> size = stdext::leadingInt(parts[1]);
     if (!size) {
         g_logger.debug("Invalid TTF size in font descriptor: {}", name);
         return;
@@ -209,7 +193,7 @@ void loadDescriptor(std::string& name)
         g_logger.debug("TTF size must be > 0 in font descriptor: {}", name);
         return;
     }
-    const int strokeWidth = parts.size() > 2 ? std::max(leadingInt(parts[2]).value_or(0), 0) : 0;
+    const int strokeWidth = parts.size() > 2 ? std::max(stdext::leadingInt(parts[2]).value_or(0), 0) : 0;
     Color strokeColor = Color::black;
     if (parts.size() > 3 && !stdext::tryCast(parts[3], strokeColor)) {
         g_logger.debug("Invalid stroke color in font descriptor: {}", name);

@@ -29,6 +29,12 @@ std::vector<Point>& threadGlyphPositions()
     return positions;
 }
 
+// Where a texture's pixels start in its atlas; the origin for no place.
+Point placeOf(const AtlasRegion* region)
+{
+    return region ? Point(region->x, region->y) : Point();
+}
+
 // Layout adds these values once per glyph and line; beyond this a sheet's
 // numbers are no font's and would only overflow the sums.
 constexpr int MaxMetric = 65535;
@@ -317,8 +323,7 @@ void BitmapFont::fillTextCoords(CoordsBuffer& coords, std::string_view text, con
     coords.clear();
     if (!screenCoords.isValid() || !m_texture)
         return;
-    const AtlasRegion* region = getAtlasRegion();
-    const Point atlasOffset = region ? Point(region->x, region->y) : Point();
+    const Point atlasOffset = placeOf(getAtlasRegion());
     forEachGlyphQuad(text, textBoxSize, align, screenCoords, glyphsPositions,
                      [&](size_t, const Rect& glyph, Rect source) {
                          source.translate(atlasOffset);
@@ -335,8 +340,7 @@ void BitmapFont::fillTextColorCoords(ColorCoordsBuffers& colorCoords, std::strin
         return;
     // Looked up once: every glyph of the text then comes from the same place,
     // even when the atlas finishes copying the texture meanwhile.
-    const AtlasRegion* region = getAtlasRegion();
-    const Point atlasOffset = region ? Point(region->x, region->y) : Point();
+    const Point atlasOffset = placeOf(getAtlasRegion());
 
     const size_t length = text.size();
     size_t entry = 0;

@@ -50,6 +50,8 @@ TEST_F(MapFrames, TheCrosshairAndTheTextsLandOnTheirSquares)
 {
     setViewport(Size(480, 352));
     DrawRecorder recorder;
+    // Texts hand their glyphs over in one buffer: listed a glyph each.
+    recorder.listBufferQuads = true;
     for (const std::string& name :
          {g_gameConfig.getStaticTextFontSetting(), g_gameConfig.getAnimatedTextFontSetting()}) {
         for (const auto& [file, content] : glyph_sheet::fixedWidthFont(name))
