@@ -404,10 +404,6 @@ bool GraphicalApplication::canDrawMap()
 void GraphicalApplication::renderUi()
 {
     StatsScope scope(STATS_RENDER, "DrawForegroundUI");
-    if (m_uiRenderer) {
-        m_uiRenderer(FOREGROUND_UI);
-        return;
-    }
     const Rect screen(0, 0, g_graphics.getViewportSize());
     g_drawPool.preDraw(FOREGROUND_UI, [] { g_ui.render(FOREGROUND_UI); }, nullptr, screen);
 }

@@ -107,10 +107,6 @@ public:
 
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
 
-    // Prepares the interface's pool (FOREGROUND_UI) on the calling thread; the
-    // logic loop calls it when that pool is due. Empty: the widget tree alone.
-    using UiRenderer = std::function<void(DrawPoolType)>;
-    void setUiRenderer(UiRenderer renderer) { m_uiRenderer = std::move(renderer); }
     // Whether a game session is active: the map pools are prepared only then.
     using OnlineTest = std::function<bool()>;
     void setOnlineTest(OnlineTest test) { m_onlineTest = std::move(test); }
@@ -143,7 +139,6 @@ private:
     MaintenanceSchedule m_maintenance;
     ThingTextureSweep m_thingTextureSweep;
 
-    UiRenderer m_uiRenderer;
     OnlineTest m_onlineTest;
     // The pool tasks of one frame.
     std::vector<std::future<void>> m_drawTasks;

@@ -32,6 +32,8 @@ public:
         AutoScroll = 256,
         Selectable = 512,
         SelectionDirty = 1024,
+        // The text was laid out since its glyph buffers were filled.
+        TextCoordsDirty = 2048,
     };
 
     UITextEdit();
@@ -208,7 +210,7 @@ private:
     Size m_textTotalSize{-1, -1};
     int64_t m_cursorTicks = 0;
     uint32_t m_editFlags = CursorInRange | CursorVisible | Editable | ChangeCursorImage | AutoScroll | Selectable |
-                           SelectionDirty;
+                           SelectionDirty | TextCoordsDirty;
     int32_t m_selectionReference = 0;
     int32_t m_selectionStart = 0;
     int32_t m_selectionEnd = 0;
@@ -219,6 +221,14 @@ private:
     Color m_selectionColor = Color::white;
     Color m_selectionBackgroundColor = Color::black;
     std::vector<GlyphQuad> m_glyphCoords;
+    // What the font draws the displayed text from: the glyph positions moved
+    // by the scroll offset, the laid-out box and the area it is aligned in.
+    std::vector<Point> m_scrolledGlyphPositions;
+    Size m_textBoxSize;
+    Rect m_textArea;
+    // The glyphs in one buffer a colour, and the colours they were filled for.
+    ColorCoordsBuffers m_textColorCoords;
+    TextColors m_textColors;
     std::vector<GlyphQuad> m_selectedGlyphCoords;
     std::vector<Rect> m_selectionRects;
     std::string m_displayedText;
