@@ -386,7 +386,7 @@ TEST(HtmlNodeTest, IndexListsFollowInsertionsRemovalsAndMovesInOrder)
         // "tag" or ".class" to the elements listed, in order.
         std::map<std::string, std::vector<const HtmlNode*>> lists;
     };
-    std::array<Tree, 2> trees{Tree{parseHtml("<div id=top0></div>")}, Tree{parseHtml("<div id=top1></div>")}};
+    std::array<Tree, 2> trees{Tree{parseHtml("<div id=top0></div>"), {}}, Tree{parseHtml("<div id=top1></div>"), {}}};
     std::vector<HtmlNodePtr> alive;
     for (Tree& tree : trees)
         tree.lists["div"].push_back(child(tree.root, 0).get());
