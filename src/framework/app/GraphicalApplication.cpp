@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +46,8 @@ namespace {
 constexpr int64_t HiddenWindowSleepMicros = 10000;
 // The logic loop's limit while drawing is limited.
 constexpr uint16_t LimitedProcessingFps = 500;
+// The display's rate where the window cannot tell it.
+constexpr uint16_t UnknownDisplayFps = 60;
 // Below this drawing rate, drawing may be simplified.
 constexpr uint16_t OptimizationFpsThreshold = 58;
 
@@ -138,6 +141,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     step("frame limiters");
     m_processingLimiter.init();
     m_graphicsLimiter.init();
+    syncDrawingPace();
 }
 
 void GraphicalApplication::terminate()
@@ -242,6 +246,7 @@ GraphicalApplication::GraphicalApplication(FrameLimiter::TimeSource& time)
     : m_mainLoopTime(std::make_unique<MainLoopTime>(*this)), m_processingLimiter(time),
       m_graphicsLimiter(&time == &FrameLimiter::steadyTime() ? *m_mainLoopTime : time)
 {
+    m_graphicsLimiter.setFallbackFps(UnknownDisplayFps);
 }
 
 GraphicalApplication::~GraphicalApplication() = default;
@@ -426,10 +431,21 @@ void GraphicalApplication::pollSound()
 
 // Frame rates and maintenance
 
+void GraphicalApplication::syncDrawingPace()
+{
+    // Without a target or a maximum the drawing keeps the display's pace:
+    // vertical sync is not there on every window, and a frame left undrawn
+    // because nothing changed waits for no swap.
+    const int displayFps = g_window.getDisplayRefreshRate();
+    m_graphicsLimiter.setFallbackFps(displayFps > 0 && displayFps <= std::numeric_limits<uint16_t>::max()
+                                         ? static_cast<uint16_t>(displayFps)
+                                         : UnknownDisplayFps);
+}
+
 uint16_t GraphicalApplication::syncProcessingLimit()
 {
-    const bool drawingLimited = g_window.isVerticalSync() || m_graphicsLimiter.getMaxFps() != 0 ||
-                                m_graphicsLimiter.getTargetFps() != 0;
+    syncDrawingPace();
+    const bool drawingLimited = g_window.isVerticalSync() || m_graphicsLimiter.getPaceFps() != 0;
     m_processingLimiter.setTargetFps(drawingLimited ? LimitedProcessingFps : 0);
     return m_graphicsLimiter.getFps();
 }

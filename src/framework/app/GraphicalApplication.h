@@ -60,9 +60,10 @@ public:
     uint16_t getTargetFps() const { return m_graphicsLimiter.getTargetFps(); }
     void setTargetFps(uint16_t targetFps) { m_graphicsLimiter.setTargetFps(targetFps); }
     void resetTargetFps() { m_graphicsLimiter.resetTargetFps(); }
-    // Lets the logic loop run at most 500 times a second while drawing is
-    // limited (a frame limit or vertical sync), unpaced otherwise; returns the
-    // drawing frame rate of the last second.
+    // Keeps the drawing's pace without a target or maximum at the display's
+    // rate, then lets the logic loop run at most 500 times a second while
+    // drawing is limited (a pace or vertical sync), unpaced otherwise; returns
+    // the drawing frame rate of the last second.
     uint16_t syncProcessingLimit();
     FrameLimiter& getGraphicsLimiter() { return m_graphicsLimiter; }
     FrameLimiter& getProcessingLimiter() { return m_processingLimiter; }
@@ -111,6 +112,9 @@ public:
     void setOnlineTest(OnlineTest test) { m_onlineTest = std::move(test); }
 
 private:
+    // The graphics limiter's pace while no target or maximum is set: the
+    // display's rate, 60 when the window cannot tell it.
+    void syncDrawingPace();
     // Sound's share of the logic poll.
     void pollSound();
     // The logic loop's share of a frame: the pools that are due, prepared on
