@@ -288,16 +288,7 @@ void GraphicalApplication::run()
             continue;
         }
 
-        {
-            // Taking a published pool wakes the logic loop, which waits for it.
-            StatsScope drawScope(STATS_RENDER, "DrawPool");
-            g_drawPool.draw();
-        }
-        runFrameCaptures();
-        {
-            StatsScope swapScope(STATS_RENDER, "SwapBuffers");
-            g_window.swapBuffers();
-        }
+        drawFrame();
 
         if (m_graphicsLimiter.tick()) {
             const int fps = syncProcessingLimit();
@@ -312,6 +303,24 @@ void GraphicalApplication::run()
     logicThreadId.store(-1, std::memory_order_release);
     LuaInterface::ownerThreadId.store(-1, std::memory_order_release);
     logic.get();
+}
+
+bool GraphicalApplication::drawFrame()
+{
+    // An unchanged screen stays as shown: no draw and no swap.
+    if (!screenChanged() && !hasFrameCaptures())
+        return false;
+    {
+        // Taking a published pool wakes the logic loop, which waits for it.
+        StatsScope drawScope(STATS_RENDER, "DrawPool");
+        g_drawPool.draw();
+    }
+    runFrameCaptures();
+    {
+        StatsScope swapScope(STATS_RENDER, "SwapBuffers");
+        g_window.swapBuffers();
+    }
+    return true;
 }
 
 void GraphicalApplication::logicLoop()
@@ -406,6 +415,25 @@ void GraphicalApplication::renderUi()
     }
     const Rect screen(0, 0, g_graphics.getViewportSize());
     g_drawPool.preDraw(FOREGROUND_UI, [] { g_ui.render(FOREGROUND_UI); }, nullptr, screen);
+}
+
+bool GraphicalApplication::screenChanged()
+{
+    // A new viewport repaints the interface, whose pool then waits here. A
+    // screen shader may move with time: what it draws changes every frame.
+    if (g_drawPool.getScreenShader())
+        return true;
+    for (uint8_t type = 0; type < LAST; ++type) {
+        if (g_drawPool.hasPendingDraw(static_cast<DrawPoolType>(type)))
+            return true;
+    }
+    return false;
+}
+
+bool GraphicalApplication::hasFrameCaptures()
+{
+    std::lock_guard lock(m_frameCapturesMutex);
+    return !m_frameCaptures.empty();
 }
 
 void GraphicalApplication::runFrameCaptures()

@@ -42,6 +42,13 @@ public:
     void mainPoll();
     // Body of the long worker-pool task that is the logic thread.
     void logicLoop();
+    // The main loop's frame: the published pools drawn, the frame captures
+    // taken and the buffers swapped, only when the screen changed (a pool
+    // handed over, a screen shader, a capture waiting). True when it drew.
+    bool drawFrame();
+    // The logic loop's share of a frame: the pools that are due, prepared on
+    // this thread and on pool tasks.
+    void prepareFrame();
 
     void resize(const Size& size);
     void inputEvent(const InputEvent& event);
@@ -117,15 +124,15 @@ private:
     void syncDrawingPace();
     // Sound's share of the logic poll.
     void pollSound();
-    // The logic loop's share of a frame: the pools that are due, prepared on
-    // this thread and on pool tasks.
-    void prepareFrame();
     bool canDrawMap();
     void renderUi();
     bool isOnline() const { return m_onlineTest && m_onlineTest(); }
     // Main thread: the frame captures posted from other threads, between the
     // draw and the swap, while the back buffer holds the frame.
     void runFrameCaptures();
+    bool hasFrameCaptures();
+    // Main thread: a pool handed a new list over, or a screen shader is set.
+    bool screenChanged();
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
