@@ -18,6 +18,8 @@
 #include "framework/ui/UIWidget.h"
 #include "support/FrameClock.h"
 
+#include "ScenarioExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,15 +30,6 @@
 #include <vector>
 
 namespace {
-
-void expect(bool condition, const std::string& what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "EXPECTATION FAILED: %s\n", what.c_str());
-        std::fflush(stderr);
-        std::_Exit(3);
-    }
-}
 
 // Offline: only the interface is drawn.
 class InterfaceOnly final : public ApplicationDrawEvents
