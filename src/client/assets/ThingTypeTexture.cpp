@@ -3,6 +3,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "framework/app/GraphicalApplication.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
 #include "framework/graphics/DrawPoolManager.h"
@@ -239,6 +240,9 @@ TexturePtr ThingType::getTexture(int phase)
         for (int i = 0; i < self->m_phaseTextureCount; ++i)
             self->composePhaseTexture(i);
         self->m_textureLoading.store(false, std::memory_order_release);
+        // The frames that drew nothing in its place are prepared again now,
+        // not when something else wakes the logic loop.
+        g_dispatcher.nextPoll().wake();
     });
     return nullptr;
 }

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,6 +45,8 @@ namespace {
 constexpr int64_t HiddenWindowSleepMicros = 10000;
 // The logic loop's limit while drawing is limited.
 constexpr uint16_t LimitedProcessingFps = 500;
+// The display's rate where the window cannot tell it.
+constexpr uint16_t UnknownDisplayFps = 60;
 // Below this drawing rate, drawing may be simplified.
 constexpr uint16_t OptimizationFpsThreshold = 58;
 
@@ -137,6 +140,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     step("frame limiters");
     m_processingLimiter.init();
     m_graphicsLimiter.init();
+    syncDrawingPace();
 }
 
 void GraphicalApplication::terminate()
@@ -248,6 +252,7 @@ GraphicalApplication::GraphicalApplication(FrameLimiter::TimeSource& time)
     : m_mainLoopTime(std::make_unique<MainLoopTime>(*this)), m_processingLimiter(time),
       m_graphicsLimiter(&time == &FrameLimiter::steadyTime() ? *m_mainLoopTime : time)
 {
+    m_graphicsLimiter.setFallbackFps(UnknownDisplayFps);
 }
 
 GraphicalApplication::~GraphicalApplication() = default;
@@ -279,7 +284,6 @@ void GraphicalApplication::run()
 
     // The window's events end the main loop's sleeps between frames.
     NextPoll& mainNext = g_mainDispatcher.nextPoll();
-    bool framePictured = false;
     const int windowEvents = g_window.eventDescriptor();
     mainNext.watch(windowEvents);
     while (!isStopping()) {
@@ -290,18 +294,7 @@ void GraphicalApplication::run()
             continue;
         }
 
-        {
-            // Taking a published pool wakes the logic loop, which waits for it.
-            StatsScope drawScope(STATS_RENDER, "DrawPool");
-            framePictured |= g_drawPool.draw();
-        }
-        // The frames before the first prepared pool hold no picture yet.
-        if (framePictured)
-            captureFrame();
-        {
-            StatsScope swapScope(STATS_RENDER, "SwapBuffers");
-            g_window.swapBuffers();
-        }
+        drawFrame();
 
         if (m_graphicsLimiter.tick()) {
             const int fps = syncProcessingLimit();
@@ -316,6 +309,26 @@ void GraphicalApplication::run()
     logicThreadId.store(-1, std::memory_order_release);
     LuaInterface::ownerThreadId.store(-1, std::memory_order_release);
     logic.get();
+}
+
+bool GraphicalApplication::drawFrame()
+{
+    // An unchanged screen stays as shown: no draw and no swap.
+    if (!screenChanged() && !hasFrameCaptures())
+        return false;
+    {
+        // Taking a published pool wakes the logic loop, which waits for it.
+        StatsScope drawScope(STATS_RENDER, "DrawPool");
+        m_framePictured |= g_drawPool.draw();
+    }
+    // The frames before the first prepared pool hold no picture yet.
+    if (m_framePictured)
+        captureFrame();
+    {
+        StatsScope swapScope(STATS_RENDER, "SwapBuffers");
+        g_window.swapBuffers();
+    }
+    return true;
 }
 
 void GraphicalApplication::logicLoop()
@@ -408,6 +421,25 @@ void GraphicalApplication::renderUi()
     g_drawPool.preDraw(FOREGROUND_UI, [] { g_ui.render(FOREGROUND_UI); }, nullptr, screen);
 }
 
+bool GraphicalApplication::screenChanged()
+{
+    // A new viewport repaints the interface, whose pool then waits here. A
+    // screen shader may move with time: what it draws changes every frame.
+    if (g_drawPool.getScreenShader())
+        return true;
+    for (uint8_t type = 0; type < LAST; ++type) {
+        if (g_drawPool.hasPendingDraw(static_cast<DrawPoolType>(type)))
+            return true;
+    }
+    return false;
+}
+
+bool GraphicalApplication::hasFrameCaptures()
+{
+    std::lock_guard lock(m_frameCapturesMutex);
+    return !m_frameCaptures.empty();
+}
+
 void GraphicalApplication::captureFrame()
 {
     std::vector<std::string> fileNames;
@@ -442,10 +474,21 @@ void GraphicalApplication::pollSound()
 
 // Frame rates and maintenance
 
+void GraphicalApplication::syncDrawingPace()
+{
+    // Without a target or a maximum the drawing keeps the display's pace:
+    // vertical sync is not there on every window, and a frame left undrawn
+    // because nothing changed waits for no swap.
+    const int displayFps = g_window.getDisplayRefreshRate();
+    m_graphicsLimiter.setFallbackFps(displayFps > 0 && displayFps <= std::numeric_limits<uint16_t>::max()
+                                         ? static_cast<uint16_t>(displayFps)
+                                         : UnknownDisplayFps);
+}
+
 uint16_t GraphicalApplication::syncProcessingLimit()
 {
-    const bool drawingLimited = g_window.isVerticalSync() || m_graphicsLimiter.getMaxFps() != 0 ||
-                                m_graphicsLimiter.getTargetFps() != 0;
+    syncDrawingPace();
+    const bool drawingLimited = g_window.isVerticalSync() || m_graphicsLimiter.getPaceFps() != 0;
     m_processingLimiter.setTargetFps(drawingLimited ? LimitedProcessingFps : 0);
     return m_graphicsLimiter.getFps();
 }

@@ -42,6 +42,13 @@ public:
     void mainPoll();
     // Body of the long worker-pool task that is the logic thread.
     void logicLoop();
+    // The main loop's frame: the published pools drawn, the frame captures
+    // taken and the buffers swapped, only when the screen changed (a pool
+    // handed over, a screen shader, a capture waiting). True when it drew.
+    bool drawFrame();
+    // The logic loop's share of a frame: the pools that are due, prepared on
+    // this thread and on pool tasks.
+    void prepareFrame();
 
     void resize(const Size& size);
     void inputEvent(const InputEvent& event);
@@ -60,9 +67,10 @@ public:
     uint16_t getTargetFps() const { return m_graphicsLimiter.getTargetFps(); }
     void setTargetFps(uint16_t targetFps) { m_graphicsLimiter.setTargetFps(targetFps); }
     void resetTargetFps() { m_graphicsLimiter.resetTargetFps(); }
-    // Lets the logic loop run at most 500 times a second while drawing is
-    // limited (a frame limit or vertical sync), unpaced otherwise; returns the
-    // drawing frame rate of the last second.
+    // Keeps the drawing's pace without a target or maximum at the display's
+    // rate, then lets the logic loop run at most 500 times a second while
+    // drawing is limited (a pace or vertical sync), unpaced otherwise; returns
+    // the drawing frame rate of the last second.
     uint16_t syncProcessingLimit();
     FrameLimiter& getGraphicsLimiter() { return m_graphicsLimiter; }
     FrameLimiter& getProcessingLimiter() { return m_processingLimiter; }
@@ -112,14 +120,17 @@ public:
     void setOnlineTest(OnlineTest test) { m_onlineTest = std::move(test); }
 
 private:
+    // The graphics limiter's pace while no target or maximum is set: the
+    // display's rate, 60 when the window cannot tell it.
+    void syncDrawingPace();
     // Sound's share of the logic poll.
     void pollSound();
-    // The logic loop's share of a frame: the pools that are due, prepared on
-    // this thread and on pool tasks.
-    void prepareFrame();
     bool canDrawMap();
     void renderUi();
     bool isOnline() const { return m_onlineTest && m_onlineTest(); }
+    bool hasFrameCaptures();
+    // Main thread: a pool handed a new list over, or a screen shader is set.
+    bool screenChanged();
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
@@ -145,6 +156,8 @@ private:
     std::mutex m_frameCapturesMutex;
     // The file names of the screenshots waiting for the next frame.
     std::vector<std::string> m_frameCaptures;
+    // Whether a frame drawn so far held a prepared pool's picture.
+    bool m_framePictured = false;
 };
 
 extern GraphicalApplication g_app;

@@ -7,7 +7,9 @@
 #include "client/assets/SpriteManager.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/app/PeriodicMaintenance.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/core/stdext/Time.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
 #include "client/map/LightView.h"
@@ -334,9 +336,16 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
     EXPECT_EQ(type.getTexture(2), nullptr);
     EXPECT_EQ(type.getExactSize(), 0) << "nothing to measure yet";
     EXPECT_EQ(g_threadPool->queuedTasks(), 1u) << "one task for the type";
+    NextPoll& logicLoop = g_dispatcher.nextPoll();
+    logicLoop.sleep(0, stdext::steadyMicros()); // forgets earlier wake-ups
     workers.release();
     g_threadPool->waitForTasks();
     EXPECT_FALSE(type.isLoading());
+    // The landing wakes the logic loop, which draws the frame it missed.
+    const int64_t asleep = stdext::steadyMicros();
+    constexpr int64_t Generous = 30'000'000;
+    logicLoop.sleep(0, asleep + Generous);
+    EXPECT_LT(stdext::steadyMicros() - asleep, Generous) << "the logic loop slept on";
     for (int phase = 0; phase < 3; ++phase) {
         ASSERT_NE(type.getTextureFrames(phase), nullptr) << phase;
         EXPECT_EQ(type.getTextureFrames(phase)->at(0).offset, Point(4, 10)) << phase;

@@ -21,6 +21,8 @@
 #include "support/OggVorbisWriter.h"
 #include "support/TemporaryDirectory.h"
 
+#include "ScenarioExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -43,15 +45,6 @@
 #include <vector>
 
 namespace {
-
-void expect(bool condition, const std::string& what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "EXPECTATION FAILED: %s\n", what.c_str());
-        std::fflush(stderr);
-        std::_Exit(3);
-    }
-}
 
 void runLua(const std::string& code)
 {
