@@ -13,11 +13,14 @@
 #include "framework/graphics/particles/ParticleManager.h"
 #include "framework/net/Connection.h"
 #include "framework/lua/LuaBindings.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundManager.h"
+#include "framework/ui/UIManager.h"
+#include "framework/ui/UIWidget.h"
 #include "support/OggVorbisWriter.h"
 #include "support/TemporaryDirectory.h"
 
@@ -348,7 +351,6 @@ public:
     }
     bool lightWaitedInVain() const { return m_lightWaitedInVain; }
 
-private:
     int note(size_t step)
     {
         std::lock_guard lock(m_mutex);
@@ -356,6 +358,8 @@ private:
         seen.threads.insert(stdext::currentThreadId());
         return ++seen.count;
     }
+
+private:
     // The logic thread waits for this task before its next frame: the frame
     // cannot move on meanwhile.
     void waitForTheMapOfThisFrame()
@@ -375,6 +379,24 @@ private:
     Seen m_seen[LAST + 1];
     int m_lastMapFrame = -1;
     std::atomic<bool> m_lightWaitedInVain{false};
+};
+
+// The interface pool draws the widget tree: this widget notes each of its
+// preparations and draws something new each time, so that the pool publishes.
+class NotedWidget final : public UIWidget
+{
+public:
+    explicit NotedWidget(std::shared_ptr<OnlineDrawEvents> events) : m_events(std::move(events)) {}
+    void drawSelf(DrawPoolType pane) override
+    {
+        if (pane != FOREGROUND_UI)
+            return;
+        const int n = m_events->note(FOREGROUND_UI);
+        g_drawPool.addFilledRect(Rect(n % 64, 0, 4, 4), Color::red);
+    }
+
+private:
+    std::shared_ptr<OnlineDrawEvents> m_events;
 };
 
 // Waits, polling, until the condition holds; false when it did not within
@@ -399,7 +421,10 @@ int onlineFrameScenario()
     auto events = std::make_shared<OnlineDrawEvents>();
     initApp({"prog"}, events);
     g_app.setOnlineTest([] { return true; });
-    g_app.setUiRenderer([events](DrawPoolType type) { events->drawPool(type); });
+    g_lua.registerClass<NotedWidget, UIWidget>();
+    auto noted = std::make_shared<NotedWidget>(events);
+    noted->setRect(Rect(0, 0, 100, 100));
+    g_ui.getRootWidget()->addChild(noted);
     const DrawPoolType pools[] = {MAP, LIGHT, FOREGROUND_MAP, FOREGROUND_UI};
     const auto counts = [&] {
         std::vector<int> all;
