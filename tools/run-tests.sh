@@ -75,7 +75,7 @@ if [ $status -eq 0 ] && [ $# -eq 0 ]; then
     else
       for t in "${tsan_tests[@]}"; do
         exe=$(find "$tsan/tests" -type f -name "$t" | head -n 1)
-        TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1 || status=$?
+        TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" "$exe" --gtest_brief=1 || status=$?
       done
     fi
   else
