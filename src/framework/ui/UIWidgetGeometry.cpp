@@ -223,7 +223,7 @@ void UIWidget::updateLayout()
     if (const UILayoutPtr layout = m_layout)
         layout->update();
     if (m_parent && !m_parent->m_css.inFlexLayout && m_parent->m_layout)
-        m_parent->m_layout->updateLater();
+        m_parent->m_layout->childChanged(asWidgetPtr());
 }
 
 void UIWidget::updateParentLayout()
