@@ -8,6 +8,8 @@
 #include "framework/html/HtmlNode.h"
 #include "framework/ui/html/HtmlLayoutQueue.h"
 #include "framework/ui/layouts/UIAnchorLayout.h"
+#include "framework/ui/layouts/UIHorizontalLayout.h"
+#include "framework/ui/layouts/UIVerticalLayout.h"
 
 #include <functional>
 #include <random>
@@ -325,6 +327,77 @@ TEST_F(LayoutChangeTest, AnchoredChildrenSitWhereAWholePassPutsThem)
         }
     }
     EXPECT_EQ(log.count(Fw::LogError), 0);
+}
+
+TEST_F(LayoutChangeTest, BoxChildrenSitWhereAWholePassPutsThem)
+{
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        generator.seed(seed);
+        const bool vertical = seed % 2 == 0;
+        const bool fromEnd = seed % 4 >= 2;
+        const bool fit = seed % 3 == 0;
+        const int spacing = random(-2, 5);
+        makeTwins(
+            [&]() -> UILayoutPtr {
+                std::shared_ptr<UIBoxLayout> box;
+                if (vertical) {
+                    const auto layout = std::make_shared<UIVerticalLayout>(nullptr);
+                    layout->setAlignBottom(fromEnd);
+                    box = layout;
+                } else {
+                    const auto layout = std::make_shared<UIHorizontalLayout>(nullptr);
+                    layout->setAlignRight(fromEnd);
+                    box = layout;
+                }
+                box->setSpacing(static_cast<int8_t>(spacing));
+                box->setFitChildren(fit);
+                return box;
+            },
+            false);
+        for (int step = 0; step < 80; ++step) {
+            SCOPED_TRACE(fmt::format("seed {} step {}", seed, step));
+            const int kind = random(0, 9);
+            const int count = static_cast<int>(tested->getChildCount());
+            const std::string id = fmt::format("c{}", step);
+            const Rect rect(random(0, 50), random(0, 50), random(2, 30), random(2, 30));
+            const std::array<int32_t, 4> margins{random(-2, 5), random(-2, 5), random(-2, 5), random(-2, 5)};
+            const bool fixed = random(0, 2) == 0;
+            const bool hidden = random(0, 5) == 0;
+            const int index = count > 0 ? random(1, count) : 1;
+            const std::string picked = count > 0 ? tested->getChildrenList()[static_cast<size_t>(index - 1)]->getId() : "";
+            if (kind < 5 || count == 0) {
+                change("add " + id, [&](const UIWidgetPtr& parent) {
+                    const UIWidgetPtr widget = newChild(id, rect, margins, DisplayType::Inline);
+                    widget->setFixedSize(fixed);
+                    widget->setVisible(!hidden);
+                    parent->addChild(widget);
+                });
+            } else if (kind < 6) {
+                change(fmt::format("insert {} at {}", id, index), [&](const UIWidgetPtr& parent) {
+                    parent->insertChild(index, newChild(id, rect, margins, DisplayType::Inline));
+                });
+            } else if (kind < 7) {
+                change("remove " + picked,
+                       [&](const UIWidgetPtr& parent) { parent->removeChild(parent->getChildById(picked)); });
+            } else if (kind < 8) {
+                change("show or hide " + picked, [&](const UIWidgetPtr& parent) {
+                    const UIWidgetPtr widget = parent->getChildById(picked);
+                    widget->setVisible(!widget->isExplicitlyVisible());
+                });
+            } else {
+                change(
+                    "resize " + picked,
+                    [&](const UIWidgetPtr& parent) {
+                        parent->getChildById(picked)->resize(rect.getWidth(), rect.getHeight());
+                    },
+                    true);
+            }
+            if (HasFatalFailure())
+                return;
+        }
+        tested->destroy();
+        reference->destroy();
+    }
 }
 
 // Adding n anchored widgets one by one places each a few times, not once for
