@@ -79,6 +79,14 @@ void UIAnchorLayout::removeAnchors(const UIWidgetPtr& widget)
     update();
 }
 
+void UIAnchorLayout::removeWidget(const UIWidgetPtr& widget)
+{
+    if (m_anchorGroups.contains(widget.get()))
+        removeAnchors(widget);
+    else if (!m_anchorGroups.empty())
+        update();
+}
+
 void UIAnchorLayout::fill(const UIWidgetPtr& widget, const std::string& targetId)
 {
     addAnchor(widget, Fw::AnchorLeft, targetId, Fw::AnchorLeft);

@@ -39,7 +39,9 @@ public:
     // Places what the new child can move: the siblings anchored to it or
     // reading it in their HTML line.
     void addWidget(const UIWidgetPtr& widget) override;
-    void removeWidget(const UIWidgetPtr& widget) override { removeAnchors(widget); }
+    // Also a child without anchors: siblings anchored to "prev" or "next"
+    // find another one, and HTML siblings read it in their line.
+    void removeWidget(const UIWidgetPtr& widget) override;
     bool isUIAnchorLayout() const override { return true; }
 
     // Places one widget after the targets of its anchors that are children
