@@ -241,6 +241,15 @@ protected:
                     return;
             }
         }
+        // A centre and an edge on one axis stretch the widget from the size it
+        // had, which every pass changes again: no two passes agree on it.
+        const bool centre = edge == Fw::AnchorVerticalCenter || edge == Fw::AnchorHorizontalCenter;
+        for (const Fw::AnchorEdge other : widget->getAnchors()) {
+            const bool otherCentre = other == Fw::AnchorVerticalCenter || other == Fw::AnchorHorizontalCenter;
+            if (other != edge && isHorizontal(other) == isHorizontal(edge) && (centre || otherCentre) &&
+                widget->getAnchorType(other) != Fw::AnchorNone)
+                return;
+        }
         if (cyclic(order(), widget, edge, target))
             return;
         change(fmt::format("anchor {} edge {} to {}.{}", widget->getId(), static_cast<int>(edge), target,

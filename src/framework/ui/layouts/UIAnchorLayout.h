@@ -39,6 +39,7 @@ public:
     // Places what the new child can move: the siblings anchored to it or
     // reading it in their HTML line.
     void addWidget(const UIWidgetPtr& widget) override;
+    void updateAround(const UIWidgetPtr& child) override;
     // Also a child without anchors: siblings anchored to "prev" or "next"
     // find another one, and HTML siblings read it in their line.
     void removeWidget(const UIWidgetPtr& widget) override;
@@ -159,7 +160,6 @@ private:
     // those, each after its targets; where one would have to be placed twice
     // (a cycle, or a path that reaches it again after it was placed), a whole
     // pass takes over.
-    void updateAround(const UIWidgetPtr& child);
     bool placeAround(const UIWidgetPtr& child);
     // Queues the group for the partial pass, unless it waits already or was
     // placed after the widget it is queued for (placed at source; 0 for a

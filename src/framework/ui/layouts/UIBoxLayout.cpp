@@ -57,7 +57,7 @@ bool UIBoxLayout::internalUpdate()
     return stacks && placeChildren(stacks->vertical, stacks->fromEnd);
 }
 
-void UIBoxLayout::addWidget(const UIWidgetPtr& widget)
+void UIBoxLayout::updateAround(const UIWidgetPtr& widget)
 {
     const std::optional<Stacking> stacks = stacking();
     const UIWidgetPtr parent = getParentWidget();

@@ -16,7 +16,9 @@ public:
     // Reads "spacing" (kept in 8 signed bits) and "fit-children".
     void applyStyle(const ZRMLNodePtr& styleNode) override;
     // Places the new child and the children after it; the ones before it stay.
-    void addWidget(const UIWidgetPtr& widget) override;
+    void addWidget(const UIWidgetPtr& widget) override { updateAround(widget); }
+    // Stacking from the start, the children before it stay.
+    void updateAround(const UIWidgetPtr& child) override;
     void removeWidget(const UIWidgetPtr& /*widget*/) override { update(); }
 
     // Each setter updates, also when the value is unchanged.

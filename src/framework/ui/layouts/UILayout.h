@@ -28,6 +28,9 @@ public:
     // A child asks for the deferred update: something of its own that its
     // siblings' places may follow has changed.
     void childChanged(const UIWidgetPtr& child);
+    // Something of the child's own changed (its margins, its visibility):
+    // places again what that can move, now.
+    virtual void updateAround(const UIWidgetPtr& /*child*/) { update(); }
 
     virtual void applyStyle(const ZRMLNodePtr& /*styleNode*/) {}
     // The parent gained or is losing a child.
