@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/markup/ZRMLNode.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/html/HtmlManager.h"
@@ -14,6 +15,8 @@ struct HtmlState
         g_html.init();
         g_resources.init("zrc_bench");
         g_resources.addSearchPath(dir.slashed());
+        // The style a document's root widget is made from.
+        g_ui.importStyleFromZRML(ZRMLNode::create("UIHTML < UIWidget"));
     }
     ~HtmlState()
     {
