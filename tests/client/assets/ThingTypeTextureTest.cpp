@@ -336,6 +336,14 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
     EXPECT_EQ(type.getTexture(2), nullptr);
     EXPECT_EQ(type.getExactSize(), 0) << "nothing to measure yet";
     EXPECT_EQ(g_threadPool->queuedTasks(), 1u) << "one task for the type";
+    // The interface, prepared and taken just before, is not prepared again
+    // without a repaint or a recheck (no refresh delay stands in).
+    DrawRecorder recorder;
+    DrawPool& ui = *g_drawPool.get(FOREGROUND_UI);
+    ui.setFPS(0);
+    g_drawPool.preDraw(FOREGROUND_UI, [] {});
+    ui.takePublished();
+    ASSERT_FALSE(ui.canRepaint());
     NextPoll& logicLoop = g_dispatcher.nextPoll();
     logicLoop.sleep(0, stdext::steadyMicros()); // forgets earlier wake-ups
     workers.release();
@@ -346,6 +354,7 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
     constexpr int64_t Generous = 30'000'000;
     logicLoop.sleep(0, asleep + Generous);
     EXPECT_LT(stdext::steadyMicros() - asleep, Generous) << "the logic loop slept on";
+    EXPECT_TRUE(ui.canRepaint()) << "the interface that missed it waits for no delay";
     for (int phase = 0; phase < 3; ++phase) {
         ASSERT_NE(type.getTextureFrames(phase), nullptr) << phase;
         EXPECT_EQ(type.getTextureFrames(phase)->at(0).offset, Point(4, 10)) << phase;
