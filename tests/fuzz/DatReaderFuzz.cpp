@@ -21,7 +21,8 @@
 namespace {
 
 constexpr uint16_t Versions[] = {0, 740, 750, 755, 780, 790, 860, 1000, 1100};
-constexpr uint8_t Features[] = {18, 59, 71, 116};
+constexpr Zrc::GameFeature Features[] = {Zrc::GameFeatureExtendedSprites, Zrc::GameFeatureAnimationBlocks,
+                                         Zrc::GameFeatureIdleAnimations, Zrc::GameFeatureSignedDisplacement};
 
 std::filesystem::path directory;
 

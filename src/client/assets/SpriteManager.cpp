@@ -21,9 +21,6 @@ SpriteManager g_sprites;
 
 namespace {
 
-constexpr uint8_t FeatureExtendedSprites = 18;
-constexpr uint8_t FeatureAlphaSprites = 56;
-
 // Each CWM entry takes at least its offset, its size and an empty id.
 constexpr uint64_t MinCwmEntryBytes = 10;
 
@@ -168,7 +165,7 @@ bool SpriteManager::openSprFile(const std::string& path)
         openStreams();
         FileStream& stream = *getFileStream();
         m_signature = stream.getU32();
-        if (g_game.getFeature(FeatureExtendedSprites)) {
+        if (g_game.getFeature(Zrc::GameFeatureExtendedSprites)) {
             // Ids are signed: a larger count could not be asked for.
             m_spritesCount =
                 static_cast<int32_t>(std::min<uint32_t>(stream.getU32(), std::numeric_limits<int32_t>::max()));
@@ -256,7 +253,7 @@ ImagePtr SpriteManager::decodeSprite(int32_t id, FileStream& stream)
 
     const int spriteSize = g_gameConfig.getSpriteSize();
     const uint32_t pixelCount = static_cast<uint32_t>(spriteSize) * static_cast<uint32_t>(spriteSize);
-    const bool alphaPixels = g_game.getFeature(FeatureAlphaSprites);
+    const bool alphaPixels = g_game.getFeature(Zrc::GameFeatureAlphaSprites);
     const uint32_t bpp = alphaPixels ? 4 : 3;
     auto image = std::make_shared<Image>(Size(spriteSize, spriteSize));
     // The image starts transparent: a transparent run only moves on.

@@ -13,9 +13,6 @@ namespace appearances = talvuren::protobuf::appearances;
 
 namespace {
 
-constexpr uint8_t FeatureAssetHybridMode = 100;
-constexpr uint8_t FeatureProficiencies = 135;
-
 // The market category of a weapon type.
 uint32_t weaponCategory(int weaponType)
 {
@@ -142,7 +139,7 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
         m_market.category = static_cast<uint8_t>(market.category());
         m_market.tradeAs = static_cast<uint16_t>(market.trade_as_object_id());
         m_market.showAs = static_cast<uint16_t>(market.show_as_object_id());
-        if (!g_game.getFeature(FeatureAssetHybridMode))
+        if (!g_game.getFeature(Zrc::GameFeatureAssetHybridMode))
             m_market.name = m_name;
         else if (m_market.name.empty() && !market.name().empty())
             m_market.name = market.name();
@@ -175,7 +172,7 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
     flag(flags.has_expire(), flags.expire(), ThingFlagExpire);
     flag(flags.has_expirestop(), flags.expirestop(), ThingFlagExpireStop);
     flag(flags.has_deco_kit(), flags.deco_kit(), ThingFlagDecoKit);
-    if (flags.has_proficiency() && g_game.getFeature(FeatureProficiencies)) {
+    if (flags.has_proficiency() && g_game.getFeature(Zrc::GameFeatureProficiencies)) {
         m_proficiencyId = flags.proficiency().proficiency_id();
         setFlag(ThingFlagProficiency);
     }
@@ -206,7 +203,7 @@ void ThingType::readAppearance(uint16_t clientId, ThingCategory category, const 
     m_description = appearance.description();
     applyAppearanceFlags(appearance.flags());
 
-    if (g_game.getFeature(FeatureAssetHybridMode))
+    if (g_game.getFeature(Zrc::GameFeatureAssetHybridMode))
         return;
 
     const int spriteSize = std::max<int>(g_gameConfig.getSpriteSize(), 1);

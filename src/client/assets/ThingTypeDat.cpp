@@ -10,10 +10,6 @@
 namespace {
 
 // Game features that add fields to the file.
-constexpr uint8_t FeatureExtendedSprites = 18;
-constexpr uint8_t FeatureEnhancedAnimations = 59;
-constexpr uint8_t FeatureIdleAnimations = 71;
-constexpr uint8_t FeatureSignedDisplacement = 116;
 
 // An attribute list longer than this is no list.
 constexpr int MaxAttributeCodes = 255;
@@ -97,9 +93,9 @@ void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& s
     readDatAttributes(stream);
 
     const uint16_t version = g_game.getClientVersion();
-    const bool hasFrameGroups = category == ThingCategoryCreature && g_game.getFeature(FeatureIdleAnimations);
-    const bool hasAnimationBlocks = g_game.getFeature(FeatureEnhancedAnimations);
-    const bool wideSpriteIds = g_game.getFeature(FeatureExtendedSprites);
+    const bool hasFrameGroups = category == ThingCategoryCreature && g_game.getFeature(Zrc::GameFeatureIdleAnimations);
+    const bool hasAnimationBlocks = g_game.getFeature(Zrc::GameFeatureAnimationBlocks);
+    const bool wideSpriteIds = g_game.getFeature(Zrc::GameFeatureExtendedSprites);
     const uint8_t groupCount = hasFrameGroups ? stream.getU8() : 1;
 
     m_animationPhases = 0;
@@ -183,7 +179,7 @@ void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream)
         case ThingAttrDisplacement:
             if (g_game.getClientVersion() < 755) {
                 m_displacement = Point(OldDisplacement, OldDisplacement);
-            } else if (g_game.getFeature(FeatureSignedDisplacement)) {
+            } else if (g_game.getFeature(Zrc::GameFeatureSignedDisplacement)) {
                 const int16_t x = stream.get16();
                 const int16_t y = stream.get16();
                 m_displacement = Point(x, y);

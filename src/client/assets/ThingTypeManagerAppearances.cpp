@@ -18,8 +18,6 @@ namespace appearances = talvuren::protobuf::appearances;
 
 namespace {
 
-constexpr uint8_t FeatureAssetHybridMode = 100;
-
 const nlohmann::json& catalogValue(const nlohmann::json& entry, const char* key)
 {
     static const nlohmann::json null;
@@ -76,7 +74,7 @@ bool ThingTypeManager::loadAppearances(const std::string& assetDirectory)
     }
 
     try {
-        if (g_game.getFeature(FeatureAssetHybridMode))
+        if (g_game.getFeature(Zrc::GameFeatureAssetHybridMode))
             applyHybridAppearances(assetDirectory);
         else
             readAppearances(assetDirectory);

@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint16_t FirstSupportedVersion = 740;
 constexpr uint16_t LastSheetlessProtocolVersion = 1280;
-constexpr uint8_t FeatureAssetHybridMode = 100;
 
 void checkFeature(uint8_t feature)
 {
@@ -80,7 +79,7 @@ void Game::setProtocolVersion(uint16_t version)
 
 bool Game::isUsingProtobuf() const
 {
-    return m_protocolVersion > LastSheetlessProtocolVersion && !m_features[FeatureAssetHybridMode];
+    return m_protocolVersion > LastSheetlessProtocolVersion && !m_features[Zrc::GameFeatureAssetHybridMode];
 }
 
 void Game::installSessionInfo()

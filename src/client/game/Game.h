@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/game/GameFeature.h"
+#include "client/core/GameFeature.h"
 #include "client/game/BestiaryRecords.h"
 #include "client/game/CyclopediaRecords.h"
 #include "client/game/GameRecords.h"

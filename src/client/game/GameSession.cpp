@@ -25,9 +25,6 @@ constexpr int64_t ConnectionSilenceLimit = 5000;
 constexpr int ConnectionCheckInterval = 1000;
 constexpr uint16_t GameEndTargetFps = 60;
 constexpr int KeptSoundChannel = 1;
-constexpr uint8_t FeatureServerPing = 24;
-constexpr uint8_t FeatureExtendedPing = 25;
-constexpr uint8_t FeatureCapitalizedNames = 22;
 
 int64_t steadyMicros()
 {
@@ -195,7 +192,7 @@ void Game::processGameStart()
     g_app.resetTargetFps();
     if (m_protocolGame)
         m_protocolGame->sendFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
-    if (getFeature(FeatureServerPing) || getFeature(FeatureExtendedPing))
+    if (getFeature(Zrc::GameFeatureServerPing) || getFeature(Zrc::GameFeatureExtendedPing))
         schedulePing();
     m_connectionCheckEvent = g_dispatcher.cycleEvent([this] { checkConnection(); }, ConnectionCheckInterval);
     raiseGameEvent("onGameStart");
@@ -392,7 +389,7 @@ void Game::processPlayerHelpersUpdate(uint16_t helpers)
 
 std::string Game::capitalizeCreatureName(const std::string& name) const
 {
-    if (!getFeature(FeatureCapitalizedNames) || name.empty())
+    if (!getFeature(Zrc::GameFeatureCapitalizedNames) || name.empty())
         return name;
     std::string result = name;
     bool wordStart = true;

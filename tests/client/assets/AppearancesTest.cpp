@@ -12,9 +12,6 @@ using testing::HasSubstr;
 
 namespace {
 
-constexpr uint8_t FeatureAssetHybridMode = 100;
-constexpr uint8_t FeatureProficiencies = 135;
-
 // The appearances messages, field by field.
 WireMessage animation(uint32_t phases)
 {
@@ -255,7 +252,7 @@ TEST_F(Appearances, FlagsAddAttributesAndTheirValues)
              EXPECT_EQ(type.getProficiencyId(), 12u);
              EXPECT_TRUE(type.hasFlag(ThingFlagProficiency));
          },
-         {FeatureProficiencies}},
+         {Zrc::GameFeatureProficiencies}},
         {"sellers",
          WireMessage()
              .message(40, WireMessage().bytes(1, "Ann").varint(4, 30))
@@ -421,7 +418,7 @@ TEST_F(Appearances, HybridModeOnlyAddsFlagsToLoadedItems)
     dat.header(1, 101, 0, 0, 0).attr(ThingAttrStackable).plainType(7).plainType(8);
     ASSERT_TRUE(loadDat(dat.str()));
     const ThingTypePtr item = g_things.getThingType(100, ThingCategoryItem);
-    g_game.enableFeature(FeatureAssetHybridMode);
+    g_game.enableFeature(Zrc::GameFeatureAssetHybridMode);
 
     WireMessage lists;
     lists

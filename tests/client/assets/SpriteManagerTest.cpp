@@ -19,9 +19,6 @@ using testing::HasSubstr;
 
 namespace {
 
-constexpr uint8_t FeatureExtendedSprites = 18;
-constexpr uint8_t FeatureAlphaSprites = 56;
-
 using Pixels = std::vector<uint8_t>;
 
 // A side x side picture of random colours with a transparent band; with
@@ -89,8 +86,8 @@ TEST_F(SpriteFiles, SpritesDecodeToTheirSourcePicturesInBothStreamModes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.setFeature(FeatureAlphaSprites, c.alphaPixels);
-        g_game.setFeature(FeatureExtendedSprites, c.wideCount);
+        g_game.setFeature(Zrc::GameFeatureAlphaSprites, c.alphaPixels);
+        g_game.setFeature(Zrc::GameFeatureExtendedSprites, c.wideCount);
         g_app.setLoadingAsyncTexture(c.async);
 
         const Pixels first = randomPicture(32, c.alphaPixels, 1);
@@ -178,7 +175,7 @@ TEST_F(SpriteFiles, TransparencyNeedsMoreThanFourClearPixelsOrOneTranslucentOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.setFeature(FeatureAlphaSprites, c.alphaPixels);
+        g_game.setFeature(Zrc::GameFeatureAlphaSprites, c.alphaPixels);
         dir.write("sprites.spr", sprite_file::sprFile(1, {c.runs}, false));
         ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
         const ImagePtr image = g_sprites.getSpriteImage(1);

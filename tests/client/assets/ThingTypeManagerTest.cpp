@@ -12,8 +12,6 @@ using testing::HasSubstr;
 
 namespace {
 
-constexpr uint8_t FeatureProficiencies = 135;
-
 class ThingTypeRegistry : public AssetFiles
 {
 protected:
@@ -360,13 +358,13 @@ TEST_F(ThingTypeRegistry, TheProficienciesFileNeedsItsFeatureAndTheFile)
     EXPECT_FALSE(g_things.resolveProficienciesFile("/assets/"));
     EXPECT_EQ(g_things.getProficienciesFile(), "");
 
-    g_game.enableFeature(FeatureProficiencies);
+    g_game.enableFeature(Zrc::GameFeatureProficiencies);
     ASSERT_TRUE(g_things.resolveProficienciesFile("/assets/"));
     EXPECT_EQ(g_things.getProficienciesFile(), "/assets/proficiencies.json");
     // The path is kept, but answered only while the feature is on.
-    g_game.disableFeature(FeatureProficiencies);
+    g_game.disableFeature(Zrc::GameFeatureProficiencies);
     EXPECT_EQ(g_things.getProficienciesFile(), "");
-    g_game.enableFeature(FeatureProficiencies);
+    g_game.enableFeature(Zrc::GameFeatureProficiencies);
 
     // Every failure clears the kept path first, and none is logged.
     for (const char* directory : {"/nofile/", "/noentry/", "/nowhere/"}) {
