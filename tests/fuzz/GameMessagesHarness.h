@@ -63,7 +63,7 @@ inline void initialise(const std::string& name)
     g_gameConfig.setLastSupportedVersion(1600);
     g_things.init();
     g_game.setClientVersion(WorldTypes::DatVersion);
-    if (!g_things.loadDat("/world.dat"))
+    if (!g_things.loadDat("/world.dat", g_game.getProfile()))
         std::abort();
     std::filesystem::remove_all(directory);
     g_dispatcher.init();

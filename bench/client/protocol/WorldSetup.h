@@ -47,7 +47,7 @@ struct WorldSetup
         g_game.setClientVersion(WorldTypes::DatVersion);
         g_game.setProtocolVersion(WorldTypes::DatVersion);
         g_game.enableFeature(Zrc::GameFeaturePendingGame);
-        g_things.loadDat("/world.dat");
+        g_things.loadDat("/world.dat", g_game.getProfile());
         g_map.init();
         g_map.setAwareArea({8, 6, 9, 7});
         g_map.setCentralPosition(centre);

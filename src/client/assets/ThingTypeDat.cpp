@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "client/game/Game.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/resources/FileStream.h"
 
@@ -84,18 +83,18 @@ struct ThingType::FrameGroupLayout
     size_t spriteCount;
 };
 
-void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& stream)
+void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& stream, const Zrc::GameProfile& profile)
 {
     m_null = false;
     m_id = clientId;
     m_category = category;
 
-    readDatAttributes(stream);
+    readDatAttributes(stream, profile);
 
-    const uint16_t version = g_game.getClientVersion();
-    const bool hasFrameGroups = category == ThingCategoryCreature && g_game.getFeature(Zrc::GameFeatureIdleAnimations);
-    const bool hasAnimationBlocks = g_game.getFeature(Zrc::GameFeatureAnimationBlocks);
-    const bool wideSpriteIds = g_game.getFeature(Zrc::GameFeatureExtendedSprites);
+    const uint16_t version = profile.clientVersion;
+    const bool hasFrameGroups = category == ThingCategoryCreature && profile.has(Zrc::GameFeatureIdleAnimations);
+    const bool hasAnimationBlocks = profile.has(Zrc::GameFeatureAnimationBlocks);
+    const bool wideSpriteIds = profile.has(Zrc::GameFeatureExtendedSprites);
     const uint8_t groupCount = hasFrameGroups ? stream.getU8() : 1;
 
     m_animationPhases = 0;
@@ -146,9 +145,9 @@ void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& s
     makePhaseTextures();
 }
 
-void ThingType::readDatAttributes(FileStream& stream)
+void ThingType::readDatAttributes(FileStream& stream, const Zrc::GameProfile& profile)
 {
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = profile.clientVersion;
     int count = 0;
     uint8_t lastAttr = 0;
     while (count < MaxAttributeCodes) {
@@ -158,13 +157,13 @@ void ThingType::readDatAttributes(FileStream& stream)
             return;
         lastAttr = renumberAttribute(code, version);
         m_attributes |= thingAttrToFlag(lastAttr);
-        readDatAttributePayload(lastAttr, stream);
+        readDatAttributePayload(lastAttr, stream, profile);
     }
     throw stdext::exception("corrupt data (id: {}, category: {}, count: {}, lastAttr: {})", m_id, m_category, count,
                             lastAttr);
 }
 
-void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream)
+void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream, const Zrc::GameProfile& profile)
 {
     switch (attr) {
         case ThingAttrGround: m_groundSpeed = stream.getU16(); break;
@@ -177,9 +176,9 @@ void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream)
             break;
         }
         case ThingAttrDisplacement:
-            if (g_game.getClientVersion() < 755) {
+            if (profile.clientVersion < 755) {
                 m_displacement = Point(OldDisplacement, OldDisplacement);
-            } else if (g_game.getFeature(Zrc::GameFeatureSignedDisplacement)) {
+            } else if (profile.has(Zrc::GameFeatureSignedDisplacement)) {
                 const int16_t x = stream.get16();
                 const int16_t y = stream.get16();
                 m_displacement = Point(x, y);

@@ -90,7 +90,7 @@ void Game::look(const ThingPtr& thing, bool isBattleList)
 {
     if (!isActionAllowed() || !thing)
         return;
-    if (thing->isCreature() && isBattleList && m_protocolVersion >= LookByCreatureIdVersion)
+    if (thing->isCreature() && isBattleList && m_profile.protocolVersion >= LookByCreatureIdVersion)
         m_protocolGame->sendLookCreature(thing->getId());
     else
         m_protocolGame->sendLook(thing->getPosition(), wireThingId(thing), stackPosOf(thing));
@@ -170,7 +170,7 @@ void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& target)
 {
     if (!isActionAllowed() || !target)
         return;
-    if (m_clientVersion < CarriedItemsFirstBelowVersion) {
+    if (m_profile.clientVersion < CarriedItemsFirstBelowVersion) {
         if (const ItemPtr item = findCarriedItem(itemId, -1)) {
             useWith(item, target);
             return;

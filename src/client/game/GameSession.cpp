@@ -49,7 +49,7 @@ void Game::resetGameStates()
 {
     m_online = false;
     m_dead = false;
-    m_serverBeat = 50;
+    m_profile.serverBeat = 50;
     m_seq = 0;
     m_vips.clear();
     m_ping = -1;
@@ -116,7 +116,7 @@ void Game::checkCanLogin() const
 {
     if (m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if (m_protocolVersion == 0)
+    if (m_profile.protocolVersion == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
 }
 

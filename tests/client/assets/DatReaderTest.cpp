@@ -143,7 +143,7 @@ TEST_F(DatReader, DisplacementByVersionAndSignedness)
         SCOPED_TRACE(testing::Message() << "version " << c.version << (c.signedDisplacement ? " signed" : ""));
         setGame(c.version);
         if (c.signedDisplacement)
-            g_game.enableFeature(Zrc::GameFeatureSignedDisplacement);
+            profile.features.set(Zrc::GameFeatureSignedDisplacement);
         DatWriter dat({.patternZ = c.version >= 755});
         dat.header(1, 100, 0, 0, 0).attr(c.writtenCode);
         for (uint16_t word : c.payload)
@@ -375,7 +375,7 @@ TEST_F(DatReader, CreatureFrameGroupsOfDifferentSizesShareTheLargestGrid)
     }
 
     // Without the feature a creature has one group and no type byte.
-    g_game.disableFeature(Zrc::GameFeatureIdleAnimations);
+    profile.features.reset(Zrc::GameFeatureIdleAnimations);
     DatWriter single;
     single.header(1, 99, 1, 0, 0).endAttributes().frames(largeMoving);
     ASSERT_TRUE(loadDat(single.str()));
@@ -505,7 +505,7 @@ TEST_F(DatReader, AFailedLoadKeepsWhatWasReadBeforeIt)
     EXPECT_TRUE(item(101)->isNull());
 
     takeErrors();
-    EXPECT_FALSE(g_things.loadDat("/missing"));
+    EXPECT_FALSE(g_things.loadDat("/missing", profile));
     EXPECT_THAT(onlyError(), StartsWith("Failed to read dat '/missing.dat': unable to open file '/missing.dat'"));
     EXPECT_EQ(g_things.getDatSignature(), 0u);
 }

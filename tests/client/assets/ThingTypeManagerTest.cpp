@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/game/Game.h"
 #include "support/CatalogWriter.h"
 #include "support/WireMessage.h"
 #include "support/ZrmlOutline.h"
@@ -19,6 +20,12 @@ protected:
     {
         AssetFiles::SetUp();
         setGame(860);
+    }
+    void TearDown() override
+    {
+        // The proficiencies file is answered by the session's feature.
+        g_game.disableFeature(Zrc::GameFeatureProficiencies);
+        AssetFiles::TearDown();
     }
 
     // Items 100 to 102: a full ground, a plain item, a marketable one.
@@ -117,7 +124,7 @@ TEST_F(ThingTypeRegistry, CyclopediaNamesPreferTheMarketName)
 
 TEST_F(ThingTypeRegistry, OverridesChangeOpacityImageAndFullGround)
 {
-    g_game.enableFeature(59);
+    profile.features.set(Zrc::GameFeatureAnimationBlocks);
     DatFrameGroup animated;
     animated.phases = 3;
     animated.numberSprites(1);

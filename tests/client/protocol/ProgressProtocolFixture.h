@@ -82,7 +82,7 @@ protected:
                                                 .message(1, market(NamedMarketItem, NamedMarketCategory, "Sword"))
                                                 .message(1, market(UnnamedMarketItem, 9, ""))
                                                 .str());
-        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
+        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances", g_game.getProfile()));
         g_game.disableFeature(Zrc::GameFeatureAssetHybridMode);
         takeErrors();
     }

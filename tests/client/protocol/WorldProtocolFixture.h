@@ -100,7 +100,7 @@ protected:
     {
         g_game.enableFeature(Zrc::GameFeatureAssetHybridMode);
         dir.write("hybrid/appearances.dat", worldwire::ItemTable::classificationAppearances());
-        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
+        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances", g_game.getProfile()));
         g_game.disableFeature(Zrc::GameFeatureAssetHybridMode);
         takeErrors();
     }
