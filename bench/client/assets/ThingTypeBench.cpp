@@ -142,7 +142,7 @@ void BM_LoadDatVersusPlainReads(benchmark::State& state)
         g_things.terminate();
         g_things.init();
         const auto start = Clock::now();
-        const bool loaded = g_things.loadDat("/things.dat");
+        const bool loaded = g_things.loadDat("/things.dat", g_game.getProfile());
         const auto between = Clock::now();
         const uint32_t sum = readPlainly(fixture.widths);
         const auto end = Clock::now();
@@ -160,7 +160,7 @@ void BM_RawThingTypeVersusPlainVector(benchmark::State& state)
 {
     datFixture();
     if (!g_things.isDatLoaded())
-        g_things.loadDat("/things.dat");
+        g_things.loadDat("/things.dat", g_game.getProfile());
     // The same entries in a vector of their own, indexed without any check.
     const ThingTypeList plain = g_things.getThingTypes(ThingCategoryItem);
     // The items that a screen of map shows, looked up again and again.

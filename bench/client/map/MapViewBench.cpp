@@ -64,7 +64,7 @@ struct ViewWorld
         g_things.init();
         g_game.setClientVersion(WorldTypes::DatVersion);
         g_sprites.init();
-        if (!g_things.loadDat("/world.dat") || !g_sprites.loadSpr("/world"))
+        if (!g_things.loadDat("/world.dat", g_game.getProfile()) || !g_sprites.loadSpr("/world", g_game.getProfile()))
             std::abort();
         g_map.init();
     }

@@ -24,7 +24,6 @@
 
 struct WorldSetup
 {
-    static constexpr uint8_t FeaturePendingGame = 35;
     static constexpr uint16_t Look = 1;
 
     explicit WorldSetup(const std::string& name)
@@ -47,8 +46,8 @@ struct WorldSetup
         g_things.init();
         g_game.setClientVersion(WorldTypes::DatVersion);
         g_game.setProtocolVersion(WorldTypes::DatVersion);
-        g_game.enableFeature(FeaturePendingGame);
-        g_things.loadDat("/world.dat");
+        g_game.enableFeature(Zrc::GameFeaturePendingGame);
+        g_things.loadDat("/world.dat", g_game.getProfile());
         g_map.init();
         g_map.setAwareArea({8, 6, 9, 7});
         g_map.setCentralPosition(centre);

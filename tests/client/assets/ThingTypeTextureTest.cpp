@@ -5,6 +5,7 @@
 
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
+#include "client/game/Game.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/app/PeriodicMaintenance.h"
 #include "framework/core/EventDispatcher.h"
@@ -75,8 +76,7 @@ protected:
     void SetUp() override
     {
         AssetFiles::SetUp();
-        setGame(1100);
-        g_game.setFeature(56, true);
+        setGame(1100, {Zrc::GameFeatureAlphaSprites});
         g_sprites.init();
         const std::vector<Pixels> sprites = {
             sprite(Red), sprite(Green), sprite(Blue), sprite(Gray), offsetSprite(),
@@ -86,7 +86,7 @@ protected:
         for (const Pixels& pixels : sprites)
             records.emplace_back(sprite_file::runsOf(pixels, true));
         dir.write("sprites.spr", sprite_file::sprFile(1, records, false));
-        ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+        ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
 
         DatFrameGroup square;
         square.width = square.height = 2;
@@ -492,8 +492,8 @@ TEST_F(ThingDraws, WalkingPhasesFollowTheIdleOnesInTheDrawnFrames)
     {
         SCOPED_TRACE(".dat outfit");
         // Two idle phases and three walking ones, each group animated.
-        g_game.setFeature(59, true);
-        g_game.setFeature(71, true);
+        profile.features.set(Zrc::GameFeatureAnimationBlocks);
+        profile.features.set(Zrc::GameFeatureIdleAnimations);
         DatFrameGroup idle;
         idle.phases = 2;
         idle.sprites = {1, 2};
@@ -543,7 +543,7 @@ TEST_F(ThingDraws, WalkingPhasesFollowTheIdleOnesInTheDrawnFrames)
         g_game.setProtocolVersion(1281);
         ASSERT_TRUE(g_game.isUsingProtobuf());
         const auto outfit = std::make_shared<ThingType>();
-        outfit->readAppearance(1, ThingCategoryCreature, appearance);
+        outfit->readAppearance(1, ThingCategoryCreature, appearance, profile);
         ASSERT_NE(outfit->getMovingAnimator(), nullptr);
         EXPECT_EQ(outfit->getAnimationPhases(), 3);
         EXPECT_EQ(drawnPhases(*outfit, 4), (std::vector<int>{0, 1, 2, 3}));
