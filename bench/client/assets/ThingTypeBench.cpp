@@ -3,6 +3,7 @@
 // to reading (records, sprite lists, frame-group bookkeeping). And the lookup
 // every game object makes each time it draws, then reading the type, against
 // indexing a plain vector of the same entries.
+#include "support/AlternatingRounds.h"
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
@@ -153,6 +154,8 @@ void BM_LoadDatVersusPlainReads(benchmark::State& state)
         readTime += end - between;
     }
     state.counters["ratio"] = static_cast<double>(loadTime.count()) / static_cast<double>(readTime.count());
+    bench::recordRatio("loadDat / plain reads of the same fields", static_cast<double>(loadTime.count()),
+                       static_cast<double>(readTime.count()), bench::NoLimit);
 }
 BENCHMARK(BM_LoadDatVersusPlainReads)->Unit(benchmark::kMillisecond);
 
@@ -196,6 +199,8 @@ void BM_RawThingTypeVersusPlainVector(benchmark::State& state)
         plainTime += end - between;
     }
     state.counters["ratio"] = static_cast<double>(rawTime.count()) / static_cast<double>(plainTime.count());
+    bench::recordRatio("getRawThingType lookups / indexing a plain vector", static_cast<double>(rawTime.count()),
+                       static_cast<double>(plainTime.count()), bench::NoLimit);
 }
 BENCHMARK(BM_RawThingTypeVersusPlainVector);
 

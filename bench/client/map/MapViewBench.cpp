@@ -1,5 +1,5 @@
 // The map view's work per frame: the visible-tile refresh and the map pass of
-// the default view against a plain loop recording one textured rectangle per
+// the default view against plain vertex writes of one textured rectangle per
 // thing of the same tiles, and the visible-tile collection of a large view on
 // all workers against the serial collection of a view of nearly the same size.
 #include <benchmark/benchmark.h>
@@ -27,6 +27,7 @@
 #include "framework/graphics/Texture.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/AlternatingRounds.h"
+#include "support/PlainVertices.h"
 #include "support/SpriteFileWriter.h"
 #include "support/WorldTypes.h"
 
@@ -132,15 +133,26 @@ void BM_MapViewRefreshAndMapPass(benchmark::State& state)
         }
     if (tiles.empty())
         std::abort();
-    const Rect sprite(0, 0, 32, 32);
+    std::vector<float> positions;
+    std::vector<float> texels;
+    positions.reserve(things * 12);
+    texels.reserve(things * 12);
     const std::string title = "refresh + map pass of the default view (" + std::to_string(tiles.size()) +
-        " tiles, " + std::to_string(things) + " things) / one textured rectangle per thing";
-    bench::compareInRounds(state, title, 2.0, 1, refreshAndDraw, [&] {
-        g_drawPool.preDraw(MAP, [&] {
-            for (const auto& [point, tile] : tiles)
-                for (const ThingPtr& thing : tile->getThings())
-                    g_drawPool.addTexturedRect(Rect(point, 32, 32), thing->getThingType()->getTexture(0), sprite);
-        });
+        " tiles, " + std::to_string(things) + " things) / plain vertex writes of a rectangle per thing";
+    bench::compareInRounds(state, title, 3.0, 1, refreshAndDraw, [&] {
+        positions.clear();
+        texels.clear();
+        for (const auto& [point, tile] : tiles) {
+            const auto left = static_cast<float>(point.x);
+            const auto top = static_cast<float>(point.y);
+            for (size_t i = 0, count = tile->getThings().size(); i < count; ++i) {
+                bench::appendRectVertices(positions, left, top, left + 32, top + 32);
+                bench::appendRectVertices(texels, 0, 0, 32, 32);
+            }
+        }
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(texels.data());
+        benchmark::ClobberMemory();
     });
     g_drawPool.terminate();
 }
