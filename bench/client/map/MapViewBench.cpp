@@ -31,6 +31,9 @@
 #include "support/SpriteFileWriter.h"
 #include "support/WorldTypes.h"
 
+// Last: Xlib's macros would break the headers above.
+#include "support/GraphicsSession.h"
+
 namespace {
 
 constexpr uint16_t Grass = 100;
@@ -110,6 +113,11 @@ std::shared_ptr<MapView> viewOf(const Size& dimension, const Position& camera)
 
 void BM_MapViewRefreshAndMapPass(benchmark::State& state)
 {
+    // The view resizes the map pool's frame buffer on the main thread, as
+    // in the program: that needs the graphics.
+    if (!haveDisplay(state))
+        return;
+    GraphicsSession session;
     ViewWorld world;
     g_drawPool.init(0, -1, -1);
     // Underground the default view draws three floors: the camera's and two below.
@@ -160,6 +168,11 @@ BENCHMARK(BM_MapViewRefreshAndMapPass)->Unit(benchmark::kMicrosecond);
 
 void BM_MapViewParallelCollection(benchmark::State& state)
 {
+    // The view resizes the map pool's frame buffer on the main thread, as
+    // in the program: that needs the graphics.
+    if (!haveDisplay(state))
+        return;
+    GraphicsSession session;
     ViewWorld world;
     const Position camera(1000, 1000, 7);
     ViewWorld::fill(camera, 62, 7, 7, 3);

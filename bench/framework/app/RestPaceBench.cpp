@@ -29,6 +29,11 @@
 #include <string_view>
 #include <vector>
 
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // Last: Xlib's macros would break the headers above.
 #include "support/XDisplayGuard.h"
 
@@ -155,18 +160,48 @@ Figures measureRounds()
     return figures;
 }
 
-// Runs the copy and reads its figures; false when it failed.
+// Runs the copy and reads its figures; false when it failed. The copy is
+// started from this program's own file, with no shell between: a shell would
+// read "/proc/self/exe" as itself.
 bool measureInCopy(Figures& figures)
 {
-    const std::string command = "/proc/self/exe " + std::string(bench::ApplicationChildArgument);
-    FILE* copy = popen(command.c_str(), "r");
-    if (!copy)
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error)
         return false;
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string argument(bench::ApplicationChildArgument);
+    char* argv[] = {const_cast<char*>(self.c_str()), argument.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return false;
+    }
     std::string output;
     std::array<char, 256> chunk{};
-    while (fgets(chunk.data(), static_cast<int>(chunk.size()), copy))
-        output += chunk.data();
-    if (pclose(copy) != 0)
+    for (ssize_t got; (got = read(out[0], chunk.data(), chunk.size())) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        output.append(chunk.data(), static_cast<size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     // The application's log may share the output: the figures follow their mark.
     const size_t mark = output.rfind(FiguresMark);
