@@ -55,16 +55,20 @@ def cpu_seconds(pid):
 
 
 def switches(pid):
-    total = 0
+    """Context switches so far by group of threads: the main thread, and the
+    others by name without their number (llvmpipe-3 counts as llvmpipe)."""
+    groups = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = "main" if task == str(pid) else f.read().strip().rstrip("0123456789").rstrip("-$:")
             with open(f"/proc/{pid}/task/{task}/status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
+                        groups[name] = groups.get(name, 0) + int(line.split()[1])
         except FileNotFoundError:
             pass  # a thread that ended between the listing and the read
-    return total
+    return groups
 
 
 def resident_mb(pid):
@@ -139,12 +143,20 @@ def median(values):
 
 def usage(pid, settle, seconds):
     """Percent of one core and wake-ups a second of the process over the
-    measurement, after it settled."""
+    measurement, after it settled, and the wake-ups a second by group of
+    threads."""
     time.sleep(settle)
     cpu0, sw0, t0 = cpu_seconds(pid), switches(pid), time.monotonic()
     time.sleep(seconds)
     cpu1, sw1, t1 = cpu_seconds(pid), switches(pid), time.monotonic()
-    return 100.0 * (cpu1 - cpu0) / (t1 - t0), (sw1 - sw0) / (t1 - t0)
+    elapsed = t1 - t0
+    groups = {name: (count - sw0.get(name, 0)) / elapsed for name, count in sw1.items()}
+    return 100.0 * (cpu1 - cpu0) / elapsed, sum(groups.values()), groups
+
+
+def breakdown(groups):
+    ordered = sorted(groups.items(), key=lambda item: -item[1])
+    return ", ".join(f"{name} {rate:.0f}" for name, rate in ordered if rate >= 0.5)
 
 
 def measure_start_and_rest(args):
@@ -168,12 +180,12 @@ def measure_start_and_rest(args):
             if start + 1 < args.starts:
                 end(client)
                 client = None
-        cpu, wakeups = usage(client.pid, args.settle, args.seconds)
+        cpu, wakeups, groups = usage(client.pid, args.settle, args.seconds)
         rss = resident_mb(client.pid)
     finally:
         if client:
             end(client)
-    return {"rest_cpu": cpu, "rest_wakeups": wakeups, "rss": rss, "client_start": median(client_starts),
+    return {"rest_cpu": cpu, "rest_wakeups": wakeups, "rest_groups": groups, "rss": rss, "client_start": median(client_starts),
             "bare_start": median(bare_starts), "starts": len(client_starts)}
 
 
@@ -215,7 +227,7 @@ def measure_game(args):
             if not wait_for_line(os.path.join(scene_dir, "events.txt"), "in game", client, 60):
                 sys.exit("the client did not enter the game on the loopback server")
             counted = len(frame_rates(os.path.join(scene_dir, "fps.txt")))
-            cpu, wakeups = usage(client.pid, args.settle, args.seconds)
+            cpu, wakeups, groups = usage(client.pid, args.settle, args.seconds)
             # The seconds that ended within the measurement.
             rates = frame_rates(os.path.join(scene_dir, "fps.txt"))[counted + int(args.settle) + 1:]
         finally:
@@ -227,7 +239,7 @@ def measure_game(args):
             except subprocess.TimeoutExpired:
                 server.kill()
                 server.wait()
-    return {"game_cpu": cpu, "game_wakeups": wakeups, "game_fps": median(rates) if rates else 0}
+    return {"game_cpu": cpu, "game_wakeups": wakeups, "game_groups": groups, "game_fps": median(rates) if rates else 0}
 
 
 def main():
@@ -241,6 +253,8 @@ def main():
     parser.add_argument("--settle", type=float, default=5.0, help="seconds before measuring")
     parser.add_argument("--seconds", type=float, default=10.0, help="length of each measurement")
     args = parser.parse_args()
+    # The game scene's client runs in the scene's directory.
+    args.program, args.bare, args.scene = (os.path.abspath(path) for path in (args.program, args.bare, args.scene))
 
     for tool in ("Xvfb", "xwininfo"):
         if not shutil.which(tool):
@@ -277,6 +291,8 @@ def main():
         held, goal = verdict(name, value)
         missed |= not held
         print(f"{text:<78} {goal}")
+    print(f"wake-ups a second by thread, at rest: {breakdown(rest['rest_groups'])}")
+    print(f"wake-ups a second by thread, in game: {breakdown(game['game_groups'])}")
     return 1 if missed else 0
 
 
