@@ -23,23 +23,6 @@ floor_files=(client/game/GameConfig.h client/game/GameConfig.cpp client/game/Cli
 # folder. An entry whose file no longer includes its header fails the check:
 # remove it then.
 known=(
-  # The asset readers and the map read the session's features, versions and
-  # local player, and a tile looks for the game map widget's view.
-  "client/assets SpriteBindings.cpp Game.h"
-  "client/assets SpriteManager.cpp Game.h"
-  "client/assets ThingTypeDraw.cpp LightView.h"
-  "client/assets ThingTypeManagerBindings.cpp Game.h"
-  "client/assets ThingTypeManagerCatalog.cpp Game.h"
-  "client/assets ThingTypeTexture.cpp Game.h"
-  "client/world MapAttachedWidgets.cpp Game.h"
-  "client/world MapAwareArea.cpp Game.h"
-  "client/world MapViewSelection.cpp Game.h"
-  "client/world Tile.cpp Client.h"
-  "client/world Tile.cpp Game.h"
-  "client/world TileDraw.cpp Game.h"
-  "client/world TileTexts.cpp Client.h"
-  "client/world TileTexts.cpp Game.h"
-  "client/world TileTexts.cpp UIMap.h"
   # The outfit and light values and their script casts live in the world's
   # folder; the thing types read them.
   "client/assets RaceType.h Outfit.h"
