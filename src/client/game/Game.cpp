@@ -1,9 +1,11 @@
 #include "client/game/Game.h"
 
+#include "client/core/SessionProfile.h"
 #include "client/creatures/LocalPlayer.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
 #include "client/game/MessageModes.h"
+#include "client/map/MapSession.h"
 #include "client/things/Container.h"
 #include "client/things/Item.h"
 #include "framework/core/stdext/Exception.h"
@@ -16,6 +18,24 @@
 Game g_game;
 
 namespace {
+
+// What the map reads of the program's session.
+class ProgramMapSession final : public MapSession
+{
+public:
+    const LocalPlayerPtr& getLocalPlayer() const override { return g_game.getLocalPlayer(); }
+    bool isTileThingLuaCallbackEnabled() const override { return g_game.isTileThingLuaCallbackEnabled(); }
+};
+
+const ProgramMapSession programMapSession;
+
+// Right after g_game is made, in the order of this file; a session a test
+// makes for itself installs nothing.
+const bool sessionInstalled = [] {
+    Zrc::installSessionProfile(&g_game.getProfile());
+    MapSession::install(&programMapSession);
+    return true;
+}();
 
 constexpr uint16_t FirstSupportedVersion = 740;
 

@@ -1,7 +1,7 @@
 #include "client/map/MapView.h"
 
-#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/core/SessionProfile.h"
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
@@ -38,7 +38,7 @@ bool showTileCursor(const Tile& tile)
     }
     const ThingPtr use = tile.getTopUseThing();
     if (use && (use->isContainer() || use->isLyingCorpse())) {
-        const bool quickLoot = use->isLyingCorpse() && g_game.getFeature(Zrc::GameFeatureQuickLoot);
+        const bool quickLoot = use->isLyingCorpse() && Zrc::sessionProfile().has(Zrc::GameFeatureQuickLoot);
         if (showCursor(quickLoot ? "quicklootcursor" : "containercursor"))
             return true;
     }

@@ -1,9 +1,9 @@
 #include "client/map/Tile.h"
 
-#include "client/game/Client.h"
-#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/core/SessionProfile.h"
 #include "client/map/Map.h"
+#include "client/map/MapSession.h"
 #include "client/creatures/LocalPlayer.h"
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
@@ -44,7 +44,7 @@ size_t Tile::insertionIndex(const ThingPtr& thing, int stackPos) const
         return std::min(static_cast<size_t>(stackPos), size);
     const int priority = thing->getStackPriority();
     const bool afterEquals = stackPos == -2 || priority <= PriorityCommonLimit ||
-        (priority == PriorityCreature && g_game.getClientVersion() >= FirstVersionWithCreaturesAfterEquals);
+        (priority == PriorityCreature && Zrc::sessionProfile().clientVersion >= FirstVersionWithCreaturesAfterEquals);
     for (size_t i = 0; i < size; ++i) {
         const int other = m_things[i]->getStackPriority();
         if (afterEquals ? other > priority : other >= priority)
@@ -106,7 +106,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     thing->onAppear();
     accumulateElevation(thing);
     updateMarkedThing(1);
-    if (g_game.isTileThingLuaCallbackEnabled())
+    if (MapSession::installed().isTileThingLuaCallbackEnabled())
         callLuaField("onAddThing", thing);
 }
 
@@ -142,14 +142,14 @@ bool Tile::removeThing(const ThingPtr& given)
             accumulateElevation(other);
     }
     thing->onDisappear();
-    if (g_game.isTileThingLuaCallbackEnabled())
+    if (MapSession::installed().isTileThingLuaCallbackEnabled())
         callLuaField("onRemoveThing", thing);
     return true;
 }
 
 void Tile::clean()
 {
-    if ((m_timerText || m_text) && g_client.getGameMapWidget())
+    if ((m_timerText || m_text) && getGameMapView())
         scheduleForeground(false);
     if (hasAttachedWidgets())
         clearAttachedWidgets(true);
@@ -389,7 +389,7 @@ bool Tile::hasObstructingCreature() const
 
 bool Tile::canShoot(int distance) const
 {
-    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    const LocalPlayerPtr& player = MapSession::installed().getLocalPlayer();
     if (!player)
         return false;
     const Position from = player->getPosition();
@@ -580,7 +580,7 @@ void Tile::applyThingFlags(const ThingPtr& thing)
         m_flags |= TileFlag::SmallBorder;
     if (thing->isTwoByTwoGroundBorder())
         m_flags |= TileFlag::LargeBorder;
-    if (thing->isLyingCorpse() && !g_game.getFeature(Zrc::GameFeatureLyingCorpsesUnlinked))
+    if (thing->isLyingCorpse() && !Zrc::sessionProfile().has(Zrc::GameFeatureLyingCorpsesUnlinked))
         m_flags |= TileFlag::LyingCorpse;
     if (thing->isOnBottom()) {
         m_flags |= TileFlag::HasBottom;

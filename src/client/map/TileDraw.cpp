@@ -4,10 +4,10 @@
 #include "client/map/Tile.h"
 
 #include "client/creatures/LocalPlayer.h"
-#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"
+#include "client/map/MapSession.h"
 #include "client/things/Creature.h"
 #include "client/things/Effect.h"
 #include "client/things/StaticText.h"
@@ -207,7 +207,7 @@ void Tile::drawCreatures(const MapDrawInfo& info, const Point& point, uint32_t f
 
     // A player walking ahead of the server shows on its destination at once.
     if (!drewLocalPlayer) {
-        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        const LocalPlayerPtr& player = MapSession::installed().getLocalPlayer();
         if (player && !player->isWalking() && player->getPosition() == m_position)
             drawThing(player, point, flags, elevation, lightView);
     }
