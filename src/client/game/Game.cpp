@@ -1,11 +1,11 @@
 #include "client/game/Game.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
 #include "client/game/MessageModes.h"
-#include "client/things/Container.h"
-#include "client/things/Item.h"
+#include "client/world/Container.h"
+#include "client/world/Item.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/net/SessionInfo.h"
 

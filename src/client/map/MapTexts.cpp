@@ -1,7 +1,7 @@
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
-#include "client/things/AnimatedText.h"
-#include "client/things/StaticText.h"
+#include "client/world/AnimatedText.h"
+#include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"
 

@@ -3,7 +3,7 @@
 #include "client/game/Client.h"
 #include "client/game/Game.h"
 #include "client/map/MapView.h"
-#include "client/things/StaticText.h"
+#include "client/world/StaticText.h"
 #include "client/ui/UIMap.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
