@@ -203,6 +203,13 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int16_t stac
         floor->missiles.push_back(std::static_pointer_cast<Missile>(thing));
         thing->setPosition(position);
         thing->onAppear();
+        // A missile leaves the map when its flight ends; one that goes nowhere
+        // at once.
+        const auto duration = static_cast<int>(std::static_pointer_cast<Missile>(thing)->getDuration());
+        if (duration == 0)
+            g_dispatcher.addEvent([this, thing] { removeThing(thing); });
+        else
+            g_dispatcher.scheduleEvent([this, thing] { removeThing(thing); }, duration);
         return;
     }
     const TilePtr tile = ensureTile(position);

@@ -9,6 +9,7 @@
 #include "client/world/Item.h"
 #include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaCallbacks.h"
 
 #include <algorithm>
@@ -77,6 +78,9 @@ void Tile::addEffect(const EffectPtr& effect)
     effect->setPosition(m_position);
     effect->setStackPos(0);
     effect->onAppear();
+    // The map lets an effect go when its animation has played.
+    if (effect->isExpiring())
+        g_dispatcher.scheduleEvent([effect] { g_map.removeThing(effect); }, effect->getDuration());
 }
 
 void Tile::addThing(const ThingPtr& thing, int stackPos)

@@ -1,10 +1,8 @@
 #include "client/world/AnimatedText.h"
 
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "client/game/GameConfig.h"
-#include "client/map/Map.h"
 #include "framework/app/GraphicalApplication.h"
-#include "framework/core/EventDispatcher.h"
 #include "framework/core/stdext/Cast.h"
 
 AnimatedText::AnimatedText()
@@ -37,11 +35,9 @@ bool AnimatedText::merge(const AnimatedTextPtr& other)
 void AnimatedText::onAppear()
 {
     m_timer.restart();
-    int lifetime = g_gameConfig.getAnimatedTextDuration();
+    m_lifetime = g_gameConfig.getAnimatedTextDuration();
     if (g_app.needsOptimization())
-        lifetime >>= 1;
-    auto self = static_self_cast<AnimatedText>();
-    g_textDispatcher.scheduleEvent([self] { g_map.eraseAnimatedText(self); }, lifetime);
+        m_lifetime >>= 1;
 }
 
 std::optional<AnimatedText::Placement> AnimatedText::getPlacement(const Point& point, const Rect& visibleRect) const
@@ -53,7 +49,7 @@ std::optional<AnimatedText::Placement> AnimatedText::getPlacement(const Point& p
 
     Point corner = point;
     corner.x += static_cast<int>(24 / scale - static_cast<float>(size.width()) / 2);
-    if (g_game.getFeature(Zrc::GameFeatureAnimatedTextParabola))
+    if (Zrc::sessionProfile().has(Zrc::GameFeatureAnimatedTextParabola))
         corner.x -= static_cast<int>(4 * scale * elapsed / duration +
                                      8 * scale * elapsed * elapsed / (duration * duration));
     corner.y += static_cast<int>(8 / scale - 48 * scale * elapsed / duration);

@@ -30,6 +30,8 @@ public:
     // The map placed it: the clock starts, and the text leaves the map by
     // itself when its time is over.
     void onAppear();
+    // How long the text stays on the map from its appearance, in milliseconds.
+    int getLifetime() const { return m_lifetime; }
 
     const std::string& getText() const { return m_renderedText.getText(); }
     const Color& getColor() const { return m_color; }
@@ -53,6 +55,7 @@ public:
 private:
     Color m_color = Color::white;
     Timer m_timer;
+    int m_lifetime = 0;
     RenderedText m_renderedText;
     Point m_offset;
     Position m_position;

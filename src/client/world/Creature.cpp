@@ -1,7 +1,7 @@
 #include "client/world/Creature.h"
 
 #include "client/assets/ThingTypeManager.h"
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include "client/map/PositionValueCasts.h"
 #include "client/world/ThingValueCasts.h"
+#include "client/world/WorldSession.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"
 
@@ -165,7 +166,7 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
     m_id = type->getId();
     if (m_outfit.hasMount())
         m_patternZ = static_cast<uint8_t>(std::min(1, type->getNumPatternZ() - 1));
-    if (g_game.getFeature(Zrc::GameFeatureOutfitExtras)) {
+    if (Zrc::sessionProfile().has(Zrc::GameFeatureOutfitExtras)) {
         m_outfit.setWings(0);
         m_outfit.setAuras(0);
         m_outfit.setEffects(0);
@@ -185,7 +186,7 @@ bool Creature::isInvisible() const
 bool Creature::hidesInformation() const
 {
     return m_type == HiddenInformationType ||
-        (m_healthPercent == 0 && g_game.getClientVersion() < DeadShowInformationVersion);
+        (m_healthPercent == 0 && Zrc::sessionProfile().clientVersion < DeadShowInformationVersion);
 }
 
 bool Creature::canShoot(int distance) const
@@ -412,7 +413,7 @@ std::string Creature::getText() const
 
 void Creature::sendTyping()
 {
-    g_game.sendTyping(m_typing);
+    WorldSession::installed().sendTyping(m_typing);
 }
 
 void Creature::setWidgetInformation(const UIWidgetPtr& widget)
@@ -546,10 +547,7 @@ void Creature::onDisappear()
             self->setPosition(Position());
         self->m_oldPosition = Position();
         self->m_disappearEvent = nullptr;
-        if (g_game.getAttackingCreature() == self)
-            g_game.cancelAttack();
-        else if (g_game.getFollowingCreature() == self)
-            g_game.cancelFollow();
+        WorldSession::installed().onCreatureRemoved(self);
     });
 }
 

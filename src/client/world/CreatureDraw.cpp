@@ -4,12 +4,13 @@
 #include "client/world/Creature.h"
 
 #include "client/world/LocalPlayer.h"
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "client/game/GameConfig.h"
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"
 #include "client/world/StaticText.h"
+#include "client/world/WorldSession.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/graphics/DrawPoolManager.h"
@@ -272,7 +273,7 @@ void Creature::drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint
     }
 
     // The anchor: above the body's centre, following the step and the jump.
-    const bool ignoreDisplacement = g_game.getFeature(Zrc::GameFeatureSignedDisplacement);
+    const bool ignoreDisplacement = Zrc::sessionProfile().has(Zrc::GameFeatureSignedDisplacement);
     const int dx = ignoreDisplacement ? 0 : getDisplacementX();
     const int dy = ignoreDisplacement ? 0 : getDisplacementY();
     const Point jump(static_cast<int>(std::lround(m_jumpOffset.x)), static_cast<int>(std::lround(m_jumpOffset.y)));
@@ -285,7 +286,7 @@ void Creature::drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint
     Color fillColor = m_informationColor;
     if (m_covered)
         fillColor = CoveredColor;
-    else if (isNpc() && isFullHealth() && g_game.getFeature(Zrc::GameFeatureNpcInformationColor))
+    else if (isNpc() && isFullHealth() && Zrc::sessionProfile().has(Zrc::GameFeatureNpcInformationColor))
         fillColor = NpcColor;
 
     // A name no font has laid out yet takes no room.
@@ -323,8 +324,8 @@ void Creature::drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint
     if (scaled)
         g_drawPool.scale(informationScale);
 
-    const LocalPlayerPtr player = isLocalPlayer() ? g_game.getLocalPlayer() : nullptr;
-    if ((flags & DrawBars) != 0 && (g_game.getClientVersion() < NpcBarsHiddenVersion || !isNpc())) {
+    const LocalPlayerPtr player = isLocalPlayer() ? WorldSession::installed().getLocalPlayer() : nullptr;
+    if ((flags & DrawBars) != 0 && (Zrc::sessionProfile().clientVersion < NpcBarsHiddenVersion || !isNpc())) {
         g_drawPool.addFilledRect(bar, Color::black);
         g_drawPool.addFilledRect(barFill(bar, m_healthPercent / 100.0), fillColor);
     }
@@ -347,7 +348,7 @@ void Creature::drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint
         bar = row;
     }
 
-    if ((flags & DrawHarmony) != 0 && player && g_game.getFeature(Zrc::GameFeatureHarmony) &&
+    if ((flags & DrawHarmony) != 0 && player && Zrc::sessionProfile().has(Zrc::GameFeatureHarmony) &&
         player->isHarmonyVocation()) {
         moveBelow(bar);
         g_drawPool.addFilledRect(bar, Color::black);
@@ -402,7 +403,7 @@ void Creature::drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint
                                       m_typingIconTexture);
     }
 
-    if (g_game.getClientVersion() >= ServerIconsVersion && m_icons && !m_icons->textures.empty()) {
+    if (Zrc::sessionProfile().clientVersion >= ServerIconsVersion && m_icons && !m_icons->textures.empty()) {
         int shown = 0;
         for (const IconTexture& icon : m_icons->textures) {
             if (!icon.texture)

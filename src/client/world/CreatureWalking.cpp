@@ -1,5 +1,5 @@
 #include "client/world/LocalPlayer.h"
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
@@ -33,7 +33,7 @@ uint16_t saturate16(double value)
 
 bool isSpeedLawActive()
 {
-    return g_game.getFeature(Zrc::GameFeatureSpeedLaw) && Creature::speedA != 0 && Creature::speedB != 0 &&
+    return Zrc::sessionProfile().has(Zrc::GameFeatureSpeedLaw) && Creature::speedA != 0 && Creature::speedB != 0 &&
         Creature::speedC != 0;
 }
 
@@ -98,8 +98,8 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Zrc::Direction direction
             divisor = m_speed;
         uint32_t duration = groundSpeed * 1000u / divisor;
         const bool forced = g_gameConfig.isForcingNewWalkingFormula();
-        const uint16_t beat = g_game.getServerBeat();
-        if ((forced || g_game.getClientVersion() >= BeatRoundingVersion) && beat > 0)
+        const uint16_t beat = Zrc::sessionProfile().serverBeat;
+        if ((forced || Zrc::sessionProfile().clientVersion >= BeatRoundingVersion) && beat > 0)
             duration = (duration + beat - 1) / beat * beat;
 
         m_stepCache.duration = saturate16(duration);
@@ -108,7 +108,7 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Zrc::Direction direction
             spriteSize == 0 ? MaxWalkInterval : std::min<uint32_t>(duration / spriteSize, MaxWalkInterval));
 
         double factor = OldDiagonalFactor;
-        if (g_game.getClientVersion() > DiagonalFactorVersion || forced)
+        if (Zrc::sessionProfile().clientVersion > DiagonalFactorVersion || forced)
             factor =
                 isPlayer() ? g_gameConfig.getPlayerDiagonalWalkSpeed() : g_gameConfig.getCreatureDiagonalWalkSpeed();
         m_stepCache.diagonalDuration = saturate16(std::trunc(duration * factor));
@@ -231,7 +231,7 @@ void Creature::computeWalkOffset(uint8_t walkedPixels)
 void Creature::refreshWalkTile()
 {
     const int size = g_gameConfig.getSpriteSize();
-    const bool signedDisplacement = g_game.getFeature(Zrc::GameFeatureSignedDisplacement);
+    const bool signedDisplacement = Zrc::sessionProfile().has(Zrc::GameFeatureSignedDisplacement);
     const int dx = signedDisplacement ? 0 : getDisplacementX();
     const int dy = signedDisplacement ? 0 : getDisplacementY();
     // The bottom-right corner of the body's square in a 3 x 3 grid of squares
@@ -279,7 +279,7 @@ void Creature::stepWalkAnimation()
         return;
     const ThingType* type = m_outfit.hasMount() ? getMountType() : getThingType();
     const int phases = type ? type->getAnimationPhases() : 0;
-    const bool animationBlocks = g_game.getFeature(Zrc::GameFeatureAnimationBlocks);
+    const bool animationBlocks = Zrc::sessionProfile().has(Zrc::GameFeatureAnimationBlocks);
     const int footPhases = !animationBlocks && phases > 2 ? phases - 1 : phases;
     if (footPhases <= 0)
         return;
@@ -326,7 +326,7 @@ void Creature::terminateWalk()
                                                        self.m_walkAnimationPhase = 0;
                                                        self.m_walkFinishEvent = nullptr;
                                                    }),
-                                                   g_game.getServerBeat());
+                                                   Zrc::sessionProfile().serverBeat);
 }
 
 void Creature::stopWalking()
@@ -455,7 +455,7 @@ int Creature::getDisplayElevation() const
         const TilePtr tile = g_map.getTile(getPosition());
         return tile ? tile->getDrawElevation() : 0;
     }
-    if (g_game.getFeature(Zrc::GameFeatureInterpolatedElevation)) {
+    if (Zrc::sessionProfile().has(Zrc::GameFeatureInterpolatedElevation)) {
         const uint16_t duration = getCachedStepDuration();
         const float done =
             duration == 0 ? 1.0f : std::clamp(static_cast<float>(m_walkTimer.elapsedTicks()) / duration, 0.0f, 1.0f);

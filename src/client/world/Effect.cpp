@@ -2,7 +2,7 @@
 
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Client.h"
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "framework/app/GraphicalApplication.h"
@@ -55,8 +55,9 @@ uint16_t Effect::getTicksPerPhase() const
 
 void Effect::onAppear()
 {
+    m_expiring = false;
     const ThingType* type = getThingType();
-    if (g_game.getFeature(Zrc::GameFeatureAnimationBlocks)) {
+    if (Zrc::sessionProfile().has(Zrc::GameFeatureAnimationBlocks)) {
         const PhaseAnimator* animator = type ? type->getIdleAnimator() : nullptr;
         if (!animator)
             return;
@@ -67,10 +68,7 @@ void Effect::onAppear()
         m_duration = saturate(int64_t{getTicksPerPhase()} * (type ? type->getAnimationPhases() : 0));
     }
     m_animationStart.restart();
-    if (m_permanent)
-        return;
-    const auto self = static_self_cast<Effect>();
-    g_dispatcher.scheduleEvent([self] { g_map.removeThing(self); }, m_duration);
+    m_expiring = !m_permanent;
 }
 
 bool Effect::waitFor(const EffectPtr& older)
@@ -100,7 +98,7 @@ std::optional<int> Effect::phaseNow(bool keepRestart) const
         return std::nullopt;
     if (!m_animate)
         return 0;
-    if (g_game.getFeature(Zrc::GameFeatureAnimationBlocks)) {
+    if (Zrc::sessionProfile().has(Zrc::GameFeatureAnimationBlocks)) {
         const PhaseAnimator* animator = type->getIdleAnimator();
         if (!animator)
             return std::nullopt;
@@ -124,7 +122,7 @@ std::pair<uint8_t, uint8_t> Effect::patternsFrom(const Position& centre) const
         return {0, 0};
     const int32_t dx = m_position.x - centre.x;
     const int32_t dy = m_position.y - centre.y;
-    if (g_game.getFeature(Zrc::GameFeatureSignedEffectPatterns))
+    if (Zrc::sessionProfile().has(Zrc::GameFeatureSignedEffectPatterns))
         return {static_cast<uint8_t>((dx % nx + nx) % nx), static_cast<uint8_t>((dy % ny + ny) % ny)};
     const auto y = static_cast<uint8_t>(static_cast<uint32_t>(dy) % static_cast<uint32_t>(ny));
     // The columns run mirrored; taken modulo so that every count gives a column of the type.

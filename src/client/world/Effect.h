@@ -32,6 +32,9 @@ public:
 
     void setPermanent(bool permanent) { m_permanent = permanent; }
     bool isPermanent() const { return m_permanent; }
+    // Whether the effect, since it appeared, plays for its duration and then
+    // leaves the map: not when permanent nor when its animation is unknown.
+    bool isExpiring() const { return m_expiring; }
     // Transparency slot of the effect's source (0 none in particular).
     void setAlphaSlot(uint8_t slot) { m_source = slot; }
     uint8_t getAlphaSlot() const { return m_source; }
@@ -58,4 +61,5 @@ private:
     uint16_t m_startDelay = 0;
     uint8_t m_source = 0;
     bool m_permanent = false;
+    bool m_expiring = false;
 };

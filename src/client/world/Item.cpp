@@ -1,7 +1,7 @@
 #include "client/world/Item.h"
 
 #include "client/assets/ThingTypeManager.h"
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Tile.h"
 #include "framework/core/Clock.h"
@@ -85,7 +85,7 @@ int Item::getSubType() const
 {
     if (isSplash() || isFluidContainer())
         return m_countOrSubType;
-    return g_game.getClientVersion() < FirstVersionWithZeroSubType ? 1 : 0;
+    return Zrc::sessionProfile().clientVersion < FirstVersionWithZeroSubType ? 1 : 0;
 }
 
 void Item::setColor(const Color& color)
@@ -120,7 +120,7 @@ void Item::calculatePatterns()
     }
     if (isSplash() || isFluidContainer()) {
         int color = m_countOrSubType;
-        if (g_game.getFeature(Zrc::GameFeatureFluidColors))
+        if (Zrc::sessionProfile().has(Zrc::GameFeatureFluidColors))
             color = color < static_cast<int>(FluidColors.size()) ? FluidColors[color] : 0;
         m_patternX = static_cast<uint8_t>((color % 4) % nx);
         m_patternY = static_cast<uint8_t>((color / 4) % ny);

@@ -1,6 +1,6 @@
 #include "client/world/LocalPlayer.h"
 
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "client/game/GameEvents.h"
 #include "client/map/Map.h"
 #include "client/world/Container.h"
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include "client/map/PositionValueCasts.h"
 #include "client/world/ThingValueCasts.h"
+#include "client/world/WorldSession.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"
 
@@ -313,7 +314,7 @@ void LocalPlayer::setInventoryItem(uint8_t slot, const ItemPtr& item)
         return;
     const ItemPtr oldItem = m_inventoryItems[slot];
     m_inventoryItems[slot] = item;
-    if (item && g_game.getFeature(Zrc::GameFeatureItemDurations) && item->getDurationTime() != 0 &&
+    if (item && Zrc::sessionProfile().has(Zrc::GameFeatureItemDurations) && item->getDurationTime() != 0 &&
         item->getClothSlot() == slot)
         item->setDurationRunning(item->hasExpire() || item->hasClockExpire());
     callLuaField("onInventoryChange", slot, item, oldItem);
@@ -331,7 +332,7 @@ void LocalPlayer::takeScreenshot(uint8_t type)
 
 uint16_t LocalPlayer::getLevelPercent() const
 {
-    return g_game.getFeature(Zrc::GameFeatureHundredthLevelPercent) ? m_levelPercent / 100 : m_levelPercent;
+    return Zrc::sessionProfile().has(Zrc::GameFeatureHundredthLevelPercent) ? m_levelPercent / 100 : m_levelPercent;
 }
 
 bool LocalPlayer::hasEquippedItemId(uint16_t itemId, uint8_t tier) const
@@ -359,7 +360,7 @@ uint32_t LocalPlayer::getInventoryCount(uint16_t itemId, uint8_t tier) const
     };
     for (const ItemPtr& item : m_inventoryItems)
         add(item);
-    for (const auto& [id, container] : g_game.getContainers())
+    for (const auto& [id, container] : WorldSession::installed().getContainers())
         if (container)
             for (const ItemPtr& item : container->getItems())
                 add(item);

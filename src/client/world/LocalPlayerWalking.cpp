@@ -1,6 +1,5 @@
 #include "client/world/LocalPlayer.h"
 
-#include "client/game/Game.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
 #include "framework/core/Clock.h"
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include "client/map/PositionValueCasts.h"
 #include "client/world/ThingValueCasts.h"
+#include "client/world/WorldSession.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"
 
@@ -72,7 +72,7 @@ bool LocalPlayer::canWalk(bool ignoreLock)
         return false;
     if (isWalkLocked() && !ignoreLock)
         return false;
-    const uint8_t maxSteps = g_game.getWalkMaxSteps();
+    const uint8_t maxSteps = WorldSession::installed().getWalkMaxSteps();
     if (maxSteps > 0 ? m_preWalks.size() > maxSteps : getPosition() != m_position)
         return false;
     if (isWalking()) {
@@ -98,7 +98,7 @@ void LocalPlayer::registerAdjustInvalidPosEvent()
 {
     cancelAdjustInvalidPosEvent();
     const int64_t delay =
-        std::min<int64_t>(std::max<int64_t>(getStepDuration(), g_game.getPing()) + WalkTimeoutMargin, WalkTimeoutLimit);
+        std::min<int64_t>(std::max<int64_t>(getStepDuration(), WorldSession::installed().getPing()) + WalkTimeoutMargin, WalkTimeoutLimit);
     m_adjustInvalidPosEvent = g_dispatcher.scheduleEvent(whileAlive<LocalPlayer>([](LocalPlayer& player) {
                                                              player.m_preWalks.clear();
                                                              player.m_adjustInvalidPosEvent = nullptr;
@@ -218,7 +218,7 @@ void LocalPlayer::onPathFound(uint8_t status, std::vector<Zrc::Direction> direct
             callLuaField("onAutoWalkFail", status);
             return;
         }
-        g_game.autoWalk(directions, start);
+        WorldSession::installed().autoWalk(directions, start);
         return;
     }
     if (m_autoWalkRetries >= 1 && m_autoWalkRetries <= 3) {
@@ -238,7 +238,7 @@ bool LocalPlayer::retryAutoWalk()
 {
     if (!isAutoWalking())
         return false;
-    g_game.stop();
+    WorldSession::installed().stop();
     if (m_autoWalkRetries < MaxAutoWalkRetries) {
         cancelEvent(m_autoWalkEvent);
         const Position target = m_autoWalkDestination;

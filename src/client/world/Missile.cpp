@@ -3,8 +3,6 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Client.h"
 #include "client/game/GameConfig.h"
-#include "client/map/Map.h"
-#include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"
 
 #include <array>
@@ -35,16 +33,12 @@ void Missile::setPath(const Position& from, const Position& to)
     // The ends come from the server: squared in 32 bits, a path across the
     // map overflows.
     const auto length = static_cast<float>(std::hypot(static_cast<double>(m_delta.x), static_cast<double>(m_delta.y)));
-    const auto self = static_self_cast<Missile>();
-    if (length == 0) {
-        g_dispatcher.addEvent([self] { g_map.removeThing(self); });
+    if (length == 0)
         return;
-    }
     applyDirectionPattern(from.getDirectionTowards(to));
     m_duration = (g_gameConfig.getMissileTicksPerFrame() * 2) * std::sqrt(length);
     m_delta = m_delta * static_cast<float>(g_gameConfig.getSpriteSize());
     m_animationTimer.restart();
-    g_dispatcher.scheduleEvent([self] { g_map.removeThing(self); }, static_cast<int>(m_duration));
 }
 
 void Missile::applyDirectionPattern(Zrc::Direction direction)

@@ -1,7 +1,6 @@
 #include "client/world/StaticText.h"
 
 #include "client/game/GameConfig.h"
-#include "client/map/Map.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
@@ -121,8 +120,8 @@ void StaticText::update()
     if (!m_messages.empty())
         m_messages.pop_front();
     if (m_messages.empty()) {
-        auto self = static_self_cast<StaticText>();
-        g_textDispatcher.addEvent([self] { g_map.eraseStaticText(self); });
+        if (m_expiryHandler)
+            m_expiryHandler(static_self_cast<StaticText>());
         return;
     }
     compose();

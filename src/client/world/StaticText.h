@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,6 +47,8 @@ public:
     void setPosition(const Position& position) { m_position = position; }
     const Position& getPosition() const { return m_position; }
     bool isYell() const;
+    // Called when the last line is gone: the holder of the bubble lets it go.
+    void setExpiryHandler(std::function<void(const StaticTextPtr&)> handler) { m_expiryHandler = std::move(handler); }
 
     // Where drawAbove puts the text for a point over its owner, kept inside
     // the parent at the normal scale.
@@ -65,4 +68,5 @@ private:
     RenderedText m_renderedText;
     ScheduledEventPtr m_updateEvent;
     Position m_position;
+    std::function<void(const StaticTextPtr&)> m_expiryHandler;
 };

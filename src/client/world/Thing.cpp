@@ -1,7 +1,8 @@
 #include "client/world/Thing.h"
 
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "client/map/Map.h"
+#include "client/world/WorldSession.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
 #include "framework/core/Stats.h"
@@ -92,7 +93,7 @@ int Thing::getStackPos() const
 int Thing::getStackPriority() const
 {
     constexpr uint16_t LastVersionWithGroundSplashes = 800;
-    if (isGround() || (g_game.getClientVersion() <= LastVersionWithGroundSplashes && isSplash()))
+    if (isGround() || (Zrc::sessionProfile().clientVersion <= LastVersionWithGroundSplashes && isSplash()))
         return 0;
     if (isGroundBorder())
         return 1;
@@ -113,7 +114,7 @@ bool Thing::isCommon() const
 ContainerPtr Thing::getParentContainer() const
 {
     if (m_position.x == SlotX && (m_position.y & ContainerSlotBit) != 0)
-        return g_game.getContainer(m_position.y & ~ContainerSlotBit);
+        return WorldSession::installed().getContainer(m_position.y & ~ContainerSlotBit);
     return nullptr;
 }
 

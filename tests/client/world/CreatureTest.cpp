@@ -3,6 +3,8 @@
 #include "client/game/GameConfig.h"
 #include "client/world/AttachedEffectManager.h"
 #include "client/world/StaticText.h"
+#include "client/game/GameWorldSession.h"
+#include "client/world/WorldSession.h"
 
 #include <gmock/gmock.h>
 
@@ -237,6 +239,38 @@ TEST_F(Creatures, ATargetThatDisappearsIsCancelled)
     g_map.removeThing(target);
     g_dispatcher.poll();
     EXPECT_THAT(sender->take(), ElementsAre("follow 3 3", "follow 0 4"));
+}
+
+// Hears what the world tells its session of creatures.
+class RemovalListener final : public NoWorldSession
+{
+public:
+    void onCreatureRemoved(const CreaturePtr& creature) override { removed.push_back(creature); }
+
+    std::vector<CreaturePtr> removed;
+};
+
+TEST_F(Creatures, TheSessionHearsOfACreatureThatLeavesTheMapForGood)
+{
+    field();
+    RemovalListener listener;
+    WorldSession::install(&listener);
+    const auto target = being(3);
+    g_map.addThing(target, center.offsetBy(1, 1, 0), -1);
+
+    // Taken off and put back within one frame: a teleport, no removal.
+    g_map.removeThing(target);
+    g_map.addThing(target, center.offsetBy(2, 1, 0), -1);
+    g_dispatcher.poll();
+    EXPECT_THAT(listener.removed, IsEmpty());
+
+    // Off the map: heard once, when the frame's events run.
+    g_map.removeThing(target);
+    EXPECT_THAT(listener.removed, IsEmpty());
+    g_dispatcher.poll();
+    g_dispatcher.poll();
+    EXPECT_THAT(listener.removed, ElementsAre(target));
+    WorldSession::install(&gameWorldSession());
 }
 
 TEST_F(Creatures, ShootingNeedsDistanceAndSight)
