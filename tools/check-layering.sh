@@ -34,22 +34,12 @@ known=(
   "client/game Client.cpp UIMap.h"
   "client/game ClientGlobalFunctions.cpp UIMap.h"
   # The world still calls up into the session and the interface.
-  "client/world CreatureWalking.cpp Game.h"
-  "client/world LocalPlayer.cpp Game.h"
   "client/world LocalPlayer.cpp GameEvents.h"
-  "client/world LocalPlayerWalking.cpp Game.h"
-  "client/world AnimatedText.cpp Game.h"
   "client/world AttachableObject.cpp Client.h"
   "client/world AttachableObject.cpp UIMap.h"
-  "client/world Creature.cpp Game.h"
-  "client/world CreatureDraw.cpp Game.h"
   "client/world Effect.cpp Client.h"
-  "client/world Effect.cpp Game.h"
-  "client/world Item.cpp Game.h"
   "client/world Missile.cpp Client.h"
   "client/world StaticText.h MessageModes.h"
-  "client/world Thing.cpp Game.h"
-  "client/world ThingValueCasts.cpp Game.h"
 )
 
 # Prints every include of a higher area as "file:line: ..." and fails when

@@ -1,13 +1,15 @@
 #include "client/game/Game.h"
 
 #include "client/core/SessionProfile.h"
-#include "client/creatures/LocalPlayer.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
+#include "client/game/GameWorldSession.h"
 #include "client/game/MessageModes.h"
 #include "client/map/MapSession.h"
-#include "client/things/Container.h"
-#include "client/things/Item.h"
+#include "client/world/Container.h"
+#include "client/world/Item.h"
+#include "client/world/LocalPlayer.h"
+#include "client/world/WorldSession.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/net/SessionInfo.h"
 
@@ -29,11 +31,13 @@ public:
 
 const ProgramMapSession programMapSession;
 
-// Right after g_game is made, in the order of this file; a session a test
-// makes for itself installs nothing.
+// Right after g_game is made, in the order of this file: the world and the map
+// read the profile and reach the session through these; a session a test makes
+// for itself installs nothing.
 const bool sessionInstalled = [] {
     Zrc::installSessionProfile(&g_game.getProfile());
     MapSession::install(&programMapSession);
+    WorldSession::install(&gameWorldSession());
     return true;
 }();
 

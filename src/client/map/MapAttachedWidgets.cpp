@@ -3,7 +3,7 @@
 #include "client/core/SessionProfile.h"
 #include "client/map/MapView.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/world/Creature.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/ui/UIWidget.h"

@@ -5,7 +5,7 @@
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/world/Creature.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/platform/PlatformWindow.h"

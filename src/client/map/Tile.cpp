@@ -4,11 +4,12 @@
 #include "client/core/SessionProfile.h"
 #include "client/map/Map.h"
 #include "client/map/MapSession.h"
-#include "client/creatures/LocalPlayer.h"
-#include "client/things/Effect.h"
-#include "client/things/Item.h"
-#include "client/things/StaticText.h"
+#include "client/world/LocalPlayer.h"
+#include "client/world/Effect.h"
+#include "client/world/Item.h"
+#include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaCallbacks.h"
 
 #include <algorithm>
@@ -77,6 +78,9 @@ void Tile::addEffect(const EffectPtr& effect)
     effect->setPosition(m_position);
     effect->setStackPos(0);
     effect->onAppear();
+    // The map lets an effect go when its animation has played.
+    if (effect->isExpiring())
+        g_dispatcher.scheduleEvent([effect] { g_map.removeThing(effect); }, effect->getDuration());
 }
 
 void Tile::addThing(const ThingPtr& thing, int stackPos)

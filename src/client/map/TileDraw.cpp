@@ -3,14 +3,14 @@
 // at the view's edges. Everything here only records draws.
 #include "client/map/Tile.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"
 #include "client/map/MapSession.h"
-#include "client/things/Creature.h"
-#include "client/things/Effect.h"
-#include "client/things/StaticText.h"
+#include "client/world/Creature.h"
+#include "client/world/Effect.h"
+#include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/graphics/DrawPoolManager.h"

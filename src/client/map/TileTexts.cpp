@@ -3,7 +3,7 @@
 #include "client/core/SessionProfile.h"
 #include "client/map/MapSession.h"
 #include "client/map/MapView.h"
-#include "client/things/StaticText.h"
+#include "client/world/StaticText.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
