@@ -5,7 +5,6 @@
 #include "client/game/GameEvents.h"
 #include "client/game/GameWorldSession.h"
 #include "client/game/MessageModes.h"
-#include "client/map/MapSession.h"
 #include "client/world/Container.h"
 #include "client/world/Item.h"
 #include "client/world/LocalPlayer.h"
@@ -21,22 +20,11 @@ Game g_game;
 
 namespace {
 
-// What the map reads of the program's session.
-class ProgramMapSession final : public MapSession
-{
-public:
-    const LocalPlayerPtr& getLocalPlayer() const override { return g_game.getLocalPlayer(); }
-    bool isTileThingLuaCallbackEnabled() const override { return g_game.isTileThingLuaCallbackEnabled(); }
-};
-
-const ProgramMapSession programMapSession;
-
 // Right after g_game is made, in the order of this file: the world and the map
 // read the profile and reach the session through these; a session a test makes
 // for itself installs nothing.
 const bool sessionInstalled = [] {
     Zrc::installSessionProfile(&g_game.getProfile());
-    MapSession::install(&programMapSession);
     WorldSession::install(&gameWorldSession());
     return true;
 }();

@@ -20,6 +20,7 @@ public:
     uint8_t getWalkMaxSteps() const override { return g_game.getWalkMaxSteps(); }
     int64_t getPing() const override { return g_game.getPing(); }
     const LocalPlayerPtr& getLocalPlayer() const override { return g_game.getLocalPlayer(); }
+    bool isTileThingLuaCallbackEnabled() const override { return g_game.isTileThingLuaCallbackEnabled(); }
     ContainerPtr getContainer(int id) const override { return g_game.getContainer(id); }
     const std::map<int, ContainerPtr>& getContainers() const override { return g_game.getContainers(); }
 

@@ -1,7 +1,7 @@
 #include "client/game/GameConfig.h"
 #include "client/core/SessionProfile.h"
 #include "client/map/Map.h"
-#include "client/map/MapSession.h"
+#include "client/world/WorldSession.h"
 #include "client/map/MapView.h"
 #include "client/map/Tile.h"
 #include "client/world/LocalPlayer.h"
@@ -83,7 +83,7 @@ void Map::setCentralPosition(const Position& position)
 
 void Map::checkLocalPlayerPosition()
 {
-    const LocalPlayerPtr player = MapSession::installed().getLocalPlayer();
+    const LocalPlayerPtr player = WorldSession::installed().getLocalPlayer();
     if (!player || player->getPosition() == m_centralPosition)
         return;
     const TilePtr tile = player->getTile();

@@ -4,6 +4,7 @@
 #include "client/core/SessionProfile.h"
 #include "client/map/Map.h"
 #include "client/map/MapSession.h"
+#include "client/world/WorldSession.h"
 #include "client/world/LocalPlayer.h"
 #include "client/world/Effect.h"
 #include "client/world/Item.h"
@@ -110,7 +111,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     thing->onAppear();
     accumulateElevation(thing);
     updateMarkedThing(1);
-    if (MapSession::installed().isTileThingLuaCallbackEnabled())
+    if (WorldSession::installed().isTileThingLuaCallbackEnabled())
         callLuaField("onAddThing", thing);
 }
 
@@ -146,7 +147,7 @@ bool Tile::removeThing(const ThingPtr& given)
             accumulateElevation(other);
     }
     thing->onDisappear();
-    if (MapSession::installed().isTileThingLuaCallbackEnabled())
+    if (WorldSession::installed().isTileThingLuaCallbackEnabled())
         callLuaField("onRemoveThing", thing);
     return true;
 }
@@ -393,7 +394,7 @@ bool Tile::hasObstructingCreature() const
 
 bool Tile::canShoot(int distance) const
 {
-    const LocalPlayerPtr& player = MapSession::installed().getLocalPlayer();
+    const LocalPlayerPtr& player = WorldSession::installed().getLocalPlayer();
     if (!player)
         return false;
     const Position from = player->getPosition();

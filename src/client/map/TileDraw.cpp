@@ -7,7 +7,7 @@
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"
-#include "client/map/MapSession.h"
+#include "client/world/WorldSession.h"
 #include "client/world/Creature.h"
 #include "client/world/Effect.h"
 #include "client/world/StaticText.h"
@@ -207,7 +207,7 @@ void Tile::drawCreatures(const MapDrawInfo& info, const Point& point, uint32_t f
 
     // A player walking ahead of the server shows on its destination at once.
     if (!drewLocalPlayer) {
-        const LocalPlayerPtr& player = MapSession::installed().getLocalPlayer();
+        const LocalPlayerPtr& player = WorldSession::installed().getLocalPlayer();
         if (player && !player->isWalking() && player->getPosition() == m_position)
             drawThing(player, point, flags, elevation, lightView);
     }

@@ -32,6 +32,8 @@ public:
     virtual int64_t getPing() const = 0;
 
     virtual const LocalPlayerPtr& getLocalPlayer() const = 0;
+    // Whether a tile calls its script's "onAddThing" and "onRemoveThing".
+    virtual bool isTileThingLuaCallbackEnabled() const = 0;
     virtual ContainerPtr getContainer(int id) const = 0;
     virtual const std::map<int, ContainerPtr>& getContainers() const = 0;
 
@@ -57,6 +59,7 @@ public:
     uint8_t getWalkMaxSteps() const override { return 1; }
     int64_t getPing() const override { return -1; }
     const LocalPlayerPtr& getLocalPlayer() const override { return m_player; }
+    bool isTileThingLuaCallbackEnabled() const override { return false; }
     ContainerPtr getContainer(int) const override { return nullptr; }
     const std::map<int, ContainerPtr>& getContainers() const override { return m_containers; }
     void onCreatureRemoved(const CreaturePtr&) override {}

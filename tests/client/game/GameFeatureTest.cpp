@@ -5,7 +5,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/core/SessionProfile.h"
-#include "client/map/MapSession.h"
+#include "client/world/WorldSession.h"
 
 namespace {
 
@@ -97,14 +97,14 @@ TEST(GameFeatures, TheLayersBelowReadTheProgramsSession)
         beside.enableTileThingLuaCallback(true);
         EXPECT_FALSE(Zrc::sessionProfile().has(Zrc::GameFeatureQuickLoot));
         EXPECT_EQ(Zrc::sessionProfile().serverBeat, 50);
-        EXPECT_FALSE(MapSession::installed().isTileThingLuaCallbackEnabled());
+        EXPECT_FALSE(WorldSession::installed().isTileThingLuaCallbackEnabled());
     }
     g_game.enableFeature(Zrc::GameFeatureQuickLoot);
     g_game.setServerBeat(40);
     g_game.enableTileThingLuaCallback(true);
     EXPECT_TRUE(Zrc::sessionProfile().has(Zrc::GameFeatureQuickLoot));
     EXPECT_EQ(Zrc::sessionProfile().serverBeat, 40);
-    EXPECT_TRUE(MapSession::installed().isTileThingLuaCallbackEnabled());
+    EXPECT_TRUE(WorldSession::installed().isTileThingLuaCallbackEnabled());
     g_game.disableFeature(Zrc::GameFeatureQuickLoot);
     g_game.setServerBeat(50);
     g_game.enableTileThingLuaCallback(false);
