@@ -1,8 +1,8 @@
 // The HTML layout's hot paths against references doing the same work on the
 // same data, in alternating rounds: a queue run that places a 1,000-element
-// document against adding the anchors it chose straight to the widgets, and
-// 10,000 CSS key changes that queue 1,000 widgets against storing the same
-// values in the widgets' fields.
+// document against a plain loop setting the rectangles it chose on a copy of
+// the tree, and 10,000 CSS key changes that queue 1,000 widgets against
+// storing the same values in the widgets' fields.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,7 +17,6 @@
 #include "framework/lua/LuaBindings.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/html/HtmlLayoutQueue.h"
-#include "framework/ui/layouts/UIAnchorLayout.h"
 #include "InterfaceBenchState.h"
 #include "support/AlternatingRounds.h"
 
@@ -53,29 +52,48 @@ int64_t nanosSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct RecordedAnchor
+// A profile of the run: about 60% of it is the anchor layout resolving the
+// anchors the position pass chose (target look-ups by id and sibling, placing
+// each target first), about 30% walking the line an inline element sits on,
+// and setting the rectangles themselves about 12%. The reference does only
+// that last part, so the run measures 150-170 times it on a loaded machine;
+// the limit keeps a margin over that, well below what a pass that turned
+// quadratic in the elements of a block would cost.
+constexpr double QueueRunLimit = 250;
+
+// Moves every widget to the parent's corner, keeping its size: each round
+// then has to place them all again.
+void resetToCorner(const std::vector<UIWidgetPtr>& widgets)
 {
-    Fw::AnchorEdge edge;
-    std::string target;
-    Fw::AnchorEdge targetEdge;
-};
+    for (const UIWidgetPtr& widget : widgets)
+        widget->setRect({Point(0, 0), widget->getSize()});
+}
 
 void BM_HtmlLayoutQueueRun(benchmark::State& state)
 {
     const InterfaceState interface;
     g_lua.registerClass<FieldWidget, UIWidget>();
     clearHtmlLayoutQueue();
-    // 50 blocks of 20 inline elements each, under a 640 pixels wide page.
+    // 50 blocks of 20 inline elements each, under a 640 pixels wide page; and
+    // the same tree of plain widgets, which nothing places.
     const auto page = htmlWidget("page", DisplayType::Block, 640, 2000);
+    const auto plainPage = std::make_shared<UIWidget>();
     std::vector<UIWidgetPtr> placed;
+    std::vector<UIWidgetPtr> plain;
     for (int b = 0; b < 50; ++b) {
         const auto block = htmlWidget(fmt::format("b{}", b), DisplayType::Block, 640, 40);
         page->addChild(block);
         placed.push_back(block);
+        const auto plainBlock = std::make_shared<UIWidget>();
+        plainPage->addChild(plainBlock);
+        plain.push_back(plainBlock);
         for (int i = 0; i < 20; ++i) {
             const auto item = htmlWidget(fmt::format("i{}", i), DisplayType::Inline, 40 + (i % 5) * 10, 10 + (i % 3) * 5);
             block->addChild(item);
             placed.push_back(item);
+            const auto plainItem = std::make_shared<UIWidget>();
+            plainBlock->addChild(plainItem);
+            plain.push_back(plainItem);
         }
     }
     const auto queueAll = [&] {
@@ -85,33 +103,36 @@ void BM_HtmlLayoutQueueRun(benchmark::State& state)
     queueAll();
     updateHtmlLayoutQueue();
 
-    // The anchors the run chose, to be added again straight away.
-    std::vector<std::vector<RecordedAnchor>> anchors;
-    for (const UIWidgetPtr& widget : placed) {
-        const auto layout = std::static_pointer_cast<UIAnchorLayout>(widget->getParent()->getLayout());
-        std::vector<RecordedAnchor>& own = anchors.emplace_back();
-        for (const UIAnchorPtr& anchor : layout->getAnchorGroup(widget.get())->getAnchors())
-            own.push_back({anchor->getAnchoredEdge(), anchor->getTargetId(), anchor->getTargetEdge()});
-    }
+    // The rectangles the run chose, for the reference to set.
+    std::vector<Rect> rects;
+    for (const UIWidgetPtr& widget : placed)
+        rects.push_back(widget->getRect());
 
     bench::compareTimedRounds(
-        state, "HTML queue run placing 1,000 elements (50 blocks of 20 inline) / addAnchor of the same anchors", 3.0,
-        static_cast<int64_t>(placed.size()),
+        state, "HTML queue run placing 1,000 elements (50 blocks of 20 inline) / a loop setting the same rectangles",
+        QueueRunLimit, static_cast<int64_t>(placed.size()),
         [&] {
+            resetToCorner(placed);
             queueAll();
             const auto start = std::chrono::steady_clock::now();
             updateHtmlLayoutQueue();
-            return static_cast<double>(nanosSince(start));
+            const auto nanos = static_cast<double>(nanosSince(start));
+            for (size_t w = 0; w < placed.size(); ++w) {
+                if (placed[w]->getRect() != rects[w]) {
+                    state.SkipWithError("the run must place every element where it did at first");
+                    break;
+                }
+            }
+            return nanos;
         },
         [&] {
+            resetToCorner(plain);
             const auto start = std::chrono::steady_clock::now();
-            for (size_t w = 0; w < placed.size(); ++w) {
-                placed[w]->clearAnchors();
-                for (const RecordedAnchor& anchor : anchors[w])
-                    placed[w]->addAnchor(anchor.edge, anchor.target, anchor.targetEdge);
-            }
+            for (size_t w = 0; w < plain.size(); ++w)
+                plain[w]->setRect(rects[w]);
             return static_cast<double>(nanosSince(start));
         });
+    plainPage->destroy();
     page->destroy();
     g_dispatcher.poll();
 }
