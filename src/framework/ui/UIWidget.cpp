@@ -141,11 +141,14 @@ void UIWidget::internalDestroy()
     m_lockedChildren.clear();
     m_childrenById.clear();
 
-    // The handlers of the descendants may change this widget's children.
-    const UIWidgetList children = m_children;
-    for (const UIWidgetPtr& child : children)
-        child->internalDestroy();
-    m_children.clear();
+    // The handlers of the descendants may change this widget's children. A
+    // leaf skips the copy, which allocates even for an empty list.
+    if (!m_children.empty()) {
+        const UIWidgetList children = m_children;
+        for (const UIWidgetPtr& child : children)
+            child->internalDestroy();
+        m_children.clear();
+    }
 
     auto callbacks = std::move(m_destroyCallbacks);
     m_destroyCallbacks.clear();

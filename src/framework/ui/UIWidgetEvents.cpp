@@ -17,12 +17,15 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
     if (isTextWrap() && (oldRect.getSize() != newRect.getSize() || newRect.getWidth() != textPart().wrapWidth))
         updateText();
 
-    // Binding may run handlers that change the children.
+    // Binding may run handlers that change the children. A leaf skips the
+    // copy, which allocates even for an empty list.
     const UIWidgetPtr self = asWidgetPtr();
-    const UIWidgetList children = m_children;
-    for (const UIWidgetPtr& child : children) {
-        if (!child->isAnchored() && !child->isHidden())
-            child->bindRectToParent();
+    if (!m_children.empty()) {
+        const UIWidgetList children = m_children;
+        for (const UIWidgetPtr& child : children) {
+            if (!child->isAnchored() && !child->isHidden())
+                child->bindRectToParent();
+        }
     }
 
     // Scripts get the new rectangle first.

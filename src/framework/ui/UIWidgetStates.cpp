@@ -128,8 +128,9 @@ void UIWidget::updateState(Fw::WidgetState state, bool value)
 
     // Children first; each finds its own value by walking up again, so the
     // cascade stops below a child whose value stays. Handlers may change the
-    // children while it runs.
-    if (oldStatus != newStatus &&
+    // children while it runs. A leaf skips the copy: even an empty list
+    // allocates when copied, and every new widget takes focus once.
+    if (oldStatus != newStatus && !m_children.empty() &&
         (state == Fw::ActiveState || state == Fw::DisabledState || state == Fw::HiddenState)) {
         const UIWidgetPtr self = asWidgetPtr();
         const UIWidgetList children = m_children;

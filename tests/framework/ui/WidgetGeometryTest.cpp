@@ -1,6 +1,7 @@
 #include "support/WidgetTest.h"
 
 #include "framework/html/HtmlNode.h"
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -393,4 +394,17 @@ TEST(WidgetWithoutScriptsTest, WidgetsWorkWithoutAScriptState)
     EXPECT_EQ(child->getSource(), ":0");
     parent->destroy();
     EXPECT_TRUE(child->isDestroyed());
+}
+
+// A document lays out thousands of leaves: the geometry event of one, once
+// its missing handlers are known, must not copy its empty child list (which
+// allocates).
+TEST_F(WidgetGeometryTest, TheGeometryEventOfALeafWidgetAllocatesNothing)
+{
+    const UIWidgetPtr widget = make();
+    widget->setRect({0, 0, 10, 10});
+    widget->onGeometryChange({0, 0, 10, 10}, {1, 1, 10, 10});
+    const size_t before = allocationCount();
+    widget->onGeometryChange({1, 1, 10, 10}, {2, 2, 12, 10});
+    EXPECT_EQ(allocationCount() - before, 0u);
 }
