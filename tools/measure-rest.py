@@ -43,6 +43,10 @@ GOALS = {
 }
 
 
+# The group under which switches() counts every thread's preemptions.
+PREEMPTED = "preempted"
+
+
 def clock_ticks():
     return os.sysconf(os.sysconf_names["SC_CLK_TCK"])
 
@@ -55,8 +59,11 @@ def cpu_seconds(pid):
 
 
 def switches(pid):
-    """Context switches so far by group of threads: the main thread, and the
-    others by name without their number (llvmpipe-3 counts as llvmpipe)."""
+    """Wake-ups and preemptions so far by group of threads: the main thread,
+    and the others by name without their number (llvmpipe-3 counts as
+    llvmpipe). A thread wakes up once for each time it waited (its voluntary
+    context switches); a preemption (non-voluntary) is the machine's load
+    taking the core away, not the thread waking, and is counted apart."""
     groups = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
@@ -64,8 +71,10 @@ def switches(pid):
                 name = "main" if task == str(pid) else f.read().strip().rstrip("0123456789").rstrip("-$:")
             with open(f"/proc/{pid}/task/{task}/status") as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    if line.startswith("voluntary_ctxt_switches"):
                         groups[name] = groups.get(name, 0) + int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches"):
+                        groups[PREEMPTED] = groups.get(PREEMPTED, 0) + int(line.split()[1])
         except FileNotFoundError:
             pass  # a thread that ended between the listing and the read
     return groups
@@ -143,15 +152,16 @@ def median(values):
 
 def usage(pid, settle, seconds):
     """Percent of one core and wake-ups a second of the process over the
-    measurement, after it settled, and the wake-ups a second by group of
-    threads."""
+    measurement, after it settled, and by group of threads the wake-ups a
+    second (the preemptions a second among them, apart)."""
     time.sleep(settle)
     cpu0, sw0, t0 = cpu_seconds(pid), switches(pid), time.monotonic()
     time.sleep(seconds)
     cpu1, sw1, t1 = cpu_seconds(pid), switches(pid), time.monotonic()
     elapsed = t1 - t0
     groups = {name: (count - sw0.get(name, 0)) / elapsed for name, count in sw1.items()}
-    return 100.0 * (cpu1 - cpu0) / elapsed, sum(groups.values()), groups
+    wakeups = sum(rate for name, rate in groups.items() if name != PREEMPTED)
+    return 100.0 * (cpu1 - cpu0) / elapsed, wakeups, groups
 
 
 def breakdown(groups):
@@ -291,8 +301,8 @@ def main():
         held, goal = verdict(name, value)
         missed |= not held
         print(f"{text:<78} {goal}")
-    print(f"wake-ups a second by thread, at rest: {breakdown(rest['rest_groups'])}")
-    print(f"wake-ups a second by thread, in game: {breakdown(game['game_groups'])}")
+    print(f"a second by thread, wake-ups (and preemptions, not counted), at rest: {breakdown(rest['rest_groups'])}")
+    print(f"a second by thread, wake-ups (and preemptions, not counted), in game: {breakdown(game['game_groups'])}")
     return 1 if missed else 0
 
 

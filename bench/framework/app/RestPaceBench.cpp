@@ -1,13 +1,17 @@
-// The running application on a window, at rest and at its pace, against the
-// same window whose frame loop only polls at the same pace and skips the draw:
-// the CPU time of the process and the wake-ups of all its threads (their
-// voluntary and non-voluntary context switches, from /proc). Rounds of the
-// three alternate, so that the machine's load falls on all of them. The
-// application runs in a copy of the benchmark program (ApplicationChild.h).
+// The running application on a window, at rest and at its pace: the CPU time
+// of the process and the wake-ups of all its threads (their voluntary context
+// switches, from /proc; a preemption by the machine's load is no wake-up of the
+// program's). At rest it is set against the same window whose frame loop only
+// polls at the same pace and skips the draw; at pace, against the same loop
+// presenting a plain frame (one clear and the swap) each turn, which is what
+// the driver costs for a new picture at that pace. Rounds of the four
+// alternate, so that the machine's load falls on all of them. The application
+// runs in a copy of the benchmark program (ApplicationChild.h).
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/stdext/Time.h"
+#include "framework/graphics/Painter.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/ui/UIManager.h"
@@ -69,7 +73,7 @@ Usage processUsage()
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+            if (line.starts_with("voluntary_ctxt_switches:"))
                 usage.switches += std::stod(line.substr(line.find(':') + 1));
         }
     }
@@ -99,8 +103,34 @@ Usage skipDrawing(int64_t millis)
     return processUsage() - before;
 }
 
+// The same loop presenting a new plain frame at every turn: its colour flips.
+Usage presentPlainFrames(int64_t millis)
+{
+    FrameLimiter& limiter = g_app.getGraphicsLimiter();
+    const Usage before = processUsage();
+    const int64_t end = stdext::steadyMicros() + millis * 1000;
+    bool bright = false;
+    while (stdext::steadyMicros() < end) {
+        g_app.mainPoll();
+        bright = !bright;
+        g_painter->clear(bright ? Color(200, 40, 40, 255) : Color(40, 40, 40, 255));
+        g_window.swapBuffers();
+        limiter.tick();
+    }
+    return processUsage() - before;
+}
+
 // The figures, in the order the copy writes them.
-enum Figure : size_t { RestCpu, RestWakeUps, PaceWakeUps, PaceTurns, SkipCpu, SkipWakeUps, FigureCount };
+enum Figure : size_t {
+    RestCpu,
+    RestWakeUps,
+    PaceWakeUps,
+    PaceTurns,
+    SkipCpu,
+    SkipWakeUps,
+    PlainWakeUps,
+    FigureCount
+};
 using Figures = std::array<double, FigureCount>;
 constexpr std::string_view FiguresMark = "application figures:";
 
@@ -150,6 +180,9 @@ Figures measureRounds()
         const Usage skip = skipDrawing(RoundMillis);
         rounds[SkipCpu].push_back(skip.cpuShare());
         rounds[SkipWakeUps].push_back(skip.switchesPerSecond());
+
+        const Usage plain = presentPlainFrames(RoundMillis);
+        rounds[PlainWakeUps].push_back(plain.switchesPerSecond());
     }
     panel->destroy();
     g_app.terminate();
@@ -234,15 +267,18 @@ void BM_ApplicationRestAndPace(benchmark::State& state)
     state.counters["skip_cpu_%"] = 100 * figures[SkipCpu];
     state.counters["skip_wakeups/s"] = figures[SkipWakeUps];
     state.counters["pace_wakeups/s"] = figures[PaceWakeUps];
+    state.counters["plain_frames_wakeups/s"] = figures[PlainWakeUps];
     // At rest nothing is drawn: the application costs about what its loop
     // skipping every draw costs.
     bench::recordRatio("rest: CPU time against the loop skipping the draw", figures[RestCpu], figures[SkipCpu], 2.0);
     bench::recordRatio("rest: wake-ups against the loop skipping the draw", figures[RestWakeUps],
                        figures[SkipWakeUps], 2.0);
-    // Drawing every frame: the pace holds and no thread busy-waits.
+    // Drawing every frame: the pace holds and no thread busy-waits. A frame
+    // wakes the renderer's own threads whatever draws it, so the wake-ups are
+    // set against a plain frame presented at the same pace.
     bench::recordRatio("pace: loop turns a second against the pace", figures[PaceTurns], 1.0, 1.1);
-    bench::recordRatio("pace: wake-ups against the loop skipping the draw", figures[PaceWakeUps],
-                       figures[SkipWakeUps], 10.0);
+    bench::recordRatio("pace: wake-ups against plain frames at the same pace", figures[PaceWakeUps],
+                       figures[PlainWakeUps], 10.0);
 }
 BENCHMARK(BM_ApplicationRestAndPace)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -153,6 +153,16 @@ bool DrawPoolManager::draw()
         g_painter->setResolution(viewport, m_transformMatrix);
     }
 
+    // The pools' frame buffers are brought up to date first, then the screen
+    // is bound once and the frame composed in one pass: every switch of the
+    // target ends a batch of the renderer, and a software renderer wakes all
+    // its threads for each.
+    bool taken = false;
+    for (auto& pool : m_pools) {
+        if (pool->isEnabled() && pool->getFrameBuffer())
+            taken |= drawObjects(*pool);
+    }
+
     const bool throughShader = m_screenShader && viewport.width() > 0 && viewport.height() > 0;
     if (throughShader) {
         if (!m_screenFrameBuffer) {
@@ -168,7 +178,6 @@ bool DrawPoolManager::draw()
         g_painter->clear(Color::black);
     }
 
-    bool taken = false;
     for (auto& pool : m_pools)
         taken |= drawPool(*pool);
 
@@ -183,6 +192,13 @@ bool DrawPoolManager::draw()
         g_painter->resetShaderProgram();
     }
 
+    // Textures that joined an atlas are copied in after the screen's pass, for
+    // the same reason; until then their draws read the textures themselves.
+    for (auto& pool : m_pools) {
+        if (const TextureAtlasPtr& atlas = pool->getAtlas())
+            atlas->flush();
+    }
+
     // The preparing side waits for its pools to be taken.
     if (taken)
         g_dispatcher.nextPoll().wake();
@@ -193,16 +209,17 @@ bool DrawPoolManager::drawPool(DrawPool& pool)
 {
     if (!pool.isEnabled())
         return false;
-    const bool taken = drawObjects(pool);
     const FrameBufferPtr& frameBuffer = pool.getFrameBuffer();
+    if (!frameBuffer)
+        return drawObjects(pool);
     // A frame buffer not sized yet has no picture to show.
-    if (!frameBuffer || !frameBuffer->isValid())
-        return taken;
+    if (!frameBuffer->isValid())
+        return false;
     g_painter->resetState();
     pool.runBeforeDraw();
     frameBuffer->draw();
     pool.runAfterDraw();
-    return taken;
+    return false;
 }
 
 bool DrawPoolManager::drawObjects(DrawPool& pool)
@@ -221,8 +238,6 @@ bool DrawPoolManager::drawObjects(DrawPool& pool)
         drawObject(pool, object);
     if (frameBuffer)
         frameBuffer->release();
-    if (const TextureAtlasPtr& atlas = pool.getAtlas())
-        atlas->flush();
     return taken;
 }
 

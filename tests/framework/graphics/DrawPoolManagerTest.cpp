@@ -19,6 +19,7 @@
 #include "support/TemporaryDirectory.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,6 +139,48 @@ TEST_F(DrawPoolManagerTest, APoolWithoutFrameBufferReplaysItsLastListEveryFrame)
     EXPECT_FALSE(g_drawPool.draw());
     EXPECT_EQ(calls.count("drawArrays"), 1);
     EXPECT_TRUE(pixelsMatch({{{2, 2}, Rgba{0, 0, 255, 255}}}));
+}
+
+// Switching the drawing's target costs the renderer a batch of its own: every
+// frame buffer is brought up to date before the screen's single pass, which
+// still stacks the pools in their order.
+TEST_F(DrawPoolManagerTest, FrameBuffersAreDrawnBeforeTheScreenIsComposedInOnePass)
+{
+    g_drawPool.init(0, -1, -1);
+    g_drawPool.get(MAP)->resize(DefaultViewport);
+    g_drawPool.get(FOREGROUND_UI)->resize(DefaultViewport);
+    advanceFrameClockTo(g_clock.millis() + 1000);
+    std::vector<std::string> steps;
+    const auto note = [&](DrawPoolType type, const char* step) {
+        g_drawPool.get(type)->addAction([&steps, step] { steps.emplace_back(step); }, type + 1);
+    };
+    g_drawPool.get(MAP)->setBeforeDraw([&] { steps.emplace_back("map shown"); });
+    g_drawPool.preDraw(MAP, [&] {
+        note(MAP, "map drawn");
+        g_drawPool.addFilledRect(Rect(0, 0, 16, 16), Color(255, 0, 0, 255));
+    }, nullptr, Rect(0, 0, DefaultViewport));
+    g_drawPool.preDraw(FOREGROUND_MAP, [&] {
+        note(FOREGROUND_MAP, "foreground map drawn");
+        g_drawPool.addFilledRect(Rect(4, 4, 8, 8), Color(0, 0, 255, 255));
+    });
+    prepareUi([&] {
+        note(FOREGROUND_UI, "interface drawn");
+        g_drawPool.addFilledRect(Rect(6, 6, 4, 4), Color(0, 255, 0, 255));
+    });
+
+    drawFrame();
+    EXPECT_EQ(steps, (std::vector<std::string>{"map drawn", "interface drawn", "map shown", "foreground map drawn"}));
+    EXPECT_TRUE(pixelsMatch({{{2, 2}, Rgba{255, 0, 0, 255}},
+                             {{5, 5}, Rgba{0, 0, 255, 255}},
+                             {{7, 7}, Rgba{0, 255, 0, 255}},
+                             {{20, 20}, Black}}));
+
+    // Unchanged frame buffers are only shown again.
+    steps.clear();
+    drawFrame();
+    EXPECT_EQ(steps, (std::vector<std::string>{"map shown", "foreground map drawn"}));
+    EXPECT_TRUE(pixelsMatch({{{2, 2}, Rgba{255, 0, 0, 255}}, {{7, 7}, Rgba{0, 255, 0, 255}}}));
+    g_drawPool.get(MAP)->setBeforeDraw(nullptr);
 }
 
 TEST_F(DrawPoolManagerTest, TemporaryFrameBuffersNestAndArePaintedWhereReleased)
