@@ -1,23 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test, then the benchmarks once briefly.
-# Extra arguments go to ctest (for example: -L core).
+# Installs what is missing, builds the test configuration (clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets in the same
+# build) and runs every test, the benchmarks once briefly, the threaded suites
+# under ThreadSanitizer and every fuzz target; it ends with a table of the
+# stages. Extra arguments go to ctest (for example: -L core) and leave out the
+# stages after the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
-start=$(date +%s)
-# The stages after the tests (ThreadSanitizer, fuzzing) run while this many
-# seconds since the start remain; what the budget leaves out is named, not failed.
-budget=${ZRC_CI_BUDGET:-4500}
-left() { echo $(( start + budget - $(date +%s) )); }
+# Each stage's name, wall time and what it counted, for the closing table.
+stage_names=()
+stage_seconds=()
+stage_counts=()
+skipped=()
+stage_start=$(date +%s)
+finish_stage() {
+  local now
+  now=$(date +%s)
+  stage_names+=("$1")
+  stage_seconds+=($((now - stage_start)))
+  stage_counts+=("$2")
+  stage_start=$now
+}
+run_start=$stage_start
+# A stage that cannot end before this many seconds since the start is named as
+# skipped rather than started: a run the CI stops at its limit reports nothing.
+budget=${ZRC_CI_BUDGET:-5100}
+left() { echo $((run_start + budget - $(date +%s))); }
+
 bash tools/install-deps.sh
+finish_stage install "-"
 
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_SANITIZE=ON >/dev/null
+bash tools/configure-tests.sh "$build"
 cmake --build "$build" -j "$jobs"
-built=$(date +%s)
+finish_stage build "$(find "$build" -type f -perm -u+x \( -name 'test_*' -o -name 'fuzz_*' -o -name zrc_bench \) | wc -l) programs"
 
 # Tests that open a window need a display: start a private Xvfb when none is set.
 xvfb_pid=""
@@ -27,7 +46,7 @@ if [ -z "${DISPLAY:-}" ]; then
       Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
       xvfb_pid=$!
       export DISPLAY=":$n"
-      for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+      for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
       break
     fi
   done
@@ -42,76 +61,100 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OP
 
 status=0
 set +e
-# A test that fails is run once more: on a shared machine a stall can still
-# beat a generous wait; a fault fails both runs. Each failed run stays in the log.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 "$@" 2>&1 | tee "$build/ctest.log"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@" 2>&1 | tee "$build/ctest.log"
 status=${PIPESTATUS[0]}
 set -e
-tested=$(date +%s)
-
-if [ $status -eq 0 ] && [ $# -eq 0 ]; then
-  # Run each benchmark once, briefly, so that none of them rots.
-  # Benchmarks keep their fixtures until exit; leaks are the tests' business.
-  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$build/bench/zrc_bench" --benchmark_min_time=0.001 >/dev/null || status=$?
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)
+total=0
+failed=0
+if [ -n "$summary" ]; then
+  failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+  total=$(echo "$summary" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
 fi
-benched=$(date +%s)
+finish_stage tests "$total tests, $failed failed"
+
+later_stages=1
+[ $# -eq 0 ] || later_stages=0
+if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
+  # Each benchmark once, briefly, so that none of them rots. Benchmarks keep
+  # their fixtures until exit; leaks are the tests' business.
+  benchmarks=$("$build/bench/zrc_bench" --benchmark_list_tests=true 2>/dev/null | wc -l)
+  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$build/bench/zrc_bench" --benchmark_min_time=0.001 \
+    >"$build/bench.log" 2>&1 || { status=$?; tail -n 40 "$build/bench.log"; }
+  finish_stage benchmarks "$benchmarks benchmarks"
+fi
 
 # The suites that exercise threads run again under ThreadSanitizer; only what
 # they link is built.
-tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test_sound_loads test_net_connection test_assets test_graphics_matrices test_net_proxy test_graphics_draw_pool test_light_view test_path_finding test_game_session test_map_view test_game_map_widget test_thing_widgets)
-skipped=()
-if [ $status -eq 0 ] && [ $# -eq 0 ]; then
-  tsan=build/tsan
+tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test_sound_loads test_net_connection
+  test_assets test_graphics_matrices test_net_proxy test_graphics_draw_pool test_light_view test_path_finding
+  test_game_session test_map_view test_game_map_widget test_thing_widgets)
+if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
   if [ "$(left)" -gt 900 ]; then
-    cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF >/dev/null
-    set +e
-    timeout -k 30 "$(( $(left) - 600 ))" cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"
-    built_tsan=$?
-    set -e
-    if [ $built_tsan -eq 124 ]; then
-      skipped+=("thread sanitizer (its build outran the time budget)")
-    elif [ $built_tsan -ne 0 ]; then
-      status=$built_tsan
-    else
-      for t in "${tsan_tests[@]}"; do
-        exe=$(find "$tsan/tests" -type f -name "$t" | head -n 1)
-        TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1 || status=$?
-      done
-    fi
+    tsan=build/tsan
+    cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"
+    # The suites run side by side, each with its own log; every failing log is shown.
+    mkdir -p "$tsan/logs"
+    printf '%s\n' "${tsan_tests[@]}" | TSAN_OPTIONS="halt_on_error=1" xargs -P "$jobs" -I{} \
+      sh -c 'exe=$(find "$1/tests" -type f -name "$2" | head -n 1); "$exe" --gtest_brief=1 >"$1/logs/$2.log" 2>&1; echo $? >"$1/logs/$2.status"' \
+      _ "$tsan" {}
+    tsan_count=0
+    for t in "${tsan_tests[@]}"; do
+      if [ "$(cat "$tsan/logs/$t.status")" != 0 ]; then
+        status=1
+        echo "thread sanitizer: $t failed"
+        tail -n 60 "$tsan/logs/$t.log"
+      fi
+      n=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$tsan/logs/$t.log" | tail -n 1)
+      tsan_count=$((tsan_count + ${n:-0}))
+    done
+    finish_stage "thread sanitizer" "${#tsan_tests[@]} suites, $tsan_count tests"
   else
     skipped+=("thread sanitizer (no time left in the budget)")
   fi
 fi
-tsaned=$(date +%s)
 
-# Every fuzz target (tests/fuzz/*Fuzz.cpp) gets a short run; the document reader a longer one.
-for which in $(bash tools/fuzz.sh --list); do
-  if [ $status -eq 0 ] && [ $# -eq 0 ]; then
-    seconds=10; [ "$which" = markup ] && seconds=20
-    if [ "$(left)" -lt 120 ]; then
-      skipped+=("fuzz $which (no time left in the budget)")
-      continue
-    fi
-    set +e
-    timeout -k 30 "$(( $(left) - 60 ))" bash tools/fuzz.sh "$which" "$seconds" >/dev/null 2>"build/fuzz-$which.log"
-    fuzzed=$?
-    set -e
-    if [ $fuzzed -eq 124 ]; then
-      skipped+=("fuzz $which (outran the time budget)")
-    elif [ $fuzzed -ne 0 ]; then
-      status=$fuzzed
-      tail -n 40 "build/fuzz-$which.log"
-    fi
+# Every fuzz target (tests/fuzz/*Fuzz.cpp) runs briefly, as many at once as
+# there are cores; the document reader runs twice as long.
+if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
+  targets=$(bash tools/fuzz.sh --list)
+  count=$(echo "$targets" | wc -w)
+  seconds=${ZRC_FUZZ_SECONDS:-10}
+  if [ "$(left)" -gt $((count * seconds * 2 / jobs + 120)) ]; then
+    mkdir -p build/fuzz-logs
+    echo "$targets" | ZRC_FUZZ_PREBUILT=1 xargs -P "$jobs" -I{} sh -c \
+      's=$2; [ "$1" = markup ] && s=$((s * 2)); bash tools/fuzz.sh "$1" "$s" >build/fuzz-logs/$1.log 2>&1; echo $? >build/fuzz-logs/$1.status' \
+      _ {} "$seconds"
+    for which in $targets; do
+      if [ "$(cat "build/fuzz-logs/$which.status")" != 0 ]; then
+        status=1
+        echo "fuzz $which failed"
+        tail -n 40 "build/fuzz-logs/$which.log"
+      fi
+    done
+    finish_stage fuzzing "$count targets, ${seconds} s each"
+  else
+    skipped+=("fuzzing (no time left in the budget)")
   fi
-done
-done_at=$(date +%s)
-
-summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)
-if [ -n "$summary" ]; then
-  failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
-  total=$(echo "$summary" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
-  echo "tests: $((total - failed)) passed, $failed failed"
 fi
-for what in "${skipped[@]}"; do echo "skipped: $what"; done
-echo "build: $((built - start)) s, tests: $((tested - built)) s, benchmarks: $((benched - tested)) s, thread sanitizer: $((tsaned - benched)) s, fuzzing: $((done_at - tsaned)) s"
+
+echo
+printf '%-18s %8s  %s\n' stage "wall" counts
+for i in "${!stage_names[@]}"; do
+  printf '%-18s %6s s  %s\n' "${stage_names[$i]}" "${stage_seconds[$i]}" "${stage_counts[$i]}"
+done
+printf '%-18s %6s s\n' total $(($(date +%s) - run_start))
+if [ $later_stages -eq 0 ]; then
+  skipped+=("benchmarks, thread sanitizer, fuzzing (arguments were given to ctest)")
+elif [ $status -ne 0 ] && [ ${#stage_names[@]} -lt 6 ]; then
+  skipped+=("the stages after the first failure")
+fi
+if [ ${#skipped[@]} -eq 0 ]; then
+  echo "skipped: none"
+else
+  for what in "${skipped[@]}"; do echo "skipped: $what"; done
+fi
+echo "tests: $((total - failed)) passed, $failed failed"
 exit $status
