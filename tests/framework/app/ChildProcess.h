@@ -69,15 +69,6 @@ public:
         m_envChanges.emplace_back(name, std::move(value));
     }
 
-    // A program that drew keeps the GL driver loaded to its end, and
-    // LeakSanitizer's tracer faults now and then on a TLS block the driver
-    // leaves: such a child runs without the leak check.
-    void withoutLeakCheck()
-    {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        setEnv("ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0");
-    }
-
     void start()
     {
         std::vector<std::string> env;

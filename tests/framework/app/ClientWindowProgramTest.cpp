@@ -92,7 +92,6 @@ protected:
         if (!input.canSendInput())
             GTEST_SKIP() << "the display has no XTest";
         child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
-        child.withoutLeakCheck();
         child.setEnv("ALSOFT_DRIVERS", std::string("null"));
         child.setEnv("LP_PERF", std::string("no_rast_linear"));
         child.start();

@@ -63,7 +63,6 @@ TEST(LoginProgram, InitScriptLogsInOverHttpsAndLeavesWithALoginInFlight)
     ChildProcess child(ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(),
                        (dir / "child").string());
     child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
-    child.withoutLeakCheck();
     child.setEnv("SSL_CERT_FILE", (dir / "authority.pem").string());
     child.setEnv("SSL_CERT_DIR", (dir / "none").string());
     // The last login would wait up to 300 s for its answer.

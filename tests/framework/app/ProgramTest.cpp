@@ -104,7 +104,6 @@ ChildProcess windowed(const TemporaryDirectory& dir)
 {
     ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
     child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
-    child.withoutLeakCheck();
     return child;
 }
 

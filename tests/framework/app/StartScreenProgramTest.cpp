@@ -75,7 +75,6 @@ TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
     ChildProcess child(ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(),
                        (dir / "child").string());
     child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
-    child.withoutLeakCheck();
     child.setEnv("ALSOFT_DRIVERS", std::string("null"));
     // llvmpipe's linear rasteriser reads a shader's uniform colour with its
     // channels mixed up; the general one draws what any other driver draws.
