@@ -10,19 +10,29 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
-# Each stage's name, wall time and what it counted, for the closing table.
+# Each stage's name, wall time, processor time and what it counted, for the
+# closing table. The processor time (of the finished child processes, user
+# and system) tells what a stage costs on a machine shared with other work.
 stage_names=()
 stage_seconds=()
+stage_cpu=()
 stage_counts=()
 skipped=()
+cpu_seconds() {
+  times | tail -n 1 | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }'
+}
 stage_start=$(date +%s)
+stage_cpu_start=$(cpu_seconds)
 finish_stage() {
-  local now
+  local now cpu
   now=$(date +%s)
+  cpu=$(cpu_seconds)
   stage_names+=("$1")
   stage_seconds+=($((now - stage_start)))
+  stage_cpu+=($((cpu - stage_cpu_start)))
   stage_counts+=("$2")
   stage_start=$now
+  stage_cpu_start=$cpu
 }
 run_start=$stage_start
 # A stage that cannot end before this many seconds since the start is named as
@@ -141,11 +151,11 @@ if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
 fi
 
 echo
-printf '%-18s %8s  %s\n' stage "wall" counts
+printf '%-18s %8s %10s  %s\n' stage wall processor counts
 for i in "${!stage_names[@]}"; do
-  printf '%-18s %6s s  %s\n' "${stage_names[$i]}" "${stage_seconds[$i]}" "${stage_counts[$i]}"
+  printf '%-18s %6s s %8s s  %s\n' "${stage_names[$i]}" "${stage_seconds[$i]}" "${stage_cpu[$i]}" "${stage_counts[$i]}"
 done
-printf '%-18s %6s s\n' total $(($(date +%s) - run_start))
+printf '%-18s %6s s %8s s  on %s cores\n' total $(($(date +%s) - run_start)) "$(cpu_seconds)" "$jobs"
 if [ $later_stages -eq 0 ]; then
   skipped+=("benchmarks, thread sanitizer, fuzzing (arguments were given to ctest)")
 elif [ $status -ne 0 ] && [ ${#stage_names[@]} -lt 6 ]; then
