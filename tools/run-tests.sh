@@ -48,21 +48,55 @@ bash tools/configure-tests.sh "$build"
 cmake --build "$build" -j "$jobs"
 finish_stage build "$(find "$build" -type f -perm -u+x \( -name 'test_*' -o -name 'fuzz_*' -o -name zrc_bench \) | wc -l) programs"
 
-# Tests that open a window need a display: start a private Xvfb when none is set.
-xvfb_pid=""
+# Displays for the tests: a suite that maps windows owns one while it runs
+# (CTest's resource "displays", whose ids are display numbers), so several such
+# suites run at once; the other tests share the first. Private Xvfb servers
+# are started from display ZRC_DISPLAY_FROM (default 90) on; a display the
+# caller set is used alone.
+xvfb_pids=()
+displays=()
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 130); do
+  from=${ZRC_DISPLAY_FROM:-90}
+  wanted=$((jobs < 8 ? jobs : 8))
+  for n in $(seq "$from" $((from + 60))); do
+    [ ${#displays[@]} -lt "$wanted" ] || break
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
       Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      break
+      xvfb_pids+=($!)
+      displays+=("$n")
     fi
   done
+  # A server that lost the race for its number to another one has ended.
+  started=()
+  for i in "${!displays[@]}"; do
+    for _ in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X${displays[$i]}" ] || ! kill -0 "${xvfb_pids[$i]}" 2>/dev/null && break
+      sleep 0.1
+    done
+    kill -0 "${xvfb_pids[$i]}" 2>/dev/null && started+=("${displays[$i]}")
+  done
+  displays=("${started[@]}")
+  [ ${#displays[@]} -gt 0 ] || { echo "no Xvfb display could be started" >&2; exit 1; }
+  export DISPLAY=":${displays[0]}"
+elif [[ "$DISPLAY" =~ ^:([0-9]+)(\.0)?$ ]]; then
+  displays=("${BASH_REMATCH[1]}")
 fi
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+cleanup() { for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 trap cleanup EXIT
+resources=()
+if [ ${#displays[@]} -gt 0 ]; then
+  spec=$build/displays.json
+  {
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": ['
+    sep=""
+    for d in "${displays[@]}"; do
+      printf '%s{"id": "%s", "slots": 1}' "$sep" "$d"
+      sep=", "
+    done
+    printf ']}]}\n'
+  } >"$spec"
+  resources=(--resource-spec-file "$spec")
+fi
 export LIBGL_ALWAYS_SOFTWARE=1
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}"
@@ -71,7 +105,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OP
 
 status=0
 set +e
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@" 2>&1 | tee "$build/ctest.log"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "${resources[@]}" "$@" 2>&1 | tee "$build/ctest.log"
 status=${PIPESTATUS[0]}
 set -e
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)
@@ -88,9 +122,9 @@ later_stages=1
 if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
   # Each benchmark once, briefly, so that none of them rots. Benchmarks keep
   # their fixtures until exit; leaks are the tests' business.
-  benchmarks=$("$build/bench/zrc_bench" --benchmark_list_tests=true 2>/dev/null | wc -l)
   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$build/bench/zrc_bench" --benchmark_min_time=0.001 \
     >"$build/bench.log" 2>&1 || { status=$?; tail -n 40 "$build/bench.log"; }
+  benchmarks=$(grep -cE '^[A-Za-z_][^ ]* +[0-9.]+ [mnu]?s ' "$build/bench.log" || true)
   finish_stage benchmarks "$benchmarks benchmarks"
 fi
 
