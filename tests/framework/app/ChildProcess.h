@@ -27,6 +27,11 @@ extern char** environ;
 // variables changed. Every wait is bounded; a child still running when its
 // ChildProcess goes away, or when the test program dies, gets SIGKILL, so a
 // program stuck in a dialog never outlives its test.
+// How long a started program may take to reach the point a test waits for:
+// it loads the whole client and the GL driver under the sanitizers, on a
+// machine that may be busy with other work. Only a program that hangs uses it up.
+inline constexpr std::chrono::seconds ProgramPatience{120};
+
 class ChildProcess
 {
 public:

@@ -96,7 +96,8 @@ protected:
         child.setEnv("LP_PERF", std::string("no_rast_linear"));
         child.start();
         started = true;
-        ASSERT_TRUE(input.find("Talvuren - Meridune", 30s)) << child.standardOutput() << child.standardError();
+        ASSERT_TRUE(input.find("Talvuren - Meridune", ProgramPatience))
+            << child.standardOutput() << child.standardError();
         // Away from the client window: nothing hovered.
         input.move(input.width() - 5, input.height() - 5);
 
@@ -111,7 +112,7 @@ protected:
                 previous = std::move(now);
                 return same;
             },
-            30s);
+            ProgramPatience);
         ASSERT_TRUE(steady) << "the client window never showed";
         first = *previous;
 
@@ -131,7 +132,7 @@ protected:
         if (!started)
             return;
         child.signal(SIGTERM);
-        const auto exit = child.wait(30s);
+        const auto exit = child.wait(ProgramPatience);
         ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
         EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
     }
