@@ -132,7 +132,7 @@ fi
 # they link is built.
 tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test_sound_loads test_net_connection
   test_assets test_graphics_matrices test_net_proxy test_graphics_draw_pool test_light_view test_path_finding
-  test_game_session test_map_view test_game_map_widget test_thing_widgets)
+  test_game_session test_map_view test_game_map_widget test_thing_widgets test_map_view_drawing)
 if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
   if [ "$(left)" -gt 900 ]; then
     tsan=build/tsan
@@ -141,7 +141,7 @@ if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
     cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"
     # The suites run side by side, each with its own log; every failing log is shown.
     mkdir -p "$tsan/logs"
-    printf '%s\n' "${tsan_tests[@]}" | TSAN_OPTIONS="halt_on_error=1" xargs -P "$jobs" -I{} \
+    printf '%s\n' "${tsan_tests[@]}" | TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" xargs -P "$jobs" -I{} \
       sh -c 'exe=$(find "$1/tests" -type f -name "$2" | head -n 1); "$exe" --gtest_brief=1 >"$1/logs/$2.log" 2>&1; echo $? >"$1/logs/$2.status"' \
       _ "$tsan" {}
     tsan_count=0

@@ -9,7 +9,17 @@
 
 namespace {
 std::atomic<size_t> g_allocations{0};
+std::atomic<size_t> g_largest{0};
 thread_local size_t t_allocations = 0;
+
+void count(size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
+    size_t largest = g_largest.load(std::memory_order_relaxed);
+    while (size > largest && !g_largest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+    }
+}
 }
 
 size_t allocationCount()
@@ -22,10 +32,19 @@ size_t allocationCountOnThisThread()
     return t_allocations;
 }
 
+size_t largestAllocation()
+{
+    return g_largest.load(std::memory_order_relaxed);
+}
+
+void resetLargestAllocation()
+{
+    g_largest.store(0, std::memory_order_relaxed);
+}
+
 void* operator new(size_t size)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    ++t_allocations;
+    count(size);
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
@@ -60,8 +79,7 @@ void operator delete[](void* block, size_t) noexcept
 // temporary buffer): they come from the same heap as the rest.
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    ++t_allocations;
+    count(size);
     return std::malloc(size ? size : 1);
 }
 

@@ -7,3 +7,6 @@
 size_t allocationCount();
 // Those made by the calling thread, for tests that run other threads meanwhile.
 size_t allocationCountOnThisThread();
+// The largest single allocation since the last reset, on any thread.
+size_t largestAllocation();
+void resetLargestAllocation();

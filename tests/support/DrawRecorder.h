@@ -2,9 +2,12 @@
 
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
+#include "support/CoordsQuads.h"
 
 #include <cstdint>
 #include <functional>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 // One draw a pool took: what it draws, where, from which texture, and under
@@ -29,6 +32,9 @@ struct RecordedDraw
     Matrix3 transform;
     // The corners of a TRIANGLE.
     Point a, b, c;
+    // With DrawRecorder::listBufferQuads: the number of the buffer this quad
+    // came in (from 1 on), 0 for a draw of its own.
+    uint32_t buffer = 0;
 
     // Where the transform puts a point of the draw: the point is a row
     // (x, y, 1) times the matrix.
@@ -92,7 +98,11 @@ public:
     {
         m_draws.clear();
         m_frameBuffers.clear();
+        m_seenVertices.clear();
     }
+    // Set: a buffer of quads handed to a pool as one draw is listed as one
+    // draw a quad, read back from the geometry the pool appended it to.
+    bool listBufferQuads = false;
     // Only the draws one pool takes from the callback, prepared at the scale.
     std::vector<RecordedDraw> record(DrawPoolType pool, const std::function<void()>& draw, float scale = 1.0f)
     {
@@ -106,6 +116,8 @@ public:
 
     void onDraw(const DrawPool& pool, const DrawMethod& method, const DrawState& state) override
     {
+        if (listBufferQuads && listQuadsOfBuffer(pool, method, state))
+            return;
         m_draws.push_back(RecordedDraw{pool.getType(), pool.getDrawOrder(), method.type, method.dest, method.src,
                                        state.texture.get(), state.textureId, state.color, state.opacity,
                                        state.shaderProgram, state.compositionMode, state.clipRect, state.transform, method.a,
@@ -122,6 +134,34 @@ public:
     }
 
 private:
+    // The pool's geometry the draw was appended to: the last object of its
+    // draw order. What of it was seen before is not listed again.
+    bool listQuadsOfBuffer(const DrawPool& pool, const DrawMethod& method, const DrawState& state)
+    {
+        const std::vector<DrawObject>& objects = pool.getObjects(pool.getDrawOrder());
+        if (objects.empty() || !objects.back().coords)
+            return false;
+        const CoordsBuffer& coords = *objects.back().coords;
+        const int count = coords.getVertexCount();
+        int& seen = m_seenVertices[&coords];
+        const int from = seen <= count ? seen : 0;
+        seen = count;
+        if (method.type != DrawMethodType::RECT || method.dest.isValid())
+            return false;
+        ++m_buffers;
+        for (int vertex = from; vertex + 6 <= count; vertex += 6) {
+            DrawMethod quad = method;
+            std::tie(quad.dest, quad.src) = quadAt(coords, vertex);
+            listBufferQuads = false;
+            onDraw(pool, quad, state);
+            listBufferQuads = true;
+            m_draws.back().buffer = m_buffers;
+        }
+        return true;
+    }
+
+    std::unordered_map<const CoordsBuffer*, int> m_seenVertices;
+    uint32_t m_buffers = 0;
     std::vector<RecordedDraw> m_draws;
     std::vector<RecordedFrameBuffer> m_frameBuffers;
 };

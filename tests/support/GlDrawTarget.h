@@ -2,6 +2,7 @@
 
 #include "framework/graphics/Texture.h"
 #include "framework/ui/UIDrawTarget.h"
+#include "support/CoordsQuads.h"
 
 #include <GL/glew.h>
 
@@ -81,5 +82,13 @@ public:
         glEnd();
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);
+    }
+    // A font's buffer: no pool, so its sources are in the texture's own pixels.
+    void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& color) override
+    {
+        std::vector<TexturedQuad> quads;
+        for (const auto& [dest, src] : quadsOf(coords))
+            quads.push_back({dest, src});
+        addTexturedQuads(texture, quads, color);
     }
 };

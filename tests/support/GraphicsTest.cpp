@@ -219,7 +219,7 @@ testing::AssertionResult GraphicsTest::frameMatchesFile(const Frame& actual, con
             return testing::AssertionSuccess();
     }
 
-    const std::filesystem::path directory = std::filesystem::absolute("frame-mismatches");
+    const std::filesystem::path directory = mismatchDirectory();
     std::error_code ignored;
     std::filesystem::create_directories(directory, ignored);
     const std::string stem = currentTestName() + "-" + reference.stem().string();
@@ -239,6 +239,11 @@ testing::AssertionResult GraphicsTest::frameMatchesFile(const Frame& actual, con
                 << "\n  difference: " << differenceFile.string();
     }
     return failure << "\n  actual: " << actualFile.string();
+}
+
+std::filesystem::path GraphicsTest::mismatchDirectory()
+{
+    return ZRC_FRAME_MISMATCH_DIR;
 }
 
 bool GraphicsTest::writeFramePng(const Frame& frame, const std::filesystem::path& file)

@@ -33,7 +33,8 @@
 //
 // A frame that differs from its reference fails with the paths of the actual
 // frame and of a difference image (differing pixels red, the rest a dimmed
-// copy), written under "frame-mismatches/" in the test's working directory.
+// copy), written under "frame-mismatches/" in the build directory of the tests,
+// wherever the test program runs.
 // With ZRC_UPDATE_FRAMES=1 in the environment, frameMatches writes the frame
 // as the new reference instead and passes: look at it before committing it.
 
@@ -89,6 +90,8 @@ public:
     // The comparison itself, against any reference file.
     static testing::AssertionResult frameMatchesFile(const Frame& actual, const std::filesystem::path& reference,
                                                      int tolerance);
+    // Where the frames of failed comparisons go.
+    static std::filesystem::path mismatchDirectory();
 
     // Writes a frame as an RGBA PNG file (with libpng's own writer).
     static bool writeFramePng(const Frame& frame, const std::filesystem::path& file);

@@ -487,16 +487,27 @@ LoopbackHttpServer::Script LoopbackHttpServer::silence()
     return [](Connection& connection, const Request&) { connection.waitForStop(std::chrono::hours(1)); };
 }
 
-LoopbackHttpServer::Script LoopbackHttpServer::endless()
+// The head, then the piece again and again until the peer goes or the server stops.
+LoopbackHttpServer::Script LoopbackHttpServer::repeating(std::string head, std::string piece)
 {
-    return [](Connection& connection, const Request&) {
-        connection.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
-        const std::string chunk = fmt::format("{:x}\r\n{}\r\n", 16384, std::string(16384, 'x'));
-        while (connection.write(chunk)) {
+    return [head = std::move(head), piece = std::move(piece)](Connection& connection, const Request&) {
+        connection.write(head);
+        while (connection.write(piece)) {
             if (connection.waitForStop(std::chrono::milliseconds(0)))
                 return;
         }
     };
+}
+
+LoopbackHttpServer::Script LoopbackHttpServer::endless()
+{
+    return repeating("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n",
+                     fmt::format("{:x}\r\n{}\r\n", 16384, std::string(16384, 'x')));
+}
+
+LoopbackHttpServer::Script LoopbackHttpServer::endlessUntilClose()
+{
+    return repeating("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", std::string(16384, 'x'));
 }
 
 LoopbackHttpServer::Script LoopbackHttpServer::redirect(int status, std::string location)

@@ -142,6 +142,8 @@ public:
     static Script silence();
     // A 200 answer whose chunked body never ends.
     static Script endless();
+    // A 200 answer without a length whose body never ends.
+    static Script endlessUntilClose();
     static Script redirect(int status, std::string location);
 
     // WebSocket scripts. An upgrade through Beast that runs the script:
@@ -152,6 +154,8 @@ public:
     static std::string switchingProtocols(const Request& request);
 
 private:
+    static Script repeating(std::string head, std::string piece);
+
     struct Shared;
     void acceptLoop();
     void serve(int descriptor);

@@ -243,8 +243,9 @@ std::string skippedC3(uint8_t kind)
     Bytes out;
     out.u8(0xC3).u32(5).u8(kind);
     if (kind == 1)
-        out.u8(1).u8(2);
-    return out.str();
+        out.u8(1);
+    // The closing byte comes with every kind.
+    return out.u8(2).str();
 }
 
 std::string twoSignedLongs(int64_t first, int64_t second)

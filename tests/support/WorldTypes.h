@@ -75,9 +75,10 @@ public:
         m_creatures[id] = {std::move(attributes), std::move(frames)};
         return *this;
     }
-    WorldTypes& effect(uint16_t id, DatFrameGroup frames = DatFrameGroup::single(1))
+    WorldTypes& effect(uint16_t id, DatFrameGroup frames = DatFrameGroup::single(1),
+                       std::vector<DatAttribute> attributes = {})
     {
-        m_effects[id] = {{}, std::move(frames)};
+        m_effects[id] = {std::move(attributes), std::move(frames)};
         return *this;
     }
     WorldTypes& missile(uint16_t id, DatFrameGroup frames = DatFrameGroup::single(1))

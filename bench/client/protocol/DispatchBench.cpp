@@ -38,14 +38,15 @@ std::string dropMessage()
 }
 
 // What the loop does for these opcodes, written as one switch; each opcode
-// also asks the protocol for its script hook, as the loop must.
+// also asks whether a script hook may have come since the last lookup (the
+// class tables' version, the protocol's own fields), as the loop must.
 uint32_t plainSwitch(std::span<const uint8_t> bytes, const ProtocolGame& protocol)
 {
     stdext::ByteReader reader(bytes);
     uint32_t sum = 0;
     while (reader.remaining() > 0) {
         const uint8_t opcode = reader.readU8();
-        if (protocol.hasFieldsTable())
+        if (LuaObject::classTablesVersion == 0 || protocol.hasFieldsTable())
             return sum;
         switch (opcode) {
         case 0x19: sum += reader.readU8(); sum += reader.readU8(); break;

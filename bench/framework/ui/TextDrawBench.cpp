@@ -53,11 +53,10 @@ void BM_UnchangedLabelFrame(benchmark::State& state)
         labels.push_back(std::move(label));
     }
 
-    // The reference's cache: each label's quads as the pool takes them.
-    std::vector<CoordsBuffer> buffers(labels.size());
-    for (size_t i = 0; i < labels.size(); ++i)
-        for (const TexturedQuad& quad : labels[i]->getTextQuads())
-            buffers[i].addRect(quad.dest, quad.src);
+    // The reference's cache: a copy of each label's quads.
+    std::vector<CoordsBuffer> buffers;
+    for (const auto& label : labels)
+        buffers.push_back(label->getTextCoords());
     const TexturePtr& glyphs = g_fonts.getDefaultWidgetFont()->getTexture();
 
     const uint64_t rebuilds = UIWidget::textQuadRebuilds();

@@ -2,6 +2,7 @@
 -- init and terminate below are the module's, not globals.
 
 local clientWindow
+local backdrop
 
 -- A button: a plain widget that counts its clicks and runs its action.
 ClientButton = {}
@@ -19,6 +20,14 @@ function ClientButton.click(button)
     button.action(button)
   end
   return true
+end
+
+-- Beneath the window, so it comes first.
+local function showBackdrop()
+  backdrop = g_ui.displayUI('/client/backdrop')
+  if backdrop then
+    backdrop:getChildById('title'):setText(g_app.getName() .. ' ' .. g_app.getVersion())
+  end
 end
 
 local function showWindow()
@@ -51,6 +60,7 @@ function init()
   if g_fonts and g_graphics.getRenderer() ~= '' then
     g_resources.addSearchPath('/usr/share/fonts/truetype/dejavu')
     g_fonts.importFontWithSize('/DejaVuSans.ttf', 14)
+    showBackdrop()
     showWindow()
   end
 end
@@ -59,6 +69,10 @@ function terminate()
   if clientWindow then
     clientWindow:destroy()
     clientWindow = nil
+  end
+  if backdrop then
+    backdrop:destroy()
+    backdrop = nil
   end
   g_logger.info(g_app.getName() .. ' client module unloaded')
 end

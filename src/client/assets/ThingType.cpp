@@ -120,6 +120,10 @@ void ThingType::setCustomImage(std::string image)
     m_animationPhases = 1;
     m_idleAnimator.reset();
     m_movingAnimator.reset();
+    // A type read without phases gets the one the image draws; otherwise the
+    // entries stay, a build on the worker pool may be using them.
+    if (phaseTextureCount() == 0)
+        makePhaseTextures();
 }
 
 void ThingType::setFullGroundOverride(bool value)

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -241,6 +240,9 @@ public:
     // The visible height of frame 0 of phase 0, kept once known.
     uint8_t getExactHeight();
     bool hasTexture() const;
+    // A texture build of this type runs now, here or on the worker pool; what
+    // the build finds out (the type's opacity) is not known yet.
+    bool isLoading() const { return m_textureLoading.load(std::memory_order_acquire); }
     Timer getTextureUseTimer() const;
     void unloadTextures();
     // The frames of a phase once its texture was built.
@@ -264,9 +266,10 @@ private:
     void normaliseFrameGroups(const std::vector<FrameGroupLayout>& groups);
     struct AppearanceGroup;
     void mergeAppearanceGroups(const std::vector<AppearanceGroup>& groups);
-    // The phase textures, made on first use with one entry per phase.
-    ThingPhaseTexture* phaseTextures();
-    int phaseTextureCount() const;
+    // One phase texture per animation phase; the readers' last step. The
+    // entries stay when an override lowers the phase count afterwards.
+    void makePhaseTextures();
+    int phaseTextureCount() const { return m_phaseTextureCount; }
     // The texture layers: 5 for creatures with colour masks, else 1.
     int textureLayers() const;
     bool placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z, int phase);
@@ -312,7 +315,6 @@ private:
     uint32_t m_skillWheelGemQualityId = 0;
     uint32_t m_skillWheelGemVocationId = 0;
 
-    std::once_flag m_phaseTexturesMade;
     std::unique_ptr<ThingPhaseTexture[]> m_phaseTextures;
     int m_phaseTextureCount = 0;
     std::atomic<bool> m_textureLoading{false};

@@ -260,7 +260,7 @@ void ThingType::readAppearance(uint16_t clientId, ThingCategory category, const 
     if (groups.size() > 1)
         mergeAppearanceGroups(groups);
 
-    // Here: one phase texture per animation phase, for the texture code.
+    makePhaseTextures();
 }
 
 // Frame groups with different pattern or layer counts are drawn on one layout,

@@ -147,7 +147,7 @@ void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& s
     if (groups.size() > 1)
         normaliseFrameGroups(groups);
 
-    // Here: one phase texture per animation phase, for the texture code.
+    makePhaseTextures();
 }
 
 void ThingType::readDatAttributes(FileStream& stream)

@@ -19,7 +19,8 @@ void restoreOnlyOnceValues()
 void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int phase,
                      const Color& color, bool drawThings, LightView* lightView)
 {
-    const int phases = getAnimationPhases();
+    // Over every frame group: the walking phases of an outfit follow its idle ones.
+    const int phases = m_animationPhases;
     if (m_null || phases <= 0)
         return;
     phase = (phase % phases + phases) % phases;

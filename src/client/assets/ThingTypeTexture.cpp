@@ -3,6 +3,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "framework/app/GraphicalApplication.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
 #include "framework/graphics/DrawPoolManager.h"
@@ -81,19 +82,12 @@ int ThingType::textureLayers() const
     return isCreature() && m_layers >= 2 ? 5 : 1;
 }
 
-ThingPhaseTexture* ThingType::phaseTextures()
+void ThingType::makePhaseTextures()
 {
-    std::call_once(m_phaseTexturesMade, [this] {
-        m_phaseTextureCount = m_animationPhases;
-        if (m_phaseTextureCount > 0)
-            m_phaseTextures = std::make_unique<ThingPhaseTexture[]>(static_cast<size_t>(m_phaseTextureCount));
-    });
-    return m_phaseTextures.get();
-}
-
-int ThingType::phaseTextureCount() const
-{
-    return m_phaseTextures ? m_phaseTextureCount : 0;
+    m_phaseTextureCount = m_animationPhases;
+    m_phaseTextures = m_phaseTextureCount > 0
+        ? std::make_unique<ThingPhaseTexture[]>(static_cast<size_t>(m_phaseTextureCount))
+        : nullptr;
 }
 
 bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z, int phase)
@@ -153,10 +147,9 @@ bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool ma
 
 bool ThingType::composePhaseTexture(int phase)
 {
-    ThingPhaseTexture* textures = phaseTextures();
-    if (!textures || phase < 0 || phase >= m_phaseTextureCount)
+    if (phase < 0 || phase >= m_phaseTextureCount)
         return false;
-    ThingPhaseTexture& target = textures[phase];
+    ThingPhaseTexture& target = m_phaseTextures[phase];
     if (target.texture.load(std::memory_order_acquire))
         return true;
 
@@ -224,10 +217,10 @@ TexturePtr ThingType::getTexture(int phase)
     if (m_null)
         return nullptr;
     m_textureLastUse.store(g_clock.millis(), std::memory_order_relaxed);
-    ThingPhaseTexture* textures = phaseTextures();
-    if (!textures)
+    if (m_phaseTextureCount == 0)
         return nullptr;
     phase = (phase % m_phaseTextureCount + m_phaseTextureCount) % m_phaseTextureCount;
+    ThingPhaseTexture* textures = m_phaseTextures.get();
     if (TexturePtr texture = textures[phase].texture.load(std::memory_order_acquire))
         return texture;
 
@@ -247,6 +240,9 @@ TexturePtr ThingType::getTexture(int phase)
         for (int i = 0; i < self->m_phaseTextureCount; ++i)
             self->composePhaseTexture(i);
         self->m_textureLoading.store(false, std::memory_order_release);
+        // The frames that drew nothing in its place are prepared again now,
+        // not when something else wakes the logic loop.
+        g_dispatcher.nextPoll().wake();
     });
     return nullptr;
 }

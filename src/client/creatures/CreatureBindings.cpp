@@ -50,10 +50,10 @@ void registerCreature()
     g_lua.bindClassMemberFunction<Creature>("canBeSeen", &Creature::canBeSeen);
     g_lua.bindClassMemberFunction<Creature>("jump", &Creature::jump);
     g_lua.bindClassMemberFunction<Creature>("setMountShader", &Creature::setMountShader);
-    g_lua.bindClassStaticFunction<Creature>(
-        "setNameShader", [](const CreaturePtr& creature, const std::string& name) { creature->setNameShader(name); });
-    g_lua.bindClassStaticFunction<Creature>("getNameShader",
-                                            [](const CreaturePtr& creature) { return creature->getNameShader(); });
+    g_lua.bindClassMemberFunction<Creature>(
+        "setNameShader", [](Creature& creature, const std::string& name) { creature.setNameShader(name); });
+    g_lua.bindClassMemberFunction<Creature>("getNameShader",
+                                            [](const Creature& creature) { return creature.getNameShader(); });
     g_lua.bindClassMemberFunction<Creature>("setDrawOutfitColor", &Creature::setDrawOutfitColor);
     g_lua.bindClassMemberFunction<Creature>("setDisableWalkAnimation", &Creature::setDisableWalkAnimation);
     g_lua.bindClassMemberFunction<Creature>("isDisabledWalkAnimation", &Creature::isDisabledWalkAnimation);

@@ -22,10 +22,7 @@ constexpr uint32_t MaskCompositionMode = 1;
 
 }
 
-Paperdoll::Paperdoll(uint16_t id, uint16_t thingId) : m_id(id), m_thingId(thingId)
-{
-    m_animationStart.millis = g_clock.millis();
-}
+Paperdoll::Paperdoll(uint16_t id, uint16_t thingId) : m_id(id), m_thingId(thingId) {}
 
 PaperdollPtr Paperdoll::clone() const
 {
@@ -102,14 +99,9 @@ int Paperdoll::getCurrentAnimationPhase()
     if (!animator && type->isAnimateAlways())
         animator = type->getMovingAnimator();
     if (animator) {
-        // The animator works on a timer: one is made from the shared start,
-        // and a restart it makes is published back.
-        const int64_t start = m_animationStart.millis.load();
-        Timer timer;
-        timer.adjust(start - g_clock.millis());
+        Timer timer = m_animationStart.timer();
         const int phase = animator->phaseAtTime(timer, getSpeed());
-        if (timer.elapsedTicks() != g_clock.millis() - start)
-            m_animationStart.millis.store(g_clock.millis());
+        m_animationStart.follow(timer);
         return phase;
     }
     if (type->getCategory() != ThingCategoryCreature || !type->isAnimateAlways())

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "client/map/Direction.h"
+#include "client/things/AnimationStart.h"
 #include "client/things/Hundredths.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/lua/LuaObject.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -131,21 +131,6 @@ public:
     void drawLight(const Point& dest, bool mounted, LightView* lightView);
 
 private:
-    // The frame-clock millisecond an animation started at, copied with its
-    // paperdoll and atomic: the light pass may restart it on a worker while
-    // the map pass reads it.
-    struct AnimationStart
-    {
-        std::atomic<int64_t> millis{0};
-        AnimationStart() = default;
-        AnimationStart(const AnimationStart& other) : millis(other.millis.load()) {}
-        AnimationStart& operator=(const AnimationStart& other)
-        {
-            millis.store(other.millis.load());
-            return *this;
-        }
-    };
-
     Paperdoll(const Paperdoll&) = default;
     Paperdoll& operator=(const Paperdoll&) = default;
     void setPlacementOnTop(bool mounted, Zrc::Direction direction, bool onTop);
@@ -168,6 +153,8 @@ private:
     bool m_showOnMount = true;
     std::shared_ptr<ThingType> m_thingType;
     float m_sizeFactor = 1.0f;
+    // Copied with its paperdoll; the light pass may restart it on a worker
+    // while the map pass reads it.
     AnimationStart m_animationStart;
     uint8_t m_direction = 0;
     std::array<std::array<Placement, DirectionCount>, 2> m_placements{};

@@ -8,6 +8,7 @@
 #include "client/game/GameSoundHook.h"
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
+#include "client/creatures/PaperdollManager.h"
 #include "client/things/AttachedEffectManager.h"
 #include "client/ui/UIMap.h"
 #include "framework/app/GraphicalApplication.h"
@@ -34,19 +35,13 @@ void Client::init()
     g_spriteAppearances.init();
     g_things.init();
     g_app.setOnlineTest([] { return g_game.isOnline(); });
-    g_app.setUiRenderer([this](DrawPoolType type) {
-        if (type == FOREGROUND_UI)
-            m_startScreen.render();
-    });
 }
 
 void Client::terminate()
 {
     m_gameMapWidget = nullptr;
     m_taskMapWidget = nullptr;
-    g_app.setUiRenderer(nullptr);
     g_app.setOnlineTest(nullptr);
-    m_startScreen.reset();
     g_game.terminate();
     removeGameSoundHook();
     g_map.terminate();
@@ -56,7 +51,7 @@ void Client::terminate()
     g_spriteAppearances.terminate();
     g_shaders.terminate();
     g_attachedEffects.clear();
-    // Here: the paperdoll templates are cleared.
+    g_paperdolls.clear();
     g_gameConfig.terminate();
 }
 
@@ -87,7 +82,9 @@ void Client::settleGameMapWidget()
 void Client::drawPool(DrawPoolType type)
 {
     if (type == FOREGROUND_UI) {
-        m_startScreen.render();
+        g_ui.render(FOREGROUND_UI);
+        if (!g_game.isOnline())
+            m_gameMapWidget = nullptr;
         return;
     }
     if (!g_game.isOnline())

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "client/game/StartScreen.h"
 #include "framework/app/ApplicationDrawEvents.h"
 
 #include <array>
@@ -35,7 +34,9 @@ public:
     // The game map widget changes only on the logic thread: the MAP draw
     // picks it up or drops a destroyed one, and the questions asked before a
     // frame's tasks start drop it while offline and hand the tasks (LIGHT and
-    // FOREGROUND_MAP) the copy they draw with.
+    // FOREGROUND_MAP) the copy they draw with. The interface pool is the
+    // widget tree alone; offline, when no map task runs, its draw drops the
+    // widget too.
     void preloadFrame() override;
     void drawPool(DrawPoolType type) override;
     // Offline only the interface pool is due, when it may be repainted.
@@ -74,8 +75,6 @@ private:
     UIMapPtr m_taskMapWidget;
     std::array<float, EffectAlphaSlots> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float m_missileAlpha = 1.0f;
-    // Until the interface manager draws the interface pool.
-    StartScreen m_startScreen;
 };
 
 extern Client g_client;

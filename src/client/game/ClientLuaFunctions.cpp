@@ -1,9 +1,8 @@
 #include "client/game/Client.h"
 #include "client/game/ClientLuaFunctions.h"
 
-// As with the framework's list, a group whose native side is not part of the
-// program yet is left out whole and keeps its place here: bases come before
-// the classes that derive from them.
+// Every group of the client's script API, after the framework's: bases come
+// before the classes that derive from them.
 void Client::registerLuaFunctions()
 {
     bindings::registerThingTypeManager();

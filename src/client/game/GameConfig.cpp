@@ -1,10 +1,15 @@
 #include "client/game/GameConfig.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 
 #include "framework/core/Logger.h"
+#include "framework/core/stdext/Cast.h"
+#include "framework/core/stdext/LeadingInt.h"
+#include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/markup/ConfigManager.h"
 #include "framework/markup/ZRMLDocument.h"
@@ -161,44 +166,86 @@ void GameConfig::applyFontOverrides()
     override(m_itemCountFont, config.itemCountFontName);
 }
 
-void GameConfig::loadFonts()
-{
-    // Here: the font manager resolves the five names into the font slots: a
-    // TrueType descriptor ("file|size|stroke width|stroke colour") is loaded
-    // first and replaced by the registered name, and the widget font becomes
-    // the manager's default. Until then no slot holds a font.
-}
-
 namespace {
 
-BitmapFontPtr loadedFontOrDefault(const std::string& name)
+// A TrueType descriptor "file|size|stroke width|stroke colour" loads its font
+// and is replaced by the name the font manager gave it; any other name, or a
+// descriptor that loads nothing, stays as it is.
+void loadDescriptor(std::string& name)
 {
-    return g_fonts.fontExists(name) ? g_fonts.getFont(name) : g_fonts.getDefaultFont();
+    if (name.find('|') == std::string::npos)
+        return;
+    // Split at every "|": an empty part keeps its place.
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t bar = name.find('|', start);
+        parts.push_back(name.substr(start, bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    const std::optional<int> size = stdext::leadingInt(parts[1]);
+    if (!size) {
+        g_logger.debug("Invalid TTF size in font descriptor: {}", name);
+        return;
+    }
+    if (*size < 1) {
+        g_logger.debug("TTF size must be > 0 in font descriptor: {}", name);
+        return;
+    }
+    const int strokeWidth = parts.size() > 2 ? std::max(stdext::leadingInt(parts[2]).value_or(0), 0) : 0;
+    Color strokeColor = Color::black;
+    if (parts.size() > 3 && !stdext::tryCast(parts[3], strokeColor)) {
+        g_logger.debug("Invalid stroke color in font descriptor: {}", name);
+        strokeColor = Color::black;
+    }
+    std::string loaded = g_fonts.loadTTFFont(parts[0], *size, strokeWidth, strokeColor);
+    if (!loaded.empty())
+        name = std::move(loaded);
 }
 
 }
 
-BitmapFontPtr GameConfig::getCreatureNameFont() const
+void GameConfig::loadFonts()
 {
-    return loadedFontOrDefault(m_creatureTextFont);
+    std::string* const names[] = {&m_creatureTextFont, &m_animatedTextFont, &m_staticTextFont, &m_widgetFont,
+                                  &m_itemCountFont};
+    for (std::string* name : names)
+        loadDescriptor(*name);
+    // Looked up before the lock: a missing font logs.
+    BitmapFontPtr fonts[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i)
+        fonts[i] = g_fonts.getFont(*names[i]);
+    {
+        std::lock_guard lock(m_fontHandlesMutex);
+        m_creatureTextFontHandle = fonts[0];
+        m_animatedTextFontHandle = fonts[1];
+        m_staticTextFontHandle = fonts[2];
+        m_widgetFontHandle = fonts[3];
+        m_itemCountFontHandle = fonts[4];
+    }
+    if (fonts[3])
+        g_fonts.setDefaultFont(fonts[3]);
 }
 
-BitmapFontPtr GameConfig::getStaticTextFont() const
+BitmapFontPtr GameConfig::fontOf(const BitmapFontPtr& handle) const
 {
-    return loadedFontOrDefault(m_staticTextFont);
+    std::lock_guard lock(m_fontHandlesMutex);
+    return handle;
 }
 
-BitmapFontPtr GameConfig::getAnimatedTextFont() const
+std::string GameConfig::nameOf(const BitmapFontPtr& handle) const
 {
-    return loadedFontOrDefault(m_animatedTextFont);
-}
-
-BitmapFontPtr GameConfig::getItemCountFont() const
-{
-    return g_fonts.fontExists(m_itemCountFont) ? g_fonts.getFont(m_itemCountFont) : nullptr;
+    const BitmapFontPtr font = fontOf(handle);
+    return font ? font->getName() : std::string();
 }
 
 void GameConfig::terminate()
 {
-    // Here: the font slots are emptied.
+    std::lock_guard lock(m_fontHandlesMutex);
+    m_creatureTextFontHandle.reset();
+    m_animatedTextFontHandle.reset();
+    m_staticTextFontHandle.reset();
+    m_widgetFontHandle.reset();
+    m_itemCountFontHandle.reset();
 }

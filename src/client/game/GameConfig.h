@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,8 +24,12 @@ public:
     // Reads "/data/setup.zrml", then the font names of config.ini over it. A
     // failure keeps what was read before it and logs one error line.
     void loadConfig();
-    // Resolves the five font names to fonts.
+    // Resolves the five font names to fonts: a TrueType descriptor
+    // ("file|size|stroke width|stroke colour") is loaded first and replaced
+    // by the name the font manager registered; a name no font has gives the
+    // default font. The widget font then becomes the default font.
     void loadFonts();
+    // Lets go of the fonts.
     void terminate();
 
     uint8_t getSpriteSize() const { return m_spriteSize; }
@@ -64,25 +69,24 @@ public:
     uint16_t getStaticDurationPerCharacter() const { return m_staticDurationPerCharacter; }
     uint16_t getMinStaticTextDuration() const { return m_minStaticTextDuration; }
 
-    // The configured font names, before they are resolved.
+    // The configured font names; after loadFonts a loaded descriptor reads as
+    // the font's registered name.
     const std::string& getCreatureTextFontSetting() const { return m_creatureTextFont; }
     const std::string& getAnimatedTextFontSetting() const { return m_animatedTextFont; }
     const std::string& getStaticTextFontSetting() const { return m_staticTextFont; }
     const std::string& getWidgetFontSetting() const { return m_widgetFont; }
     const std::string& getItemCountFontSetting() const { return m_itemCountFont; }
-    // The fonts of names and map texts: the loaded font of the configured name, else
-    // the font manager's default.
-    BitmapFontPtr getCreatureNameFont() const;
-    BitmapFontPtr getStaticTextFont() const;
-    BitmapFontPtr getAnimatedTextFont() const;
-    // The font loaded under the item-count name, or none: item widgets then
-    // write their counts in their own font.
-    BitmapFontPtr getItemCountFont() const;
-    // The names of the fonts loaded into the slots; empty while none is held.
-    std::string getCreatureNameFontName() const { return {}; }
-    std::string getAnimatedTextFontName() const { return {}; }
-    std::string getStaticTextFontName() const { return {}; }
-    std::string getWidgetTextFontName() const { return {}; }
+    // The fonts loadFonts resolved; none before it and after terminate. Any
+    // thread: each call takes a copy while scripts may load the fonts again.
+    BitmapFontPtr getCreatureNameFont() const { return fontOf(m_creatureTextFontHandle); }
+    BitmapFontPtr getAnimatedTextFont() const { return fontOf(m_animatedTextFontHandle); }
+    BitmapFontPtr getStaticTextFont() const { return fontOf(m_staticTextFontHandle); }
+    BitmapFontPtr getItemCountFont() const { return fontOf(m_itemCountFontHandle); }
+    // The names of the fonts held; empty while none is.
+    std::string getCreatureNameFontName() const { return nameOf(m_creatureTextFontHandle); }
+    std::string getAnimatedTextFontName() const { return nameOf(m_animatedTextFontHandle); }
+    std::string getStaticTextFontName() const { return nameOf(m_staticTextFontHandle); }
+    std::string getWidgetTextFontName() const { return nameOf(m_widgetFontHandle); }
 
 private:
     struct SetupKey;
@@ -93,6 +97,8 @@ private:
     };
     void readSection(const ZRMLNode& node, std::span<const SetupKey> keys, std::span<const SetupSection> sections);
     void applyFontOverrides();
+    BitmapFontPtr fontOf(const BitmapFontPtr& handle) const;
+    std::string nameOf(const BitmapFontPtr& handle) const;
     // Values the rest of the client cannot work with go back to their
     // defaults, each with the loader's error line.
     void resetUnusableValues();
@@ -135,8 +141,14 @@ private:
     std::string m_staticTextFont = "sans-11px-rounded";
     std::string m_widgetFont = "sans-11px-antialised";
     std::string m_itemCountFont = "sans-8px-rounded";
-    // Here: the five font handles, in the order of the names, filled by
-    // loadFonts through the font manager.
+    // Written by loadFonts and terminate on the thread that runs scripts,
+    // read by the draws of every pool.
+    mutable std::mutex m_fontHandlesMutex;
+    BitmapFontPtr m_creatureTextFontHandle;
+    BitmapFontPtr m_animatedTextFontHandle;
+    BitmapFontPtr m_staticTextFontHandle;
+    BitmapFontPtr m_widgetFontHandle;
+    BitmapFontPtr m_itemCountFontHandle;
 };
 
 extern GameConfig g_gameConfig;

@@ -133,10 +133,15 @@ void Game::use(const ThingPtr& thing)
 {
     if (!isActionAllowed() || !thing)
         return;
+    // The server opens a used container under the id sent: with every id
+    // taken none can be named without replacing an open container.
+    const int containerId = getNextFreeContainerId();
+    if (getContainer(containerId))
+        return;
     const Position position = wirePosition(thing);
     const auto id = static_cast<uint16_t>(thing->getId());
     const uint8_t stackPos = stackPosOf(thing);
-    m_protocolGame->sendUseItem(position, id, stackPos, static_cast<uint8_t>(getNextFreeContainerId()));
+    m_protocolGame->sendUseItem(position, id, stackPos, static_cast<uint8_t>(containerId));
     raiseGameEvent("onUse", position, id, stackPos, 0);
 }
 

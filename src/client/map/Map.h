@@ -173,8 +173,10 @@ public:
     std::vector<CreaturePtr> getSpectatorsByPattern(const Position& centre, const std::string& pattern,
                                                     Zrc::Direction direction);
 
-    // The texts over the map (MapTexts.cpp). The lists change only in tasks of
-    // g_textDispatcher and in cleanTexts; the foreground pass reads copies.
+    // The texts over the map (MapTexts.cpp). The lists change in tasks of
+    // g_textDispatcher and, on the logic thread outside the frame's
+    // preparation, in cleanTexts, cleanTile and the trim to the aware area;
+    // the foreground pass reads copies.
     void addStaticText(const StaticTextPtr& text, const Position& position);
     void addAnimatedText(const AnimatedTextPtr& text, const Position& position);
     bool eraseStaticText(const StaticTextPtr& text);

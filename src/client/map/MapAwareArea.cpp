@@ -99,13 +99,14 @@ void Map::checkLocalPlayerPosition()
 
 void Map::removeUnawareThings()
 {
-    for (const auto& [id, creature] : m_knownCreatures)
+    // A script's "onRemoveThing" may add or forget creatures: the walk goes
+    // over a copy of the table.
+    const auto creatures = m_knownCreatures;
+    for (const auto& [id, creature] : creatures)
         if (!isAwareOfPosition(creature->getPosition()))
             removeThing(creature);
-    g_textDispatcher.addEvent([this] {
-        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-            return text->getMessageMode() == 0 && !isAwareOfPosition(text->getPosition());
-        });
+    std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+        return text->getMessageMode() == 0 && !isAwareOfPosition(text->getPosition());
     });
     if (g_game.getFeature(FeatureKeepUnawareTiles))
         return;

@@ -83,10 +83,11 @@ void Map::cleanDynamicThings()
     g_sounds.resetAmbience();
     for (const MapViewPtr& view : m_mapViews)
         view->followCreature(nullptr);
-    // Here: the creatures lose their information widgets.
     const auto creatures = m_knownCreatures;
-    for (const auto& [id, creature] : creatures)
+    for (const auto& [id, creature] : creatures) {
+        creature->setWidgetInformation(nullptr);
         removeThing(creature);
+    }
     m_knownCreatures.clear();
     // Destroying a widget detaches it from the table: collect them first.
     std::vector<UIWidgetPtr> widgets;
@@ -167,10 +168,10 @@ void Map::cleanTile(const Position& position)
             g_minimap.updateTile(position, nullptr);
         }
     }
-    g_textDispatcher.addEvent([this, position] {
-        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-            return text->getMessageMode() == 0 && text->getPosition() == position;
-        });
+    // Trimmed at once: a task per cleaned square would pile up for as long
+    // as no map is drawn, and a map description cleans thousands.
+    std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+        return text->getMessageMode() == 0 && text->getPosition() == position;
     });
     g_sounds.invalidateAmbienceAt(soundPosition(position));
 }

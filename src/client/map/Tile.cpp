@@ -449,8 +449,8 @@ bool Tile::isFullyOpaque() const
 
 bool Tile::hasThingWithLoadingTexture() const
 {
-    // Here: a thing whose type is building its texture, once types build them.
-    return false;
+    return std::any_of(m_things.begin(), m_things.end(),
+                       [](const ThingPtr& thing) { return thing->isLoadingTexture(); });
 }
 
 bool Tile::hasDrawables() const

@@ -240,7 +240,7 @@ void Tile::drawLight(const MapDrawInfo& info, const Point& dest, LightView* ligh
     }
     drawCreatures(info, dest, LightPass, true, elevation, lightView);
     for (const EffectPtr& effect : m_effects)
-        effect->draw(lifted(dest, elevation, scale), false, lightView);
+        effect->drawLight(lifted(dest, elevation, scale), lightView);
     drawAttachedLightEffect(dest, lightView);
 }
 

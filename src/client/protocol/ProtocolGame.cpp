@@ -179,19 +179,18 @@ void ProtocolGame::onError(const std::error_code& error)
 
 bool ProtocolGame::callOpcodeHook(int opcode, const InputMessagePtr& message)
 {
-    // Asked for every opcode: a missing field is remembered as missing, as
-    // the plain object events do.
     constexpr std::string_view field = "onOpcode";
-    if (isHandlerMissing(field))
-        return false;
-    const int n = luaCallLuaField(field, opcode, message);
-    noteHandlerCallResult(field, n);
+    // Off the owner thread the call only warns; the state is not touched.
+    const bool owner = LuaInterface::mayCallScripts();
+    // Taken before the call: a read that finds nothing runs no script.
+    const bool stableMiss = owner && g_lua.readsOnlyClassMethods(*this);
+    // A class the scripts were never given has nothing to ask.
+    const int n = !owner || g_lua.hasScriptClass(*this) ? luaCallLuaField(field, opcode, message) : -1;
+    if (n == -1 && stableMiss)
+        m_opcodeHookMissingAt = classTablesVersion;
     if (n < 1)
         return false;
-    bool handled = false;
-    luavalue_cast(-1, handled);
-    g_lua.pop(n);
-    return handled;
+    return luacallbacks::popCallResult<bool>(n);
 }
 
 void ProtocolGame::logUnhandledOpcode(const InputMessagePtr& message, int opcode, int previousOpcode)

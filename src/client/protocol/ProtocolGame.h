@@ -328,8 +328,13 @@ private:
 
     void wipeCredentials();
     // The script field "onOpcode": true when the script handled the opcode.
-    // An object without script fields has no hook to ask.
-    bool hasOpcodeHook() const { return hasFieldsTable(); }
+    // It is looked up for every opcode, being an event with an answer, except
+    // while a lookup that found nothing can only find nothing again: this
+    // object has no script fields and no class table changed since.
+    bool hasOpcodeHook() const
+    {
+        return m_opcodeHookMissingAt != classTablesVersion || hasFieldsTable();
+    }
     bool callOpcodeHook(int opcode, const InputMessagePtr& message);
     void logUnhandledOpcode(const InputMessagePtr& message, int opcode, int previousOpcode);
     void logParseFailure(const InputMessagePtr& message, int opcode, int previousOpcode, const std::string& what);
@@ -662,4 +667,6 @@ private:
     std::array<OpcodeTime, 256> m_opcodeTimes{};
     // Picks the opcodes the statistics time.
     uint32_t m_sampleRandom = 0x9E3779B9;
+    // The class tables' version at which "onOpcode" was last found nowhere.
+    uint64_t m_opcodeHookMissingAt = 0;
 };

@@ -70,10 +70,9 @@ void ProtocolGame::parseSkippedC6(const InputMessagePtr& message)
 void ProtocolGame::parseSkippedC3(const InputMessagePtr& message)
 {
     message->getU32();
-    if (message->getU8() == 1) {
+    if (message->getU8() == 1)
         message->getU8();
-        message->getU8();
-    }
+    message->getU8();
 }
 
 void ProtocolGame::parseSkippedBB(const InputMessagePtr& message)

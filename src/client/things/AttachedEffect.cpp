@@ -45,7 +45,7 @@ AttachedEffectPtr AttachedEffect::clone() const
     // template answer for every clone.
     *effect = *this;
     effect->m_currentFrame = 0;
-    effect->m_animationTimer.restart();
+    effect->m_animationStart.restart();
     effect->m_bounce.timer.restart();
     effect->m_pulse.timer.restart();
     effect->m_fade.timer.restart();
@@ -114,14 +114,17 @@ void AttachedEffect::move(const Position& from, const Position& to)
 {
     const int spriteSize = g_gameConfig.getSpriteSize();
     m_moveOffset = Point((to.x - from.x) * spriteSize, (to.y - from.y) * spriteSize);
-    m_animationTimer.restart();
+    m_animationStart.restart();
 }
 
 TexturePtr AttachedEffect::currentImageFrame()
 {
-    if (m_texture && m_texture->isAnimated())
-        return std::static_pointer_cast<AnimatedTexture>(m_texture)->getFrameAt(m_currentFrame, m_animationTimer);
-    return m_texture;
+    if (!m_texture || !m_texture->isAnimated())
+        return m_texture;
+    Timer timer = m_animationStart.timer();
+    TexturePtr frame = std::static_pointer_cast<AnimatedTexture>(m_texture)->getFrameAt(m_currentFrame, timer);
+    m_animationStart.follow(timer);
+    return frame;
 }
 
 int AttachedEffect::getCurrentAnimationPhase()
@@ -131,31 +134,56 @@ int AttachedEffect::getCurrentAnimationPhase()
         return static_cast<int>(m_currentFrame);
     }
     const ThingType* type = getThingType();
-    if (!type)
-        return 0;
-    const float speed = getSpeed();
-    if (type->getIdleAnimator())
-        return type->getIdleAnimator()->phaseAtTime(m_animationTimer, speed);
-    if (type->isAnimateAlways() && type->getMovingAnimator())
-        return type->getMovingAnimator()->phaseAtTime(m_animationTimer, speed);
+    return type ? thingPhase(*type, true) : 0;
+}
 
-    const int phases = type->getAnimationPhases();
-    if (type->isEffect()) {
+int AttachedEffect::thingPhase(const ThingType& type, bool keepRestart)
+{
+    const float speed = getSpeed();
+    const PhaseAnimator* animator = type.getIdleAnimator();
+    if (!animator && type.isAnimateAlways())
+        animator = type.getMovingAnimator();
+    if (animator) {
+        Timer timer = m_animationStart.timer();
+        const int phase = animator->phaseAtTime(timer, speed);
+        if (keepRestart)
+            m_animationStart.follow(timer);
+        return phase;
+    }
+
+    const int phases = type.getAnimationPhases();
+    if (type.isEffect()) {
         if (phases < 1 || speed <= 0.0f)
             return 0;
         const int ticks = std::max(1, static_cast<int>(g_gameConfig.getEffectTicksPerFrame() / speed));
-        const int phase = static_cast<int>(std::min<int64_t>(m_animationTimer.elapsedTicks() / ticks, phases - 1));
-        if (phase == phases - 1)
-            m_animationTimer.restart();
+        const int phase = static_cast<int>(std::min<int64_t>(m_animationStart.elapsed() / ticks, phases - 1));
+        if (phase == phases - 1 && keepRestart)
+            m_animationStart.restart();
         return phase;
     }
-    if (type->isCreature() && type->isAnimateAlways()) {
+    if (type.isCreature() && type.isAnimateAlways()) {
         if (phases < 1 || speed <= 0.0f)
             return 0;
         const int ticks = std::max(1, static_cast<int>(std::lround(1000.0f / phases / speed)));
         return static_cast<int>(g_clock.millis() % (static_cast<int64_t>(ticks) * phases) / ticks);
     }
     return 0;
+}
+
+Point AttachedEffect::placedAt(const Point& dest, float scale) const
+{
+    Point point = dest - m_directions[m_direction].offset * scale;
+    if (m_moveOffset != Point(0, 0)) {
+        const float done = m_duration == 0
+            ? 1.0f
+            : std::min(1.0f, static_cast<float>(m_animationStart.elapsed()) / static_cast<float>(m_duration));
+        point += (m_moveOffset * done) * scale;
+    }
+    if (m_bounce.isActive()) {
+        const int lift = m_bounce.value(scale);
+        point -= Point(lift, lift);
+    }
+    return point;
 }
 
 void AttachedEffect::draw(const Point& dest, bool onTop, LightView* lightView, bool drawThing)
@@ -192,17 +220,7 @@ void AttachedEffect::draw(const Point& dest, bool onTop, LightView* lightView, b
                 g_drawPool.setOpacity(std::clamp(m_fade.value(scale) / 100.0f, 0.0f, 1.0f));
         }
 
-        Point point = dest - setting.offset * scale;
-        if (m_moveOffset != Point(0, 0)) {
-            const float done = m_duration == 0
-                ? 1.0f
-                : std::min(1.0f, static_cast<float>(m_animationTimer.elapsedTicks()) / static_cast<float>(m_duration));
-            point += (m_moveOffset * done) * scale;
-        }
-        if (m_bounce.isActive()) {
-            const int lift = m_bounce.value(scale);
-            point -= Point(lift, lift);
-        }
+        const Point point = placedAt(dest, scale);
         if (lightView && m_light.intensity != 0)
             lightView->addLight(dest, m_light, 1.0f);
 
@@ -236,7 +254,18 @@ void AttachedEffect::drawLight(const Point& dest, LightView* lightView)
 {
     if (!lightView)
         return;
-    draw(dest, m_directions[m_direction].onTop, lightView, false);
+    // The map pass draws this effect at the same time on the logic thread:
+    // only reads here, and the animation is left as it is.
+    ThingType* type = m_texture ? nullptr : getThingType();
+    const bool drawable = m_texture || (type && !type->isNull() && type->getAnimationPhases() > 0);
+    if (!m_transform && drawable) {
+        if (m_light.intensity != 0)
+            lightView->addLight(dest, m_light, 1.0f);
+        if (type && type->hasLight()) {
+            type->draw(placedAt(dest, g_drawPool.getScaleFactor()), 0, m_direction, 0, 0, thingPhase(*type, false),
+                       Color::white, false, lightView);
+        }
+    }
     for (const AttachedEffectPtr& nested : m_nestedEffects)
         nested->drawLight(dest, lightView);
 }

@@ -2,6 +2,7 @@
 
 #include "client/assets/ThingCategory.h"
 #include "client/map/Direction.h"
+#include "client/things/AnimationStart.h"
 #include "client/things/Hundredths.h"
 #include "client/things/Light.h"
 #include "client/things/Outfit.h"
@@ -145,6 +146,8 @@ public:
     // Draws this effect (when its direction's on-top setting matches onTop)
     // and its nested effects; with drawThing false only the lights are added.
     void draw(const Point& dest, bool onTop, LightView* lightView, bool drawThing = true);
+    // The lights of this effect and its nested ones, for the light pass on a
+    // worker while the map pass draws them: it only reads.
     void drawLight(const Point& dest, LightView* lightView);
 
 private:
@@ -155,6 +158,11 @@ private:
     static void setOscillation(Oscillation& oscillation, uint8_t min, uint8_t height, uint16_t speed);
     // The frame of an animated image at its own timer, or the still image.
     TexturePtr currentImageFrame();
+    // The thing type's phase now; past the last phase the animation starts
+    // over, kept only when asked (the map pass).
+    int thingPhase(const ThingType& type, bool keepRestart);
+    // Where the picture goes for that point: its offset, glide and bounce.
+    Point placedAt(const Point& dest, float scale) const;
 
     uint16_t m_id = 0;
     uint16_t m_thingId = 0;
@@ -180,7 +188,7 @@ private:
     Outfit m_previousOutfit;
     Light m_light;
     Size m_size;
-    Timer m_animationTimer;
+    AnimationStart m_animationStart;
     Zrc::Direction m_direction = Zrc::North;
     std::array<DirectionSetting, DirectionCount> m_directions{};
     Oscillation m_bounce;

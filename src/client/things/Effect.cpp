@@ -11,6 +11,7 @@
 #include "framework/graphics/DrawPoolManager.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -67,7 +68,7 @@ void Effect::onAppear()
     } else {
         m_duration = saturate(int64_t{getTicksPerPhase()} * (type ? type->getAnimationPhases() : 0));
     }
-    m_animationTimer.restart();
+    m_animationStart.restart();
     if (m_permanent)
         return;
     const auto self = static_self_cast<Effect>();
@@ -91,9 +92,9 @@ bool Effect::waitFor(const EffectPtr& older)
     return true;
 }
 
-std::optional<int> Effect::getDrawPhase() const
+std::optional<int> Effect::phaseNow(bool keepRestart) const
 {
-    const int64_t elapsed = m_animationTimer.elapsedTicks();
+    const int64_t elapsed = m_animationStart.elapsed();
     if (elapsed < m_startDelay)
         return std::nullopt;
     const ThingType* type = getThingType();
@@ -105,32 +106,37 @@ std::optional<int> Effect::getDrawPhase() const
         const PhaseAnimator* animator = type->getIdleAnimator();
         if (!animator)
             return std::nullopt;
-        return animator->phaseAtTime(m_animationTimer, 1.0f);
+        Timer timer = m_animationStart.timer();
+        const int phase = animator->phaseAtTime(timer, 1.0f);
+        if (keepRestart)
+            m_animationStart.follow(timer);
+        return phase;
     }
     const int64_t ticks = std::max<int64_t>(1, getTicksPerPhase());
     return static_cast<int>(std::min<int64_t>(elapsed / ticks, type->getAnimationPhases() - 1));
 }
 
-void Effect::calculatePatterns(const Position& centre)
+std::pair<uint8_t, uint8_t> Effect::patternsFrom(const Position& centre) const
 {
     const ThingType* type = getThingType();
     const int nx = type ? type->getNumPatternX() : 0;
     const int ny = type ? type->getNumPatternY() : 0;
-    m_patternX = m_patternY = 0;
     // A type without pattern columns or rows has no frame to pick.
     if (nx == 0 || ny == 0)
-        return;
+        return {0, 0};
     const int32_t dx = m_position.x - centre.x;
     const int32_t dy = m_position.y - centre.y;
-    if (g_game.getFeature(FeatureSignedEffectPatterns)) {
-        m_patternX = static_cast<uint8_t>((dx % nx + nx) % nx);
-        m_patternY = static_cast<uint8_t>((dy % ny + ny) % ny);
-        return;
-    }
-    m_patternY = static_cast<uint8_t>(static_cast<uint32_t>(dy) % static_cast<uint32_t>(ny));
+    if (g_game.getFeature(FeatureSignedEffectPatterns))
+        return {static_cast<uint8_t>((dx % nx + nx) % nx), static_cast<uint8_t>((dy % ny + ny) % ny)};
+    const auto y = static_cast<uint8_t>(static_cast<uint32_t>(dy) % static_cast<uint32_t>(ny));
     // The columns run mirrored; taken modulo so that every count gives a column of the type.
     const int mirrored = 1 - static_cast<int>(static_cast<uint32_t>(dx) % static_cast<uint32_t>(nx)) - nx;
-    m_patternX = static_cast<uint8_t>((mirrored % nx + nx) % nx);
+    return {static_cast<uint8_t>((mirrored % nx + nx) % nx), y};
+}
+
+void Effect::calculatePatterns(const Position& centre)
+{
+    std::tie(m_patternX, m_patternY) = patternsFrom(centre);
 }
 
 void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
@@ -149,4 +155,16 @@ void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
     if (drawThings && hasShader())
         g_drawPool.setShaderProgram(getShader(), true);
     getThingType()->draw(dest, 0, m_patternX, m_patternY, 0, *phase, Color::white, drawThings, lightView);
+}
+
+void Effect::drawLight(const Point& dest, LightView* lightView)
+{
+    ThingType* type = getThingType();
+    if (!lightView || !type || !type->hasLight() || !isDrawable(Color::white) || isOwnerHidden())
+        return;
+    const std::optional<int> phase = phaseNow(false);
+    if (!phase)
+        return;
+    const auto [x, y] = patternsFrom(g_map.getCentralPosition());
+    type->draw(dest, 0, x, y, 0, *phase, Color::white, false, lightView);
 }

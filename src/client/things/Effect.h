@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "client/things/AnimationStart.h"
 #include "client/things/Thing.h"
 
 class Effect;
@@ -19,6 +21,9 @@ public:
     void setPosition(const Position& position) override;
     void onAppear() override;
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
+    // The light pass, on a worker while the map pass draws this effect: it
+    // only reads.
+    void drawLight(const Point& dest, LightView* lightView) override;
     ThingType* getThingType() const override;
 
     // Whether this new effect may join a tile where the older one plays; when
@@ -32,19 +37,23 @@ public:
     uint8_t getAlphaSlot() const { return m_source; }
     uint16_t getDuration() const { return m_duration; }
     uint16_t getStartDelay() const { return m_startDelay; }
-    int64_t getElapsed() const { return m_animationTimer.elapsedTicks(); }
+    int64_t getElapsed() const { return m_animationStart.elapsed(); }
 
     // The animation phase to draw now; none before the start delay, without
     // an animator that feature 59 asks for, or without phases to draw.
-    std::optional<int> getDrawPhase() const;
+    std::optional<int> getDrawPhase() const { return phaseNow(true); }
     // The patterns of the effect seen from the map's central position.
     void calculatePatterns(const Position& centre);
 
 private:
     uint16_t getTicksPerPhase() const;
+    // The phase animator starts the animation over past its last phase; only
+    // the map pass keeps that restart.
+    std::optional<int> phaseNow(bool keepRestart) const;
+    // The (x, y) patterns seen from that central position.
+    std::pair<uint8_t, uint8_t> patternsFrom(const Position& centre) const;
 
-    // The phase animator restarts it past its last phase.
-    mutable Timer m_animationTimer;
+    mutable AnimationStart m_animationStart;
     uint16_t m_duration = 0;
     uint16_t m_startDelay = 0;
     uint8_t m_source = 0;

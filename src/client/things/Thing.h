@@ -163,6 +163,8 @@ public:
     bool isAmmo() const { return typeFlag(&ThingType::isAmmo); }
     bool isDualWield() const { return typeFlag(&ThingType::isDualWield); }
     bool isDecoKit() const { return typeFlag(&ThingType::isDecoKit); }
+    // The type's texture build runs now.
+    bool isLoadingTexture() const { return typeFlag(&ThingType::isLoading); }
 
     int getElevation() const { return typeValue(&ThingType::getElevation); }
     int getMinimapColor() const { return typeValue(&ThingType::getMinimapColor); }

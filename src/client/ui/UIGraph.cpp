@@ -46,19 +46,6 @@ float rowOf(int64_t value, const ValueRange& r, float top, float height)
     return top + height - share * height;
 }
 
-// The text laid out in the box by the alignment, its glyphs added to the pool.
-void drawFontText(const BitmapFontPtr& font, const std::string& text, const Rect& box, const Color& color,
-                  Fw::AlignmentFlag align)
-{
-    if (!font || text.empty())
-        return;
-    std::vector<Point> positions;
-    Size textSize;
-    font->placeGlyphs(text, align, positions, &textSize);
-    for (const auto& [glyph, source] : font->getDrawTextCoords(text, textSize, align, box, positions))
-        g_drawPool.addTexturedRect(glyph, font->getTexture(), source, color);
-}
-
 // The points as x, y floats in one buffer kept by the replaying thread: once
 // it is large enough, drawing a line allocates nothing.
 void drawLineStrip(std::span<const Point> points, int width, const Color& color)
@@ -334,6 +321,8 @@ bool UIGraph::updateInfo(const Point& pointer)
 
 void UIGraph::drawLabel(const std::string& text, const Point& anchor)
 {
+    if (!m_font)
+        return;
     struct Pass
     {
         Point offset;
@@ -350,9 +339,9 @@ void UIGraph::drawLabel(const std::string& text, const Point& anchor)
     for (const Pass& pass : Outline) {
         Rect moved = box;
         moved.translate(pass.offset);
-        drawFontText(m_font, text, moved, pass.color, Fw::AlignCenter);
+        m_font->drawText(text, moved, pass.color, Fw::AlignCenter);
     }
-    drawFontText(m_font, text, box, LightGray, Fw::AlignCenter);
+    m_font->drawText(text, box, LightGray, Fw::AlignCenter);
     g_drawPool.popTransformMatrix();
 }
 
@@ -394,11 +383,12 @@ void UIGraph::drawSelf(DrawPoolType drawPane)
                     continue;
                 g_drawPool.addFilledRect(graph.infoRect, graph.textBackground);
                 g_drawPool.addFilledRect(graph.legendRect, graph.lineColor);
-                drawFontText(m_font, graph.infoValueText, graph.infoValueRect, LightGray, Fw::AlignLeftCenter);
+                if (m_font)
+                    m_font->drawText(graph.infoValueText, graph.infoValueRect, LightGray, Fw::AlignLeftCenter);
             }
         }
-        if (!m_title.empty())
-            drawFontText(m_font, m_title, r, LightGray, Fw::AlignTopCenter);
+        if (!m_title.empty() && m_font)
+            m_font->drawText(m_title, r, LightGray, Fw::AlignTopCenter);
         if (m_showLabels) {
             drawLabel(m_maxLabel, Point(r.x1 - 10, r.y1));
             drawLabel(m_minLabel, Point(r.x1 - 10, r.y2));

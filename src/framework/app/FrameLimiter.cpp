@@ -33,10 +33,18 @@ void FrameLimiter::init()
     m_timerStart = m_time->nowMicros();
 }
 
+uint16_t FrameLimiter::getPaceFps() const
+{
+    if (const uint16_t target = getTargetFps(); target != 0)
+        return target;
+    if (const uint16_t maximum = getMaxFps(); maximum != 0)
+        return maximum;
+    return getFallbackFps();
+}
+
 int64_t FrameLimiter::frameEndMicros() const
 {
-    const uint16_t target = getTargetFps();
-    const uint16_t limit = target != 0 ? target : getMaxFps();
+    const uint16_t limit = getPaceFps();
     if (limit == 0)
         return m_time->nowMicros();
     return m_timerStart + static_cast<int64_t>(frameBudgetMicros(limit)) - SleepMarginMicros;

@@ -50,6 +50,12 @@ public:
     void setMaxFps(uint16_t value) { m_maxFps.store(value, std::memory_order_relaxed); }
     void setTargetFps(uint16_t value) { m_targetFps.store(value, std::memory_order_relaxed); }
     void resetTargetFps() { setTargetFps(0); }
+    // The pace kept when neither a target nor a maximum is set; 0 leaves the
+    // loop unpaced then. The scripts' target and maximum stay as they set them.
+    uint16_t getFallbackFps() const { return m_fallbackFps.load(std::memory_order_relaxed); }
+    void setFallbackFps(uint16_t value) { m_fallbackFps.store(value, std::memory_order_relaxed); }
+    // The limit that paces the loop now: target, else maximum, else fallback.
+    uint16_t getPaceFps() const;
 
 private:
     uint32_t nowMillis32() { return static_cast<uint32_t>(m_time->nowMicros() / 1000); }
@@ -58,6 +64,7 @@ private:
     std::atomic<uint16_t> m_maxFps{0};
     std::atomic<uint16_t> m_targetFps{DefaultTargetFps};
     std::atomic<uint16_t> m_fps{0};
+    std::atomic<uint16_t> m_fallbackFps{0};
     // Only the ticking thread touches these.
     uint16_t m_frames = 0;
     uint32_t m_lastSecondMillis = 0;

@@ -1,8 +1,7 @@
 #include "framework/app/FrameworkBindings.h"
 
-// Groups whose services are not part of the program yet are left out whole:
-// a table or class is either complete or absent. Each one has its place below,
-// in the order scripts and the client's own registration rely on.
+// Every group of the framework's script API, in the order scripts and the
+// client's own registration rely on.
 void registerFrameworkLuaFunctions()
 {
     bindings::registerGlobalFunctions();

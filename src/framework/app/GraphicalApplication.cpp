@@ -6,7 +6,6 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/Stats.h"
-#include "framework/core/ThreadRoles.h"
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/core/WorkerPool.h"
@@ -33,6 +32,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +45,8 @@ namespace {
 constexpr int64_t HiddenWindowSleepMicros = 10000;
 // The logic loop's limit while drawing is limited.
 constexpr uint16_t LimitedProcessingFps = 500;
+// The display's rate where the window cannot tell it.
+constexpr uint16_t UnknownDisplayFps = 60;
 // Below this drawing rate, drawing may be simplified.
 constexpr uint16_t OptimizationFpsThreshold = 58;
 
@@ -138,12 +140,20 @@ void GraphicalApplication::init(const std::vector<std::string>& args, std::uniqu
     step("frame limiters");
     m_processingLimiter.init();
     m_graphicsLimiter.init();
+    syncDrawingPace();
 }
 
 void GraphicalApplication::terminate()
 {
     step("hide window");
     g_window.hide();
+    // Asked for while no frame came any more: said, not silently lost.
+    {
+        std::lock_guard lock(m_frameCapturesMutex);
+        for (const std::string& fileName : m_frameCaptures)
+            g_logger.error("Can't do screenshot: no frame was drawn for '{}'", fileName);
+        m_frameCaptures.clear();
+    }
     Application::terminate();
 }
 
@@ -242,6 +252,7 @@ GraphicalApplication::GraphicalApplication(FrameLimiter::TimeSource& time)
     : m_mainLoopTime(std::make_unique<MainLoopTime>(*this)), m_processingLimiter(time),
       m_graphicsLimiter(&time == &FrameLimiter::steadyTime() ? *m_mainLoopTime : time)
 {
+    m_graphicsLimiter.setFallbackFps(UnknownDisplayFps);
 }
 
 GraphicalApplication::~GraphicalApplication() = default;
@@ -283,16 +294,7 @@ void GraphicalApplication::run()
             continue;
         }
 
-        {
-            // Taking a published pool wakes the logic loop, which waits for it.
-            StatsScope drawScope(STATS_RENDER, "DrawPool");
-            g_drawPool.draw();
-        }
-        runFrameCaptures();
-        {
-            StatsScope swapScope(STATS_RENDER, "SwapBuffers");
-            g_window.swapBuffers();
-        }
+        drawFrame();
 
         if (m_graphicsLimiter.tick()) {
             const int fps = syncProcessingLimit();
@@ -307,6 +309,26 @@ void GraphicalApplication::run()
     logicThreadId.store(-1, std::memory_order_release);
     LuaInterface::ownerThreadId.store(-1, std::memory_order_release);
     logic.get();
+}
+
+bool GraphicalApplication::drawFrame()
+{
+    // An unchanged screen stays as shown: no draw and no swap.
+    if (!screenChanged() && !hasFrameCaptures())
+        return false;
+    {
+        // Taking a published pool wakes the logic loop, which waits for it.
+        StatsScope drawScope(STATS_RENDER, "DrawPool");
+        m_framePictured |= g_drawPool.draw();
+    }
+    // The frames before the first prepared pool hold no picture yet.
+    if (m_framePictured)
+        captureFrame();
+    {
+        StatsScope swapScope(STATS_RENDER, "SwapBuffers");
+        g_window.swapBuffers();
+    }
+    return true;
 }
 
 void GraphicalApplication::logicLoop()
@@ -395,23 +417,49 @@ bool GraphicalApplication::canDrawMap()
 void GraphicalApplication::renderUi()
 {
     StatsScope scope(STATS_RENDER, "DrawForegroundUI");
-    if (m_uiRenderer) {
-        m_uiRenderer(FOREGROUND_UI);
-        return;
-    }
     const Rect screen(0, 0, g_graphics.getViewportSize());
     g_drawPool.preDraw(FOREGROUND_UI, [] { g_ui.render(FOREGROUND_UI); }, nullptr, screen);
 }
 
-void GraphicalApplication::runFrameCaptures()
+bool GraphicalApplication::screenChanged()
 {
-    std::vector<std::function<void()>> captures;
+    // A new viewport repaints the interface, whose pool then waits here. A
+    // screen shader may move with time: what it draws changes every frame.
+    if (g_drawPool.getScreenShader())
+        return true;
+    for (uint8_t type = 0; type < LAST; ++type) {
+        if (g_drawPool.hasPendingDraw(static_cast<DrawPoolType>(type)))
+            return true;
+    }
+    return false;
+}
+
+bool GraphicalApplication::hasFrameCaptures()
+{
+    std::lock_guard lock(m_frameCapturesMutex);
+    return !m_frameCaptures.empty();
+}
+
+void GraphicalApplication::captureFrame()
+{
+    std::vector<std::string> fileNames;
     {
         std::lock_guard lock(m_frameCapturesMutex);
-        captures.swap(m_frameCaptures);
+        fileNames.swap(m_frameCaptures);
     }
-    for (const auto& capture : captures)
-        capture();
+    if (fileNames.empty())
+        return;
+
+    // One read serves every capture of the frame; encoding and writing happen
+    // on a worker so the frame is not held up.
+    const Size viewport = g_graphics.getViewportSize();
+    // An empty viewport reads nothing; the encoder then refuses the image.
+    const Size size(std::max(viewport.width(), 0), std::max(viewport.height(), 0));
+    auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) *
+                                                         static_cast<size_t>(size.height()) * 4);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+    for (std::string& fileName : fileNames)
+        Image::saveReadPixels(size, pixels, std::move(fileName), "Can't do screenshot: ");
 }
 
 void GraphicalApplication::pollSound()
@@ -426,10 +474,21 @@ void GraphicalApplication::pollSound()
 
 // Frame rates and maintenance
 
+void GraphicalApplication::syncDrawingPace()
+{
+    // Without a target or a maximum the drawing keeps the display's pace:
+    // vertical sync is not there on every window, and a frame left undrawn
+    // because nothing changed waits for no swap.
+    const int displayFps = g_window.getDisplayRefreshRate();
+    m_graphicsLimiter.setFallbackFps(displayFps > 0 && displayFps <= std::numeric_limits<uint16_t>::max()
+                                         ? static_cast<uint16_t>(displayFps)
+                                         : UnknownDisplayFps);
+}
+
 uint16_t GraphicalApplication::syncProcessingLimit()
 {
-    const bool drawingLimited = g_window.isVerticalSync() || m_graphicsLimiter.getMaxFps() != 0 ||
-                                m_graphicsLimiter.getTargetFps() != 0;
+    syncDrawingPace();
+    const bool drawingLimited = g_window.isVerticalSync() || m_graphicsLimiter.getPaceFps() != 0;
     m_processingLimiter.setTargetFps(drawingLimited ? LimitedProcessingFps : 0);
     return m_graphicsLimiter.getFps();
 }
@@ -525,27 +584,10 @@ void GraphicalApplication::doScreenshot(std::string fileName)
 {
     if (fileName.empty())
         fileName = "screenshot.png";
-
-    // The GL context is current only on the main thread; encoding and writing
-    // happen on a worker so the frame is not held up. From another thread the
-    // frame is read once drawn and before the swap, after which the back
-    // buffer holds nothing defined.
-    auto capture = [fileName = std::move(fileName)] {
-        const Size viewport = g_graphics.getViewportSize();
-        // An empty viewport reads nothing; the encoder then refuses the image.
-        const Size size(std::max(viewport.width(), 0), std::max(viewport.height(), 0));
-        auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) *
-                                                             static_cast<size_t>(size.height()) * 4);
-        glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
-
-        Image::saveReadPixels(size, std::move(pixels), fileName, "Can't do screenshot: ");
-    };
-    if (isMainThread()) {
-        capture();
-        return;
-    }
+    // The back buffer holds the frame only between its drawing and the swap:
+    // every capture, from whichever thread, waits for the next frame there.
     std::lock_guard lock(m_frameCapturesMutex);
-    m_frameCaptures.push_back(std::move(capture));
+    m_frameCaptures.push_back(std::move(fileName));
 }
 
 void GraphicalApplication::doMapScreenshot(std::string fileName)

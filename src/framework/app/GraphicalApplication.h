@@ -42,6 +42,13 @@ public:
     void mainPoll();
     // Body of the long worker-pool task that is the logic thread.
     void logicLoop();
+    // The main loop's frame: the published pools drawn, the frame captures
+    // taken and the buffers swapped, only when the screen changed (a pool
+    // handed over, a screen shader, a capture waiting). True when it drew.
+    bool drawFrame();
+    // The logic loop's share of a frame: the pools that are due, prepared on
+    // this thread and on pool tasks.
+    void prepareFrame();
 
     void resize(const Size& size);
     void inputEvent(const InputEvent& event);
@@ -60,9 +67,10 @@ public:
     uint16_t getTargetFps() const { return m_graphicsLimiter.getTargetFps(); }
     void setTargetFps(uint16_t targetFps) { m_graphicsLimiter.setTargetFps(targetFps); }
     void resetTargetFps() { m_graphicsLimiter.resetTargetFps(); }
-    // Lets the logic loop run at most 500 times a second while drawing is
-    // limited (a frame limit or vertical sync), unpaced otherwise; returns the
-    // drawing frame rate of the last second.
+    // Keeps the drawing's pace without a target or maximum at the display's
+    // rate, then lets the logic loop run at most 500 times a second while
+    // drawing is limited (a pace or vertical sync), unpaced otherwise; returns
+    // the drawing frame rate of the last second.
     uint16_t syncProcessingLimit();
     FrameLimiter& getGraphicsLimiter() { return m_graphicsLimiter; }
     FrameLimiter& getProcessingLimiter() { return m_processingLimiter; }
@@ -94,34 +102,35 @@ public:
     bool isScaled() const;
     bool isEncrypted() const { return false; }
 
-    // Reads the drawn frame on the main thread and writes it as a PNG file in
-    // the write directory from the worker pool; "screenshot.png" when the name
-    // is empty. Failures are logged, never reported to the caller.
+    // Any thread: the next frame drawn (once the draw pools have shown a
+    // picture) is read on the main thread, before the swap, and written as a
+    // PNG file in the write directory from the worker pool; "screenshot.png"
+    // when the name is empty. Failures are logged, never reported to the
+    // caller.
     void doScreenshot(std::string fileName);
+    // Main thread, between a frame's drawing and the swap, while the back
+    // buffer holds it: the screenshots asked for since the last frame.
+    void captureFrame();
     void doMapScreenshot(std::string fileName);
 
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
 
-    // Prepares the interface's pool (FOREGROUND_UI) on the calling thread; the
-    // logic loop calls it when that pool is due. Empty: the widget tree alone.
-    using UiRenderer = std::function<void(DrawPoolType)>;
-    void setUiRenderer(UiRenderer renderer) { m_uiRenderer = std::move(renderer); }
     // Whether a game session is active: the map pools are prepared only then.
     using OnlineTest = std::function<bool()>;
     void setOnlineTest(OnlineTest test) { m_onlineTest = std::move(test); }
 
 private:
+    // The graphics limiter's pace while no target or maximum is set: the
+    // display's rate, 60 when the window cannot tell it.
+    void syncDrawingPace();
     // Sound's share of the logic poll.
     void pollSound();
-    // The logic loop's share of a frame: the pools that are due, prepared on
-    // this thread and on pool tasks.
-    void prepareFrame();
     bool canDrawMap();
     void renderUi();
     bool isOnline() const { return m_onlineTest && m_onlineTest(); }
-    // Main thread: the frame captures posted from other threads, between the
-    // draw and the swap, while the back buffer holds the frame.
-    void runFrameCaptures();
+    bool hasFrameCaptures();
+    // Main thread: a pool handed a new list over, or a screen shader is set.
+    bool screenChanged();
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
@@ -141,12 +150,14 @@ private:
     MaintenanceSchedule m_maintenance;
     ThingTextureSweep m_thingTextureSweep;
 
-    UiRenderer m_uiRenderer;
     OnlineTest m_onlineTest;
     // The pool tasks of one frame.
     std::vector<std::future<void>> m_drawTasks;
     std::mutex m_frameCapturesMutex;
-    std::vector<std::function<void()>> m_frameCaptures;
+    // The file names of the screenshots waiting for the next frame.
+    std::vector<std::string> m_frameCaptures;
+    // Whether a frame drawn so far held a prepared pool's picture.
+    bool m_framePictured = false;
 };
 
 extern GraphicalApplication g_app;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/core/stdext/Cast.h"
+#include "framework/core/stdext/LeadingInt.h"
 #include "framework/core/stdext/StringUtils.h"
 
 namespace {
@@ -226,25 +227,13 @@ bool endsWithPercent(const std::string& part)
     return !part.empty() && part.back() == '%';
 }
 
-// The leading decimal integer of part. Text without one, or beyond the int
-// range, is no colour component: the caller treats the whole form as no
-// colour, so a malformed style value never escapes as a foreign exception.
-std::optional<int> leadingInt(const std::string& part)
-{
-    const char* begin = part.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(begin, &end, 10);
-    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
+// A component without a leading integer, or beyond the int range, is none:
+// the caller treats the whole form as no colour.
 std::optional<int> colorComponent(const std::string& part)
 {
     if (endsWithPercent(part))
         return roundToByte(std::strtod(part.c_str(), nullptr) * 255.0 / 100.0);
-    const auto value = leadingInt(part);
+    const auto value = stdext::leadingInt(part);
     if (!value)
         return std::nullopt;
     return std::clamp(*value, 0, 255);

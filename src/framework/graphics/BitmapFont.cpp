@@ -2,9 +2,12 @@
 
 #include "framework/core/ThreadRoles.h"
 #include "framework/core/stdext/StringUtils.h"
+#include "framework/graphics/CoordsBuffer.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
+#include "framework/graphics/TextureAtlas.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/markup/ZRMLNode.h"
 
@@ -18,6 +21,18 @@ std::vector<int>& threadLineWidths()
 {
     thread_local std::vector<int> lineWidths(1);
     return lineWidths;
+}
+
+std::vector<Point>& threadGlyphPositions()
+{
+    thread_local std::vector<Point> positions;
+    return positions;
+}
+
+// Where a texture's pixels start in its atlas; the origin for no place.
+Point placeOf(const AtlasRegion* region)
+{
+    return region ? Point(region->x, region->y) : Point();
 }
 
 // Layout adds these values once per glyph and line; beyond this a sheet's
@@ -279,7 +294,7 @@ void BitmapFont::forEachGlyphQuad(std::string_view text, const Size& textBoxSize
         Rect glyph(glyphsPositions[i] + Point(dx, dy) + m_glyphsOffset[code], size);
         Rect source = m_glyphsTextureCoords[code];
         if (clipGlyph(glyph, source, screenCoords))
-            emit(glyph, source);
+            emit(i, glyph, source);
     }
 }
 
@@ -292,8 +307,85 @@ std::vector<GlyphQuad> BitmapFont::getDrawTextCoords(std::string_view text, cons
         return quads;
     quads.reserve(text.size());
     forEachGlyphQuad(text, textBoxSize, align, screenCoords, glyphsPositions,
-                     [&](const Rect& glyph, const Rect& source) { quads.emplace_back(glyph, source); });
+                     [&](size_t, const Rect& glyph, const Rect& source) { quads.emplace_back(glyph, source); });
     return quads;
+}
+
+const AtlasRegion* BitmapFont::getAtlasRegion() const
+{
+    const DrawPool* pool = g_drawPool.getCurrentPool();
+    return pool && m_texture ? pool->getReadyAtlasRegion(*m_texture) : nullptr;
+}
+
+void BitmapFont::fillTextCoords(CoordsBuffer& coords, std::string_view text, const Size& textBoxSize, int align,
+                                const Rect& screenCoords, const std::vector<Point>& glyphsPositions) const
+{
+    coords.clear();
+    if (!screenCoords.isValid() || !m_texture)
+        return;
+    const Point atlasOffset = placeOf(getAtlasRegion());
+    forEachGlyphQuad(text, textBoxSize, align, screenCoords, glyphsPositions,
+                     [&](size_t, const Rect& glyph, Rect source) {
+                         source.translate(atlasOffset);
+                         coords.addRect(glyph, source);
+                     });
+}
+
+void BitmapFont::fillTextColorCoords(ColorCoordsBuffers& colorCoords, std::string_view text,
+                                     const TextColors& textColors, const Size& textBoxSize, int align,
+                                     const Rect& screenCoords, const std::vector<Point>& glyphsPositions) const
+{
+    colorCoords.clear();
+    if (!screenCoords.isValid() || !m_texture)
+        return;
+    // Looked up once: every glyph of the text then comes from the same place,
+    // even when the atlas finishes copying the texture meanwhile.
+    const Point atlasOffset = placeOf(getAtlasRegion());
+
+    const size_t length = text.size();
+    size_t entry = 0;
+    size_t nextChange = 0;
+    Color color{uint32_t{0}};
+    CoordsBuffer* buffer = nullptr;
+    forEachGlyphQuad(
+        text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t i, const Rect& glyph, Rect source) {
+            // Entries sharing a position leave the last of them in force.
+            while (i >= nextChange && nextChange < length) {
+                if (entry < textColors.size()) {
+                    color = textColors[entry].second;
+                    buffer = nullptr;
+                }
+                ++entry;
+                nextChange =
+                    entry < textColors.size() ? static_cast<size_t>(std::max(textColors[entry].first, 0)) : length;
+            }
+            if (!buffer) {
+                const auto same = std::find_if(colorCoords.begin(), colorCoords.end(), [&](const auto& pair) {
+                    return pair.first.getRgba() == color.getRgba();
+                });
+                if (same != colorCoords.end()) {
+                    buffer = same->second.get();
+                } else {
+                    colorCoords.emplace_back(color, std::make_shared<CoordsBuffer>());
+                    buffer = colorCoords.back().second.get();
+                }
+            }
+            source.translate(atlasOffset);
+            buffer->addRect(glyph, source);
+        });
+}
+
+void BitmapFont::drawText(std::string_view text, const Rect& screenCoords, const Color& color, int align) const
+{
+    if (!screenCoords.isValid() || !m_texture)
+        return;
+    std::vector<Point>& positions = threadGlyphPositions();
+    Size textBoxSize;
+    placeGlyphs(text, align, positions, &textBoxSize);
+    forEachGlyphQuad(text, textBoxSize, align, screenCoords, positions,
+                     [&](size_t, const Rect& glyph, const Rect& source) {
+                         g_drawPool.addTexturedRect(glyph, m_texture, source, color);
+                     });
 }
 
 int BitmapFont::wrapAdvance(uint8_t code) const

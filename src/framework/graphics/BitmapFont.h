@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+class CoordsBuffer;
 class Texture;
 class ZRMLNode;
 struct AtlasRegion;
+using CoordsBufferPtr = std::shared_ptr<CoordsBuffer>;
 using TexturePtr = std::shared_ptr<Texture>;
 using ZRMLNodePtr = std::shared_ptr<ZRMLNode>;
 
@@ -25,6 +27,8 @@ using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 using TextColors = std::vector<std::pair<int, Color>>;
 // One glyph to draw: where on screen, and where in the font's texture.
 using GlyphQuad = std::pair<Rect, Rect>;
+// The glyph quads of a text, one buffer a colour.
+using ColorCoordsBuffers = std::vector<std::pair<Color, CoordsBufferPtr>>;
 
 // The program's one font type: 256 glyphs, one per byte value, taken from a
 // texture. It measures, wraps and lays out byte strings (codes below 32 are
@@ -55,8 +59,23 @@ public:
     std::vector<GlyphQuad> getDrawTextCoords(std::string_view text, const Size& textBoxSize, int align,
                                              const Rect& screenCoords,
                                              const std::vector<Point>& glyphsPositions) const;
-    // Here, with coordinate buffers and the draw pools: fillTextCoords,
-    // fillTextColorCoords and drawText turn the same quads into pool draws.
+    // The same quads in a buffer (cleared first), their sources moved to the
+    // font texture's place in the atlas of the calling thread's pool when it
+    // has one there: what DrawPoolManager::addTexturedCoordsBuffer takes.
+    void fillTextCoords(CoordsBuffer& coords, std::string_view text, const Size& textBoxSize, int align,
+                        const Rect& screenCoords, const std::vector<Point>& glyphsPositions) const;
+    // The same, one buffer for each colour of the list (cleared first). The
+    // first entry colours the text from its start whatever its position; with
+    // no entry at all every glyph goes to the buffer of colour 0.
+    void fillTextColorCoords(ColorCoordsBuffers& colorCoords, std::string_view text, const TextColors& textColors,
+                             const Size& textBoxSize, int align, const Rect& screenCoords,
+                             const std::vector<Point>& glyphsPositions) const;
+    // Lays the text out and adds one textured rectangle a glyph to the calling
+    // thread's pool, which places the sources in its atlas itself.
+    void drawText(std::string_view text, const Rect& screenCoords, const Color& color, int align) const;
+    // The font texture's place in the atlas of the calling thread's pool, once
+    // its pixels are there; null otherwise, and without a pool or a texture.
+    const AtlasRegion* getAtlasRegion() const;
 
     // The text with line breaks (and hyphens) put in so that every line fits
     // maxWidth; the colour positions move with the inserted bytes.
@@ -93,8 +112,8 @@ private:
     // The advance of a byte when wrapping: its own, or its width when it has
     // none, plus the spacing.
     int wrapAdvance(uint8_t code) const;
-    // Calls emit(glyph rectangle, source rectangle) for every glyph that is
-    // drawn; the one walk behind every form of the text's geometry.
+    // Calls emit(byte index, glyph rectangle, source rectangle) for every
+    // glyph that is drawn; the one walk behind every form of the text's geometry.
     template<typename Emit>
     void forEachGlyphQuad(std::string_view text, const Size& textBoxSize, int align, const Rect& screenCoords,
                           const std::vector<Point>& glyphsPositions, Emit&& emit) const;

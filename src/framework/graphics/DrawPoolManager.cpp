@@ -29,6 +29,9 @@ public:
 
 PoolParticleTarget s_particleTarget;
 
+// The side of an atlas's first layer; later layers double up to the atlas size.
+constexpr int FirstAtlasLayerSize = 1024;
+
 DrawMethod makeMethod(DrawMethodType type, const Rect& dest = Rect(), const Rect& src = Rect())
 {
     DrawMethod method;
@@ -58,10 +61,12 @@ void DrawPoolManager::init(uint16_t spriteSize, int configuredMapAtlasSize, int 
     const auto atlasSize = [](int configured) { return configured == 0 ? g_graphics.getMaxTextureSize() : configured; };
     const int mapAtlasSize = atlasSize(configuredMapAtlasSize);
     const int foregroundAtlasSize = atlasSize(configuredForegroundAtlasSize);
-    const TextureAtlasPtr mapAtlas =
-        mapAtlasSize >= 1 ? std::make_shared<TextureAtlas>(Texture::MapAtlas, mapAtlasSize, false) : nullptr;
+    // The atlases take graphics memory only as the first draws fill them.
+    const TextureAtlasPtr mapAtlas = mapAtlasSize >= 1
+        ? std::make_shared<TextureAtlas>(Texture::MapAtlas, mapAtlasSize, FirstAtlasLayerSize)
+        : nullptr;
     const TextureAtlasPtr foregroundAtlas = foregroundAtlasSize >= 1
-        ? std::make_shared<TextureAtlas>(Texture::ForegroundAtlas, foregroundAtlasSize, true)
+        ? std::make_shared<TextureAtlas>(Texture::ForegroundAtlas, foregroundAtlasSize, FirstAtlasLayerSize)
         : nullptr;
 
     for (uint8_t type = 0; type < LAST; ++type) {
@@ -347,10 +352,10 @@ void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const C
         pool->add(color, texture, makeMethod(DrawMethodType::RECT), &coords);
 }
 
-void DrawPoolManager::addAction(std::function<void()> action)
+void DrawPoolManager::addAction(std::function<void()> action, uint64_t hash)
 {
     if (DrawPool* pool = current())
-        pool->addAction(std::move(action));
+        pool->addAction(std::move(action), hash);
 }
 
 void DrawPoolManager::bindFrameBuffer(const Size& size, const Color& color)

@@ -88,7 +88,10 @@ public:
     // Quads prepared ahead (glyphs of a text), in texture pixels.
     void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
                                  const Color& color = Color::white);
-    void addAction(std::function<void()> action);
+    // An action the main thread runs in its place in the list. In a pool with
+    // its own frame buffer a non-zero hash counts towards the frame's hash, so
+    // an action that changed republishes the frame.
+    void addAction(std::function<void()> action, uint64_t hash = 0);
     void bindFrameBuffer(const Size& size, const Color& color = Color::white);
     void releaseFrameBuffer(const Rect& dest);
 

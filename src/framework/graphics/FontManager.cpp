@@ -10,6 +10,13 @@
 
 FontManager g_fonts;
 
+FontManager::FontManager() : m_trueTypeLoader(&TTFLoader::load) {}
+
+void FontManager::setTrueTypeLoader(TrueTypeLoader loader)
+{
+    m_trueTypeLoader = loader ? loader : &TTFLoader::load;
+}
+
 void FontManager::init()
 {
     TTFLoader::init();
@@ -72,7 +79,7 @@ bool FontManager::importFontWithSize(const std::string& file, int size)
 std::string FontManager::loadTTFFont(const std::string& file, int size, int strokeWidth, const Color& strokeColor)
 {
     try {
-        const BitmapFontPtr font = TTFLoader::load(file, size, strokeWidth, strokeColor);
+        const BitmapFontPtr font = m_trueTypeLoader(file, size, strokeWidth, strokeColor);
         if (!font) {
             g_logger.error("Failed to load TTF font: {}", file);
             return {};

@@ -16,6 +16,8 @@ using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 class FontManager
 {
 public:
+    FontManager();
+
     // Graphics start-up and shutdown: the TrueType library.
     void init();
     void terminate();
@@ -33,7 +35,15 @@ public:
     // The font of exactly that name; else, logged, the default font.
     BitmapFontPtr getFont(std::string_view name) const;
 
+    // What loadTTFFont turns a file into: TTFLoader::load, or a stand-in a
+    // test puts there. Null puts TTFLoader::load back.
+    using TrueTypeLoader = BitmapFontPtr (*)(const std::string& file, int size, int strokeWidth,
+                                             const Color& strokeColor);
+    void setTrueTypeLoader(TrueTypeLoader loader);
+
     const BitmapFontPtr& getDefaultFont() const { return m_defaultFont; }
+    // The font unknown names fall back to from now on.
+    void setDefaultFont(const BitmapFontPtr& font) { m_defaultFont = font; }
     const BitmapFontPtr& getDefaultWidgetFont() const { return m_defaultWidgetFont; }
     void setDefaultWidgetFont(const BitmapFontPtr& font) { m_defaultWidgetFont = font; }
     const std::vector<BitmapFontPtr>& getFonts() const { return m_fonts; }
@@ -43,6 +53,7 @@ private:
     void removeFont(std::string_view name);
 
     std::vector<BitmapFontPtr> m_fonts;
+    TrueTypeLoader m_trueTypeLoader;
     BitmapFontPtr m_defaultFont;
     BitmapFontPtr m_defaultWidgetFont;
 };

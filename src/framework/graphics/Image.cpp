@@ -4,13 +4,11 @@
 #include "framework/core/WorkerPool.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/graphics/PngCodec.h"
-#include "framework/resources/FileStream.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <sstream>
 
 namespace {
@@ -59,19 +57,11 @@ Image::Image(const Size& size, int bpp, const uint8_t* pixels)
 
 void Image::savePNG(const std::string& fileName) const
 {
-    const FileStreamPtr file = g_resources.openForWriting(fileName);
-    if (!file)
-        throw stdext::exception("failed to open file '{}' for write", fileName);
-
-    file->loadIntoMemory();
     std::ostringstream data;
     ::savePNG(data, static_cast<uint32_t>(m_size.width()), static_cast<uint32_t>(m_size.height()), m_bpp, m_pixels.data());
-    const std::string bytes = data.str();
-    if (bytes.size() > std::numeric_limits<uint32_t>::max())
-        throw stdext::exception("failed to save PNG: image too large");
-    file->write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file->flush();
-    file->close();
+    // Written beside the old file and renamed over it once complete: a failed
+    // save (a full disk) leaves the previous picture whole.
+    g_resources.saveFile(fileName, data.view());
 }
 
 void Image::flipVertically()

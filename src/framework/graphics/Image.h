@@ -48,7 +48,7 @@ public:
     static ImagePtr fromQRCode(const std::string& text, unsigned border);
 
     // Writes the image as a PNG file in the virtual file system's write
-    // directory; failures are thrown.
+    // directory, through a file beside it; failures are thrown.
     void savePNG(const std::string& fileName) const;
     // On a worker: RGBA pixels read back from GL (rows bottom to top) saved
     // opaque as a PNG file; a failure is logged as failureText and the reason.

@@ -40,17 +40,28 @@ void RenderedText::layout()
 {
     if (m_font)
         m_font->placeGlyphs(m_text, m_align, m_glyphsPositions, &m_textSize);
+    invalidateQuads();
+}
+
+void RenderedText::invalidateQuads()
+{
     m_cachedBox = Rect();
+    // An invalid box matches the cleared one: it must find no quads of before.
+    m_coords.clear();
 }
 
 void RenderedText::draw(const Rect& box, const Color& color)
 {
-    if (!m_font || m_text.empty())
+    if (!m_font)
         return;
-    if (box != m_cachedBox) {
-        m_quads = m_font->getDrawTextCoords(m_text, m_textSize, m_align, box, m_glyphsPositions);
-        m_cachedBox = box;
+    if (const AtlasRegion* region = m_font->getAtlasRegion(); region != m_cachedAtlasRegion) {
+        m_cachedAtlasRegion = region;
+        invalidateQuads();
     }
-    for (const auto& [glyph, source] : m_quads)
-        g_drawPool.addTexturedRect(glyph, m_font->getTexture(), source, color);
+    if (box != m_cachedBox) {
+        m_cachedBox = box;
+        m_font->fillTextCoords(m_coords, m_text, m_textSize, m_align, box, m_glyphsPositions);
+        ++m_quadBuilds;
+    }
+    g_drawPool.addTexturedCoordsBuffer(m_font->getTexture(), m_coords, color);
 }

@@ -22,13 +22,12 @@ constexpr const char* GroupNames[] = {"nearest", "linear"};
 
 }
 
-TextureAtlas::TextureAtlas(int type, int size, bool createLinearGroup)
+TextureAtlas::TextureAtlas(int type, int size, int firstLayerSize)
     : m_type(type), m_size(std::min<int>(size, g_configs.getPublicConfig().maxAtlasSize),
                            std::min<int>(size, g_configs.getPublicConfig().maxAtlasSize))
 {
-    createLayer(Nearest);
-    if (createLinearGroup)
-        createLayer(Linear);
+    for (LayerGroup& group : m_groups)
+        group.nextLayerSide = std::clamp(firstLayerSize, 1, std::max(m_size.width(), 1));
 }
 
 TextureAtlas::~TextureAtlas() = default;
@@ -47,18 +46,29 @@ bool TextureAtlas::canAdd(const Texture& texture) const
     return static_cast<int64_t>(width) * height <= maxArea;
 }
 
-void TextureAtlas::createLayer(int group)
+void TextureAtlas::createLayer(int group, int minSide)
 {
+    LayerGroup& layerGroup = m_groups[group];
+    // Most sessions draw few textures: the memory grows with the layers used.
+    int side = layerGroup.nextLayerSide;
+    while (side < minSide && side < m_size.width())
+        side *= 2;
+    side = std::min(side, m_size.width());
+    layerGroup.nextLayerSide = std::min(side * 2, m_size.width());
+
     auto frameBuffer = std::make_unique<FrameBuffer>();
     frameBuffer->setAutoClear(false);
     frameBuffer->setAutoResetState(true);
     frameBuffer->setSmooth(group == Linear);
-    frameBuffer->resize(m_size);
+    frameBuffer->resize(Size(side, side));
+    // A layer is made in the middle of a pool's draws: creating its texture
+    // bound it in place of the one the painter keeps bound.
+    if (g_painter)
+        g_painter->refreshState();
 
-    LayerGroup& layerGroup = m_groups[group];
     const int index = static_cast<int>(layerGroup.layers.size());
     layerGroup.layers.push_back(Layer{std::move(frameBuffer), {}});
-    layerGroup.freeSpace.addLayer(index, m_size.width(), m_size.height());
+    layerGroup.freeSpace.addLayer(index, side, side);
     layerGroup.counts.layers.store(static_cast<int>(layerGroup.layers.size()), std::memory_order_relaxed);
     layerGroup.counts.free.store(static_cast<int>(layerGroup.freeSpace.size()), std::memory_order_relaxed);
 }
@@ -106,8 +116,8 @@ void TextureAtlas::addTexture(const TexturePtr& texture)
     const int pad = padFor(group);
     std::optional<AtlasFreeRegion> free = findRegion(width + 2 * pad, height + 2 * pad, group);
     if (!free) {
-        // The new layer is free as a whole and canAdd said the texture fits it.
-        createLayer(group);
+        // The new layer is free as a whole and made large enough for the texture.
+        createLayer(group, std::max(width, height) + 2 * pad);
         free = findRegion(width + 2 * pad, height + 2 * pad, group);
         if (!free)
             return;

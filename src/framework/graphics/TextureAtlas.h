@@ -47,7 +47,10 @@ public:
     enum Group : uint8_t { Nearest = 0, Linear = 1, Groups = 2 };
 
     // type: the texture's region slot this atlas writes (Texture::AtlasKind).
-    TextureAtlas(int type, int size, bool createLinearGroup);
+    // No layer exists until a texture needs one: the first of a group is
+    // firstLayerSize pixels square, each further one twice the last, up to
+    // size; a texture too large for that gets a layer large enough.
+    TextureAtlas(int type, int size, int firstLayerSize);
     ~TextureAtlas();
     TextureAtlas(const TextureAtlas&) = delete;
     TextureAtlas& operator=(const TextureAtlas&) = delete;
@@ -61,7 +64,8 @@ public:
     void flush();
     std::string getStats() const;
 
-    void createLayer(int group);
+    // A layer at least minSide pixels square (clamped to the atlas size).
+    void createLayer(int group, int minSide = 0);
     std::optional<AtlasFreeRegion> findRegion(int width, int height, int group) const;
     void placeInRegion(const AtlasFreeRegion& region, int width, int height, int group);
 
@@ -98,6 +102,7 @@ private:
     struct LayerGroup
     {
         std::vector<Layer> layers;
+        int nextLayerSide = 0;
         AtlasFreeSpace freeSpace;
         std::unordered_map<Size, std::vector<std::unique_ptr<AtlasRegion>>, SizeHash> inactiveRegions;
         GroupCounts counts;

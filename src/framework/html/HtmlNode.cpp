@@ -1,6 +1,7 @@
 #include "framework/html/HtmlNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "framework/html/HtmlText.h"
@@ -335,9 +336,34 @@ void HtmlNode::remove()
 
 HtmlNode::Indexes& HtmlNode::indexes()
 {
-    if (!m_indexes)
+    // Index serials are handed out to trees built on any thread.
+    static std::atomic<uint64_t> lastSerial{0};
+    if (!m_indexes) {
         m_indexes = std::make_unique<Indexes>();
+        m_indexes->serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     return *m_indexes;
+}
+
+void HtmlNode::addIndexSlot(const IndexSlot& slot)
+{
+    if (m_indexSlot.indexes == 0)
+        m_indexSlot = slot;
+    else
+        m_moreIndexSlots.push_back(slot);
+}
+
+HtmlNode::IndexSlot* HtmlNode::findIndexSlot(uint64_t indexes, bool tagList, std::string_view key, uint32_t position)
+{
+    const auto matches = [&](const IndexSlot& slot) {
+        if (slot.indexes != indexes || slot.position != position || (slot.list < 0) != tagList)
+            return false;
+        return tagList || (static_cast<size_t>(slot.list) < m_classes.size() && m_classes[slot.list] == key);
+    };
+    if (matches(m_indexSlot))
+        return &m_indexSlot;
+    const auto it = std::find_if(m_moreIndexSlots.begin(), m_moreIndexSlots.end(), matches);
+    return it == m_moreIndexSlots.end() ? nullptr : &*it;
 }
 
 void HtmlNode::registerNode(HtmlNode& node)
@@ -346,12 +372,16 @@ void HtmlNode::registerNode(HtmlNode& node)
         return;
     Indexes& index = indexes();
     const IndexEntry entry{&node, node.weak_from_this()};
+    const auto add = [&](IndexList& list, int32_t listIndex) {
+        node.addIndexSlot({index.serial, listIndex, static_cast<uint32_t>(list.entries.size())});
+        list.entries.push_back(entry);
+    };
     if (!node.m_tag.empty() && node.m_tag != "root")
-        index.byTag[node.m_tag].push_back(entry);
+        add(index.byTag[node.m_tag], -1);
     if (const std::string* id = node.m_attributes.find("id"); id && !id->empty())
         index.byId.insert_or_assign(*id, entry);
-    for (const std::string& name : node.m_classes)
-        index.byClass[name].push_back(entry);
+    for (size_t k = 0; k < node.m_classes.size(); ++k)
+        add(index.byClass[node.m_classes[k]], static_cast<int32_t>(k));
 }
 
 void HtmlNode::registerSubtree(HtmlNode& top)
@@ -362,40 +392,83 @@ void HtmlNode::registerSubtree(HtmlNode& top)
     });
 }
 
+void HtmlNode::compactIndexList(IndexList& list, uint64_t serial, bool tagList, std::string_view key)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+        IndexEntry& entry = list.entries[i];
+        // Holes, and nodes that died without leaving the tree.
+        if (entry.alive.expired())
+            continue;
+        if (kept != i) {
+            if (IndexSlot* slot =
+                    entry.node->findIndexSlot(serial, tagList, key, static_cast<uint32_t>(i)))
+                slot->position = static_cast<uint32_t>(kept);
+            list.entries[kept] = std::move(entry);
+        }
+        ++kept;
+    }
+    list.entries.resize(kept);
+    list.holes = 0;
+}
+
 void HtmlNode::unregisterSubtree(HtmlNode& top)
 {
     if (!m_indexes)
         return;
     Indexes& index = *m_indexes;
-    // One pass over each list touched, whatever the size of the subtree.
-    std::unordered_set<const HtmlNode*> leaving;
-    std::unordered_set<std::string_view> tags;
-    std::unordered_set<std::string_view> classes;
+    // The lists that got holes, closed up once the subtree is out.
+    struct Touched
+    {
+        IndexList* list;
+        bool tagList;
+        std::string_view key;
+    };
+    std::vector<Touched> touched;
     html::walkSubtree(top, [&](HtmlNode& node) {
         if (node.m_type != HtmlNodeType::Element)
             return true;
-        leaving.insert(&node);
-        tags.insert(node.m_tag);
-        classes.insert(node.m_classes.begin(), node.m_classes.end());
         if (const std::string* id = node.m_attributes.find("id"); id && !id->empty()) {
             const auto it = index.byId.find(*id);
             if (it != index.byId.end() && it->second.node == &node)
                 index.byId.erase(it);
         }
+        // Every slot of these indexes goes, duplicates included.
+        const auto takeOut = [&](const IndexSlot& slot) {
+            if (slot.indexes != index.serial)
+                return false;
+            const bool tagList = slot.list < 0;
+            if (!tagList && static_cast<size_t>(slot.list) >= node.m_classes.size())
+                return true;
+            const std::string& key = tagList ? node.m_tag : node.m_classes[slot.list];
+            auto& lists = tagList ? index.byTag : index.byClass;
+            const auto it = lists.find(key);
+            if (it == lists.end() || slot.position >= it->second.entries.size() ||
+                it->second.entries[slot.position].node != &node)
+                return true;
+            it->second.entries[slot.position] = {nullptr, {}};
+            ++it->second.holes;
+            if (touched.empty() || touched.back().list != &it->second)
+                touched.push_back({&it->second, tagList, it->first});
+            return true;
+        };
+        if (takeOut(node.m_indexSlot))
+            node.m_indexSlot = {};
+        std::erase_if(node.m_moreIndexSlots, takeOut);
         return true;
     });
-    const auto prune = [&](std::unordered_map<std::string, std::vector<IndexEntry>>& lists, std::string_view key) {
-        const auto it = lists.find(std::string(key));
-        if (it == lists.end())
-            return;
-        std::erase_if(it->second, [&](const IndexEntry& e) { return e.alive.expired() || leaving.contains(e.node); });
-        if (it->second.empty())
-            lists.erase(it);
-    };
-    for (std::string_view tag : tags)
-        prune(index.byTag, tag);
-    for (std::string_view name : classes)
-        prune(index.byClass, name);
+    // Each list once: one that empties is erased with the key the others do not share.
+    std::sort(touched.begin(), touched.end(), [](const Touched& a, const Touched& b) { return a.list < b.list; });
+    touched.erase(std::unique(touched.begin(), touched.end(),
+                              [](const Touched& a, const Touched& b) { return a.list == b.list; }),
+                  touched.end());
+    for (const Touched& list : touched) {
+        if (list.list->holes * 2 <= list.list->entries.size())
+            continue;
+        compactIndexList(*list.list, index.serial, list.tagList, list.key);
+        if (list.list->entries.empty())
+            (list.tagList ? index.byTag : index.byClass).erase(std::string(list.key));
+    }
 }
 
 HtmlNodePtr HtmlNode::getElementById(std::string_view id) const
@@ -415,7 +488,7 @@ HtmlNodeList liveEntries(const auto& lists, const std::string& key)
     const auto it = lists.find(key);
     if (it == lists.end())
         return nodes;
-    for (const auto& entry : it->second) {
+    for (const auto& entry : it->second.entries) {
         if (HtmlNodePtr node = entry.alive.lock())
             nodes.push_back(std::move(node));
     }

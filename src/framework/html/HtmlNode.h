@@ -146,11 +146,30 @@ private:
         HtmlNode* node;
         HtmlNodeWeakPtr alive;
     };
+    // The entries of one tag or class, in registration order. An entry taken
+    // out is left empty (a hole, whose weak reference has expired) until the
+    // holes outnumber the entries kept and the list is closed up.
+    struct IndexList
+    {
+        std::vector<IndexEntry> entries;
+        size_t holes = 0;
+    };
     struct Indexes
     {
+        // Tells these indexes from every other: slots name them by it.
+        uint64_t serial;
         std::unordered_map<std::string, IndexEntry> byId;
-        std::unordered_map<std::string, std::vector<IndexEntry>> byClass;
-        std::unordered_map<std::string, std::vector<IndexEntry>> byTag;
+        std::unordered_map<std::string, IndexList> byClass;
+        std::unordered_map<std::string, IndexList> byTag;
+    };
+    // Where the node stands in one list of some root's indexes: in the list
+    // of its tag (list -1) or of its class at that index, at the position.
+    // Taking a node out goes straight to its entries.
+    struct IndexSlot
+    {
+        uint64_t indexes = 0;
+        int32_t list = -1;
+        uint32_t position = 0;
     };
 
     // Made when styles are first given to the node: a document holds many
@@ -181,7 +200,13 @@ private:
     // Adds the node alone, or its whole element subtree, to this root's indexes.
     void registerNode(HtmlNode& node);
     void registerSubtree(HtmlNode& top);
+    // Takes every element of the subtree out of this root's indexes, each
+    // entry by its slot, and closes up the lists left mostly holes.
     void unregisterSubtree(HtmlNode& top);
+    void addIndexSlot(const IndexSlot& slot);
+    // The slot of the node's entry at the position of the list, or null.
+    IndexSlot* findIndexSlot(uint64_t indexes, bool tagList, std::string_view key, uint32_t position);
+    static void compactIndexList(IndexList& list, uint64_t serial, bool tagList, std::string_view key);
     // Takes a child out of the list and clears its links; no index change.
     void unlinkChild(size_t index);
     void linkChildAt(const HtmlNodePtr& child, size_t index);
@@ -206,6 +231,10 @@ private:
     HtmlNode* m_previous = nullptr;
     HtmlNode* m_next = nullptr;
     std::unique_ptr<Indexes> m_indexes;
+    // Its entries in the indexes: one slot for the common element with a tag
+    // in one tree, the others for classes, twice registered nodes and other trees.
+    IndexSlot m_indexSlot;
+    std::vector<IndexSlot> m_moreIndexSlots;
     std::unique_ptr<Styles> m_styles;
     WidgetPtr m_widget;
     // Cached per child, valid while the parent's flags say so.

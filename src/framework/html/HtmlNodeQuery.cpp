@@ -173,7 +173,7 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
     const auto entriesInScope = [&](const auto& lists, const std::string& key) {
         std::vector<HtmlNode*> found;
         if (const auto it = lists.find(key); it != lists.end()) {
-            for (const IndexEntry& entry : it->second) {
+            for (const IndexEntry& entry : it->second.entries) {
                 if (inScope(entry))
                     found.push_back(entry.node);
             }

@@ -44,6 +44,18 @@ void HttpRequest::setHeader(std::string_view name, std::string_view value)
     headers.emplace_back(name, value);
 }
 
+bool HttpBodyBudget::take(uint64_t bytes)
+{
+    uint64_t used = m_used.load();
+    do {
+        if (bytes > m_limit.load() || used > m_limit.load() - bytes)
+            return false;
+    } while (!m_used.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+void HttpBodyBudget::give(uint64_t bytes) { m_used -= bytes; }
+
 // Start-up and shutdown
 
 void Http::init()
@@ -143,7 +155,10 @@ int32_t Http::download(const std::string& url, const std::string& path, int32_t 
         g_logger.error("Http::download called while the client is not running ({})", redactUrlForLog(url));
         return -1;
     }
-    return start(Kind::Download, url, makeRequest(url, "GET", timeout), path);
+    const std::shared_ptr<HttpRequest> request = makeRequest(url, "GET", timeout);
+    // Counted against the cache as it arrives, so that what cannot fit stops early.
+    request->budget = m_downloadBudget;
+    return start(Kind::Download, url, request, path);
 }
 
 std::shared_ptr<HttpRequest> Http::makeRequest(const std::string& url, std::string_view verb, int32_t timeout) const
@@ -190,6 +205,8 @@ int32_t Http::start(Kind kind, const std::string& url, std::shared_ptr<HttpReque
         result->finished = true;
         result->error = errorText(response, result->canceled);
         result->response = std::move(response.body);
+        result->budget = result->request->budget;
+        result->bodyRoom = response.bodyRoom;
         std::string checksum;
         if (kind == Kind::Download)
             checksum = g_crypt.crc32(result->response, false);
@@ -268,6 +285,7 @@ int32_t Http::ws(const std::string& url, int32_t timeout)
     settings.url = url;
     settings.handshakeTimeout = timeout;
     settings.headers = std::move(makeRequest(url, "GET", timeout)->headers);
+    settings.sendQueueLimit = m_webSocketSendLimit;
 
     WebSocketCallbacks callbacks;
     callbacks.opened = [this, id, generation] {
@@ -309,7 +327,10 @@ bool Http::wsSend(int32_t operationId, const std::string& message)
             return false;
         connection = it->second;
     }
-    connection->send(message);
+    if (!connection->send(message)) {
+        g_logger.error("Http::wsSend refused {} bytes on connection {}: its send queue is full", message.size(), operationId);
+        return false;
+    }
     return true;
 }
 
@@ -388,9 +409,9 @@ void Http::postEvent(uint32_t generation, std::function<void()> event)
 
 void Http::raiseProgress(Kind kind, const HttpResultPtr& result, int percent, int64_t speed)
 {
-    // Events posted before a cancel are dropped; none is posted after the
-    // completion, which follows them in the queue.
-    if (result->canceled)
+    // Events still queued when the operation ended or was canceled are
+    // dropped: no progress follows the completion.
+    if (result->finished || result->canceled)
         return;
     switch (kind) {
         case Kind::Get: g_lua.callGlobalField("g_http", "onGetProgress", result->operationId, result->url, percent); break;
@@ -438,7 +459,7 @@ std::string Http::errorText(const HttpResponse& response, bool canceled)
     if (response.failure == HttpFailure::Canceled || canceled)
         return "canceled";
     if (response.failure != HttpFailure::None)
-        return HttpFault{response.failure, response.failureMessage}.text();
+        return HttpFault{response.failure, response.failureMessage, response.failureCode}.text();
     if (response.status >= 200 && response.status <= 299)
         return {};
     return fmt::format("http_status::{}", response.status);

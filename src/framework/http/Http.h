@@ -19,6 +19,15 @@
 // thread, posted events and the download cache.
 struct HttpResult
 {
+    HttpResult() = default;
+    HttpResult(const HttpResult&) = delete;
+    HttpResult& operator=(const HttpResult&) = delete;
+    ~HttpResult()
+    {
+        if (budget)
+            budget->give(bodyRoom);
+    }
+
     std::string url;
     int32_t operationId = 0;
     // Bytes per second at the last progress sample (downloads only).
@@ -30,6 +39,10 @@ struct HttpResult
     std::string error;
     // Kept so that a cancel can reach the running request.
     std::shared_ptr<HttpRequest> request;
+    // The room a download's body holds in the download cache's budget, given
+    // back when the result goes.
+    std::shared_ptr<HttpBodyBudget> budget;
+    uint64_t bodyRoom = 0;
 };
 using HttpResultPtr = std::shared_ptr<HttpResult>;
 
@@ -43,6 +56,9 @@ class Http
 public:
     static constexpr std::string_view DefaultUserAgent =
         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
+    // What a download cache holds at most, the downloads still arriving
+    // included: room for the files of a large update at once.
+    static constexpr uint64_t DefaultDownloadCacheLimit = uint64_t(1) << 30;
     // How wsClose, cancel and terminate close a WebSocket connection.
     static constexpr uint16_t NormalClosure = 1000;
     static constexpr std::string_view NormalClosureReason = "Normal closure";
@@ -82,14 +98,20 @@ public:
 
     // A finished download by its key; one leading "/" is ignored.
     HttpResultPtr getDownload(std::string_view path);
+    // The bytes the download cache and the downloads filling it hold.
+    uint64_t getDownloadCacheBytes() const { return m_downloadBudget->used(); }
 
     // The request arguments of a request made now (headers, time-outs, limits).
     std::shared_ptr<HttpRequest> makeRequest(const std::string& url, std::string_view verb, int32_t timeout) const;
 
-    // Native settings: the largest body accepted, the time-outs and progress
-    // clock, and a trust store that replaces the system's (PEM certificates;
-    // empty for the system's), used from the next init on.
+    // Native settings: the largest body accepted, the room of the download
+    // cache and of each WebSocket's send queue (for requests and connections
+    // made afterwards), the time-outs and progress clock, and a trust store
+    // that replaces the system's (PEM certificates; empty for the system's),
+    // used from the next init on.
     void setBodyLimit(uint64_t bytes) { m_bodyLimit = bytes; }
+    void setDownloadCacheLimit(uint64_t bytes) { m_downloadBudget->setLimit(bytes); }
+    void setWebSocketSendLimit(uint64_t bytes) { m_webSocketSendLimit = bytes; }
     void setTimings(const HttpTimings& timings);
     const HttpTimings& getTimings() const { return m_service.getTimings(); }
     void setTestTrustStore(std::string pem) { m_service.setTrustStore(std::move(pem)); }
@@ -132,6 +154,8 @@ private:
     std::string m_userAgent{DefaultUserAgent};
     std::map<std::string, std::string> m_customHeaders;
     uint64_t m_bodyLimit = HttpRequest::DefaultBodyLimit;
+    std::shared_ptr<HttpBodyBudget> m_downloadBudget = std::make_shared<HttpBodyBudget>(DefaultDownloadCacheLimit);
+    uint64_t m_webSocketSendLimit = WebSocketSettings::DefaultSendQueueLimit;
     HttpService m_service;
 };
 

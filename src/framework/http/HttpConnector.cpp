@@ -7,6 +7,8 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/websocket/error.hpp>
 
+#include <fmt/format.h>
+
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
@@ -32,6 +34,7 @@ std::string_view httpFailureText(HttpFailure failure)
         case HttpFailure::InvalidUrl: return "invalid URL";
         case HttpFailure::InvalidResponse: return "invalid response";
         case HttpFailure::MessageTooBig: return "message too big";
+        case HttpFailure::CacheFull: return "download cache full";
         case HttpFailure::Other: return "network error";
     }
     return {};
@@ -39,8 +42,8 @@ std::string_view httpFailureText(HttpFailure failure)
 
 std::string HttpFault::text() const
 {
-    if (failure == HttpFailure::Other && !message.empty())
-        return message;
+    if (failure == HttpFailure::Other)
+        return message.empty() ? fmt::format("http_error_code::{}", code) : message;
     return std::string(httpFailureText(failure));
 }
 
@@ -70,7 +73,7 @@ HttpFault faultOf(const error_code& ec)
     if (ec.category() == http::make_error_code(http::error::bad_version).category() ||
         ec.category() == websocket::make_error_code(websocket::error::bad_opcode).category())
         return fault(HttpFailure::InvalidResponse);
-    return {HttpFailure::Other, ec.message()};
+    return {HttpFailure::Other, ec.message(), ec.value()};
 }
 
 HttpConnector::HttpConnector(asio::io_context& io, asio::ssl::context& tls)

@@ -7,11 +7,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace asio = boost::asio;
@@ -38,6 +41,136 @@ struct ReceivedReason : http::fields
         constexpr auto reason = &ReceivedReason::get_reason_impl;
         return (fields.*reason)();
     }
+};
+
+// The one error of the counted body: its budget had no room for it.
+class BodyBudgetCategory final : public boost::system::error_category
+{
+public:
+    const char* name() const noexcept override { return "http body budget"; }
+    std::string message(int) const override { return "no room for the body"; }
+};
+
+const BodyBudgetCategory& bodyBudgetCategory()
+{
+    static const BodyBudgetCategory category;
+    return category;
+}
+
+const error_code NoRoomForBody(1, bodyBudgetCategory());
+
+// A response body counted as it arrives, whose room never passes its limit:
+// an announced length (which the parser has held to the limit) is taken at
+// once, a body of unknown length doubles its room up to the limit. Room is
+// taken from the budget, when there is one, before it is allocated, and given
+// back when the body goes, unless its new keeper took it over.
+struct CountedBody
+{
+    static constexpr uint64_t FirstRoom = 4096;
+
+    struct value_type
+    {
+        std::string bytes;
+        uint64_t limit = HttpRequest::DefaultBodyLimit;
+        std::shared_ptr<HttpBodyBudget> budget;
+        uint64_t room = 0;
+
+        value_type() = default;
+        value_type(value_type&& other) noexcept
+            : bytes(std::move(other.bytes)), limit(other.limit), budget(std::move(other.budget)),
+              room(std::exchange(other.room, 0))
+        {}
+        value_type& operator=(value_type&& other) noexcept
+        {
+            if (this != &other) {
+                giveBack();
+                bytes = std::move(other.bytes);
+                limit = other.limit;
+                budget = std::move(other.budget);
+                room = std::exchange(other.room, 0);
+            }
+            return *this;
+        }
+        ~value_type() { giveBack(); }
+
+        void giveBack()
+        {
+            if (budget)
+                budget->give(std::exchange(room, 0));
+        }
+
+        // The room the bytes hold, for their next keeper to give back.
+        uint64_t handOver() { return std::exchange(room, 0); }
+        // Frees the bytes and gives their room back.
+        void drop()
+        {
+            std::string().swap(bytes);
+            giveBack();
+        }
+    };
+
+    class reader
+    {
+    public:
+        template<bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>& header, value_type& body) : m_body(body)
+        {
+            // A redirect's body is never read: its length takes no room.
+            if constexpr (!isRequest)
+                m_takesAnnouncedLength = header.result_int() / 100 != 3;
+        }
+
+        void init(const boost::optional<std::uint64_t>& length, error_code& ec)
+        {
+            ec = {};
+            if (m_takesAnnouncedLength && length && *length > 0)
+                grow(*length, ec);
+        }
+
+        template<class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, error_code& ec)
+        {
+            ec = {};
+            const size_t extra = beast::buffer_bytes(buffers);
+            const size_t size = m_body.bytes.size();
+            if (size + extra > m_body.bytes.capacity()) {
+                const uint64_t doubled = std::max<uint64_t>(FirstRoom, uint64_t{m_body.bytes.capacity()} * 2);
+                grow(std::max<uint64_t>(size + extra, std::min(doubled, m_body.limit)), ec);
+                if (ec)
+                    return 0;
+            }
+            m_body.bytes.resize(size + extra);
+            char* to = m_body.bytes.data() + size;
+            for (const auto buffer : beast::buffers_range_ref(buffers)) {
+                std::memcpy(to, buffer.data(), buffer.size());
+                to += buffer.size();
+            }
+            return extra;
+        }
+
+        void finish(error_code& ec) { ec = {}; }
+
+    private:
+        // A new string of exactly that room: the string's own reserve would
+        // double past the limit.
+        void grow(uint64_t room, error_code& ec)
+        {
+            if (room <= m_body.room)
+                return;
+            if (m_body.budget && !m_body.budget->take(room - m_body.room)) {
+                ec = NoRoomForBody;
+                return;
+            }
+            m_body.room = room;
+            std::string grown;
+            grown.reserve(static_cast<size_t>(room));
+            grown.append(m_body.bytes);
+            m_body.bytes.swap(grown);
+        }
+
+        value_type& m_body;
+        bool m_takesAnnouncedLength = true;
+    };
 };
 
 class HttpExchange : public std::enable_shared_from_this<HttpExchange>
@@ -126,6 +259,8 @@ private:
         m_parser.emplace();
         m_parser->header_limit(HttpRequest::HeaderLimit);
         m_parser->body_limit(m_request->bodyLimit);
+        m_parser->get().body().limit = m_request->bodyLimit;
+        m_parser->get().body().budget = m_request->budget;
         m_buffer.clear();
         armIoTimer(m_request->readTimeout);
         http::async_read_header(m_connector.stream(), m_buffer, *m_parser, [self = shared_from_this()](const error_code& ec, size_t) {
@@ -189,7 +324,7 @@ private:
             if (self->m_done)
                 return;
             const auto length = self->m_parser->content_length();
-            const uint64_t received = self->m_parser->get().body().size();
+            const uint64_t received = self->m_parser->get().body().bytes.size();
             if (!self->m_callbacks.progress(received, length.value_or(0)))
                 return self->fail(HttpFailure::Canceled);
             self->readBody();
@@ -200,11 +335,12 @@ private:
     {
         auto& message = m_parser->get();
         // A body of unknown length has reached its end.
-        if (!m_parser->content_length() && !m_callbacks.progress(message.body().size(), message.body().size()))
+        if (!m_parser->content_length() && !m_callbacks.progress(message.body().bytes.size(), message.body().bytes.size()))
             return fail(HttpFailure::Canceled);
         HttpResponse response;
         describeHeader(response);
-        response.body = std::move(message.body());
+        response.body = std::move(message.body().bytes);
+        response.bodyRoom = message.body().handOver();
         if (m_redirects > 0)
             response.location = m_url.toString();
         finish(std::move(response));
@@ -241,7 +377,7 @@ private:
         m_ioTimer.cancel();
     }
 
-    void fail(const error_code& ec) { fail(faultOf(ec)); }
+    void fail(const error_code& ec) { fail(ec == NoRoomForBody ? HttpFault{HttpFailure::CacheFull, {}} : faultOf(ec)); }
 
     void fail(HttpFailure failure) { fail(HttpFault{failure, {}}); }
 
@@ -251,8 +387,10 @@ private:
             return;
         HttpResponse response;
         response.failure = fault.failure;
-        if (fault.failure == HttpFailure::Other)
+        if (fault.failure == HttpFailure::Other) {
             response.failureMessage = fault.message;
+            response.failureCode = fault.code;
+        }
         // The parser stops at an announced length over the limit before it
         // marks the header done, but has read all of it.
         if (response.failure == HttpFailure::BodyTooLarge && m_parser)
@@ -276,6 +414,11 @@ private:
         m_ioTimer.cancel();
         m_connector.close();
         m_request->abort = nullptr;
+        // What was received goes now, not when the last handler lets go of
+        // this exchange: a failed body gives its room back at once. The parser
+        // itself stays, since a read under way still refers to it.
+        if (m_parser)
+            m_parser->get().body().drop();
         m_callbacks.complete(std::move(response));
     }
 
@@ -304,7 +447,7 @@ private:
     asio::steady_timer m_ioTimer;
     http::request<http::string_body> m_message;
     beast::flat_buffer m_buffer;
-    std::optional<http::response_parser<http::string_body>> m_parser;
+    std::optional<http::response_parser<CountedBody>> m_parser;
 };
 
 }

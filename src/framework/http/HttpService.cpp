@@ -1,6 +1,7 @@
 #include "framework/http/HttpService.h"
 
 #include "framework/core/Logger.h"
+#include "framework/core/ThreadSignalStack.h"
 #include "framework/core/stdext/Time.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -63,6 +64,7 @@ void HttpService::start()
     Running* state = running.get();
     state->thread = std::thread([state] {
         pthread_setname_np(pthread_self(), "http-io");
+        prepareThreadSignalStack();
         for (;;) {
             try {
                 state->io.run();

@@ -33,6 +33,43 @@ bool isUpgradeField(std::string_view name)
     return false;
 }
 
+// A message handed over and not yet written: its bytes count in its
+// connection's send queue until it goes, written or dropped.
+class QueuedMessage
+{
+public:
+    QueuedMessage(std::string text, std::shared_ptr<std::atomic<uint64_t>> queued)
+        : m_text(std::move(text)), m_size(m_text.size()), m_queued(std::move(queued))
+    {}
+    QueuedMessage(QueuedMessage&& other) noexcept
+        : m_text(std::move(other.m_text)), m_size(other.m_size), m_queued(std::move(other.m_queued))
+    {}
+    QueuedMessage& operator=(QueuedMessage&& other) noexcept
+    {
+        if (this != &other) {
+            leave();
+            m_text = std::move(other.m_text);
+            m_size = other.m_size;
+            m_queued = std::move(other.m_queued);
+        }
+        return *this;
+    }
+    ~QueuedMessage() { leave(); }
+
+    const std::string& text() const { return m_text; }
+
+private:
+    void leave()
+    {
+        if (m_queued)
+            *m_queued -= m_size;
+    }
+
+    std::string m_text;
+    uint64_t m_size;
+    std::shared_ptr<std::atomic<uint64_t>> m_queued;
+};
+
 }
 
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession>
@@ -65,7 +102,7 @@ public:
         });
     }
 
-    void send(std::string message)
+    void send(QueuedMessage message)
     {
         if (m_state == State::Ended || m_closeAsked)
             return;
@@ -162,13 +199,16 @@ private:
         }
         m_writing = true;
         m_ws->text(true);
-        m_ws->async_write(asio::buffer(m_outbox.front()), [self = shared_from_this()](const error_code& ec, size_t) {
+        m_ws->async_write(asio::buffer(m_outbox.front().text()), [self = shared_from_this()](const error_code& ec, size_t) {
             self->m_writing = false;
-            if (self->m_state == State::Ended)
+            // Written or not, the message is done with.
+            self->m_outbox.pop_front();
+            if (self->m_state == State::Ended) {
+                self->m_outbox.clear();
                 return;
+            }
             if (ec)
                 return self->lost(ec);
-            self->m_outbox.pop_front();
             self->writeNext();
         });
     }
@@ -216,6 +256,8 @@ private:
         m_handshakeTimer.cancel();
         m_pingTimer.cancel();
         m_connector.close();
+        // What waits goes now; a write under way keeps its message until it ends.
+        m_outbox.erase(m_writing ? std::next(m_outbox.begin()) : m_outbox.begin(), m_outbox.end());
     }
 
     void endClosed()
@@ -249,7 +291,7 @@ private:
     bool m_closing = false;
     websocket::close_reason m_closeReason;
     // Messages handed over and not yet written; the front one is being written.
-    std::deque<std::string> m_outbox;
+    std::deque<QueuedMessage> m_outbox;
 
     HttpConnector m_connector;
     asio::steady_timer m_handshakeTimer;
@@ -262,11 +304,13 @@ private:
 
 std::shared_ptr<WebSocketConnection> WebSocketConnection::create(HttpService& service, WebSocketSettings settings, WebSocketCallbacks callbacks)
 {
-    return std::make_shared<WebSocketConnection>(service, std::make_shared<WebSocketSession>(service, std::move(settings), std::move(callbacks)));
+    const uint64_t sendQueueLimit = settings.sendQueueLimit;
+    return std::make_shared<WebSocketConnection>(
+        service, std::make_shared<WebSocketSession>(service, std::move(settings), std::move(callbacks)), sendQueueLimit);
 }
 
-WebSocketConnection::WebSocketConnection(HttpService& service, std::shared_ptr<WebSocketSession> session)
-    : m_service(service), m_starting(std::move(session)), m_session(m_starting)
+WebSocketConnection::WebSocketConnection(HttpService& service, std::shared_ptr<WebSocketSession> session, uint64_t sendQueueLimit)
+    : m_service(service), m_starting(std::move(session)), m_session(m_starting), m_sendQueueLimit(sendQueueLimit)
 {}
 
 WebSocketConnection::~WebSocketConnection() = default;
@@ -278,12 +322,18 @@ void WebSocketConnection::start()
     m_service.post([session = std::move(m_starting)] { session->start(); });
 }
 
-void WebSocketConnection::send(std::string message)
+bool WebSocketConnection::send(std::string message)
 {
-    m_service.post([session = m_session, message = std::move(message)]() mutable {
+    // Only the owner's thread adds to the count; the I/O thread only takes away.
+    const uint64_t size = message.size();
+    if (size > m_sendQueueLimit || m_queued->load() > m_sendQueueLimit - size)
+        return false;
+    *m_queued += size;
+    m_service.post([session = m_session, message = std::make_shared<QueuedMessage>(std::move(message), m_queued)] {
         if (const auto self = session.lock())
-            self->send(std::move(message));
+            self->send(std::move(*message));
     });
+    return true;
 }
 
 void WebSocketConnection::close(uint16_t code, std::string reason)

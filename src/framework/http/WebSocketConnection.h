@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,9 @@ class WebSocketSession;
 
 struct WebSocketSettings
 {
+    // A peer that reads nothing holds no more than this of a script's sends.
+    static constexpr uint64_t DefaultSendQueueLimit = uint64_t(16) << 20;
+
     // A ws or wss URL.
     std::string url;
     // Seconds for resolving, connecting, TLS and the upgrade together; a
@@ -21,6 +25,9 @@ struct WebSocketSettings
     // Added to the upgrade request in order; the fields the upgrade itself
     // needs are kept.
     std::vector<std::pair<std::string, std::string>> headers;
+    // The bytes of messages handed over and not yet written that the
+    // connection keeps at most.
+    uint64_t sendQueueLimit = DefaultSendQueueLimit;
 };
 
 // What a connection tells its owner, on the I/O thread and in order: opened
@@ -47,15 +54,16 @@ public:
     static constexpr uint64_t MessageLimit = uint64_t(16) << 20;
 
     static std::shared_ptr<WebSocketConnection> create(HttpService& service, WebSocketSettings settings, WebSocketCallbacks callbacks);
-    WebSocketConnection(HttpService& service, std::shared_ptr<WebSocketSession> session);
+    WebSocketConnection(HttpService& service, std::shared_ptr<WebSocketSession> session, uint64_t sendQueueLimit);
     ~WebSocketConnection();
 
     // Connects; nothing happens before this.
     void start();
     // Sends a text message once the connection is open, after every message
     // handed over before; dropped once a close was asked for or the
-    // connection ended.
-    void send(std::string message);
+    // connection ended. False, taking nothing, when the messages waiting to
+    // be written would pass the send queue's limit with it.
+    bool send(std::string message);
     // Closes after the messages already handed over; while connecting, the
     // attempt is given up. Either way the connection ends as closed.
     void close(uint16_t code, std::string reason);
@@ -65,4 +73,7 @@ private:
     // Held until start: from then on the I/O thread's work keeps it.
     std::shared_ptr<WebSocketSession> m_starting;
     std::weak_ptr<WebSocketSession> m_session;
+    uint64_t m_sendQueueLimit;
+    // The bytes handed over and not yet written or dropped.
+    std::shared_ptr<std::atomic<uint64_t>> m_queued = std::make_shared<std::atomic<uint64_t>>(0);
 };

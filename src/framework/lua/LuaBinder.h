@@ -193,10 +193,27 @@ C* cast_object_argument(LuaInterface* lua, int index)
     return cast_other_object_argument<C>(lua, index);
 }
 
-template<typename C, typename Ret, typename M, typename... Args>
-auto make_mem_func_with_args(M member, std::tuple<Args...>*)
+// The object a callable bound as a member receives first: the object itself,
+// a pointer to it or an owner of it.
+template<typename Receiver, typename C>
+decltype(auto) receiver_of(C* object)
 {
-    return [member](LuaInterface* lua) -> int {
+    using R = arg_t<Receiver>;
+    if constexpr (std::is_pointer_v<R>)
+        return object;
+    else if constexpr (std::is_same_v<R, C>)
+        return (*object);
+    else
+        return std::static_pointer_cast<C>(object->shared_from_this());
+}
+
+// Calls on the object passed first: the arguments after it are read, then the
+// object; no object (nil, another class's object) skips the call with a
+// warning and gives the result type's default.
+template<typename C, typename Ret, typename Receiver, typename F, typename... Args>
+auto make_object_func_with_args(F function, std::tuple<Args...>*)
+{
+    return [function = std::move(function)](LuaInterface* lua) -> int {
         lua_settop(lua->getCurrentState(), static_cast<int>(sizeof...(Args)) + 1);
         auto args = read_args<Args...>(lua, 2);
         C* object = cast_object_argument<C>(lua, 1);
@@ -207,19 +224,35 @@ auto make_mem_func_with_args(M member, std::tuple<Args...>*)
             else
                 return push_result(std::remove_cvref_t<Ret>{});
         }
-        auto call = [member, object](auto&&... values) -> Ret {
-            return std::invoke(member, object, std::forward<decltype(values)>(values)...);
+        auto call = [&function, object](auto&&... values) -> Ret {
+            return std::invoke(function, receiver_of<Receiver>(object), std::forward<decltype(values)>(values)...);
         };
         return call_and_push<Ret>(call, std::move(args));
     };
 }
 
-// Member functions of class C, called on the object passed first.
+template<typename C, typename Ret, typename F, typename Receiver, typename... Args>
+auto make_receiver_func_with_args(F function, std::tuple<Receiver, Args...>*)
+{
+    return make_object_func_with_args<C, Ret, Receiver>(std::move(function), static_cast<std::tuple<Args...>*>(nullptr));
+}
+
+// Member functions of class C, called on the object passed first; or any other
+// callable whose first parameter takes that object (C&, C* or
+// std::shared_ptr<C>), bound the same way.
 template<typename C, typename M>
 auto make_mem_func(M member)
 {
-    using Traits = member_traits<M>;
-    return make_mem_func_with_args<C, typename Traits::result>(member, static_cast<typename Traits::args*>(nullptr));
+    if constexpr (std::is_member_function_pointer_v<M>) {
+        using Traits = member_traits<M>;
+        return make_object_func_with_args<C, typename Traits::result, C*>(member,
+                                                                        static_cast<typename Traits::args*>(nullptr));
+    } else {
+        using Traits = callable_traits<std::decay_t<M>>;
+        static_assert(std::tuple_size_v<typename Traits::args> >= 1, "a member takes its object first");
+        return make_receiver_func_with_args<C, typename Traits::result>(std::move(member),
+                                                                        static_cast<typename Traits::args*>(nullptr));
+    }
 }
 
 template<typename Ret, typename M, typename C, typename... Args>

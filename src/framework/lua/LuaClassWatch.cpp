@@ -75,6 +75,7 @@ void leaveFastMetatables(LuaClassInfo& changed)
 // by rawset; the entry is stored.
 void classTableWritten(LuaClassInfo& info, ClassTable kind)
 {
+    ++LuaObject::classTablesVersion;
     lua_State* state = g_lua.getCurrentState();
     lua_settop(state, 3);
     lua_pushvalue(state, 2);
@@ -112,8 +113,10 @@ LuaClassInfo* classOfTable(lua_State* state, int index)
 // setmetatable or debug.setmetatable was called on a class table (argument 1).
 int classTableChanged(LuaInterface* lua)
 {
-    if (LuaClassInfo* info = classOfTable(lua->getCurrentState(), 1))
+    if (LuaClassInfo* info = classOfTable(lua->getCurrentState(), 1)) {
+        ++LuaObject::classTablesVersion;
         leaveFastMetatables(*info);
+    }
     return 0;
 }
 
@@ -129,8 +132,10 @@ int classTableRawset(LuaInterface* lua)
 // debug.setmetatable gave an object's userdata (argument 1) another metatable.
 int userdataDressed(LuaInterface* lua)
 {
-    if (lua->toObjectSlot(1))
+    if (lua->toObjectSlot(1)) {
+        ++LuaObject::classTablesVersion;
         static_cast<ObjectUserdata*>(lua_touserdata(lua->getCurrentState(), 1))->dressedByScript = true;
+    }
     return 0;
 }
 
@@ -191,6 +196,7 @@ void installClassTableWatch(lua_State* state)
 void watchClassTables(lua_State* state, LuaClassInfo& info)
 {
     // stack: methods, fieldmethods, metatable
+    ++LuaObject::classTablesVersion;
     LuaClassInfo* const watched = &info;
     info.metatable = lua_topointer(state, -1);
     lua_pushvalue(state, -3);
@@ -200,7 +206,7 @@ void watchClassTables(lua_State* state, LuaClassInfo& info)
     lua_pushvalue(state, -1);
     info.metatableRef = luaL_ref(state, LUA_REGISTRYINDEX);
 
-    // New entries of the field methods and of the metatable are seen.
+    // New entries of every class table are seen.
     const auto pushWriteHook = [state, watched](ClassTable kind) {
         g_lua.pushNativeFunction([watched, kind](LuaInterface*) {
             classTableWritten(*watched, kind);
@@ -208,6 +214,10 @@ void watchClassTables(lua_State* state, LuaClassInfo& info)
         });
         lua_setfield(state, -2, "__newindex");
     };
+    if (!lua_getmetatable(state, -3))
+        lua_newtable(state);
+    pushWriteHook(ClassTable::Methods);
+    lua_setmetatable(state, -4);
     if (!lua_getmetatable(state, -2))
         lua_newtable(state);
     pushWriteHook(ClassTable::FieldMethods);

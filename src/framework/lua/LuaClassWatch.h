@@ -6,7 +6,9 @@
 // registration gave them. Every way a script changes that (assigning or rawset
 // of a "get_" field method, setmetatable on a class table, rawset or a new
 // entry on the class metatable) moves the class, and the classes below it,
-// back to the class metatable for good.
+// back to the class metatable for good. Those changes, a new entry in any
+// class table and a class's registration also move
+// LuaObject::classTablesVersion.
 
 struct lua_State;
 struct LuaClassInfo;

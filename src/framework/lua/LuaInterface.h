@@ -220,6 +220,15 @@ public:
     // With an object userdata on the top: pushes object[key] as a script reads
     // it, without the detour through its metamethod.
     void getObjectField(std::string_view key);
+    // True when the object's class was registered: only then can it be pushed.
+    bool hasScriptClass(const LuaObject& object) const;
+    // True when reading a field of the object consults nothing but its
+    // class's methods: it has no fields of its own, no getter can exist for
+    // its class, and its userdata wears its class's metatable; or its class
+    // was never registered. Such a read that found nothing finds nothing
+    // again while LuaObject::classTablesVersion stays and the object gets no
+    // fields.
+    bool readsOnlyClassMethods(const LuaObject& object);
 
     static int objectIndex(LuaInterface* lua);
     static int objectNewIndex(LuaInterface* lua);

@@ -3,6 +3,7 @@
 #include "framework/lua/LuaInterface.h"
 
 int32_t LuaObject::eventCacheGeneration = 1;
+uint64_t LuaObject::classTablesVersion = 1;
 
 LuaObject::LuaObject(const LuaObject& other)
     : std::enable_shared_from_this<LuaObject>(),

@@ -88,6 +88,10 @@ public:
 
     static int32_t eventCacheGeneration;
     static void invalidateEventCache() { ++eventCacheGeneration; }
+    // Moves whenever a lookup by class rules may answer differently: a class
+    // is registered, one of its tables gets a new entry, a rawset or another
+    // metatable, or a script dresses an object's userdata (LuaClassWatch).
+    static uint64_t classTablesVersion;
 
     // A current miss: the name was found missing in this cache generation.
     bool isHandlerMissing(std::string_view field) const

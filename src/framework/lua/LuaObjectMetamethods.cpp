@@ -202,6 +202,34 @@ void LuaInterface::getObjectField(std::string_view key)
     lua_remove(state, -2);
 }
 
+bool LuaInterface::hasScriptClass(const LuaObject& object) const
+{
+    return m_currentState && classMetatablesOf(object);
+}
+
+bool LuaInterface::readsOnlyClassMethods(const LuaObject& object)
+{
+    lua_State* state = m_currentState;
+    if (!state || object.hasFieldsTable())
+        return false;
+    const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object);
+    if (!metatables)
+        return true;
+    if (!metatables->info || !metatables->info->fast)
+        return false;
+    // An object without a userdata gets one in its class's metatable.
+    if (!pushObjectUserdata(object))
+        return true;
+    bool classMetatable = false;
+    if (lua_getmetatable(state, -1)) {
+        const void* metatable = lua_topointer(state, -1);
+        classMetatable = metatable == metatables->info->metatable || metatable == metatables->info->fastMetatable;
+        lua_settop(state, -2);
+    }
+    lua_settop(state, -2);
+    return classMetatable;
+}
+
 int LuaInterface::objectNewIndex(LuaInterface* lua)
 {
     // stack: object, key, value; the key is made text in its slot.

@@ -1,5 +1,6 @@
 #include "framework/net/HostResolver.h"
 
+#include "framework/core/ThreadSignalStack.h"
 #include "framework/net/NetworkContext.h"
 
 #include <mutex>
@@ -67,6 +68,7 @@ public:
         m_pending = std::make_shared<Pending>();
         m_pending->completion = std::move(completion);
         std::thread([pending = m_pending, host, service = std::to_string(port)] {
+            prepareThreadSignalStack();
             std::vector<std::string> addresses = lookUp(host, service, AI_ADDRCONFIG);
             if (addresses.empty())
                 addresses = lookUp(host, service, 0);

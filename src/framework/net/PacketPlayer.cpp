@@ -75,6 +75,8 @@ int64_t saturatingAdd(int64_t a, int64_t b)
 PacketPlayer::PacketPlayer(std::string_view fileName)
 {
     PacketRecordFile::Contents contents = PacketRecordFile::parse(readRecord(fileName));
+    if (contents.tornEnd)
+        g_logger.warning("Packet record '{}' ends inside a message: its last line is left out", fileName);
     m_received = std::move(contents.received);
     m_sent = std::move(contents.sent);
 }

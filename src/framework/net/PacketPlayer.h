@@ -18,7 +18,8 @@ class ScheduledEvent;
 // because nothing is left, reaches the protocol as the end-of-file error.
 //
 // A file that cannot be read, is not a plain file name or is larger than
-// PacketRecordFile::MaxFileSize replays nothing; the last two are logged.
+// PacketRecordFile::MaxFileSize replays nothing; the last two are logged. A
+// record cut inside its last line replays the lines before it, with a warning.
 class PacketPlayer : public LuaObject, public PacketReplay
 {
 public:

@@ -90,7 +90,12 @@ std::vector<uint8_t> PacketRecordFile::decodeBytes(std::string_view word)
 PacketRecordFile::Contents PacketRecordFile::parse(std::string_view text)
 {
     Contents contents;
-    stdext::ByteReader reader(text);
+    const size_t lastLineFeed = text.rfind('\n');
+    const size_t whole = lastLineFeed == std::string_view::npos ? 0 : lastLineFeed + 1;
+    stdext::ByteReader tail(text.substr(whole));
+    skipBlanks(tail);
+    contents.tornEnd = !tail.atEnd();
+    stdext::ByteReader reader(text.substr(0, whole));
     for (;;) {
         const std::string_view kind = readWord(reader);
         int64_t time = 0;

@@ -35,11 +35,15 @@ struct Contents
 {
     std::deque<Entry> received;
     std::deque<Entry> sent;
+    // The text ended inside a line, which was left out.
+    bool tornEnd = false;
 };
 
 // Reads word by word, as the lines were written, until the first entry that
 // does not read: lines of an unknown kind are skipped, and a time that is no
 // signed 64-bit decimal number ends the reading. CR LF line ends read as well.
+// What follows the last line feed is a line cut short (a recording that ended
+// in a crash or on a full disk): it is left out, not read as a shorter message.
 Contents parse(std::string_view text);
 
 // The bytes of a hexadecimal word, cut into pieces of two characters (an odd

@@ -13,14 +13,10 @@
 #include <string>
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Lines are collected up to this much before they go to the file.
-constexpr size_t WriteSize = 256 * 1024;
 
 // A directory of the current one, made when missing, opened without following
 // a symbolic link in its place.
@@ -31,20 +27,26 @@ int openRecordsDirectory()
     return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// A new file under an unused name; O_EXCL also refuses a symbolic link there.
-int createTemporaryFile(int directory, const std::string& fileName, std::string& temporaryName)
+// A new file under the name. What had the name before goes first: an older
+// record is replaced, and a symbolic link or a hard link there is never
+// written through. O_EXCL refuses whatever got there in between.
+int createRecordFile(int directory, const std::string& fileName)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        uint32_t suffix = 0;
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(&suffix), sizeof(suffix)) != 1)
-            return -1;
-        temporaryName = "." + fileName + "." + std::to_string(suffix) + ".part";
-        const int file =
-            ::openat(directory, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file >= 0 || errno != EEXIST)
-            return file;
+    ::unlinkat(directory, fileName.c_str(), 0);
+    return ::openat(directory, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC,
+                    0600);
+}
+
+bool writeAll(int file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(file, bytes.data(), bytes.size());
+        if (written > 0)
+            bytes.remove_prefix(static_cast<size_t>(written));
+        else if (written == 0 || errno != EINTR)
+            return false;
     }
-    return -1;
+    return true;
 }
 
 }
@@ -55,18 +57,19 @@ PacketRecorder::PacketRecorder(std::string_view fileName) : m_startTime(g_clock.
         g_logger.error("Refused packet record file name '{}': only a plain file name is accepted", fileName);
         return;
     }
-    m_directory = openRecordsDirectory();
-    if (m_directory < 0)
+    const int directory = openRecordsDirectory();
+    if (directory < 0)
         return;
-    m_file = createTemporaryFile(m_directory, m_fileName, m_temporaryName);
-    if (m_file < 0)
-        return;
-    m_pending.reserve(WriteSize + 1024);
+    m_file = createRecordFile(directory, m_fileName);
+    ::close(directory);
 }
 
 PacketRecorder::~PacketRecorder()
 {
-    finish();
+    if (m_file >= 0) {
+        ::fsync(m_file);
+        ::close(m_file);
+    }
 }
 
 void PacketRecorder::recordSent(const OutputMessage& message)
@@ -90,56 +93,34 @@ void PacketRecorder::writeLine(char kind, std::string_view bytes)
 {
     if (m_file < 0 || bytes.empty())
         return;
-    m_pending.push_back(kind);
-    m_pending.push_back(' ');
+    m_line.clear();
+    m_line.push_back(kind);
+    m_line.push_back(' ');
     char time[24];
     const auto [end, error] = std::to_chars(time, time + sizeof(time), g_clock.millis() - m_startTime);
-    m_pending.append(time, end);
-    m_pending.push_back(' ');
-    PacketRecordFile::appendHex(m_pending, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    m_pending.push_back('\n');
-    if (m_pending.size() >= WriteSize)
-        writeOut();
+    m_line.append(time, end);
+    m_line.push_back(' ');
+    PacketRecordFile::appendHex(m_line, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    m_line.push_back('\n');
+
+    // A longer record would not be replayed at all.
+    if (m_written + m_line.size() > PacketRecordFile::MaxFileSize) {
+        g_logger.warning("Packet record '{}' reached the {} bytes a replay reads: recording stops", m_fileName,
+                         PacketRecordFile::MaxFileSize);
+        stopWriting();
+        return;
+    }
+    if (!writeAll(m_file, m_line)) {
+        g_logger.error("Unable to write packet record '{}': {}", m_fileName, std::strerror(errno));
+        stopWriting();
+        return;
+    }
+    m_written += m_line.size();
 }
 
-void PacketRecorder::writeOut()
+void PacketRecorder::stopWriting()
 {
-    std::string_view rest = m_pending;
-    while (!rest.empty() && !m_failed) {
-        const ssize_t written = ::write(m_file, rest.data(), rest.size());
-        if (written > 0)
-            rest.remove_prefix(static_cast<size_t>(written));
-        else if (written < 0 && errno != EINTR)
-            fail();
-    }
-    m_pending.clear();
-}
-
-void PacketRecorder::fail()
-{
-    if (!m_failed)
-        m_error = errno;
-    m_failed = true;
-}
-
-void PacketRecorder::finish()
-{
-    if (m_file >= 0) {
-        writeOut();
-        if (!m_failed && ::fsync(m_file) != 0)
-            fail();
-        if (::close(m_file) != 0 && !m_failed)
-            fail();
-        m_file = -1;
-        if (!m_failed && ::renameat(m_directory, m_temporaryName.c_str(), m_directory, m_fileName.c_str()) != 0)
-            fail();
-        if (m_failed) {
-            ::unlinkat(m_directory, m_temporaryName.c_str(), 0);
-            g_logger.error("Unable to write packet record '{}': {}", m_fileName, std::strerror(m_error));
-        }
-    }
-    if (m_directory >= 0) {
-        ::close(m_directory);
-        m_directory = -1;
-    }
+    ::close(m_file);
+    m_file = -1;
+    m_line = {};
 }

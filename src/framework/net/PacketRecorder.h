@@ -14,10 +14,13 @@
 // line, so the login packet comes first. Messages of no bytes are left out too,
 // since their line could not be read back.
 //
-// The file is written under a temporary name beside it and takes its own name
-// when the recorder goes, complete. A name that is not a plain file name is
-// refused with an error line; a file that cannot be made is not reported, and
-// the recorder then writes nothing.
+// The record is an append log: it has its name from the start and each line
+// goes to the file as it is made, so a session cut short by a crash leaves its
+// lines up to the last one whole. Recording stops, with a warning, before the
+// file would grow past the size a replay reads. A name that is not a plain
+// file name is refused with an error line; a file that cannot be made is not
+// reported, and the recorder then writes nothing. A failed write is logged and
+// ends the recording.
 class PacketRecorder : public LuaObject, public PacketRecording
 {
 public:
@@ -30,23 +33,18 @@ public:
     void recordReceived(const InputMessage& message) override;
 
     bool isWriting() const { return m_file >= 0; }
+    // The bytes written to the file so far.
+    uint64_t getWrittenSize() const { return m_written; }
 
 private:
     void writeLine(char kind, std::string_view bytes);
-    void writeOut();
-    // Keeps the first failure's system error.
-    void fail();
-    // Closes the file and gives it its name, or removes it after a failure.
-    void finish();
+    void stopWriting();
 
     int64_t m_startTime;
     bool m_firstSentPending = true;
-    bool m_failed = false;
-    int m_error = 0;
-    int m_directory = -1;
     int m_file = -1;
+    uint64_t m_written = 0;
     std::string m_fileName;
-    std::string m_temporaryName;
-    // Lines waiting to be written; written out in large pieces.
-    std::string m_pending;
+    // The line being made, kept for the next one.
+    std::string m_line;
 };

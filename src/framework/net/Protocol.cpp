@@ -216,16 +216,19 @@ void Protocol::recv()
 
 void Protocol::internalRecvHeader(const uint8_t* bytes, uint16_t)
 {
+    uint32_t size = 0;
     try {
-        const uint32_t size = m_framing.readSizeField(*m_inputMessage, bytes);
-        if (size == 0)
-            return;
-        if (m_connection)
-            m_connection->read(static_cast<uint16_t>(size),
-                               [this](const uint8_t* body, uint16_t count) { internalRecvBody(body, count); });
+        size = m_framing.readSizeField(*m_inputMessage, bytes);
     } catch (const std::exception& e) {
         logDroppedMessage(e);
     }
+    if (size == 0) {
+        breakStream();
+        return;
+    }
+    if (m_connection)
+        m_connection->read(static_cast<uint16_t>(size),
+                           [this](const uint8_t* body, uint16_t count) { internalRecvBody(body, count); });
 }
 
 void Protocol::internalRecvBody(const uint8_t* bytes, size_t count)
@@ -234,21 +237,41 @@ void Protocol::internalRecvBody(const uint8_t* bytes, size_t count)
         g_logger.traceError("received data while disconnected");
         return;
     }
+    if (!unframeBody(bytes, count)) {
+        breakStream();
+        return;
+    }
     try {
-        switch (m_framing.readBody(*m_inputMessage, bytes, count)) {
-            case MessageFraming::Body::Dropped: return;
-            case MessageFraming::Body::Compressed:
-                if (!m_inflater.inflate(*m_inputMessage))
-                    return;
-                break;
-            case MessageFraming::Body::Plain: break;
-        }
         if (m_recorder)
             m_recorder->recordReceived(*m_inputMessage);
         onRecv(m_inputMessage);
     } catch (const std::exception& e) {
         logDroppedMessage(e);
     }
+}
+
+bool Protocol::unframeBody(const uint8_t* bytes, size_t count)
+{
+    try {
+        switch (m_framing.readBody(*m_inputMessage, bytes, count)) {
+            case MessageFraming::Body::Dropped: return false;
+            case MessageFraming::Body::Compressed: return m_inflater.inflate(*m_inputMessage);
+            case MessageFraming::Body::Plain: return true;
+        }
+    } catch (const std::exception& e) {
+        logDroppedMessage(e);
+    }
+    return false;
+}
+
+void Protocol::breakStream()
+{
+    // A proxy session hands over whole frames, and the ones after a bad frame
+    // still come. On a connection the stream is out of step after it and
+    // nothing more is read: the connection ends as on any other failure, so
+    // that the session hears of it instead of waiting for ever.
+    if (m_proxySessionId == 0)
+        onError(std::make_error_code(std::errc::bad_message));
 }
 
 void Protocol::receiveProxyFrame(const std::vector<uint8_t>& frame)

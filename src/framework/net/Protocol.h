@@ -26,9 +26,10 @@ using ProtocolPtr = std::shared_ptr<Protocol>;
 // Scripts handle the events "onConnect", "onRecv" and "onError"; the game's
 // protocol overrides them.
 //
-// A frame that fails a check is logged and dropped, and nothing more is read
-// on that connection; writes keep working, and the silence shows in
-// ticksSinceLastRead.
+// A frame that fails a check is logged and dropped. On a connection nothing
+// after it can be read, so the connection ends with the error "bad message"
+// through onError, as on any other failure; a proxy session, which hands over
+// whole frames, goes on with the next one.
 class Protocol : public LuaObject
 {
 public:
@@ -91,6 +92,10 @@ protected:
 private:
     void internalRecvHeader(const uint8_t* bytes, uint16_t count);
     void internalRecvBody(const uint8_t* bytes, size_t count);
+    // Checks, decrypts, unpads and inflates the frame's body in the input
+    // message; false, with the failure logged, when it does not come apart.
+    bool unframeBody(const uint8_t* bytes, size_t count);
+    void breakStream();
     void receiveProxyFrame(const std::vector<uint8_t>& frame);
     void receiveRecordedMessage(const std::vector<uint8_t>& body);
     PacketCallback standInPacketCallback(void (Protocol::*receive)(const std::vector<uint8_t>&));

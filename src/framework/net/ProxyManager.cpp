@@ -1,5 +1,6 @@
 #include "framework/net/ProxyManager.h"
 
+#include "framework/core/ThreadSignalStack.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/net/NetworkClock.h"
 #include "framework/net/NetworkError.h"
@@ -83,7 +84,10 @@ void ProxyManager::start()
         s_running.push_back(&m_thread->io);
     }
     NetworkClock::setAdvanceListener(&wakeTimers);
-    m_thread->thread = std::thread([io = &m_thread->io] { io->run(); });
+    m_thread->thread = std::thread([io = &m_thread->io] {
+        prepareThreadSignalStack();
+        io->run();
+    });
 }
 
 void ProxyManager::stop()

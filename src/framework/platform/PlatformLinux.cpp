@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "framework/core/ThreadSignalStack.h"
 #include "framework/core/stdext/StringUtils.h"
 
 extern char** environ;
@@ -104,6 +105,7 @@ bool spawn(const std::string& file, const std::vector<std::string>& args)
     if (posix_spawnp(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     std::thread([pid] {
+        prepareThreadSignalStack();
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();

@@ -79,6 +79,8 @@ public:
     virtual void setClipboardText(std::string_view text) = 0;
     virtual void setTitleBarColor(const Color& color) { (void)color; }
     virtual Size getDisplaySize() = 0;
+    // Frames a second the display shows; 0 when the platform cannot tell.
+    virtual int getDisplayRefreshRate() { return 0; }
     virtual std::string getClipboardText() = 0;
     virtual std::string getPlatformType() = 0;
     // One cursor from its frames (one frame for a still cursor); the new cursor

@@ -492,15 +492,29 @@ bool ResourceManager::writeFileBytes(std::string_view fileName, const void* byte
         if (!parent.empty() && !createWriteDirectories(parent))
             return false;
     }
+    const std::string failure = replaceWriteDirFile(name, bytes, size);
+    if (failure.empty())
+        return true;
+    g_logger.error("Unable to write file '{}': {}", name, failure);
+    return false;
+}
 
+void ResourceManager::saveFile(std::string_view fileName, std::string_view data)
+{
+    requireUsablePath(fileName);
+    const std::string name = normalizeRelativePath(fileName);
+    if (const std::string failure = replaceWriteDirFile(name, data.data(), data.size()); !failure.empty())
+        throw stdext::exception("failed to write file '{}': {}", name, failure);
+}
+
+std::string ResourceManager::replaceWriteDirFile(const std::string& name, const void* bytes, uint64_t size)
+{
     // The old file stays whole until the new one is complete: the bytes go to
     // a file beside it, which replaces it only once written, flushed and closed.
     const std::string temporary = name + ".saving";
     PHYSFS_File* file = physfsRunning() ? PHYSFS_openWrite(temporary.c_str()) : nullptr;
-    if (!file) {
-        g_logger.error("Unable to write file '{}': {}", name, physfsErrorText());
-        return false;
-    }
+    if (!file)
+        return physfsErrorText();
     // A short write (a full disk) or a failed final flush loses data: the
     // caller must hear about it.
     const PHYSFS_sint64 written = PHYSFS_writeBytes(file, bytes, size);
@@ -514,12 +528,11 @@ bool ResourceManager::writeFileBytes(std::string_view fileName, const void* byte
         std::error_code error;
         std::filesystem::rename(directory / temporary, directory / name, error);
         if (!error)
-            return true;
+            return {};
         failure = error.message();
     }
     PHYSFS_delete(temporary.c_str());
-    g_logger.error("Unable to write file '{}': {}", name, failure);
-    return false;
+    return failure;
 }
 
 FileStreamPtr ResourceManager::openForWriting(std::string_view fileName)

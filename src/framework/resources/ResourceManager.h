@@ -101,6 +101,9 @@ public:
     // Writing; every write lands in the write directory.
     bool writeFileContents(std::string_view fileName, std::string_view data);
     bool writeFileBytes(std::string_view fileName, const void* bytes, uint64_t size, bool createDirectories);
+    // The same write for a caller that reports the failure itself: thrown,
+    // with its reason, instead of logged.
+    void saveFile(std::string_view fileName, std::string_view data);
     FileStreamPtr openForWriting(std::string_view fileName);
     bool writeFileContentsToWorkDir(std::string_view fileName, std::string_view data);
     bool makeDir(const std::string& path);
@@ -166,6 +169,9 @@ private:
     // The download name for a resolved path under "/downloads/", if it is one.
     static std::optional<std::string_view> downloadName(std::string_view resolvedPath);
     bool createWriteDirectories(const std::string& directory);
+    // Writes a normalised write-directory file through a file beside it,
+    // renamed over it once complete; the reason of a failure, or nothing.
+    std::string replaceWriteDirFile(const std::string& name, const void* bytes, uint64_t size);
     // A download as scripts name it: "/" or backslash separated, with or
     // without a leading "/" or "downloads/".
     std::optional<std::string> getDownloadedFile(std::string_view name);

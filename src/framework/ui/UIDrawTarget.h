@@ -23,21 +23,6 @@ struct TexturedQuad
     bool operator==(const TexturedQuad&) const = default;
 };
 
-// The form a target keeps a list of prepared quads in between draws, so that
-// an unchanged list is not converted again. The list's owner clears it
-// whenever the quads change.
-struct PreparedQuadsCache
-{
-    void clear() { ready = false; }
-
-    CoordsBuffer coords{0};
-    // What the copy was made for: the atlas layer (null for the texture
-    // itself) and the texture's place there.
-    const void* layer = nullptr;
-    Point offset;
-    bool ready = false;
-};
-
 // What the widget tree needs of the draw pools: the state of the pool the
 // calling thread records into, the draws it adds, the repaint request and the
 // shader lookup. The pools install the one target at start-up, before any
@@ -74,13 +59,10 @@ public:
     // Quads prepared ahead, in texture pixels; the pool moves the sources to
     // where the texture sits in its atlas.
     virtual void addTexturedQuads(const TexturePtr&, const std::vector<TexturedQuad>&, const Color&) {}
-    // The same, for a list drawn again and again: the target may keep its own
-    // form of the quads in the cache.
-    virtual void addCachedQuads(const TexturePtr& texture, const std::vector<TexturedQuad>& quads, const Color& color,
-                                PreparedQuadsCache& /*cache*/)
-    {
-        addTexturedQuads(texture, quads, color);
-    }
+    // Quads a font laid into a buffer (BitmapFont::fillTextCoords): their
+    // sources already sit where the pool draws the texture from, so the
+    // buffer is taken as it is.
+    virtual void addTexturedCoordsBuffer(const TexturePtr&, const CoordsBuffer&, const Color&) {}
     // The texture's place in the atlas of the pool being prepared, as an
     // identity to compare; null when it has none.
     virtual const void* getAtlasRegion(const TexturePtr&) const { return nullptr; }

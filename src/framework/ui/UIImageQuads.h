@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "framework/core/Rect.h"
@@ -21,7 +23,15 @@ struct ImageQuadLayout
     bool bordered = false;
     bool repeated = false;
     bool fixedRatio = false;
+    // The part of the screen that can show the image: pieces and tiles outside
+    // it are not built. None: all of it may show.
+    std::optional<Rect> visibleArea;
 };
+
+// The most quads one image is built of. A tiled piece whose visible tiles
+// would pass it is stretched over its destination instead: a tiny tile over
+// a huge widget must not cost millions of quads a frame.
+constexpr size_t MaxImageQuads = 4096;
 
 // Appends the quads of the image to out. Tiles repeat from the top-left of
 // their destination and are cut at its right and bottom edges; an empty piece

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -134,37 +135,43 @@ void UIManager::inputEvent(const InputEvent& event)
 {
     if (!m_rootWidget)
         return;
-    switch (event.type) {
-    case Fw::KeyTextInputEvent:
-        m_keyboardReceiver->propagateOnKeyText(event.keyText);
-        break;
-    case Fw::KeyDownInputEvent:
-        m_keyboardReceiver->propagateOnKeyDown(event.keyCode, event.keyboardModifiers);
-        break;
-    case Fw::KeyPressInputEvent:
-        m_keyboardReceiver->propagateOnKeyPress(event.keyCode, event.keyboardModifiers, event.autoRepeatTicks);
-        break;
-    case Fw::KeyUpInputEvent:
-        m_keyboardReceiver->propagateOnKeyUp(event.keyCode, event.keyboardModifiers);
-        break;
-    case Fw::MousePressInputEvent:
-        dispatchMousePress(event);
-        break;
-    case Fw::MouseReleaseInputEvent:
-        dispatchMouseRelease(event);
-        break;
-    case Fw::MouseMoveInputEvent:
-        dispatchMouseMove(event);
-        break;
-    case Fw::MouseWheelInputEvent:
-        // The wheel reaches what lies under the pointer even under a grab.
-        for (const UIWidgetPtr& widget : collectMouseTargets(m_rootWidget, event.mousePos)) {
-            if (widget->onMouseWheel(event.mousePos, event.wheelDirection))
-                break;
+    // A handler that fails loses its event, not the loop that delivers the
+    // next ones.
+    try {
+        switch (event.type) {
+        case Fw::KeyTextInputEvent:
+            m_keyboardReceiver->propagateOnKeyText(event.keyText);
+            break;
+        case Fw::KeyDownInputEvent:
+            m_keyboardReceiver->propagateOnKeyDown(event.keyCode, event.keyboardModifiers);
+            break;
+        case Fw::KeyPressInputEvent:
+            m_keyboardReceiver->propagateOnKeyPress(event.keyCode, event.keyboardModifiers, event.autoRepeatTicks);
+            break;
+        case Fw::KeyUpInputEvent:
+            m_keyboardReceiver->propagateOnKeyUp(event.keyCode, event.keyboardModifiers);
+            break;
+        case Fw::MousePressInputEvent:
+            dispatchMousePress(event);
+            break;
+        case Fw::MouseReleaseInputEvent:
+            dispatchMouseRelease(event);
+            break;
+        case Fw::MouseMoveInputEvent:
+            dispatchMouseMove(event);
+            break;
+        case Fw::MouseWheelInputEvent:
+            // The wheel reaches what lies under the pointer even under a grab.
+            for (const UIWidgetPtr& widget : collectMouseTargets(m_rootWidget, event.mousePos)) {
+                if (widget->onMouseWheel(event.mousePos, event.wheelDirection))
+                    break;
+            }
+            break;
+        default:
+            break;
         }
-        break;
-    default:
-        break;
+    } catch (const std::exception& e) {
+        g_logger.error("Input event failed: {}", e.what());
     }
 }
 

@@ -276,6 +276,18 @@ UIWidgetPtr UIManager::createWidget(const std::string& styleName, const UIWidget
 
 UIWidgetPtr UIManager::createWidgetFromZRML(const ZRMLNodePtr& widgetNode, const UIWidgetPtr& parent)
 {
+    // A style that holds itself as a child, directly or through others, would
+    // nest without end; no real interface comes near this depth.
+    constexpr int MaxNesting = 100;
+    thread_local int nesting = 0;
+    if (nesting >= MaxNesting)
+        throw stdext::exception("widgets nest deeper than {} levels", MaxNesting);
+    ++nesting;
+    struct Leave
+    {
+        ~Leave() { --nesting; }
+    } leave;
+
     const ZRMLNodePtr style = getStyle(widgetNode->tag());
     if (!style)
         throw stdext::exception("'{}' is not a defined style", widgetNode->tag());
@@ -307,11 +319,18 @@ UIWidgetPtr UIManager::createWidgetFromZRML(const ZRMLNodePtr& widgetNode, const
     widget->setStyleFromNode(mergedStyle);
 
     // Children are widgets of their own: the stored style keeps the properties.
-    for (const ZRMLNodePtr& childNode : mergedStyle->getChildren()) {
-        if (childNode->isUnique())
-            continue;
-        createWidgetFromZRML(childNode, widget);
-        mergedStyle->removeChild(childNode);
+    try {
+        for (const ZRMLNodePtr& childNode : mergedStyle->getChildren()) {
+            if (childNode->isUnique())
+                continue;
+            createWidgetFromZRML(childNode, widget);
+            mergedStyle->removeChild(childNode);
+        }
+    } catch (...) {
+        // A half-built widget goes with its children rather than staying in
+        // the tree or keeping itself alive.
+        widget->destroy();
+        throw;
     }
 
     widget->callLuaField("onSetup");

@@ -126,35 +126,29 @@ void UIPoolDrawTarget::addTexturedRect(const Rect& dest, const TexturePtr& textu
 void UIPoolDrawTarget::addTexturedQuads(const TexturePtr& texture, const std::vector<TexturedQuad>& quads,
                                         const Color& color)
 {
-    // The pool copies the coordinates: one cache per preparing thread serves every call.
-    thread_local PreparedQuadsCache scratch;
-    scratch.clear();
-    addCachedQuads(texture, quads, color, scratch);
-}
-
-void UIPoolDrawTarget::addCachedQuads(const TexturePtr& texture, const std::vector<TexturedQuad>& quads,
-                                      const Color& color, PreparedQuadsCache& cache)
-{
     const DrawPool* pool = selected();
     if (!pool || !texture || quads.empty())
         return;
     // The pool takes prepared coordinates as they are: from the atlas layer
-    // the sources sit at the texture's place there.
+    // the sources sit at the texture's place there. It copies them, so one
+    // buffer a preparing thread serves every call.
+    thread_local CoordsBuffer coords(0);
     const AtlasRegion* region = pool->getReadyAtlasRegion(*texture);
-    const void* layer = region ? region->layerTexture : nullptr;
     const Point offset = region ? Point(region->x, region->y) : Point();
-    if (!cache.ready || cache.layer != layer || cache.offset != offset) {
-        cache.coords.clear();
-        for (const TexturedQuad& quad : quads) {
-            Rect src = quad.src;
-            src.translate(offset);
-            cache.coords.addRect(quad.dest, src);
-        }
-        cache.layer = layer;
-        cache.offset = offset;
-        cache.ready = true;
+    coords.clear();
+    for (const TexturedQuad& quad : quads) {
+        Rect src = quad.src;
+        src.translate(offset);
+        coords.addRect(quad.dest, src);
     }
-    g_drawPool.addTexturedCoordsBuffer(texture, cache.coords, color);
+    g_drawPool.addTexturedCoordsBuffer(texture, coords, color);
+}
+
+void UIPoolDrawTarget::addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
+                                               const Color& color)
+{
+    if (selected() && texture)
+        g_drawPool.addTexturedCoordsBuffer(texture, coords, color);
 }
 
 const void* UIPoolDrawTarget::getAtlasRegion(const TexturePtr& texture) const

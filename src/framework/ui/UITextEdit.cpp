@@ -77,6 +77,7 @@ void UITextEdit::onStyleApply(const std::string& styleName, const ZRMLNodePtr& s
     updateText();
     m_selectionStart = start;
     m_selectionEnd = end;
+    keepPositionsInText();
 }
 
 void UITextEdit::onTextChange(const std::string& text, const std::string& oldText)
@@ -108,13 +109,26 @@ void UITextEdit::blinkCursor()
     repaint();
 }
 
+int32_t UITextEdit::characterStart(int32_t pos) const
+{
+    const auto inText = static_cast<size_t>(std::clamp(pos, 0, textLength()));
+    return static_cast<int32_t>(stdext::utf8CharStart(textPart().text, inText));
+}
+
+void UITextEdit::keepPositionsInText()
+{
+    m_cursorPos = characterStart(m_cursorPos);
+    m_selectionStart = characterStart(m_selectionStart);
+    m_selectionEnd = characterStart(m_selectionEnd);
+}
+
 void UITextEdit::placeCursor(int32_t pos, bool scroll, bool keepPreferredX)
 {
     if (pos < 0)
         pos = textLength();
     if (pos == m_cursorPos)
         return;
-    m_cursorPos = std::clamp(pos, 0, textLength());
+    m_cursorPos = characterStart(pos);
     if (!keepPreferredX)
         m_cursorPreferredX = -1;
     textLayout(scroll, false);
@@ -128,8 +142,8 @@ void UITextEdit::setSelection(int32_t start, int32_t end)
         std::swap(start, end);
     if (end == -1)
         end = textLength();
-    m_selectionStart = std::clamp(start, 0, textLength());
-    m_selectionEnd = std::clamp(end, 0, textLength());
+    m_selectionStart = characterStart(start);
+    m_selectionEnd = characterStart(end);
     markSelectionDirty();
     repaint();
 }
@@ -151,10 +165,14 @@ void UITextEdit::extendSelectionFrom(int32_t from)
 
 void UITextEdit::moveCursorHorizontally(bool right)
 {
+    // Over one whole character; past either end to the other.
+    const std::string& text = textPart().text;
     if (right)
-        m_cursorPos = m_cursorPos + 1 > textLength() ? 0 : m_cursorPos + 1;
+        m_cursorPos = m_cursorPos >= textLength()
+            ? 0
+            : m_cursorPos + static_cast<int32_t>(stdext::utf8CharLength(text, static_cast<size_t>(m_cursorPos)));
     else
-        m_cursorPos = m_cursorPos - 1 < 0 ? textLength() : m_cursorPos - 1;
+        m_cursorPos = m_cursorPos <= 0 ? textLength() : characterStart(m_cursorPos - 1);
     m_cursorPreferredX = -1;
     blinkCursor();
     textLayout(true, false);
@@ -210,16 +228,20 @@ void UITextEdit::removeCharacter(bool right)
 {
     if (textPart().text.empty())
         return;
+    // A whole character goes, never a byte of one.
     std::string newText = textPart().text;
+    const auto eraseFrom = [&](int32_t start) {
+        const size_t length = stdext::utf8CharLength(newText, static_cast<size_t>(start));
+        newText.erase(static_cast<size_t>(start), length);
+        m_cursorPos = start;
+    };
     if (m_cursorPos >= textLength()) {
-        // At the end the byte before the cursor goes, whichever side was asked.
-        m_cursorPos = textLength() - 1;
-        newText.erase(static_cast<size_t>(m_cursorPos), 1);
+        // At the end the character before the cursor goes, whichever side was asked.
+        eraseFrom(characterStart(textLength() - 1));
     } else if (right) {
-        newText.erase(static_cast<size_t>(m_cursorPos), 1);
+        eraseFrom(m_cursorPos);
     } else if (m_cursorPos > 0) {
-        m_cursorPos -= 1;
-        newText.erase(static_cast<size_t>(m_cursorPos), 1);
+        eraseFrom(characterStart(m_cursorPos - 1));
     }
     setText(newText);
 }

@@ -32,6 +32,8 @@ public:
         AutoScroll = 256,
         Selectable = 512,
         SelectionDirty = 1024,
+        // The text was laid out since its glyph buffers were filled.
+        TextCoordsDirty = 2048,
     };
 
     UITextEdit();
@@ -163,6 +165,12 @@ private:
     };
 
     int32_t textLength() const { return static_cast<int32_t>(textPart().text.size()); }
+    // The start of the character that holds the text position, the position
+    // first kept within the text.
+    int32_t characterStart(int32_t pos) const;
+    // After the text changed: the cursor and the selection back within it, on
+    // the starts of characters.
+    void keepPositionsInText();
     void placeCursor(int32_t pos, bool scroll, bool keepPreferredX);
     // Puts the selection between the anchor and the cursor, the anchor taken
     // from from when there is no selection yet.
@@ -202,7 +210,7 @@ private:
     Size m_textTotalSize{-1, -1};
     int64_t m_cursorTicks = 0;
     uint32_t m_editFlags = CursorInRange | CursorVisible | Editable | ChangeCursorImage | AutoScroll | Selectable |
-                           SelectionDirty;
+                           SelectionDirty | TextCoordsDirty;
     int32_t m_selectionReference = 0;
     int32_t m_selectionStart = 0;
     int32_t m_selectionEnd = 0;
@@ -213,6 +221,14 @@ private:
     Color m_selectionColor = Color::white;
     Color m_selectionBackgroundColor = Color::black;
     std::vector<GlyphQuad> m_glyphCoords;
+    // What the font draws the displayed text from: the glyph positions moved
+    // by the scroll offset, the laid-out box and the area it is aligned in.
+    std::vector<Point> m_scrolledGlyphPositions;
+    Size m_textBoxSize;
+    Rect m_textArea;
+    // The glyphs in one buffer a colour, and the colours they were filled for.
+    ColorCoordsBuffers m_textColorCoords;
+    TextColors m_textColors;
     std::vector<GlyphQuad> m_selectedGlyphCoords;
     std::vector<Rect> m_selectionRects;
     std::string m_displayedText;

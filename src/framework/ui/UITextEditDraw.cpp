@@ -41,17 +41,20 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
     if (glyphs == 0 && m_placeholderColor.getRgba() != 0 && !m_placeholder.empty() && m_placeholderFont)
         drawPlaceholder();
 
-    if (textPart().color.getAlpha() != 0) {
-        size_t run = 0;
-        Color color = textPart().color;
-        for (int32_t i = 0; i < glyphs; ++i) {
-            while (run < textPart().drawColoredRuns.size() &&
-                   textPart().drawColoredRuns[run].position <= static_cast<uint64_t>(i))
-                color = textPart().drawColoredRuns[run++].color;
-            const auto& [dest, src] = m_glyphCoords[static_cast<size_t>(i)];
-            if (dest.isValid() && src.isValid())
-                pool.addTexturedRect(dest, texture, src, color);
+    if (textPart().color.getAlpha() != 0 && glyphs > 0) {
+        // The text's colour up to its first run, then the runs.
+        thread_local TextColors colors;
+        colors.assign(1, {0, textPart().color});
+        for (const TextColorRun& run : textPart().drawColoredRuns)
+            colors.emplace_back(static_cast<int>(std::min<uint64_t>(run.position, INT32_MAX)), run.color);
+        if (hasEditFlag(TextCoordsDirty) || colors != m_textColors) {
+            setEditFlag(TextCoordsDirty, false);
+            m_textColors = colors;
+            font->fillTextColorCoords(m_textColorCoords, m_displayedText, colors, m_textBoxSize, textPart().align,
+                                      m_textArea, m_scrolledGlyphPositions);
         }
+        for (const auto& [color, coords] : m_textColorCoords)
+            pool.addTexturedCoordsBuffer(texture, *coords, color);
     }
     // The dotted underlines of the text's clickable spans.
     for (const Rect& dot : textPart().underlineRects)
@@ -87,16 +90,14 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
 
 void UITextEdit::drawPlaceholder()
 {
-    std::vector<Point> positions;
+    // Drawn only while the field is empty: laid out again each time, in
+    // buffers a drawing thread keeps (the pool copies what it takes).
+    thread_local std::vector<Point> positions;
+    thread_local CoordsBuffer coords(0);
     Size textSize;
     m_placeholderFont->placeGlyphs(m_placeholder, m_placeholderAlign, positions, &textSize);
-    const std::vector<GlyphQuad> quads =
-        m_placeholderFont->getDrawTextCoords(m_placeholder, textSize, m_placeholderAlign, m_drawArea, positions);
-    std::vector<TexturedQuad> textured;
-    textured.reserve(quads.size());
-    for (const auto& [dest, src] : quads)
-        textured.push_back({dest, src});
-    UIDrawTarget::get().addTexturedQuads(m_placeholderFont->getTexture(), textured, m_placeholderColor);
+    m_placeholderFont->fillTextCoords(coords, m_placeholder, textSize, m_placeholderAlign, m_drawArea, positions);
+    UIDrawTarget::get().addTexturedCoordsBuffer(m_placeholderFont->getTexture(), coords, m_placeholderColor);
 }
 
 void UITextEdit::rebuildSelectionCaches(int32_t from, int32_t to)

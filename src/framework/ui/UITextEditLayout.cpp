@@ -32,12 +32,11 @@ int32_t UITextEdit::toText(int32_t displayedPos) const
 
 void UITextEdit::updateText()
 {
-    if (m_cursorPos > textLength())
-        m_cursorPos = textLength();
     if (isSelectable()) {
         m_selectionStart = 0;
         m_selectionEnd = 0;
     }
+    keepPositionsInText();
     blinkCursor();
     updateDisplayedText();
     textLayout(true, false);
@@ -136,8 +135,11 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
         return;
     markSelectionDirty();
     textPart().drawText = m_displayedText;
-    if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && textPart().events.empty())
+    if ((hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) && textPart().events.empty()) {
         parseTextEventMarkup();
+        // The tags left the text: it may be shorter than the positions.
+        keepPositionsInText();
+    }
     const BitmapFontPtr& font = m_font;
     if (!font)
         return;
@@ -278,6 +280,12 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
     const Point offset = m_textVirtualOffset;
     const auto& advances = font->getGlyphAdvances();
     const int32_t glyphSpacing = font->getGlyphSpacing().width();
+    // The font lays the glyphs out in the area as it lays any text out in a
+    // box, only scrolled: the glyph quads are its own, kept here a byte each.
+    m_textBoxSize = textSize;
+    m_textArea = area;
+    m_scrolledGlyphPositions.resize(static_cast<size_t>(length));
+    setEditFlag(TextCoordsDirty, true);
     // Where the next byte of the line would go: the font leaves the positions
     // of control bytes as an earlier text left them, and the selection
     // measures a line break from its own position and its glyph's width from
@@ -290,6 +298,7 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
             quad.first = Rect(quad.first.getTopLeft(), Size(0, 0));
         const uint8_t c = byteAt(n);
         Point& position = textPart().glyphPositions[static_cast<size_t>(n)];
+        m_scrolledGlyphPositions[static_cast<size_t>(n)] = position - offset;
         if (c < 32) {
             position = pen;
             if (c == '\n')
@@ -297,32 +306,12 @@ void UITextEdit::textLayout(bool scroll, bool quiet)
             continue;
         }
         pen = Point(position.x + advances[c] + glyphSpacing, position.y);
-        Rect dest(position + glyphOffsets[c], glyphSizes[c]);
+        if (glyphSizes[c].width() <= 0 || glyphSizes[c].height() <= 0)
+            continue;
+        Rect dest(position - offset + alignOffset + glyphOffsets[c], glyphSizes[c]);
         Rect src = textureCoords[c];
-        dest.translate(alignOffset);
-        if (dest.getBottom() < offset.y || dest.getRight() < offset.x)
-            continue;
-        if (dest.getTop() < offset.y) {
-            src.setTop(src.getTop() + offset.y - dest.getTop());
-            dest.setTop(offset.y);
-        }
-        if (dest.getLeft() < offset.x) {
-            src.setLeft(src.getLeft() + offset.x - dest.getLeft());
-            dest.setLeft(offset.x);
-        }
-        dest.translate(-offset.x, -offset.y);
-        dest.translate(area.getTopLeft());
-        if (!dest.intersects(area))
-            continue;
-        if (dest.getBottom() > area.getBottom()) {
-            src.setBottom(src.getBottom() + area.getBottom() - dest.getBottom());
-            dest.setBottom(area.getBottom());
-        }
-        if (dest.getRight() > area.getRight()) {
-            src.setRight(src.getRight() + area.getRight() - dest.getRight());
-            dest.setRight(area.getRight());
-        }
-        quad = {dest, src};
+        if (BitmapFont::clipGlyph(dest, src, area))
+            quad = {dest, src};
     }
 
     if (hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER)) {

@@ -617,12 +617,9 @@ public:
     const TextWrapOptions& getTextStyle() const { return textPart().style; }
     // The record wrapping reads: the parent's for a text node made from HTML.
     TextWrapOptions& getTextStyleOwner();
-    // The glyph quads of the last text draw: single-colour, or one list a colour.
-    const std::vector<TexturedQuad>& getTextQuads() const { return textPart().quads; }
-    const std::vector<std::pair<Color, std::vector<TexturedQuad>>>& getColoredTextQuads() const
-    {
-        return textPart().coloredQuads;
-    }
+    // The glyph quads of the last text draw: single-colour, or one buffer a colour.
+    const CoordsBuffer& getTextCoords() const { return textPart().coords; }
+    const ColorCoordsBuffers& getColoredTextCoords() const { return textPart().colorCoords; }
     // How often any widget rebuilt its glyph quads since the start.
     static uint64_t textQuadRebuilds();
 
@@ -631,6 +628,9 @@ protected:
     void drawBackground(const Rect& screenCoords) const;
     void drawBorder(const Rect& screenCoords) const;
     void drawImage(const Rect& screenCoords);
+    // Where the image can show, for building only the quads that do; none
+    // when any part may.
+    std::optional<Rect> imageVisibleArea() const;
     void drawIcon(const Rect& screenCoords) const;
     // The readers of onStyleApply: base keys, image keys, text keys.
     void parseBaseStyle(const ZRMLNodePtr& styleNode);

@@ -7,9 +7,11 @@
 #include "framework/graphics/TextureManager.h"
 #include "framework/net/Crypt.h"
 #include "framework/ui/UIImageQuads.h"
+#include "framework/ui/UIManager.h"
 #include "framework/ui/UIStyleKeys.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 void UIWidgetImage::setImageSource(const std::string& source, bool base64)
@@ -314,6 +316,25 @@ void UIWidget::parseImageStyle(const ZRMLNodePtr& styleNode)
     }
 }
 
+std::optional<Rect> UIWidget::imageVisibleArea() const
+{
+    // A turned widget, or one inside a turned parent, may show any part of its
+    // image; otherwise the pool's clipping and, in the interface's tree, the
+    // root's rectangle bound what shows.
+    const UIWidget* top = this;
+    for (const UIWidget* widget = this; widget; widget = widget->m_parent.get()) {
+        if (widget->m_rotation != 0.0f)
+            return std::nullopt;
+        top = widget;
+    }
+    std::optional<Rect> area;
+    if (const Rect clip = UIDrawTarget::get().getClipRect(); clip.isValid())
+        area = clip;
+    if (const UIWidgetPtr& root = g_ui.getRootWidget(); root && top == root.get() && root->getRect().isValid())
+        area = area ? area->intersection(root->getRect()) : root->getRect();
+    return area;
+}
+
 void UIWidget::drawImage(const Rect& screenCoords)
 {
     if (!m_imageTexture || !screenCoords.isValid())
@@ -324,8 +345,10 @@ void UIWidget::drawImage(const Rect& screenCoords)
         invalidateImageQuads();
     }
 
-    if (screenCoords != m_imageCachedScreenCoords) {
+    const std::optional<Rect> visibleArea = imageVisibleArea();
+    if (screenCoords != m_imageCachedScreenCoords || visibleArea != m_imageCachedVisibleArea) {
         m_imageCachedScreenCoords = screenCoords;
+        m_imageCachedVisibleArea = visibleArea;
         m_imageQuads.clear();
 
         ImageQuadLayout layout;
@@ -339,6 +362,7 @@ void UIWidget::drawImage(const Rect& screenCoords)
         layout.bordered = isImageBordered();
         layout.repeated = hasPropertyFlag(PropImageRepeated);
         layout.fixedRatio = isImageFixedRatio();
+        layout.visibleArea = visibleArea;
         buildImageQuads(layout, m_imageQuads);
     }
 
@@ -377,51 +401,13 @@ void UIWidget::drawIcon(const Rect& screenCoords) const
     if (m_iconRect.isValid()) {
         dest = Rect(screenCoords.getTopLeft() + m_iconRect.getTopLeft(), m_iconRect.getSize());
     } else {
-        const Size size = m_iconClip.getSize();
-        const int32_t left = screenCoords.getLeft();
-        const int32_t top = screenCoords.getTop();
-        const int32_t right = screenCoords.getRight();
-        const int32_t bottom = screenCoords.getBottom();
-        const int32_t centreX = (left + right) / 2;
-        const int32_t centreY = (top + bottom) / 2;
-        const int32_t alignedCentreX = left + (screenCoords.getWidth() - size.width()) / 2;
-        const int32_t alignedCentreY = top + (screenCoords.getHeight() - size.height()) / 2;
-        Point topLeft;
-        switch (m_iconAlign) {
-        case Fw::AlignNone:
-            topLeft = Point(centreX - size.width() / 2, centreY - size.height() / 2);
-            break;
-        case Fw::AlignTopLeft:
-            topLeft = Point(left, top);
-            break;
-        case Fw::AlignTopRight:
-            topLeft = Point(right - size.width() + 1, top);
-            break;
-        case Fw::AlignBottomLeft:
-            topLeft = Point(left, bottom - size.height() + 1);
-            break;
-        case Fw::AlignBottomRight:
-            topLeft = Point(right - size.width() + 1, bottom - size.height() + 1);
-            break;
-        case Fw::AlignTopCenter:
-            topLeft = Point(alignedCentreX, top);
-            break;
-        case Fw::AlignBottomCenter:
-            topLeft = Point(alignedCentreX, bottom - size.height() + 1);
-            break;
-        case Fw::AlignLeftCenter:
-            topLeft = Point(left, alignedCentreY);
-            break;
-        case Fw::AlignRightCenter:
-            topLeft = Point(right - size.width() + 1, alignedCentreY);
-            break;
-        case Fw::AlignCenter:
-            topLeft = Point(alignedCentreX, alignedCentreY);
-            break;
-        default:
-            break;
-        }
-        dest = Rect(topLeft, size);
+        // Centres are the integer halves of the corners' sums, the same rule
+        // for the icon as for the rectangle it is placed in.
+        dest = Rect(Point(), m_iconClip.getSize());
+        if (m_iconAlign == Fw::AlignNone)
+            dest.moveCenter(screenCoords.getCenter());
+        else
+            dest.alignIn(screenCoords, m_iconAlign);
     }
     dest.translate(m_iconOffset);
     UIDrawTarget& pool = UIDrawTarget::get();

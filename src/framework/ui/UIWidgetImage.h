@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ protected:
 
     std::vector<TexturedQuad> m_imageQuads;
     Rect m_imageCachedScreenCoords;
+    // The part of the screen the quads were built for; none: all of it.
+    std::optional<Rect> m_imageCachedVisibleArea;
     std::string m_imageSource;
     TexturePtr m_imageTexture;
     Rect m_imageClipRect;

@@ -102,8 +102,7 @@ void UIWidget::setText(std::string_view text, bool dontFireScriptCall)
         return;
     textPart().coloredRuns.clear();
     textPart().drawColoredRuns.clear();
-    textPart().coloredQuads.clear();
-    textPart().quadCaches.clear();
+    textPart().colorCoords.clear();
     textPart().events.clear();
     std::string oldText = std::exchange(textPart().text, std::move(newText));
     if (isOnHtml() && !isTextEdit()) {
@@ -183,10 +182,9 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireScriptC
 {
     textPart().coloredRuns.clear();
     textPart().drawColoredRuns.clear();
-    textPart().coloredQuads.clear();
+    textPart().colorCoords.clear();
     textPart().events.clear();
-    textPart().quads.clear();
-    textPart().quadCaches.clear();
+    textPart().coords.clear();
 
     std::string out;
     out.reserve(coloredText.size());

@@ -9,6 +9,8 @@
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
 #include "framework/core/Size.h"
+#include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/DrawPoolType.h"
 #include "framework/graphics/TextWrapOptions.h"
 #include "framework/ui/UIConst.h"
@@ -55,10 +57,11 @@ struct UIWidgetText
     bool drawing = false;
     Fw::AlignmentFlag align = Fw::AlignCenter;
     std::vector<TextColorRun> drawColoredRuns;
-    std::vector<TexturedQuad> quads;
-    std::vector<std::pair<Color, std::vector<TexturedQuad>>> coloredQuads;
-    // The draw target's form of the glyph quads: of quads, or one a colour.
-    std::vector<PreparedQuadsCache> quadCaches;
+    // The glyph quads the font laid out for cachedScreenCoords, their sources
+    // where the pool of the last draw takes the font texture from: in one
+    // buffer, or with colour runs one buffer a colour.
+    CoordsBuffer coords{0};
+    ColorCoordsBuffers colorCoords;
     std::vector<Rect> underlineRects;
     std::vector<TextEventArea> eventAreas;
     std::string text;

@@ -394,9 +394,8 @@ void UIWidget::updateHtmlTextSize()
 
 void UIWidget::clearTextCoords()
 {
-    textPart().quads.clear();
-    textPart().coloredQuads.clear();
-    textPart().quadCaches.clear();
+    textPart().coords.clear();
+    textPart().colorCoords.clear();
     textPart().cachedScreenCoords = Rect();
 }
 
@@ -428,38 +427,18 @@ void UIWidget::drawText(const Rect& screenCoords)
         if (hasEventListener(EVENT_TEXT_CLICK) || hasEventListener(EVENT_TEXT_HOVER))
             updateTextEventAreas();
 
-        const auto toQuads = [](const std::vector<GlyphQuad>& glyphs, std::vector<TexturedQuad>& quads) {
-            for (const auto& [dest, src] : glyphs)
-                quads.push_back({dest, src});
-        };
-        text.quads.clear();
-        text.coloredQuads.clear();
-        text.quadCaches.clear();
         if (text.drawColoredRuns.empty()) {
-            toQuads(m_font->getDrawTextCoords(text.drawText, text.size, text.align, textRect, text.glyphPositions),
-                    text.quads);
+            text.colorCoords.clear();
+            m_font->fillTextCoords(text.coords, text.drawText, text.size, text.align, textRect, text.glyphPositions);
         } else {
-            // One quad list a distinct colour; each run's glyphs keep their places.
-            const size_t length = std::min(text.drawText.size(), text.glyphPositions.size());
-            std::vector<Point> positions;
-            for (size_t k = 0; k < text.drawColoredRuns.size(); ++k) {
-                const size_t begin = std::min<uint64_t>(text.drawColoredRuns[k].position, length);
-                const size_t end = k + 1 < text.drawColoredRuns.size()
-                    ? std::min<uint64_t>(text.drawColoredRuns[k + 1].position, length)
-                    : length;
-                if (begin >= end)
-                    continue;
-                const Color& color = text.drawColoredRuns[k].color;
-                auto found = std::find_if(text.coloredQuads.begin(), text.coloredQuads.end(),
-                                          [&color](const auto& entry) { return entry.first == color; });
-                if (found == text.coloredQuads.end())
-                    found = text.coloredQuads.insert(text.coloredQuads.end(), {color, {}});
-                positions.assign(text.glyphPositions.begin() + static_cast<ptrdiff_t>(begin),
-                                 text.glyphPositions.begin() + static_cast<ptrdiff_t>(end));
-                toQuads(m_font->getDrawTextCoords(std::string_view(text.drawText).substr(begin, end - begin), text.size,
-                                                  text.align, textRect, positions),
-                        found->second);
-            }
+            // One buffer a distinct colour; each run's glyphs keep their places.
+            text.coords.clear();
+            thread_local TextColors colors;
+            colors.clear();
+            for (const TextColorRun& run : text.drawColoredRuns)
+                colors.emplace_back(static_cast<int>(std::min<uint64_t>(run.position, INT32_MAX)), run.color);
+            m_font->fillTextColorCoords(text.colorCoords, text.drawText, colors, text.size, text.align, textRect,
+                                        text.glyphPositions);
         }
     }
     text.drawing = false;
@@ -470,13 +449,11 @@ void UIWidget::drawText(const Rect& screenCoords)
         pool.scale(text.fontScale);
     }
     pool.setDrawOrder(text.drawOrder);
-    if (text.drawColoredRuns.empty() || text.coloredQuads.empty()) {
-        text.quadCaches.resize(1);
-        pool.addCachedQuads(texture, text.quads, text.color, text.quadCaches[0]);
+    if (text.drawColoredRuns.empty()) {
+        pool.addTexturedCoordsBuffer(texture, text.coords, text.color);
     } else {
-        text.quadCaches.resize(text.coloredQuads.size());
-        for (size_t i = 0; i < text.coloredQuads.size(); ++i)
-            pool.addCachedQuads(texture, text.coloredQuads[i].second, text.coloredQuads[i].first, text.quadCaches[i]);
+        for (const auto& [color, coords] : text.colorCoords)
+            pool.addTexturedCoordsBuffer(texture, *coords, color);
     }
     pool.resetDrawOrder();
     if (scaled)

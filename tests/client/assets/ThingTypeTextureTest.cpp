@@ -7,18 +7,21 @@
 #include "client/assets/SpriteManager.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/app/PeriodicMaintenance.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/core/stdext/Time.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
 #include "client/map/LightView.h"
+#include "protobuf/appearances.pb.h"
 #include "support/DrawRecorder.h"
 #include "support/FrameClock.h"
+#include "support/HeldWorkers.h"
 #include "support/PngFixture.h"
 #include "support/SpriteFileWriter.h"
 #include "support/SpriteSheetWriter.h"
 
 #include <array>
-#include <future>
 
 namespace {
 
@@ -324,20 +327,25 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
     g_app.setLoadingAsyncTexture(true);
     g_sprites.reopenStreams();
     // Every worker waits, so the build stays queued while we ask again.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    for (size_t i = 0; i < g_threadPool->threadCount(); ++i)
-        g_threadPool->detach([released] { released.wait(); });
-    while (g_threadPool->queuedTasks() > 0)
-        std::this_thread::yield();
+    HeldWorkers workers;
 
     ThingType& type = item(102);
+    EXPECT_FALSE(type.isLoading());
     EXPECT_EQ(type.getTexture(0), nullptr);
+    EXPECT_TRUE(type.isLoading());
     EXPECT_EQ(type.getTexture(2), nullptr);
     EXPECT_EQ(type.getExactSize(), 0) << "nothing to measure yet";
     EXPECT_EQ(g_threadPool->queuedTasks(), 1u) << "one task for the type";
-    release.set_value();
+    NextPoll& logicLoop = g_dispatcher.nextPoll();
+    logicLoop.sleep(0, stdext::steadyMicros()); // forgets earlier wake-ups
+    workers.release();
     g_threadPool->waitForTasks();
+    EXPECT_FALSE(type.isLoading());
+    // The landing wakes the logic loop, which draws the frame it missed.
+    const int64_t asleep = stdext::steadyMicros();
+    constexpr int64_t Generous = 30'000'000;
+    logicLoop.sleep(0, asleep + Generous);
+    EXPECT_LT(stdext::steadyMicros() - asleep, Generous) << "the logic loop slept on";
     for (int phase = 0; phase < 3; ++phase) {
         ASSERT_NE(type.getTextureFrames(phase), nullptr) << phase;
         EXPECT_EQ(type.getTextureFrames(phase)->at(0).offset, Point(4, 10)) << phase;
@@ -449,6 +457,90 @@ TEST_F(ThingDraws, WhileTheWorkerPoolBuildsNothingIsDrawn)
     g_threadPool->waitForTasks();
     drawIn([] { item(100).draw(Point(100, 100), 0, 0, 0, 0, 0, Color::white); });
     EXPECT_EQ(recorder.draws(MAP).size(), 1u);
+}
+
+// The phases of an outfit's frame groups are numbered one after the other:
+// the walking phases come after the idle ones, and a draw of any of them
+// shows that phase's frame.
+TEST_F(ThingDraws, WalkingPhasesFollowTheIdleOnesInTheDrawnFrames)
+{
+    const auto drawnPhases = [this](ThingType& outfit, int phases) {
+        recorder.clear();
+        drawIn([&] {
+            for (int phase = 0; phase < phases; ++phase)
+                outfit.draw(Point(0, 0), 0, 0, 0, 0, phase, Color::white);
+        });
+        std::vector<int> shown;
+        for (const RecordedDraw& draw : recorder.draws(MAP)) {
+            int phase = 0;
+            while (phase < phases && outfit.getTexture(phase).get() != draw.texture)
+                ++phase;
+            shown.push_back(phase);
+        }
+        return shown;
+    };
+
+    {
+        SCOPED_TRACE(".dat outfit");
+        // Two idle phases and three walking ones, each group animated.
+        g_game.setFeature(59, true);
+        g_game.setFeature(71, true);
+        DatFrameGroup idle;
+        idle.phases = 2;
+        idle.sprites = {1, 2};
+        DatFrameGroup moving;
+        moving.type = 1;
+        moving.phases = 3;
+        moving.sprites = {3, 4, 5};
+        DatWriter dat({.animationBlocks = true, .creatureFrameGroups = true});
+        dat.header(1, 99, 1, 0, 0).endAttributes().creatureFrames({idle, moving});
+        ASSERT_TRUE(loadDat(dat.str(), "walker.dat"));
+        ThingType& outfit = creature();
+        ASSERT_NE(outfit.getIdleAnimator(), nullptr);
+        ASSERT_NE(outfit.getMovingAnimator(), nullptr);
+        EXPECT_EQ(outfit.getAnimationPhases(), 3);
+        EXPECT_EQ(drawnPhases(outfit, 5), (std::vector<int>{0, 1, 2, 3, 4}));
+    }
+    {
+        SCOPED_TRACE("appearance outfit");
+        // One idle phase, three animated walking ones, from one sheet.
+        std::vector<uint8_t> pixels(384 * 384 * 4, 0xff);
+        dir.write("sheets/outfit.bin", sheet_file::file(sheet_file::bitmap(pixels)));
+        g_spriteAppearances.init();
+        g_spriteAppearances.setPath("/sheets/");
+        g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 144, 0, "outfit.bin"));
+        namespace appearances = talvuren::protobuf::appearances;
+        appearances::Appearance appearance;
+        const auto group = [&](appearances::FIXED_FRAME_GROUP fixed, std::initializer_list<uint32_t> sprites) {
+            appearances::FrameGroup* frameGroup = appearance.add_frame_group();
+            frameGroup->set_fixed_frame_group(fixed);
+            appearances::SpriteInfo* info = frameGroup->mutable_sprite_info();
+            info->set_pattern_width(1);
+            info->set_pattern_height(1);
+            info->set_pattern_depth(1);
+            info->set_layers(1);
+            for (const uint32_t sprite : sprites)
+                info->add_sprite_id(sprite);
+            if (sprites.size() > 1) {
+                for (size_t i = 0; i < sprites.size(); ++i) {
+                    appearances::SpritePhase* phase = info->mutable_animation()->add_sprite_phase();
+                    phase->set_duration_min(100);
+                    phase->set_duration_max(100);
+                }
+            }
+        };
+        group(appearances::FIXED_FRAME_GROUP_OUTFIT_IDLE, {1});
+        group(appearances::FIXED_FRAME_GROUP_OUTFIT_MOVING, {2, 3, 4});
+        g_game.setProtocolVersion(1281);
+        ASSERT_TRUE(g_game.isUsingProtobuf());
+        const auto outfit = std::make_shared<ThingType>();
+        outfit->readAppearance(1, ThingCategoryCreature, appearance);
+        ASSERT_NE(outfit->getMovingAnimator(), nullptr);
+        EXPECT_EQ(outfit->getAnimationPhases(), 3);
+        EXPECT_EQ(drawnPhases(*outfit, 4), (std::vector<int>{0, 1, 2, 3}));
+        g_game.setProtocolVersion(0);
+        g_spriteAppearances.terminate();
+    }
 }
 
 TEST_F(ThingDraws, ALitTypeAddsItsLightAtTheCentreOfWhatItDraws)

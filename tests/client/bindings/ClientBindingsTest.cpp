@@ -1,12 +1,14 @@
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/creatures/PaperdollManager.h"
 #include "client/map/Map.h"
 #include "client/map/SatelliteMap.h"
 #include "client/game/Client.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "framework/app/FrameworkBindings.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/lua/LuaTestSupport.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundManager.h"
@@ -15,6 +17,7 @@
 #include "support/DatWriter.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TrueTypeWriter.h"
 #include "support/ZrmlOutline.h"
 
 #include <gmock/gmock.h>
@@ -345,22 +348,37 @@ TEST_F(ClientBindings, ScriptsReachTheAssetTablesAndHearOfSpriteLoads)
     g_resources.terminate();
 }
 
-TEST(ClientStartUp, TerminateUnloadsTheSpritesAndTheSheets)
+TEST(ClientStartUp, TerminateLetsGoOfSpritesSheetsPaperdollsAndTheGameFonts)
 {
     TemporaryDirectory dir("zrc-client-sprites");
     g_resources.init("test_client_sprites");
     ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
-    dir.write("data/setup.zrml", ZrmlOutline().open("game").entry("sprite-size", "32").str());
+    dir.write("data/setup.zrml", ZrmlOutline().open("font").entry("creature-text", "/box.ttf|12").str());
+    dir.write("box.ttf", true_type::file(1024, {{'A', {0, 0, 256, 512, 320}}}));
     dir.write("things.spr", std::string("\x01\x00\x00\x00\x00\x00", 6));
     g_lua.init();
     registerFrameworkLuaFunctions();
+    g_fonts.init();
 
     g_client.init();
     ASSERT_TRUE(g_sprites.loadSpr("/things"));
     g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 2, 0, "a"));
+    ASSERT_NE(g_paperdolls.registerPaperdoll(7, 300), nullptr);
+    g_gameConfig.loadFonts();
+    ASSERT_EQ(g_gameConfig.getCreatureNameFontName(), "box_12");
     g_client.terminate();
     EXPECT_FALSE(g_sprites.isLoaded());
     EXPECT_TRUE(g_spriteAppearances.getSheets().empty());
+    EXPECT_NE(g_paperdolls.registerPaperdoll(7, 300), nullptr) << "the id is free again";
+    g_paperdolls.clear();
+    EXPECT_EQ(g_gameConfig.getCreatureNameFont(), nullptr);
+    EXPECT_EQ(g_gameConfig.getCreatureNameFontName(), "");
+
+    g_fonts.terminate();
+    // The font name the document set goes back to its default.
+    dir.write("data/setup.zrml",
+              ZrmlOutline().open("font").entry("creature-text", GameConfig().getCreatureTextFontSetting()).str());
+    g_gameConfig.loadConfig();
 
     g_lua.terminate();
     LuaInterface::ownerThreadId = -1;

@@ -295,6 +295,17 @@ TEST_F(Creatures, ScriptsSeeEachKindAsItsOwnClass)
     run("c:setNameShader('glow')");
     EXPECT_EQ(eval<std::string>("c:getNameShader()"), "glow");
     EXPECT_EQ(eval<std::string>("Creature.create():getNameShader()"), "");
+    // Called on nothing or on an object of another class, they warn and do
+    // nothing, like every member.
+    run("effect = Effect.create()");
+    for (const char* call : {"Creature.getNameShader(nil)", "Creature.getNameShader(effect)",
+                             "Creature.setNameShader(nil, 'glow') or ''", "Creature.setNameShader(effect, 'glow') or ''"}) {
+        SCOPED_TRACE(call);
+        const int before = log.count(Fw::LogWarning, "member function call skipped because the passed object is nil");
+        EXPECT_EQ(eval<std::string>(call), "");
+        EXPECT_EQ(log.count(Fw::LogWarning, "member function call skipped because the passed object is nil"),
+                  before + 1);
+    }
 
     // Paperdolls from scripts: the shared template, and addons as numbers.
     run("doll = g_paperdolls.register(3, 1) doll:setAddons(1)");

@@ -181,14 +181,19 @@ TEST_F(GameObjectActions, ContainersAreOpenedUnderTheNextFreeId)
     EXPECT_THAT(sender->take(), ElementsAre("use 100,101,7 101 1 2", "use 100,101,7 101 1 0", "close 0", "parent 0",
                                             "refresh 0"));
 
-    // Container ids are one byte: with every one taken nothing can open, and
-    // a use names the last id.
-    for (int id = 2; id <= 255; ++id)
+    // Container ids are one byte: the last free one is named, and with every
+    // one taken neither an open nor a use is sent, since either would name
+    // an open container.
+    for (int id = 2; id <= 254; ++id)
         openContainer(static_cast<uint8_t>(id));
-    EXPECT_EQ(g_game.getNextFreeContainerId(), 255);
-    EXPECT_EQ(g_game.open(bag, nullptr), -1);
     g_game.use(bag);
     EXPECT_THAT(sender->take(), ElementsAre("use 100,101,7 101 1 255"));
+    openContainer(255);
+    EXPECT_EQ(g_game.open(bag, nullptr), -1);
+    events();
+    g_game.use(bag);
+    EXPECT_THAT(sender->take(), IsEmpty());
+    EXPECT_THAT(events(), IsEmpty()) << "no use is told";
 }
 
 TEST_F(GameObjectActions, ItemsAreFoundInContainersByAscendingId)

@@ -1,11 +1,15 @@
 #include "client/game/GameConfig.h"
+#include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/markup/ConfigManager.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TrueTypeWriter.h"
 #include "support/ZrmlOutline.h"
 
 #include <filesystem>
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -277,6 +281,136 @@ TEST_F(SetupDocument, TheBundledDocumentHoldsTheDefaults)
     EXPECT_EQ(config.getMapViewport(), defaults.getMapViewport());
     EXPECT_EQ(config.getWidgetFontSetting(), defaults.getWidgetFontSetting());
     EXPECT_EQ(config.getMinStaticTextDuration(), defaults.getMinStaticTextDuration());
+}
+
+// The fonts of the setup document, loaded through the font manager from a
+// small TrueType face written into the work directory ("/fonts/box.ttf").
+class GameFonts : public SetupDocument
+{
+protected:
+    void SetUp() override
+    {
+        SetupDocument::SetUp();
+        g_fonts.init();
+        dir.write("fonts/box.ttf", true_type::file(1024, {{'A', {0, 0, 256, 512, 320}}}));
+    }
+    void TearDown() override
+    {
+        config.terminate();
+        g_fonts.terminate();
+        SetupDocument::TearDown();
+    }
+
+    void writeFonts(const std::map<std::string, std::string>& names)
+    {
+        ZrmlOutline outline;
+        outline.open("font");
+        for (const auto& [key, name] : names)
+            outline.entry(key, name);
+        writeSetup(outline.str());
+    }
+    static std::string nameOf(const BitmapFontPtr& font) { return font ? font->getName() : "(none)"; }
+    std::vector<std::string> registered() const
+    {
+        std::vector<std::string> names;
+        for (const BitmapFontPtr& font : g_fonts.getFonts())
+            names.push_back(font->getName());
+        return names;
+    }
+};
+
+TEST_F(GameFonts, ADescriptorLoadsItsTrueTypeFontAndTakesItsName)
+{
+    struct Case
+    {
+        std::string descriptor;
+        // The font the slot ends with (box_30, loaded first, is the default
+        // font) and the name the setting reads as then.
+        std::string font;
+        std::string setting;
+    };
+    const std::vector<Case> cases{
+        {"/fonts/box.ttf|12", "box_12", "box_12"},
+        {"/fonts/box.ttf| 12px", "box_12", "box_12"},
+        // A stroke is black unless a colour is given; a stroke width below 0 is none.
+        {"/fonts/box.ttf|12|2", "box_12_s2_000000ff", "box_12_s2_000000ff"},
+        {"/fonts/box.ttf|12|2|red", "box_12_s2_ff0000ff", "box_12_s2_ff0000ff"},
+        {"/fonts/box.ttf|12|2|no colour", "box_12_s2_000000ff", "box_12_s2_000000ff"},
+        {"/fonts/box.ttf|12|-3|red", "box_12", "box_12"},
+        {"/fonts/box.ttf|12|wide", "box_12", "box_12"},
+        // No size, none above 0 or none an int holds: nothing is loaded.
+        {"/fonts/box.ttf|0", "box_30", "/fonts/box.ttf|0"},
+        {"/fonts/box.ttf|-4", "box_30", "/fonts/box.ttf|-4"},
+        {"/fonts/box.ttf|large", "box_30", "/fonts/box.ttf|large"},
+        {"/fonts/box.ttf|", "box_30", "/fonts/box.ttf|"},
+        {"/fonts/box.ttf||12", "box_30", "/fonts/box.ttf||12"},
+        {"/fonts/box.ttf|99999999999", "box_30", "/fonts/box.ttf|99999999999"},
+        {"/fonts/none.ttf|12", "box_30", "/fonts/none.ttf|12"},
+        // A plain name is looked up as it is.
+        {"box_30", "box_30", "box_30"},
+        {"nowhere", "box_30", "nowhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descriptor);
+        g_fonts.clearFonts();
+        ASSERT_EQ(g_fonts.loadTTFFont("/fonts/box.ttf", 30, 0, Color::black), "box_30");
+        writeFonts({{"creature-text", c.descriptor}, {"widget", "box_30"}});
+        GameConfig fonts;
+        fonts.loadConfig();
+        fonts.loadFonts();
+        EXPECT_EQ(nameOf(fonts.getCreatureNameFont()), c.font);
+        EXPECT_EQ(fonts.getCreatureNameFontName(), c.font);
+        EXPECT_EQ(fonts.getCreatureTextFontSetting(), c.setting);
+        // Loaded once; a failed descriptor loads nothing.
+        EXPECT_EQ(registered().size(), c.font == "box_30" ? 1u : 2u);
+    }
+}
+
+TEST_F(GameFonts, FiveSlotsFromTheirNamesTheWidgetFontBecomingTheDefault)
+{
+    writeFonts({{"creature-text", "/fonts/box.ttf|12"},
+                {"animated-text", "nowhere"},
+                {"static-text", "box_10"},
+                {"widget", "/fonts/box.ttf|14"},
+                {"item-count", "box_8"}});
+    config.loadConfig();
+    for (const int size : {10, 8})
+        ASSERT_FALSE(g_fonts.loadTTFFont("/fonts/box.ttf", size, 0, Color::black).empty());
+    const BitmapFontPtr firstLoaded = g_fonts.getDefaultFont();
+    ASSERT_EQ(nameOf(firstLoaded), "box_10");
+
+    // Nothing is held before the fonts are loaded.
+    for (const BitmapFontPtr& font : {config.getCreatureNameFont(), config.getAnimatedTextFont(),
+                                      config.getStaticTextFont(), config.getItemCountFont()})
+        EXPECT_EQ(font, nullptr);
+    EXPECT_EQ(config.getWidgetTextFontName(), "");
+
+    config.loadFonts();
+    EXPECT_EQ(nameOf(config.getCreatureNameFont()), "box_12");
+    EXPECT_EQ(config.getAnimatedTextFont(), firstLoaded) << "an unknown name: the default font of then";
+    EXPECT_EQ(log.count(Fw::LogError, "Font 'nowhere' not found"), 1);
+    EXPECT_EQ(nameOf(config.getStaticTextFont()), "box_10");
+    EXPECT_EQ(nameOf(config.getItemCountFont()), "box_8");
+    EXPECT_EQ(config.getCreatureNameFontName(), "box_12");
+    EXPECT_EQ(config.getAnimatedTextFontName(), "box_10");
+    EXPECT_EQ(config.getStaticTextFontName(), "box_10");
+    EXPECT_EQ(config.getWidgetTextFontName(), "box_14");
+    EXPECT_EQ(nameOf(g_fonts.getDefaultFont()), "box_14") << "the widget font is the default now";
+    EXPECT_EQ(config.getWidgetFontSetting(), "box_14");
+
+    // Loaded again, the descriptors are names: nothing is loaded twice.
+    const std::vector<std::string> before = registered();
+    config.loadFonts();
+    EXPECT_EQ(registered(), before);
+    EXPECT_EQ(nameOf(config.getCreatureNameFont()), "box_12");
+    EXPECT_EQ(config.getAnimatedTextFontName(), "box_14") << "the default font has changed since";
+
+    config.terminate();
+    for (const BitmapFontPtr& font : {config.getCreatureNameFont(), config.getAnimatedTextFont(),
+                                      config.getStaticTextFont(), config.getItemCountFont()})
+        EXPECT_EQ(font, nullptr);
+    EXPECT_EQ(config.getCreatureNameFontName(), "");
+    EXPECT_EQ(config.getWidgetTextFontName(), "");
 }
 
 }

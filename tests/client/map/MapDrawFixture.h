@@ -29,6 +29,7 @@ protected:
     static constexpr uint16_t Torch = 111;   // light
     static constexpr uint16_t Dressed = 4;   // colour masks, 4 directions, 3 addon rows
     static constexpr uint16_t Spark = 1;
+    static constexpr uint16_t Glow = 2;      // light, 3 phases
 
     void describe(WorldTypes& world) override
     {
@@ -58,7 +59,8 @@ protected:
             .item(Tower, {}, tower)
             .item(Torch, {{dat_code::Light, {4, 215}}})
             .creature(Dressed, dressed)
-            .effect(Spark);
+            .effect(Spark)
+            .effect(Glow, WorldTypes::patterns(1, 1, 1, 3), {{dat_code::Light, {3, 180}}});
         std::vector<std::optional<std::string>> sprites;
         for (int i = 0; i < 48; ++i)
             sprites.emplace_back(sprite_file::run(0, 32 * 32, std::string(32 * 32 * 3, static_cast<char>(5 * i))));
@@ -118,7 +120,7 @@ protected:
             {"barrel", Barrel, ThingCategoryItem},     {"lintel", Lintel, ThingCategoryItem},
             {"corpse", Corpse, ThingCategoryItem},     {"walker", Walker, ThingCategoryCreature},
             {"horse", Horse, ThingCategoryCreature},   {"dressed", Dressed, ThingCategoryCreature},
-            {"spark", Spark, ThingCategoryEffect},
+            {"spark", Spark, ThingCategoryEffect},     {"glow", Glow, ThingCategoryEffect},
         };
         for (const auto& [label, id, category] : named) {
             ThingType* type = g_things.getThingType(id, category).get();

@@ -1,5 +1,7 @@
 #include "MapWorldFixture.h"
 
+#include "client/assets/SpriteManager.h"
+#include "client/game/Client.h"
 #include "client/map/Map.h"
 #include "client/map/LightView.h"
 #include "client/map/MapView.h"
@@ -9,9 +11,14 @@
 #include "client/things/Effect.h"
 #include "client/things/Item.h"
 #include "client/things/Missile.h"
+#include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/sound/SoundManager.h"
+#include "framework/ui/UIWidget.h"
+#include "support/HeldWorkers.h"
+#include "support/SpriteFileWriter.h"
 #include "support/WindowInput.h"
 
 #include <gmock/gmock.h>
@@ -27,6 +34,7 @@ constexpr uint16_t Stone = 101;
 constexpr uint16_t Wall = 102;
 constexpr uint16_t Coin = 103;
 constexpr uint16_t Roof = 104;
+constexpr uint16_t Crate = 105;
 constexpr uint16_t Spark = 1;
 constexpr uint16_t Arrow = 1;
 
@@ -41,6 +49,7 @@ protected:
             .item(Wall, {{OnBottom}, {NotWalkable}, {BlockProjectile}, {MinimapColor, {86}}})
             .item(Coin)
             .item(Roof, {{Ground, {100}}, {FullGround}})
+            .item(Crate)
             .creature(1)
             .effect(Spark, WorldTypes::patterns(1, 1, 1, 3))
             .missile(Arrow, WorldTypes::patterns(3, 3));
@@ -49,6 +58,8 @@ protected:
     {
         g_game.setFeature(72, false);
         g_game.setFeature(125, false);
+        g_app.setLoadingAsyncTexture(false);
+        g_sprites.terminate();
         MapWorldFixture::TearDown();
     }
 };
@@ -247,6 +258,58 @@ TEST_F(MapTest, TheMapTrimsItselfToTheAwareArea)
     EXPECT_EQ(g_map.getLastAwareFloor(), 15);
 }
 
+// The things leaving the aware area are told to their tiles' scripts, which
+// may forget known creatures meanwhile, the one leaving among them.
+class MapScriptTest : public MapTest
+{
+protected:
+    void SetUp() override
+    {
+        MapTest::SetUp();
+        g_lua.init();
+        g_client.registerLuaFunctions();
+        g_game.enableTileThingLuaCallback(true);
+    }
+    void TearDown() override
+    {
+        g_game.enableTileThingLuaCallback(false);
+        g_lua.terminate();
+        MapTest::TearDown();
+    }
+    static void run(const std::string& code)
+    {
+        g_lua.loadBuffer(code, "=test");
+        g_lua.protectedCall(0, 0);
+    }
+};
+
+TEST_F(MapScriptTest, CreaturesLeaveTheAwareAreaWhileScriptsForgetCreatures)
+{
+    constexpr uint32_t Count = 40;
+    std::vector<CreaturePtr> creatures;
+    for (uint32_t id = 1; id <= Count; ++id) {
+        const Position at(90 + static_cast<int>(id % 4), 95 + static_cast<int>(id / 4), 7);
+        put(at, {Grass});
+        creatures.push_back(creature(id));
+        g_map.addThing(creatures.back(), at, -1);
+        g_map.addCreature(creatures.back());
+    }
+    // Each removal forgets the creature leaving and the one with the next id.
+    run(R"(
+        for _, tile in ipairs(g_map.getTiles(7)) do
+            function tile.onRemoveThing(self, thing)
+                g_map.removeCreatureById(thing:getId())
+                g_map.removeCreatureById(thing:getId() + 1)
+            end
+        end
+    )");
+    g_map.setCentralPosition({130, 100, 7});
+    for (const CreaturePtr& creature : creatures) {
+        EXPECT_EQ(creature->getTile(), nullptr) << creature->getId();
+        EXPECT_EQ(g_map.getCreatureById(creature->getId()), nullptr) << creature->getId();
+    }
+}
+
 TEST_F(MapTest, OnlyAJumpOfTheCentreRebuildsTheAmbience)
 {
     struct Case
@@ -398,6 +461,63 @@ TEST_F(MapTest, CoverIsAskedOncePerFloorUntilReset)
     EXPECT_FALSE(below->isCompletelyCovered(7, true));
     // Every first floor keeps its own answer.
     EXPECT_TRUE(below->isCovered(0));
+}
+
+// Whether a crate hides what is below it is known once its texture is built;
+// an answer found while the build runs is not kept.
+TEST_F(MapTest, ACoverAnswerIsNotKeptWhileATypeAboveBuildsItsTexture)
+{
+    // Every type draws sprite 1, which has no transparent pixel.
+    dir.write("opaque.spr",
+              sprite_file::sprFile(1, {sprite_file::run(0, 32 * 32, sprite_file::solid(90, 90, 90, 32 * 32))}, false));
+    g_sprites.init();
+    ASSERT_TRUE(g_sprites.loadSpr("/opaque"));
+    g_app.setLoadingAsyncTexture(true);
+    g_sprites.reopenStreams();
+    // Every worker waits, so the crate's build stays queued.
+    HeldWorkers workers;
+
+    const TilePtr below = put({100, 100, 7}, {Grass});
+    const TilePtr above = put({101, 101, 6}, {Crate});
+    ThingType& crate = *g_things.getThingType(Crate, ThingCategoryItem);
+    EXPECT_EQ(crate.getTexture(0), nullptr);
+    EXPECT_TRUE(crate.isLoading());
+    EXPECT_TRUE(above->getThing(0)->isLoadingTexture());
+    EXPECT_TRUE(above->hasThingWithLoadingTexture());
+    EXPECT_FALSE(below->hasThingWithLoadingTexture());
+    EXPECT_FALSE(below->isCompletelyCovered(5, true));
+    EXPECT_FALSE(below->isCovered(5));
+
+    workers.release();
+    g_threadPool->waitForTasks();
+    EXPECT_FALSE(crate.isLoading());
+    EXPECT_FALSE(above->hasThingWithLoadingTexture());
+    ASSERT_TRUE(crate.isOpaque());
+    EXPECT_TRUE(below->isCovered(5)) << "asked again, not kept";
+    EXPECT_FALSE(below->isCompletelyCovered(5, false)) << "false until the caches are reset";
+    EXPECT_TRUE(below->isCompletelyCovered(5, true));
+}
+
+// A known creature gives its information widget back before it leaves; the
+// map destroys the widgets attached to anything.
+TEST_F(MapTest, CleaningTakesTheInformationWidgetsFromTheKnownCreatures)
+{
+    const auto known = creature(7);
+    put({100, 100, 7}, {Grass});
+    g_map.addThing(known, {100, 100, 7}, -1);
+    g_map.addCreature(known);
+    const auto information = std::make_shared<UIWidget>();
+    known->setWidgetInformation(information);
+    const auto onTile = std::make_shared<UIWidget>();
+    g_map.getTile({100, 100, 7})->attachWidget(onTile);
+    ASSERT_TRUE(g_map.isWidgetAttached(information));
+    ASSERT_TRUE(g_map.isWidgetAttached(onTile));
+
+    g_map.cleanDynamicThings();
+    EXPECT_EQ(known->getWidgetInformation(), nullptr);
+    EXPECT_TRUE(information->isDestroyed());
+    EXPECT_TRUE(onTile->isDestroyed());
+    EXPECT_TRUE(g_map.getAttachedWidgets().empty());
 }
 
 TEST_F(MapTest, SightArithmeticHoldsAtTheFarCornerOfTheMap)

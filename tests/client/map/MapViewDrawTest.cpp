@@ -6,11 +6,13 @@
 
 #include "client/map/LightView.h"
 #include "client/map/MapView.h"
+#include "client/things/AttachedEffect.h"
 #include "framework/platform/PlatformWindow.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,25 @@ protected:
     std::vector<RecordedDraw> mapPass(MapView& view)
     {
         return drawIn(MAP, [&] { view.drawFloors(false); });
+    }
+    // The LIGHT pool's preparation as the map widget runs it; the lights it
+    // took stay readable in the light view.
+    static void lightPass(MapView& view)
+    {
+        const LightViewPtr& light = view.getLightView();
+        g_drawPool.preDraw(LIGHT, [&] {
+            light->resetFrame();
+            view.drawLights();
+            light->draw(view.getDrawInfo().rect, view.getDrawInfo().srcRect);
+        });
+    }
+    // "<intensity> <x>,<y>" per light of the last light pass.
+    static std::vector<std::string> lights(MapView& view)
+    {
+        std::vector<std::string> lines;
+        for (const LightView::LightSource& light : view.getLightView()->getLights())
+            lines.push_back(fmt::format("{} {},{}", light.intensity, light.pos.x, light.pos.y));
+        return lines;
     }
     static void pointAt(const Point& point) { (g_window.*(&WindowAccess::m_inputEvent)).mousePos = point; }
 
@@ -262,6 +283,66 @@ TEST_F(MapViewDrawTest, ThePointerOverAnActiveMapSelectsItsSquare)
     drawIn(MAP, [&] { view->drawFloors(true); });
     EXPECT_FALSE(view->isPointerOverMap());
     EXPECT_FALSE(view->getMousePosition().isDefined());
+}
+
+// An attached effect animates in the map pass alone: a light pass drawn just
+// before it, at the effect's last phase, leaves the animation as it is.
+TEST_F(MapViewDrawTest, TheLightPassLeavesAnAttachedEffectsAnimationToTheMapPass)
+{
+    field();
+    g_map.setAmbientLight({0, 215});
+    const AttachedEffectPtr glow = AttachedEffect::create(Glow, ThingCategoryEffect);
+    g_map.getTile(center)->attachEffect(glow);
+    const auto view = viewAt(center);
+    view->setDrawLights(true);
+    const Point square = view->transformPositionTo2D(center);
+
+    // The last of three 75 ms phases.
+    advanceFrameClockTo(now + 150);
+    lightPass(*view);
+    EXPECT_THAT(lights(*view), testing::Contains(fmt::format("3 {},{}", square.x + 15, square.y + 15)));
+
+    const Texture* lastPhase = g_things.getThingType(Glow, ThingCategoryEffect)->getTexture(2).get();
+    const std::vector<RecordedDraw> drawn = mapPass(*view);
+    const auto glowDraw = std::find_if(drawn.begin(), drawn.end(), [&](const RecordedDraw& d) { return name(d) == "glow"; });
+    ASSERT_NE(glowDraw, drawn.end());
+    EXPECT_EQ(glowDraw->texture, lastPhase);
+}
+
+// The frames as the application prepares them: the light pass on a worker
+// while the map pass draws the same effects on this thread. Run under the
+// thread sanitizer, the light pass must only read them.
+TEST_F(MapViewDrawTest, TheLightPassReadsTheEffectsTheMapPassAnimates)
+{
+    field();
+    g_map.setAmbientLight({0, 215});
+    const auto effect = std::make_shared<Effect>();
+    effect->setId(Glow);
+    g_map.addThing(effect, center, -1);
+    // Gliding and bouncing, over a square of its own.
+    const AttachedEffectPtr attached = AttachedEffect::create(Glow, ThingCategoryEffect);
+    attached->setDuration(10000);
+    attached->move(center, center.offsetBy(1, 0, 0));
+    attached->setBounce(0, 4, 100);
+    g_map.getTile(center.offsetBy(-1, 1, 0))->attachEffect(attached);
+    const auto view = viewAt(center);
+    view->setDrawLights(true);
+    // The recorder lists the draws of one pool at a time.
+    for (uint8_t type = 0; type < LAST; ++type)
+        g_drawPool.get(static_cast<DrawPoolType>(type))->setDrawObserver(nullptr);
+
+    for (int i = 0; i < 24; ++i) {
+        advanceFrameClockTo(now + 40 * i);
+        std::thread light([&] { lightPass(*view); });
+        g_drawPool.preDraw(MAP, [&] { view->drawFloors(false); });
+        light.join();
+    }
+
+    const Point square = view->transformPositionTo2D(center);
+    const std::vector<std::string> lit = lights(*view);
+    EXPECT_THAT(lit, testing::Contains(fmt::format("3 {},{}", square.x + 15, square.y + 15)));
+    EXPECT_EQ(std::count_if(lit.begin(), lit.end(), [](const std::string& light) { return light.starts_with("3 "); }), 2)
+        << "the effect's and the attached effect's";
 }
 
 }

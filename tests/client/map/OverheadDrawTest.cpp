@@ -36,12 +36,15 @@ protected:
         GraphicsTest::SetUp();
         if (IsSkipped())
             return;
+        // Texts hand their glyphs over in one buffer: listed a glyph each.
+        recorder.listBufferQuads = true;
         g_resources.init("test_overhead_draw");
         g_gameConfig.setLastSupportedVersion(1500);
         ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
         for (const auto& [file, content] : glyph_sheet::fixedWidthFont(g_gameConfig.getStaticTextFontSetting()))
             dir.write("fonts/" + file, content);
         ASSERT_TRUE(g_fonts.importFont("/fonts/text"));
+        g_gameConfig.loadFonts();
         const auto square = [](uint32_t width, uint32_t height) {
             return png_fixture::rgbaFile(width, height, std::string(width * height * 4, '\xff'));
         };
@@ -65,6 +68,7 @@ protected:
             advanceFrameClockTo(g_clock.millis() + 60000);
             g_dispatcher.poll();
             g_textures.clearCache();
+            g_gameConfig.terminate();
             g_fonts.clearFonts();
             g_resources.terminate();
         }

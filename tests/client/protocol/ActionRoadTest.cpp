@@ -4,8 +4,10 @@
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
 #include "client/things/Item.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/ClientMessageWire.h"
+#include "support/HeapInUse.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WorldTypes.h"
 #include "support/WorldWire.h"
@@ -121,6 +123,41 @@ protected:
 
     TemporaryDirectory dir{"zrc-action-road"};
 };
+
+// Map descriptions, as many as a server cares to send, leave nothing behind
+// while no map is drawn (so nothing polls the text dispatcher): what the
+// client keeps is bounded by the aware area, not by the number of messages.
+TEST_F(ActionRoadOnMap, MapDescriptionsKeepNoMemoryWhileNoMapIsDrawn)
+{
+    // As in the program, where the map's texts have their own dispatcher.
+    g_textDispatcher.init();
+    const Profile& profile = sw::profile("1100 bare");
+    g_game.setClientVersion(profile.client);
+    g_game.setProtocolVersion(profile.protocol);
+    const worldwire::ThingWriter things(worldwire::Profile{profile.name, profile.client, profile.protocol});
+    const worldwire::ServerWorld nothing;
+    const std::string empty = worldwire::AreaWriter(things, nothing).mapDescription(100, 100, 7);
+    constexpr int Batch = 100;
+    ServerScript script;
+    script.send(sw::body({sw::loginAnswer(profile), sw::ignoredU32(1)}) + describeWorld(profile));
+    for (int i = 0; i < Batch; ++i)
+        script.send(empty);
+    script.awaitCue();
+    for (int i = 0; i < Batch; ++i)
+        script.send(empty);
+    connect(profile, std::move(script));
+    const auto parsed = [](int32_t count) { return [count] { return g_game.getRecivedPacketsCount() >= count; }; };
+
+    // The first batch warms up what is kept for reuse; the second is counted.
+    ASSERT_TRUE(pollBoth(parsed(1 + Batch))) << server.record(connection).failure;
+    const size_t before = heapBytesInUse();
+    server.cue();
+    ASSERT_TRUE(pollBoth(parsed(1 + 2 * Batch))) << server.record(connection).failure;
+    const size_t after = heapBytesInUse();
+    EXPECT_LT(after, before + 256 * 1024) << "grew by " << (after - before) << " bytes over " << Batch
+                                           << " descriptions";
+    EXPECT_TRUE(g_map.getTiles(-1).empty());
+}
 
 // The server answers each auto-walk as it arrives: the first with the
 // player's move, the second with a cancel that turns the player west.

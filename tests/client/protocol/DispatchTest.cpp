@@ -70,6 +70,48 @@ TEST_F(Dispatch, TheOpcodeHookConsumesOrPassesOn)
     EXPECT_TRUE(warnings("Unhandled").empty());
 }
 
+// The hook is an event with an answer: a miss is never remembered, so a hook
+// that a script provides after the first messages, in any way a field is
+// found, is asked from the next opcode on. The ways come in an order that
+// leaves the cheap paths for the last: a getter makes the class read by its
+// full rules for good, and an own field gives the object a fields table.
+TEST_F(Dispatch, AnOpcodeHookProvidedLaterIsAskedAtOnce)
+{
+    const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+    exposeProtocol();
+    run("seen = {} function hook(self, opcode) seen[#seen + 1] = opcode return false end");
+    const auto seen = [] {
+        g_lua.loadBuffer("return table.concat(seen, ' ')", "=seen");
+        g_lua.protectedCall(0, 1);
+        return g_lua.popString();
+    };
+    struct Way
+    {
+        const char* provide;
+        const char* remove;
+    };
+    const Way ways[] = {
+        {"function ProtocolGame:onOpcode(...) return hook(self, ...) end", "ProtocolGame.onOpcode = nil"},
+        {"function Protocol:onOpcode(...) return hook(self, ...) end", "Protocol.onOpcode = nil"},
+        {"rawset(ProtocolGame, 'onOpcode', hook)", "rawset(ProtocolGame, 'onOpcode', nil)"},
+        {"function ProtocolGame_fieldmethods.get_onOpcode() return hook end",
+         "ProtocolGame_fieldmethods.get_onOpcode = nil"},
+        {"protocol.onOpcode = hook", "protocol.onOpcode = nil"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.provide);
+        feed(protocol, sw::body({sw::ignoredU8(1)}));
+        run(way.provide);
+        feed(protocol, sw::body({sw::ignoredU8(2), sw::ignoredU32(3), sw::sessionEnd(4)}));
+        EXPECT_EQ(seen(), "168 157 24");
+        EXPECT_THAT(takeEvents(), testing::Contains("onSessionEnd(4)")) << "the parsers still read what the hook passed on";
+        run(way.remove);
+        feed(protocol, sw::body({sw::ignoredU8(5)}));
+        EXPECT_EQ(seen(), "168 157 24") << "a hook taken away is not asked";
+        run("seen = {}");
+    }
+}
+
 // With statistics on, the opcodes of a message count under their own names
 // once it ends; one slower than the slow-call limit is also kept alone.
 TEST_F(Dispatch, StatisticsCountEachOpcodeByNameAndKeepASlowOne)

@@ -347,6 +347,52 @@ TEST_F(SessionFlow, AWrongFirstMessageSizeEndsTheSession)
               texts.end());
 }
 
+// A frame that cannot be taken apart ends the session as a connection error,
+// before the game as during it, instead of leaving it waiting for a message
+// that can never be read.
+TEST_F(SessionFlow, ABrokenFrameEndsTheSessionAsAConnectionError)
+{
+    Profile checksummed = sw::profile("1100 bare");
+    checksummed.features = {1};
+    struct Case
+    {
+        const char* name;
+        Profile profile;
+        gamewire::Fault fault;
+        bool inGame;
+    };
+    const Case cases[] = {
+        {"size zero at the login", sw::profile("1100 bare"), gamewire::Fault::SizeZero, false},
+        {"bad checksum in the game", checksummed, gamewire::Fault::BadChecksum, true},
+        {"bad padding in the game", sw::profile("1405"), gamewire::Fault::OversizePadding, true},
+        {"bad padding at the login", sw::profile("1405"), gamewire::Fault::OversizePadding, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerScript script;
+        if (c.inGame) {
+            std::string answer = sw::encode(sw::loginAnswer(c.profile)) + sw::encode(sw::ignoredU32(1));
+            if (!c.profile.has(3))
+                answer = sw::firstBody(c.profile, answer);
+            script.send(answer);
+        }
+        script.sendFault(c.fault);
+        connect(c.profile, std::move(script));
+        ASSERT_TRUE(pollBoth([] { return !g_game.getProtocolGame(); }));
+        EXPECT_FALSE(g_game.isOnline());
+        std::vector<std::string> events = takeEvents();
+        std::erase_if(events, [](const std::string& e) { return e.starts_with("onStoreInit"); });
+        const std::string error = fmt::format("onConnectionError({},{})",
+                                              std::make_error_code(std::errc::bad_message).message(),
+                                              static_cast<int>(std::errc::bad_message));
+        const std::vector<std::string> expected = c.inGame
+            ? std::vector<std::string>{"onLogin()", "onGameStart()", error, "onGameEnd()"}
+            : std::vector<std::string>{error};
+        EXPECT_EQ(events, expected);
+        EXPECT_TRUE(pollUntil([&] { return server.record(connection).peerClosed; })) << "the connection is closed";
+    }
+}
+
 
 // The player's own messages of the session reach the local player: its
 // blessings (with a status byte from 1200), its resource balances of either

@@ -306,6 +306,9 @@ TEST_F(TrackerMessages, SkippedMessagesAreReadToTheirEnd)
     }
     // Subtype 1 is the two leading bytes and the closing u32.
     EXPECT_EQ(skippedBB(profile(1400), 1).size(), 1u + 2u + 4u);
+    // 0xC3 closes with its last byte whatever the kind; kind 1 has one more.
+    EXPECT_EQ(skippedC3(0).size(), 1u + 6u);
+    EXPECT_EQ(skippedC3(1).size(), 1u + 7u);
     // A named kind-0 entry without its flag has one u64 less.
     EXPECT_THAT(read(Bytes().u8(0xC7).u16(2).u32(1).u8(0).u8(0).str("x").u8(0).u8(0).u32(1).u32(2).u32(3)
                          .u32(1).u8(0).u8(0).str("").u8(1).u8(0).str()),

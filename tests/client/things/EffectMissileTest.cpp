@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -70,7 +71,13 @@ TEST_F(EffectMissileTest, AnEffectLivesItsPhasesAndEffect33FourTimesLonger)
     g_gameConfig.loadConfig();
     ASSERT_EQ(g_gameConfig.getEffectTicksPerFrame(), 1000);
     endless->onAppear();
-    g_gameConfig = GameConfig();
+    dir.write("data/setup.zrml",
+              ZrmlOutline()
+                  .open("game")
+                  .open("render")
+                  .entry("effect-ticks-per-frame", std::to_string(GameConfig().getEffectTicksPerFrame()))
+                  .str());
+    g_gameConfig.loadConfig();
     EXPECT_EQ(endless->getDuration(), 65535);
 
     // An unknown id is not taken; such an effect takes no position.

@@ -37,6 +37,7 @@ protected:
         for (const auto& [file, content] : glyph_sheet::fixedWidthFont(g_gameConfig.getStaticTextFontSetting()))
             dir.write("fonts/" + file, content);
         ASSERT_TRUE(g_fonts.importFont("/fonts/text"));
+        g_gameConfig.loadFonts();
         g_app.optimize(false);
         // A whole second a minute ahead: the clock's last sample may lag real
         // time on a loaded machine, and an advance to a moment already past
@@ -53,6 +54,7 @@ protected:
                 g_dispatcher.poll();
                 g_textDispatcher.poll();
             }
+            g_gameConfig.terminate();
             g_fonts.clearFonts();
             g_resources.terminate();
         }
@@ -111,6 +113,7 @@ TEST_F(MapTextLayoutTest, ANumberRisesAndFadesOverItsDuration)
 TEST_F(MapTextLayoutTest, TextsDrawTheirGlyphsInTheirColourWhereTheyArePlaced)
 {
     DrawRecorder recorder;
+    recorder.listBufferQuads = true;
     const auto bubble = std::make_shared<StaticText>();
     bubble->addMessage("Ann", 1, "hi");
     const auto number = std::make_shared<AnimatedText>("42", 180);
@@ -132,6 +135,9 @@ TEST_F(MapTextLayoutTest, TextsDrawTheirGlyphsInTheirColourWhereTheyArePlaced)
     const Rect numberRect = number->getPlacement({200, 200}, parent)->rect;
     EXPECT_EQ(draws[11].dest.getTopLeft(), numberRect.getTopLeft());
     EXPECT_EQ(draws[12].color, number->getColor());
+    // Each text hands the pool its glyphs in one buffer.
+    for (size_t i = 0; i < draws.size(); ++i)
+        EXPECT_EQ(draws[i].buffer, i < 11 ? 1u : 2u) << i;
 }
 
 }

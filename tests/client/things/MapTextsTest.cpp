@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace {
 
 using testing::IsEmpty;
@@ -172,6 +174,47 @@ TEST_F(MapTextsTest, BubblesExpireLineByLineAndLeaveTheMapThroughTheTextDispatch
     EXPECT_THAT(g_map.listStaticTexts(), SizeIs(1));
     g_textDispatcher.poll();
     EXPECT_THAT(g_map.listStaticTexts(), IsEmpty());
+}
+
+// A cleaned square and the squares the map no longer covers lose their map
+// texts (message mode 0) at once: the trim waits for no drawing, which may
+// never come while no map is shown.
+TEST_F(MapTextsTest, CleaningTrimsTheMapTextsAtOnce)
+{
+    const auto mark = [](const std::string& caption) {
+        auto text = std::make_shared<StaticText>();
+        text->setText(caption);
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> clean;
+        std::vector<std::string> kept;
+    };
+    const Position here(100, 100, 7);
+    const Case cases[] = {
+        {"the square cleaned", [&] { g_map.cleanTile(here); }, {"says", "next", "far"}},
+        {"the centre moved", [] { g_map.setCentralPosition({108, 100, 7}); }, {"says", "here", "next"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.setCentralPosition({100, 100, 7});
+        // The bubble first: a caption without lines would take its line.
+        g_map.addStaticText(bubble("Ann", 1, "says"), here);
+        g_map.addStaticText(mark("here"), here);
+        g_map.addStaticText(mark("next"), {101, 100, 7});
+        g_map.addStaticText(mark("far"), {95, 100, 7});
+        g_textDispatcher.poll();
+        ASSERT_THAT(g_map.listStaticTexts(), SizeIs(4));
+
+        c.clean();
+        std::vector<std::string> kept;
+        for (const StaticTextPtr& text : g_map.listStaticTexts())
+            kept.push_back(text->getMessageMode() == 0 ? text->getText() : "says");
+        EXPECT_EQ(kept, c.kept);
+        g_map.cleanTexts();
+    }
 }
 
 TEST_F(MapTextsTest, ABubbleAtTheSameSquareBySameSpeakerTakesTheNewLine)

@@ -80,6 +80,7 @@ TEST_F(GameScreenFrame, TheMapShowsThroughItsHoleWithTheMinimapBeside)
                                                             {"space-width", "6"},
                                                             {"fixed-glyph-width", "6"}}));
     ASSERT_TRUE(g_fonts.importFont("/fonts/counts"));
+    g_gameConfig.loadFonts();
 
     std::ifstream file(ZRC_TEST_DATA_DIR "/scenes/game-screen.zrui");
     ASSERT_TRUE(file.is_open());

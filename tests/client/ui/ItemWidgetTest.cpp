@@ -188,6 +188,7 @@ TEST_F(ItemWidgetTest, BackgroundAndImageComeBeforeTheItemBorderIconAndTextAfter
     slot->setBorderColor(Color(255, 0, 0, 255));
     slot->setText("ab");
     slot->setItemId(Crate);
+    recorder.listBufferQuads = false;
     const auto draws = frame(slot);
     ASSERT_EQ(recorder.frameBuffers().size(), 2u);
     // The widget's text goes as one draw of its glyphs.

@@ -50,12 +50,15 @@ TEST_F(MapFrames, TheCrosshairAndTheTextsLandOnTheirSquares)
 {
     setViewport(Size(480, 352));
     DrawRecorder recorder;
+    // Texts hand their glyphs over in one buffer: listed a glyph each.
+    recorder.listBufferQuads = true;
     for (const std::string& name :
          {g_gameConfig.getStaticTextFontSetting(), g_gameConfig.getAnimatedTextFontSetting()}) {
         for (const auto& [file, content] : glyph_sheet::fixedWidthFont(name))
             dir.write(name + "/" + file, content);
         ASSERT_TRUE(g_fonts.importFont("/" + name + "/text"));
     }
+    g_gameConfig.loadFonts();
     dir.write("cross.png", png_fixture::rgbaFile(4, 4, std::string(64, '\xff')));
     for (int x = 98; x <= 102; ++x)
         for (int y = 98; y <= 102; ++y)

@@ -109,6 +109,7 @@ protected:
             g_dispatcher.poll();
             g_textDispatcher.poll();
             g_textures.clearCache();
+            g_gameConfig.terminate();
             g_fonts.clearFonts();
             g_map.terminate();
             g_map.setCentralPosition({});

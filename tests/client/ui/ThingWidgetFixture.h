@@ -35,6 +35,8 @@ protected:
     void SetUp() override
     {
         MapDrawFixture::SetUp();
+        // Texts come as one buffer each: texts() reads their glyphs.
+        recorder.listBufferQuads = true;
         font = fixedAdvanceFont();
         g_fonts.setDefaultWidgetFont(font);
         UIDrawTarget::install(&target);

@@ -9,16 +9,22 @@
 #include "framework/core/stdext/ThreadId.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/particles/ParticleManager.h"
 #include "framework/net/Connection.h"
 #include "framework/lua/LuaBindings.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundManager.h"
+#include "framework/ui/UIManager.h"
+#include "framework/ui/UIWidget.h"
 #include "support/OggVorbisWriter.h"
 #include "support/TemporaryDirectory.h"
+
+#include "ScenarioExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +33,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -34,21 +41,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-void expect(bool condition, const std::string& what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "EXPECTATION FAILED: %s\n", what.c_str());
-        std::fflush(stderr);
-        std::_Exit(3);
-    }
-}
 
 void runLua(const std::string& code)
 {
@@ -306,6 +305,211 @@ int fpsScenario()
 TEST_F(ApplicationLifecycle, ReportsTheFrameRateToScriptsOnceASecond)
 {
     EXPECT_EXIT(std::exit(fpsScenario()), testing::ExitedWithCode(0), "scenario passed");
+}
+
+// Draw events of a game session that is on: every pool is wanted, and each
+// preparation is noted with the thread it ran on. Each draws something new,
+// so that its pool publishes, except the map: a map that stays the same is
+// drawn into its frame buffer once, and then only its companions wait for the
+// main thread. The light waits for the map of its own frame: the map is drawn
+// beside the pool tasks, not after them.
+class OnlineDrawEvents final : public ApplicationDrawEvents
+{
+public:
+    // Preparations are noted by pool type; the per-frame preload after them.
+    static constexpr size_t Preload = LAST;
+
+    struct Seen
+    {
+        int count = 0;
+        std::set<int16_t> threads;
+    };
+
+    void preloadFrame() override { note(Preload); }
+    void drawPool(DrawPoolType type) override
+    {
+        if (type == LIGHT)
+            waitForTheMapOfThisFrame();
+        const int n = note(type);
+        if (type == MAP) {
+            std::lock_guard lock(m_mutex);
+            m_lastMapFrame = m_seen[Preload].count;
+        }
+        const int x = type == MAP ? 0 : n % 64;
+        g_drawPool.preDraw(type, [x] { g_drawPool.addFilledRect(Rect(x, 0, 4, 4), Color::red); });
+    }
+    bool canDrawPool(DrawPoolType) override { return true; }
+    bool isLoadingAsyncTexture() override { return false; }
+    bool isUsingProtobuf() override { return false; }
+    void onAsyncTextureLoadingChanged(bool) override {}
+    void doMapScreenshot(std::string) override {}
+
+    Seen seen(size_t step) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seen[step];
+    }
+    bool lightWaitedInVain() const { return m_lightWaitedInVain; }
+
+    int note(size_t step)
+    {
+        std::lock_guard lock(m_mutex);
+        Seen& seen = m_seen[step];
+        seen.threads.insert(stdext::currentThreadId());
+        return ++seen.count;
+    }
+
+private:
+    // The logic thread waits for this task before its next frame: the frame
+    // cannot move on meanwhile.
+    void waitForTheMapOfThisFrame()
+    {
+        const auto mapDrawn = [this] {
+            std::lock_guard lock(m_mutex);
+            return m_lastMapFrame == m_seen[Preload].count;
+        };
+        const int64_t giveUp = stdext::steadyMillis() + 10000;
+        while (!mapDrawn() && stdext::steadyMillis() < giveUp)
+            stdext::sleepMillis(1);
+        if (!mapDrawn())
+            m_lightWaitedInVain = true;
+    }
+
+    mutable std::mutex m_mutex;
+    Seen m_seen[LAST + 1];
+    int m_lastMapFrame = -1;
+    std::atomic<bool> m_lightWaitedInVain{false};
+};
+
+// The interface pool draws the widget tree: this widget notes each of its
+// preparations and draws something new each time, so that the pool publishes.
+class NotedWidget final : public UIWidget
+{
+public:
+    explicit NotedWidget(std::shared_ptr<OnlineDrawEvents> events) : m_events(std::move(events)) {}
+    void drawSelf(DrawPoolType pane) override
+    {
+        if (pane != FOREGROUND_UI)
+            return;
+        const int n = m_events->note(FOREGROUND_UI);
+        g_drawPool.addFilledRect(Rect(n % 64, 0, 4, 4), Color::red);
+    }
+
+private:
+    std::shared_ptr<OnlineDrawEvents> m_events;
+};
+
+// Waits, polling, until the condition holds; false when it did not within
+// the deadline.
+bool waitUntil(const std::function<bool()>& condition, int64_t deadlineMillis = 30000)
+{
+    const int64_t giveUp = stdext::steadyMillis() + deadlineMillis;
+    while (!condition()) {
+        if (stdext::steadyMillis() > giveUp)
+            return false;
+        stdext::sleepMillis(1);
+    }
+    return true;
+}
+
+// Online, the logic loop prepares the interface and the map's companion pools
+// on the worker pool and the map on its own thread, each pool again only
+// once the main thread took what it published before; the loops drive this by
+// themselves, with no event of the test's to wake them.
+int onlineFrameScenario()
+{
+    auto events = std::make_shared<OnlineDrawEvents>();
+    initApp({"prog"}, events);
+    g_app.setOnlineTest([] { return true; });
+    g_lua.registerClass<NotedWidget, UIWidget>();
+    auto noted = std::make_shared<NotedWidget>(events);
+    noted->setRect(Rect(0, 0, 100, 100));
+    g_ui.getRootWidget()->addChild(noted);
+    const DrawPoolType pools[] = {MAP, LIGHT, FOREGROUND_MAP, FOREGROUND_UI};
+    const auto counts = [&] {
+        std::vector<int> all;
+        for (const DrawPoolType type : pools)
+            all.push_back(events->seen(type).count);
+        return all;
+    };
+
+    std::thread checker([&] {
+        expect(waitUntil([&] {
+                   return g_app.isRunning() && events->seen(OnlineDrawEvents::Preload).count >= 3 &&
+                          std::ranges::all_of(pools, [&](DrawPoolType type) { return events->seen(type).count >= 3; });
+               }),
+               "every pool prepared again and again");
+
+        // The main thread held, what it has not taken stays pending: a pending
+        // pool is not prepared again, nor, while part of the map's group
+        // waits, the rest of the group. The logic loop's frames are woken by
+        // events of the test's; each frame() returns once the frame in which
+        // its event ran has begun, so all frames before it are over.
+        const auto frame = [&] {
+            std::atomic<int> preloads{-1};
+            g_dispatcher.addEvent([&] { preloads = events->seen(OnlineDrawEvents::Preload).count; });
+            expect(waitUntil([&] {
+                       return preloads >= 0 && events->seen(OnlineDrawEvents::Preload).count > preloads;
+                   }),
+                   "a logic frame after an event");
+        };
+        std::atomic<bool> held{false};
+        std::atomic<bool> released{false};
+        g_mainDispatcher.addEvent([&] {
+            held = true;
+            waitUntil([&] { return released.load(); });
+        });
+        expect(waitUntil([&] { return held.load(); }), "the main thread held");
+        // Whatever could still be prepared is prepared and waits.
+        frame();
+        frame();
+        expect(std::ranges::any_of(pools, [](DrawPoolType type) { return g_drawPool.hasPendingDraw(type); }),
+               "pools wait for the main thread");
+        const std::vector<int> whileHeld = counts();
+        for (int i = 0; i < 5; ++i)
+            frame();
+        expect(counts() == whileHeld, "no pending pool prepared again");
+
+        // Released, the main thread takes the pools and the logic loop goes on
+        // preparing them, woken by nothing else.
+        released = true;
+        expect(waitUntil([&] {
+                   const std::vector<int> now = counts();
+                   for (size_t i = 0; i < now.size(); ++i) {
+                       if (now[i] < whileHeld[i] + 3)
+                           return false;
+                   }
+                   return true;
+               }),
+               "the pools prepared again once taken");
+        g_dispatcher.addEvent([] { g_app.exit(); });
+    });
+    g_app.run();
+    checker.join();
+
+    const int16_t logic = events->seen(OnlineDrawEvents::Preload).threads.empty()
+        ? -1
+        : *events->seen(OnlineDrawEvents::Preload).threads.begin();
+    const int16_t main = Application::mainThreadId.load();
+    expect(events->seen(OnlineDrawEvents::Preload).threads.size() == 1 && logic != main,
+           "the frames preloaded on the logic thread");
+    expect(events->seen(MAP).threads == std::set<int16_t>{logic}, "the map prepared on the logic thread");
+    for (const DrawPoolType type : {LIGHT, FOREGROUND_MAP, FOREGROUND_UI}) {
+        const std::set<int16_t> threads = events->seen(type).threads;
+        expect(!threads.contains(logic) && !threads.contains(main),
+               "pool " + std::to_string(type) + " prepared on the worker pool");
+    }
+    expect(!events->lightWaitedInVain(), "the map drawn while the light's task ran");
+
+    g_app.terminate();
+    g_app.shutdown();
+    std::fprintf(stderr, "scenario passed\n");
+    return 0;
+}
+
+TEST_F(ApplicationLifecycle, OnlineTheMapIsPreparedOnTheLogicThreadBesideThePoolTasks)
+{
+    EXPECT_EXIT(std::exit(onlineFrameScenario()), testing::ExitedWithCode(0), "scenario passed");
 }
 
 // A loopback port that takes connections into its backlog and never answers.

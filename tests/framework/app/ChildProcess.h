@@ -74,6 +74,16 @@ public:
         m_envChanges.emplace_back(name, std::move(value));
     }
 
+    // A program that draws frames the tests compare: Mesa's software
+    // rasteriser on its general path (the linear one reads a shader's uniform
+    // colour with its channels mixed up) and the null sound output.
+    void drawsFramesInSoftware()
+    {
+        setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
+        setEnv("ALSOFT_DRIVERS", std::string("null"));
+        setEnv("LP_PERF", std::string("no_rast_linear"));
+    }
+
     void start()
     {
         std::vector<std::string> env;

@@ -91,9 +91,7 @@ protected:
         ASSERT_TRUE(input.connected());
         if (!input.canSendInput())
             GTEST_SKIP() << "the display has no XTest";
-        child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
-        child.setEnv("ALSOFT_DRIVERS", std::string("null"));
-        child.setEnv("LP_PERF", std::string("no_rast_linear"));
+        child.drawsFramesInSoftware();
         child.start();
         started = true;
         ASSERT_TRUE(input.find("Talvuren - Meridune", ProgramPatience))

@@ -4,19 +4,30 @@
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
+#include "framework/http/HttpService.h"
 #include "framework/lua/LuaInterface.h"
+#include "framework/net/HostResolver.h"
+#include "framework/net/ProxyManager.h"
+#include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include <fcntl.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // Outside any unnamed namespace and never inlined, so that the report can
@@ -51,6 +62,20 @@ volatile int g_zero = 0;
     std::abort();
 }
 
+// Run on a thread's own stack, it overflows that stack.
+void recurseOnSignal(int)
+{
+    recurse(0);
+}
+
+// A resolver whose lookup overflows the stack of the thread that starts it.
+class OverflowingResolver final : public HostResolver
+{
+public:
+    void resolve(const std::string&, uint16_t, Completion) override { recurse(0); }
+    void cancel() override {}
+};
+
 // A log sink that faults while the logger is writing a line.
 class FaultingSink final : public spdlog::sinks::base_sink<std::mutex>
 {
@@ -58,6 +83,48 @@ protected:
     void sink_it_(const spdlog::details::log_msg&) override { writeThroughNull(nullptr); }
     void flush_() override {}
 };
+
+// The ids of the process's threads.
+std::set<long> threadIds()
+{
+    std::set<long> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stol(entry.path().filename().string()));
+    return ids;
+}
+
+// True when the thread sits in the system call that waits for a child process.
+bool waitsForAChild(long id)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(id) + "/syscall");
+    long number = -1;
+    call >> number;
+    return number == SYS_wait4;
+}
+
+// Overflows the stack of the thread the program starts to wait for a process
+// it spawns. The process reads its input until this program's end closes it.
+void overflowProcessReaper()
+{
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::dup2(input[0], STDIN_FILENO) < 0)
+        return;
+    std::signal(SIGUSR2, recurseOnSignal);
+    const std::set<long> before = threadIds();
+    if (!g_platform.spawnProcess("cat", {}))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const long id : threadIds()) {
+            if (!before.contains(id) && waitsForAChild(id)) {
+                ::syscall(SYS_tgkill, ::getpid(), id, SIGUSR2);
+                std::this_thread::sleep_for(std::chrono::seconds(30));
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 } // namespace crashchild
 
@@ -77,6 +144,21 @@ int main(int argc, char** argv)
         g_threadPool->submit([] { crashchild::writeThroughNull(nullptr); }).wait();
     else if (crash == "stack-overflow-worker")
         g_threadPool->submit([] { crashchild::recurse(0); }).wait();
+    else if (crash == "stack-overflow-proxy") {
+        g_proxy.setResolverFactory([] { return std::make_unique<crashchild::OverflowingResolver>(); });
+        g_proxy.addProxy("127.0.0.1", 1, 0);
+        g_proxy.sync();
+    } else if (crash == "stack-overflow-http") {
+        HttpService service;
+        service.start();
+        service.post([] { crashchild::recurse(0); });
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+    } else if (crash == "stack-overflow-resolver") {
+        const std::unique_ptr<HostResolver> resolver = HostResolver::detached();
+        resolver->resolve("127.0.0.1", 1, [](const std::error_code&, std::vector<std::string>) { crashchild::recurse(0); });
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+    } else if (crash == "stack-overflow-reaper")
+        crashchild::overflowProcessReaper();
     else if (crash == "divide-by-zero")
         std::printf("%d\n", crashchild::divide(1, crashchild::g_zero));
     else if (crash == "abort")

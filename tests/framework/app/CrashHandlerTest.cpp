@@ -236,6 +236,11 @@ TEST_P(CrashReports, NameTheFaultAndTheFaultingThreadsFrames)
 INSTANTIATE_TEST_SUITE_P(Cases, CrashReports, testing::Values(
     ReportCase{"null-write-worker", SIGSEGV, "Access violation (0xC0000005)", "crashchild::writeThroughNull(", true},
     ReportCase{"stack-overflow-worker", SIGSEGV, "Stack overflow (0xC00000FD)", "crashchild::recurse(", true},
+    // Every thread the program starts has the stack a report needs.
+    ReportCase{"stack-overflow-proxy", SIGSEGV, "Stack overflow (0xC00000FD)", "crashchild::recurse(", true},
+    ReportCase{"stack-overflow-http", SIGSEGV, "Stack overflow (0xC00000FD)", "crashchild::recurse(", true},
+    ReportCase{"stack-overflow-resolver", SIGSEGV, "Stack overflow (0xC00000FD)", "crashchild::recurse(", true},
+    ReportCase{"stack-overflow-reaper", SIGSEGV, "Stack overflow (0xC00000FD)", "crashchild::recurse(", true},
     ReportCase{"divide-by-zero", SIGFPE, "Integer divide by zero (0xC0000094)", "crashchild::divide(", true},
     ReportCase{"abort", SIGABRT, "Unknown exception (0x00000006)", "crashchild::callAbort(", false}),
     [](const testing::TestParamInfo<ReportCase>& info) {

@@ -30,6 +30,7 @@ struct PacingCase
     uint16_t maxFps;
     int64_t frameMicros; // time the frame took before tick
     int64_t expectedSleep; // 0: no sleep
+    uint16_t fallbackFps = 0;
 };
 
 TEST(FrameLimiter, SleepsTheRestOfTheBudgetLessOneMillisecond)
@@ -45,6 +46,9 @@ TEST(FrameLimiter, SleepsTheRestOfTheBudgetLessOneMillisecond)
         {"limit above 1000 never sleeps", 2000, 0, 0, 0},
         {"limit 1000 leaves nothing to sleep", 1000, 0, 0, 0},
         {"1 fps", 1, 0, 0, 999000},
+        {"no target and no maximum: the fallback paces", 0, 0, 0, 1000000 / 75 - 1000, 75},
+        {"a maximum wins over the fallback", 0, 100, 0, 9000, 75},
+        {"a target wins over the fallback", 30, 0, 0, 1000000 / 30 - 1000, 75},
     };
     for (const PacingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +56,7 @@ TEST(FrameLimiter, SleepsTheRestOfTheBudgetLessOneMillisecond)
         FrameLimiter limiter(time);
         limiter.setTargetFps(c.targetFps);
         limiter.setMaxFps(c.maxFps);
+        limiter.setFallbackFps(c.fallbackFps);
         limiter.init();
         time.now += c.frameMicros;
         // A loop that sleeps by itself sleeps to the same end of the frame.
@@ -152,7 +157,8 @@ TEST(GraphicalApplicationFrameRate, DrawingLimitDecidesTheLogicLoopsLimit)
     const Case cases[] = {
         {"default target 60", 60, 0, 500},
         {"maximum only", 0, 300, 500},
-        {"no limit and no vertical sync", 0, 0, 0},
+        // The drawing then keeps the display's pace, and so stays limited.
+        {"no limit and no vertical sync", 0, 0, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +171,25 @@ TEST(GraphicalApplicationFrameRate, DrawingLimitDecidesTheLogicLoopsLimit)
         app.syncProcessingLimit();
         EXPECT_EQ(app.getProcessingLimiter().getTargetFps(), c.expectedProcessingTarget);
     }
+}
+
+// The game's start drops the target; neither loop may then run unpaced, and
+// the scripts still read the target and maximum they set.
+TEST(GraphicalApplicationFrameRate, WithoutTargetOrMaximumBothLoopsKeepTheDisplaysPace)
+{
+    FakeTime time;
+    GraphicalApplication app(time);
+    app.resetTargetFps();
+    app.setMaxFps(0);
+    FrameLimiter& graphics = app.getGraphicsLimiter();
+    graphics.init();
+    graphics.tick();
+    // The test's window tells no rate: 60 frames a second.
+    EXPECT_EQ(time.sleeps, std::vector<int64_t>{1000000 / 60 - 1000});
+    app.syncProcessingLimit();
+    EXPECT_EQ(app.getProcessingLimiter().getTargetFps(), 500);
+    EXPECT_EQ(app.getTargetFps(), 0);
+    EXPECT_EQ(app.getMaxFps(), 0);
 }
 
 TEST(GraphicalApplicationFrameRate, SyncReturnsTheDrawingRate)

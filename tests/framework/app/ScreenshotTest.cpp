@@ -14,8 +14,11 @@
 #include "support/XDisplayGuard.h"
 
 #include <GL/glew.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -109,6 +112,7 @@ TEST_F(Screenshot, WritesTheDrawnViewportWholeAndOpaque)
     g_graphics.setViewportSize(size);
 
     g_app.doScreenshot("frame.png");
+    g_app.captureFrame();
     g_threadPool->waitForTasks();
 
     const auto png = decodePng(dir.read("frame.png"));
@@ -121,6 +125,31 @@ TEST_F(Screenshot, WritesTheDrawnViewportWholeAndOpaque)
     for (const auto& [x, y] : {std::pair{0u, 0u}, {lastX, 0u}, {png->width / 2, png->height / 2}, {0u, lastY}, {lastX, lastY}})
         EXPECT_EQ(pixelAt(*png, x, y), red) << x << ", " << y;
     EXPECT_TRUE(takeErrors().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "frame.png.saving"));
+}
+
+TEST_F(Screenshot, ReadsTheFrameDrawnAfterTheRequestAndBeforeTheSwap)
+{
+    ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
+    // Asked for while the buffer still holds an older picture.
+    paint({230, 20, 10, 255});
+    g_app.doScreenshot("frame.png");
+    g_threadPool->waitForTasks();
+    EXPECT_FALSE(std::filesystem::exists(dir / "frame.png")) << "nothing is read before the frame is drawn";
+
+    const Rgba green{0, 180, 60, 255};
+    paint(green);
+    g_app.captureFrame();
+    g_threadPool->waitForTasks();
+    const auto png = decodePng(dir.read("frame.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(pixelAt(*png, png->width / 2, png->height / 2), green);
+
+    // Taken once: the next frame writes nothing again.
+    std::filesystem::remove(dir / "frame.png");
+    g_app.captureFrame();
+    g_threadPool->waitForTasks();
+    EXPECT_FALSE(std::filesystem::exists(dir / "frame.png"));
 }
 
 TEST_F(Screenshot, AnEmptyNameWritesScreenshotPng)
@@ -129,6 +158,7 @@ TEST_F(Screenshot, AnEmptyNameWritesScreenshotPng)
     const Rgba green{0, 180, 60, 255};
     paint(green);
     g_app.doScreenshot("");
+    g_app.captureFrame();
     g_threadPool->waitForTasks();
 
     const auto png = decodePng(dir.read("screenshot.png"));
@@ -139,9 +169,37 @@ TEST_F(Screenshot, AnEmptyNameWritesScreenshotPng)
 TEST_F(Screenshot, AFailedWriteIsLoggedAndTheProgramGoesOn)
 {
     g_app.doScreenshot("");
+    g_app.captureFrame();
     g_threadPool->waitForTasks();
-    EXPECT_EQ(takeErrors(), std::vector<std::string>{"Can't do screenshot: failed to create file 'screenshot.png': write directory is not set"});
+    EXPECT_EQ(takeErrors(),
+              std::vector<std::string>{
+                  "Can't do screenshot: failed to write file 'screenshot.png': write directory is not set"});
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST_F(Screenshot, AScreenshotCutShortLeavesTheOldPictureWhole)
+{
+    ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));
+    dir.write("screenshot.png", "the old picture");
+    paint({230, 20, 10, 255});
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A file size limit below any picture's stands in for a full disk.
+    const auto writeBeyondTheLimit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{32, 32};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        g_app.doScreenshot("");
+        g_app.captureFrame();
+        g_threadPool->waitForTasks();
+        const std::vector<std::string> errors = takeErrors();
+        const bool logged = !errors.empty() && errors.back().starts_with("Can't do screenshot: ");
+        const bool oldKept = dir.read("screenshot.png") == "the old picture";
+        const bool nothingLeft = std::distance(std::filesystem::directory_iterator(dir.path()), {}) == 1;
+        // The child ends without running its destructors.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path(), ignored);
+        std::_Exit(logged && oldKept && nothingLeft ? 0 : 1);
+    };
+    EXPECT_EXIT(writeBeyondTheLimit(), ::testing::ExitedWithCode(0), "");
+}
 }

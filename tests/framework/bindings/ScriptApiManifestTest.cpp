@@ -2,8 +2,8 @@
 #include "client/game/Client.h"
 
 #include <fstream>
-#include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,13 +43,20 @@ std::vector<std::string> splitRow(const std::string& line)
     return fields;
 }
 
-// The groups of the framework and then of the client, each in registration
-// order: the client's procedure runs after the framework's.
-std::vector<ApiGroup> readGroups()
+// The rows of the list: which registration procedure makes the entry (21 the
+// framework's, 22 the client's), its place in that procedure, and the entry.
+struct ApiRow
+{
+    std::string procedure;
+    std::string order;
+    ApiEntry entry;
+};
+
+std::vector<ApiRow> readRows()
 {
     std::ifstream file(ZRC_TEST_DATA_DIR "/script-api.csv");
     EXPECT_TRUE(file.is_open());
-    std::vector<ApiGroup> groups;
+    std::vector<ApiRow> rows;
     std::string line;
     std::getline(file, line);
     while (std::getline(file, line)) {
@@ -60,7 +67,18 @@ std::vector<ApiGroup> readGroups()
         }
         if (fields[0] != "21" && fields[0] != "22")
             continue;
-        const ApiEntry entry{fields[2], fields[3], fields[4], fields[5], fields[6]};
+        rows.push_back({fields[0], fields[1], {fields[2], fields[3], fields[4], fields[5], fields[6]}});
+    }
+    return rows;
+}
+
+// The groups of the framework and then of the client, each in registration
+// order: the client's procedure runs after the framework's.
+std::vector<ApiGroup> readGroups()
+{
+    std::vector<ApiGroup> groups;
+    for (const ApiRow& row : readRows()) {
+        const ApiEntry& entry = row.entry;
         if (groups.empty() || groups.back().owner != entry.owner)
             groups.push_back({entry.owner, entry.ownerKind, entry.base, {}});
         groups.back().entries.push_back(entry);
@@ -68,8 +86,18 @@ std::vector<ApiGroup> readGroups()
     return groups;
 }
 
-// Classes without any entry cannot appear in the list; they may still be
-// registered, on these bases.
+// Entries of a class that are called on an object: whatever binds them, a
+// call on no object must be skipped by the binding layer.
+const std::set<std::string> ObjectCalledKinds = {"member", "raw", "lambda", "procedure"};
+// The kinds an entry of each kind of owner may have.
+const std::map<std::string, std::set<std::string>> KindsOfOwners = {
+    {"class", {"member", "raw", "lambda", "procedure", "static"}},
+    {"singleton", {"singleton", "raw", "procedure"}},
+    {"global", {"global"}},
+};
+
+// Classes without any entry cannot appear in the list; they are registered
+// all the same, on these bases.
 const std::map<std::string, std::string> EntrylessClasses = {
     {"ShaderProgram", "LuaObject"},
     {"CombinedSoundSource", "SoundSource"},
@@ -158,9 +186,12 @@ protected:
         g_lua.pop();
         ASSERT_TRUE(nativeFunction) << "not a native function";
 
-        if (group.ownerKind == "singleton" || group.ownerKind == "global")
+        const auto kinds = KindsOfOwners.find(group.ownerKind);
+        ASSERT_NE(kinds, KindsOfOwners.end()) << "an owner of the unknown kind " << group.ownerKind;
+        ASSERT_TRUE(kinds->second.contains(entry.kind)) << "a " << group.ownerKind << " entry of kind " << entry.kind;
+        if (group.ownerKind != "class")
             return;
-        if (entry.kind == "member" || entry.kind == "raw") {
+        if (ObjectCalledKinds.contains(entry.kind)) {
             // Called on nil, a member skips the call with a warning and gives
             // its result type's default. Arguments are read first: one that
             // cannot be nil stops the call before the object is looked at.
@@ -189,7 +220,21 @@ protected:
     std::set<std::string> globalsBefore;
 };
 
-TEST_F(ScriptApiManifest, EveryRegisteredGroupHasExactlyItsEntriesWithTheirKindsAndBases)
+// The list itself: each procedure's rows numbered 1, 2, ... without a gap or
+// a repeat, as many as the procedures register.
+TEST(ScriptApiList, NumbersEachProceduresEntriesOnceUpToItsTotal)
+{
+    const std::map<std::string, size_t> totals = {{"21", 889}, {"22", 930}};
+    std::map<std::string, size_t> counted;
+    for (const ApiRow& row : readRows()) {
+        const size_t number = ++counted[row.procedure];
+        EXPECT_EQ(row.order, std::to_string(number))
+            << row.procedure << " " << row.entry.owner << "." << row.entry.name << " is out of its place";
+    }
+    EXPECT_EQ(counted, totals);
+}
+
+TEST_F(ScriptApiManifest, EveryGroupIsRegisteredWithExactlyItsEntriesWithTheirKindsAndBases)
 {
     const std::vector<ApiGroup> groups = readGroups();
     ASSERT_FALSE(groups.empty());
@@ -197,7 +242,6 @@ TEST_F(ScriptApiManifest, EveryRegisteredGroupHasExactlyItsEntriesWithTheirKinds
     // Per owner, the entries of the groups that are registered.
     std::map<std::string, std::set<std::string>> expectedFields;
     std::set<std::string> expectedGlobals;
-    int registeredGroups = 0;
 
     for (const ApiGroup& group : groups) {
         SCOPED_TRACE(group.owner);
@@ -213,13 +257,9 @@ TEST_F(ScriptApiManifest, EveryRegisteredGroupHasExactlyItsEntriesWithTheirKinds
             for (const ApiEntry& entry : group.entries)
                 if (fields->contains(entry.name))
                     present.insert(entry.name);
+        } else {
+            ADD_FAILURE() << group.owner << " is not registered";
         }
-        if (present.empty()) {
-            std::cout << "pending: " << group.owner << " (" << group.entries.size() << " entries)" << std::endl;
-            continue;
-        }
-
-        ++registeredGroups;
         for (const ApiEntry& entry : group.entries) {
             EXPECT_TRUE(present.contains(entry.name)) << "missing " << group.owner << "." << entry.name;
             // A client group may add entries to a framework table (g_sounds).
@@ -241,11 +281,11 @@ TEST_F(ScriptApiManifest, EveryRegisteredGroupHasExactlyItsEntriesWithTheirKinds
             if (present.contains(entry.name))
                 checkEntryKind(group, entry);
     }
-    std::cout << "registered: " << registeredGroups << " of " << groups.size() << " groups" << std::endl;
-
     for (const auto& [className, base] : EntrylessClasses) {
-        if (!functionFields(className))
+        if (!functionFields(className)) {
+            ADD_FAILURE() << className << " is not registered";
             continue;
+        }
         expectedGlobals.insert({className, className + "_fieldmethods", className + "_mt"});
         checkClass(className, base);
     }

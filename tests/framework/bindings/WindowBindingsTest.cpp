@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/app/GraphicalApplication.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/platform/x11/X11Window.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/ui/Mouse.h"
@@ -28,7 +30,8 @@ WindowImage solidImage(int bytesPerPixel)
 }
 
 // Besides the helpers of support.lua and window_support.lua the scripts get:
-// pump() (one round of the main thread's work), advanceClock(ms),
+// pump() (one round of the main thread's work), captureFrame() (the main
+// loop's step between a frame's drawing and the swap), advanceClock(ms),
 // pressKey(keysym, down), pressButton(xButton, down), takeKeyPresses() (key
 // presses since the last call), currentCursorId(), isMapped() (the server
 // shows the window), windowProperty(name) (the raw bytes of a property of the
@@ -65,6 +68,8 @@ protected:
         });
         window().setOnInputEvent([this](const InputEvent& event) { keyPresses += event.type == Fw::KeyPressInputEvent; });
         window().init();
+        // As the application's resize does: screenshots read this much.
+        g_graphics.setViewportSize(window().getSize());
 
         g_lua.bindGlobalFunction("pump", [] {
             XSync(window().getDisplay(), False);
@@ -73,6 +78,7 @@ protected:
             g_dispatcher.poll();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
+        g_lua.bindGlobalFunction("captureFrame", [] { g_app.captureFrame(); });
         g_lua.bindGlobalFunction("advanceClock", [](int millis) { advanceFrameClockTo(g_clock.millis() + millis); });
         g_lua.bindGlobalFunction("pressKey", [](unsigned long keySym, bool down) {
             window().processKey(down, keySym, 0, {});
@@ -98,6 +104,7 @@ protected:
         for (Fw::Key key : {Fw::KeyA, Fw::KeyB})
             window().setKeyDelay(key, PlatformWindow::DefaultKeyDelay);
         g_mouse.terminate();
+        g_graphics.setViewportSize(Size());
         window().terminate();
         window().setOnInputEvent(nullptr);
         window().setImageLoader(nullptr);

@@ -69,6 +69,38 @@ TEST(EncodingTest, MalformedUtf8GivesEmptyText)
         EXPECT_TRUE(stdext::isValidUtf8(text)) << testing::PrintToString(text);
 }
 
+TEST(EncodingTest, CharactersAreWholeSequencesOrSingleBrokenBytes)
+{
+    struct Case
+    {
+        std::string text;
+        size_t at;
+        size_t length;
+        size_t start;
+    };
+    // "a", "é" (2 bytes), the euro sign (3), an emoji (4), then broken input.
+    const std::string mixed = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+    for (const Case& c : {
+             Case{mixed, 0, 1, 0},
+             Case{mixed, 1, 2, 1},
+             Case{mixed, 2, 1, 1}, // inside the "é": a lone continuation byte starts nothing
+             Case{mixed, 3, 3, 3},
+             Case{mixed, 5, 1, 3},
+             Case{mixed, 6, 4, 6},
+             Case{mixed, 9, 1, 6},
+             Case{mixed, 10, 0, 10}, // the end
+             Case{mixed, 12, 0, 10},
+             Case{"\xe9x", 0, 1, 0},        // a Latin-1 byte is a character of its own
+             Case{"\xc3\xa9\xa9", 2, 1, 2}, // a stray continuation after a whole sequence
+             Case{"\xe2\x82", 1, 1, 1},     // a truncated sequence is bytes
+             Case{"\xc0\xaf", 1, 1, 1},     // so is an overlong one
+             Case{"", 0, 0, 0},
+         }) {
+        EXPECT_EQ(stdext::utf8CharLength(c.text, c.at), c.length) << c.at;
+        EXPECT_EQ(stdext::utf8CharStart(c.text, c.at), c.start) << c.at;
+    }
+}
+
 TEST(EncodingTest, Utf8ToUtf16AndBack)
 {
     struct Case

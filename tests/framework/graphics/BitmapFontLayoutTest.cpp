@@ -1,13 +1,19 @@
 // Text layout of a bitmap font: glyph placement and text boxes, glyph
-// geometry with its clipping, and line wrapping. The fonts are filled with
-// small known tables; no GL is touched.
+// geometry with its clipping (as quads, coordinate buffers, a buffer a colour
+// and pool draws), and line wrapping. The fonts are filled with small known
+// tables; no GL is touched.
 #include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/RenderedText.h"
 #include "framework/graphics/Texture.h"
 #include "support/AllocationCounter.h"
+#include "support/CoordsQuads.h"
+#include "support/DrawRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,12 +153,18 @@ TEST(BitmapFontLayout, MakesGlyphQuadsAlignedAndCutToTheBox)
         {"dropped", "ab", Fw::AlignTopLeft, {0, 0, 5, 12}, {{{0, 0, 5, 10}, Rect(a.getTopLeft(), 5, 10)}}},
         {"invalid box", "ab", Fw::AlignTopLeft, Rect(), {}},
     };
+    // A buffer gets the same rectangles, whatever it held before; with no
+    // pool selected there is no atlas to move the sources into.
+    CoordsBuffer coords;
     for (const GeometryCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Point> positions;
         Size box;
         font->placeGlyphs(c.text, c.align, positions, &box);
         EXPECT_EQ(font->getDrawTextCoords(c.text, box, c.align, c.screen, positions), c.quads);
+        coords.addRect(Rect(0, 0, 1, 1), Rect(0, 0, 1, 1));
+        font->fillTextCoords(coords, c.text, box, c.align, c.screen, positions);
+        EXPECT_EQ(quadsOf(coords), c.quads);
     }
 
     std::vector<Point> positions;
@@ -160,6 +172,105 @@ TEST(BitmapFontLayout, MakesGlyphQuadsAlignedAndCutToTheBox)
     auto textureless = std::make_shared<BitmapFont>("none");
     textureless->placeGlyphs("ab", Fw::AlignTopLeft, positions, &box);
     EXPECT_TRUE(textureless->getDrawTextCoords("ab", box, Fw::AlignTopLeft, {0, 0, 40, 20}, positions).empty());
+    coords.addRect(Rect(0, 0, 1, 1), Rect(0, 0, 1, 1));
+    textureless->fillTextCoords(coords, "ab", box, Fw::AlignTopLeft, {0, 0, 40, 20}, positions);
+    EXPECT_EQ(coords.size(), 0u);
+}
+
+TEST(BitmapFontLayout, ColourListsFillOneBufferAColour)
+{
+    struct ColourCase
+    {
+        std::string name;
+        TextColors colors;
+        // Packed colour -> the bytes of "ab cd" in its buffer.
+        std::map<uint32_t, std::vector<size_t>> glyphs;
+    };
+    const uint32_t red = Color::red.getRgba();
+    const uint32_t green = Color::green.getRgba();
+    const uint32_t blue = Color::blue.getRgba();
+    const std::vector<ColourCase> cases{
+        {"no list: colour 0", {}, {{0u, {0, 1, 3, 4}}}},
+        {"the first entry from byte 0", {{3, Color::red}}, {{red, {0, 1, 3, 4}}}},
+        {"two runs", {{0, Color::red}, {3, Color::green}}, {{red, {0, 1}}, {green, {3, 4}}}},
+        // The space draws nothing, whatever colour it changes to.
+        {"a run on the space", {{0, Color::red}, {2, Color::green}, {3, Color::red}}, {{red, {0, 1, 3, 4}}}},
+        {"one colour twice, one buffer",
+         {{0, Color::red}, {1, Color::green}, {4, Color::red}},
+         {{red, {0, 4}}, {green, {1, 3}}}},
+        {"entries at one position: the last",
+         {{0, Color::red}, {1, Color::green}, {1, Color::blue}},
+         {{red, {0}}, {blue, {1, 3, 4}}}},
+        {"a change past the end", {{0, Color::red}, {9, Color::green}}, {{red, {0, 1, 3, 4}}}},
+    };
+    const BitmapFontPtr font = layoutFont();
+    const std::string text = "ab cd";
+    const Rect screen(10, 20, 60, 12);
+    std::vector<Point> positions;
+    Size box;
+    font->placeGlyphs(text, Fw::AlignTopLeft, positions, &box);
+    const std::vector<GlyphQuad> all = font->getDrawTextCoords(text, box, Fw::AlignTopLeft, screen, positions);
+    ASSERT_EQ(all.size(), 4u);
+    // The quad of each drawn byte.
+    const std::map<size_t, GlyphQuad> quadOfByte{{0, all[0]}, {1, all[1]}, {3, all[2]}, {4, all[3]}};
+
+    ColorCoordsBuffers buffers;
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        buffers.assign(1, {Color::white, std::make_shared<CoordsBuffer>()});
+        font->fillTextColorCoords(buffers, text, c.colors, box, Fw::AlignTopLeft, screen, positions);
+        std::map<uint32_t, std::vector<GlyphQuad>> got;
+        for (const auto& [color, coords] : buffers) {
+            ASSERT_TRUE(coords);
+            EXPECT_TRUE(got.emplace(color.getRgba(), quadsOf(*coords)).second) << "one buffer a colour";
+        }
+        std::map<uint32_t, std::vector<GlyphQuad>> expected;
+        for (const auto& [color, bytes] : c.glyphs)
+            for (const size_t byte : bytes)
+                expected[color].push_back(quadOfByte.at(byte));
+        EXPECT_EQ(got, expected);
+    }
+
+    font->fillTextColorCoords(buffers, text, {{0, Color::red}}, box, Fw::AlignTopLeft, Rect(), positions);
+    EXPECT_TRUE(buffers.empty()) << "an invalid box";
+}
+
+TEST(BitmapFontLayout, DrawTextAddsATexturedRectangleAGlyphToThePool)
+{
+    const BitmapFontPtr font = layoutFont();
+    DrawRecorder recorder;
+    const auto drawn = [&](const std::string& text, const Rect& screen, int align) {
+        std::vector<std::string> rects;
+        for (const RecordedDraw& draw : recorder.record(FOREGROUND_MAP, [&] {
+                 EXPECT_EQ(font->getAtlasRegion(), nullptr) << "a pool without an atlas";
+                 font->drawText(text, screen, Color::red, align);
+             })) {
+            EXPECT_EQ(draw.texture, font->getTexture().get());
+            EXPECT_EQ(draw.color, Color::red);
+            rects.push_back(fmt::format("{},{} {}x{} from {},{}", draw.dest.x1, draw.dest.y1, draw.dest.getWidth(),
+                                        draw.dest.getHeight(), draw.src.x1, draw.src.y1));
+        }
+        return rects;
+    };
+    const Rect a('a' % 16 * 8, 'a' / 16 * 12, 6, 10);
+    const Rect b('b' % 16 * 8, 'b' / 16 * 12, 6, 10);
+    const auto from = [](const Rect& source) { return fmt::format("from {},{}", source.x1, source.y1); };
+    EXPECT_EQ(drawn("ab", {100, 50, 40, 20}, Fw::AlignTopLeft),
+              (std::vector<std::string>{"100,50 6x10 " + from(a), "107,50 6x10 " + from(b)}));
+    // Laid out for the alignment: "b" right under "a"'s line, pushed right.
+    EXPECT_EQ(drawn("aa\nb", {100, 50, 40, 30}, Fw::AlignBottomRight),
+              (std::vector<std::string>{"127,55 6x10 " + from(a), "134,55 6x10 " + from(a), "134,68 6x10 " + from(b)}));
+    EXPECT_TRUE(drawn("ab", Rect(), Fw::AlignTopLeft).empty());
+
+    const auto textureless = std::make_shared<BitmapFont>("none");
+    EXPECT_TRUE(recorder
+                    .record(FOREGROUND_MAP,
+                            [&] {
+                                EXPECT_EQ(textureless->getAtlasRegion(), nullptr);
+                                textureless->drawText("ab", {0, 0, 40, 20}, Color::red, Fw::AlignTopLeft);
+                            })
+                    .empty());
+    EXPECT_EQ(font->getAtlasRegion(), nullptr) << "no pool selected";
 }
 
 TEST(BitmapFontLayout, ClipsGlyphsOnEachSide)
@@ -301,4 +412,57 @@ TEST(RenderedText, LaysOutOnChangeAndWrapsWithTheWidgetRules)
     EXPECT_FALSE(text.getCachedBox().isValid());
 }
 
+TEST(RenderedText, BuildsItsQuadsOnlyForANewBoxOrANewLayout)
+{
+    const BitmapFontPtr font = layoutFont();
+    DrawRecorder recorder;
+    RenderedText text;
+    text.setText("ab");
+    // Each draw adds the text's buffer to the pool as one draw, when it holds any quad.
+    const auto draws = [&](const Rect& box) {
+        return recorder.record(FOREGROUND_MAP, [&] { text.draw(box, Color::red); }).size();
+    };
+    const Rect box(100, 50, 40, 20);
+    EXPECT_EQ(draws(box), 0u) << "no font";
+    EXPECT_EQ(text.getQuadBuilds(), 0u);
+
+    text.setFont(font);
+    text.setAlign(Fw::AlignTopLeft);
+    struct Step
+    {
+        std::string name;
+        std::function<void()> change;
+        Rect box;
+        uint32_t builds;
+        size_t draws;
+    };
+    const std::vector<Step> steps{
+        {"first draw", [] {}, box, 1, 1},
+        {"the same box", [] {}, box, 1, 1},
+        {"the same text set again", [&] { text.setText("ab"); }, box, 1, 1},
+        {"a new box", [] {}, Rect(0, 0, 40, 20), 2, 1},
+        {"a new text", [&] { text.setText("ba"); }, Rect(0, 0, 40, 20), 3, 1},
+        {"a new alignment", [&] { text.setAlign(Fw::AlignRight); }, Rect(0, 0, 40, 20), 4, 1},
+        // Laid out again and drawn in an invalid box: none of the old quads.
+        {"an invalid box after a change", [&] { text.setText("abc"); }, Rect(), 4, 0},
+        {"back in a box", [] {}, Rect(0, 0, 40, 20), 5, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(draws(step.box), step.draws);
+        EXPECT_EQ(text.getQuadBuilds(), step.builds);
+        if (step.box.isValid()) {
+            EXPECT_EQ(text.getCachedBox(), step.box);
+            EXPECT_EQ(quadsOf(text.getCoords()),
+                      font->getDrawTextCoords(text.getText(), text.getTextSize(), text.getAlign(), step.box,
+                                              text.getGlyphsPositions()));
+        }
+    }
+    const std::vector<RecordedDraw> drawn =
+        recorder.record(FOREGROUND_MAP, [&] { text.draw(steps.back().box, Color::red); });
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].texture, font->getTexture().get());
+    EXPECT_EQ(drawn[0].color, Color::red);
+}
 }

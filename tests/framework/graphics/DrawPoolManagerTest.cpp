@@ -93,6 +93,8 @@ TEST_F(DrawPoolManagerTest, AtlasSizesComeFromConfigIni)
     }
     EXPECT_EQ(g_drawPool.getStats().substr(0, 4), "map=");
     EXPECT_NE(g_drawPool.getStats().find(" | fg="), std::string::npos);
+    // No graphics memory is taken before the first draw that needs an atlas.
+    EXPECT_EQ(g_drawPool.getStats().find("layers=1"), std::string::npos) << g_drawPool.getStats();
 }
 
 TEST_F(DrawPoolManagerTest, AnUnchangedInterfaceIsShownAgainWithoutReplaying)

@@ -359,6 +359,31 @@ TEST(DrawPool, AFrameBufferPoolPublishesOnlyAChangedFrameOrWhenRepainted)
     EXPECT_TRUE(published()) << "refresh delay over";
 }
 
+TEST(DrawPool, AnActionsHashIsPartOfTheFrameOfAFrameBufferPool)
+{
+    DrawRecorder recorder;
+    DrawPool& map = *g_drawPool.get(MAP);
+    const auto frame = [](uint64_t hash) {
+        g_drawPool.preDraw(MAP, [hash] { g_drawPool.addAction([] {}, hash); });
+    };
+    const auto published = [&map] {
+        const bool ready = map.hasPendingDraw();
+        map.takePublished();
+        return ready;
+    };
+    frame(7);
+    EXPECT_TRUE(published());
+    frame(7);
+    EXPECT_FALSE(published()) << "the same action";
+    frame(8);
+    EXPECT_TRUE(published()) << "the action changed";
+    // Hash 0 adds nothing: the frame differs from the last one, then repeats.
+    frame(0);
+    EXPECT_TRUE(published());
+    frame(0);
+    EXPECT_FALSE(published());
+}
+
 TEST(DrawPool, APoolIsPreparedAgainOnlyAfterItsListWasTaken)
 {
     DrawRecorder recorder;

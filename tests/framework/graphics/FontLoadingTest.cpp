@@ -44,6 +44,7 @@ protected:
     void TearDown() override
     {
         if (!IsSkipped()) {
+            g_fonts.setTrueTypeLoader(nullptr);
             g_fonts.clearFonts();
             g_textures.clearCache();
             g_resources.terminate();
@@ -360,6 +361,24 @@ TEST_F(FontLoadingTest, TrueTypeFailuresLeaveTheRegistryAlone)
         EXPECT_EQ(g_fonts.getDefaultFont(), before);
     }
     EXPECT_FALSE(g_fonts.importFontWithSize("broken.ttf", 12));
+}
+
+TEST_F(FontLoadingTest, ALoaderThatThrowsIsLoggedAndRegistersNothing)
+{
+    writeSheet("sheet");
+    writeFont("first.zrfont", {{"name", "first"}, {"texture", "sheet"}, {"glyph-size", "8 10"}, {"height", "10"}});
+    ASSERT_TRUE(g_fonts.importFont("/fonts/first"));
+    g_fonts.setTrueTypeLoader([](const std::string&, int, int, const Color&) -> BitmapFontPtr {
+        throw std::runtime_error("the face's tables run past its end");
+    });
+    LogCapture log;
+    EXPECT_EQ(g_fonts.loadTTFFont("broken.ttf", 14, 0, Color::black), "");
+    EXPECT_EQ(
+        log.count(Fw::LogError, "Unable to load TTF font from file 'broken.ttf': the face's tables run past its end"),
+        1);
+    EXPECT_FALSE(g_fonts.importFont("broken.ttf"));
+    EXPECT_EQ(fontNames(), std::vector<std::string>{"first"});
+    EXPECT_EQ(g_fonts.getDefaultFont()->getName(), "first");
 }
 
 TEST_F(FontLoadingTest, AnAtlasBeyondTheCardsLimitIsNotMade)

@@ -96,7 +96,7 @@ TEST_F(ImageSave, FailuresAreThrownWithTheirReason)
         Image(Size(2, 2), 4, pixels.data()).savePNG("picture.png");
         FAIL() << "saved without a write directory";
     } catch (const stdext::exception& e) {
-        EXPECT_STREQ(e.what(), "failed to create file 'picture.png': write directory is not set");
+        EXPECT_STREQ(e.what(), "failed to write file 'picture.png': write directory is not set");
     }
 
     ASSERT_TRUE(g_resources.setWriteDir(dir.path().string()));

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(TextureAtlasTest, TakesOnlyTexturesBetween8PixelsAnd35PercentOfItsArea)
 {
-    const TextureAtlas atlas(Texture::ForegroundAtlas, AtlasSize, false);
+    const TextureAtlas atlas(Texture::ForegroundAtlas, AtlasSize, AtlasSize);
     struct Case
     {
         Size size;
@@ -76,19 +76,49 @@ TEST_F(TextureAtlasTest, TakesOnlyTexturesBetween8PixelsAnd35PercentOfItsArea)
     }
 }
 
-TEST_F(TextureAtlasTest, StatisticsOfFreshAtlases)
+TEST_F(TextureAtlasTest, AFreshAtlasHoldsNoLayer)
 {
-    EXPECT_EQ(TextureAtlas(Texture::ForegroundAtlas, AtlasSize, true).getStats(),
-              "size=2048x2048 cached=0 | nearest:layers=1 textures=0 free=1 inactive=0"
-              " | linear:layers=1 textures=0 free=1 inactive=0");
-    EXPECT_EQ(TextureAtlas(Texture::MapAtlas, AtlasSize, false).getStats(),
-              "size=2048x2048 cached=0 | nearest:layers=1 textures=0 free=1 inactive=0"
-              " | linear:layers=0 textures=0 free=0 inactive=0");
+    for (const int type : {Texture::ForegroundAtlas, Texture::MapAtlas}) {
+        EXPECT_EQ(TextureAtlas(type, AtlasSize, 256).getStats(),
+                  "size=2048x2048 cached=0 | nearest:layers=0 textures=0 free=0 inactive=0"
+                  " | linear:layers=0 textures=0 free=0 inactive=0");
+    }
+}
+
+TEST_F(TextureAtlasTest, LayersStartSmallAndDoubleUpToTheAtlasSize)
+{
+    struct Step
+    {
+        Size texture;
+        bool smooth;
+        int layer;     // the layer the texture lands in
+        int layerSide; // that layer's side
+    };
+    const Step steps[] = {
+        {{200, 200}, false, 0, 256},
+        {{200, 200}, false, 1, 512},   // the first is full: the next doubles
+        {{200, 200}, false, 1, 512},   // room left beside it
+        {{1100, 1100}, false, 2, 2048}, // past the next size: a layer large enough
+        {{1100, 1100}, false, 3, 2048}, // never past the atlas size
+        {{200, 200}, true, 0, 256},    // the smoothed group grows on its own
+    };
+    TextureAtlas atlas(Texture::MapAtlas, AtlasSize, 256);
+    std::vector<TexturePtr> textures;
+    for (const Step& step : steps) {
+        textures.push_back(std::make_shared<Texture>(step.texture));
+        textures.back()->setSmooth(step.smooth);
+        atlas.addTexture(textures.back());
+        const AtlasRegion* region = textures.back()->getAtlasRegion(Texture::MapAtlas);
+        ASSERT_NE(region, nullptr) << step.texture.width();
+        EXPECT_EQ(region->layer, step.layer);
+        const int group = step.smooth ? TextureAtlas::Linear : TextureAtlas::Nearest;
+        EXPECT_EQ(atlas.getLayer(group, region->layer).getSize(), Size(step.layerSide, step.layerSide));
+    }
 }
 
 TEST_F(TextureAtlasTest, PlacesTexturesOfOneSizeSideBySideAndPadsSmoothOnes)
 {
-    TextureAtlas atlas(Texture::MapAtlas, AtlasSize, true);
+    TextureAtlas atlas(Texture::MapAtlas, AtlasSize, AtlasSize);
     const auto first = uploaded(solidImage(Size(32, 32), Blue), false);
     const auto second = uploaded(solidImage(Size(32, 32), Blue), false);
     const auto smooth = uploaded(solidImage(Size(32, 32), Blue), true);
@@ -118,7 +148,7 @@ TEST_F(TextureAtlasTest, PlacesTexturesOfOneSizeSideBySideAndPadsSmoothOnes)
 
 TEST_F(TextureAtlasTest, ARemovedPlaceIsReusedOnlyByTheSameSizeAndGroup)
 {
-    TextureAtlas atlas(Texture::MapAtlas, AtlasSize, true);
+    TextureAtlas atlas(Texture::MapAtlas, AtlasSize, AtlasSize);
     const auto gone = uploaded(solidImage(Size(16, 16), Blue), false);
     atlas.addTexture(gone);
     AtlasRegion* place = gone->getAtlasRegion(Texture::MapAtlas);
@@ -129,7 +159,7 @@ TEST_F(TextureAtlasTest, ARemovedPlaceIsReusedOnlyByTheSameSizeAndGroup)
     EXPECT_FALSE(place->isReady());
     EXPECT_EQ(atlas.getStats(),
               "size=2048x2048 cached=0 | nearest:layers=1 textures=0 free=3 inactive=1"
-              " | linear:layers=1 textures=0 free=1 inactive=0");
+              " | linear:layers=0 textures=0 free=0 inactive=0");
 
     const auto otherSize = uploaded(solidImage(Size(16, 17), Blue), false);
     const auto otherGroup = uploaded(solidImage(Size(16, 16), Blue), true);
@@ -151,7 +181,7 @@ TEST_F(TextureAtlasTest, ARemovedPlaceIsReusedOnlyByTheSameSizeAndGroup)
 
 TEST_F(TextureAtlasTest, AFullLayerGetsASuccessor)
 {
-    TextureAtlas atlas(Texture::MapAtlas, AtlasSize, false);
+    TextureAtlas atlas(Texture::MapAtlas, AtlasSize, AtlasSize);
     std::vector<TexturePtr> textures;
     for (int i = 0; i < 3; ++i) {
         textures.push_back(std::make_shared<Texture>(Size(1200, 1200)));
@@ -166,7 +196,7 @@ TEST_F(TextureAtlasTest, AFullLayerGetsASuccessor)
 
 TEST_F(TextureAtlasTest, FlushCopiesThePixelsAndMarksTheRegionReady)
 {
-    TextureAtlas atlas(Texture::ForegroundAtlas, AtlasSize, true);
+    TextureAtlas atlas(Texture::ForegroundAtlas, AtlasSize, AtlasSize);
     const auto nearest = uploaded(halves(Size(8, 8)), false);
     const auto linear = uploaded(halves(Size(8, 8)), true);
     atlas.addTexture(nearest);

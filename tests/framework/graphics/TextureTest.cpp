@@ -91,21 +91,31 @@ TEST_F(TextureTest, ADrawnTextureMatchesItsReferenceFrameWithEachFilter)
     EXPECT_TRUE(frameMatches("texture-quadrants-smooth"));
 }
 
+// The files go where the build keeps its output, whichever directory the test
+// program was started in: never into the sources.
 TEST_F(TextureTest, AFrameThatDiffersFromItsReferenceNamesTheActualAndTheDifference)
 {
     const TemporaryDirectory dir("zrc-frames");
+    const TemporaryDirectory current("zrc-frames-current");
     clear(Green);
     Frame reference = readFrame();
     std::copy_n(rgbaBytes({Red}).begin(), 4, reference.pixels.begin() + (5 * reference.width + 7) * 4);
     ASSERT_TRUE(writeFramePng(reference, dir / "reference.png"));
 
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(current.path());
     const testing::AssertionResult result = frameMatchesFile(readFrame(), dir / "reference.png", 2);
+    const testing::AssertionResult missing = frameMatchesFile(readFrame(), dir / "missing.png", 2);
+    std::filesystem::current_path(started);
+    EXPECT_TRUE(std::filesystem::is_empty(current.path())) << "written into the current directory";
+
     ASSERT_FALSE(result);
     const std::string message = result.message();
     EXPECT_NE(message.find("1 pixels differ"), std::string::npos) << message;
-    const std::string stem = "TextureTest.AFrameThatDiffersFromItsReferenceNamesTheActualAndTheDifference-reference";
-    const std::filesystem::path actualFile = std::filesystem::absolute("frame-mismatches") / (stem + "-actual.png");
-    const std::filesystem::path differenceFile = std::filesystem::absolute("frame-mismatches") / (stem + "-difference.png");
+    const std::string stem = "TextureTest.AFrameThatDiffersFromItsReferenceNamesTheActualAndTheDifference-";
+    const std::filesystem::path actualFile = mismatchDirectory() / (stem + "reference-actual.png");
+    const std::filesystem::path differenceFile = mismatchDirectory() / (stem + "reference-difference.png");
+    const std::filesystem::path missingActualFile = mismatchDirectory() / (stem + "missing-actual.png");
     EXPECT_NE(message.find(actualFile.string()), std::string::npos) << message;
     EXPECT_NE(message.find(differenceFile.string()), std::string::npos) << message;
     const auto actual = readFramePng(actualFile);
@@ -114,12 +124,13 @@ TEST_F(TextureTest, AFrameThatDiffersFromItsReferenceNamesTheActualAndTheDiffere
     EXPECT_EQ(actual->at(7, 5), Green);
     EXPECT_EQ(difference->at(7, 5), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(difference->at(0, 0), (Rgba{Green.r / 4, Green.g / 4, Green.b / 4, 255}));
+    EXPECT_FALSE(missing);
+    EXPECT_NE(std::string(missing.message()).find(missingActualFile.string()), std::string::npos) << missing.message();
     // Within the tolerance the same frame matches.
     EXPECT_TRUE(frameMatchesFile(readFrame(), dir / "reference.png", 255));
-    EXPECT_FALSE(frameMatchesFile(readFrame(), dir / "missing.png", 2));
     EXPECT_FALSE(pixelsMatch({{{7, 5}, Red}}, 2));
-    std::filesystem::remove(actualFile);
-    std::filesystem::remove(differenceFile);
+    for (const std::filesystem::path& file : {actualFile, differenceFile, missingActualFile})
+        std::filesystem::remove(file);
 }
 
 TEST_F(TextureTest, SizesAboveTheGraphicsCardsMaximumAreRefusedWithTheirOwnNumbers)

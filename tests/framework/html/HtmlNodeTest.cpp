@@ -1,7 +1,13 @@
+#include <algorithm>
+#include <array>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -360,4 +366,141 @@ TEST(HtmlNodeTest, ADeepTreeBuiltByHandIsWalkedWhole)
     child(root, 0)->remove();
 }
 
+}
+
+// The indexes against a plain model of them, over random changes to two
+// trees: inserting a subtree lists its elements in document order at the ends
+// of the lists of its root; removing it takes every entry of its elements
+// out; a subtree moved straight to another parent stays listed in its old
+// root and is listed again in its new one; a node that dies is skipped.
+TEST(HtmlNodeTest, IndexListsFollowInsertionsRemovalsAndMovesInOrder)
+{
+    std::mt19937 random(11);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(n) - 1)(random)); };
+    const char* const tags[] = {"div", "p", "span"};
+    const char* const classes[] = {"a", "b", "c"};
+
+    struct Tree
+    {
+        HtmlNodePtr root;
+        // "tag" or ".class" to the elements listed, in order.
+        std::map<std::string, std::vector<const HtmlNode*>> lists;
+    };
+    std::array<Tree, 2> trees{Tree{parseHtml("<div id=top0></div>"), {}}, Tree{parseHtml("<div id=top1></div>"), {}}};
+    std::vector<HtmlNodePtr> alive;
+    for (Tree& tree : trees)
+        tree.lists["div"].push_back(child(tree.root, 0).get());
+
+    const auto elements = [](const HtmlNode& top) {
+        std::vector<HtmlNode*> found;
+        std::vector<const HtmlNode*> pending{&top};
+        while (!pending.empty()) {
+            const HtmlNode* node = pending.back();
+            pending.pop_back();
+            found.push_back(const_cast<HtmlNode*>(node));
+            for (auto it = node->getChildren().rbegin(); it != node->getChildren().rend(); ++it)
+                pending.push_back(it->get());
+        }
+        return found;
+    };
+    const auto list = [](Tree& tree, const HtmlNode& top, const auto& elementsOf) {
+        for (const HtmlNode* node : elementsOf(top)) {
+            tree.lists[node->getTag()].push_back(node);
+            for (const std::string& name : node->getClasses())
+                tree.lists["." + name].push_back(node);
+        }
+    };
+    const auto unlist = [](Tree& tree, const HtmlNode& top, const auto& elementsOf) {
+        for (const HtmlNode* node : elementsOf(top)) {
+            for (auto& [key, nodes] : tree.lists)
+                std::erase(nodes, node);
+        }
+    };
+    // Elements inside a tree, the top one included.
+    const auto inTree = [&](const Tree& tree) { return elements(*child(tree.root, 0)); };
+
+    int serial = 0;
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const size_t action = pick(10);
+        if (action < 4 || alive.empty()) {
+            // A new element, or one taken out earlier, goes into a tree.
+            HtmlNodePtr node;
+            if (action < 3 || alive.empty()) {
+                const std::string tag = tags[pick(3)];
+                std::string text = fmt::format("<{} id=n{}", tag, serial++);
+                if (const size_t count = pick(3); count > 0) {
+                    text += " class='";
+                    for (size_t c = 0; c < count; ++c)
+                        text += std::string(classes[pick(3)]) + " ";
+                    text += "'";
+                }
+                node = child(parseHtml(text + "></" + tag + ">"), 0);
+                node->remove();
+                alive.push_back(node);
+            } else {
+                node = alive[pick(alive.size())];
+                if (node->getParent())
+                    continue;
+            }
+            Tree& tree = trees[pick(2)];
+            const std::vector<HtmlNode*> targets = inTree(tree);
+            HtmlNode& target = *targets[pick(targets.size())];
+            if (pick(2) == 0)
+                target.appendChild(node);
+            else
+                target.insertChild(node, pick(target.getChildren().size() + 1));
+            list(tree, *node, elements);
+        } else if (action < 7) {
+            // Taken out of its tree.
+            Tree& tree = trees[pick(2)];
+            const std::vector<HtmlNode*> inside = inTree(tree);
+            HtmlNode* node = inside[pick(inside.size())];
+            if (!node->getParent() || node->getParent()->getTag() == "root")
+                continue;
+            unlist(tree, *node, elements);
+            node->getParent()->removeChild(node->shared_from_this());
+        } else if (action < 9) {
+            // Moved straight under another element, of this tree or the other.
+            Tree& from = trees[pick(2)];
+            Tree& to = trees[pick(2)];
+            const std::vector<HtmlNode*> inside = inTree(from);
+            HtmlNode* node = inside[pick(inside.size())];
+            if (!node->getParent() || node->getParent()->getTag() == "root")
+                continue;
+            const std::vector<HtmlNode*> targets = inTree(to);
+            HtmlNode* target = targets[pick(targets.size())];
+            const std::vector<HtmlNode*> moved = elements(*node);
+            if (std::find(moved.begin(), moved.end(), target) != moved.end())
+                continue;
+            target->appendChild(node->shared_from_this());
+            list(to, *node, elements);
+        } else {
+            // A node out of every tree dies, with what only it held.
+            const size_t index = pick(alive.size());
+            if (alive[index]->getParent())
+                continue;
+            for (const HtmlNode* node : elements(*alive[index])) {
+                for (Tree& tree : trees) {
+                    for (auto& [key, nodes] : tree.lists)
+                        std::erase(nodes, node);
+                }
+            }
+            std::vector<HtmlNode*> dying = elements(*alive[index]);
+            std::erase_if(alive, [&](const HtmlNodePtr& held) {
+                return std::find(dying.begin(), dying.end(), held.get()) != dying.end();
+            });
+        }
+
+        for (Tree& tree : trees) {
+            for (const auto& [key, nodes] : tree.lists) {
+                std::string expected;
+                for (const HtmlNode* node : nodes)
+                    expected += (expected.empty() ? "" : " ") + node->getAttribute("id");
+                const HtmlNodeList found = key.front() == '.' ? tree.root->getElementsByClassName(key.substr(1))
+                                                              : tree.root->getElementsByTagName(key);
+                ASSERT_EQ(ids(found), expected) << "tree " << (&tree - trees.data()) << ", " << key;
+            }
+        }
+    }
 }

@@ -116,4 +116,39 @@ TEST_F(HttpTest, TheResourceManagerReadsAFinishedDownloadUnderDownloads)
     g_resources.setDownloadLookup({});
 }
 
+// The download cache holds what its limit allows, the downloads still
+// arriving included: one that does not fit fails as soon as its bytes (or its
+// announced length) pass the room left, and gives back what it took.
+TEST_F(HttpTest, ADownloadThatTheCacheHasNoRoomForFailsAsItArrives)
+{
+    http->setDownloadCacheLimit(10000);
+    LoopbackHttpServer server;
+    server.on("/six", LoopbackHttpServer::respond(200, std::string(6000, 's')));
+    server.on("/six-unknown", LoopbackHttpServer::untilClose(std::string(6000, 'u')));
+    server.on("/endless", LoopbackHttpServer::endless());
+    server.on("/four", LoopbackHttpServer::respond(200, std::string(4000, 'f')));
+
+    ASSERT_EQ(completionOf(http->download(server.url("/six"), "first", Patient))->arg(2), "");
+    EXPECT_EQ(http->getDownloadCacheBytes(), 6000u);
+
+    for (const char* path : {"/six", "/six-unknown", "/endless"}) {
+        SCOPED_TRACE(path);
+        const std::optional<HttpEvent> done = completionOf(http->download(server.url(path), "second", Patient));
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->arg(2), "download cache full");
+        EXPECT_EQ(http->getDownload("second"), nullptr);
+        EXPECT_EQ(http->getDownloadCacheBytes(), 6000u);
+    }
+
+    // What fits still comes in, also after a redirect announcing a body it
+    // never sends; the cache gives everything back when it goes.
+    server.on("/moved", LoopbackHttpServer::raw("HTTP/1.1 302 Found\r\nLocation: /four\r\nContent-Length: 50000\r\n\r\n"));
+    ASSERT_EQ(completionOf(http->download(server.url("/moved"), "second", Patient))->arg(2), "");
+    EXPECT_EQ(http->getDownload("second")->response, std::string(4000, 'f'));
+    EXPECT_EQ(http->getDownloadCacheBytes(), 10000u);
+    http->terminate();
+    g_dispatcher.poll();
+    EXPECT_EQ(http->getDownloadCacheBytes(), 0u);
+}
+
 }

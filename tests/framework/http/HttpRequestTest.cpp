@@ -1,6 +1,9 @@
 #include "HttpTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include <gmock/gmock.h>
+
+#include <future>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -295,7 +298,7 @@ TEST_F(HttpTest, CancelEndsTheRequestAsCanceledAndNoProgressFollows)
     EXPECT_TRUE(http->cancel(12345));
 }
 
-TEST_F(HttpTest, ProgressIsReportedAtMostTenTimesASecondAndReachesAHundredBeforeCompletion)
+TEST_F(HttpTest, ProgressIsReportedAtMostTenTimesASecondAndOnlyBeforeTheCompletion)
 {
     LoopbackHttpServer server;
     // 60 bytes, one every 10 ms: about 600 ms.
@@ -310,25 +313,77 @@ TEST_F(HttpTest, ProgressIsReportedAtMostTenTimesASecondAndReachesAHundredBefore
     const std::vector<HttpEvent> sequence = eventsOf(id);
     ASSERT_GE(sequence.size(), 3u);
     EXPECT_EQ(sequence.back().name, "onGet");
-    const HttpEvent& last = sequence[sequence.size() - 2];
-    EXPECT_EQ(last.name, "onGetProgress");
-    EXPECT_EQ(last.arg(2), "100");
     const size_t reports = sequence.size() - 1;
     EXPECT_LE(reports, static_cast<size_t>(seconds * 10) + 2);
     int previous = -1;
     for (size_t i = 0; i + 1 < sequence.size(); ++i) {
+        EXPECT_EQ(sequence[i].name, "onGetProgress");
         EXPECT_EQ(sequence[i].arg(1), server.url("/drip"));
         EXPECT_GE(std::stoi(sequence[i].arg(2)), previous);
         previous = std::stoi(sequence[i].arg(2));
     }
 
-    // Without a length the end of the body reports 100.
     const int unknown = http->post(server.url("/unknown-length"), "x", Patient, false);
     ASSERT_TRUE(completionOf(unknown));
     const std::vector<HttpEvent> unknownSequence = eventsOf(unknown);
-    ASSERT_GE(unknownSequence.size(), 2u);
-    EXPECT_EQ(unknownSequence[unknownSequence.size() - 2].name, "onPostProgress");
-    EXPECT_EQ(unknownSequence[unknownSequence.size() - 2].arg(2), "100");
+    EXPECT_EQ(unknownSequence.back().name, "onPost");
+    for (size_t i = 0; i + 1 < unknownSequence.size(); ++i)
+        EXPECT_EQ(unknownSequence[i].name, "onPostProgress");
+}
+
+// A progress report still queued when its operation has ended is dropped:
+// none reaches the script after the completion, nor with it.
+TEST_F(HttpTest, ProgressQueuedWhenTheOperationEndedIsDropped)
+{
+    LoopbackHttpServer server;
+    std::promise<void> clientClosed;
+    server.on("/two-parts", [&](LoopbackHttpServer::Connection& connection, const LoopbackHttpServer::Request&) {
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345");
+        connection.write("67890");
+        // Empty once the client, done with the body, closes.
+        while (!connection.read().empty()) {
+        }
+        clientClosed.set_value();
+    });
+
+    const int id = http->get(server.url("/two-parts"), Patient);
+    // Nothing is polled meanwhile: the progress waits in the queue.
+    ASSERT_EQ(clientClosed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // The I/O thread closed the connection in its completion step; what it
+    // runs next comes after that step.
+    std::promise<void> passed;
+    http->service().post([&] { passed.set_value(); });
+    ASSERT_EQ(passed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    const std::optional<HttpEvent> done = completionOf(id);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->arg(3), "1234567890");
+    EXPECT_EQ(eventsOf(id).size(), 1u) << "only the completion";
+}
+
+// A body of unknown length takes room as it arrives, never past the limit,
+// at which the request fails, whatever its framing.
+TEST_F(HttpTest, ABodyOfUnknownLengthNeverTakesRoomPastTheLimit)
+{
+    constexpr uint64_t Limit = 3'000'000;
+    http->setBodyLimit(Limit);
+    const struct
+    {
+        const char* name;
+        Script script;
+    } cases[] = {
+        {"chunked", LoopbackHttpServer::endless()},
+        {"until close", LoopbackHttpServer::endlessUntilClose()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server;
+        server.on("/endless", c.script);
+        resetLargestAllocation();
+        EXPECT_EQ(getOutcome(server.url("/endless")).first, "body too large");
+        // The string's own terminating zero is the one byte over.
+        EXPECT_LE(largestAllocation(), Limit + 1);
+    }
 }
 
 TEST_F(HttpTest, PercentAndReportPacing)
@@ -359,11 +414,12 @@ TEST_F(HttpTest, PercentAndReportPacing)
 
 TEST(HttpErrorText, ACancelComesFirstThenTheFailureThenTheStatus)
 {
-    const auto response = [](HttpFailure failure, int status, std::string message = {}) {
+    const auto response = [](HttpFailure failure, int status, std::string message = {}, int code = 0) {
         HttpResponse r;
         r.failure = failure;
         r.status = status;
         r.failureMessage = std::move(message);
+        r.failureCode = code;
         return r;
     };
     const struct
@@ -381,7 +437,8 @@ TEST(HttpErrorText, ACancelComesFirstThenTheFailureThenTheStatus)
         {response(HttpFailure::Canceled, 0), false, "canceled"},
         {response(HttpFailure::TimedOut, 0), false, "timed out"},
         {response(HttpFailure::Other, 0, "Network is unreachable"), false, "Network is unreachable"},
-        {response(HttpFailure::Other, 0), false, "network error"},
+        {response(HttpFailure::Other, 0, {}, 113), false, "http_error_code::113"},
+        {response(HttpFailure::CacheFull, 0), false, "download cache full"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Http::errorText(c.response, c.canceled), c.text);

@@ -59,6 +59,22 @@ protected:
         pumpUntil([] { return false; }, std::chrono::milliseconds(50));
         return eventsOf(id);
     }
+
+    // A connection to the server's echo at /socket, once it is open.
+    int openEcho(LoopbackHttpServer& server)
+    {
+        server.on("/socket", LoopbackHttpServer::webSocketEcho());
+        const int id = http->ws(server.webSocketUrl("/socket"), Patient);
+        EXPECT_TRUE(pumpUntil([&] { return !eventsOf(id).empty(); }));
+        EXPECT_EQ(describe(eventsOf(id).front()), "onWsOpen code::websocket_open");
+        return id;
+    }
+
+    // The I/O thread waits until the gate opens.
+    void holdIoThread(std::promise<void>& gate)
+    {
+        http->service().post([opened = gate.get_future().share()] { opened.wait(); });
+    }
 };
 
 TEST_F(WebSocketTest, EachServerScriptGivesItsSequenceOfEvents)
@@ -277,15 +293,12 @@ TEST_F(WebSocketTest, MessageBytesArriveIntactBinaryOrText)
 TEST_F(WebSocketTest, WsCloseSendsWhatWasHandedOverFirstAndThenTheNormalClosure)
 {
     LoopbackHttpServer server;
-    server.on("/socket", LoopbackHttpServer::webSocketEcho());
-    const int id = http->ws(server.webSocketUrl("/socket"), Patient);
-    ASSERT_TRUE(pumpUntil([&] { return !eventsOf(id).empty(); }));
-    ASSERT_EQ(describe(eventsOf(id).front()), "onWsOpen code::websocket_open");
+    const int id = openEcho(server);
 
     // The I/O thread waits here, so the close cannot complete before the
     // send after it is handed over.
     std::promise<void> gate;
-    http->service().post([opened = gate.get_future().share()] { opened.wait(); });
+    holdIoThread(gate);
     EXPECT_TRUE(http->wsSend(id, "one"));
     EXPECT_TRUE(http->wsSend(id, "two"));
     EXPECT_TRUE(http->wsClose(id));
@@ -308,6 +321,32 @@ TEST_F(WebSocketTest, WsCloseSendsWhatWasHandedOverFirstAndThenTheNormalClosure)
     EXPECT_FALSE(http->wsSend(12345, "unknown"));
     EXPECT_TRUE(http->wsClose(12345));
     EXPECT_EQ(settledEventsOf(id).size(), sequence.size());
+}
+
+// A peer that reads nothing holds no more of a script's sends than the send
+// queue's limit: a send past it is refused, and written messages give their
+// room back.
+TEST_F(WebSocketTest, ASendPastTheQueueLimitIsRefusedUntilWrittenMessagesGiveRoomBack)
+{
+    http->setWebSocketSendLimit(1000);
+    LoopbackHttpServer server;
+    const int id = openEcho(server);
+
+    // The I/O thread waits here: nothing handed over is written meanwhile.
+    std::promise<void> gate;
+    holdIoThread(gate);
+    EXPECT_TRUE(http->wsSend(id, std::string(600, 'a')));
+    EXPECT_FALSE(http->wsSend(id, std::string(600, 'b')));
+    EXPECT_TRUE(http->wsSend(id, std::string(400, 'c')));
+    EXPECT_FALSE(http->wsSend(id, "d"));
+    EXPECT_FALSE(http->wsSend(id, std::string(1001, 'e')));
+    EXPECT_EQ(log.count(Fw::LogError, "its send queue is full"), 3);
+    gate.set_value();
+
+    ASSERT_TRUE(pumpUntil([&] { return http->wsSend(id, std::string(1000, 'f')); }));
+    ASSERT_TRUE(server.waitForWebSockets([](const Records& records) { return records[0].messages.size() == 3; }));
+    EXPECT_THAT(server.webSockets()[0].messages,
+                ElementsAre(std::string(600, 'a'), std::string(400, 'c'), std::string(1000, 'f')));
 }
 
 TEST_F(WebSocketTest, ACloseWhileConnectingEndsAsClosed)

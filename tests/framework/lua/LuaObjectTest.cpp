@@ -78,6 +78,12 @@ protected:
         g_lua.bindClassMemberFunction<TestWidget>("self", &TestWidget::self);
         g_lua.bindClassMemberFunction<TestWidget>("raiseDroppingEvent", &TestWidget::raiseDroppingEvent);
         g_lua.bindClassMemberFunction<TestButton>("getText", &TestButton::getText);
+        // Callables bound as members, each way of receiving the object.
+        g_lua.bindClassMemberFunction<TestWidget>(
+            "label", [](const TestWidget& widget, const std::string& prefix) { return prefix + std::to_string(widget.size); });
+        g_lua.bindClassMemberFunction<TestWidget>("grow", [](TestWidget* widget, int by) { widget->size += by; });
+        g_lua.bindClassMemberFunction<TestWidget>(
+            "isShared", [](const std::shared_ptr<TestWidget>& widget) { return widget.use_count() > 1; });
     }
     void TearDown() override
     {
@@ -405,6 +411,10 @@ TEST_F(LuaObjectTest, MemberCallOnNoObjectIsSkippedWithTheDefaultResult)
         {"TestWidget.getSize(newproxy())", "0"},
         {"TestWidget.getSize(select(2, debug.getupvalue(TestWidget.getSize, 1)))", "0"},
         {"select('#', TestWidget.setSize(nil, 1))", "0"},
+        {"TestWidget.label(nil, 'a')", ""},
+        {"TestWidget.label(sound, 'a')", ""},
+        {"select('#', TestWidget.grow(nil, 1))", "0"},
+        {"TestWidget.isShared(io.stdout)", "false"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
@@ -412,6 +422,18 @@ TEST_F(LuaObjectTest, MemberCallOnNoObjectIsSkippedWithTheDefaultResult)
         EXPECT_EQ(eval<std::string>(std::string("tostring(") + c.call + ")"), c.result);
         EXPECT_EQ(log.count(Fw::LogWarning, "member function call skipped"), before + 1);
     }
+}
+
+TEST_F(LuaObjectTest, CallablesBoundAsMembersReceiveTheObjectTheyAreCalledOn)
+{
+    auto button = std::make_shared<TestButton>();
+    button->size = 3;
+    setGlobalObject("b", button);
+    EXPECT_EQ(eval<std::string>("b:label('size ')"), "size 3");
+    run("b:grow(4)");
+    EXPECT_EQ(button->size, 7);
+    EXPECT_TRUE(eval<bool>("b:isShared()"));
+    EXPECT_EQ(button.use_count(), 2) << "the owner made for the call is gone";
 }
 
 TEST_F(LuaObjectTest, OtherUserdataIsNeverReadAsAnObject)

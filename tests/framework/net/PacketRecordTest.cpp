@@ -92,6 +92,8 @@ struct ParseCase
     std::string text;
     std::vector<std::pair<int64_t, std::string>> received;
     size_t sent;
+    // The text ends inside a line.
+    bool torn = false;
 };
 
 const ParseCase ParseCases[] = {
@@ -104,8 +106,12 @@ const ParseCase ParseCases[] = {
     {"ATimeThatIsNoNumberEndsTheReading", "< 1 0a\n< x 0b\n< 3 0c\n", {{1, "\x0A"}}, 0},
     {"ATimeBeyond64BitsEndsTheReading", "< 1 0a\n< 9223372036854775808 0b\n", {{1, "\x0A"}}, 0},
     {"TheLargestTimeStillReads", "< 9223372036854775807 0b\n", {{INT64_MAX, "\x0B"}}, 0},
-    {"ALineWithoutBytesEndsTheReading", "< 1 0a\n< 2", {{1, "\x0A"}}, 0},
+    {"ALineWithoutBytesEndsTheReading", "< 1 0a\n< 2", {{1, "\x0A"}}, 0, true},
     {"NothingAtAll", "", {}, 0},
+    {"BlanksAfterTheLastLineAreNoLine", "< 1 0a\n \r\n\t ", {{1, "\x0A"}}, 0},
+    // A recording cut short, by a crash or a full disk, inside its last line.
+    {"ATornLastMessageIsLeftOut", "< 1 0a\n> 2 0b\n< 3 0c0d0", {{1, "\x0A"}}, 1, true},
+    {"ATornFirstLineLeavesNothing", "< 1 0a0b", {}, 0, true},
 };
 
 class RecordParsing : public testing::TestWithParam<ParseCase>
@@ -119,6 +125,7 @@ TEST_P(RecordParsing, KeepsTheLinesInFileOrder)
         received.emplace_back(entry.time, bytesOf(entry.bytes));
     EXPECT_EQ(received, GetParam().received);
     EXPECT_EQ(contents.sent.size(), GetParam().sent);
+    EXPECT_EQ(contents.tornEnd, GetParam().torn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RecordParsing, testing::ValuesIn(ParseCases),
@@ -202,11 +209,8 @@ TEST_F(PacketRecords, ARecordedSessionHasOneLineAMessageTimedByTheFrameClock)
     protocol->send(messageOf("\x14\xFF\x0A"));
     ASSERT_TRUE(serverDoneWith(5));
 
-    EXPECT_FALSE(std::filesystem::exists(dir / "records/session.rec")) << "written only once complete";
-    protocol->setPacketRecorder(nullptr);
-    recorder.reset();
-
-    // The world-name line is left out; the login comes first.
+    // The world-name line is left out; the login comes first. Each line is
+    // in the file under its name as soon as it is recorded.
     const std::vector<std::string> expected = {
         "> 40000 6c6f67696e",
         "< 75000 " + hexOf(protocol->messages[0]),
@@ -214,10 +218,13 @@ TEST_F(PacketRecords, ARecordedSessionHasOneLineAMessageTimedByTheFrameClock)
         "> 90000 14ff0a",
     };
     EXPECT_EQ(splitLines(dir.read("records/session.rec")), expected);
+    protocol->setPacketRecorder(nullptr);
+    recorder.reset();
+    EXPECT_EQ(splitLines(dir.read("records/session.rec")), expected);
     EXPECT_NE(protocol->messages[0].find("ab"), std::string::npos);
     EXPECT_EQ(mode("records"), 0700);
     EXPECT_EQ(mode("records/session.rec"), 0600);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "records"), {}), 1) << "no temporary left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "records"), {}), 1) << "no other file";
 }
 
 TEST_F(PacketRecords, BelowVersion1200TheLoginIsTheMessageLeftOutAndEmptyMessagesAreSkipped)
@@ -231,20 +238,67 @@ TEST_F(PacketRecords, BelowVersion1200TheLoginIsTheMessageLeftOutAndEmptyMessage
     EXPECT_EQ(dir.read("records/old.rec"), "> 0 77616c6b\n");
 }
 
+// A record stops growing where a replay would refuse it: the lines that fit
+// are kept whole, and the file replays.
+TEST_F(PacketRecords, RecordingStopsAtTheSizeAReplayReads)
+{
+    std::string body(60000, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 7);
+    const OutputMessagePtr message = messageOf(body);
+    size_t lines = 0;
+    {
+        PacketRecorder recorder("large.rec");
+        recorder.recordSent(*message);
+        while (recorder.isWriting()) {
+            recorder.recordSent(*message);
+            lines += recorder.isWriting() ? 1 : 0;
+            ASSERT_LE(lines, PacketRecordFile::MaxFileSize / body.size()) << "no end to the recording";
+        }
+        recorder.recordSent(*message);
+        EXPECT_EQ(recorder.getWrittenSize(), std::filesystem::file_size(dir / "records/large.rec"));
+    }
+    const size_t lineSize = std::string("> 0 ").size() + 2 * body.size() + 1;
+    const auto size = std::filesystem::file_size(dir / "records/large.rec");
+    EXPECT_EQ(size, lines * lineSize);
+    EXPECT_LE(size, PacketRecordFile::MaxFileSize);
+    EXPECT_GT(size + lineSize, PacketRecordFile::MaxFileSize) << "stopped before it had to";
+    EXPECT_EQ(log.count(Fw::LogWarning, "Packet record 'large.rec' reached the"), 1);
+
+    const auto player = std::make_shared<PacketPlayer>("large.rec");
+    EXPECT_EQ(player->sentCount(), lines);
+}
+
+// A record cut inside a line replays the lines before it.
+TEST_F(PacketRecords, ARecordCutInsideALineReplaysTheWholeLines)
+{
+    dir.write("records/cut.rec", "< 0 0a\n< 0 0b\n< 0 0c0");
+    const TestProtocolPtr protocol = replay("cut.rec");
+    EXPECT_EQ(log.count(Fw::LogWarning, "Packet record 'cut.rec' ends inside a message"), 1);
+    stepTo(start + 50);
+    EXPECT_EQ(protocol->messages, (std::vector<std::string>{"\x0A", "\x0B"}));
+}
+
 TEST_F(PacketRecords, NoSymbolicLinkIsFollowed)
 {
     TemporaryDirectory elsewhere{"zrc-elsewhere"};
     const auto target = elsewhere.write("target.rec", "kept");
 
-    // A link in place of the file is replaced, not written through.
+    // A link in place of the file, symbolic or hard, is replaced, not written
+    // through.
     std::filesystem::create_directory(dir / "records");
     std::filesystem::create_symlink(target, dir / "records/link.rec");
-    {
-        PacketRecorder recorder("link.rec");
-        recorder.recordReceived(*std::make_shared<InputMessage>());
+    std::filesystem::create_hard_link(target, dir / "records/hard.rec");
+    for (const char* name : {"link.rec", "hard.rec"}) {
+        PacketRecorder recorder(name);
+        EXPECT_TRUE(recorder.isWriting()) << name;
+        recorder.recordSent(*messageOf("login"));
+        recorder.recordSent(*messageOf("walk"));
     }
     EXPECT_EQ(elsewhere.read("target.rec"), "kept");
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "records/link.rec"));
+    EXPECT_EQ(dir.read("records/link.rec"), "> 0 77616c6b\n");
+    EXPECT_EQ(dir.read("records/hard.rec"), "> 0 77616c6b\n");
     std::filesystem::create_symlink(target, dir / "records/read.rec");
     EXPECT_EQ(PacketPlayer("read.rec").receivedCount(), 0u);
 

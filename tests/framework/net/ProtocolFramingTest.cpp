@@ -237,8 +237,9 @@ TEST_F(ProtocolTest, ABlockCountOfZeroReadsOnlyTheSequenceField)
     EXPECT_EQ(protocol->messages[1], "\x03next\0\0\0"s);
 }
 
-// A frame that fails a check is logged once and dropped, nothing more is read
-// on the connection, and writes go on.
+// A frame that fails a check is logged once and dropped, and the connection
+// ends with a "bad message" error: the stream is out of step and nothing after
+// the frame can be read, so waiting for more would wait for ever.
 struct ReceiveFaultCase
 {
     const char* name;
@@ -256,31 +257,26 @@ void PrintTo(const ReceiveFaultCase& c, std::ostream* out)
 class ProtocolReceiveFault : public ProtocolTest, public testing::WithParamInterface<ReceiveFaultCase>
 {};
 
-TEST_P(ProtocolReceiveFault, DropsTheFrameAndReadsNoFurther)
+TEST_P(ProtocolReceiveFault, DropsTheFrameAndEndsTheConnectionWithAnError)
 {
     const ReceiveFaultCase& c = GetParam();
     version.set(c.version);
     ServerScript script = scriptFor(c.version);
     script.wire(c.format).send("good");
     c.misbehave(script);
-    script.send("never read").expectFrame();
-    const size_t sent = script.steps().size() - 1;
+    script.send("never read");
     const TestProtocolPtr protocol = connectWith(std::move(script), c.format);
     protocol->startReading();
 
-    ASSERT_TRUE(serverDoneWith(sent));
-    protocol->send(messageOf("still writing"));
-    ASSERT_TRUE(serverDoneWith(sent + 1));
-    // The frame after the bad one is in this side's socket by now.
-    pollSome();
+    ASSERT_TRUE(pollUntil([&] { return !protocol->errors.empty(); }));
+    ASSERT_TRUE(pollUntil([&] { return server.record(0).peerClosed; })) << "the client closes its side";
 
     EXPECT_EQ(protocol->messages, std::vector<std::string>{"good"});
-    EXPECT_EQ(server.record(0).received.back().frame.body, "still writing");
+    EXPECT_EQ(protocol->errors, std::vector<std::error_code>{std::make_error_code(std::errc::bad_message)});
+    EXPECT_FALSE(protocol->isConnected());
     for (const char* line : c.logged)
         EXPECT_EQ(log.count(Fw::LogError, line), 1) << line;
     EXPECT_EQ(log.count(Fw::LogError), static_cast<int>(c.logged.size()));
-    EXPECT_TRUE(protocol->errors.empty());
-    EXPECT_TRUE(protocol->isConnected());
 }
 
 const ReceiveFaultCase ReceiveFaultCases[] = {
@@ -366,6 +362,7 @@ TEST_F(ProtocolTest, AWholeStreamFirstMakesEveryBodyAStreamOfItsOwn)
     EXPECT_EQ(protocol->messages, (std::vector<std::string>{a, b, "plain"}));
     EXPECT_EQ(protocol->getInflateMode(), MessageInflater::PerMessage);
     EXPECT_EQ(log.count(Fw::LogError, "failed to decompress message - "), 1);
+    EXPECT_EQ(protocol->errors, std::vector<std::error_code>{std::make_error_code(std::errc::bad_message)});
 }
 
 class ProtocolStreamPieces : public ProtocolTest, public testing::WithParamInterface<Compression>

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "support/CoordsQuads.h"
 #include "support/WidgetTest.h"
 
 #include <vector>
 
-// A recording draw target that also lists textured rectangles as "glyph"
-// draws and prepared quads as "quad" draws.
+// A recording draw target that also lists textured rectangles and the
+// rectangles of a font's buffers as "glyph" draws, and prepared quads as
+// "quad" draws.
 class GlyphRecorder : public DrawRecorder
 {
 public:
@@ -17,5 +19,10 @@ public:
     {
         for (const TexturedQuad& quad : quads)
             draws.push_back({"quad", quad.dest, color, clip, opacity, order, transforms, shader});
+    }
+    void addTexturedCoordsBuffer(const TexturePtr&, const CoordsBuffer& coords, const Color& color) override
+    {
+        for (const auto& [dest, src] : quadsOf(coords))
+            draws.push_back({"glyph", dest, color, clip, opacity, order, transforms, shader});
     }
 };

@@ -66,11 +66,11 @@ TEST_F(TextEditPlaceholderTest, AnEmptyFieldDrawsItsPlaceholderInTheTextArea)
     g_dispatcher.poll();
     field->setPlaceholder("ab");
     // Left and vertically centred: (20 - 9) / 2 below the top.
-    EXPECT_EQ(draw(), (Strings{"quad 10,25 8x9 ffa0a0a0", "quad 18,25 8x9 ffa0a0a0"}));
+    EXPECT_EQ(draw(), (Strings{"glyph 10,25 8x9 ffa0a0a0", "glyph 18,25 8x9 ffa0a0a0"}));
 
     field->setPlaceholderAlign(Fw::AlignTopRight);
     field->setPlaceholderColor(Color(255, 0, 0, 255));
-    EXPECT_EQ(draw(), (Strings{"quad 94,20 8x9 ff0000ff", "quad 102,20 8x9 ff0000ff"}));
+    EXPECT_EQ(draw(), (Strings{"glyph 94,20 8x9 ff0000ff", "glyph 102,20 8x9 ff0000ff"}));
 
     field->setPlaceholderColor(Color(0, 0, 0, 0));
     EXPECT_TRUE(draw().empty()) << "a placeholder colour packed as 0 is not drawn";

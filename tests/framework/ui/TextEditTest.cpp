@@ -3,6 +3,7 @@
 // the style keys. Keys and clicks call the widget's event operations directly.
 #include "TextEditFixture.h"
 
+#include "framework/core/stdext/StringUtils.h"
 #include "framework/markup/ZRMLDocument.h"
 
 #include <sstream>
@@ -197,6 +198,98 @@ TEST_F(TextEditTest, CutWithoutASelectionRemovesTheByteBeforeTheCursor)
     field->setSelection(0, 1);
     EXPECT_EQ(field->cut(), "a");
     EXPECT_EQ(field->getText(), "c");
+}
+
+TEST_F(TextEditTest, CursorMovesDeletionAndSelectionTakeWholeCharacters)
+{
+    // "a", "é" (2 bytes), the euro sign (3 bytes), "b".
+    const std::string e = "\xc3\xa9";
+    const std::string euro = "\xe2\x82\xac";
+    const std::string text = "a" + e + euro + "b";
+    enum Action { Backspace, Delete, Right, Left, RightThenType, ShiftRight, ShiftLeft, SetCursor, Select };
+    struct Case
+    {
+        std::string name;
+        Action action;
+        int32_t cursor;
+        std::string result;
+        int32_t cursorAfter;
+        std::string selected = {};
+        int32_t arg1 = 0;
+        int32_t arg2 = 0;
+    };
+    const Case cases[] = {
+        {"backspace after the two-byte one", Backspace, 3, "a" + euro + "b", 1},
+        {"backspace after the three-byte one", Backspace, 6, "a" + e + "b", 3},
+        {"backspace at the end", Backspace, 7, "a" + e + euro, 6},
+        {"delete before the two-byte one", Delete, 1, "a" + euro + "b", 1},
+        {"delete at the end takes the character before", Delete, 7, "a" + e + euro, 6},
+        {"right over the two-byte one", Right, 1, text, 3},
+        {"right over the three-byte one", Right, 3, text, 6},
+        {"left over the three-byte one", Left, 6, text, 3},
+        {"left over the two-byte one", Left, 3, text, 1},
+        {"right then a key", RightThenType, 1, "a" + e + "x" + euro + "b", 4},
+        {"shift right selects the whole character", ShiftRight, 3, text, 6, euro},
+        {"shift left selects the whole character", ShiftLeft, 3, text, 1, e},
+        {"a cursor set inside a character goes to its start", SetCursor, 0, text, 3, "", 5},
+        {"a selection set inside characters starts and ends at their starts", Select, 0, text, 0, e, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto field = edit(text);
+        field->setCursorPos(c.cursor);
+        switch (c.action) {
+            case Backspace: EXPECT_TRUE(press(*field, Fw::KeyBackspace)); break;
+            case Delete: EXPECT_TRUE(press(*field, Fw::KeyDelete)); break;
+            case Right: EXPECT_TRUE(press(*field, Fw::KeyRight)); break;
+            case Left: EXPECT_TRUE(press(*field, Fw::KeyLeft)); break;
+            case RightThenType:
+                press(*field, Fw::KeyRight);
+                type(*field, "x");
+                break;
+            case ShiftRight: EXPECT_TRUE(shift(*field, Fw::KeyRight)); break;
+            case ShiftLeft: EXPECT_TRUE(shift(*field, Fw::KeyLeft)); break;
+            case SetCursor: field->setCursorPos(c.arg1); break;
+            case Select: field->setSelection(c.arg1, c.arg2); break;
+        }
+        EXPECT_EQ(field->getText(), c.result);
+        EXPECT_TRUE(stdext::isValidUtf8(field->getText()));
+        if (c.action != Select) {
+            EXPECT_EQ(field->getCursorPos(), c.cursorAfter);
+        }
+        EXPECT_EQ(field->getSelection(), c.selected);
+    }
+
+    // A byte that starts no character (a Latin-1 key) is one of its own.
+    const auto latin = edit("a\xe9");
+    EXPECT_TRUE(press(*latin, Fw::KeyBackspace));
+    EXPECT_EQ(latin->getText(), "a");
+}
+
+TEST_F(TextEditTest, PositionsStayInsideATextThatGotShorter)
+{
+    // Not selectable: the text change keeps the selection, within the text.
+    const auto field = edit("0123456789");
+    field->setSelection(4, 8);
+    field->setCursorPos(9);
+    field->setSelectable(false);
+    field->setText("xy");
+    EXPECT_EQ(selection(*field), "2-2");
+    EXPECT_EQ(field->getCursorPos(), 2);
+    EXPECT_EQ(field->getSelection(), "");
+    type(*field, "z");
+    EXPECT_EQ(field->getText(), "xyz");
+
+    // Clickable spans lose their tags after the text was set and clamped.
+    const auto spans = edit("0123456789012345678901234");
+    spans->setCursorPos(20);
+    spans->setEventListener(EVENT_TEXT_CLICK);
+    listen(spans, "onTextClick");
+    spans->setText("[text-event]ab[/text-event]");
+    EXPECT_EQ(spans->getText(), "ab");
+    EXPECT_EQ(spans->getCursorPos(), 2);
+    type(*spans, "c");
+    EXPECT_EQ(spans->getText(), "abc");
 }
 
 TEST_F(TextEditTest, EnterBreaksLinesOnlyInAMultiLineEdit)

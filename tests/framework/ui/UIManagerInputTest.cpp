@@ -1,9 +1,19 @@
 #include "support/WidgetTest.h"
 
 #include "framework/html/HtmlNode.h"
+#include "support/LogCapture.h"
 #include "support/WindowInput.h"
 
+#include <stdexcept>
+
 namespace {
+
+// A widget whose key handler fails in native code.
+class ThrowingWidget : public UIWidget
+{
+public:
+    bool onKeyDown(Fw::Key, int) override { throw std::out_of_range("basic_string::substr"); }
+};
 
 // Under the root (800x600): "a" at 10,10 100x100 holding "a1" at 20,20 30x30,
 // and "b" at 200,10 100x100. Input goes through the window's handlers to g_ui.
@@ -216,6 +226,28 @@ TEST_F(UIManagerInputTest, KeysFollowTheFocusedChainOfTheKeyboardReceiver)
         EXPECT_EQ(events(), c.events) << "a1 answers " << c.a1Answer << (c.grabbedByB ? ", b grabbed" : "");
         b->ungrabKeyboard();
     }
+}
+
+TEST_F(UIManagerInputTest, AHandlerThatThrowsLosesItsEventAndTheNextOnesGoOn)
+{
+    LogCapture log;
+    g_lua.registerClass<ThrowingWidget, UIWidget>();
+    const auto broken = std::make_shared<ThrowingWidget>();
+    broken->setId("broken");
+    root->addChild(broken);
+    root->focusChild(broken, Fw::ActiveFocusReason);
+    listen(b, "onKeyDown");
+    InputEvent event;
+    event.type = Fw::KeyDownInputEvent;
+    event.keyCode = static_cast<Fw::Key>(13);
+
+    EXPECT_NO_THROW(g_ui.inputEvent(event));
+    EXPECT_EQ(log.count(Fw::LogError, "Input event failed: basic_string::substr"), 1);
+    b->grabKeyboard();
+    g_ui.inputEvent(event);
+    EXPECT_EQ(events(), Strings{"b.onKeyDown(13 0)"});
+    b->ungrabKeyboard();
+    broken->destroy();
 }
 
 TEST_F(UIManagerInputTest, DestroyingTheKeyboardReceiverReturnsKeysToTheRootAtOnce)

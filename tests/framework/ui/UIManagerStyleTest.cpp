@@ -197,6 +197,18 @@ TEST_F(UIManagerStyleTest, ADocumentWithoutMainWidgetGivesNothing)
     EXPECT_EQ(log.count(Fw::LogError), 0);
 }
 
+// A style holding itself as a child ends at a nesting limit with an error,
+// not in a stack overflow.
+TEST_F(UIManagerStyleTest, AStyleHoldingItselfStopsAtTheNestingLimit)
+{
+    for (const char* text : {"Loop < UIWidget\n  Loop\nLoop\n", "Ping < UIWidget\n  Pong\nPong < UIWidget\n  Ping\nPing\n"}) {
+        LogCapture log;
+        EXPECT_EQ(g_ui.loadUIFromString(text, nullptr), nullptr) << text;
+        EXPECT_EQ(log.count(Fw::LogError, "Failed to load UI from string: widgets nest deeper than 100 levels"), 1)
+            << text;
+    }
+}
+
 TEST_F(UIManagerStyleTest, FailuresAreLoggedWithTheDocumentAndGiveNothing)
 {
     struct Case

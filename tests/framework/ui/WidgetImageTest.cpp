@@ -7,6 +7,7 @@
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/ui/UIImageQuads.h"
 
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -137,6 +138,99 @@ TEST(ImageQuads, StretchTileAndFixedRatio)
     }
 }
 
+TEST(ImageQuads, OnlyWhatCanShowIsBuiltAndTooManyTilesStretch)
+{
+    struct Case
+    {
+        const char* name;
+        Rect drawRect;
+        Size texture;
+        bool repeated;
+        std::optional<Rect> visibleArea;
+        size_t count;
+        std::string first;
+        std::string last;
+    };
+    const Case cases[] = {
+        {"tiles outside the visible area are skipped",
+         {0, 0, 1000, 1000},
+         {10, 10},
+         true,
+         Rect(95, 95, 30, 20),
+         12,
+         "90,90 10x10 <- 0,0 10x10",
+         "120,110 10x10 <- 0,0 10x10"},
+        {"cut tiles at the edge that shows",
+         {0, 0, 25, 12},
+         {10, 10},
+         true,
+         Rect(22, 0, 10, 12),
+         2,
+         "20,0 5x10 <- 0,0 5x10",
+         "20,10 5x2 <- 0,0 5x2"},
+        {"a stretched image outside the visible area",
+         {0, 0, 40, 20},
+         {10, 10},
+         false,
+         Rect(100, 100, 10, 10),
+         0,
+         "",
+         ""},
+        {"tiles up to the cap",
+         {0, 0, 64, 64},
+         {1, 1},
+         true,
+         std::nullopt,
+         MaxImageQuads,
+         "0,0 1x1 <- 0,0 1x1",
+         "63,63 1x1 <- 0,0 1x1"},
+        {"one tile past the cap stretches",
+         {0, 0, 65, 64},
+         {1, 1},
+         true,
+         std::nullopt,
+         1,
+         "0,0 65x64 <- 0,0 1x1",
+         "0,0 65x64 <- 0,0 1x1"},
+        {"past the cap, counted in the visible area",
+         {0, 0, 10000, 10000},
+         {1, 1},
+         true,
+         Rect(0, 0, 64, 64),
+         MaxImageQuads,
+         "0,0 1x1 <- 0,0 1x1",
+         "63,63 1x1 <- 0,0 1x1"},
+    };
+    for (const Case& c : cases) {
+        ImageQuadLayout layout;
+        layout.drawRect = c.drawRect;
+        layout.textureSize = c.texture;
+        layout.repeated = c.repeated;
+        layout.visibleArea = c.visibleArea;
+        const Strings quads = quadTexts(quadsOf(layout));
+        ASSERT_EQ(quads.size(), c.count) << c.name;
+        if (!quads.empty()) {
+            EXPECT_EQ(quads.front(), c.first) << c.name;
+            EXPECT_EQ(quads.back(), c.last) << c.name;
+        }
+    }
+
+    // Nine slices of one pixel over a huge rectangle: the centre stretches,
+    // the edges tile where they show, and the slices that lie off screen add
+    // nothing; without a visible area every slice past the cap stretches.
+    ImageQuadLayout huge = nineSlices(Size(10000, 10000));
+    huge.clip = Rect(0, 0, 3, 3);
+    huge.border = {1, 1, 1, 1};
+    huge.visibleArea = Rect(0, 0, 800, 600);
+    const std::vector<TexturedQuad> shown = quadsOf(huge);
+    EXPECT_EQ(shown.size(), 1u + 1 + 799 + 599) << "centre, corner, top and left edges";
+    EXPECT_EQ(show(shown.front().dest), "1,1 9998x9998");
+    for (const TexturedQuad& quad : shown)
+        EXPECT_TRUE(quad.dest.intersects(*huge.visibleArea)) << show(quad.dest);
+    huge.visibleArea.reset();
+    EXPECT_EQ(quadsOf(huge).size(), 9u);
+}
+
 TEST_F(WidgetImageTest, ImageRectangleSetters)
 {
     const UIWidgetPtr widget = make("w");
@@ -233,10 +327,17 @@ TEST_F(WidgetImageTest, IconPlacement)
         Rect iconRect;
         Point offset;
         std::string dest;
+        Size widgetSize{40, 20};
     };
+    // Centres fall on the integer halves of the corners: the icon's centre
+    // pixel (7, 7) on the widget's.
     const Case cases[] = {
         {48, {}, {}, "12,2 16x16"},
-        {0, {}, {}, "11,1 16x16"},
+        {0, {}, {}, "12,2 16x16"},
+        {48, {}, {}, "13,3 16x16", {41, 21}},
+        {0, {}, {}, "13,3 16x16", {41, 21}},
+        {20, {}, {}, "13,0 16x16", {41, 21}},
+        {33, {}, {}, "0,3 16x16", {41, 21}},
         {5, {}, {}, "0,0 16x16"},
         {10, {}, {}, "24,4 16x16"},
         {20, {}, {1, 1}, "13,1 16x16"},
@@ -248,7 +349,7 @@ TEST_F(WidgetImageTest, IconPlacement)
     TexturedRecorder pool;
     for (const Case& c : cases) {
         const auto widget = std::make_shared<IconWidget>();
-        widget->setRect(Rect(0, 0, 40, 20));
+        widget->setRect(Rect(Point(0, 0), c.widgetSize));
         widget->setIconClip(Rect(0, 0, 16, 16));
         widget->setIconAlign(static_cast<Fw::AlignmentFlag>(c.align));
         widget->setIconRect(c.iconRect);
@@ -256,9 +357,44 @@ TEST_F(WidgetImageTest, IconPlacement)
         widget->giveIcon(std::make_shared<Texture>());
         pool.textured.clear();
         widget->draw(widget->getRect(), FOREGROUND_UI);
-        EXPECT_EQ(pool.textured, (Strings{c.dest + " <- 0,0 16x16 ffffffff"})) << c.align;
+        EXPECT_EQ(pool.textured, (Strings{c.dest + " <- 0,0 16x16 ffffffff"}))
+            << c.align << " in " << c.widgetSize.width();
         widget->destroy();
     }
+}
+
+TEST_F(WidgetImageTest, AHugeWidgetBuildsOnlyTheImageQuadsThatShowAndNeverPastTheCap)
+{
+    g_lua.registerClass<IconWidget, UIWidget>();
+    TexturedRecorder pool;
+    g_ui.resize({300, 200});
+    const auto widget = std::make_shared<IconWidget>();
+    g_ui.getRootWidget()->addChild(widget);
+    widget->setRect(Rect(0, 0, 1000, 1000));
+    widget->giveImage(std::make_shared<Texture>());
+    widget->setImageClip(Rect(0, 0, 3, 3));
+    widget->setImageBorder(1);
+
+    widget->draw(widget->getRect(), FOREGROUND_UI);
+    const std::vector<TexturedQuad>& quads = widget->getImageQuads();
+    EXPECT_LE(quads.size(), MaxImageQuads);
+    const Rect screen(0, 0, 300, 200);
+    for (const TexturedQuad& quad : quads)
+        ASSERT_TRUE(quad.dest.intersects(screen)) << show(quad.dest);
+
+    // Inside a clipping parent only its area counts.
+    pool.clip = Rect(10, 10, 20, 20);
+    widget->draw(widget->getRect(), FOREGROUND_UI);
+    for (const TexturedQuad& quad : widget->getImageQuads())
+        ASSERT_TRUE(quad.dest.intersects(pool.clip)) << show(quad.dest);
+    pool.clip = Rect();
+
+    // Turned, any part may come into view: all of it is built, within the cap.
+    widget->setRotation(45);
+    widget->draw(widget->getRect(), FOREGROUND_UI);
+    EXPECT_LE(widget->getImageQuads().size(), MaxImageQuads);
+    EXPECT_EQ(show(widget->getImageQuads().back().dest), "999,999 1x1") << "the far corner is built";
+    widget->destroy();
 }
 
 TEST_F(WidgetImageTest, ImageQuadsAreBuiltOncePerRectangleAndDrawnInTheImageColourAndOrder)

@@ -2,6 +2,7 @@
 // span hit areas and underlines, the glyph quads of the draw, the
 // line-breaking keys and HTML white space. Every glyph of the font is 6 pixels
 // wide and 10 high.
+#include "support/CoordsQuads.h"
 #include "support/FixedAdvanceFont.h"
 #include "support/WidgetTest.h"
 
@@ -24,9 +25,9 @@ class TextRecorder : public DrawRecorder
 {
 public:
     void scale(float factor) override { calls.push_back(fmt::format("scale {}", factor)); }
-    void addTexturedQuads(const TexturePtr&, const std::vector<TexturedQuad>& quads, const Color& color) override
+    void addTexturedCoordsBuffer(const TexturePtr&, const CoordsBuffer& coords, const Color& color) override
     {
-        calls.push_back(fmt::format("glyphs {} {:08x} order {}", quads.size(), color.getRgba(), order));
+        calls.push_back(fmt::format("glyphs {} {:08x} order {}", quadsOf(coords).size(), color.getRgba(), order));
     }
     const void* getAtlasRegion(const TexturePtr&) const override { return region; }
     const void* region = nullptr;
@@ -206,8 +207,8 @@ TEST_F(WidgetTextLayoutTest, GlyphQuadsAreBuiltOncePerRectangleOneListAColour)
     widget->drawSelf(FOREGROUND_UI);
     const auto colours = [&] {
         Strings lists;
-        for (const auto& [color, quads] : widget->getColoredTextQuads())
-            lists.push_back(fmt::format("{:08x} {}", color.getRgba(), quads.size()));
+        for (const auto& [color, coords] : widget->getColoredTextCoords())
+            lists.push_back(fmt::format("{:08x} {}", color.getRgba(), quadsOf(*coords).size()));
         return lists;
     };
     EXPECT_EQ(colours(), (Strings{"ff0000ff 12", "ffffffff 1"}));
@@ -228,8 +229,8 @@ TEST_F(WidgetTextLayoutTest, GlyphQuadsAreBuiltOncePerRectangleOneListAColour)
     recorder.calls.clear();
     widget->drawSelf(FOREGROUND_UI);
     EXPECT_EQ(recorder.calls, (Strings{"glyphs 5 ffff0000 order 3"}));
-    ASSERT_EQ(widget->getTextQuads().size(), 5u);
-    EXPECT_EQ(show(widget->getTextQuads()[1].dest), "6,0 6x10");
+    ASSERT_EQ(quadsOf(widget->getTextCoords()).size(), 5u);
+    EXPECT_EQ(show(quadsOf(widget->getTextCoords())[1].first), "6,0 6x10");
 
     // Half size: drawn through a scale, glyphs laid out in the unscaled box.
     widget->setFontScale(0.5f);

@@ -2,59 +2,69 @@
 
 #include "framework/core/stdext/StringUtils.h"
 
+#include <algorithm>
+
 namespace stdext {
 
 namespace {
 
 bool inRange(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
 
-// Decodes strict UTF-8, handing each code point to `emit`. The ranges of the
-// second byte exclude overlong forms, surrogates and values above U+10FFFF.
+// The length of the strict UTF-8 sequence that starts at i, its code point in
+// codePoint; 0 when none starts there. The ranges of the second byte exclude
+// overlong forms, surrogates and values above U+10FFFF.
+size_t sequenceAt(std::string_view text, size_t i, char32_t& codePoint)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    size_t length;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    if (inRange(lead, 0xC2, 0xDF)) {
+        length = 2;
+        codePoint = lead & 0x1F;
+    } else if (inRange(lead, 0xE0, 0xEF)) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        if (lead == 0xE0)
+            secondLow = 0xA0;
+        else if (lead == 0xED)
+            secondHigh = 0x9F;
+    } else if (inRange(lead, 0xF0, 0xF4)) {
+        length = 4;
+        codePoint = lead & 0x07;
+        if (lead == 0xF0)
+            secondLow = 0x90;
+        else if (lead == 0xF4)
+            secondHigh = 0x8F;
+    } else {
+        return 0; // stray continuation byte, or a lead byte that can only start an overlong or too large form
+    }
+    if (text.size() - i < length)
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(text[i + k]);
+        const bool valid = k == 1 ? inRange(byte, secondLow, secondHigh) : inRange(byte, 0x80, 0xBF);
+        if (!valid)
+            return 0;
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+    }
+    return length;
+}
+
+// Decodes strict UTF-8, handing each code point to `emit`.
 template<typename Emit>
 bool decodeUtf8(std::string_view text, Emit&& emit)
 {
-    const size_t size = text.size();
     size_t i = 0;
-    while (i < size) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            emit(static_cast<char32_t>(lead));
-            ++i;
-            continue;
-        }
-        size_t length;
-        unsigned char secondLow = 0x80;
-        unsigned char secondHigh = 0xBF;
+    while (i < text.size()) {
         char32_t codePoint;
-        if (inRange(lead, 0xC2, 0xDF)) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if (inRange(lead, 0xE0, 0xEF)) {
-            length = 3;
-            codePoint = lead & 0x0F;
-            if (lead == 0xE0)
-                secondLow = 0xA0;
-            else if (lead == 0xED)
-                secondHigh = 0x9F;
-        } else if (inRange(lead, 0xF0, 0xF4)) {
-            length = 4;
-            codePoint = lead & 0x07;
-            if (lead == 0xF0)
-                secondLow = 0x90;
-            else if (lead == 0xF4)
-                secondHigh = 0x8F;
-        } else {
-            return false; // stray continuation byte, or a lead byte that can only start an overlong or too large form
-        }
-        if (size - i < length)
+        const size_t length = sequenceAt(text, i, codePoint);
+        if (length == 0)
             return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto byte = static_cast<unsigned char>(text[i + k]);
-            const bool valid = k == 1 ? inRange(byte, secondLow, secondHigh) : inRange(byte, 0x80, 0xBF);
-            if (!valid)
-                return false;
-            codePoint = (codePoint << 6) | (byte & 0x3F);
-        }
         emit(codePoint);
         i += length;
     }
@@ -91,6 +101,27 @@ void appendUtf8(std::string& out, char32_t codePoint)
 bool isValidUtf8(std::string_view text)
 {
     return decodeUtf8(text, [](char32_t) {});
+}
+
+size_t utf8CharLength(std::string_view text, size_t at)
+{
+    if (at >= text.size())
+        return 0;
+    char32_t codePoint;
+    return std::max<size_t>(sequenceAt(text, at, codePoint), 1);
+}
+
+size_t utf8CharStart(std::string_view text, size_t at)
+{
+    if (at >= text.size())
+        return std::min(at, text.size());
+    // A sequence is at most four bytes: its start is at most three back.
+    for (size_t back = 1; back <= 3 && back <= at; ++back) {
+        char32_t codePoint;
+        if (sequenceAt(text, at - back, codePoint) > back)
+            return at - back;
+    }
+    return at;
 }
 
 std::string latin1ToUtf8(std::string_view text)

@@ -74,6 +74,13 @@ std::string toHexString(uint64_t value);
 void appendUtf8(std::string& out, char32_t codePoint);
 // The text is strict UTF-8 (the empty text is).
 bool isValidUtf8(std::string_view text);
+// The bytes of the character that starts at `at`: its whole UTF-8 sequence,
+// or 1 for a byte that starts none (a stray or broken byte counts as one
+// character); 0 at or past the end.
+size_t utf8CharLength(std::string_view text, size_t at);
+// Where the character that holds byte `at` starts: `at` itself unless it lies
+// inside a whole UTF-8 sequence; the text's size for a position past it.
+size_t utf8CharStart(std::string_view text, size_t at);
 std::string latin1ToUtf8(std::string_view text);
 // Keeps the printable code points below 256 (and tab, line feed, carriage
 // return); drops every other code point.

@@ -5,6 +5,7 @@
 #include "framework/core/Rect.h"
 #include "framework/core/Size.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,16 @@ using AnimatedTexturePtr = std::shared_ptr<AnimatedTexture>;
 class ParticleDrawTarget;
 class Particle;
 using ParticlePtr = std::shared_ptr<Particle>;
+
+// The live particles of one source (an emitter, an effect), which its caps
+// are held against; counted by the systems that hold the particles.
+struct ParticleCount
+{
+    size_t live = 0;
+    // The cap held once already: said once, not every step.
+    bool warned = false;
+};
+using ParticleCountPtr = std::shared_ptr<ParticleCount>;
 
 // One live particle. Its position is relative to the origin its host sets
 // before drawing, y down the screen; velocity and acceleration point in a
@@ -47,6 +58,9 @@ public:
     // The colours and stops not consumed yet.
     const std::vector<Color>& getColors() const { return m_colors; }
     const std::vector<float>& getColorsStops() const { return m_colorsStops; }
+    // The count of the emitter the particle came from, if one counts it.
+    void setEmitterCount(ParticleCountPtr count) { m_emitterCount = std::move(count); }
+    const ParticleCountPtr& getEmitterCount() const { return m_emitterCount; }
 
 private:
     void updateColor();
@@ -71,4 +85,5 @@ private:
     bool m_finished = false;
     std::vector<Color> m_colors;
     std::vector<float> m_colorsStops;
+    ParticleCountPtr m_emitterCount;
 };

@@ -14,6 +14,7 @@ void ParticleEffect::load(const ParticleEffectTypePtr& effectType)
             if (tag != "System")
                 return;
             auto system = std::make_shared<ParticleSystem>();
+            system->setEffectCount(m_liveParticles);
             system->load(child);
             m_systems.push_back(std::move(system));
         });

@@ -29,5 +29,7 @@ public:
 
 private:
     std::vector<ParticleSystemPtr> m_systems;
+    // The live particles of all the systems, held against their cap.
+    ParticleCountPtr m_liveParticles = std::make_shared<ParticleCount>();
     ParticleEffectTypePtr m_effectType;
 };

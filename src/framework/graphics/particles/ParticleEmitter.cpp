@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 void ParticleEmitter::load(const ZRMLNodePtr& node)
 {
@@ -50,18 +51,34 @@ void ParticleEmitter::update(float elapsedTime, ParticleSystem& system)
     const int64_t due =
         std::min<int64_t>(int64_t{stdext::saturatingTruncate<int>(std::floor((m_elapsed - delay) * burstRate))} + 1,
                           std::numeric_limits<int>::max());
-    int64_t budget = MaxParticlesPerStep;
+    // What the caps leave room for: the emitter's own live particles and its
+    // effect's, whichever is the nearer to its cap.
+    const size_t ownRoom = MaxLiveParticles - std::min(m_liveParticles->live, MaxLiveParticles);
+    ParticleCount& effect = *system.getEffectCount();
+    const size_t effectRoom =
+        ParticleSystem::MaxLiveParticlesPerEffect - std::min(effect.live, ParticleSystem::MaxLiveParticlesPerEffect);
+    int64_t budget = static_cast<int64_t>(std::min(ownRoom, effectRoom));
+    bool cut = false;
     for (int64_t burst = m_currentBurst; burst < due; ++burst) {
         if (budget <= 0 && burstCount > 0) {
-            if (!m_warnedOfSkippedBursts)
-                g_logger.warning("Particle emitter of type '{}' skipped {} bursts: more than {} particles in one step",
-                                 particleType->getName(), due - burst, MaxParticlesPerStep);
-            m_warnedOfSkippedBursts = true;
+            cut = true;
             break;
         }
         const int64_t count = std::min<int64_t>(std::max(burstCount, 0), budget);
+        cut |= count < burstCount;
         emitBurst(system, count);
         budget -= count;
+    }
+    // Bursts the caps held back are skipped, not owed; said once for the
+    // emitter or for its effect.
+    if (cut) {
+        const bool ownCap = ownRoom <= effectRoom;
+        if (ownCap && !std::exchange(m_liveParticles->warned, true))
+            g_logger.warning("Particle emitter of type '{}' holds its cap of {} live particles: bursts are skipped",
+                             particleType->getName(), MaxLiveParticles);
+        else if (!ownCap && !std::exchange(effect.warned, true))
+            g_logger.warning("Particle effect holds its cap of {} live particles: bursts of type '{}' are skipped",
+                             ParticleSystem::MaxLiveParticlesPerEffect, particleType->getName());
     }
     m_currentBurst = static_cast<int>(std::max<int64_t>(due, m_currentBurst));
 }
@@ -90,8 +107,10 @@ void ParticleEmitter::emitBurst(ParticleSystem& system, int64_t count) const
                              stdext::saturatingTruncate<int>(static_cast<float>(type.startSize.height()) * multiplier));
         const Size finalSize(stdext::saturatingTruncate<int>(static_cast<float>(type.finalSize.width()) * multiplier),
                              stdext::saturatingTruncate<int>(static_cast<float>(type.finalSize.height()) * multiplier));
-        system.addParticle(std::make_shared<Particle>(origin, startSize, finalSize, velocity, acceleration, life,
-                                                      type.ignorePhysicsAfter, type.colors, type.colorsStops,
-                                                      type.compositionMode, type.texture, type.animatedTexture));
+        auto particle = std::make_shared<Particle>(origin, startSize, finalSize, velocity, acceleration, life,
+                                                   type.ignorePhysicsAfter, type.colors, type.colorsStops,
+                                                   type.compositionMode, type.texture, type.animatedTexture);
+        particle->setEmitterCount(m_liveParticles);
+        system.addParticle(std::move(particle));
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "framework/core/Point.h"
+#include "framework/graphics/particles/Particle.h"
 #include "framework/graphics/particles/ParticleType.h"
 
+#include <cstddef>
 #include <memory>
 
 class ParticleSystem;
@@ -18,9 +20,10 @@ using ParticleEmitterPtr = std::shared_ptr<ParticleEmitter>;
 class ParticleEmitter
 {
 public:
-    // One step never adds more particles than this; later due bursts are
-    // skipped, so a huge burst rate cannot exhaust memory.
-    static constexpr int64_t MaxParticlesPerStep = 100'000;
+    // The most live particles one emitter keeps; bursts due while it holds
+    // them are cut or skipped, so that a fast emitter of long-lived particles
+    // cannot exhaust memory or the loop's time.
+    static constexpr size_t MaxLiveParticles = 5'000;
 
     // Throws when a value does not read or the particle type is unknown.
     void load(const ZRMLNodePtr& node);
@@ -29,6 +32,8 @@ public:
 
     bool hasFinished() const { return m_finished; }
     int getCurrentBurst() const { return m_currentBurst; }
+    // The particles it emitted that are still alive.
+    size_t getLiveParticles() const { return m_liveParticles->live; }
 
     Point position;
     float duration = -1.0f; // above 0: the emitter's life after its delay
@@ -44,5 +49,5 @@ private:
     int m_currentBurst = 0;
     bool m_finished = false;
     bool m_active = false;
-    bool m_warnedOfSkippedBursts = false;
+    ParticleCountPtr m_liveParticles = std::make_shared<ParticleCount>();
 };

@@ -11,6 +11,35 @@
 ParticleSystem::ParticleSystem() : m_lastUpdateTime(g_clock.seconds())
 {}
 
+ParticleSystem::~ParticleSystem()
+{
+    // The counts outlive the system when its effect or an emitter holds them.
+    for (const ParticlePtr& particle : m_particles)
+        release(*particle);
+}
+
+void ParticleSystem::addParticle(ParticlePtr particle)
+{
+    ++m_effectCount->live;
+    if (const ParticleCountPtr& count = particle->getEmitterCount())
+        ++count->live;
+    m_particles.push_back(std::move(particle));
+}
+
+void ParticleSystem::release(const Particle& particle)
+{
+    --m_effectCount->live;
+    if (const ParticleCountPtr& count = particle.getEmitterCount())
+        --count->live;
+}
+
+void ParticleSystem::setEffectCount(ParticleCountPtr count)
+{
+    count->live += m_particles.size();
+    m_effectCount->live -= m_particles.size();
+    m_effectCount = std::move(count);
+}
+
 void ParticleSystem::load(const ZRMLNodePtr& node)
 {
     forEachChild(*node, [&](const std::string& tag, const ZRMLNodePtr& child) {
@@ -72,6 +101,7 @@ void ParticleSystem::step()
     for (auto it = m_particles.begin(); it != m_particles.end();) {
         Particle& particle = **it;
         if (particle.hasFinished()) {
+            release(particle);
             it = m_particles.erase(it);
             continue;
         }

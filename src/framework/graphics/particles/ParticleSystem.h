@@ -21,8 +21,15 @@ class ParticleSystem
 public:
     // The fixed step, in seconds.
     static constexpr float Step = 0.0166f;
+    // The most particles one effect keeps alive, all its systems together
+    // (a system outside an effect on its own): emitters emit no more until
+    // some have finished.
+    static constexpr size_t MaxLiveParticlesPerEffect = 10'000;
 
     ParticleSystem();
+    ~ParticleSystem();
+    ParticleSystem(const ParticleSystem&) = delete;
+    ParticleSystem& operator=(const ParticleSystem&) = delete;
 
     // Builds the emitters and affectors of a "System" node; throws as they do.
     void load(const ZRMLNodePtr& node);
@@ -32,7 +39,11 @@ public:
     void step();
     void draw() const;
 
-    void addParticle(ParticlePtr particle) { m_particles.push_back(std::move(particle)); }
+    // Counted against the effect's cap and, when it has one, its emitter's.
+    void addParticle(ParticlePtr particle);
+    // The effect's live particles; its systems share one count.
+    const ParticleCountPtr& getEffectCount() const { return m_effectCount; }
+    void setEffectCount(ParticleCountPtr count);
 
     bool hasFinished() const { return m_finished; }
     float getLastUpdateTime() const { return m_lastUpdateTime; }
@@ -41,9 +52,12 @@ public:
     const std::list<ParticleAffectorPtr>& getAffectors() const { return m_affectors; }
 
 private:
+    void release(const Particle& particle);
+
     bool m_finished = false;
     float m_lastUpdateTime;
     std::list<ParticlePtr> m_particles;
     std::list<ParticleEmitterPtr> m_emitters;
     std::list<ParticleAffectorPtr> m_affectors;
+    ParticleCountPtr m_effectCount = std::make_shared<ParticleCount>();
 };

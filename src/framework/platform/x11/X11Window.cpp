@@ -28,6 +28,20 @@
 
 namespace {
 
+// The rate of a display mode, rounded to whole frames; 0 for a mode the
+// server does not describe.
+int modeRefreshRate(const XRRScreenResources& resources, RRMode id)
+{
+    for (int i = 0; i < resources.nmode; ++i) {
+        const XRRModeInfo& mode = resources.modes[i];
+        if (mode.id != id)
+            continue;
+        const double lines = static_cast<double>(mode.hTotal) * mode.vTotal;
+        return lines > 0 ? static_cast<int>(static_cast<double>(mode.dotClock) / lines + 0.5) : 0;
+    }
+    return 0;
+}
+
 // Closing the display unloads the GL driver, whose globals hold its caches of
 // compiled drawing code: a leak checker would report them as lost. Unloading
 // gains nothing, the driver stays loaded until the process ends.
@@ -383,6 +397,7 @@ void X11Window::updateSizeHints()
 void X11Window::refreshDisplaySize()
 {
     Size size(DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen));
+    int refreshRate = 0;
     // The primary output's size when the display has several.
     if (XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_display, m_rootWindow)) {
         const RROutput primary = XRRGetOutputPrimary(m_display, m_rootWindow);
@@ -392,6 +407,7 @@ void X11Window::refreshDisplaySize()
                     if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(m_display, resources, output->crtc)) {
                         if (crtc->width > 0 && crtc->height > 0)
                             size = Size(static_cast<int>(crtc->width), static_cast<int>(crtc->height));
+                        refreshRate = modeRefreshRate(*resources, crtc->mode);
                         XRRFreeCrtcInfo(crtc);
                     }
                 }
@@ -402,12 +418,19 @@ void X11Window::refreshDisplaySize()
     }
     std::lock_guard lock(m_sharedMutex);
     m_displaySize = size;
+    m_displayRefreshRate = refreshRate;
 }
 
 Size X11Window::getDisplaySize()
 {
     std::lock_guard lock(m_sharedMutex);
     return m_displaySize;
+}
+
+int X11Window::getDisplayRefreshRate()
+{
+    std::lock_guard lock(m_sharedMutex);
+    return m_displayRefreshRate;
 }
 
 Point X11Window::queryClientPosition()

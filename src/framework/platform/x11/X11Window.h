@@ -53,6 +53,7 @@ public:
     void setIconImage(const WindowImage& icon);
     void setClipboardText(std::string_view text) override;
     Size getDisplaySize() override;
+    int getDisplayRefreshRate() override;
     std::string getClipboardText() override;
     std::string getPlatformType() override { return "X11-GLX"; }
     int createMouseCursorFromImage(const std::vector<WindowImage>& frames, const Point& hotSpot) override;
@@ -175,6 +176,7 @@ private:
 
     mutable std::mutex m_sharedMutex;
     Size m_displaySize{0, 0};
+    int m_displayRefreshRate = 0;
     std::string m_clipboardText;
     bool m_ownsClipboard = false;
 

@@ -15,7 +15,7 @@ void layoutTable(UIWidget& table, bool distribute)
         table.layoutHtmlTable();
 }
 
-// The tables the pass asked for, each once, in the order first asked.
+// The tables the passes asked for, each once, in the order first asked.
 void layoutDueTables(HtmlLayoutQueue& queue)
 {
     // A table's layout may run scripts that queue more: those wait for the next pass.
@@ -95,7 +95,9 @@ void updateHtmlLayoutQueue()
             ++processed;
         }
         batch.clear();
-        layoutDueTables(queue);
+        // A table whose parts wait for the next run is laid out after them.
+        if (!limitReached)
+            layoutDueTables(queue);
         ++passes;
     }
     ++queue.htmlLayoutEpoch;

@@ -28,9 +28,11 @@ struct HtmlLayoutQueue
 
     // The widget whose size pass the run is doing, while it does it.
     const UIWidget* sizing = nullptr;
-    // Tables that the pass's entries asked to lay out: each laid out once when
-    // the pass ends, however many of its parts asked. The flag says whether
-    // the second pass (the share of the width) is asked too.
+    // Tables that the entries asked to lay out: each laid out once when the
+    // first pass that handled all its entries ends, however many of its parts
+    // asked; a pass cut short by the limit of entries leaves them to the
+    // next run. The flag says whether the second pass (the share of the
+    // width) is asked too.
     std::vector<std::pair<std::shared_ptr<UIWidget>, bool>> dueTables;
     std::unordered_map<const UIWidget*, size_t> dueTableIndex;
 };

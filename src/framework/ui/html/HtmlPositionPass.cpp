@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 // The siblings before a widget as the flow rules see them.
 struct HtmlSiblingInfo
@@ -405,11 +406,73 @@ void HtmlPositionPass::applyContextAnchors(const HtmlSiblingInfo& info, bool cle
     }
 }
 
+bool HtmlPositionPass::collectNearSiblingInfo(HtmlSiblingInfo& info) const
+{
+    const UIWidgetList& children = m_parent->getChildrenList();
+    const int32_t own = m_widget.getChildIndex();
+    if (own < 1 || static_cast<size_t>(own) > children.size() || children[own - 1].get() != &m_widget)
+        return false;
+    // Back to the sibling before in flow, and past it while the line of
+    // inline siblings it ends goes on: a block before them starts that line.
+    // The walk runs no script: the child list holds every pointer kept here.
+    const UIWidgetPtr* prev = nullptr;
+    std::vector<const UIWidgetPtr*> line;
+    for (int32_t index = own - 1; index-- > 0;) {
+        const UIWidgetPtr& child = children[index];
+        if (!inFlowNotFloating(*child))
+            continue;
+        if (!prev) {
+            prev = &child;
+            info.prevIndex = index;
+        }
+        if (!isInlineLevel(*child))
+            break;
+        line.push_back(&child);
+    }
+    if (!prev)
+        return false;
+    info.prev = *prev;
+
+    // The line as the walk from the first child sees it: a new one starts
+    // where an item sits below the top of the line so far.
+    constexpr int32_t LineTopUnset = std::numeric_limits<int32_t>::min();
+    int32_t lineTop = LineTopUnset;
+    const UIWidgetPtr* tallest = nullptr;
+    int64_t tallestHeight = -1;
+    for (auto it = line.rbegin(); it != line.rend(); ++it) {
+        const UIWidget& child = ***it;
+        const int32_t top = child.getRect().y1;
+        if (lineTop == LineTopUnset) {
+            lineTop = top;
+        } else if (top > lineTop) {
+            info.lineWidth = 0;
+            lineTop = top;
+            tallest = nullptr;
+            tallestHeight = -1;
+        }
+        info.lineWidth += outerWidth(child);
+        if (const int64_t height = outerHeight(child); height > tallestHeight) {
+            tallest = *it;
+            tallestHeight = height;
+        }
+    }
+    if (tallest)
+        info.tallest = *tallest;
+    return true;
+}
+
 HtmlSiblingInfo HtmlPositionPass::collectSiblingInfo(FloatMode side) const
 {
     HtmlSiblingInfo info;
     if (m_widget.getPositionType() == PositionType::Absolute || !m_parent)
         return info;
+    // Floats are looked for by a widget that floats or clears, or that has
+    // no sibling in flow before it; the others need only the siblings near.
+    if (side == FloatMode::None && m_widget.getClear() == ClearMode::None) {
+        HtmlSiblingInfo near;
+        if (collectNearSiblingInfo(near))
+            return near;
+    }
 
     // The walk runs no script: the child list holds every pointer kept here.
     constexpr int32_t LineTopUnset = std::numeric_limits<int32_t>::min();

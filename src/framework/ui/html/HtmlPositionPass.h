@@ -33,6 +33,9 @@ private:
     void anchorByTextAlign(Fw::AlignmentFlag align);
     void anchorByVerticalAlign(int32_t code);
     HtmlSiblingInfo collectSiblingInfo(FloatMode side) const;
+    // The sibling information without floats, from the siblings back to the
+    // one before in flow and its line; false when there is none before.
+    bool collectNearSiblingInfo(HtmlSiblingInfo& info) const;
     // The tallest item of the line above when the widget's inline line wraps.
     bool findInlineLineBreak(UIWidgetPtr& above) const;
     std::string getTableInheritedStyle(const std::string& property) const;

@@ -37,8 +37,9 @@ expectEq(g_window.getDisplayDensity(), 2.0)
 g_app.setHUDScale(1)
 expectEq(g_app.isScaled(), false)
 
--- No write directory here: the screenshot is read, then its write fails on a
--- worker and is logged. A value that is no text is the empty name.
+-- No write directory here: the screenshot is read with the next frame, then
+-- its write fails on a worker and is logged. A value that is no text is the
+-- empty name.
 local function screenshotErrors()
     local found = {}
     waitFor(function()
@@ -53,10 +54,12 @@ local function screenshotErrors()
 end
 takeLog()
 g_app.doScreenshot('lua-shot.png')
+captureFrame()
 local errors = screenshotErrors()
 expectEq(#errors, 1)
 assert(errors[1]:find("'lua-shot.png'", 1, true), errors[1])
 g_app.doScreenshot({})
+captureFrame()
 errors = screenshotErrors()
 assert(errors[1]:find("'screenshot.png'", 1, true), errors[1])
 

@@ -11,6 +11,7 @@
 #include "framework/graphics/particles/ParticleType.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -165,7 +166,7 @@ TEST(ParticleEmitting, DurationDelayCountAndRate)
     }
 }
 
-TEST(ParticleEmitting, AHugeBurstRateIsCappedAtOneStepsLimitWithOneWarning)
+TEST(ParticleEmitting, AHugeBurstRateIsHeldAtTheEmittersCapWithOneWarning)
 {
     seedRandom();
     LogCapture log;
@@ -173,8 +174,36 @@ TEST(ParticleEmitting, AHugeBurstRateIsCappedAtOneStepsLimitWithOneWarning)
     ParticleEmitter emitter = emitterOfOne(1e30f);
     emitter.update(Step, system);
     emitter.update(Step, system);
-    EXPECT_EQ(static_cast<int64_t>(system.getParticles().size()), ParticleEmitter::MaxParticlesPerStep);
-    EXPECT_EQ(log.count(Fw::LogWarning, "Particle emitter of type 'dot' skipped"), 1);
+    EXPECT_EQ(system.getParticles().size(), ParticleEmitter::MaxLiveParticles);
+    EXPECT_EQ(emitter.getLiveParticles(), ParticleEmitter::MaxLiveParticles);
+    EXPECT_EQ(log.count(Fw::LogWarning, "Particle emitter of type 'dot' holds its cap of 5000 live particles"), 1);
+}
+
+TEST(ParticleEmitting, AnEmitterKeepsAtMostItsCapAliveAndEmitsAgainAsTheyFinish)
+{
+    seedRandom();
+    LogCapture log;
+    ParticleSystem system;
+    // About one burst of 1000 a step, each particle living half a second.
+    ParticleEmitter emitter = emitterOfOne(60.0f);
+    emitter.particleType = readType("Particle\n  name: spark\n  duration: 0.5\n  position-radius: 0\n");
+    emitter.burstCount = 1000;
+    size_t most = 0;
+    size_t previous = 0;
+    int refills = 0;
+    for (int step = 0; step < 120; ++step) {
+        emitter.update(Step, system);
+        system.step();
+        const size_t live = system.getParticles().size();
+        most = std::max(most, live);
+        if (step > 40 && live > previous)
+            ++refills;
+        previous = live;
+        ASSERT_EQ(emitter.getLiveParticles(), live) << "step " << step;
+    }
+    EXPECT_EQ(most, ParticleEmitter::MaxLiveParticles);
+    EXPECT_GT(refills, 0) << "finished particles make room for new bursts";
+    EXPECT_EQ(log.count(Fw::LogWarning, "Particle emitter of type 'spark' holds its cap"), 1);
 }
 
 TEST(ParticleEmitting, ABurstStartsAtOnePointWithSizesScaled)

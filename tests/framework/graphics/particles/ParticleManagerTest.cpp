@@ -189,4 +189,40 @@ TEST_F(ParticleManagerTest, EffectsLeaveWhenTheirSystemsRunOutOrWhenRemoved)
     EXPECT_EQ(g_particles.nextPollTime(), std::nullopt);
 }
 
+TEST_F(ParticleManagerTest, AnEffectKeepsAtMostItsCapAliveAcrossItsSystems)
+{
+    // Three emitters of long-lived dots in two systems, each filling its own
+    // cap in one step: together they pass the effect's.
+    const std::string emitter = "    Emitter\n"
+                                "      particle-type: dot\n"
+                                "      burst-count: 5000\n"
+                                "      burst-rate: 60\n"
+                                "      duration: 0\n";
+    dir.write("flood.zrps",
+              std::string(Dots) + "Effect\n  name: flood\n  System\n" + emitter + "  System\n" + emitter + emitter);
+    ASSERT_TRUE(g_particles.importParticle("flood"));
+    const ParticleEffectPtr effect = g_particles.createEffect("flood");
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->getSystems().size(), 2u);
+
+    const auto live = [&] {
+        size_t total = 0;
+        for (const ParticleSystemPtr& system : effect->getSystems())
+            total += system->getParticles().size();
+        return total;
+    };
+    for (int step = 0; step < 5; ++step) {
+        for (const ParticleSystemPtr& system : effect->getSystems())
+            system->step();
+        ASSERT_LE(live(), ParticleSystem::MaxLiveParticlesPerEffect) << "step " << step;
+    }
+    EXPECT_EQ(live(), ParticleSystem::MaxLiveParticlesPerEffect);
+    EXPECT_EQ(log.count(Fw::LogWarning, "Particle effect holds its cap of 10000 live particles"), 1);
+
+    // A second effect has a cap of its own.
+    const ParticleEffectPtr other = g_particles.createEffect("flood");
+    ASSERT_NE(other, nullptr);
+    other->getSystems().front()->step();
+    EXPECT_EQ(other->getSystems().front()->getParticles().size(), ParticleEmitter::MaxLiveParticles);
+}
 }

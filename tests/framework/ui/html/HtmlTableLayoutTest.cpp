@@ -628,6 +628,39 @@ TEST_F(HtmlTableLayoutTest, AQueueRunLaysATableOutOnceHoweverManyPartsAsk)
     }
 }
 
+// A table with more parts than one run handles is laid out once, by the run
+// that sizes its last parts, not once more by every run cut short before.
+TEST_F(HtmlTableLayoutTest, ATableWhosePartsTakeSeveralRunsIsLaidOutOnceAfterThemAll)
+{
+    g_lua.registerClass<CountingTable, UIWidget>();
+    const auto t = partOf<CountingTable>("table", "table", DisplayType::Table, screen);
+    const UIWidgetPtr body = part("body", DisplayType::TableRowGroup, t);
+    // A row and a cell each: twice the parts a run takes, and some.
+    const int32_t rows = HtmlLayoutQueue::MaxEntries + 10;
+    std::vector<UIWidgetPtr> parts{t, body};
+    for (int32_t i = 0; i < rows; ++i) {
+        const UIWidgetPtr r = row(body, fmt::format("r{}", i));
+        const UIWidgetPtr td = cell(r, "a", "20px");
+        td->setHeight(2);
+        parts.push_back(r);
+        parts.push_back(td);
+    }
+    clearHtmlLayoutQueue();
+    for (const UIWidgetPtr& widget : parts)
+        widget->scheduleHtmlUpdate(PropHtmlSizeDirty);
+
+    int32_t runs = 0;
+    while (!queued().empty() && runs < 10) {
+        updateHtmlLayoutQueue();
+        ++runs;
+    }
+    EXPECT_TRUE(queued().empty());
+    EXPECT_GE(runs, 3);
+    EXPECT_EQ(t->layouts, 1);
+    EXPECT_EQ(t->getSize(), Size(20, 2 * rows));
+    t->destroy();
+}
+
 namespace {
 
 // A cell that counts how often it is resized: every change of its rectangle
