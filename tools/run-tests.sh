@@ -115,7 +115,9 @@ if [ -n "$summary" ]; then
   failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
   total=$(echo "$summary" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
 fi
-finish_stage tests "$total tests, $failed failed"
+# Each CTest test is one suite; the listing of each program counts its cases.
+cases=$(find "$build/tests" -name '*_suites.cmake' -exec sed -n 's/^# cases: //p' {} + | awk '{ n += $1 } END { print n + 0 }')
+finish_stage tests "$total suites of $cases cases, $failed failed"
 
 later_stages=1
 [ $# -eq 0 ] || later_stages=0
@@ -200,5 +202,5 @@ if [ ${#skipped[@]} -eq 0 ]; then
 else
   for what in "${skipped[@]}"; do echo "skipped: $what"; done
 fi
-echo "tests: $((total - failed)) passed, $failed failed"
+echo "tests: $((total - failed)) suites passed, $failed failed"
 exit $status
