@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 // Polls the network until the condition holds. Loopback traffic needs a few
-// polls; the limit only ends a test that would otherwise hang.
+// polls; the limit only ends a test that would otherwise hang. It is generous:
+// under the sanitizers on a busy machine, eight megabytes through a server
+// holding a 4 KiB window took half a minute.
 template<typename Condition>
-[[nodiscard]] bool pollUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+[[nodiscard]] bool pollUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(120))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
