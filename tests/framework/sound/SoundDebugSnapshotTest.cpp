@@ -211,7 +211,11 @@ TEST_F(SoundDebugSnapshotTest, AmbienceLoopsAndTheirStreamsAreListed)
     game.tiles[{101, 100, 7}] = {Stone, Torch};
     game.tiles[{102, 100, 7}] = {Fire, Torch};
     game.tiles[{100, 102, 7}] = {Fire, Fire};
+    // Looping: the device plays in real time, and the short tone would end
+    // between the two snapshots on a slow machine.
     const SoundSourcePtr plain = g_sounds.playOnChannel(2, a, 0, 0.2f, 1);
+    ASSERT_TRUE(plain);
+    plain->setLooping(true);
     pollNext();
 
     const SoundDebugSnapshot snapshot = g_sounds.getDebugSnapshot();
