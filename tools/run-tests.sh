@@ -18,15 +18,20 @@ stage_seconds=()
 stage_cpu=()
 stage_counts=()
 skipped=()
-cpu_seconds() {
-  times | tail -n 1 | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }'
+# Sets cpu. `times` runs in this shell: in a command substitution it would
+# count the finished children of a new process, none.
+times_file=$(mktemp)
+cpu_now() {
+  times >"$times_file"
+  cpu=$(tail -n 1 "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }')
 }
 stage_start=$(date +%s)
-stage_cpu_start=$(cpu_seconds)
+cpu_now
+stage_cpu_start=$cpu
 finish_stage() {
   local now cpu
   now=$(date +%s)
-  cpu=$(cpu_seconds)
+  cpu_now
   stage_names+=("$1")
   stage_seconds+=($((now - stage_start)))
   stage_cpu+=($((cpu - stage_cpu_start)))
@@ -81,11 +86,15 @@ if [ -z "${DISPLAY:-}" ]; then
 elif [[ "$DISPLAY" =~ ^:([0-9]+)(\.0)?$ ]]; then
   displays=("${BASH_REMATCH[1]}")
 fi
-cleanup() { for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+cleanup() {
+  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -f "$times_file"
+}
 trap cleanup EXIT
 resources=()
 if [ ${#displays[@]} -gt 0 ]; then
-  spec=$build/displays.json
+  # CTest reads it from the build directory it changes into: an absolute path.
+  spec=$root/$build/displays.json
   {
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": ['
     sep=""
@@ -191,7 +200,8 @@ printf '%-18s %8s %10s  %s\n' stage wall processor counts
 for i in "${!stage_names[@]}"; do
   printf '%-18s %6s s %8s s  %s\n' "${stage_names[$i]}" "${stage_seconds[$i]}" "${stage_cpu[$i]}" "${stage_counts[$i]}"
 done
-printf '%-18s %6s s %8s s  on %s cores\n' total $(($(date +%s) - run_start)) "$(cpu_seconds)" "$jobs"
+cpu_now
+printf '%-18s %6s s %8s s  on %s cores\n' total $(($(date +%s) - run_start)) "$cpu" "$jobs"
 if [ $later_stages -eq 0 ]; then
   skipped+=("benchmarks, thread sanitizer, fuzzing (arguments were given to ctest)")
 elif [ $status -ne 0 ] && [ ${#stage_names[@]} -lt 6 ]; then
