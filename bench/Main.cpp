@@ -1,15 +1,75 @@
 #include "support/AlternatingRounds.h"
+#include "support/ApplicationChild.h"
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Stats.h"
+#include "framework/lua/LuaInterface.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// The console's report, which also closes each benchmark for the summary: an
+// error fails it, and so does a benchmark that leaves the logic thread's
+// dispatcher refusing work (every later benchmark would lose its events). A
+// script state left open is closed, so that the next benchmark starts without
+// the objects and classes of the ones before.
+class RunReporter : public benchmark::ConsoleReporter
+{
+public:
+    // Coloured on a terminal only, as the library's own console report is.
+    RunReporter() : benchmark::ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(reports);
+        std::string name;
+        std::string message;
+        for (const Run& run : reports) {
+            name = run.benchmark_name();
+            if (run.error_occurred && message.empty())
+                message = run.error_message.empty() ? "an error without a message" : run.error_message;
+        }
+        if (message.empty() && !dispatcherRuns())
+            message = "it left g_dispatcher refusing events";
+        bench::closeBenchmark(name, !message.empty(), message);
+        if (g_lua.hasState())
+            g_lua.terminate();
+    }
+
+private:
+    static bool dispatcherRuns()
+    {
+        bool ran = false;
+        g_dispatcher.addEvent([&ran] { ran = true; });
+        g_dispatcher.poll();
+        return ran;
+    }
+};
+
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && argv[1] == bench::ApplicationChildArgument)
+        return bench::measureApplication();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    // Started as the application starts it; set-ups use it and leave it running.
+    g_dispatcher.init({.statsType = STATS_POLL});
+    RunReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    // The ratios are reported, not enforced: a loaded machine must not fail a run.
+    // Ratios are reported, not enforced: a loaded machine must not fail a run.
+    // A benchmark that failed does.
     bench::printRatioSummary();
-    return 0;
+    g_dispatcher.shutdown();
+    return bench::anyBenchmarkFailed() ? 1 : 0;
 }

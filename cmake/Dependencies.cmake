@@ -47,4 +47,6 @@ if(ZRC_BUILD_TESTS)
 endif()
 if(ZRC_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
+  # The reference the markup reader is measured against (headers only).
+  find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 endif()

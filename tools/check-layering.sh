@@ -3,8 +3,10 @@
 # this order (or stays in its own area); a lower area reaches a higher one only
 # through a hook the higher one installs. Two headers are open to every area:
 # the script object base and the binding header, which each area's binding and
-# value-conversion files include.
-order=(core protobuf platform resources markup lua modules graphics net html ui sound http app client main)
+# value-conversion files include. Inside the client, the floor (client/core:
+# feature numbers and the session profile) lies under every other client
+# folder, which are one area above it.
+order=(core protobuf platform resources markup lua modules graphics net html ui sound http app client/core client main)
 open_headers=(framework/lua/LuaObject.h framework/lua/LuaBindings.h)
 
 # Prints every include of a higher area as "file:line: ..." and fails when
@@ -25,6 +27,7 @@ files=$(find "$root" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 } | awk -v root="$root" -v order="${order[*]}" -v open="${open_headers[*]}" '
   function area_of(path,   rest) {
     if (substr(path, 1, 10) == "framework/") { rest = substr(path, 11); sub(/\/.*/, "", rest); return rest }
+    if (substr(path, 1, 12) == "client/core/") return "client/core"
     if (substr(path, 1, 7) == "client/") return "client"
     if (substr(path, 1, 5) == "main/") return "main"
     return ""

@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang lld
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  rapidjson-dev  # the JSON reader the markup benchmark measures against
   libclang-rt-14-dev  # libFuzzer for tools/fuzz.sh
   xvfb xauth x11-utils mesa-utils libgl1-mesa-dri
   # core, logging, markup, scripts

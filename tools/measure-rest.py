@@ -2,14 +2,16 @@
 """Measures the client at rest on the bundled work directory and prints each
 figure against its goal: CPU use and thread wake-ups a second while nothing
 changes on screen, resident memory, and the time until the window is mapped
-against a bare GL window (glxgears) started on the same display just before.
+against a bare GL window compiling the same built-in shaders (zrc_bare_window
+of the benchmark programs), the two started alternately, one at a time.
 
-Runs the program under its own Xvfb with Mesa's software renderer. The figures
-count the client's own use only, but a loaded machine still stretches the
-start: say the load (printed) when quoting them.
+Runs the programs under their own Xvfb with Mesa's software renderer. The
+figures count the client's own use only, but a loaded machine still stretches
+the start: the load is printed with them, say it when quoting them.
 
-  tools/measure-rest.py [--program build/rel/talvuren] [--display :179]
-                        [--settle 5] [--seconds 10]
+  tools/measure-rest.py [--program build/rel/talvuren]
+                        [--bare build/rel/bench/zrc_bare_window] [--starts 3]
+                        [--display :179] [--settle 5] [--seconds 10]
 """
 
 import argparse
@@ -58,31 +60,6 @@ def resident_mb(pid):
     return 0.0
 
 
-def viewable(display, name):
-    """True once a viewable window of that name is on the display."""
-    env = dict(os.environ, DISPLAY=display)
-    info = subprocess.run(["xwininfo", "-name", name], env=env, capture_output=True, text=True).stdout
-    return "IsViewable" in info
-
-
-def bare_window_map_seconds(display):
-    """How long a bare GL window (glxgears) takes to map; None without it."""
-    if not shutil.which("glxgears"):
-        return None
-    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
-    started = time.monotonic()
-    gears = subprocess.Popen(["glxgears"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        while time.monotonic() < started + 30 and gears.poll() is None:
-            if viewable(display, "glxgears"):
-                return time.monotonic() - started
-            time.sleep(0.02)
-        return None
-    finally:
-        gears.terminate()
-        gears.wait()
-
-
 def mapped_window(display):
     """True once a viewable top-level window is on the display, which is the
     script's own: the client's is the only one there."""
@@ -115,10 +92,40 @@ def verdict(value, goal):
     return "holds" if value <= goal else "MISSED"
 
 
+def start_until_mapped(command, display):
+    """Starts the program and waits for its window; the process and the
+    seconds until the window was viewable (None when it never was)."""
+    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+    started = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = started + 60
+    while time.monotonic() < deadline and process.poll() is None:
+        if mapped_window(display):
+            return process, time.monotonic() - started
+        time.sleep(0.02)
+    return process, None
+
+
+def end(process):
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2]
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=os.path.join(root, "build/rel/talvuren"))
+    parser.add_argument("--bare", default=os.path.join(root, "build/rel/bench/zrc_bare_window"))
+    parser.add_argument("--starts", type=int, default=3, help="starts of each program, alternating")
     parser.add_argument("--display", default=":179")
     parser.add_argument("--settle", type=float, default=5.0, help="seconds after the window maps before measuring")
     parser.add_argument("--seconds", type=float, default=10.0, help="length of the measurement")
@@ -127,24 +134,29 @@ def main():
     for tool in ("Xvfb", "xwininfo"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is needed")
-    if not os.access(args.program, os.X_OK):
-        sys.exit(f"no program at {args.program}: build it with the Release configuration first")
+    for program in (args.program, args.bare):
+        if not os.access(program, os.X_OK):
+            sys.exit(f"no program at {program}: build the Release configuration first")
 
     server = start_xvfb(args.display)
-    bare = bare_window_map_seconds(args.display)
-    env = dict(os.environ, DISPLAY=args.display, LIBGL_ALWAYS_SOFTWARE="1")
-    started = time.monotonic()
-    client = subprocess.Popen([args.program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    bare_starts, client_starts = [], []
+    client = None
     try:
-        mapped_after = None
-        deadline = started + 60
-        while time.monotonic() < deadline and client.poll() is None:
-            if mapped_window(args.display):
-                mapped_after = time.monotonic() - started
-                break
-            time.sleep(0.02)
-        if mapped_after is None:
-            sys.exit("the client's window never mapped")
+        # Alternating, so that the machine's load falls on both; the last
+        # client stays up for the measurement at rest.
+        for start in range(max(args.starts, 1)):
+            bare, seconds = start_until_mapped([args.bare], args.display)
+            end(bare)
+            if seconds is None:
+                sys.exit("the bare GL window never mapped")
+            bare_starts.append(seconds)
+            client, seconds = start_until_mapped([args.program], args.display)
+            if seconds is None:
+                sys.exit("the client's window never mapped")
+            client_starts.append(seconds)
+            if start + 1 < args.starts:
+                end(client)
+                client = None
 
         time.sleep(args.settle)
         cpu0, sw0, t0 = cpu_seconds(client.pid), switches(client.pid), time.monotonic()
@@ -152,28 +164,23 @@ def main():
         cpu1, sw1, t1 = cpu_seconds(client.pid), switches(client.pid), time.monotonic()
         rss = resident_mb(client.pid)
     finally:
-        client.terminate()
-        try:
-            client.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            client.kill()
+        if client:
+            end(client)
         server.terminate()
         server.wait()
 
     elapsed = t1 - t0
     cpu = 100.0 * (cpu1 - cpu0) / elapsed
     wakeups = (sw1 - sw0) / elapsed
+    mapped_after, bare = median(client_starts), median(bare_starts)
+    ratio = mapped_after / bare
     print(f"machine load (1 min): {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     print(f"rest CPU:        {cpu:7.1f} % of one core   goal <= {GOALS['cpu']:.0f}    {verdict(cpu, GOALS['cpu'])}")
     print(f"rest wake-ups:   {wakeups:7.0f} / s            goal <= {GOALS['wakeups']:.0f}  "
           f"{verdict(wakeups, GOALS['wakeups'])}")
     print(f"resident memory: {rss:7.0f} MB             goal <= {GOALS['rss']:.0f}  {verdict(rss, GOALS['rss'])}")
-    if bare:
-        ratio = mapped_after / bare
-        print(f"window mapped:   {mapped_after:7.2f} s after start, {ratio:.1f}x a bare GL window "
-              f"({bare:.2f} s)   goal <= 2x  {verdict(ratio, 2.0)}")
-    else:
-        print(f"window mapped:   {mapped_after:7.2f} s after start (no bare GL window to compare with)")
+    print(f"window mapped:   {mapped_after:7.2f} s after start (median of {len(client_starts)}), {ratio:.1f}x "
+          f"the bare GL window ({bare:.2f} s)   goal <= 2x  {verdict(ratio, 2.0)}")
 
 
 if __name__ == "__main__":

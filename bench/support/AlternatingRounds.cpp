@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace bench {
@@ -16,6 +17,33 @@ std::map<std::string, RatioResult, std::less<>>& results()
 {
     static std::map<std::string, RatioResult, std::less<>> all;
     return all;
+}
+
+// The titles recorded since the last benchmark was closed: they belong to the
+// benchmark that runs now.
+std::vector<std::string>& openTitles()
+{
+    static std::vector<std::string> titles;
+    return titles;
+}
+
+// Failed benchmarks by name, with their messages; and the titles they recorded.
+std::map<std::string, std::string, std::less<>>& failures()
+{
+    static std::map<std::string, std::string, std::less<>> all;
+    return all;
+}
+
+std::set<std::string, std::less<>>& failedTitles()
+{
+    static std::set<std::string, std::less<>> all;
+    return all;
+}
+
+void keep(std::string_view title, const RatioResult& result)
+{
+    results()[std::string(title)] = result;
+    openTitles().emplace_back(title);
 }
 
 double timeOf(const std::function<void()>& work)
@@ -31,7 +59,7 @@ void record(benchmark::State& state, std::string_view title, double limit, const
     RatioResult result = measured;
     result.title = title;
     result.limit = limit;
-    results()[std::string(title)] = result;
+    keep(title, result);
     state.counters["A_ns"] = result.nanosA;
     state.counters["B_ns"] = result.nanosB;
     state.counters["ratio"] = result.ratio;
@@ -58,9 +86,20 @@ void compareTimedRounds(benchmark::State& state, std::string_view title, double 
     // One round of each before measuring: caches, lazily built tables, the JIT.
     a();
     b();
+    // Each work runs first in every other round: whatever the first of a pair
+    // pays (a cold cache, a preempted start) falls on both alike.
+    bool aFirst = true;
     for (auto _ : state) {
-        const double nanosA = a();
-        const double nanosB = b();
+        double nanosA = 0;
+        double nanosB = 0;
+        if (aFirst) {
+            nanosA = a();
+            nanosB = b();
+        } else {
+            nanosB = b();
+            nanosA = a();
+        }
+        aFirst = !aFirst;
         timesA.push_back(nanosA);
         timesB.push_back(nanosB);
         if (nanosB > 0)
@@ -89,16 +128,34 @@ void recordRatio(std::string_view title, double valueA, double valueB, double li
     result.nanosB = valueB;
     result.ratio = valueB > 0 ? valueA / valueB : 0;
     result.limit = limit;
-    results()[std::string(title)] = result;
+    keep(title, result);
+}
+
+void closeBenchmark(std::string_view name, bool failed, std::string_view message)
+{
+    if (failed) {
+        failures()[std::string(name)] = std::string(message);
+        for (const std::string& title : openTitles())
+            failedTitles().insert(title);
+    }
+    openTitles().clear();
+}
+
+bool anyBenchmarkFailed()
+{
+    return !failures().empty();
 }
 
 bool printRatioSummary()
 {
-    if (results().empty())
-        return true;
     bool allMet = true;
     std::printf("\n%-72s %10s %10s %7s %7s\n", "Ratio (work under test / reference)", "A", "B", "ratio", "limit");
     for (const auto& [title, result] : results()) {
+        if (failedTitles().contains(title)) {
+            allMet = false;
+            std::printf("%-72s %10s %10s %7s %7s FAILED\n", title.c_str(), "-", "-", "-", "-");
+            continue;
+        }
         if (result.limit <= NoLimit) {
             std::printf("%-72s %10.1f %10.1f %7.2f %7s\n", title.c_str(), result.nanosA, result.nanosB, result.ratio, "-");
             continue;
@@ -108,7 +165,9 @@ bool printRatioSummary()
         std::printf("%-72s %10.1f %10.1f %7.2f %7.2f %s\n", title.c_str(), result.nanosA, result.nanosB, result.ratio,
                     result.limit, met ? "met" : "NOT MET");
     }
-    return allMet;
+    for (const auto& [name, message] : failures())
+        std::printf("FAILED %s: %s\n", name.c_str(), message.c_str());
+    return allMet && failures().empty();
 }
 
 }

@@ -69,8 +69,17 @@ double median(std::vector<double> values);
 // the bytes two parsers keep for the same tree).
 void recordRatio(std::string_view title, double valueA, double valueB, double limit);
 
-// Prints every recorded ratio, the limit and whether it is met; returns false
-// when one is not.
+// Closes the benchmark that ran last, called by the program's reporter after
+// each one: when it failed, the ratios it recorded are marked failed (their
+// figures are not measurements) and the failure is kept for the summary.
+void closeBenchmark(std::string_view name, bool failed, std::string_view message);
+
+// True when a benchmark failed (closeBenchmark).
+bool anyBenchmarkFailed();
+
+// Prints every recorded ratio, the limit and whether it is met, then each
+// failed benchmark with its message; returns false when a limit is not met or
+// a benchmark failed.
 bool printRatioSummary();
 
 }

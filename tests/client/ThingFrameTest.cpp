@@ -54,7 +54,7 @@ protected:
             sprite_file::run(512, 512, sprite_file::solid(240, 240, 240, 512)),
         };
         dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
-        ASSERT_TRUE(g_sprites.loadSpr("/things"));
+        ASSERT_TRUE(g_sprites.loadSpr("/things", g_game.getProfile()));
         DatFrameGroup square;
         square.width = square.height = 2;
         square.exactSize = 64;
@@ -62,7 +62,7 @@ protected:
         DatWriter dat;
         dat.header(1, 101, 0, 0, 0).endAttributes().frames(square).plainType(5);
         dir.write("things.dat", dat.str());
-        ASSERT_TRUE(g_things.loadDat("/things"));
+        ASSERT_TRUE(g_things.loadDat("/things", g_game.getProfile()));
         std::string yellow;
         for (int i = 0; i < 64; ++i)
             yellow += std::string("\xF0\xD0\x20\xFF", 4);

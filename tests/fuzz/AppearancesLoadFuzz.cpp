@@ -68,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.setFeature(135, (data[0] & 2) != 0);
     write("appearances.dat", data + 1, size - 1);
     if (hybrid) {
-        if (!g_things.loadDat("/things.dat"))
+        if (!g_things.loadDat("/things.dat", g_game.getProfile()))
             std::abort();
         g_game.setFeature(100, true);
-        g_things.loadAppearances("/appearances");
+        g_things.loadAppearances("/appearances", g_game.getProfile());
     } else {
-        g_things.loadAppearances("/");
+        g_things.loadAppearances("/", g_game.getProfile());
     }
     for (uint8_t category = 0; category < ThingCategoryInvalid; ++category) {
         for (const ThingTypePtr& type : g_things.getThingTypes(category)) {

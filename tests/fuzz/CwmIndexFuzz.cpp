@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/assets/SpriteManager.h"
+#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "framework/core/Logger.h"
 #include "framework/resources/ResourceManager.h"
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::ofstream(directory / "fuzz.cwm", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!g_sprites.loadSpr("/fuzz"))
+    if (!g_sprites.loadSpr("/fuzz", g_game.getProfile()))
         return 0;
     for (int32_t id = -1; id < 8; ++id)
         g_sprites.getSpriteImage(id);

@@ -21,7 +21,8 @@
 namespace {
 
 constexpr uint16_t Versions[] = {0, 740, 750, 755, 780, 790, 860, 1000, 1100};
-constexpr uint8_t Features[] = {18, 59, 71, 116};
+constexpr Zrc::GameFeature Features[] = {Zrc::GameFeatureExtendedSprites, Zrc::GameFeatureAnimationBlocks,
+                                         Zrc::GameFeatureIdleAnimations, Zrc::GameFeatureSignedDisplacement};
 
 std::filesystem::path directory;
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file[high] = static_cast<char>(file[high] & 0x01);
     std::ofstream(directory / "fuzz.dat", std::ios::binary | std::ios::trunc)
         .write(file.data(), static_cast<std::streamsize>(file.size()));
-    g_things.loadDat("/fuzz.dat");
+    g_things.loadDat("/fuzz.dat", g_game.getProfile());
 
     for (uint8_t category = 0; category < ThingCategoryInvalid; ++category) {
         for (const ThingTypePtr& type : g_things.getThingTypes(category)) {

@@ -63,7 +63,7 @@ inline void initialise(const std::string& name)
     g_gameConfig.setLastSupportedVersion(1600);
     g_things.init();
     g_game.setClientVersion(WorldTypes::DatVersion);
-    if (!g_things.loadDat("/world.dat"))
+    if (!g_things.loadDat("/world.dat", g_game.getProfile()))
         std::abort();
     std::filesystem::remove_all(directory);
     g_dispatcher.init();
@@ -90,12 +90,11 @@ inline void handleEveryGameEvent()
 // the game is left, as versions change only offline.
 inline void feedMessages(const Profile& profile, const uint8_t* data, size_t size)
 {
-    constexpr uint8_t PendingGame = 35;
     for (size_t feature = 0; feature < Zrc::GameFeatureCount; ++feature)
         g_game.setFeature(static_cast<uint8_t>(feature), false);
     g_game.setClientVersion(profile.client);
     g_game.setProtocolVersion(profile.protocol);
-    g_game.enableFeature(PendingGame);
+    g_game.enableFeature(Zrc::GameFeaturePendingGame);
     for (const uint8_t feature : profile.features)
         g_game.enableFeature(feature);
     g_map.setAwareArea({8, 6, 9, 7});

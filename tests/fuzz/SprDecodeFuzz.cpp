@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.setFeature(56, (data[0] & 2) != 0);
     std::ofstream(directory / "fuzz.spr", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    if (!g_sprites.loadSpr("/fuzz"))
+    if (!g_sprites.loadSpr("/fuzz", g_game.getProfile()))
         return 0;
     const int side = g_gameConfig.getSpriteSize();
     const int32_t count = g_sprites.getSpritesCount();

@@ -1,11 +1,10 @@
 #include "support/ProgressWire.h"
 
+#include "client/core/GameFeature.h"
+
 namespace worldwire {
 
 namespace {
-
-constexpr uint8_t WheelFlagFeature = 130;
-constexpr uint8_t WheelGemsValueFeature = 134;
 
 void upgrades(Bytes& out, const std::vector<std::pair<uint8_t, uint8_t>>& list)
 {
@@ -36,9 +35,9 @@ std::string wheel(const Profile& profile, const ServerWheel& wheel)
         if (profile.protocol >= 1500)
             out.u8(extra);
     }
-    if (profile.has(WheelFlagFeature))
+    if (profile.has(Zrc::GameFeatureHarmony))
         out.u8(wheel.flag);
-    if (profile.has(WheelGemsValueFeature))
+    if (profile.has(Zrc::GameFeatureSoulseals))
         out.u16(wheel.gemsValue);
     out.u8(wheel.activeGems.size());
     for (const uint16_t index : wheel.activeGems)

@@ -88,7 +88,7 @@ void BM_SprDecodeVersusCopy(benchmark::State& state)
     g_resources.init("zrc_bench");
     g_resources.addSearchPath(dir.string());
     g_game.setClientVersion(0);
-    if (!g_sprites.loadSpr("/bench-sprites"))
+    if (!g_sprites.loadSpr("/bench-sprites", g_game.getProfile()))
         state.SkipWithError("the file did not load");
 
     std::vector<uint8_t> target(picture.size());

@@ -87,7 +87,7 @@ struct LoadedTypes
         g_game.setFeature(56, true);
         g_things.init();
         g_sprites.init();
-        if (!g_things.loadDat("/things.dat") || !g_sprites.loadSpr("/things"))
+        if (!g_things.loadDat("/things.dat", g_game.getProfile()) || !g_sprites.loadSpr("/things", g_game.getProfile()))
             std::abort();
         for (int i = 0; i < Types; ++i)
             types.push_back(g_things.getThingType(static_cast<uint16_t>(100 + i), ThingCategoryItem).get());

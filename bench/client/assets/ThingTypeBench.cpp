@@ -3,6 +3,7 @@
 // to reading (records, sprite lists, frame-group bookkeeping). And the lookup
 // every game object makes each time it draws, then reading the type, against
 // indexing a plain vector of the same entries.
+#include "support/AlternatingRounds.h"
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
@@ -142,7 +143,7 @@ void BM_LoadDatVersusPlainReads(benchmark::State& state)
         g_things.terminate();
         g_things.init();
         const auto start = Clock::now();
-        const bool loaded = g_things.loadDat("/things.dat");
+        const bool loaded = g_things.loadDat("/things.dat", g_game.getProfile());
         const auto between = Clock::now();
         const uint32_t sum = readPlainly(fixture.widths);
         const auto end = Clock::now();
@@ -153,6 +154,8 @@ void BM_LoadDatVersusPlainReads(benchmark::State& state)
         readTime += end - between;
     }
     state.counters["ratio"] = static_cast<double>(loadTime.count()) / static_cast<double>(readTime.count());
+    bench::recordRatio("loadDat / plain reads of the same fields", static_cast<double>(loadTime.count()),
+                       static_cast<double>(readTime.count()), bench::NoLimit);
 }
 BENCHMARK(BM_LoadDatVersusPlainReads)->Unit(benchmark::kMillisecond);
 
@@ -160,7 +163,7 @@ void BM_RawThingTypeVersusPlainVector(benchmark::State& state)
 {
     datFixture();
     if (!g_things.isDatLoaded())
-        g_things.loadDat("/things.dat");
+        g_things.loadDat("/things.dat", g_game.getProfile());
     // The same entries in a vector of their own, indexed without any check.
     const ThingTypeList plain = g_things.getThingTypes(ThingCategoryItem);
     // The items that a screen of map shows, looked up again and again.
@@ -196,6 +199,8 @@ void BM_RawThingTypeVersusPlainVector(benchmark::State& state)
         plainTime += end - between;
     }
     state.counters["ratio"] = static_cast<double>(rawTime.count()) / static_cast<double>(plainTime.count());
+    bench::recordRatio("getRawThingType lookups / indexing a plain vector", static_cast<double>(rawTime.count()),
+                       static_cast<double>(plainTime.count()), bench::NoLimit);
 }
 BENCHMARK(BM_RawThingTypeVersusPlainVector);
 

@@ -63,7 +63,7 @@ struct WalkingWorld
         g_gameConfig.setLastSupportedVersion(1500);
         g_things.init();
         g_game.setClientVersion(WorldTypes::DatVersion);
-        g_things.loadDat("/world.dat");
+        g_things.loadDat("/world.dat", g_game.getProfile());
         g_map.init();
 
         Outfit outfit;

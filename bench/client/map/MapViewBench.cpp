@@ -1,5 +1,5 @@
 // The map view's work per frame: the visible-tile refresh and the map pass of
-// the default view against a plain loop recording one textured rectangle per
+// the default view against plain vertex writes of one textured rectangle per
 // thing of the same tiles, and the visible-tile collection of a large view on
 // all workers against the serial collection of a view of nearly the same size.
 #include <benchmark/benchmark.h>
@@ -27,8 +27,12 @@
 #include "framework/graphics/Texture.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/AlternatingRounds.h"
+#include "support/PlainVertices.h"
 #include "support/SpriteFileWriter.h"
 #include "support/WorldTypes.h"
+
+// Last: Xlib's macros would break the headers above.
+#include "support/GraphicsSession.h"
 
 namespace {
 
@@ -64,7 +68,7 @@ struct ViewWorld
         g_things.init();
         g_game.setClientVersion(WorldTypes::DatVersion);
         g_sprites.init();
-        if (!g_things.loadDat("/world.dat") || !g_sprites.loadSpr("/world"))
+        if (!g_things.loadDat("/world.dat", g_game.getProfile()) || !g_sprites.loadSpr("/world", g_game.getProfile()))
             std::abort();
         g_map.init();
     }
@@ -109,6 +113,11 @@ std::shared_ptr<MapView> viewOf(const Size& dimension, const Position& camera)
 
 void BM_MapViewRefreshAndMapPass(benchmark::State& state)
 {
+    // The view resizes the map pool's frame buffer on the main thread, as
+    // in the program: that needs the graphics.
+    if (!haveDisplay(state))
+        return;
+    GraphicsSession session;
     ViewWorld world;
     g_drawPool.init(0, -1, -1);
     // Underground the default view draws three floors: the camera's and two below.
@@ -132,15 +141,26 @@ void BM_MapViewRefreshAndMapPass(benchmark::State& state)
         }
     if (tiles.empty())
         std::abort();
-    const Rect sprite(0, 0, 32, 32);
+    std::vector<float> positions;
+    std::vector<float> texels;
+    positions.reserve(things * 12);
+    texels.reserve(things * 12);
     const std::string title = "refresh + map pass of the default view (" + std::to_string(tiles.size()) +
-        " tiles, " + std::to_string(things) + " things) / one textured rectangle per thing";
-    bench::compareInRounds(state, title, 2.0, 1, refreshAndDraw, [&] {
-        g_drawPool.preDraw(MAP, [&] {
-            for (const auto& [point, tile] : tiles)
-                for (const ThingPtr& thing : tile->getThings())
-                    g_drawPool.addTexturedRect(Rect(point, 32, 32), thing->getThingType()->getTexture(0), sprite);
-        });
+        " tiles, " + std::to_string(things) + " things) / plain vertex writes of a rectangle per thing";
+    bench::compareInRounds(state, title, 3.0, 1, refreshAndDraw, [&] {
+        positions.clear();
+        texels.clear();
+        for (const auto& [point, tile] : tiles) {
+            const auto left = static_cast<float>(point.x);
+            const auto top = static_cast<float>(point.y);
+            for (size_t i = 0, count = tile->getThings().size(); i < count; ++i) {
+                bench::appendRectVertices(positions, left, top, left + 32, top + 32);
+                bench::appendRectVertices(texels, 0, 0, 32, 32);
+            }
+        }
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(texels.data());
+        benchmark::ClobberMemory();
     });
     g_drawPool.terminate();
 }
@@ -148,6 +168,11 @@ BENCHMARK(BM_MapViewRefreshAndMapPass)->Unit(benchmark::kMicrosecond);
 
 void BM_MapViewParallelCollection(benchmark::State& state)
 {
+    // The view resizes the map pool's frame buffer on the main thread, as
+    // in the program: that needs the graphics.
+    if (!haveDisplay(state))
+        return;
+    GraphicsSession session;
     ViewWorld world;
     const Position camera(1000, 1000, 7);
     ViewWorld::fill(camera, 62, 7, 7, 3);

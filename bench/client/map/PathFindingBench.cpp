@@ -59,7 +59,7 @@ public:
         g_gameConfig.setLastSupportedVersion(1100);
         g_game.setClientVersion(WorldTypes::DatVersion);
         g_things.init();
-        g_things.loadDat("/world.dat");
+        g_things.loadDat("/world.dat", g_game.getProfile());
         g_minimap.init();
         g_map.init();
         g_map.setCentralPosition(Origin.offsetBy(Side / 2, Side / 2, 0));

@@ -25,7 +25,6 @@ constexpr int PagesPerMessage = 50;
 constexpr int Messages = 20;
 constexpr int Pages = PagesPerMessage * Messages;
 constexpr int LootEntries = 30;
-constexpr uint8_t FeaturePendingGame = 35;
 
 const char* const OffenceNumbers[] = {
     "critChanceTotal", "critChanceEquipament", "critChanceFlat", "critChanceImbuement", "critChanceWheel",
@@ -252,7 +251,7 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
     g_game.setClientVersion(1410);
     // The pages are read while the game is pending: the first of them does not
     // start the game, whose client version is set back at the end.
-    g_game.enableFeature(FeaturePendingGame);
+    g_game.enableFeature(Zrc::GameFeaturePendingGame);
     // The game's script table, without a handler for the page.
     g_lua.loadBuffer("g_game = {}", "=bench");
     g_lua.pcall(0, 0);
@@ -300,7 +299,7 @@ void BM_BestiaryPageWithoutHandler_AgainstPlainReader(benchmark::State& state)
                         benchmark::DoNotOptimize(readPlain(*plain));
                 }
             });
-    g_game.disableFeature(FeaturePendingGame);
+    g_game.disableFeature(Zrc::GameFeaturePendingGame);
     g_game.setClientVersion(0);
     g_gameConfig.setLastSupportedVersion(740);
 }

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int OpcodesPerMessage = 10'000;
-constexpr uint8_t FeaturePendingGame = 35;
 
 std::string dropMessage()
 {
@@ -70,7 +69,7 @@ public:
         g_gameConfig.setLastSupportedVersion(1100);
         g_game.setClientVersion(1100);
         g_game.setProtocolVersion(1100);
-        g_game.enableFeature(FeaturePendingGame);
+        g_game.enableFeature(Zrc::GameFeaturePendingGame);
         message->setBuffer(bytes);
     }
     ~DispatchSetup()

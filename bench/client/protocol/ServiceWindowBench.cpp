@@ -33,7 +33,6 @@ constexpr int BrowseOffers = 10'000;
 constexpr int BrowseMessages = 5;
 constexpr int PageOffers = 200;
 constexpr uint16_t BrowsedItem = 101;
-constexpr uint8_t FeaturePendingGame = 35;
 
 // The client version and a script state whose g_game has no browse handlers.
 class WindowSetup
@@ -45,7 +44,7 @@ public:
         g_gameConfig.setLastSupportedVersion(1500);
         g_game.setClientVersion(version);
         g_game.setProtocolVersion(version);
-        g_game.enableFeature(FeaturePendingGame);
+        g_game.enableFeature(Zrc::GameFeaturePendingGame);
         run("g_game = {}");
     }
     ~WindowSetup()

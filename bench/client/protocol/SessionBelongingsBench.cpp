@@ -1,6 +1,6 @@
 // A session's server messages repeated to 100,000 per family and read into
-// the real game and player against the naive reader and the same changes
-// made directly (SessionFamily.h). Families here: container windows (open,
+// the real game and player against a byte cursor making the same setter
+// calls (SessionFamily.h). Families here: container windows (open,
 // add, update, remove, close), the equipment slots (set and clear), and the
 // server's words (talk on a square, in a channel and in private, a text
 // message, a channel opened and closed). The bodies come from the server
@@ -72,7 +72,7 @@ void applyOpenContainer(const Fields& f)
     g_game.processOpenContainer(id, containerItem, name, capacity, hasParent, items, true, false, 0, 0);
 }
 
-void BM_SessionContainerFamily_AgainstNaiveReader(benchmark::State& state)
+void BM_SessionContainerFamily_AgainstByteCursor(benchmark::State& state)
 {
     SessionSetup setup;
     const worldwire::ThingWriter things(SessionSetup::profile());
@@ -127,11 +127,11 @@ void BM_SessionContainerFamily_AgainstNaiveReader(benchmark::State& state)
 
     compareFamily(state, "containers (open, add, update, remove, close)", cycle, setup);
 }
-BENCHMARK(BM_SessionContainerFamily_AgainstNaiveReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionContainerFamily_AgainstByteCursor)->Unit(benchmark::kMillisecond);
 
 // ---- Equipment slots ----
 
-void BM_SessionInventoryFamily_AgainstNaiveReader(benchmark::State& state)
+void BM_SessionInventoryFamily_AgainstByteCursor(benchmark::State& state)
 {
     SessionSetup setup;
     const worldwire::ThingWriter things(SessionSetup::profile());
@@ -162,7 +162,7 @@ void BM_SessionInventoryFamily_AgainstNaiveReader(benchmark::State& state)
 
     compareFamily(state, "inventory (slots set and cleared)", cycle, setup);
 }
-BENCHMARK(BM_SessionInventoryFamily_AgainstNaiveReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionInventoryFamily_AgainstByteCursor)->Unit(benchmark::kMillisecond);
 
 // ---- The server's words ----
 
@@ -172,7 +172,7 @@ constexpr uint8_t ChannelMode = 7, ChannelCode = 7;
 constexpr uint8_t PrivateMode = 4, PrivateCode = 6;
 constexpr uint8_t StatusMode = 17, StatusCode = 21;
 
-void BM_SessionTalkFamily_AgainstNaiveReader(benchmark::State& state)
+void BM_SessionTalkFamily_AgainstByteCursor(benchmark::State& state)
 {
     SessionSetup setup;
     const worldwire::Profile profile = SessionSetup::profile();
@@ -227,6 +227,6 @@ void BM_SessionTalkFamily_AgainstNaiveReader(benchmark::State& state)
 
     compareFamily(state, "talk (square, channel, private, text, channels)", cycle, setup);
 }
-BENCHMARK(BM_SessionTalkFamily_AgainstNaiveReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionTalkFamily_AgainstByteCursor)->Unit(benchmark::kMillisecond);
 
 }

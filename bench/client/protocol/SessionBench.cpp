@@ -1,6 +1,6 @@
 // A session's server messages repeated to 100,000 per family and read into
-// the real world and player against the naive reader and the same changes
-// made directly (SessionFamily.h). Families here: the world (a creature
+// the real world and player against a byte cursor making the same setter
+// calls (SessionFamily.h). Families here: the world (a creature
 // walking east and back, each step with the map strip it uncovers) and the
 // player's numbers (stats, skills, state bits and fight modes, two sets of
 // values in turn).
@@ -89,7 +89,7 @@ void applyMove(const Fields& fields)
                    -1);
 }
 
-void BM_SessionWorldFamily_AgainstNaiveReader(benchmark::State& state)
+void BM_SessionWorldFamily_AgainstByteCursor(benchmark::State& state)
 {
     SessionSetup setup;
     const worldwire::Profile profile = SessionSetup::profile();
@@ -121,7 +121,7 @@ void BM_SessionWorldFamily_AgainstNaiveReader(benchmark::State& state)
     compareFamily(state, "world (moves and strips)", cycle, setup);
     walker->stopWalking();
 }
-BENCHMARK(BM_SessionWorldFamily_AgainstNaiveReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionWorldFamily_AgainstByteCursor)->Unit(benchmark::kMillisecond);
 
 // ---- The player's numbers ----
 
@@ -175,7 +175,7 @@ void applySkills(LocalPlayer& player, const Fields& f)
     }
 }
 
-void BM_SessionPlayerFamily_AgainstNaiveReader(benchmark::State& state)
+void BM_SessionPlayerFamily_AgainstByteCursor(benchmark::State& state)
 {
     SessionSetup setup;
     const worldwire::Profile profile = SessionSetup::profile();
@@ -219,6 +219,6 @@ void BM_SessionPlayerFamily_AgainstNaiveReader(benchmark::State& state)
 
     compareFamily(state, "player (stats, skills, state, modes)", cycle, setup);
 }
-BENCHMARK(BM_SessionPlayerFamily_AgainstNaiveReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionPlayerFamily_AgainstByteCursor)->Unit(benchmark::kMillisecond);
 
 }

@@ -3,11 +3,12 @@
 // The frame of the session benchmarks: a family of server messages, its
 // bodies in memory, repeated to MessagesPerFamily and read by
 // ProtocolGame::onRecv into the real world and the real local player
-// (statistics paused, no script handlers), against a reference: the naive
-// field reader of the session tests decoding each message with its layout
-// known beforehand, then the same world and player changes made directly
-// from the decoded fields. Each family also shows its throughput as a share
-// of memcpy's over the same bytes: the reading alone and the whole.
+// (statistics paused, no script handlers), against a reference: a plain byte
+// cursor reading each message in place with its layout known beforehand into
+// fields kept from round to round (no allocation once warm), then the same
+// setter calls on the world and the player. Each family also shows its
+// throughput as a share of memcpy's over the same bytes: the cursor alone and
+// the whole.
 
 #include "client/creatures/LocalPlayer.h"
 #include "client/game/Game.h"
@@ -23,7 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -89,6 +92,41 @@ struct SessionSetup : WorldSetup
     LocalPlayerPtr player = std::make_shared<LocalPlayer>();
 };
 
+// Reads the body's fields in the layout's order into `into`, which has the
+// layout's length: a bare little-endian cursor over the bytes, as a hand-written
+// reader of a known message would be.
+inline void readFields(std::string_view body, const Fields& layout, Fields& into)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    size_t at = 0;
+    const auto number = [&](size_t width) {
+        uint64_t value = 0;
+        for (size_t i = 0; i < width; ++i)
+            value |= uint64_t{bytes[at + i]} << (8 * i);
+        at += width;
+        return value;
+    };
+    for (size_t i = 0; i < layout.size(); ++i) {
+        Field& field = into[i];
+        switch (layout[i].kind) {
+        case Field::Kind::U8: field.number = number(1); break;
+        case Field::Kind::U16: field.number = number(2); break;
+        case Field::Kind::U32: field.number = number(4); break;
+        case Field::Kind::U64: field.number = number(8); break;
+        case Field::Kind::String: {
+            const auto length = static_cast<size_t>(number(2));
+            field.text.assign(body.data() + at, length);
+            at += length;
+            break;
+        }
+        case Field::Kind::Decimal:
+            field.precision = static_cast<uint8_t>(number(1));
+            field.number = number(4);
+            break;
+        }
+    }
+}
+
 template<typename F>
 double nanosOf(const F& work)
 {
@@ -105,10 +143,19 @@ inline void compareFamily(benchmark::State& state, const std::string& family, st
     for (int i = 0; i < MessagesPerFamily; ++i)
         all += cycle[static_cast<size_t>(i) % cycle.size()].body;
     std::string copy(all.size(), '\0');
+    // The cursor's fields, one list per message of the cycle, reused.
+    std::vector<Fields> read;
     for (CycleMessage& entry : cycle) {
-        // Sanity: the layout writes the body, and the naive reader reads it whole.
-        if (sessionwire::encode(entry.layout) != entry.body || !sessionwire::decode(entry.body, entry.layout))
+        // Sanity: the layout writes the body, and the cursor reads the test
+        // reader's fields from it.
+        const std::optional<Fields> decoded = sessionwire::decode(entry.body, entry.layout);
+        if (sessionwire::encode(entry.layout) != entry.body || !decoded)
             std::abort();
+        read.push_back(entry.layout);
+        readFields(entry.body, entry.layout, read.back());
+        for (size_t i = 0; i < decoded->size(); ++i)
+            if (read.back()[i].number != (*decoded)[i].number || read.back()[i].text != (*decoded)[i].text)
+                std::abort();
         entry.message = std::make_shared<InputMessage>();
         entry.message->setBuffer(entry.body);
     }
@@ -121,17 +168,19 @@ inline void compareFamily(benchmark::State& state, const std::string& family, st
         }
     };
     const auto decodeOnly = [&] {
-        size_t decoded = 0;
+        uint64_t sum = 0;
         for (int i = 0; i < MessagesPerFamily; ++i) {
-            const CycleMessage& entry = cycle[static_cast<size_t>(i) % cycle.size()];
-            decoded += sessionwire::decode(entry.body, entry.layout)->size();
+            const size_t at = static_cast<size_t>(i) % cycle.size();
+            readFields(cycle[at].body, cycle[at].layout, read[at]);
+            sum += read[at].back().number;
         }
-        benchmark::DoNotOptimize(decoded);
+        benchmark::DoNotOptimize(sum);
     };
     const auto reference = [&] {
         for (int i = 0; i < MessagesPerFamily; ++i) {
-            const CycleMessage& entry = cycle[static_cast<size_t>(i) % cycle.size()];
-            entry.apply(*sessionwire::decode(entry.body, entry.layout));
+            const size_t at = static_cast<size_t>(i) % cycle.size();
+            readFields(cycle[at].body, cycle[at].layout, read[at]);
+            cycle[at].apply(read[at]);
         }
     };
     const auto memcpyAll = [&] {
@@ -144,7 +193,7 @@ inline void compareFamily(benchmark::State& state, const std::string& family, st
     // memcpy and the reader alone are timed in the same rounds.
     std::vector<double> memcpyTimes, readerTimes, onRecvTimes, referenceTimes;
     bench::compareTimedRounds(
-        state, family + ": onRecv / naive reader and the same changes made directly", 2.0, MessagesPerFamily,
+        state, family + ": onRecv / a byte cursor making the same setter calls", 2.0, MessagesPerFamily,
         [&] {
             memcpyTimes.push_back(nanosOf(memcpyAll));
             readerTimes.push_back(nanosOf(decodeOnly));
@@ -157,7 +206,7 @@ inline void compareFamily(benchmark::State& state, const std::string& family, st
         });
     const double copied = bench::median(memcpyTimes);
     const auto share = [copied](const std::vector<double>& times) { return 100.0 * copied / bench::median(times); };
-    std::printf("%s, %d messages, throughput as a share of memcpy's: naive reader %.4f%%, reader and changes "
+    std::printf("%s, %d messages, throughput as a share of memcpy's: byte cursor %.4f%%, cursor and changes "
                 "%.4f%%, onRecv %.4f%%\n",
                 family.c_str(), MessagesPerFamily, share(readerTimes), share(referenceTimes), share(onRecvTimes));
 }

@@ -32,7 +32,6 @@ constexpr int EventsPerRound = 10'000;
 constexpr int AnalyzersPerMessage = 200;
 constexpr int MessagesPerRound = 5;
 constexpr int Members = 5;
-constexpr uint8_t FeaturePendingGame = 35;
 
 worldwire::ServerPartyAnalyzer analyzer()
 {
@@ -109,7 +108,7 @@ void BM_DroppedPartyAnalyzer_AgainstNaiveReader(benchmark::State& state)
     g_gameConfig.setLastSupportedVersion(1400);
     g_game.setClientVersion(1400);
     g_game.setProtocolVersion(1400);
-    g_game.enableFeature(FeaturePendingGame);
+    g_game.enableFeature(Zrc::GameFeaturePendingGame);
     std::string bytes;
     const std::string one = worldwire::partyAnalyzer(analyzer());
     for (int i = 0; i < AnalyzersPerMessage; ++i)

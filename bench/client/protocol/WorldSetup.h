@@ -3,7 +3,9 @@
 // The world of the protocol benchmarks: the test item table and a creature
 // look loaded from a .dat file written for them, the map around
 // (1000, 1000, 7) with the usual aware area, and no script state (what is
-// measured is the reading and the map); everything is put back after.
+// measured is the reading and the map); everything is put back after, in the
+// reverse order of the set-up. The logic thread's dispatcher is the program's:
+// it is drained, never shut down, so that later benchmarks keep their events.
 
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
@@ -24,7 +26,6 @@
 
 struct WorldSetup
 {
-    static constexpr uint8_t FeaturePendingGame = 35;
     static constexpr uint16_t Look = 1;
 
     explicit WorldSetup(const std::string& name)
@@ -40,33 +41,32 @@ struct WorldSetup
         types.creature(Look, WorldTypes::patterns(4, 1, 1, 3));
         std::ofstream(dir / "world.dat", std::ios::binary) << types.datFile();
 
-        g_dispatcher.init();
         g_resources.init(name.c_str());
         g_resources.addSearchPath(dir.string());
         g_gameConfig.setLastSupportedVersion(1500);
         g_things.init();
         g_game.setClientVersion(WorldTypes::DatVersion);
         g_game.setProtocolVersion(WorldTypes::DatVersion);
-        g_game.enableFeature(FeaturePendingGame);
-        g_things.loadDat("/world.dat");
+        g_game.enableFeature(Zrc::GameFeaturePendingGame);
+        g_things.loadDat("/world.dat", g_game.getProfile());
         g_map.init();
         g_map.setAwareArea({8, 6, 9, 7});
         g_map.setCentralPosition(centre);
     }
     ~WorldSetup()
     {
+        // What the benchmark scheduled runs while the world it refers to is there.
         g_clock.advanceTo(g_clock.micros() + 10'000'000);
         g_dispatcher.poll();
         g_map.clean();
-        g_things.terminate();
         // A description may have put the game online; versions change only offline.
         g_game.terminate();
         // The version clears the features the benchmark enabled.
         g_game.setClientVersion(0);
         g_game.setProtocolVersion(0);
+        g_things.terminate();
         g_gameConfig.setLastSupportedVersion(740);
         g_resources.terminate();
-        g_dispatcher.shutdown();
         std::filesystem::remove_all(dir);
     }
     // A creature of the look on the grounds of the centre and the square

@@ -59,8 +59,8 @@ struct SlotScreen
         g_gameConfig.setLastSupportedVersion(1500);
         g_things.init();
         g_game.setClientVersion(WorldTypes::DatVersion);
-        g_things.loadDat("/world.dat");
-        g_sprites.loadSpr("/things");
+        g_things.loadDat("/world.dat", g_game.getProfile());
+        g_sprites.loadSpr("/things", g_game.getProfile());
         g_lua.registerClass<UIWidget, LuaObject>();
         // Adding a slot hands it to the scripts, which need its class.
         bindings::registerUIItem();

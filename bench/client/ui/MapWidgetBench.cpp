@@ -189,16 +189,17 @@ void BM_MinimapMarksAfterCameraMove(benchmark::State& state)
         if (placeFor(Position(1001, 1000, 7)) != 0)
             std::abort();
         minimap->setCameraPosition(Position(1000, 1000, 7));
-        // Every call of either side moves every mark: the anchored side's
-        // camera goes one square east and back in turn, the reference places
-        // the marks for a camera two squares east, where the anchored side
-        // never leaves them.
+        // Every call of either side moves every mark, whichever side ran
+        // before: the anchored side's camera goes one square east and back in
+        // turn, the reference places the marks for cameras two and three
+        // squares east in turn, where the anchored side never leaves them.
         int anchoredStep = 0;
         const auto anchored = [&] {
             minimap->setCameraPosition(Position(1000 + ++anchoredStep % 2, 1000, 7));
         };
+        int plainStep = 0;
         const auto plain = [&] {
-            if (placeFor(Position(1002, 1000, 7)) != Marks)
+            if (placeFor(Position(1002 + ++plainStep % 2, 1000, 7)) != Marks)
                 std::abort();
         };
         bench::compareInRounds(state, "500 minimap marks placed after a camera move / getTileRect and setRect for each",

@@ -10,6 +10,7 @@
 #include "framework/graphics/GLFunctions.h"
 #include "framework/graphics/Texture.h"
 #include "support/CountingAllocator.h"
+#include "support/PlainVertices.h"
 #include "support/GLCallCounter.h"
 
 #include <memory>
@@ -52,11 +53,8 @@ void writeVertices(std::vector<float>& positions, std::vector<float>& texels)
     positions.clear();
     texels.clear();
     const auto addRect = [](std::vector<float>& out, const Rect& r) {
-        const float left = static_cast<float>(r.getLeft());
-        const float top = static_cast<float>(r.getTop());
-        const float right = static_cast<float>(r.getRight() + 1);
-        const float bottom = static_cast<float>(r.getBottom() + 1);
-        out.insert(out.end(), {left, top, right, top, left, bottom, left, bottom, right, top, right, bottom});
+        bench::appendRectVertices(out, static_cast<float>(r.getLeft()), static_cast<float>(r.getTop()),
+                                  static_cast<float>(r.getRight() + 1), static_cast<float>(r.getBottom() + 1));
     };
     for (int i = 0; i < Rects; ++i) {
         addRect(positions, destOf(i));
@@ -84,7 +82,7 @@ void BM_DrawPoolRecordingOneState(benchmark::State& state)
     positions.reserve(Rects * 12);
     texels.reserve(Rects * 12);
     bench::compareInRounds(
-        state, "draw pool: 10,000 same-state rects recorded and published vs vertices into a reserved array", 4.0,
+        state, "draw pool: 10,000 same-state rects recorded and published vs vertices into a reserved array", 3.5,
         Rects, [&] { recordFrame(pool, sheet); }, [&] { writeVertices(positions, texels); });
 
     if (objects.size() != 1 || objects[0].coords->getVertexCount() != Rects * 6)

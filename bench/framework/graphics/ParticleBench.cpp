@@ -216,6 +216,8 @@ void BM_ParticleStallCatchUp(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["steps"] = static_cast<double>(catchUp.count()) / static_cast<double>(oneStep.count());
+    bench::recordRatio("particle catch-up after a 10 s stall / one step", static_cast<double>(catchUp.count()),
+                       static_cast<double>(oneStep.count()), bench::NoLimit);
 }
 
 }

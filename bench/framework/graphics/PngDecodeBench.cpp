@@ -2,6 +2,7 @@
 // reader, and an animated PNG against decoding its frames as separate files.
 // Each benchmark times both sides in alternating rounds of one run and reports
 // ours / reference as "ratio"; the time shown is ours.
+#include "support/AlternatingRounds.h"
 #include "framework/graphics/PngCodec.h"
 
 #include <png.h>
@@ -51,7 +52,7 @@ std::span<const uint8_t> bytesOf(const std::string& file)
 }
 
 template<typename Ours, typename Reference>
-void alternate(benchmark::State& state, Ours ours, Reference reference)
+void alternate(benchmark::State& state, std::string_view title, Ours ours, Reference reference)
 {
     using Clock = std::chrono::steady_clock;
     const auto timeOf = [](auto& work) {
@@ -76,6 +77,7 @@ void alternate(benchmark::State& state, Ours ours, Reference reference)
         state.SetIterationTime(oursTime);
     }
     state.counters["ratio"] = referenceTotal > 0 ? oursTotal / referenceTotal : 0;
+    bench::recordRatio(title, oursTotal, referenceTotal, bench::NoLimit);
 }
 
 void decodeOurs(const std::string& file)
@@ -89,7 +91,8 @@ void decodeOurs(const std::string& file)
 void BM_PngDecode1024Rgba(benchmark::State& state)
 {
     static const std::string file = encode(1024, 1024, picture(1024, 1024, 1));
-    alternate(state, [&] { decodeOurs(file); },
+    alternate(state, "PNG decode of a 1024 x 1024 RGBA picture / libpng's simplified reader",
+              [&] { decodeOurs(file); },
               [&] {
                   png_image image{};
                   image.version = PNG_IMAGE_VERSION;
@@ -195,7 +198,8 @@ const Animation& tenFrames()
 void BM_ApngDecodeTenFrames(benchmark::State& state)
 {
     const Animation& animation = tenFrames();
-    alternate(state, [&] { decodeOurs(animation.animated); },
+    alternate(state, "animated PNG decode / its frames decoded as separate files",
+              [&] { decodeOurs(animation.animated); },
               [&] {
                   for (const std::string& still : animation.stills)
                       decodeOurs(still);

@@ -131,6 +131,8 @@ void BM_GetMatrixIdFromEveryCore(benchmark::State& state)
     }
     state.counters["threads"] = threads;
     state.counters["ratio"] = alone > 0 ? static_cast<double>(together) / threads / static_cast<double>(alone) : 0.0;
+    bench::recordRatio("getMatrixId processor time on every core / on one thread alone",
+                       static_cast<double>(together) / threads, static_cast<double>(alone), bench::NoLimit);
 }
 BENCHMARK(BM_GetMatrixIdFromEveryCore)->Unit(benchmark::kMillisecond);
 

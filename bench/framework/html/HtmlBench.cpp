@@ -128,7 +128,7 @@ void BM_ComplexSelectorAgainstHandWrittenWalk(benchmark::State& state)
     size_t queried = 0;
     size_t walked = 0;
     bench::compareInRounds(
-        state, "a compiled complex selector / a hand-written walk", bench::NoLimit, 1,
+        state, "a compiled complex selector / a hand-written walk", 1.5, 1,
         [&] {
             HtmlNodeList found = root->querySelectorAll("ul > li:nth-child(odd) a.x");
             queried = found.size();
@@ -193,7 +193,7 @@ void BM_ParseHtmlAgainstPlainSplit(benchmark::State& state)
 {
     const std::string text = documentOfSize(4 * 1024 * 1024);
     bench::compareInRounds(
-        state, "parsing 4 MiB of HTML / splitting it at angle brackets", bench::NoLimit, 1,
+        state, "parsing 4 MiB of HTML / splitting it at angle brackets", 6.0, 1,
         [&] { return parseHtml(text); }, [&] { return splitAtAngleBrackets(text); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

@@ -5,8 +5,10 @@
 // Beast WebSocket client's echo loop on one thread, to the same echo server.
 // Each iteration times one round of each, alternating, and the counters give
 // the service's throughput as a share of the plain client's.
+#include "support/AlternatingRounds.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/http/Http.h"
+#include "framework/lua/LuaBenchState.h"
 #include "framework/lua/LuaInterface.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -39,8 +41,18 @@ struct Fixture
 {
     Fixture()
     {
-        g_lua.init();
-        g_dispatcher.init();
+        server.on("/1m", LoopbackHttpServer::respond(200, std::string(1 << 20, 'm')));
+        server.on("/64m", LoopbackHttpServer::respond(200, std::string(64 << 20, 'g')));
+        server.on("/socket", LoopbackHttpServer::webSocketEcho());
+        service.init();
+    }
+
+    // The script's handlers, set up again in a new script state: the program
+    // closes the state each benchmark leaves open.
+    void ensureScript()
+    {
+        if (!luabench::needsSetUp(scriptGeneration))
+            return;
         g_lua.loadBuffer(R"(
             done, failed = 0, 0
             g_http = {}
@@ -57,10 +69,6 @@ struct Fixture
             end
         )", "=bench");
         g_lua.protectedCall(0, 0);
-        server.on("/1m", LoopbackHttpServer::respond(200, std::string(1 << 20, 'm')));
-        server.on("/64m", LoopbackHttpServer::respond(200, std::string(64 << 20, 'g')));
-        server.on("/socket", LoopbackHttpServer::webSocketEcho());
-        service.init();
     }
 
     // Round trips of a 1 KiB text message through one connection of the
@@ -196,6 +204,7 @@ struct Fixture
     LoopbackHttpServer server;
     Http service;
     int socketId = -1;
+    uint32_t scriptGeneration = 0;
     asio::io_context plainIo;
     std::unique_ptr<boost::beast::websocket::stream<tcp::socket>> plainSocket;
 };
@@ -203,10 +212,12 @@ struct Fixture
 Fixture& fixture()
 {
     static Fixture instance;
+    instance.ensureScript();
     return instance;
 }
 
-void compare(benchmark::State& state, const std::string& path, int count, size_t size, bool download)
+void compare(benchmark::State& state, std::string_view title, const std::string& path, int count, size_t size,
+             bool download)
 {
     Fixture& f = fixture();
     double ours = 0;
@@ -219,13 +230,14 @@ void compare(benchmark::State& state, const std::string& path, int count, size_t
     state.counters["plain_ms"] = reference * 1000 / static_cast<double>(state.iterations());
     // The service's throughput as a share of the plain client's.
     state.counters["ratio"] = reference / ours;
+    bench::recordRatio(title, ours, reference, bench::NoLimit);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count * static_cast<int64_t>(size) * 2);
 }
 
-void BM_HundredParallelOneMegabyteGets(benchmark::State& state) { compare(state, "/1m", 100, 1 << 20, false); }
+void BM_HundredParallelOneMegabyteGets(benchmark::State& state) { compare(state, "100 parallel 1 MiB GETs through the service / a plain Beast client", "/1m", 100, 1 << 20, false); }
 BENCHMARK(BM_HundredParallelOneMegabyteGets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_OneSixtyFourMegabyteDownload(benchmark::State& state) { compare(state, "/64m", 1, 64 << 20, true); }
+void BM_OneSixtyFourMegabyteDownload(benchmark::State& state) { compare(state, "a 64 MiB download through the service / a plain Beast client", "/64m", 1, 64 << 20, true); }
 BENCHMARK(BM_OneSixtyFourMegabyteDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ThousandWebSocketEchoRoundTrips(benchmark::State& state)
@@ -242,6 +254,8 @@ void BM_ThousandWebSocketEchoRoundTrips(benchmark::State& state)
     state.counters["plain_ms"] = reference * 1000 / static_cast<double>(state.iterations());
     // The service's round trips per second as a share of the plain client's.
     state.counters["ratio"] = reference / ours;
+    bench::recordRatio("1,000 WebSocket echoes through the service / a plain Beast client", ours, reference,
+                       bench::NoLimit);
 }
 BENCHMARK(BM_ThousandWebSocketEchoRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 

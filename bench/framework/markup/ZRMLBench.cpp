@@ -1,16 +1,19 @@
-// Reading markup documents against the JSON library reading the same trees:
-// the time to parse and the bytes the parsed tree keeps, on a nested document
-// shaped like an interface layout and on a flat one shaped like a settings file.
+// Reading markup documents against JSON readers reading the same trees: the
+// time to parse against RapidJSON's in-place DOM reader, and the bytes the
+// parsed tree keeps against nlohmann-json's tree, on a nested document shaped
+// like an interface layout and on a flat one shaped like a settings file.
 #include "support/AlternatingRounds.h"
 #include "support/CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
 
 #include "framework/markup/ZRMLDocument.h"
 
@@ -127,14 +130,17 @@ void compareParse(benchmark::State& state, const Document& document, std::string
     // while the bytes are counted.
     size_t nodes = 0;
     bench::compareInRounds(
-        state, title, 1.0, 1,
+        state, title, 2.0, 1,
         [&] {
             const ZRMLDocumentPtr doc = parseText(document.zrml);
             nodes += static_cast<size_t>(doc->getChildCount());
         },
         [&] {
-            const nlohmann::json json = nlohmann::json::parse(document.json);
-            nodes += json.size();
+            rapidjson::Document json;
+            json.Parse(document.json.data(), document.json.size());
+            if (json.HasParseError())
+                std::abort();
+            nodes += json.MemberCount();
         });
     benchmark::DoNotOptimize(nodes);
 
@@ -156,14 +162,14 @@ void compareParse(benchmark::State& state, const Document& document, std::string
 
 void BM_ParseNested_AgainstJson(benchmark::State& state)
 {
-    compareParse(state, nestedDocument(), "markup parse, nested interface document / nlohmann-json, same tree",
+    compareParse(state, nestedDocument(), "markup parse, nested interface document / RapidJSON, same tree",
                  "markup tree bytes, nested document / nlohmann-json tree bytes");
 }
 BENCHMARK(BM_ParseNested_AgainstJson)->Unit(benchmark::kMillisecond);
 
 void BM_ParseFlat_AgainstJson(benchmark::State& state)
 {
-    compareParse(state, flatDocument(), "markup parse, flat document / nlohmann-json, same tree",
+    compareParse(state, flatDocument(), "markup parse, flat document / RapidJSON, same tree",
                  "markup tree bytes, flat document / nlohmann-json tree bytes");
 }
 BENCHMARK(BM_ParseFlat_AgainstJson)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 // them under the same machine state; "of_memcpy" is the read's share of
 // memcpy's throughput, taken from the fastest round of each, which other
 // programs on the machine disturb least.
+#include "support/AlternatingRounds.h"
 #include "framework/net/InputMessage.h"
 
 #include <algorithm>
@@ -50,6 +51,8 @@ void BM_InputMessageReadU32VersusMemcpy(benchmark::State& state)
     state.counters["read_GBps"] = static_cast<double>(bytes.size()) / read / 1e9;
     state.counters["memcpy_GBps"] = static_cast<double>(bytes.size()) / copied / 1e9;
     state.counters["of_memcpy"] = copied / read;
+    bench::recordRatio("InputMessage getU32 over a full buffer / memcpy of it (fastest rounds)", read, copied,
+                       bench::NoLimit);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_InputMessageReadU32VersusMemcpy);

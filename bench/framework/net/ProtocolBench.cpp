@@ -91,6 +91,10 @@ void frameBatch(benchmark::State& state, bool checksum)
     }
     state.counters[checksum ? "of_adler32" : "of_memcpy"] =
         static_cast<double>(referenceTime.count()) / static_cast<double>(workTime.count());
+    bench::recordRatio((checksum ? "framing with checksum of " : "framing of ") + std::to_string(size) +
+                           (checksum ? "-byte messages / two Adler-32 each" : "-byte messages / a memcpy each"),
+                       static_cast<double>(workTime.count()), static_cast<double>(referenceTime.count()),
+                       bench::NoLimit);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Batch * size));
 }
 

@@ -113,6 +113,9 @@ struct AmbienceSession
         dir.write("bank", bank.bytes());
         g_resources.init("zrc_bench");
         g_resources.addSearchPath(dir.slashed());
+        // A benchmark before may have polled the sounds on the real clock, far
+        // ahead of this one: released, the manager forgets that poll's time.
+        g_sounds.release();
         g_sounds.setFrameClock(&manualClock);
         SoundSource::setClock(&manualClock);
         g_sounds.setAudioEnabled(true);

@@ -3,6 +3,7 @@
 // called directly on the same bytes over plain memory callbacks, with the
 // same request size. Rounds alternate within each iteration; the counter
 // "speed_ratio" is the direct time over ours (1.0: as fast).
+#include "support/AlternatingRounds.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/OggSoundFile.h"
 #include "support/OggVorbisWriter.h"
@@ -125,6 +126,8 @@ void BM_OggSoundFileReadAgainstOvRead(benchmark::State& state)
         state.SkipWithError("the two decoders produced different lengths");
     state.SetBytesProcessed(static_cast<int64_t>(oursBytes + directBytes));
     state.counters["speed_ratio"] = oursTime > 0 ? directTime / oursTime : 0;
+    bench::recordRatio("OggSoundFile::read of a 10 s tone / ov_read on plain memory", oursTime, directTime,
+                       bench::NoLimit);
 }
 BENCHMARK(BM_OggSoundFileReadAgainstOvRead)->Unit(benchmark::kMillisecond);
 

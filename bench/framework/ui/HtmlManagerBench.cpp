@@ -23,30 +23,10 @@
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/html/HtmlManager.h"
-#include "InterfaceBenchState.h"
+#include "HtmlBenchState.h"
 #include "support/AlternatingRounds.h"
-#include "support/TemporaryDirectory.h"
 
 namespace {
-
-// The interface, the HTML manager and a work directory holding "/modules/bench/".
-struct HtmlState
-{
-    HtmlState()
-    {
-        g_html.init();
-        g_resources.init("zrc_bench");
-        g_resources.addSearchPath(dir.slashed());
-    }
-    ~HtmlState()
-    {
-        g_resources.terminate();
-        g_html.terminate();
-        g_ui.clearStyles();
-    }
-    InterfaceState interface;
-    TemporaryDirectory dir{"zrc-bench-html"};
-};
 
 constexpr int Rules = 100;
 constexpr int Elements = 1000;

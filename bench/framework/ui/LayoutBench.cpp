@@ -2,6 +2,7 @@
 // same rectangles and gives them to setRect, in alternating rounds: a vertical
 // box, and an anchor layout whose children hang each below the previous one.
 // Every round changes the parent's width, so every child's rectangle changes.
+#include "support/AlternatingRounds.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -91,7 +92,8 @@ struct WidgetScriptClass
 };
 
 template<typename Reference>
-void timeLayout(benchmark::State& state, const UIWidgetPtr& work, const UIWidgetPtr& plain, Reference&& reference)
+void timeLayout(benchmark::State& state, std::string_view title, const UIWidgetPtr& work, const UIWidgetPtr& plain,
+                Reference&& reference)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration workTime{};
@@ -123,6 +125,8 @@ void timeLayout(benchmark::State& state, const UIWidgetPtr& work, const UIWidget
         state.ResumeTiming();
     }
     state.counters["ratio"] = static_cast<double>(workTime.count()) / static_cast<double>(referenceTime.count());
+    bench::recordRatio(title, static_cast<double>(workTime.count()), static_cast<double>(referenceTime.count()),
+                       bench::NoLimit);
     work->destroy();
     plain->destroy();
     g_dispatcher.poll();
@@ -136,7 +140,7 @@ void BM_VerticalBoxLayout(benchmark::State& state)
     const UIWidgetPtr plain = makeParent(std::make_shared<UILayout>(nullptr));
     addChildren(work);
     addChildren(plain);
-    timeLayout(state, work, plain, placeAsBox);
+    timeLayout(state, "vertical box of 1,000 children / placing them in a loop", work, plain, placeAsBox);
 }
 
 void BM_AnchorChainLayout(benchmark::State& state)
@@ -156,7 +160,7 @@ void BM_AnchorChainLayout(benchmark::State& state)
     }
     work->getFirstChild()->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
     layout->enableUpdates();
-    timeLayout(state, work, plain, placeAsChain);
+    timeLayout(state, "anchor chain of 1,000 children / placing them in a loop", work, plain, placeAsChain);
 }
 
 }

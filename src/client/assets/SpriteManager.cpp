@@ -21,9 +21,6 @@ SpriteManager g_sprites;
 
 namespace {
 
-constexpr uint8_t FeatureExtendedSprites = 18;
-constexpr uint8_t FeatureAlphaSprites = 56;
-
 // Each CWM entry takes at least its offset, its size and an empty id.
 constexpr uint64_t MinCwmEntryBytes = 10;
 
@@ -65,12 +62,13 @@ int32_t parseCwmId(const std::string& text)
 
 }
 
-bool SpriteManager::loadSpr(const std::string& file)
+bool SpriteManager::loadSpr(const std::string& file, const Zrc::GameProfile& profile)
 {
     m_spritesCount = 0;
     m_signature = 0;
     m_loaded = false;
     m_cwm = false;
+    m_alphaPixels = profile.has(Zrc::GameFeatureAlphaSprites);
 
     const std::string cwm = g_resources.guessFilePath(file, "cwm");
     if (g_resources.fileExists(cwm)) {
@@ -79,7 +77,7 @@ bool SpriteManager::loadSpr(const std::string& file)
     }
     const std::string spr = g_resources.guessFilePath(file, "spr");
     if (g_resources.fileExists(spr))
-        return openSprFile(spr);
+        return openSprFile(spr, profile.has(Zrc::GameFeatureExtendedSprites));
     return false;
 }
 
@@ -161,14 +159,14 @@ CwmSpriteEntry SpriteManager::readCwmEntry(FileStream& stream)
     return entry;
 }
 
-bool SpriteManager::openSprFile(const std::string& path)
+bool SpriteManager::openSprFile(const std::string& path, bool wideCount)
 {
     try {
         m_filePath = path;
         openStreams();
         FileStream& stream = *getFileStream();
         m_signature = stream.getU32();
-        if (g_game.getFeature(FeatureExtendedSprites)) {
+        if (wideCount) {
             // Ids are signed: a larger count could not be asked for.
             m_spritesCount =
                 static_cast<int32_t>(std::min<uint32_t>(stream.getU32(), std::numeric_limits<int32_t>::max()));
@@ -256,7 +254,7 @@ ImagePtr SpriteManager::decodeSprite(int32_t id, FileStream& stream)
 
     const int spriteSize = g_gameConfig.getSpriteSize();
     const uint32_t pixelCount = static_cast<uint32_t>(spriteSize) * static_cast<uint32_t>(spriteSize);
-    const bool alphaPixels = g_game.getFeature(FeatureAlphaSprites);
+    const bool alphaPixels = m_alphaPixels;
     const uint32_t bpp = alphaPixels ? 4 : 3;
     auto image = std::make_shared<Image>(Size(spriteSize, spriteSize));
     // The image starts transparent: a transparent run only moves on.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/core/GameProfile.h"
 #include "framework/graphics/Image.h"
 #include "framework/resources/FileStream.h"
 
@@ -44,7 +45,9 @@ public:
 
     // Opens name.cwm when it exists (with no fall-back to .spr when it is
     // refused), else name.spr; false when neither exists or loading failed.
-    bool loadSpr(const std::string& file);
+    // The profile's features give the .spr layout: the width of the sprite
+    // count and whether pixels carry alpha.
+    bool loadSpr(const std::string& file, const Zrc::GameProfile& profile);
     void unload();
     // Rebuilds the stream slots for the open file after asynchronous texture
     // loading was switched.
@@ -74,7 +77,7 @@ public:
 
 private:
     bool openCwmFile(const std::string& path);
-    bool openSprFile(const std::string& path);
+    bool openSprFile(const std::string& path, bool wideCount);
     void readCwmHeader();
     void openStreams();
     const FileStreamPtr& getFileStream();
@@ -85,6 +88,8 @@ private:
     std::string m_filePath;
     bool m_cwm = false;
     bool m_loaded = false;
+    // Whether .spr pixels are 4 bytes with alpha, from the profile of the load.
+    bool m_alphaPixels = false;
     uint32_t m_signature = 0;
     int32_t m_spritesCount = 0;
     uint32_t m_dataOffset = 0;

@@ -9,6 +9,7 @@
 #include "client/assets/PhaseAnimator.h"
 #include "client/assets/ThingAttr.h"
 #include "client/assets/ThingCategory.h"
+#include "client/core/GameProfile.h"
 #include "client/things/Light.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
@@ -82,15 +83,17 @@ public:
     // A type holds at most this many sprite ids.
     static constexpr uint64_t MaxSprites = 4096;
 
-    // Reads one type from a .dat file; only the manager's loadDat calls it.
+    // Reads one type from a .dat file laid out for the profile's client
+    // version and features; only the manager's loadDat calls it.
     // Throws stdext::exception on malformed or truncated data.
-    void readDat(uint16_t clientId, ThingCategory category, FileStream& stream);
+    void readDat(uint16_t clientId, ThingCategory category, FileStream& stream, const Zrc::GameProfile& profile);
     // Fills the type from a protobuf appearance; throws stdext::exception when
     // its frame groups call for more sprite ids than it has, or above 4096.
     void readAppearance(uint16_t clientId, ThingCategory category,
-                        const talvuren::protobuf::appearances::Appearance& appearance);
+                        const talvuren::protobuf::appearances::Appearance& appearance, const Zrc::GameProfile& profile);
     // Adds the attributes and payloads of the flags; bits are never cleared.
-    void applyAppearanceFlags(const talvuren::protobuf::appearances::AppearanceFlags& flags);
+    void applyAppearanceFlags(const talvuren::protobuf::appearances::AppearanceFlags& flags,
+                              const Zrc::GameProfile& profile);
 
     bool isNull() const { return m_null; }
     uint16_t getId() const { return m_id; }
@@ -260,8 +263,8 @@ private:
     void setFlag(ThingFlag flag) { m_attributes |= uint64_t{1} << flag; }
     void clearFlag(ThingFlag flag) { m_attributes &= ~(uint64_t{1} << flag); }
     // The .dat reader's steps.
-    void readDatAttributes(FileStream& stream);
-    void readDatAttributePayload(uint8_t attr, FileStream& stream);
+    void readDatAttributes(FileStream& stream, const Zrc::GameProfile& profile);
+    void readDatAttributePayload(uint8_t attr, FileStream& stream, const Zrc::GameProfile& profile);
     struct FrameGroupLayout;
     void normaliseFrameGroups(const std::vector<FrameGroupLayout>& groups);
     struct AppearanceGroup;

@@ -4,7 +4,6 @@
 
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/ThingType.h"
-#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "framework/core/stdext/Exception.h"
 #include "protobuf/appearances.pb.h"
@@ -12,9 +11,6 @@
 namespace appearances = talvuren::protobuf::appearances;
 
 namespace {
-
-constexpr uint8_t FeatureAssetHybridMode = 100;
-constexpr uint8_t FeatureProficiencies = 135;
 
 // The market category of a weapon type.
 uint32_t weaponCategory(int weaponType)
@@ -58,7 +54,7 @@ struct ThingType::AppearanceGroup
     uint32_t phases;
 };
 
-void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
+void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags, const Zrc::GameProfile& profile)
 {
     if (flags.has_bank()) {
         setFlag(ThingFlagGround);
@@ -142,7 +138,7 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
         m_market.category = static_cast<uint8_t>(market.category());
         m_market.tradeAs = static_cast<uint16_t>(market.trade_as_object_id());
         m_market.showAs = static_cast<uint16_t>(market.show_as_object_id());
-        if (!g_game.getFeature(FeatureAssetHybridMode))
+        if (!profile.has(Zrc::GameFeatureAssetHybridMode))
             m_market.name = m_name;
         else if (m_market.name.empty() && !market.name().empty())
             m_market.name = market.name();
@@ -175,7 +171,7 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
     flag(flags.has_expire(), flags.expire(), ThingFlagExpire);
     flag(flags.has_expirestop(), flags.expirestop(), ThingFlagExpireStop);
     flag(flags.has_deco_kit(), flags.deco_kit(), ThingFlagDecoKit);
-    if (flags.has_proficiency() && g_game.getFeature(FeatureProficiencies)) {
+    if (flags.has_proficiency() && profile.has(Zrc::GameFeatureProficiencies)) {
         m_proficiencyId = flags.proficiency().proficiency_id();
         setFlag(ThingFlagProficiency);
     }
@@ -197,16 +193,17 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
         m_weaponType = weaponCategory(flags.weapon_type());
 }
 
-void ThingType::readAppearance(uint16_t clientId, ThingCategory category, const appearances::Appearance& appearance)
+void ThingType::readAppearance(uint16_t clientId, ThingCategory category, const appearances::Appearance& appearance,
+                               const Zrc::GameProfile& profile)
 {
     m_null = false;
     m_id = clientId;
     m_category = category;
     m_name = appearance.name();
     m_description = appearance.description();
-    applyAppearanceFlags(appearance.flags());
+    applyAppearanceFlags(appearance.flags(), profile);
 
-    if (g_game.getFeature(FeatureAssetHybridMode))
+    if (profile.has(Zrc::GameFeatureAssetHybridMode))
         return;
 
     const int spriteSize = std::max<int>(g_gameConfig.getSpriteSize(), 1);

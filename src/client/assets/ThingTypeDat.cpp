@@ -3,17 +3,12 @@
 
 #include <algorithm>
 
-#include "client/game/Game.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/resources/FileStream.h"
 
 namespace {
 
 // Game features that add fields to the file.
-constexpr uint8_t FeatureExtendedSprites = 18;
-constexpr uint8_t FeatureEnhancedAnimations = 59;
-constexpr uint8_t FeatureIdleAnimations = 71;
-constexpr uint8_t FeatureSignedDisplacement = 116;
 
 // An attribute list longer than this is no list.
 constexpr int MaxAttributeCodes = 255;
@@ -88,18 +83,18 @@ struct ThingType::FrameGroupLayout
     size_t spriteCount;
 };
 
-void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& stream)
+void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& stream, const Zrc::GameProfile& profile)
 {
     m_null = false;
     m_id = clientId;
     m_category = category;
 
-    readDatAttributes(stream);
+    readDatAttributes(stream, profile);
 
-    const uint16_t version = g_game.getClientVersion();
-    const bool hasFrameGroups = category == ThingCategoryCreature && g_game.getFeature(FeatureIdleAnimations);
-    const bool hasAnimationBlocks = g_game.getFeature(FeatureEnhancedAnimations);
-    const bool wideSpriteIds = g_game.getFeature(FeatureExtendedSprites);
+    const uint16_t version = profile.clientVersion;
+    const bool hasFrameGroups = category == ThingCategoryCreature && profile.has(Zrc::GameFeatureIdleAnimations);
+    const bool hasAnimationBlocks = profile.has(Zrc::GameFeatureAnimationBlocks);
+    const bool wideSpriteIds = profile.has(Zrc::GameFeatureExtendedSprites);
     const uint8_t groupCount = hasFrameGroups ? stream.getU8() : 1;
 
     m_animationPhases = 0;
@@ -150,9 +145,9 @@ void ThingType::readDat(uint16_t clientId, ThingCategory category, FileStream& s
     makePhaseTextures();
 }
 
-void ThingType::readDatAttributes(FileStream& stream)
+void ThingType::readDatAttributes(FileStream& stream, const Zrc::GameProfile& profile)
 {
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = profile.clientVersion;
     int count = 0;
     uint8_t lastAttr = 0;
     while (count < MaxAttributeCodes) {
@@ -162,13 +157,13 @@ void ThingType::readDatAttributes(FileStream& stream)
             return;
         lastAttr = renumberAttribute(code, version);
         m_attributes |= thingAttrToFlag(lastAttr);
-        readDatAttributePayload(lastAttr, stream);
+        readDatAttributePayload(lastAttr, stream, profile);
     }
     throw stdext::exception("corrupt data (id: {}, category: {}, count: {}, lastAttr: {})", m_id, m_category, count,
                             lastAttr);
 }
 
-void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream)
+void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream, const Zrc::GameProfile& profile)
 {
     switch (attr) {
         case ThingAttrGround: m_groundSpeed = stream.getU16(); break;
@@ -181,9 +176,9 @@ void ThingType::readDatAttributePayload(uint8_t attr, FileStream& stream)
             break;
         }
         case ThingAttrDisplacement:
-            if (g_game.getClientVersion() < 755) {
+            if (profile.clientVersion < 755) {
                 m_displacement = Point(OldDisplacement, OldDisplacement);
-            } else if (g_game.getFeature(FeatureSignedDisplacement)) {
+            } else if (profile.has(Zrc::GameFeatureSignedDisplacement)) {
                 const int16_t x = stream.get16();
                 const int16_t y = stream.get16();
                 m_displacement = Point(x, y);

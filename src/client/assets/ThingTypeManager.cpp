@@ -67,7 +67,7 @@ void ThingTypeManager::terminate()
     clearCatalogCache();
 }
 
-bool ThingTypeManager::loadDat(const std::string& file)
+bool ThingTypeManager::loadDat(const std::string& file, const Zrc::GameProfile& profile)
 {
     m_datLoaded = false;
     m_datSignature = 0;
@@ -76,7 +76,7 @@ bool ThingTypeManager::loadDat(const std::string& file)
     std::string fileName;
     try {
         fileName = g_resources.guessFilePath(file, "dat");
-        readDat(fileName);
+        readDat(fileName, profile);
     } catch (const std::exception& e) {
         g_logger.error("Failed to read dat '{}': {}'", fileName, e.what());
         return false;
@@ -88,7 +88,7 @@ bool ThingTypeManager::loadDat(const std::string& file)
     return true;
 }
 
-void ThingTypeManager::readDat(const std::string& fileName)
+void ThingTypeManager::readDat(const std::string& fileName, const Zrc::GameProfile& profile)
 {
     const FileStreamPtr stream = g_resources.openForReading(fileName);
     stream->loadIntoMemory();
@@ -110,7 +110,7 @@ void ThingTypeManager::readDat(const std::string& fileName)
         ThingTypeList& types = m_thingTypes[category];
         for (uint32_t id = firstId; id <= counts[category]; ++id) {
             auto type = std::make_shared<ThingType>();
-            type->readDat(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), *stream);
+            type->readDat(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), *stream, profile);
             types[id] = std::move(type);
         }
     }

@@ -24,12 +24,13 @@ public:
     void terminate();
 
     // Loaders: each reports failure by its result and one error line, and
-    // leaves in place what was loaded before the failure.
-    bool loadDat(const std::string& file);
+    // leaves in place what was loaded before the failure. The profile's
+    // client version and features decide the layout the files are read in.
+    bool loadDat(const std::string& file, const Zrc::GameProfile& profile);
     // An asset directory (ending with "/"): its hash, sprite sheets and
     // appearances; with the hybrid-mode feature, the name of an appearances
     // file whose flags are added to the items of the .dat file loaded before.
-    bool loadAppearances(const std::string& assetDirectory);
+    bool loadAppearances(const std::string& assetDirectory, const Zrc::GameProfile& profile);
     bool loadZrml(const std::string& file);
     bool loadStaticData(const std::string& assetDirectory);
     bool resolveProficienciesFile(const std::string& assetDirectory);
@@ -81,11 +82,11 @@ public:
 
 private:
     [[gnu::cold, gnu::noinline]] void logInvalidThingType(uint16_t id, uint8_t category) const;
-    void readDat(const std::string& fileName);
+    void readDat(const std::string& fileName, const Zrc::GameProfile& profile);
     void applyOverrides(const std::string& fileName);
     void readStaticData(const std::string& assetDirectory);
-    void readAppearances(const std::string& assetDirectory);
-    void applyHybridAppearances(const std::string& file);
+    void readAppearances(const std::string& assetDirectory, const Zrc::GameProfile& profile);
+    void applyHybridAppearances(const std::string& file, const Zrc::GameProfile& profile);
 
     std::array<ThingTypeList, ThingCategoryInvalid> m_thingTypes;
     std::vector<RaceType> m_races;

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "client/assets/SpriteAppearances.h"
-#include "client/game/Game.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/resources/ResourceManager.h"
@@ -17,8 +16,6 @@
 namespace appearances = talvuren::protobuf::appearances;
 
 namespace {
-
-constexpr uint8_t FeatureAssetHybridMode = 100;
 
 const nlohmann::json& catalogValue(const nlohmann::json& entry, const char* key)
 {
@@ -65,7 +62,7 @@ appearances::Appearances parseAppearances(const std::string& path, const char* f
 
 }
 
-bool ThingTypeManager::loadAppearances(const std::string& assetDirectory)
+bool ThingTypeManager::loadAppearances(const std::string& assetDirectory, const Zrc::GameProfile& profile)
 {
     try {
         m_appearancesHash = g_resources.readFileContents(
@@ -76,10 +73,10 @@ bool ThingTypeManager::loadAppearances(const std::string& assetDirectory)
     }
 
     try {
-        if (g_game.getFeature(FeatureAssetHybridMode))
-            applyHybridAppearances(assetDirectory);
+        if (profile.has(Zrc::GameFeatureAssetHybridMode))
+            applyHybridAppearances(assetDirectory, profile);
         else
-            readAppearances(assetDirectory);
+            readAppearances(assetDirectory, profile);
     } catch (const std::exception& e) {
         g_logger.error("Failed to load '{}' (Appearances): {}", assetDirectory, e.what());
         return false;
@@ -87,7 +84,7 @@ bool ThingTypeManager::loadAppearances(const std::string& assetDirectory)
     return true;
 }
 
-void ThingTypeManager::applyHybridAppearances(const std::string& file)
+void ThingTypeManager::applyHybridAppearances(const std::string& file, const Zrc::GameProfile& profile)
 {
     const appearances::Appearances parsed = parseAppearances(
         g_resources.resolvePath(g_resources.guessFilePath(file, "dat")), "Couldn't parse appearances.dat.");
@@ -96,11 +93,11 @@ void ThingTypeManager::applyHybridAppearances(const std::string& file)
             throw stdext::exception("appearance id {} is out of range", appearance.id());
         ThingType* type = getRawThingType(static_cast<uint16_t>(appearance.id()), ThingCategoryItem);
         if (type && !type->isNull())
-            type->applyAppearanceFlags(appearance.flags());
+            type->applyAppearanceFlags(appearance.flags(), profile);
     }
 }
 
-void ThingTypeManager::readAppearances(const std::string& assetDirectory)
+void ThingTypeManager::readAppearances(const std::string& assetDirectory, const Zrc::GameProfile& profile)
 {
     g_spriteAppearances.unload();
     int64_t highestSpriteId = 0;
@@ -157,7 +154,7 @@ void ThingTypeManager::readAppearances(const std::string& assetDirectory)
         for (const appearances::Appearance& appearance : *lists[category]) {
             auto type = std::make_shared<ThingType>();
             type->readAppearance(static_cast<uint16_t>(appearance.id()), static_cast<ThingCategory>(category),
-                                 appearance);
+                                 appearance, profile);
             types[appearance.id()] = std::move(type);
         }
     }

@@ -1,6 +1,7 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/assets/ThingTypeValueCasts.h"
 #include "client/game/ClientLuaFunctions.h"
+#include "client/game/Game.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {
@@ -8,10 +9,13 @@ namespace bindings {
 void registerThingTypeManager()
 {
     LuaSingletonTable table("g_things", g_things);
-    table.bind("loadAppearances", &ThingTypeManager::loadAppearances);
+    // Scripts load with the session's profile.
+    table.bind("loadAppearances", [](const std::string& assetDirectory) {
+        return g_things.loadAppearances(assetDirectory, g_game.getProfile());
+    });
     table.bind("loadStaticData", &ThingTypeManager::loadStaticData);
     table.bind("resolveProficienciesFile", &ThingTypeManager::resolveProficienciesFile);
-    table.bind("loadDat", &ThingTypeManager::loadDat);
+    table.bind("loadDat", [](const std::string& file) { return g_things.loadDat(file, g_game.getProfile()); });
     table.bind("loadZrml", &ThingTypeManager::loadZrml);
     table.bind("isDatLoaded", &ThingTypeManager::isDatLoaded);
     table.bind("getDatSignature", &ThingTypeManager::getDatSignature);

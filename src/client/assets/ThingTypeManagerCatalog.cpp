@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureProficiencies = 135;
-
 // The file of the last catalog entry of a type, or none. Only objects with a
 // text "type" are entries of a type; an entry of the asked type must name its
 // file with a text "file".
@@ -123,7 +121,7 @@ void ThingTypeManager::readStaticData(const std::string& assetDirectory)
 bool ThingTypeManager::resolveProficienciesFile(const std::string& assetDirectory)
 {
     m_proficienciesFile.clear();
-    if (!g_game.getFeature(FeatureProficiencies))
+    if (!g_game.getFeature(Zrc::GameFeatureProficiencies))
         return false;
     try {
         const std::optional<std::string> file = catalogFile(loadCatalog(assetDirectory), "proficiencies");
@@ -142,7 +140,7 @@ bool ThingTypeManager::resolveProficienciesFile(const std::string& assetDirector
 
 std::string ThingTypeManager::getProficienciesFile() const
 {
-    if (!g_game.getFeature(FeatureProficiencies) || m_proficienciesFile.empty() ||
+    if (!g_game.getFeature(Zrc::GameFeatureProficiencies) || m_proficienciesFile.empty() ||
         !g_resources.fileExists(m_proficienciesFile))
         return {};
     return m_proficienciesFile;

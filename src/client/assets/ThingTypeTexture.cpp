@@ -241,8 +241,9 @@ TexturePtr ThingType::getTexture(int phase)
             self->composePhaseTexture(i);
         self->m_textureLoading.store(false, std::memory_order_release);
         // The frames that drew nothing in its place are prepared again now,
-        // not when something else wakes the logic loop.
-        g_dispatcher.nextPoll().wake();
+        // not when something else wakes the logic loop: the map at its next
+        // turn, the interface without waiting for its refresh delay.
+        g_drawPool.recheck(FOREGROUND_UI);
     });
     return nullptr;
 }

@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureSpeedLaw = 36;
-constexpr uint8_t FeatureAnimationBlocks = 59;
-constexpr uint8_t FeatureInterpolatedElevation = 115;
-constexpr uint8_t FeatureSignedDisplacement = 116;
 constexpr uint16_t NoTileGroundSpeed = 150;
 constexpr uint16_t BeatRoundingVersion = 860;
 constexpr uint16_t DiagonalFactorVersion = 810;
@@ -37,7 +33,7 @@ uint16_t saturate16(double value)
 
 bool isSpeedLawActive()
 {
-    return g_game.getFeature(FeatureSpeedLaw) && Creature::speedA != 0 && Creature::speedB != 0 &&
+    return g_game.getFeature(Zrc::GameFeatureSpeedLaw) && Creature::speedA != 0 && Creature::speedB != 0 &&
         Creature::speedC != 0;
 }
 
@@ -235,7 +231,7 @@ void Creature::computeWalkOffset(uint8_t walkedPixels)
 void Creature::refreshWalkTile()
 {
     const int size = g_gameConfig.getSpriteSize();
-    const bool signedDisplacement = g_game.getFeature(FeatureSignedDisplacement);
+    const bool signedDisplacement = g_game.getFeature(Zrc::GameFeatureSignedDisplacement);
     const int dx = signedDisplacement ? 0 : getDisplacementX();
     const int dy = signedDisplacement ? 0 : getDisplacementY();
     // The bottom-right corner of the body's square in a 3 x 3 grid of squares
@@ -283,7 +279,7 @@ void Creature::stepWalkAnimation()
         return;
     const ThingType* type = m_outfit.hasMount() ? getMountType() : getThingType();
     const int phases = type ? type->getAnimationPhases() : 0;
-    const bool animationBlocks = g_game.getFeature(FeatureAnimationBlocks);
+    const bool animationBlocks = g_game.getFeature(Zrc::GameFeatureAnimationBlocks);
     const int footPhases = !animationBlocks && phases > 2 ? phases - 1 : phases;
     if (footPhases <= 0)
         return;
@@ -459,7 +455,7 @@ int Creature::getDisplayElevation() const
         const TilePtr tile = g_map.getTile(getPosition());
         return tile ? tile->getDrawElevation() : 0;
     }
-    if (g_game.getFeature(FeatureInterpolatedElevation)) {
+    if (g_game.getFeature(Zrc::GameFeatureInterpolatedElevation)) {
         const uint16_t duration = getCachedStepDuration();
         const float done =
             duration == 0 ? 1.0f : std::clamp(static_cast<float>(m_walkTimer.elapsedTicks()) / duration, 0.0f, 1.0f);

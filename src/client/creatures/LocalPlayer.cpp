@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureItemDurations = 88;
-constexpr uint8_t FeatureHundredthLevelPercent = 131;
 constexpr uint8_t StepNowStateBit = 5;
 
 }
@@ -315,7 +313,8 @@ void LocalPlayer::setInventoryItem(uint8_t slot, const ItemPtr& item)
         return;
     const ItemPtr oldItem = m_inventoryItems[slot];
     m_inventoryItems[slot] = item;
-    if (item && g_game.getFeature(FeatureItemDurations) && item->getDurationTime() != 0 && item->getClothSlot() == slot)
+    if (item && g_game.getFeature(Zrc::GameFeatureItemDurations) && item->getDurationTime() != 0 &&
+        item->getClothSlot() == slot)
         item->setDurationRunning(item->hasExpire() || item->hasClockExpire());
     callLuaField("onInventoryChange", slot, item, oldItem);
 }
@@ -332,7 +331,7 @@ void LocalPlayer::takeScreenshot(uint8_t type)
 
 uint16_t LocalPlayer::getLevelPercent() const
 {
-    return g_game.getFeature(FeatureHundredthLevelPercent) ? m_levelPercent / 100 : m_levelPercent;
+    return g_game.getFeature(Zrc::GameFeatureHundredthLevelPercent) ? m_levelPercent / 100 : m_levelPercent;
 }
 
 bool LocalPlayer::hasEquippedItemId(uint16_t itemId, uint8_t tier) const

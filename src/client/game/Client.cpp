@@ -100,15 +100,16 @@ void Client::drawPool(DrawPoolType type)
             m_gameMapWidget->draw(MAP);
         return;
     }
+    // Pending text changes land before the texts are drawn, and also while
+    // no map widget shows them, so that they do not pile up.
+    if (type == FOREGROUND_MAP)
+        g_textDispatcher.poll();
     // A worker task: it draws with the copy taken before it started.
     const UIMapPtr& widget = m_taskMapWidget;
     if (!widget || widget->isDestroyed())
         return;
-    if (type == FOREGROUND_MAP) {
-        // Pending text changes land before the texts are drawn.
-        g_textDispatcher.poll();
+    if (type == FOREGROUND_MAP)
         widget->draw(CREATURE_INFORMATION);
-    }
     widget->draw(type);
 }
 

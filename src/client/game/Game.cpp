@@ -18,8 +18,6 @@ Game g_game;
 namespace {
 
 constexpr uint16_t FirstSupportedVersion = 740;
-constexpr uint16_t LastSheetlessProtocolVersion = 1280;
-constexpr uint8_t FeatureAssetHybridMode = 100;
 
 void checkFeature(uint8_t feature)
 {
@@ -37,13 +35,13 @@ bool isSupportedVersion(uint16_t version)
 bool Game::getFeature(uint8_t feature) const
 {
     checkFeature(feature);
-    return m_features[feature];
+    return m_profile.features[feature];
 }
 
 void Game::setFeature(uint8_t feature, bool enabled)
 {
     checkFeature(feature);
-    m_features[feature] = enabled;
+    m_profile.features[feature] = enabled;
 }
 
 bool Game::isVersionChange(uint16_t current, uint16_t version, std::string_view what) const
@@ -62,25 +60,20 @@ bool Game::isVersionChange(uint16_t current, uint16_t version, std::string_view 
 
 void Game::setClientVersion(uint16_t version)
 {
-    if (!isVersionChange(m_clientVersion, version, "client"))
+    if (!isVersionChange(m_profile.clientVersion, version, "client"))
         return;
-    m_features.reset();
-    m_clientVersion = version;
+    m_profile.features.reset();
+    m_profile.clientVersion = version;
     raiseGameEvent("onClientVersionChange", version);
 }
 
 void Game::setProtocolVersion(uint16_t version)
 {
-    if (!isVersionChange(m_protocolVersion, version, "protocol"))
+    if (!isVersionChange(m_profile.protocolVersion, version, "protocol"))
         return;
-    m_protocolVersion = version;
+    m_profile.protocolVersion = version;
     buildMessageModesMap(version);
     raiseGameEvent("onProtocolVersionChange", version);
-}
-
-bool Game::isUsingProtobuf() const
-{
-    return m_protocolVersion > LastSheetlessProtocolVersion && !m_features[FeatureAssetHybridMode];
 }
 
 void Game::installSessionInfo()

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "client/game/GameFeature.h"
+#include "client/core/GameProfile.h"
 #include "client/game/BestiaryRecords.h"
 #include "client/game/CyclopediaRecords.h"
 #include "client/game/GameRecords.h"
@@ -56,13 +55,16 @@ public:
     // game configuration's last supported version; anything else, or a change
     // while online, throws stdext::exception and changes nothing. A new client
     // version clears every feature, so scripts enable features after it.
-    uint16_t getClientVersion() const { return m_clientVersion; }
+    uint16_t getClientVersion() const { return m_profile.clientVersion; }
     void setClientVersion(uint16_t version);
-    uint16_t getProtocolVersion() const { return m_protocolVersion; }
+    uint16_t getProtocolVersion() const { return m_profile.protocolVersion; }
     void setProtocolVersion(uint16_t version);
     // Sprite sheets in place of sprite files: a protocol above 1280 without
     // the hybrid asset mode (feature 100).
-    bool isUsingProtobuf() const;
+    bool isUsingProtobuf() const { return m_profile.isUsingProtobuf(); }
+    // The versions, features and server beat as one value, for the readers
+    // of data files; it follows every change made here.
+    const Zrc::GameProfile& getProfile() const { return m_profile; }
 
     bool isOnline() const { return m_online; }
 
@@ -104,7 +106,7 @@ public:
     uint8_t getChaseMode() const { return m_chaseMode; }
     uint8_t getPVPMode() const { return m_pvpMode; }
     bool isSafeFight() const { return m_safeFight; }
-    uint16_t getServerBeat() const { return m_serverBeat; }
+    uint16_t getServerBeat() const { return m_profile.serverBeat; }
     int64_t getPing() const { return m_ping; }
     bool canReportBugs() const { return m_canReportBugs; }
     bool canExivaOptions() const { return m_canUseExivaOptions; }
@@ -149,7 +151,7 @@ public:
     void processWalkCancel(Zrc::Direction direction);
     // With feature 22: the first letter and each one after a blank in upper case.
     std::string capitalizeCreatureName(const std::string& name) const;
-    void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
+    void setServerBeat(uint16_t beat) { m_profile.serverBeat = beat; }
     void setCanReportBugs(bool can) { m_canReportBugs = can; }
     void setCanUseExivaOptions(bool can) { m_canUseExivaOptions = can; }
 
@@ -525,7 +527,6 @@ private:
     bool m_canUseExivaOptions = false;
     uint8_t m_walkMaxSteps = 1;
     uint8_t m_openPvpSituations = 0;
-    uint16_t m_serverBeat = 50;
     uint16_t m_pingDelay = 1000;
     int32_t m_pingsSent = 0;
     int32_t m_pingsReceived = 0;
@@ -540,10 +541,8 @@ private:
     // ---- End of session state ----
 
     bool m_online = false;
-    uint16_t m_protocolVersion = 0;
-    uint16_t m_clientVersion = 0;
+    Zrc::GameProfile m_profile;
     std::string m_worldName;
-    std::bitset<Zrc::GameFeatureCount> m_features;
 
     // ---- The world as the server shows it ----
     LocalPlayerPtr m_localPlayer;

@@ -89,7 +89,7 @@ void Game::follow(CreaturePtr creature)
 uint32_t Game::nextTargetSequence(const CreaturePtr& creature)
 {
     m_localPlayer->stopAutoWalk();
-    if (m_protocolVersion < TargetIdSequenceVersion)
+    if (m_profile.protocolVersion < TargetIdSequenceVersion)
         ++m_seq;
     else if (creature)
         m_seq = creature->getId();

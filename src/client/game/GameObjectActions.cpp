@@ -15,8 +15,6 @@ constexpr uint16_t CreatureThingId = 99;
 constexpr uint8_t ParentContainerFloor = 254;
 constexpr uint16_t LookByCreatureIdVersion = 961;
 constexpr uint16_t CarriedItemsFirstBelowVersion = 780;
-constexpr uint8_t FeatureTiers = 86;
-constexpr uint8_t FeaturePvpMode = 50;
 constexpr uint8_t FirstCarriedSlot = 1;
 constexpr uint8_t LastCarriedSlot = 15;
 
@@ -92,7 +90,7 @@ void Game::look(const ThingPtr& thing, bool isBattleList)
 {
     if (!isActionAllowed() || !thing)
         return;
-    if (thing->isCreature() && isBattleList && m_protocolVersion >= LookByCreatureIdVersion)
+    if (thing->isCreature() && isBattleList && m_profile.protocolVersion >= LookByCreatureIdVersion)
         m_protocolGame->sendLookCreature(thing->getId());
     else
         m_protocolGame->sendLook(thing->getPosition(), wireThingId(thing), stackPosOf(thing));
@@ -172,7 +170,7 @@ void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& target)
 {
     if (!isActionAllowed() || !target)
         return;
-    if (m_clientVersion < CarriedItemsFirstBelowVersion) {
+    if (m_profile.clientVersion < CarriedItemsFirstBelowVersion) {
         if (const ItemPtr item = findCarriedItem(itemId, -1)) {
             useWith(item, target);
             return;
@@ -191,7 +189,7 @@ void Game::equipItem(const ItemPtr& item)
     if (!isActionAllowed() || !item)
         return;
     const auto id = static_cast<uint16_t>(item->getId());
-    if (getFeature(FeatureTiers) && item->getClassification() != 0)
+    if (getFeature(Zrc::GameFeatureItemTiers) && item->getClassification() != 0)
         m_protocolGame->sendEquipItemWithTier(id, item->getTier());
     else
         m_protocolGame->sendEquipItem(id, static_cast<uint16_t>(item->getCountOrSubType()));
@@ -202,7 +200,7 @@ void Game::equipItemId(uint16_t itemId, uint8_t value)
     if (!isActionAllowed())
         return;
     const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);
-    if (getFeature(FeatureTiers) && type && type->getClassification() != 0)
+    if (getFeature(Zrc::GameFeatureItemTiers) && type && type->getClassification() != 0)
         m_protocolGame->sendEquipItemWithTier(itemId, value);
     else
         m_protocolGame->sendEquipItem(itemId, value);
@@ -309,6 +307,6 @@ void Game::setSafeFight(bool on) { changeMode(m_safeFight, on, "onSafeFightChang
 
 void Game::setPVPMode(uint8_t mode)
 {
-    if (getFeature(FeaturePvpMode))
+    if (getFeature(Zrc::GameFeaturePvpMode))
         changeMode(m_pvpMode, mode, "onPVPModeChange");
 }

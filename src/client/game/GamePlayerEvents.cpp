@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureUnjustifiedPoints = 68;
-constexpr uint8_t FeatureMounts = 12;
-
 // A creature of the outfit window: looks south, as a portrait does.
 CreaturePtr previewCreature(const Outfit& outfit)
 {
@@ -36,7 +33,7 @@ void Game::processOpenPvpSituationsChange(uint8_t count)
 
 void Game::processUnjustifiedPointsChange(const UnjustifiedPoints& points)
 {
-    if (!isActionAllowed() || !getFeature(FeatureUnjustifiedPoints) || points == m_unjustifiedPoints)
+    if (!isActionAllowed() || !getFeature(Zrc::GameFeatureUnjustifiedPoints) || points == m_unjustifiedPoints)
         return;
     m_unjustifiedPoints = points;
     raiseGameEvent("onUnjustifiedPointsChange", points);
@@ -71,7 +68,7 @@ void Game::processOpenOutfitWindow(const Outfit& outfit, const std::vector<Outfi
     }
 
     CreaturePtr mount;
-    if (getFeature(FeatureMounts)) {
+    if (getFeature(Zrc::GameFeatureMounts)) {
         Outfit mountOutfit;
         mountOutfit.setCategory(ThingCategoryCreature);
         mountOutfit.setType(outfit.getMount());

@@ -25,9 +25,6 @@ constexpr int64_t ConnectionSilenceLimit = 5000;
 constexpr int ConnectionCheckInterval = 1000;
 constexpr uint16_t GameEndTargetFps = 60;
 constexpr int KeptSoundChannel = 1;
-constexpr uint8_t FeatureServerPing = 24;
-constexpr uint8_t FeatureExtendedPing = 25;
-constexpr uint8_t FeatureCapitalizedNames = 22;
 
 int64_t steadyMicros()
 {
@@ -52,7 +49,7 @@ void Game::resetGameStates()
 {
     m_online = false;
     m_dead = false;
-    m_serverBeat = 50;
+    m_profile.serverBeat = 50;
     m_seq = 0;
     m_vips.clear();
     m_ping = -1;
@@ -119,7 +116,7 @@ void Game::checkCanLogin() const
 {
     if (m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if (m_protocolVersion == 0)
+    if (m_profile.protocolVersion == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
 }
 
@@ -195,7 +192,7 @@ void Game::processGameStart()
     g_app.resetTargetFps();
     if (m_protocolGame)
         m_protocolGame->sendFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
-    if (getFeature(FeatureServerPing) || getFeature(FeatureExtendedPing))
+    if (getFeature(Zrc::GameFeatureServerPing) || getFeature(Zrc::GameFeatureExtendedPing))
         schedulePing();
     m_connectionCheckEvent = g_dispatcher.cycleEvent([this] { checkConnection(); }, ConnectionCheckInterval);
     raiseGameEvent("onGameStart");
@@ -392,7 +389,7 @@ void Game::processPlayerHelpersUpdate(uint16_t helpers)
 
 std::string Game::capitalizeCreatureName(const std::string& name) const
 {
-    if (!getFeature(FeatureCapitalizedNames) || name.empty())
+    if (!getFeature(Zrc::GameFeatureCapitalizedNames) || name.empty())
         return name;
     std::string result = name;
     bool wordStart = true;

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr Zrc::MessageMode SayMode = 1;
-constexpr uint8_t FeatureVipEdit = 52;
-constexpr uint8_t FeatureVipGroups = 96;
 
 enum PartyAnalyzerAction : uint8_t { AnalyzerReset = 0, AnalyzerPriceType = 1, AnalyzerPriceValue = 2 };
 
@@ -171,10 +169,10 @@ void Game::editVip(uint32_t playerId, const std::string& description, uint32_t i
     vip.iconId = iconId;
     vip.notifyLogin = notifyLogin;
     vip.groups = groupIds;
-    if (!getFeature(FeatureVipEdit))
+    if (!getFeature(Zrc::GameFeatureVipDetails))
         return;
     m_protocolGame->sendEditVip(playerId, description, iconId, notifyLogin,
-                                getFeature(FeatureVipGroups) ? groupIds : std::vector<uint8_t>{});
+                                getFeature(Zrc::GameFeatureVipGroups) ? groupIds : std::vector<uint8_t>{});
 }
 
 void Game::editVipGroups(uint8_t action, uint8_t groupId, const std::string& name)

@@ -15,7 +15,6 @@
 namespace {
 
 // Signed displacement: creatures' attached widgets ignore it.
-constexpr uint8_t FeatureSignedDisplacement = 116;
 
 // The position a widget's owner stands on; invalid for neither a tile nor a thing.
 Position ownerPosition(AttachableObject& owner)
@@ -48,7 +47,7 @@ void Map::updateAttachedWidgets(const MapView& view)
         Point point = view.transformPositionTo2D(position) - info.drawOffset;
         if (owner->isThing() && static_cast<Thing&>(*owner).isCreature()) {
             const auto& creature = static_cast<Creature&>(*owner);
-            const bool signedDisplacement = g_game.getFeature(FeatureSignedDisplacement);
+            const bool signedDisplacement = g_game.getFeature(Zrc::GameFeatureSignedDisplacement);
             const int dx = signedDisplacement ? 0 : creature.getDisplacementX();
             const int dy = signedDisplacement ? 0 : creature.getDisplacementY();
             const PointF jump = creature.getJumpOffset() * info.scaleFactor;

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureKeepUnawareTiles = 72;
-constexpr uint8_t FeatureLargeAwareArea = 125;
 // One step to any neighbour; anything longer moves the whole ambience.
 constexpr double LongestStep = 1.5;
 
@@ -108,11 +106,11 @@ void Map::removeUnawareThings()
     std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
         return text->getMessageMode() == 0 && !isAwareOfPosition(text->getPosition());
     });
-    if (g_game.getFeature(FeatureKeepUnawareTiles))
+    if (g_game.getFeature(Zrc::GameFeatureKeepUnawareTiles))
         return;
 
     AwareArea area = m_awareArea;
-    if (g_game.getFeature(FeatureLargeAwareArea)) {
+    if (g_game.getFeature(Zrc::GameFeatureLargeAwareArea)) {
         area = {static_cast<uint8_t>(area.left * 4), static_cast<uint8_t>(area.top * 4),
                 static_cast<uint8_t>(area.right * 4), static_cast<uint8_t>(area.bottom * 4)};
     }

@@ -16,7 +16,6 @@
 namespace {
 
 // Lying corpses under the pointer offer quick looting.
-constexpr uint8_t FeatureQuickLootCursor = 83;
 
 // Sets the named cursor; false when the mouse has no cursor of that name.
 bool showCursor(const char* name)
@@ -39,7 +38,7 @@ bool showTileCursor(const Tile& tile)
     }
     const ThingPtr use = tile.getTopUseThing();
     if (use && (use->isContainer() || use->isLyingCorpse())) {
-        const bool quickLoot = use->isLyingCorpse() && g_game.getFeature(FeatureQuickLootCursor);
+        const bool quickLoot = use->isLyingCorpse() && g_game.getFeature(Zrc::GameFeatureQuickLoot);
         if (showCursor(quickLoot ? "quicklootcursor" : "containercursor"))
             return true;
     }

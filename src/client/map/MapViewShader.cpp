@@ -115,7 +115,10 @@ MapView::ShaderUniforms MapView::computeShaderUniforms(const ShaderFrame& frame,
 
 void MapView::registerEvents()
 {
-    const DrawPool* pool = g_drawPool.get(MAP);
+    DrawPool* pool = g_drawPool.get(MAP);
+    // The map shader's clock and a fade change the picture at every frame.
+    if (pool && (getShader() || isSwitchingShader()))
+        pool->setMovesWithTime();
     const ShaderFrame frame{m_drawInfo.camera, m_drawInfo.srcRect, m_frameRect.getSize(), m_drawDimension,
                             m_tileSize,        m_virtualCenterOffset, pool ? pool->getScaleFactor() : 1.0f};
     g_drawPool.addAction([weak = weakView(*this), frame] {

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint16_t FirstVersionWithCreaturesAfterEquals = 854;
-constexpr uint8_t FeatureLyingCorpsesUnlinked = 81;
 constexpr int PriorityCommonLimit = 3;
 constexpr int PriorityCreature = 4;
 constexpr uint16_t GroundSpeedWithoutGround = 100;
@@ -581,7 +580,7 @@ void Tile::applyThingFlags(const ThingPtr& thing)
         m_flags |= TileFlag::SmallBorder;
     if (thing->isTwoByTwoGroundBorder())
         m_flags |= TileFlag::LargeBorder;
-    if (thing->isLyingCorpse() && !g_game.getFeature(FeatureLyingCorpsesUnlinked))
+    if (thing->isLyingCorpse() && !g_game.getFeature(Zrc::GameFeatureLyingCorpsesUnlinked))
         m_flags |= TileFlag::LyingCorpse;
     if (thing->isOnBottom()) {
         m_flags |= TileFlag::HasBottom;

@@ -22,9 +22,6 @@
 namespace {
 
 constexpr int UnhandledBytesShown = 32;
-constexpr uint8_t FeatureChecksum = 1;
-constexpr uint8_t FeatureChallenge = 3;
-constexpr uint8_t FeatureMessageSize = 61;
 constexpr uint16_t FirstByteDroppedVersion = 1405;
 
 std::string s_packetLogDirectory;
@@ -130,9 +127,9 @@ void ProtocolGame::onConnect()
     if (isGivenUp())
         return;
     m_localPlayer = g_game.getLocalPlayer();
-    if (g_game.getFeature(FeatureChecksum))
+    if (g_game.getFeature(Zrc::GameFeatureChecksum))
         enableChecksum();
-    if (!g_game.getFeature(FeatureChallenge))
+    if (!g_game.getFeature(Zrc::GameFeatureChallenge))
         sendLoginPacket(0, 0);
     if (!isGivenUp())
         recv();
@@ -153,7 +150,7 @@ void ProtocolGame::onRecv(const InputMessagePtr& message)
             intact = message->getUnreadSize() >= 1;
             if (intact)
                 message->getU8();
-        } else if (g_game.getFeature(FeatureMessageSize)) {
+        } else if (g_game.getFeature(Zrc::GameFeatureMessageSize)) {
             intact = message->getUnreadSize() >= 2 && message->getU16() == message->getUnreadSize();
         }
         if (!intact) {

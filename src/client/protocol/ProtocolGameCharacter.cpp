@@ -18,17 +18,6 @@ using protocolreading::readIgnored;
 
 namespace {
 
-constexpr uint8_t FeatureMounts = 12;
-constexpr uint8_t FeatureVipStatus = 35;
-constexpr uint8_t FeatureAutomapRemove = 38;
-constexpr uint8_t FeatureLookTypeU16 = 42;
-constexpr uint8_t FeatureOutfitList = 49;
-constexpr uint8_t FeatureVipDetails = 52;
-constexpr uint8_t FeatureVipGroups = 96;
-constexpr uint8_t FeatureItemInfoU16Count = 104;
-constexpr uint8_t FeatureOutfitExtras = 118;
-constexpr uint8_t FeatureFamiliars = 123;
-
 constexpr uint16_t QuestMissionIdVersion = 1200;
 constexpr uint16_t AutomapSubtypeVersion = 1200;
 constexpr uint16_t OutfitWindowTypesVersion = 1281;
@@ -142,14 +131,14 @@ void ProtocolGame::parseAddVip(const InputMessagePtr& message)
     std::string description;
     uint32_t icon = 0;
     bool notify = false;
-    if (g_game.getFeature(FeatureVipDetails)) {
+    if (g_game.getFeature(Zrc::GameFeatureVipDetails)) {
         description = message->getString();
         icon = message->getU32();
         notify = message->getU8() != 0;
     }
     const uint8_t status = message->getU8();
     std::vector<uint8_t> groups;
-    if (g_game.getFeature(FeatureVipGroups)) {
+    if (g_game.getFeature(Zrc::GameFeatureVipGroups)) {
         const uint8_t count = message->getU8();
         groups.reserve(count);
         for (uint8_t i = 0; i < count; ++i)
@@ -161,14 +150,14 @@ void ProtocolGame::parseAddVip(const InputMessagePtr& message)
 void ProtocolGame::parseVipState(const InputMessagePtr& message)
 {
     const uint32_t id = message->getU32();
-    const uint8_t status = g_game.getFeature(FeatureVipStatus) ? message->getU8() : 1;
+    const uint8_t status = g_game.getFeature(Zrc::GameFeaturePendingGame) ? message->getU8() : 1;
     g_game.processVipStateChange(id, status);
 }
 
 void ProtocolGame::parseVipGroupData(const InputMessagePtr& message)
 {
     // Without groups the opcode tells that a VIP went offline.
-    if (!g_game.getFeature(FeatureVipGroups)) {
+    if (!g_game.getFeature(Zrc::GameFeatureVipGroups)) {
         g_game.processVipStateChange(message->getU32(), 0);
         return;
     }
@@ -198,7 +187,7 @@ void ProtocolGame::parseAutomapFlag(const InputMessagePtr& message)
     const Position position = getPosition(message);
     const uint8_t type = message->getU8();
     const std::string text = message->getString();
-    const bool remove = g_game.getFeature(FeatureAutomapRemove) && message->getU8() != 0;
+    const bool remove = g_game.getFeature(Zrc::GameFeatureAutomapRemove) && message->getU8() != 0;
     if (remove)
         g_game.processRemoveAutomapFlag(position, type, text);
     else
@@ -217,7 +206,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
     }
 
     std::vector<OutfitEntry> outfits;
-    if (g_game.getFeature(FeatureOutfitList)) {
+    if (g_game.getFeature(Zrc::GameFeatureOutfitList)) {
         const uint16_t count = typed ? message->getU16() : message->getU8();
         outfits.reserve(count);
         for (uint16_t i = 0; i < count; ++i) {
@@ -233,7 +222,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
             outfits.emplace_back(lookType, std::move(name), addons, type);
         }
     } else {
-        const bool wide = g_game.getFeature(FeatureLookTypeU16);
+        const bool wide = g_game.getFeature(Zrc::GameFeatureWideLookType);
         const int first = wide ? message->getU16() : message->getU8();
         const int last = wide ? message->getU16() : message->getU8();
         if (first <= last)
@@ -243,7 +232,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
     }
 
     std::vector<MountEntry> mounts;
-    if (g_game.getFeature(FeatureMounts)) {
+    if (g_game.getFeature(Zrc::GameFeatureMounts)) {
         const uint16_t count = typed ? message->getU16() : message->getU8();
         mounts.reserve(count);
         for (uint16_t i = 0; i < count; ++i) {
@@ -260,7 +249,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
     }
 
     std::vector<AppearanceEntry> familiars;
-    if (g_game.getFeature(FeatureFamiliars)) {
+    if (g_game.getFeature(Zrc::GameFeatureFamiliars)) {
         const uint16_t count = message->getU16();
         familiars.reserve(count);
         for (uint16_t i = 0; i < count; ++i) {
@@ -276,7 +265,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
         readIgnored(message, 3);
 
     std::vector<AppearanceEntry> wings, auras, effects, shaders;
-    if (g_game.getFeature(FeatureOutfitExtras)) {
+    if (g_game.getFeature(Zrc::GameFeatureOutfitExtras)) {
         wings = readAppearances(message);
         auras = readAppearances(message);
         effects = readAppearances(message);
@@ -301,7 +290,7 @@ void ProtocolGame::parseExivaOptions(const InputMessagePtr& message)
 void ProtocolGame::parseItemInfo(const InputMessagePtr& message)
 {
     const uint8_t count = message->getU8();
-    const bool wideCount = g_game.getFeature(FeatureItemInfoU16Count);
+    const bool wideCount = g_game.getFeature(Zrc::GameFeatureWideCounts);
     std::vector<std::tuple<ItemPtr, std::string>> entries;
     entries.reserve(count);
     for (uint8_t i = 0; i < count; ++i) {

@@ -17,12 +17,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureNpcTradeName = 5;
-constexpr uint8_t FeatureGoodsAmountU16 = 39;
-constexpr uint8_t FeatureContainerPages = 40;
-constexpr uint8_t FeatureMoneyU64 = 98;
-constexpr uint8_t FeatureContainerFilters = 113;
-
 constexpr uint16_t ExtendedMessagesVersion = 1281;
 constexpr uint16_t NpcOfferCountU16Version = 900;
 constexpr uint16_t GoodsCountU16Version = 1334;
@@ -61,7 +55,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& message)
     bool hasPages = false;
     uint16_t containerSize = 0;
     uint16_t firstIndex = 0;
-    if (g_game.getFeature(FeatureContainerPages)) {
+    if (g_game.getFeature(Zrc::GameFeatureContainerPages)) {
         isUnlocked = message->getU8() != 0;
         hasPages = message->getU8() != 0;
         containerSize = message->getU16();
@@ -74,7 +68,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& message)
     for (int i = 0; i < itemCount; ++i)
         items.push_back(getItem(message));
 
-    if (g_game.getFeature(FeatureContainerFilters)) {
+    if (g_game.getFeature(Zrc::GameFeatureContainerFilters)) {
         message->getU8();
         const uint8_t filters = message->getU8();
         for (int i = 0; i < filters; ++i) {
@@ -99,7 +93,7 @@ void ProtocolGame::parseCloseContainer(const InputMessagePtr& message)
 void ProtocolGame::parseContainerAddItem(const InputMessagePtr& message)
 {
     const uint8_t containerId = message->getU8();
-    const uint16_t slot = g_game.getFeature(FeatureContainerPages) ? message->getU16() : 0;
+    const uint16_t slot = g_game.getFeature(Zrc::GameFeatureContainerPages) ? message->getU16() : 0;
     const ItemPtr item = getItem(message);
     g_game.processContainerAddItem(containerId, item, slot);
 }
@@ -107,7 +101,7 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& message)
 void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& message)
 {
     const uint8_t containerId = message->getU8();
-    const uint16_t slot = g_game.getFeature(FeatureContainerPages) ? message->getU16() : message->getU8();
+    const uint16_t slot = g_game.getFeature(Zrc::GameFeatureContainerPages) ? message->getU16() : message->getU8();
     const ItemPtr item = getItem(message);
     g_game.processContainerUpdateItem(containerId, slot, item);
 }
@@ -117,7 +111,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& message)
     const uint8_t containerId = message->getU8();
     uint16_t slot = 0;
     ItemPtr nextItem;
-    if (g_game.getFeature(FeatureContainerPages)) {
+    if (g_game.getFeature(Zrc::GameFeatureContainerPages)) {
         slot = message->getU16();
         // The item that moves up into the page's last place, if any.
         if (const uint16_t nextId = message->getU16(); nextId != 0)
@@ -186,7 +180,7 @@ void ProtocolGame::parsePlayerInventory(const InputMessagePtr& message)
 
 void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& message)
 {
-    if (g_game.getFeature(FeatureNpcTradeName))
+    if (g_game.getFeature(Zrc::GameFeatureNpcTradeName))
         message->getString();
     if (atLeast(ExtendedMessagesVersion)) {
         message->getU16();
@@ -217,11 +211,11 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& message)
         if (const LocalPlayerPtr& player = g_game.getLocalPlayer())
             money = player->getTotalMoney();
     } else {
-        money = g_game.getFeature(FeatureMoneyU64) ? message->getU64() : message->getU32();
+        money = g_game.getFeature(Zrc::GameFeatureMoneyU64) ? message->getU64() : message->getU32();
     }
 
     const uint16_t count = atLeast(GoodsCountU16Version) ? message->getU16() : message->getU8();
-    const bool amountU16 = g_game.getFeature(FeatureGoodsAmountU16);
+    const bool amountU16 = g_game.getFeature(Zrc::GameFeatureWideAmounts);
     std::vector<Game::PlayerGood> goods;
     goods.reserve(count);
     for (int i = 0; i < count; ++i) {

@@ -19,14 +19,6 @@ using protocolreading::readIgnored;
 
 namespace {
 
-constexpr uint8_t FeatureSpecialSkills = 76;
-constexpr uint8_t FeatureCharacterExtras = 92;
-constexpr uint8_t FeatureAllSpecialSkills = 109;
-constexpr uint8_t FeatureExtendedSkills = 126;
-constexpr uint8_t FeatureThirdDefense = 130;
-constexpr uint8_t FeatureU16LevelPercent = 131;
-constexpr uint8_t FeatureStoreSummaryFlag = 134;
-
 constexpr uint16_t SixteenSkillsVersion = 1332;
 constexpr uint16_t WideOffenceVersion = 1510;
 constexpr uint16_t PierceVersion = 1521;
@@ -189,7 +181,7 @@ void ProtocolGame::parseCyclopediaCharacterInfo(const InputMessagePtr& message)
             message->getU16();
             getOutfit(message, false);
             message->getU8();
-            if (g_game.getFeature(FeatureCharacterExtras))
+            if (g_game.getFeature(Zrc::GameFeatureCharacterExtras))
                 message->getU8();
             message->getString();
             return;
@@ -294,11 +286,11 @@ void ProtocolGame::readSheetGeneralStats(const InputMessagePtr& message)
     CyclopediaCharacterGeneralStats stats;
     stats.experience = message->getU64();
     stats.level = message->getU16();
-    stats.levelPercent = g_game.getFeature(FeatureU16LevelPercent)
+    stats.levelPercent = g_game.getFeature(Zrc::GameFeatureHundredthLevelPercent)
         ? static_cast<uint16_t>(message->getU16() / PercentScale)
         : message->getU8();
     stats.baseExpGain = message->getU16();
-    if (g_game.getFeature(FeatureCharacterExtras))
+    if (g_game.getFeature(Zrc::GameFeatureCharacterExtras))
         message->getU32();
     readU16s(message, {&stats.lowLevelExpBonus, &stats.xpBoostPercent, &stats.staminaExpBonus,
                        &stats.xpBoostBonusRemainingTime});
@@ -332,8 +324,8 @@ void ProtocolGame::readSheetGeneralStats(const InputMessagePtr& message)
 void ProtocolGame::readSheetCombatStats(const InputMessagePtr& message)
 {
     std::vector<Game::NumberedSkill> specialSkills;
-    if (g_game.getFeature(FeatureSpecialSkills)) {
-        const bool all = g_game.getFeature(FeatureAllSpecialSkills);
+    if (g_game.getFeature(Zrc::GameFeatureSpecialSkills)) {
+        const bool all = g_game.getFeature(Zrc::GameFeatureAllSpecialSkills);
         for (uint8_t skill = FirstSpecialSkill; skill <= LastSpecialSkill; ++skill) {
             if (!all && (skill == 10 || skill == 12))
                 continue;
@@ -342,7 +334,7 @@ void ProtocolGame::readSheetCombatStats(const InputMessagePtr& message)
         }
     }
     std::vector<Game::NumberedSkill> extendedSkills;
-    if (g_game.getFeature(FeatureExtendedSkills)) {
+    if (g_game.getFeature(Zrc::GameFeatureExtendedSkills)) {
         const uint8_t last = isFrom(SixteenSkillsVersion) ? 16 : 15;
         for (uint8_t skill = FirstExtendedSkill; skill <= last; ++skill) {
             extendedSkills.emplace_back(skill, message->getU16());
@@ -406,7 +398,7 @@ void ProtocolGame::readSheetStoreSummary(const InputMessagePtr& message)
     }
     const uint8_t c = message->getU8();
     const uint8_t d = message->getU8();
-    const bool e = g_game.getFeature(FeatureStoreSummaryFlag) && message->getU8() != 0;
+    const bool e = g_game.getFeature(Zrc::GameFeatureSoulseals) && message->getU8() != 0;
     const uint8_t f = message->getU8();
     const bool g = message->getU8() != 0;
     const uint8_t h = message->getU8();
@@ -494,7 +486,7 @@ void ProtocolGame::readSheetDefenceStats(const InputMessagePtr& message)
     stats.magicShieldCapacityFlat = message->getU16();
     stats.magicShieldCapacityPercent = message->getDecimal();
     readU16s(message, {&stats.reflectPhysical, &stats.armor});
-    if (g_game.getFeature(FeatureThirdDefense))
+    if (g_game.getFeature(Zrc::GameFeatureHarmony))
         message->getU16();
     readU16s(message, {&stats.defense, &stats.defenseEquipment});
     stats.defenseSkillType = message->getU8();

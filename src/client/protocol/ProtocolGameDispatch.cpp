@@ -28,7 +28,6 @@ constexpr uint16_t OldOpcodesEndVersion = 1281;
 constexpr uint16_t RuleViolationRemoveEndVersion = 1200;
 constexpr uint16_t RuleViolationLockEndVersion = 1310;
 constexpr int StatsCategoryOpcodes = 6;
-constexpr uint8_t FeaturePendingGame = 35;
 constexpr int LastLoginPhaseOpcode = 50;
 
 // A counter read in a few nanoseconds: the processor's time-stamp counter,
@@ -436,7 +435,8 @@ void ProtocolGame::parseOpcodes(const InputMessagePtr& message, Timer& timer)
             bool hooked = hasOpcodeHook();
             timer.begin(static_cast<uint8_t>(opcode), hooked);
 
-            if (!m_gameInitialized && opcode > LastLoginPhaseOpcode && !g_game.getFeature(FeaturePendingGame)) {
+            if (!m_gameInitialized && opcode > LastLoginPhaseOpcode &&
+                !g_game.getFeature(Zrc::GameFeaturePendingGame)) {
                 m_gameInitialized = true;
                 g_game.processGameStart();
                 if (isGivenUp())

@@ -16,12 +16,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureMagicEffectU16 = 16;
-constexpr uint8_t FeatureDistanceEffectU16 = 77;
-constexpr uint8_t FeatureMissileNotice = 95;
-constexpr uint8_t FeatureEffectListU16 = 105;
-constexpr uint8_t FeatureEffectAlphaSlots = 132;
-
 constexpr uint16_t EffectListVersion = 1203;
 constexpr uint16_t RemoveEffectVersion = 1320;
 constexpr uint16_t EffectIdShiftVersion = 750;
@@ -106,7 +100,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& message)
         parseMagicEffectList(message, position);
         return;
     }
-    uint16_t id = g_game.getFeature(FeatureMagicEffectU16) ? message->getU16() : message->getU8();
+    uint16_t id = g_game.getFeature(Zrc::GameFeatureMagicEffectU16) ? message->getU16() : message->getU8();
     if (g_game.getClientVersion() <= EffectIdShiftVersion)
         ++id;
     addEffect(id, 0, position);
@@ -114,8 +108,8 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& message)
 
 void ProtocolGame::parseMagicEffectList(const InputMessagePtr& message, const Position& position)
 {
-    const bool wideIds = g_game.getFeature(FeatureEffectListU16);
-    const bool alphaSlots = g_game.getFeature(FeatureEffectAlphaSlots);
+    const bool wideIds = g_game.getFeature(Zrc::GameFeatureEffectListU16);
+    const bool alphaSlots = g_game.getFeature(Zrc::GameFeatureEffectAlphaSlots);
     const auto readId = [&] { return wideIds ? message->getU16() : static_cast<uint16_t>(message->getU8()); };
     for (uint8_t kind = message->getU8(); kind != ListEnd; kind = message->getU8()) {
         switch (kind) {
@@ -163,7 +157,7 @@ void ProtocolGame::parseMagicEffectList(const InputMessagePtr& message, const Po
 void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& message)
 {
     const Position position = getPosition(message);
-    const uint16_t id = g_game.getFeature(FeatureEffectListU16) ? message->getU16() : message->getU8();
+    const uint16_t id = g_game.getFeature(Zrc::GameFeatureEffectListU16) ? message->getU16() : message->getU8();
     if (!g_things.isValidThingTypeId(id, ThingCategoryEffect)) {
         g_logger.traceWarning("[ProtocolGame::parseRemoveMagicEffect] - Invalid effectId type {}", id);
         return;
@@ -195,7 +189,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& message)
 {
     const Position from = getPosition(message);
     const Position to = getPosition(message);
-    const uint16_t id = g_game.getFeature(FeatureDistanceEffectU16) ? message->getU16() : message->getU8();
+    const uint16_t id = g_game.getFeature(Zrc::GameFeatureDistanceEffectU16) ? message->getU16() : message->getU8();
     addMissile(id, 0, from, to, from);
 }
 
@@ -207,7 +201,7 @@ void ProtocolGame::parseMissileNotice(const InputMessagePtr& message)
 
 void ProtocolGame::parseMissileGate(const InputMessagePtr& message)
 {
-    if (g_game.getFeature(FeatureMissileNotice))
+    if (g_game.getFeature(Zrc::GameFeatureMissileNotice))
         parseMissileNotice(message);
     else
         parseDistanceMissile(message);

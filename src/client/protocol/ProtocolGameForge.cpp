@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureForgeGrades = 93;
-constexpr uint8_t FeatureConvergence = 119;
 constexpr uint16_t WideDustVersion = 1316;
 
 // Forge settings a server without grades still sends, in bytes.
@@ -77,9 +75,9 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& message)
         prices.tiers = readTierPrices(in);
         data.classPrices.push_back(std::move(prices));
     }
-    data.hasConvergence = g_game.getFeature(FeatureConvergence);
+    data.hasConvergence = g_game.getFeature(Zrc::GameFeatureConvergence);
     const bool wideDust = g_game.getClientVersion() >= WideDustVersion;
-    if (g_game.getFeature(FeatureForgeGrades)) {
+    if (g_game.getFeature(Zrc::GameFeatureForgeGrades)) {
         const uint8_t grades = in.getU8();
         for (uint8_t i = 0; i < grades; ++i) {
             ForgeFusionGrade grade;

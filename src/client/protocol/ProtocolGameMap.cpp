@@ -19,12 +19,6 @@
 
 namespace {
 
-constexpr uint8_t FeaturePenalityOnDeath = 4;
-constexpr uint8_t FeatureEnvironmentEffect = 13;
-constexpr uint8_t FeatureMapMovePosition = 31;
-constexpr uint8_t FeatureDeathType = 70;
-constexpr uint8_t FeatureUpdateTileStackPos = 124;
-
 constexpr uint16_t SkipMarker = 0xFF00;
 constexpr int MaxStackPositions = 256;
 constexpr uint8_t AnyStackPos = 255;
@@ -70,7 +64,7 @@ uint8_t nearSide(uint8_t size)
 uint8_t ProtocolGame::setTileDescription(const InputMessagePtr& message, const Position& position)
 {
     g_map.cleanTile(position);
-    bool environmentRead = !g_game.getFeature(FeatureEnvironmentEffect);
+    bool environmentRead = !g_game.getFeature(Zrc::GameFeatureEnvironmentEffect);
     const int maxThings = g_gameConfig.getTileMaxThings();
     for (int stackPos = 0; stackPos < MaxStackPositions; ++stackPos) {
         if (message->peekU16() >= SkipMarker)
@@ -172,7 +166,7 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& message)
 
 Position ProtocolGame::getSliceStart(const InputMessagePtr& message)
 {
-    return g_game.getFeature(FeatureMapMovePosition) ? getPosition(message) : g_map.getCentralPosition();
+    return g_game.getFeature(Zrc::GameFeatureMapMovePosition) ? getPosition(message) : g_map.getCentralPosition();
 }
 
 void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& message)
@@ -268,7 +262,7 @@ void ProtocolGame::parseTileAddThing(const InputMessagePtr& message)
 {
     const Position position = getPosition(message);
     int16_t stackPos = -1;
-    if (g_game.getFeature(FeatureUpdateTileStackPos)) {
+    if (g_game.getFeature(Zrc::GameFeatureUpdateTileStackPos)) {
         const uint8_t wire = message->getU8();
         if (wire != AnyStackPos)
             stackPos = wire;
@@ -347,9 +341,9 @@ void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
 
 void ProtocolGame::parseDeath(const InputMessagePtr& message)
 {
-    const uint8_t deathType = g_game.getFeature(FeatureDeathType) ? message->getU8() : 0;
+    const uint8_t deathType = g_game.getFeature(Zrc::GameFeatureDeathType) ? message->getU8() : 0;
     uint8_t penalty = DefaultPenalty;
-    if (g_game.getFeature(FeaturePenalityOnDeath) && deathType == 0)
+    if (g_game.getFeature(Zrc::GameFeaturePenalityOnDeath) && deathType == 0)
         penalty = message->getU8();
     if (g_game.getClientVersion() > 1280)
         message->getU8();

@@ -18,7 +18,6 @@ namespace {
 constexpr uint16_t TieredMarketVersion = 1281;
 constexpr uint16_t U64BalanceVersion = 981;
 constexpr uint16_t OwnVocationVersion = 950;
-constexpr uint8_t FeatureSixteenthDescription = 110;
 
 // Request kinds of a browse: the player's own offers and the offer history,
 // as u16 below the tiered market and as u8 from it; 3 names an item.
@@ -150,7 +149,7 @@ std::map<int, std::string> ProtocolGame::parseMarketDescriptions(const InputMess
 {
     std::map<int, std::string> descriptions;
     const int count = getMarketDescriptionCount(g_game.getClientVersion());
-    const bool sixteenth = g_game.getFeature(FeatureSixteenthDescription);
+    const bool sixteenth = g_game.getFeature(Zrc::GameFeatureSixteenthDescription);
     for (int i = 1; i <= count; ++i) {
         if (i == 16 && !sixteenth)
             continue;

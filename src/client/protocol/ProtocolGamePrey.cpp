@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint8_t FeaturePreyRerollsIgnored = 97;
-constexpr uint8_t FeatureShortRerollPrice = 134;
 constexpr uint16_t WideTimeVersion = 1150;
 // A protocol version, not a client version.
 constexpr uint16_t RerollValuesProtocol = 1230;
@@ -78,7 +76,7 @@ ProtocolGame::PreyMonsters ProtocolGame::getPreyMonsters(const InputMessagePtr& 
 
 void ProtocolGame::parsePreyFreeRerollsGate(const InputMessagePtr& message)
 {
-    if (g_game.getFeature(FeaturePreyRerollsIgnored))
+    if (g_game.getFeature(Zrc::GameFeaturePreyRerollsIgnored))
         parsePreyFreeRerollsIgnored(message);
     else
         parsePreyFreeRerolls(message);
@@ -173,7 +171,7 @@ void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& message)
     if (g_game.getProtocolVersion() >= RerollValuesProtocol) {
         first = message->getU8();
         second = message->getU8();
-        if (!g_game.getFeature(FeatureShortRerollPrice))
+        if (!g_game.getFeature(Zrc::GameFeatureSoulseals))
             readPast(*message, 10);
     }
     raiseGameEvent("onPreyRerollPrice", price, first, second);

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureWheelFlagByte = 130;
-constexpr uint8_t FeatureWheelGemsValue = 134;
 constexpr uint16_t ScrollExtraPointsVersion = 1500;
 constexpr uint16_t AchievementPointsVersion = 1510;
 constexpr size_t WheelSlots = 36;
@@ -76,11 +74,11 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& message)
             g_logger.debug("  [Scroll {}] id={} extraPoints={}", i, scrolls.back(), extra);
         }
     }
-    if (g_game.getFeature(FeatureWheelFlagByte) && hasUnread(message)) {
+    if (g_game.getFeature(Zrc::GameFeatureHarmony) && hasUnread(message)) {
         const uint8_t flag = message->getU8();
         g_logger.debug("[ProtocolGame::parseOpenWheelWindow] flag={}", flag);
     }
-    if (g_game.getFeature(FeatureWheelGemsValue))
+    if (g_game.getFeature(Zrc::GameFeatureSoulseals))
         message->getU16();
 
     const uint8_t activeCount = message->getU8();

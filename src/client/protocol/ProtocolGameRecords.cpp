@@ -16,30 +16,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureLookTypeU16 = 42;
-constexpr uint8_t FeatureMounts = 12;
-constexpr uint8_t FeatureEmblems = 14;
-constexpr uint8_t FeatureItemAnimationPhase = 15;
-constexpr uint8_t FeatureThingMarks = 41;
-constexpr uint8_t FeaturePlayerAddons = 44;
-constexpr uint8_t FeatureCreatureIcons = 54;
-constexpr uint8_t FeatureQuickLootFlags = 83;
-constexpr uint8_t FeatureQuiverFlags = 84;
-constexpr uint8_t FeaturePodiums = 85;
-constexpr uint8_t FeatureUpgradeClassification = 86;
-constexpr uint8_t FeatureWearOut = 87;
-constexpr uint8_t FeatureExpiry = 88;
-constexpr uint8_t FeaturePodiumLookItem = 89;
-constexpr uint8_t FeatureItemShader = 101;
-constexpr uint8_t FeatureCreatureShader = 102;
-constexpr uint8_t FeatureCreatureAttachedEffects = 103;
-constexpr uint8_t FeatureCountU16 = 104;
-constexpr uint8_t FeatureContainerKinds = 106;
-constexpr uint8_t FeatureDecoKit = 112;
-constexpr uint8_t FeatureOutfitExtras = 118;
-constexpr uint8_t FeatureItemTooltip = 117;
-constexpr uint8_t FeaturePaperdolls = 128;
-
 constexpr uint16_t MarkerUnknownCreature = 0x61;
 constexpr uint16_t MarkerKnownCreature = 0x62;
 constexpr uint16_t MarkerCreatureTurn = 0x63;
@@ -142,15 +118,15 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, uint16_t id)
     const ThingType* type = item->getThingType();
     const uint16_t client = g_game.getClientVersion();
 
-    if (client <= 1280 && g_game.getFeature(FeatureThingMarks))
+    if (client <= 1280 && g_game.getFeature(Zrc::GameFeatureThingMarks))
         message->getU8();
     if (type->isStackable() || type->isFluidContainer() || type->isSplash() || type->isChargeable())
-        item->setCount(g_game.getFeature(FeatureCountU16) ? message->getU16() : message->getU8());
-    if (g_game.getFeature(FeatureItemAnimationPhase) && type->getAnimationPhases() > 1)
+        item->setCount(g_game.getFeature(Zrc::GameFeatureWideCounts) ? message->getU16() : message->getU8());
+    if (g_game.getFeature(Zrc::GameFeatureItemAnimationPhase) && type->getAnimationPhases() > 1)
         message->getU8();
 
     if (type->isContainer()) {
-        if (g_game.getFeature(FeatureContainerKinds)) {
+        if (g_game.getFeature(Zrc::GameFeatureContainerKinds)) {
             switch (message->getU8()) {
                 case 1:
                 case 2:
@@ -178,37 +154,38 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, uint16_t id)
                 default: break;
             }
         } else {
-            for (const uint8_t feature : {FeatureQuickLootFlags, FeatureQuiverFlags}) {
+            for (const uint8_t feature : {Zrc::GameFeatureQuickLoot, Zrc::GameFeatureQuiverFlags}) {
                 if (g_game.getFeature(feature) && message->getU8() != 0)
                     message->getU32();
             }
         }
     }
 
-    if (g_game.getFeature(FeaturePodiums) && type->isPodium()) {
+    if (g_game.getFeature(Zrc::GameFeaturePodiums) && type->isPodium()) {
         if (message->getU16() != 0)
             readIgnored(message, 5);
-        else if (g_game.getFeature(FeaturePodiumLookItem))
+        else if (g_game.getFeature(Zrc::GameFeaturePodiumLookItem))
             message->getU16();
         if (message->getU16() != 0)
             readIgnored(message, 4);
         readIgnored(message, 2);
     }
-    if (g_game.getFeature(FeatureUpgradeClassification) && type->getClassification() != 0)
+    if (g_game.getFeature(Zrc::GameFeatureItemTiers) && type->getClassification() != 0)
         item->setTier(message->getU8());
-    if (g_game.getFeature(FeatureExpiry) && (type->hasClockExpire() || type->hasExpire() || type->hasExpireStop())) {
+    if (g_game.getFeature(Zrc::GameFeatureItemDurations) &&
+        (type->hasClockExpire() || type->hasExpire() || type->hasExpireStop())) {
         item->setDurationTime(message->getU32());
         message->getU8();
     }
-    if (g_game.getFeature(FeatureWearOut) && type->hasWearOut()) {
+    if (g_game.getFeature(Zrc::GameFeatureWearOut) && type->hasWearOut()) {
         item->setCharges(message->getU32());
         message->getU8();
     }
-    if (g_game.getFeature(FeatureDecoKit) && type->isDecoKit())
+    if (g_game.getFeature(Zrc::GameFeatureDecoKit) && type->isDecoKit())
         message->getU16();
-    if (g_game.getFeature(FeatureItemShader))
+    if (g_game.getFeature(Zrc::GameFeatureItemShader))
         item->setShader(message->getString());
-    if (g_game.getFeature(FeatureItemTooltip))
+    if (g_game.getFeature(Zrc::GameFeatureItemTooltip))
         item->setTooltip(message->getString());
     return item;
 }
@@ -293,9 +270,9 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, uint16_t m
     const uint8_t skull = message->getU8();
     const uint8_t shield = message->getU8();
     const uint8_t emblem =
-        g_game.getFeature(FeatureEmblems) && marker == MarkerUnknownCreature ? message->getU8() : 0;
+        g_game.getFeature(Zrc::GameFeatureEmblems) && marker == MarkerUnknownCreature ? message->getU8() : 0;
 
-    uint8_t bodyType = g_game.getFeature(FeatureThingMarks) ? message->getU8() : 0;
+    uint8_t bodyType = g_game.getFeature(Zrc::GameFeatureThingMarks) ? message->getU8() : 0;
     uint32_t bodyMasterId = 0;
     if (client > 1280) {
         if (bodyType == CreatureTypeSummonOwn) {
@@ -308,8 +285,8 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, uint16_t m
                 creature->setVocation(vocation);
         }
     }
-    const uint8_t icon = g_game.getFeature(FeatureCreatureIcons) ? message->getU8() : 0;
-    if (g_game.getFeature(FeatureThingMarks)) {
+    const uint8_t icon = g_game.getFeature(Zrc::GameFeatureCreatureIcons) ? message->getU8() : 0;
+    if (g_game.getFeature(Zrc::GameFeatureThingMarks)) {
         const uint8_t mark = message->getU8();
         if (creature) {
             if (mark == NoSquareMark)
@@ -323,7 +300,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, uint16_t m
     if (client > 1280)
         message->getU8();
     const bool unpassable = client > 853 ? message->getU8() != 0 : true;
-    if (g_game.getFeature(FeaturePaperdolls)) {
+    if (g_game.getFeature(Zrc::GameFeaturePaperdolls)) {
         const uint8_t count = message->getU8();
         for (uint8_t i = 0; i < count; ++i) {
             const PaperdollPtr paperdoll = getPaperdoll(message);
@@ -331,10 +308,10 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, uint16_t m
                 creature->attachPaperdoll(paperdoll);
         }
     }
-    const std::string shader = g_game.getFeature(FeatureCreatureShader) ? message->getString() : std::string();
+    const std::string shader = g_game.getFeature(Zrc::GameFeatureCreatureShader) ? message->getString() : std::string();
     // Read whole before any is attached; no room is set aside by the count.
     std::vector<uint16_t> attachedEffects;
-    if (g_game.getFeature(FeatureCreatureAttachedEffects)) {
+    if (g_game.getFeature(Zrc::GameFeatureCreatureAttachedEffects)) {
         const uint8_t count = message->getU8();
         for (uint8_t i = 0; i < count; ++i)
             attachedEffects.push_back(message->getU16());
@@ -375,14 +352,14 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, uint16_t m
 Outfit ProtocolGame::getOutfit(const InputMessagePtr& message, bool extended)
 {
     Outfit outfit;
-    uint16_t lookType = g_game.getFeature(FeatureLookTypeU16) ? message->getU16() : message->getU8();
+    uint16_t lookType = g_game.getFeature(Zrc::GameFeatureWideLookType) ? message->getU16() : message->getU8();
     if (lookType != 0) {
         outfit.setCategory(ThingCategoryCreature);
         const uint8_t head = message->getU8();
         const uint8_t body = message->getU8();
         const uint8_t legs = message->getU8();
         const uint8_t feet = message->getU8();
-        const uint8_t addons = g_game.getFeature(FeaturePlayerAddons) ? message->getU8() : 0;
+        const uint8_t addons = g_game.getFeature(Zrc::GameFeatureAddons) ? message->getU8() : 0;
         if (!g_things.isValidThingTypeId(lookType, ThingCategoryCreature)) {
             g_logger.traceError("invalid outfit looktype {}", lookType);
             lookType = 0;
@@ -407,13 +384,13 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& message, bool extended)
             outfit.setAuxType(InvisibleLook);
         }
     }
-    if (extended && g_game.getFeature(FeatureMounts)) {
+    if (extended && g_game.getFeature(Zrc::GameFeatureMounts)) {
         const uint16_t mount = message->getU16();
         if (g_game.getClientVersion() > 1280 && mount != 0)
             readIgnored(message, 4);
         outfit.setMount(mount);
     }
-    if (extended && g_game.getFeature(FeatureOutfitExtras)) {
+    if (extended && g_game.getFeature(Zrc::GameFeatureOutfitExtras)) {
         outfit.setWings(message->getU16());
         outfit.setAuras(message->getU16());
         outfit.setEffects(message->getU16());

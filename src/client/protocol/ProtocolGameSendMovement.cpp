@@ -6,13 +6,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureMountStatus = 12;
-constexpr uint8_t FeatureMapAwareRange = 30;
-constexpr uint8_t FeatureAttackSequence = 32;
-constexpr uint8_t FeatureContainerPages = 40;
-constexpr uint8_t FeatureBrowseField = 58;
-constexpr uint8_t FeatureWideCounts = 104;
-constexpr uint8_t FeatureSeekFlag = 113;
 constexpr uint8_t OpcodeTyping = 0x38;
 constexpr uint8_t OpcodeAutoWalk = 0x64;
 constexpr uint8_t OpcodeStop = 0x69;
@@ -47,7 +40,7 @@ OutputMessagePtr containerMessage(uint8_t opcode, uint8_t containerId)
 // Counts of items are two bytes with feature 104.
 void addCount(OutputMessage& message, uint16_t count)
 {
-    if (g_game.getFeature(FeatureWideCounts))
+    if (g_game.getFeature(Zrc::GameFeatureWideCounts))
         message.addU16(count);
     else
         message.addU8(static_cast<uint8_t>(count));
@@ -58,7 +51,7 @@ OutputMessagePtr targetMessage(uint8_t opcode, uint32_t creatureId, uint32_t seq
 {
     OutputMessagePtr message = messageOf(opcode);
     message->addU32(creatureId);
-    if (g_game.getFeature(FeatureAttackSequence))
+    if (g_game.getFeature(Zrc::GameFeatureAttackSequence))
         message->addU32(sequence);
     return message;
 }
@@ -181,7 +174,7 @@ void ProtocolGame::sendRefreshContainer(uint8_t containerId) { send(containerMes
 
 void ProtocolGame::sendBrowseField(const Position& position)
 {
-    if (!g_game.getFeature(FeatureBrowseField))
+    if (!g_game.getFeature(Zrc::GameFeatureBrowseField))
         return;
     const OutputMessagePtr message = messageOf(0xCB);
     addPosition(*message, position);
@@ -190,11 +183,11 @@ void ProtocolGame::sendBrowseField(const Position& position)
 
 void ProtocolGame::sendSeekInContainer(uint8_t containerId, uint16_t index)
 {
-    if (!g_game.getFeature(FeatureContainerPages))
+    if (!g_game.getFeature(Zrc::GameFeatureContainerPages))
         return;
     const OutputMessagePtr message = containerMessage(0xCC, containerId);
     message->addU16(index);
-    if (g_game.getFeature(FeatureSeekFlag))
+    if (g_game.getFeature(Zrc::GameFeatureContainerFilters))
         message->addU8(0);
     send(message);
 }
@@ -222,7 +215,7 @@ void ProtocolGame::sendEquipItemWithTier(uint16_t itemId, uint8_t tier)
 
 void ProtocolGame::sendMountStatus(bool mount)
 {
-    if (!g_game.getFeature(FeatureMountStatus)) {
+    if (!g_game.getFeature(Zrc::GameFeatureMounts)) {
         g_logger.error("ProtocolGame::sendMountStatus does not support the current protocol.");
         return;
     }
@@ -233,7 +226,7 @@ void ProtocolGame::sendMountStatus(bool mount)
 
 void ProtocolGame::sendChangeMapAwareRange(uint8_t xRange, uint8_t yRange)
 {
-    if (!g_game.getFeature(FeatureMapAwareRange))
+    if (!g_game.getFeature(Zrc::GameFeatureMapAwareRange))
         return;
     const OutputMessagePtr message = messageOf(0x33);
     message->addU8(xRange);

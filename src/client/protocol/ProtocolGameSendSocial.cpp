@@ -7,15 +7,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureMountStatus = 12;
-constexpr uint8_t FeatureWideAmounts = 39;
-constexpr uint8_t FeatureWideLookType = 42;
-constexpr uint8_t FeatureAddons = 44;
-constexpr uint8_t FeatureVipGroups = 96;
-constexpr uint8_t FeatureWideCounts = 104;
-constexpr uint8_t FeatureOutfitExtras = 118;
-constexpr uint8_t FeatureFamiliar = 123;
-
 constexpr size_t MaxTalkLength = 255;
 constexpr uint16_t ExperienceFlagUntilVersion = 910;
 constexpr uint16_t BugCategoryAfterVersion = 1000;
@@ -128,7 +119,7 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     const OutputMessagePtr message = startMessage(0xD3);
     if (client > 1280)
         message->addU8(0);
-    if (g_game.getFeature(FeatureWideLookType))
+    if (g_game.getFeature(Zrc::GameFeatureWideLookType))
         message->addU16(outfit.getType());
     else
         message->addU8(static_cast<uint8_t>(outfit.getType()));
@@ -136,20 +127,20 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     message->addU8(outfit.getBody());
     message->addU8(outfit.getLegs());
     message->addU8(outfit.getFeet());
-    if (g_game.getFeature(FeatureAddons))
+    if (g_game.getFeature(Zrc::GameFeatureAddons))
         message->addU8(outfit.getAddons());
-    if (g_game.getFeature(FeatureMountStatus)) {
+    if (g_game.getFeature(Zrc::GameFeatureMounts)) {
         message->addU16(outfit.getMount());
         if (client > 1280)
             message->addPaddingBytes(4, 0);
     }
     if (client > 1333)
         message->addU8(outfit.hasMount() ? 1 : 0);
-    if (g_game.getFeature(FeatureFamiliar))
+    if (g_game.getFeature(Zrc::GameFeatureFamiliars))
         message->addU16(outfit.getFamiliar());
     if (client > 1280)
         message->addU8(0);
-    if (g_game.getFeature(FeatureOutfitExtras)) {
+    if (g_game.getFeature(Zrc::GameFeatureOutfitExtras)) {
         message->addU16(outfit.getWings());
         message->addU16(outfit.getAuras());
         message->addU16(outfit.getEffects());
@@ -168,7 +159,7 @@ void ProtocolGame::sendEditVip(uint32_t playerId, const std::string& description
     message->addString(description);
     message->addU32(iconId);
     message->addU8(notifyLogin ? 1 : 0);
-    if (g_game.getFeature(FeatureVipGroups)) {
+    if (g_game.getFeature(Zrc::GameFeatureVipGroups)) {
         // The count is one byte: a longer list is cut so that exactly the
         // counted ids follow.
         const size_t count = std::min<size_t>(groupIds.size(), 255);
@@ -197,7 +188,7 @@ void ProtocolGame::sendInspectNpcTrade(uint16_t itemId, uint16_t count)
 {
     const OutputMessagePtr message = startMessage(0x79);
     message->addU16(itemId);
-    addAmount(*message, count, FeatureWideCounts);
+    addAmount(*message, count, Zrc::GameFeatureWideCounts);
     send(message);
 }
 
@@ -207,7 +198,7 @@ void ProtocolGame::sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount
     const OutputMessagePtr message = startMessage(0x7A);
     message->addU16(itemId);
     message->addU8(subType);
-    addAmount(*message, amount, FeatureWideAmounts);
+    addAmount(*message, amount, Zrc::GameFeatureWideAmounts);
     message->addU8(ignoreCapacity ? 1 : 0);
     message->addU8(buyWithBackpack ? 1 : 0);
     send(message);
@@ -218,7 +209,7 @@ void ProtocolGame::sendSellItem(uint16_t itemId, uint8_t subType, uint16_t amoun
     const OutputMessagePtr message = startMessage(0x7B);
     message->addU16(itemId);
     message->addU8(subType);
-    addAmount(*message, amount, FeatureWideAmounts);
+    addAmount(*message, amount, Zrc::GameFeatureWideAmounts);
     message->addU8(ignoreEquipped ? 1 : 0);
     send(message);
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureStoreCategory = 75;
 constexpr uint16_t BrowseItemOnlyUntilVersion = 1250;
 constexpr uint16_t WideTransactionAfterVersion = 1096;
 constexpr uint16_t ImbuementFlagBeforeVersion = 1510;
@@ -126,7 +125,7 @@ void ProtocolGame::sendAcceptMarketOffer(uint32_t timestamp, uint16_t counter, u
 void ProtocolGame::sendOpenStore(uint8_t value, const std::string& category)
 {
     const OutputMessagePtr message = startMessage(0xFA);
-    if (g_game.getFeature(FeatureStoreCategory)) {
+    if (g_game.getFeature(Zrc::GameFeatureStoreCategory)) {
         message->addU8(value);
         message->addString(category);
     }

@@ -15,26 +15,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureChecksum = 1;
-constexpr uint8_t FeatureAccountNames = 2;
-constexpr uint8_t FeatureChallenge = 3;
-constexpr uint8_t FeatureServerPing = 24;
-constexpr uint8_t FeatureExtendedPing = 25;
-constexpr uint8_t FeaturePendingGame = 35;
-constexpr uint8_t FeatureSpeedFormula = 36;
-constexpr uint8_t FeaturePvpMode = 50;
-constexpr uint8_t FeatureLoginPadding = 62;
-constexpr uint8_t FeatureXtea = 63;
-constexpr uint8_t FeatureClientVersion = 64;
-constexpr uint8_t FeatureContentRevision = 65;
-constexpr uint8_t FeatureAuthenticator = 67;
-constexpr uint8_t FeatureSessionKey = 69;
-constexpr uint8_t FeatureStore = 73;
-constexpr uint8_t FeatureSequencedPackets = 90;
-constexpr uint8_t FeatureExivaExtra = 92;
-constexpr uint8_t FeatureNoBugReports = 111;
-constexpr uint8_t FeatureFightModesWithoutFight = 136;
-
 constexpr uint8_t OpcodeLogin = 0x0A;
 constexpr uint8_t OpcodeEnterGame = 0x0F;
 constexpr uint8_t OpcodeLogout = 0x14;
@@ -70,19 +50,19 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     message->addU8(OpcodeLogin);
     message->addU16(g_game.getOs());
     message->addU16(g_game.getProtocolVersion());
-    if (g_game.getFeature(FeatureClientVersion))
+    if (g_game.getFeature(Zrc::GameFeatureClientVersion))
         message->addU32(client);
     if (client > 1280)
         message->addString(std::to_string(client));
     if (client > 1333)
         message->addString(g_things.getAppearancesHash());
-    else if (g_game.getFeature(FeatureContentRevision))
+    else if (g_game.getFeature(Zrc::GameFeatureContentRevision))
         message->addU16(g_things.getContentRevision());
-    if (g_game.getFeature(FeatureLoginPadding))
+    if (g_game.getFeature(Zrc::GameFeatureLoginPadding))
         message->addU8(0);
 
     const uint32_t rsaStart = message->getMessageSize();
-    const bool encrypted = g_game.getFeature(FeatureXtea);
+    const bool encrypted = g_game.getFeature(Zrc::GameFeatureXtea);
     if (encrypted) {
         message->addU8(0);
         generateXteaKey();
@@ -90,22 +70,22 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
             message->addU32(word);
     }
     message->addU8(0);
-    if (g_game.getFeature(FeatureSessionKey)) {
+    if (g_game.getFeature(Zrc::GameFeatureSessionKey)) {
         message->addString(m_sessionKey);
         message->addString(m_characterName);
     } else {
-        if (g_game.getFeature(FeatureAccountNames))
+        if (g_game.getFeature(Zrc::GameFeatureAccountNames))
             message->addString(m_accountName);
         else
             message->addU32(accountNumber(m_accountName));
         message->addString(m_characterName);
         message->addString(m_password);
-        if (g_game.getFeature(FeatureAuthenticator))
+        if (g_game.getFeature(Zrc::GameFeatureAuthenticator))
             message->addString(m_authenticatorToken);
         if (!encrypted && !m_password.empty())
             g_logger.warning("The password is sent unencrypted: the login is not encrypted under this version's features");
     }
-    if (g_game.getFeature(FeatureChallenge)) {
+    if (g_game.getFeature(Zrc::GameFeatureChallenge)) {
         message->addU32(challengeTimestamp);
         message->addU8(challengeRandom);
     }
@@ -133,7 +113,7 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
 
     if (encrypted)
         message->encryptRsa();
-    if (g_game.getFeature(FeatureChecksum))
+    if (g_game.getFeature(Zrc::GameFeatureChecksum))
         enableChecksum();
 
     // The record keeps that a login happened, not what it carried.
@@ -152,7 +132,7 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
 
     if (encrypted)
         enableXteaEncryption();
-    if (g_game.getFeature(FeatureSequencedPackets))
+    if (g_game.getFeature(Zrc::GameFeatureSequencedPackets))
         enabledSequencedPackets();
 }
 
@@ -170,7 +150,7 @@ void ProtocolGame::sendLogout()
 
 void ProtocolGame::sendPing()
 {
-    if (g_game.getFeature(FeatureExtendedPing))
+    if (g_game.getFeature(Zrc::GameFeatureExtendedPing))
         sendExtendedOpcode(ExtendedOpcodePing, {});
     else
         sendOpcode(*this, OpcodePing);
@@ -185,7 +165,7 @@ void ProtocolGame::sendFightModes(uint8_t fightMode, uint8_t chaseMode, bool saf
 {
     const auto message = std::make_shared<OutputMessage>();
     message->addU8(OpcodeFightModes);
-    if (g_game.getFeature(FeatureFightModesWithoutFight)) {
+    if (g_game.getFeature(Zrc::GameFeatureNoFightMode)) {
         message->addU8(chaseMode);
         message->addU8(safeFight ? 1 : 0);
         message->addU8(pvpMode);
@@ -193,7 +173,7 @@ void ProtocolGame::sendFightModes(uint8_t fightMode, uint8_t chaseMode, bool saf
         message->addU8(fightMode);
         message->addU8(chaseMode);
         message->addU8(safeFight ? 1 : 0);
-        if (g_game.getFeature(FeaturePvpMode))
+        if (g_game.getFeature(Zrc::GameFeaturePvpMode))
             message->addU8(pvpMode);
     }
     send(message);
@@ -203,7 +183,7 @@ void ProtocolGame::sendFightModes(uint8_t fightMode, uint8_t chaseMode, bool saf
 
 void ProtocolGame::parseLoginOrPendingGame(const InputMessagePtr& message)
 {
-    if (g_game.getFeature(FeaturePendingGame))
+    if (g_game.getFeature(Zrc::GameFeaturePendingGame))
         parsePendingGame(message);
     else
         parseLogin(message);
@@ -214,27 +194,27 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
     const uint16_t client = g_game.getClientVersion();
     const uint32_t playerId = message->getU32();
     const uint16_t serverBeat = message->getU16();
-    if (g_game.getFeature(FeatureSpeedFormula)) {
+    if (g_game.getFeature(Zrc::GameFeatureSpeedLaw)) {
         // The walking speed formula, for the creatures.
         Creature::speedA = message->getDecimal();
         Creature::speedB = message->getDecimal();
         Creature::speedC = message->getDecimal();
     }
     bool canReportBugs = false;
-    if (!g_game.getFeature(FeatureNoBugReports))
+    if (!g_game.getFeature(Zrc::GameFeatureNoBugReports))
         canReportBugs = message->getU8() != 0;
     if (client > 1053)
         message->getU8();
     if (client > 1057)
         message->getU8();
-    if (g_game.getFeature(FeatureStore)) {
+    if (g_game.getFeature(Zrc::GameFeatureStore)) {
         const std::string storeUrl = message->getString();
         const uint16_t coinPackageSize = message->getU16();
         raiseGameEvent("onStoreInit", storeUrl, coinPackageSize);
     }
     if (client > 1280) {
         g_game.setCanUseExivaOptions(message->getU8() != 0);
-        if (g_game.getFeature(FeatureExivaExtra))
+        if (g_game.getFeature(Zrc::GameFeatureCharacterExtras))
             message->getU8();
     }
     if (m_localPlayer)
@@ -345,7 +325,7 @@ void ProtocolGame::parsePingBack(const InputMessagePtr&)
 
 void ProtocolGame::parseServerPingOpcode(const InputMessagePtr& message)
 {
-    if (g_game.getFeature(FeatureServerPing))
+    if (g_game.getFeature(Zrc::GameFeatureServerPing))
         parsePing(message);
     else
         parsePingBack(message);
@@ -353,7 +333,7 @@ void ProtocolGame::parseServerPingOpcode(const InputMessagePtr& message)
 
 void ProtocolGame::parsePingAnswerOpcode(const InputMessagePtr& message)
 {
-    if (g_game.getFeature(FeatureServerPing))
+    if (g_game.getFeature(Zrc::GameFeatureServerPing))
         parsePingBack(message);
     else
         parsePing(message);

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureSoulseals = 134;
 constexpr uint16_t StashTrailerEndVersion = 1410;
 constexpr uint16_t StashAvailableTrailerVersion = 1220;
 constexpr uint16_t QuickLootSecondIdVersion = 1332;
@@ -76,7 +75,7 @@ std::vector<SoulsealData> buildSoulsealList(std::set<uint16_t> done)
 
 void ProtocolGame::parseSoulsealsData(const InputMessagePtr& message)
 {
-    if (!g_game.getFeature(FeatureSoulseals)) {
+    if (!g_game.getFeature(Zrc::GameFeatureSoulseals)) {
         const uint16_t first = message->getU16();
         for (uint16_t i = 0; i < first; ++i) {
             message->getU16();

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureStoreStates = 74;
-constexpr uint8_t FeatureFourthCoinBalance = 92;
-
 constexpr uint16_t ThirdCoinBalanceVersion = 1281;
 constexpr uint16_t NewStoreVersion = 1291;
 constexpr uint16_t ReasonIndexVersion = 1300;
@@ -174,7 +171,7 @@ StoreOffer readOffer(InputMessage& message)
 
 StoreOffer readOldOffer(InputMessage& message)
 {
-    const bool states = g_game.getFeature(FeatureStoreStates);
+    const bool states = g_game.getFeature(Zrc::GameFeatureStoreStates);
     StoreOffer offer;
     offer.id = message.getU32();
     offer.name = message.getString();
@@ -261,7 +258,7 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& message)
     uint32_t third = 0;
     uint32_t fourth = 0;
     const bool newBalances = g_game.getClientVersion() >= ThirdCoinBalanceVersion;
-    const bool fourthBalance = newBalances && g_game.getFeature(FeatureFourthCoinBalance);
+    const bool fourthBalance = newBalances && g_game.getFeature(Zrc::GameFeatureCharacterExtras);
     if (newBalances)
         third = message->getU32();
     if (fourthBalance)
@@ -295,7 +292,7 @@ void ProtocolGame::parseStoreCoins(const InputMessagePtr& message)
     const uint32_t first = message->getU32();
     const uint32_t second = message->getU32();
     message->getU32();
-    if (g_game.getFeature(FeatureFourthCoinBalance))
+    if (g_game.getFeature(Zrc::GameFeatureCharacterExtras))
         message->getU32();
     raiseGameEvent("onParseStoreGetCoin", first, second);
 }
@@ -353,7 +350,7 @@ void ProtocolGame::parseStoreCategories(const InputMessagePtr& message)
     if (version <= LastCategoriesWithBalance)
         parseCoinBalance(message);
     const uint16_t count = message->getU16();
-    const bool states = g_game.getFeature(FeatureStoreStates);
+    const bool states = g_game.getFeature(Zrc::GameFeatureStoreStates);
     std::vector<StoreCategory> flat;
     for (uint16_t i = 0; i < count; ++i) {
         StoreCategory category;

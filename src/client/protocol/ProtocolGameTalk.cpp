@@ -18,12 +18,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureChannelPlayerLists = 11;
-constexpr uint8_t FeatureTalkStatementId = 45;
-constexpr uint8_t FeatureTalkLevel = 46;
-constexpr uint8_t FeatureEditTextThirdText = 51;
-constexpr uint8_t FeatureEditTextItemRecord = 101;
-
 constexpr uint16_t ExtendedMessagesVersion = 1281;
 constexpr uint16_t EditTextItemRecordVersion = 1010;
 constexpr uint16_t DamageU64Version = 1332;
@@ -123,11 +117,11 @@ std::vector<Game::DialogEntry> getDialogEntries(const InputMessagePtr& message)
 
 void ProtocolGame::parseTalk(const InputMessagePtr& message)
 {
-    const uint32_t statementId = g_game.getFeature(FeatureTalkStatementId) ? message->getU32() : 0;
+    const uint32_t statementId = g_game.getFeature(Zrc::GameFeatureTalkStatementId) ? message->getU32() : 0;
     const std::string name = g_game.capitalizeCreatureName(message->getString());
     if (statementId != 0 && g_game.getClientVersion() >= ExtendedMessagesVersion)
         message->getU8();
-    const uint16_t level = g_game.getFeature(FeatureTalkLevel) ? message->getU16() : 0;
+    const uint16_t level = g_game.getFeature(Zrc::GameFeatureTalkLevel) ? message->getU16() : 0;
     const uint8_t code = message->getU8();
     const Zrc::MessageMode mode = translateMessageModeFromServer(code);
 
@@ -160,7 +154,7 @@ std::pair<uint16_t, std::string> ProtocolGame::getOpenedChannel(const InputMessa
 {
     const uint16_t id = message->getU16();
     std::string name = message->getString();
-    if (g_game.getFeature(FeatureChannelPlayerLists)) {
+    if (g_game.getFeature(Zrc::GameFeatureChannelPlayerLists)) {
         // Who joined and who is invited: the scripts do not show them.
         for (int list = 0; list < 2; ++list) {
             const uint16_t count = message->getU16();
@@ -269,7 +263,7 @@ void ProtocolGame::parseEditText(const InputMessagePtr& message)
 {
     const uint32_t id = message->getU32();
     uint32_t itemId = 0;
-    if (g_game.getClientVersion() >= EditTextItemRecordVersion || g_game.getFeature(FeatureEditTextItemRecord))
+    if (g_game.getClientVersion() >= EditTextItemRecordVersion || g_game.getFeature(Zrc::GameFeatureItemShader))
         itemId = getItem(message)->getId();
     else
         itemId = message->getU16();
@@ -278,7 +272,8 @@ void ProtocolGame::parseEditText(const InputMessagePtr& message)
     const std::string secondText = message->getString();
     if (g_game.getClientVersion() >= ExtendedMessagesVersion)
         message->getU8();
-    const std::string thirdText = g_game.getFeature(FeatureEditTextThirdText) ? message->getString() : std::string();
+    const std::string thirdText =
+        g_game.getFeature(Zrc::GameFeatureEditTextThirdText) ? message->getString() : std::string();
     g_game.processEditText(id, itemId, value, text, secondText, thirdText);
 }
 

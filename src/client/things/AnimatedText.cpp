@@ -7,12 +7,6 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/stdext/Cast.h"
 
-namespace {
-
-constexpr uint8_t FeatureAnimatedTextParabola = 34;
-
-}
-
 AnimatedText::AnimatedText()
 {
     m_renderedText.setFont(g_gameConfig.getAnimatedTextFont());
@@ -59,7 +53,7 @@ std::optional<AnimatedText::Placement> AnimatedText::getPlacement(const Point& p
 
     Point corner = point;
     corner.x += static_cast<int>(24 / scale - static_cast<float>(size.width()) / 2);
-    if (g_game.getFeature(FeatureAnimatedTextParabola))
+    if (g_game.getFeature(Zrc::GameFeatureAnimatedTextParabola))
         corner.x -= static_cast<int>(4 * scale * elapsed / duration +
                                      8 * scale * elapsed * elapsed / (duration * duration));
     corner.y += static_cast<int>(8 / scale - 48 * scale * elapsed / duration);

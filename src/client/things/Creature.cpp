@@ -25,7 +25,6 @@
 namespace {
 
 constexpr uint16_t InvisibleLook = 13;
-constexpr uint8_t FeatureOutfitResetOnChange = 118;
 constexpr uint8_t HiddenInformationType = 5;
 constexpr uint16_t DeadShowInformationVersion = 1273;
 constexpr const char* DefaultOutfitShader = "Outfit - Default";
@@ -166,7 +165,7 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
     m_id = type->getId();
     if (m_outfit.hasMount())
         m_patternZ = static_cast<uint8_t>(std::min(1, type->getNumPatternZ() - 1));
-    if (g_game.getFeature(FeatureOutfitResetOnChange)) {
+    if (g_game.getFeature(Zrc::GameFeatureOutfitExtras)) {
         m_outfit.setWings(0);
         m_outfit.setAuras(0);
         m_outfit.setEffects(0);

@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureNpcInformationColor = 33;
-constexpr uint8_t FeatureHarmony = 130;
-constexpr uint8_t FeatureInformationWithoutDisplacement = 116;
 constexpr uint16_t NpcBarsHiddenVersion = 1100;
 constexpr uint16_t ServerIconsVersion = 1281;
 constexpr int BarWidth = 31;
@@ -275,7 +272,7 @@ void Creature::drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint
     }
 
     // The anchor: above the body's centre, following the step and the jump.
-    const bool ignoreDisplacement = g_game.getFeature(FeatureInformationWithoutDisplacement);
+    const bool ignoreDisplacement = g_game.getFeature(Zrc::GameFeatureSignedDisplacement);
     const int dx = ignoreDisplacement ? 0 : getDisplacementX();
     const int dy = ignoreDisplacement ? 0 : getDisplacementY();
     const Point jump(static_cast<int>(std::lround(m_jumpOffset.x)), static_cast<int>(std::lround(m_jumpOffset.y)));
@@ -288,7 +285,7 @@ void Creature::drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint
     Color fillColor = m_informationColor;
     if (m_covered)
         fillColor = CoveredColor;
-    else if (isNpc() && isFullHealth() && g_game.getFeature(FeatureNpcInformationColor))
+    else if (isNpc() && isFullHealth() && g_game.getFeature(Zrc::GameFeatureNpcInformationColor))
         fillColor = NpcColor;
 
     // A name no font has laid out yet takes no room.
@@ -350,7 +347,8 @@ void Creature::drawOverheadInfo(const MapDrawInfo& info, const Point& dest, uint
         bar = row;
     }
 
-    if ((flags & DrawHarmony) != 0 && player && g_game.getFeature(FeatureHarmony) && player->isHarmonyVocation()) {
+    if ((flags & DrawHarmony) != 0 && player && g_game.getFeature(Zrc::GameFeatureHarmony) &&
+        player->isHarmonyVocation()) {
         moveBelow(bar);
         g_drawPool.addFilledRect(bar, Color::black);
         for (int cell = 0; cell < 5; ++cell) {

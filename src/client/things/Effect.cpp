@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureAnimationBlocks = 59;
-constexpr uint8_t FeatureSignedEffectPatterns = 80;
 // This effect's phases last four times the usual ticks.
 constexpr uint16_t SlowEffectId = 33;
 
@@ -58,7 +56,7 @@ uint16_t Effect::getTicksPerPhase() const
 void Effect::onAppear()
 {
     const ThingType* type = getThingType();
-    if (g_game.getFeature(FeatureAnimationBlocks)) {
+    if (g_game.getFeature(Zrc::GameFeatureAnimationBlocks)) {
         const PhaseAnimator* animator = type ? type->getIdleAnimator() : nullptr;
         if (!animator)
             return;
@@ -102,7 +100,7 @@ std::optional<int> Effect::phaseNow(bool keepRestart) const
         return std::nullopt;
     if (!m_animate)
         return 0;
-    if (g_game.getFeature(FeatureAnimationBlocks)) {
+    if (g_game.getFeature(Zrc::GameFeatureAnimationBlocks)) {
         const PhaseAnimator* animator = type->getIdleAnimator();
         if (!animator)
             return std::nullopt;
@@ -126,7 +124,7 @@ std::pair<uint8_t, uint8_t> Effect::patternsFrom(const Position& centre) const
         return {0, 0};
     const int32_t dx = m_position.x - centre.x;
     const int32_t dy = m_position.y - centre.y;
-    if (g_game.getFeature(FeatureSignedEffectPatterns))
+    if (g_game.getFeature(Zrc::GameFeatureSignedEffectPatterns))
         return {static_cast<uint8_t>((dx % nx + nx) % nx), static_cast<uint8_t>((dy % ny + ny) % ny)};
     const auto y = static_cast<uint8_t>(static_cast<uint32_t>(dy) % static_cast<uint32_t>(ny));
     // The columns run mirrored; taken modulo so that every count gives a column of the type.

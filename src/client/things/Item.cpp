@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureFluidColors = 47;
 constexpr uint16_t FirstVersionWithZeroSubType = 863;
 
 // Fluid types to the colour rows of their sprites.
@@ -121,7 +120,7 @@ void Item::calculatePatterns()
     }
     if (isSplash() || isFluidContainer()) {
         int color = m_countOrSubType;
-        if (g_game.getFeature(FeatureFluidColors))
+        if (g_game.getFeature(Zrc::GameFeatureFluidColors))
             color = color < static_cast<int>(FluidColors.size()) ? FluidColors[color] : 0;
         m_patternX = static_cast<uint8_t>((color % 4) % nx);
         m_patternY = static_cast<uint8_t>((color / 4) % ny);

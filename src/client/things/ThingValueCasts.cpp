@@ -8,10 +8,6 @@
 namespace {
 
 // Feature numbers that decide which outfit fields the server sends.
-constexpr uint8_t FeaturePlayerAddons = 44;
-constexpr uint8_t FeaturePlayerMounts = 12;
-constexpr uint8_t FeatureFamiliars = 123;
-constexpr uint8_t FeatureWingsAurasEffectsShaders = 118;
 
 std::string stringField(std::string_view name, int index)
 {
@@ -26,17 +22,17 @@ int luavalue_push(const Outfit& outfit)
     g_lua.createTable(0, 8);
     setIntegerField("type", outfit.getType());
     setIntegerField("auxType", outfit.getAuxType());
-    if (g_game.getFeature(FeaturePlayerAddons))
+    if (g_game.getFeature(Zrc::GameFeatureAddons))
         setIntegerField("addons", outfit.getAddons());
     setIntegerField("head", outfit.getHead());
     setIntegerField("body", outfit.getBody());
     setIntegerField("legs", outfit.getLegs());
     setIntegerField("feet", outfit.getFeet());
-    if (g_game.getFeature(FeaturePlayerMounts))
+    if (g_game.getFeature(Zrc::GameFeatureMounts))
         setIntegerField("mount", outfit.getMount());
-    if (g_game.getFeature(FeatureFamiliars))
+    if (g_game.getFeature(Zrc::GameFeatureFamiliars))
         setIntegerField("familiar", outfit.getFamiliar());
-    if (g_game.getFeature(FeatureWingsAurasEffectsShaders)) {
+    if (g_game.getFeature(Zrc::GameFeatureOutfitExtras)) {
         setIntegerField("wings", outfit.getWings());
         setIntegerField("effects", outfit.getEffects());
         setIntegerField("auras", outfit.getAuras());
@@ -60,18 +56,18 @@ bool luavalue_cast(int index, Outfit& outfit)
         return false;
     outfit.setType(static_cast<uint16_t>(integerField("type", index)));
     outfit.setAuxType(static_cast<uint16_t>(integerField("auxType", index)));
-    if (g_game.getFeature(FeaturePlayerAddons))
+    if (g_game.getFeature(Zrc::GameFeatureAddons))
         outfit.setAddons(static_cast<uint8_t>(integerField("addons", index)));
     // Through the colour setters, so that the cached colours follow.
     outfit.setHead(static_cast<uint8_t>(integerField("head", index)));
     outfit.setBody(static_cast<uint8_t>(integerField("body", index)));
     outfit.setLegs(static_cast<uint8_t>(integerField("legs", index)));
     outfit.setFeet(static_cast<uint8_t>(integerField("feet", index)));
-    if (g_game.getFeature(FeaturePlayerMounts))
+    if (g_game.getFeature(Zrc::GameFeatureMounts))
         outfit.setMount(static_cast<uint16_t>(integerField("mount", index)));
-    if (g_game.getFeature(FeatureFamiliars))
+    if (g_game.getFeature(Zrc::GameFeatureFamiliars))
         outfit.setFamiliar(static_cast<uint16_t>(integerField("familiar", index)));
-    if (g_game.getFeature(FeatureWingsAurasEffectsShaders)) {
+    if (g_game.getFeature(Zrc::GameFeatureOutfitExtras)) {
         outfit.setWings(static_cast<uint16_t>(integerField("wings", index)));
         outfit.setEffects(static_cast<uint16_t>(integerField("effects", index)));
         outfit.setAuras(static_cast<uint16_t>(integerField("auras", index)));

@@ -52,11 +52,17 @@ void UIMap::draw(DrawPoolType type)
         const Color background =
             m_mapView->getCameraPosition().z == g_gameConfig.getMapSeaFloor() ? SeaColor : Color::black;
         const bool pointerActive = isHovered() || g_ui.isMouseGrabbed();
+        // The creatures draw their information into its pool during the map
+        // pass: that pool's preparation spans the pass, so that its hash tells
+        // an unchanged one.
+        DrawPool* information = g_drawPool.get(CREATURE_INFORMATION);
+        if (information)
+            information->resetState();
         g_drawPool.preDraw(
             MAP, [this, pointerActive] { m_mapView->drawFloors(pointerActive); },
             [this] { m_mapView->registerEvents(); }, info.rect, info.srcRect, background);
-        // The creatures drew their information into it during the map pass.
-        g_drawPool.preDraw(CREATURE_INFORMATION, [] {});
+        if (information)
+            information->release();
         break;
     }
     case LIGHT:

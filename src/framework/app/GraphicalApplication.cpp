@@ -392,11 +392,18 @@ void GraphicalApplication::prepareFrame()
         for (std::future<void>& task : m_drawTasks)
             task.get();
         m_drawTasks.clear();
+        // The map moves with the clock (animations, walks) without waking the
+        // loop: it is prepared again at the drawing's pace, and published only
+        // when it changed.
+        const uint16_t pace = m_graphicsLimiter.getPaceFps();
+        const int64_t frameMicros = pace == 0 ? 0 : FrameLimiter::frameBudgetMicros(pace);
+        g_dispatcher.nextPoll().pollBy(stdext::steadyMicros() + frameMicros);
     }
 
-    // An unchanged interface is prepared again when its refresh delay runs out;
-    // a pool handed back or a repaint wakes the loop sooner. While its list
-    // waits for the main thread, taking it wakes the loop.
+    // An unchanged interface is prepared again when its refresh delay runs out,
+    // and published only when it changed; a pool handed back or a repaint
+    // wakes the loop sooner. While its list waits for the main thread, taking
+    // it wakes the loop.
     if (const DrawPool* ui = g_drawPool.get(FOREGROUND_UI); ui && !ui->hasPendingDraw()) {
         if (const std::optional<int64_t> due = ui->getNextRefreshMillis())
             g_dispatcher.nextPoll().pollBy(g_clock.realMicrosAt(*due * 1000));
@@ -427,8 +434,10 @@ bool GraphicalApplication::screenChanged()
     // screen shader may move with time: what it draws changes every frame.
     if (g_drawPool.getScreenShader())
         return true;
+    // A pool whose picture moves with time is drawn at every frame.
     for (uint8_t type = 0; type < LAST; ++type) {
-        if (g_drawPool.hasPendingDraw(static_cast<DrawPoolType>(type)))
+        const DrawPool* pool = g_drawPool.get(static_cast<DrawPoolType>(type));
+        if (pool && pool->isEnabled() && (pool->hasPendingDraw() || pool->movesWithTime()))
             return true;
     }
     return false;

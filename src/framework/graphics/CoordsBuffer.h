@@ -2,9 +2,13 @@
 
 #include "framework/graphics/VertexArray.h"
 
+#include <absl/hash/hash.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 // What one glDrawArrays draws: positions and, for a textured drawing, one
 // texture position (in texture pixels) for each of them. Drawings that share a
@@ -60,8 +64,18 @@ public:
     size_t size() const { return std::max(m_vertexArray.size(), m_textureCoordArray.size()); }
     const float* getVertexArray() const { return m_vertexArray.data(); }
     const float* getTextureCoordArray() const { return m_textureCoordArray.data(); }
+    // The content's hash: buffers holding the same coordinates hash alike.
+    uint64_t hash() const
+    {
+        return absl::HashOf(bytes(m_vertexArray), bytes(m_textureCoordArray));
+    }
 
 private:
+    static std::string_view bytes(const VertexArray& array)
+    {
+        return {reinterpret_cast<const char*>(array.data()), array.size() * sizeof(float)};
+    }
+
     VertexArray m_vertexArray;
     VertexArray m_textureCoordArray;
 };

@@ -16,6 +16,9 @@ namespace {
 // Shaders other than the replace-colour program animate with time.
 constexpr uint16_t ShaderRefreshDelay = 50;
 
+// Folded into a drawing repeated right over itself.
+constexpr uint64_t RepeatedDraw = 0x5bd1e995;
+
 // Its hash is made once, not at every draw.
 constexpr Matrix3 Identity;
 
@@ -94,7 +97,7 @@ void DrawPool::record(const Color& color, const TexturePtr& texture, const Atlas
                       const DrawMethod& method, const CoordsBuffer* coordsBuffer)
 {
     const Texture* atlasTexture = region ? region->layerTexture : nullptr;
-    if (!updateHash(method, atlasTexture ? atlasTexture : texture.get(), color, coordsBuffer != nullptr))
+    if (!updateHash(method, atlasTexture ? atlasTexture : texture.get(), color, coordsBuffer))
         return;
 
     std::vector<DrawObject>& list = m_objects[m_currentDrawOrder];
@@ -126,7 +129,8 @@ CoordsBuffer* DrawPool::addObject(std::vector<DrawObject>& list, const Color& co
     return list.back().coords.get();
 }
 
-bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords)
+bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color,
+                          const CoordsBuffer* coordsBuffer)
 {
     DrawState& state = getCurrentState();
     uint64_t hash = 0;
@@ -150,9 +154,6 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         stdext::hash_combine(hash, texture->getHash());
     state.hash = hash;
 
-    if (!m_frameBuffer)
-        return true;
-
     uint64_t drawHash = hash;
     switch (method.type) {
     case DrawMethodType::TRIANGLE:
@@ -175,8 +176,19 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         break;
     }
 
-    if (!hasCoords && m_hashController.isLast(drawHash))
-        return false;
+    // The same drawing in another order lands elsewhere in the list.
+    if (m_currentDrawOrder != 0)
+        stdext::hashCombine(drawHash, m_currentDrawOrder);
+    // A text's glyphs come as ready coordinates: they are its content.
+    if (coordsBuffer)
+        stdext::hash_combine(drawHash, coordsBuffer->hash());
+    if (m_hashController.isLast(drawHash)) {
+        // A frame buffer already holds this very drawing. Otherwise it is
+        // drawn again over itself, blending twice, and counts once more.
+        if (m_frameBuffer && !coordsBuffer)
+            return false;
+        stdext::hash_combine(drawHash, RepeatedDraw);
+    }
     m_hashController.add(drawHash);
     return true;
 }
@@ -228,7 +240,7 @@ void DrawPool::addAction(std::function<void()> action, uint64_t hash)
 {
     const DrawOrder order = m_type == MAP ? 2 : 0;
     m_objects[order].push_back(DrawObject{std::move(action), nullptr, {}});
-    if (m_frameBuffer && hash != 0 && !m_hashController.isLast(hash))
+    if (hash != 0 && !m_hashController.isLast(hash))
         m_hashController.add(hash);
 }
 
@@ -236,24 +248,34 @@ void DrawPool::addAction(std::function<void()> action, uint64_t hash)
 
 void DrawPool::resetState()
 {
+    // What lands from here on is seen by the next preparation.
+    m_recheckRequested.store(false, std::memory_order_release);
     m_coordsByStateHash.clear();
     m_hashController.reset();
     getCurrentState() = DrawState();
     m_bindCounter = 0;
     m_shaderRefreshDelay = 0;
     m_currentScale = 1.0f;
+    m_preparedMovesWithTime = false;
 }
 
 void DrawPool::release()
 {
+    // An unchanged preparation is not published: the main thread keeps the
+    // picture or list it has. A shader animating with time changes it anyway.
+    // The refresh delay counts from the last preparation, published or not.
     const bool repaintRequested = m_repaintRequested.exchange(false, std::memory_order_acq_rel);
-    if (m_frameBuffer && !repaintRequested && !m_hashController.hasChanged() && !canRefresh()) {
+    const bool shaderDue = m_shaderRefreshDelay != 0 && m_publishTimer.elapsedTicks() >= m_shaderRefreshDelay;
+    m_refreshTimer.restart();
+    m_movesWithTime.store(m_preparedMovesWithTime, std::memory_order_release);
+    if (m_published && !repaintRequested && !m_hashController.hasChanged() && !shaderDue) {
         clearOrderLists();
         m_flushedObjects.clear();
         return;
     }
 
-    m_refreshTimer.restart();
+    m_published = true;
+    m_publishTimer.restart();
     // Built apart, so that the lock is held only for the exchange: the list
     // it replaces is destroyed after, on this side, where the free list lives.
     m_publishing.clear();
@@ -332,7 +354,7 @@ uint16_t DrawPool::getEffectiveRefreshDelay() const
 
 bool DrawPool::canRefresh() const
 {
-    if (m_repaintRequested.load(std::memory_order_acquire))
+    if (m_repaintRequested.load(std::memory_order_acquire) || m_recheckRequested.load(std::memory_order_acquire))
         return true;
     const uint16_t delay = getEffectiveRefreshDelay();
     return delay != 0 && m_refreshTimer.elapsedTicks() >= delay;
@@ -512,6 +534,12 @@ void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
         m_observer->onBindFrameBuffer(*this, size, color);
     if (color != Color::white)
         getCurrentState().color = color;
+    // The frame buffer's size and colour are part of what is drawn.
+    uint64_t bindHash = 0;
+    stdext::hashCombine(bindHash, size.width());
+    stdext::hashCombine(bindHash, size.height());
+    stdext::hashCombine(bindHash, color.getRgba());
+    m_hashController.add(bindHash);
     pushState();
     addAction([this, size, index = static_cast<uint8_t>(m_frameBufferBindIndex)] {
         static const DrawState defaultState;
@@ -540,8 +568,11 @@ void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flipMode)
         state.execute(*this);
         frameBuffer->draw(dest, flipMode);
     });
-    if (m_frameBuffer && !dest.isNull())
-        m_hashController.add(DrawStateHash::rectHash(dest));
+    if (!dest.isNull()) {
+        uint64_t releaseHash = DrawStateHash::rectHash(dest);
+        stdext::hashCombine(releaseHash, flipMode);
+        m_hashController.add(releaseHash);
+    }
     --m_frameBufferBindIndex;
 }
 

@@ -41,8 +41,10 @@ public:
 // the pool records draws under the current draw state; consecutive draws of
 // one state share a coordinate buffer. At the end of a preparation the pool
 // publishes its object list, which the main thread takes under the lock and
-// replays. Pools with a frame buffer hash every draw and publish only a
-// changed frame, or when their refresh delay ran out.
+// replays. Every draw is hashed, a text's coordinates with it, and only a
+// changed preparation is published (or a repainted one, or one under a shader
+// animating with time); the main thread replays the list it took last. Pools
+// with a frame buffer also drop an exact repetition, which it already holds.
 class alignas(64) DrawPool
 {
 public:
@@ -81,8 +83,17 @@ public:
     void release();
     void flush();
 
+    // Preparing side: what this preparation draws keeps changing after it is
+    // published (a shader's clock, a fade), so it is drawn at every frame.
+    void setMovesWithTime() { m_preparedMovesWithTime = true; }
+    // Main thread: the last preparation's picture keeps changing.
+    bool movesWithTime() const { return m_movesWithTime.load(std::memory_order_acquire); }
+
     // Any thread: the next preparation publishes, whatever changed.
     void repaint();
+    // Any thread: the next preparation need not wait for the refresh delay;
+    // it publishes only what changed (something it may have missed landed).
+    void recheck() { m_recheckRequested.store(true, std::memory_order_release); }
     bool hasPendingDraw() const { return m_ready.load(std::memory_order_acquire); }
     bool canRepaint() const { return m_enabled && !hasPendingDraw() && canRefresh(); }
     bool canRefresh() const;
@@ -179,7 +190,8 @@ private:
 
     // Whether to record the draw: false for an exact repetition in a pool
     // with a frame buffer. Computes the current state's hash.
-    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);
+    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color,
+                    const CoordsBuffer* coordsBuffer);
     void record(const Color& color, const TexturePtr& texture, const AtlasRegion* region, const DrawMethod& method,
                 const CoordsBuffer* coordsBuffer);
     // A new object for the current state, or the one grouped under its hash;
@@ -216,6 +228,7 @@ private:
     DrawPoolType m_type = LAST;
     DrawOrder m_currentDrawOrder = 0;
     Timer m_refreshTimer;
+    Timer m_publishTimer;
     DrawStateHash m_hashController;
     std::vector<Matrix3> m_transformMatrixStack;
     std::vector<FrameBufferPtr> m_temporaryFrameBuffers;
@@ -235,7 +248,12 @@ private:
     DrawObserver* m_observer = nullptr;
     // Binds refused for a full state stack, whose releases are refused too.
     uint8_t m_refusedBinds = 0;
+    bool m_preparedMovesWithTime = false;
+    // The first preparation is published whatever it holds.
+    bool m_published = false;
+    std::atomic<bool> m_movesWithTime{false};
     std::atomic<bool> m_repaintRequested{false};
+    std::atomic<bool> m_recheckRequested{false};
     std::atomic<bool> m_ready{false};
     alignas(64) SpinLock m_lock;
 };

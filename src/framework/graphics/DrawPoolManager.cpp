@@ -248,6 +248,14 @@ void DrawPoolManager::repaint(DrawPoolType type)
     }
 }
 
+void DrawPoolManager::recheck(DrawPoolType type)
+{
+    if (DrawPool* pool = get(type))
+        pool->recheck();
+    // The other pools' next turn comes with the wake-up.
+    g_dispatcher.nextPoll().wake();
+}
+
 bool DrawPoolManager::hasPendingDraw(DrawPoolType type) const
 {
     const DrawPool* pool = get(type);

@@ -54,6 +54,9 @@ public:
     DrawPool* get(DrawPoolType type) const { return type < LAST ? m_pools[type].get() : nullptr; }
     // Any thread: the pool publishes at its next preparation.
     void repaint(DrawPoolType type);
+    // Any thread: the logic loop turns now, and that pool is prepared again
+    // without waiting for its refresh delay, publishing only a change.
+    void recheck(DrawPoolType type);
     bool hasPendingDraw(DrawPoolType type) const;
     // Every pool with an atlas forgets the place of the texture with this GL
     // name in its group of linear (or nearest) layers. Main thread.

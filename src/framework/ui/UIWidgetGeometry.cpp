@@ -223,17 +223,26 @@ void UIWidget::updateLayout()
     if (const UILayoutPtr layout = m_layout)
         layout->update();
     if (m_parent && !m_parent->m_css.inFlexLayout && m_parent->m_layout)
-        m_parent->m_layout->updateLater();
+        m_parent->m_layout->childChanged(asWidgetPtr());
 }
 
 void UIWidget::updateParentLayout()
 {
     if (isDestroyed())
         return;
-    if (const UIWidgetPtr parent = m_parent)
-        parent->updateLayout();
-    else
+    const UIWidgetPtr parent = m_parent;
+    if (!parent) {
         updateLayout();
+        return;
+    }
+    if (parent->isDestroyed())
+        return;
+    // The parent's layout places again only what this child's change can
+    // move; the parent's own parent hears of it as of any change of the parent.
+    if (const UILayoutPtr layout = parent->m_layout)
+        layout->updateAround(asWidgetPtr());
+    if (parent->m_parent && !parent->m_parent->m_css.inFlexLayout && parent->m_parent->m_layout)
+        parent->m_parent->m_layout->childChanged(parent);
 }
 
 void UIWidget::disableUpdateTemporarily()

@@ -205,9 +205,11 @@ void UIWidget::setVisible(bool visible)
     setPropertyFlag(PropVisible, visible);
     if (const UIWidgetPtr parent = m_parent; parent && !visible && isFocused())
         parent->focusPreviousChild(Fw::ActiveFocusReason, true);
-    updateParentLayout();
     updateState(Fw::ActiveState);
+    // Showing binds a widget no anchor holds inside its parent: the parent's
+    // layout, which may place it elsewhere, comes after.
     updateState(Fw::HiddenState);
+    updateParentLayout();
     if (visible) {
         playSound(2);
         g_ui.onWidgetAppear(self);

@@ -12,9 +12,6 @@ using testing::HasSubstr;
 
 namespace {
 
-constexpr uint8_t FeatureAssetHybridMode = 100;
-constexpr uint8_t FeatureProficiencies = 135;
-
 // The appearances messages, field by field.
 WireMessage animation(uint32_t phases)
 {
@@ -97,7 +94,7 @@ protected:
         dir.write(at + "/catalog-content.json", catalog.str());
         dir.write(at + "/appearances.dat", lists.str());
         g_things.clearCatalogCache();
-        return g_things.loadAppearances("/" + at + "/");
+        return g_things.loadAppearances("/" + at + "/", profile);
     }
 
     // The item 100 read from flags alone.
@@ -255,7 +252,7 @@ TEST_F(Appearances, FlagsAddAttributesAndTheirValues)
              EXPECT_EQ(type.getProficiencyId(), 12u);
              EXPECT_TRUE(type.hasFlag(ThingFlagProficiency));
          },
-         {FeatureProficiencies}},
+         {Zrc::GameFeatureProficiencies}},
         {"sellers",
          WireMessage()
              .message(40, WireMessage().bytes(1, "Ann").varint(4, 30))
@@ -410,7 +407,7 @@ TEST_F(Appearances, MalformedDirectoriesFailWithOneLine)
     EXPECT_THAT(takeErrors(), testing::ElementsAre(HasSubstr("'lastspriteid' is out of range")));
     // A missing appearances file.
     dir.write("empty/catalog-content.json", CatalogWriter().entry("appearances", "gone.dat").str());
-    EXPECT_FALSE(g_things.loadAppearances("/empty/"));
+    EXPECT_FALSE(g_things.loadAppearances("/empty/", profile));
     EXPECT_THAT(takeErrors(), testing::ElementsAre(HasSubstr("unable to open file")));
 }
 
@@ -421,7 +418,7 @@ TEST_F(Appearances, HybridModeOnlyAddsFlagsToLoadedItems)
     dat.header(1, 101, 0, 0, 0).attr(ThingAttrStackable).plainType(7).plainType(8);
     ASSERT_TRUE(loadDat(dat.str()));
     const ThingTypePtr item = g_things.getThingType(100, ThingCategoryItem);
-    g_game.enableFeature(FeatureAssetHybridMode);
+    profile.features.set(Zrc::GameFeatureAssetHybridMode);
 
     WireMessage lists;
     lists
@@ -431,7 +428,7 @@ TEST_F(Appearances, HybridModeOnlyAddsFlagsToLoadedItems)
         .message(1, appearance(5, {single(1)}, WireMessage().varint(4, 1)))
         .message(1, appearance(900, {single(1)}, WireMessage().varint(4, 1)));
     dir.write("hybrid/appearances.dat", lists.str());
-    ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
+    ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances", profile));
 
     EXPECT_EQ(g_things.getThingType(100, ThingCategoryItem), item);
     EXPECT_TRUE(item->isOnTop());
@@ -443,7 +440,7 @@ TEST_F(Appearances, HybridModeOnlyAddsFlagsToLoadedItems)
     EXPECT_EQ(takeErrors(), std::vector<std::string>{"Invalid thing type client id 900 in category 0"});
 
     dir.write("hybrid/broken.dat", "\x0A\xFF");
-    EXPECT_FALSE(g_things.loadAppearances("/hybrid/broken.dat"));
+    EXPECT_FALSE(g_things.loadAppearances("/hybrid/broken.dat", profile));
     EXPECT_THAT(takeErrors(), testing::ElementsAre(HasSubstr("Couldn't parse appearances.dat.")));
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/assets/ThingTypeManager.h"
-#include "client/game/Game.h"
+#include "client/core/GameProfile.h"
 #include "client/game/GameConfig.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/DatWriter.h"
@@ -15,8 +15,8 @@
 #include "support/TemporaryDirectory.h"
 
 // A temporary directory on the search path for the asset files a test
-// writes, the thing-type manager initialised, and the game set to a client
-// version and its features. Everything is put back afterwards.
+// writes, the thing-type manager initialised, and a profile of a client
+// version and its features for the readers. Everything is put back afterwards.
 class AssetFiles : public testing::Test
 {
 protected:
@@ -30,26 +30,26 @@ protected:
     void TearDown() override
     {
         g_things.terminate();
-        g_game.setClientVersion(0);
         g_gameConfig.setLastSupportedVersion(740);
         g_resources.terminate();
     }
 
     static constexpr uint16_t LastVersion = 1500;
 
-    // A new client version clears the features, so they come after it.
-    static void setGame(uint16_t version, const std::vector<uint8_t>& features = {})
+    // The profile of a client version with only these features.
+    void setGame(uint16_t version, const std::vector<uint8_t>& features = {})
     {
-        g_game.setClientVersion(version);
+        profile = Zrc::GameProfile{};
+        profile.clientVersion = version;
         for (uint8_t feature : features)
-            g_game.enableFeature(feature);
+            profile.features.set(feature);
     }
 
     // Writes the bytes as "<name>" in the directory and loads it.
     bool loadDat(const std::string& bytes, const std::string& name = "things.dat")
     {
         dir.write(name, bytes);
-        return g_things.loadDat("/" + name);
+        return g_things.loadDat("/" + name, profile);
     }
 
     // The error lines logged since the last call.
@@ -65,6 +65,7 @@ protected:
         return errors;
     }
 
+    Zrc::GameProfile profile;
     TemporaryDirectory dir{"zrc-assets"};
     LogCapture log;
 

@@ -11,11 +11,6 @@ using testing::StartsWith;
 
 namespace {
 
-constexpr uint8_t FeatureExtendedSprites = 18;
-constexpr uint8_t FeatureEnhancedAnimations = 59;
-constexpr uint8_t FeatureIdleAnimations = 71;
-constexpr uint8_t FeatureSignedDisplacement = 116;
-
 class DatReader : public AssetFiles
 {
 protected:
@@ -148,7 +143,7 @@ TEST_F(DatReader, DisplacementByVersionAndSignedness)
         SCOPED_TRACE(testing::Message() << "version " << c.version << (c.signedDisplacement ? " signed" : ""));
         setGame(c.version);
         if (c.signedDisplacement)
-            g_game.enableFeature(FeatureSignedDisplacement);
+            profile.features.set(Zrc::GameFeatureSignedDisplacement);
         DatWriter dat({.patternZ = c.version >= 755});
         dat.header(1, 100, 0, 0, 0).attr(c.writtenCode);
         for (uint16_t word : c.payload)
@@ -188,7 +183,7 @@ TEST_F(DatReader, FrameGroupFieldsFollowVersionAndFeatures)
         {"pattern z and the exact size of a wide group", 860, {}, wide, 64},
         {"no exact size in a 1 x 1 group", 860, {}, flat, 0},
         {"no pattern z before 755", 754, {}, flat, 0},
-        {"four-byte sprite ids", 860, {FeatureExtendedSprites}, narrow, 0},
+        {"four-byte sprite ids", 860, {Zrc::GameFeatureExtendedSprites}, narrow, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,7 +267,7 @@ TEST_F(DatReader, TheHighestCountMakesOneMoreEntryThanIdsCanNameBelowIt)
 
 TEST_F(DatReader, ATypeHoldsAtMost4096Sprites)
 {
-    setGame(860, {FeatureIdleAnimations});
+    setGame(860, {Zrc::GameFeatureIdleAnimations});
     struct Case
     {
         const char* name;
@@ -334,7 +329,7 @@ TEST_F(DatReader, AnAttributeListWithoutItsEndIsCorrupt)
 
 TEST_F(DatReader, CreatureFrameGroupsOfDifferentSizesShareTheLargestGrid)
 {
-    setGame(1100, {FeatureIdleAnimations});
+    setGame(1100, {Zrc::GameFeatureIdleAnimations});
     struct Case
     {
         const char* name;
@@ -380,7 +375,7 @@ TEST_F(DatReader, CreatureFrameGroupsOfDifferentSizesShareTheLargestGrid)
     }
 
     // Without the feature a creature has one group and no type byte.
-    g_game.disableFeature(FeatureIdleAnimations);
+    profile.features.reset(Zrc::GameFeatureIdleAnimations);
     DatWriter single;
     single.header(1, 99, 1, 0, 0).endAttributes().frames(largeMoving);
     ASSERT_TRUE(loadDat(single.str()));
@@ -390,7 +385,7 @@ TEST_F(DatReader, CreatureFrameGroupsOfDifferentSizesShareTheLargestGrid)
 
 TEST_F(DatReader, SpreadingSmallFramesStaysWithinTheSpriteLimit)
 {
-    setGame(1100, {FeatureIdleAnimations});
+    setGame(1100, {Zrc::GameFeatureIdleAnimations});
     // 1,000 one-cell idle frames and a 3 x 3 group without layers: read, that
     // is 1,000 ids; spread over the 3 x 3 grid, 9,000.
     DatFrameGroup idle;
@@ -409,7 +404,7 @@ TEST_F(DatReader, SpreadingSmallFramesStaysWithinTheSpriteLimit)
 
 TEST_F(DatReader, AnimationBlocksMakeTheGroupsAnimators)
 {
-    setGame(1100, {FeatureIdleAnimations, FeatureEnhancedAnimations});
+    setGame(1100, {Zrc::GameFeatureIdleAnimations, Zrc::GameFeatureAnimationBlocks});
     DatFrameGroup idle;
     idle.type = 0;
     idle.phases = 2;
@@ -463,7 +458,7 @@ TEST_F(DatReader, AnimationBlocksMakeTheGroupsAnimators)
 
 TEST_F(DatReader, EveryTruncationFailsWithOneErrorLine)
 {
-    setGame(1100, {FeatureIdleAnimations, FeatureEnhancedAnimations, FeatureExtendedSprites});
+    setGame(1100, {Zrc::GameFeatureIdleAnimations, Zrc::GameFeatureAnimationBlocks, Zrc::GameFeatureExtendedSprites});
     DatFrameGroup animated;
     animated.phases = 2;
     animated.animation = DatAnimation{.durations = {{100, 200}, {300, 400}}};
@@ -510,7 +505,7 @@ TEST_F(DatReader, AFailedLoadKeepsWhatWasReadBeforeIt)
     EXPECT_TRUE(item(101)->isNull());
 
     takeErrors();
-    EXPECT_FALSE(g_things.loadDat("/missing"));
+    EXPECT_FALSE(g_things.loadDat("/missing", profile));
     EXPECT_THAT(onlyError(), StartsWith("Failed to read dat '/missing.dat': unable to open file '/missing.dat'"));
     EXPECT_EQ(g_things.getDatSignature(), 0u);
 }

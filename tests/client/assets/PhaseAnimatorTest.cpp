@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint8_t FeatureEnhancedAnimations = 59;
-
 // Animators read from .dat animation blocks, under a frame clock the test
 // moves forward to chosen milliseconds. They count from a base that is a
 // multiple of 3 s, so that the clock's time modulo a round of 300 ms is the
@@ -24,7 +22,7 @@ protected:
     void SetUp() override
     {
         AssetFiles::SetUp();
-        setGame(860, {FeatureEnhancedAnimations});
+        setGame(860, {Zrc::GameFeatureAnimationBlocks});
         g_clock.update();
         // At least 3 s ahead: no slow step of a test reaches its next moment.
         base = (g_clock.millis() / 3000 + 2) * 3000;

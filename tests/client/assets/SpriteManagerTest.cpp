@@ -19,9 +19,6 @@ using testing::HasSubstr;
 
 namespace {
 
-constexpr uint8_t FeatureExtendedSprites = 18;
-constexpr uint8_t FeatureAlphaSprites = 56;
-
 using Pixels = std::vector<uint8_t>;
 
 // A side x side picture of random colours with a transparent band; with
@@ -89,8 +86,8 @@ TEST_F(SpriteFiles, SpritesDecodeToTheirSourcePicturesInBothStreamModes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.setFeature(FeatureAlphaSprites, c.alphaPixels);
-        g_game.setFeature(FeatureExtendedSprites, c.wideCount);
+        profile.features.set(Zrc::GameFeatureAlphaSprites, c.alphaPixels);
+        profile.features.set(Zrc::GameFeatureExtendedSprites, c.wideCount);
         g_app.setLoadingAsyncTexture(c.async);
 
         const Pixels first = randomPicture(32, c.alphaPixels, 1);
@@ -100,7 +97,7 @@ TEST_F(SpriteFiles, SpritesDecodeToTheirSourcePicturesInBothStreamModes)
                                        {sprite_file::runsOf(first, c.alphaPixels), std::nullopt,
                                         sprite_file::runsOf(third, c.alphaPixels)},
                                        c.wideCount));
-        ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+        ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
         EXPECT_TRUE(g_sprites.isLoaded());
         EXPECT_EQ(g_sprites.getSprSignature(), 0xCAFE0001u);
         EXPECT_EQ(g_sprites.getSpritesCount(), 3);
@@ -125,7 +122,7 @@ TEST_F(SpriteFiles, ADecodeAllocatesOnlyItsImage)
 {
     const Pixels picture = randomPicture(32, false, 9);
     dir.write("sprites.spr", sprite_file::sprFile(1, {sprite_file::runsOf(picture, false)}, false));
-    ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
     // The first decode on a thread sizes its run buffer.
     ASSERT_NE(g_sprites.getSpriteImage(1), nullptr);
     const size_t before = allocationCountOnThisThread();
@@ -138,7 +135,7 @@ TEST_F(SpriteFiles, ADecodeAllocatesOnlyItsImage)
 TEST_F(SpriteFiles, IdsOutsideTheTableGiveNoSpriteAndNoError)
 {
     dir.write("sprites.spr", sprite_file::sprFile(7, {sprite_file::runsOf(randomPicture(32, false, 1), false)}, false));
-    ASSERT_TRUE(g_sprites.loadSpr("/sprites.spr"));
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites.spr", profile));
     for (const int32_t id : {0, -1, 2, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
         bool busy = false;
         EXPECT_EQ(g_sprites.fetchSprite(id, busy), nullptr) << id;
@@ -178,9 +175,9 @@ TEST_F(SpriteFiles, TransparencyNeedsMoreThanFourClearPixelsOrOneTranslucentOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.setFeature(FeatureAlphaSprites, c.alphaPixels);
+        profile.features.set(Zrc::GameFeatureAlphaSprites, c.alphaPixels);
         dir.write("sprites.spr", sprite_file::sprFile(1, {c.runs}, false));
-        ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+        ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
         const ImagePtr image = g_sprites.getSpriteImage(1);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->hasTransparency(), c.transparent);
@@ -207,7 +204,7 @@ TEST_F(SpriteFiles, RunsStayInsideTheirDataAndThePicture)
     // Coloured pixels the data do not hold end it too.
     const std::string shortData = sprite_file::run(0, 1, colour(1, 0x40)) + sprite_file::run(0, 3, colour(2, 0x50));
     dir.write("sprites.spr", sprite_file::sprFile(1, {longRun, pastTheEnd, shortData}, false));
-    ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
 
     const ImagePtr cut = g_sprites.getSpriteImage(1);
     ASSERT_NE(cut, nullptr);
@@ -242,7 +239,7 @@ TEST_F(SpriteFiles, RecordsPastTheFileEndFailWithTheirId)
     file.replace(6 + 2 * 4, 4, std::string("\xF0\xFF\x00\x00", 4));
     file.resize(file.size() - (5 + record.size()));
     dir.write("sprites.spr", file);
-    ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
     ASSERT_NE(g_sprites.getSpriteImage(1), nullptr);
 
     for (const int32_t id : {2, 3}) {
@@ -263,19 +260,19 @@ TEST_F(SpriteFiles, CwmFilesComeFirstWithoutFallingBack)
     dir.write("only.spr", sprite_file::sprFile(1, {sprite_file::run(0, 1, "abc")}, false));
 
     // At sprite size 32 the CWM file is refused and the .spr beside it not tried.
-    EXPECT_FALSE(g_sprites.loadSpr("/both"));
+    EXPECT_FALSE(g_sprites.loadSpr("/both", profile));
     EXPECT_EQ(takeErrors(),
               std::vector<std::string>{"Change your sprite size to 64x64 or larger for CWM support '/both.cwm'"});
     EXPECT_FALSE(g_sprites.isLoaded());
 
     // A name with its extension: only.spr.cwm does not exist, only.spr opens.
-    EXPECT_TRUE(g_sprites.loadSpr("/only.spr"));
+    EXPECT_TRUE(g_sprites.loadSpr("/only.spr", profile));
     EXPECT_EQ(g_sprites.getFilePath(), "/only.spr");
-    EXPECT_FALSE(g_sprites.loadSpr("/nothing"));
+    EXPECT_FALSE(g_sprites.loadSpr("/nothing", profile));
     EXPECT_TRUE(takeErrors().empty());
 
     setSpriteSize(64);
-    ASSERT_TRUE(g_sprites.loadSpr("/both"));
+    ASSERT_TRUE(g_sprites.loadSpr("/both", profile));
     EXPECT_EQ(g_sprites.getFilePath(), "/both.cwm");
     EXPECT_EQ(g_sprites.getSprSignature(), 0u);
     const ImagePtr image = g_sprites.getSpriteImage(1);
@@ -299,7 +296,7 @@ TEST_F(SpriteFiles, CwmEntriesArePicturesKeyedByTheirIdText)
                                         {"12", picture(96, '\x20')},
                                         {"7", picture(8, '\x30')},
                                         {"-3", picture(4, '\x40')}}));
-        ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+        ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
         EXPECT_EQ(g_sprites.getSpritesCount(), 3);
         // The later of two entries with one id counts; sizes are the pictures' own.
         EXPECT_EQ(pixelsOf(g_sprites.getSpriteImage(7)), Pixels(8 * 8 * 4, 0x30));
@@ -334,7 +331,7 @@ TEST_F(SpriteFiles, MalformedCwmFilesFailTheLoadWithOneLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write("bad.cwm", c.file);
-        EXPECT_FALSE(g_sprites.loadSpr("/bad"));
+        EXPECT_FALSE(g_sprites.loadSpr("/bad", profile));
         EXPECT_FALSE(g_sprites.isLoaded());
         const std::vector<std::string> errors = takeErrors();
         ASSERT_EQ(errors.size(), 1u);
@@ -349,7 +346,7 @@ TEST_F(SpriteFiles, AThreadMeetingATakenSlotIsToldItIsBusy)
 {
     const Pixels picture = randomPicture(32, false, 5);
     dir.write("sprites.spr", sprite_file::sprFile(1, {sprite_file::runsOf(picture, false)}, false));
-    ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
     SpriteStreamSlot* slot = g_sprites.getStreamSlot(0);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->state.load(), 0);
@@ -388,7 +385,7 @@ TEST_F(SpriteFiles, AThreadMeetingATakenSlotIsToldItIsBusy)
 TEST_F(SpriteFiles, UnloadClosesTheFileAndReopeningFollowsTheMode)
 {
     dir.write("sprites.spr", sprite_file::sprFile(3, {sprite_file::run(0, 1, "abc")}, false));
-    ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
     EXPECT_TRUE(g_sprites.getStreamSlot(0)->file->isCached());
     EXPECT_EQ(g_sprites.getStreamSlot(1), nullptr);
 
@@ -412,7 +409,7 @@ TEST_F(SpriteFiles, UnloadClosesTheFileAndReopeningFollowsTheMode)
 TEST_F(SpriteFiles, TheClientsTextureHookReopensTheStreamsInTheNewMode)
 {
     dir.write("sprites.spr", sprite_file::sprFile(3, {sprite_file::run(0, 1, "abc")}, false));
-    ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
     const std::shared_ptr<ApplicationDrawEvents> hooks = Client::drawEvents();
     ASSERT_GT(getThreadPoolSize(), 1u);
 

@@ -7,6 +7,7 @@
 
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
+#include "client/game/Game.h"
 #include "support/SpriteSheetWriter.h"
 
 using testing::HasSubstr;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/game/Game.h"
 #include "support/CatalogWriter.h"
 #include "support/WireMessage.h"
 #include "support/ZrmlOutline.h"
@@ -12,8 +13,6 @@ using testing::HasSubstr;
 
 namespace {
 
-constexpr uint8_t FeatureProficiencies = 135;
-
 class ThingTypeRegistry : public AssetFiles
 {
 protected:
@@ -21,6 +20,12 @@ protected:
     {
         AssetFiles::SetUp();
         setGame(860);
+    }
+    void TearDown() override
+    {
+        // The proficiencies file is answered by the session's feature.
+        g_game.disableFeature(Zrc::GameFeatureProficiencies);
+        AssetFiles::TearDown();
     }
 
     // Items 100 to 102: a full ground, a plain item, a marketable one.
@@ -119,7 +124,7 @@ TEST_F(ThingTypeRegistry, CyclopediaNamesPreferTheMarketName)
 
 TEST_F(ThingTypeRegistry, OverridesChangeOpacityImageAndFullGround)
 {
-    g_game.enableFeature(59);
+    profile.features.set(Zrc::GameFeatureAnimationBlocks);
     DatFrameGroup animated;
     animated.phases = 3;
     animated.numberSprites(1);
@@ -360,13 +365,13 @@ TEST_F(ThingTypeRegistry, TheProficienciesFileNeedsItsFeatureAndTheFile)
     EXPECT_FALSE(g_things.resolveProficienciesFile("/assets/"));
     EXPECT_EQ(g_things.getProficienciesFile(), "");
 
-    g_game.enableFeature(FeatureProficiencies);
+    g_game.enableFeature(Zrc::GameFeatureProficiencies);
     ASSERT_TRUE(g_things.resolveProficienciesFile("/assets/"));
     EXPECT_EQ(g_things.getProficienciesFile(), "/assets/proficiencies.json");
     // The path is kept, but answered only while the feature is on.
-    g_game.disableFeature(FeatureProficiencies);
+    g_game.disableFeature(Zrc::GameFeatureProficiencies);
     EXPECT_EQ(g_things.getProficienciesFile(), "");
-    g_game.enableFeature(FeatureProficiencies);
+    g_game.enableFeature(Zrc::GameFeatureProficiencies);
 
     // Every failure clears the kept path first, and none is logged.
     for (const char* directory : {"/nofile/", "/noentry/", "/nowhere/"}) {

@@ -5,6 +5,7 @@
 
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
+#include "client/game/Game.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/app/PeriodicMaintenance.h"
 #include "framework/core/EventDispatcher.h"
@@ -75,8 +76,7 @@ protected:
     void SetUp() override
     {
         AssetFiles::SetUp();
-        setGame(1100);
-        g_game.setFeature(56, true);
+        setGame(1100, {Zrc::GameFeatureAlphaSprites});
         g_sprites.init();
         const std::vector<Pixels> sprites = {
             sprite(Red), sprite(Green), sprite(Blue), sprite(Gray), offsetSprite(),
@@ -86,7 +86,7 @@ protected:
         for (const Pixels& pixels : sprites)
             records.emplace_back(sprite_file::runsOf(pixels, true));
         dir.write("sprites.spr", sprite_file::sprFile(1, records, false));
-        ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+        ASSERT_TRUE(g_sprites.loadSpr("/sprites", profile));
 
         DatFrameGroup square;
         square.width = square.height = 2;
@@ -336,6 +336,14 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
     EXPECT_EQ(type.getTexture(2), nullptr);
     EXPECT_EQ(type.getExactSize(), 0) << "nothing to measure yet";
     EXPECT_EQ(g_threadPool->queuedTasks(), 1u) << "one task for the type";
+    // The interface, prepared and taken just before, is not prepared again
+    // without a repaint or a recheck (no refresh delay stands in).
+    DrawRecorder recorder;
+    DrawPool& ui = *g_drawPool.get(FOREGROUND_UI);
+    ui.setFPS(0);
+    g_drawPool.preDraw(FOREGROUND_UI, [] {});
+    ui.takePublished();
+    ASSERT_FALSE(ui.canRepaint());
     NextPoll& logicLoop = g_dispatcher.nextPoll();
     logicLoop.sleep(0, stdext::steadyMicros()); // forgets earlier wake-ups
     workers.release();
@@ -346,6 +354,7 @@ TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
     constexpr int64_t Generous = 30'000'000;
     logicLoop.sleep(0, asleep + Generous);
     EXPECT_LT(stdext::steadyMicros() - asleep, Generous) << "the logic loop slept on";
+    EXPECT_TRUE(ui.canRepaint()) << "the interface that missed it waits for no delay";
     for (int phase = 0; phase < 3; ++phase) {
         ASSERT_NE(type.getTextureFrames(phase), nullptr) << phase;
         EXPECT_EQ(type.getTextureFrames(phase)->at(0).offset, Point(4, 10)) << phase;
@@ -483,8 +492,8 @@ TEST_F(ThingDraws, WalkingPhasesFollowTheIdleOnesInTheDrawnFrames)
     {
         SCOPED_TRACE(".dat outfit");
         // Two idle phases and three walking ones, each group animated.
-        g_game.setFeature(59, true);
-        g_game.setFeature(71, true);
+        profile.features.set(Zrc::GameFeatureAnimationBlocks);
+        profile.features.set(Zrc::GameFeatureIdleAnimations);
         DatFrameGroup idle;
         idle.phases = 2;
         idle.sprites = {1, 2};
@@ -534,7 +543,7 @@ TEST_F(ThingDraws, WalkingPhasesFollowTheIdleOnesInTheDrawnFrames)
         g_game.setProtocolVersion(1281);
         ASSERT_TRUE(g_game.isUsingProtobuf());
         const auto outfit = std::make_shared<ThingType>();
-        outfit->readAppearance(1, ThingCategoryCreature, appearance);
+        outfit->readAppearance(1, ThingCategoryCreature, appearance, profile);
         ASSERT_NE(outfit->getMovingAnimator(), nullptr);
         EXPECT_EQ(outfit->getAnimationPhases(), 3);
         EXPECT_EQ(drawnPhases(*outfit, 4), (std::vector<int>{0, 1, 2, 3}));

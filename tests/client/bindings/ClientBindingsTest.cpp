@@ -212,8 +212,8 @@ TEST_F(ClientBindings, ALoadedThingTypeAnswersScripts)
     // Scripts hear of a load that succeeded, with the completed file name.
     script("g_things = {}; told = {}; function g_things.onLoadDat(file) told[#told + 1] = file end");
     dir.write("broken.dat", "\x01\x02");
-    EXPECT_FALSE(g_things.loadDat("/broken"));
-    ASSERT_TRUE(g_things.loadDat("/things"));
+    EXPECT_FALSE(g_things.loadDat("/broken", g_game.getProfile()));
+    ASSERT_TRUE(g_things.loadDat("/things", g_game.getProfile()));
     EXPECT_EQ(eval<std::string>("table.concat(told, ' ')"), "/things.dat");
 
     luavalue_push(g_things.getThingType(100, ThingCategoryItem));
@@ -361,7 +361,7 @@ TEST(ClientStartUp, TerminateLetsGoOfSpritesSheetsPaperdollsAndTheGameFonts)
     g_fonts.init();
 
     g_client.init();
-    ASSERT_TRUE(g_sprites.loadSpr("/things"));
+    ASSERT_TRUE(g_sprites.loadSpr("/things", g_game.getProfile()));
     g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 2, 0, "a"));
     ASSERT_NE(g_paperdolls.registerPaperdoll(7, 300), nullptr);
     g_gameConfig.loadFonts();

@@ -214,7 +214,7 @@ protected:
             sprites.emplace_back(sprite_file::run(0, 32 * 32, pixels));
         dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
         g_sprites.init();
-        ASSERT_TRUE(g_sprites.loadSpr("/things"));
+        ASSERT_TRUE(g_sprites.loadSpr("/things", g_game.getProfile()));
     }
     void TearDown() override
     {

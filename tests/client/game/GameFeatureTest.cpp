@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "client/game/Game.h"
+#include "client/game/GameConfig.h"
 
 namespace {
 
@@ -56,4 +57,29 @@ TEST(GameFeatures, NumbersPastTheSetThrowAndChangeNothing)
     EXPECT_FALSE(game.getFeature(0));
 }
 
+// Readers are handed the session's own profile: every later change of the
+// versions, features or beat shows through it, the protobuf switch included.
+TEST(GameFeatures, TheHandedOutProfileFollowsTheSession)
+{
+    g_gameConfig.setLastSupportedVersion(1300);
+    Game game;
+    const Zrc::GameProfile& profile = game.getProfile();
+    game.setClientVersion(1100);
+    game.setProtocolVersion(1281);
+    game.enableFeature(Zrc::GameFeatureAlphaSprites);
+    game.setServerBeat(25);
+    EXPECT_EQ(profile.clientVersion, 1100);
+    EXPECT_EQ(profile.protocolVersion, 1281);
+    EXPECT_EQ(profile.serverBeat, 25);
+    EXPECT_TRUE(profile.has(Zrc::GameFeatureAlphaSprites));
+    EXPECT_TRUE(profile.isUsingProtobuf());
+    game.enableFeature(Zrc::GameFeatureAssetHybridMode);
+    EXPECT_FALSE(profile.isUsingProtobuf());
+    EXPECT_FALSE(game.isUsingProtobuf());
+    // A new client version clears the features for the readers as well.
+    game.setClientVersion(1200);
+    EXPECT_FALSE(profile.has(Zrc::GameFeatureAlphaSprites));
+    EXPECT_FALSE(profile.has(Zrc::GameFeatureAssetHybridMode));
+    g_gameConfig.setLastSupportedVersion(740);
+}
 }

@@ -7,6 +7,7 @@
 #include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/ui/UIMap.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/lua/LuaInterface.h"
@@ -162,6 +163,21 @@ TEST_F(GameMapWidget, TheMapDrawFindsTheWidgetByItsIdAndDropsItWhenDestroyedOrOf
     g_game.processGameEnd();
     g_client.canDrawPool(FOREGROUND_UI);
     EXPECT_EQ(g_client.getGameMapWidget(), nullptr);
+}
+
+// Speech and animated texts change through the text dispatcher, which the
+// foreground map pass polls: online without a map widget it is polled too, so
+// that the changes do not pile up unseen.
+TEST_F(GameMapWidget, TextChangesLandOnlineWithoutAMapWidget)
+{
+    g_textDispatcher.init();
+    g_game.processGameStart();
+    int landed = 0;
+    g_textDispatcher.addEvent([&landed] { ++landed; });
+    ASSERT_TRUE(g_client.canDrawPool(MAP));
+    g_client.drawPool(FOREGROUND_MAP);
+    EXPECT_EQ(g_client.getGameMapWidget(), nullptr);
+    EXPECT_EQ(landed, 1);
 }
 
 TEST_F(GameMapWidget, TheViewportEdgeGlobalsReachTheHeldWidget)

@@ -81,7 +81,7 @@ protected:
     {
         CreatureFixture::SetUp();
         g_sprites.init();
-        ASSERT_TRUE(g_sprites.loadSpr("/things"));
+        ASSERT_TRUE(g_sprites.loadSpr("/things", g_game.getProfile()));
         info.rect = Rect(0, 0, 576, 448);
         info.srcRect = info.rect;
         info.camera = center;

@@ -471,7 +471,7 @@ TEST_F(MapTest, ACoverAnswerIsNotKeptWhileATypeAboveBuildsItsTexture)
     dir.write("opaque.spr",
               sprite_file::sprFile(1, {sprite_file::run(0, 32 * 32, sprite_file::solid(90, 90, 90, 32 * 32))}, false));
     g_sprites.init();
-    ASSERT_TRUE(g_sprites.loadSpr("/opaque"));
+    ASSERT_TRUE(g_sprites.loadSpr("/opaque", g_game.getProfile()));
     g_app.setLoadingAsyncTexture(true);
     g_sprites.reopenStreams();
     // Every worker waits, so the crate's build stays queued.

@@ -89,7 +89,7 @@ protected:
         WorldTypes types;
         types.item(Grass, {{dat_code::Ground, {150}}}).creature(Look);
         dir.write("world.dat", types.datFile());
-        ASSERT_TRUE(g_things.loadDat("/world.dat"));
+        ASSERT_TRUE(g_things.loadDat("/world.dat", g_game.getProfile()));
         g_map.init();
     }
     void TearDown() override

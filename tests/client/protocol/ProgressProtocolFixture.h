@@ -70,7 +70,6 @@ protected:
 
     void loadMarketEntries()
     {
-        constexpr uint8_t HybridAssets = 100;
         const auto market = [](uint16_t id, uint32_t category, const std::string& name) {
             WireMessage entry;
             entry.varint(1, category);
@@ -78,13 +77,13 @@ protected:
                 entry.bytes(4, name);
             return WireMessage().varint(1, id).message(3, WireMessage().message(36, entry));
         };
-        g_game.enableFeature(HybridAssets);
+        g_game.enableFeature(Zrc::GameFeatureAssetHybridMode);
         dir.write("hybrid/appearances.dat", WireMessage()
                                                 .message(1, market(NamedMarketItem, NamedMarketCategory, "Sword"))
                                                 .message(1, market(UnnamedMarketItem, 9, ""))
                                                 .str());
-        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
-        g_game.disableFeature(HybridAssets);
+        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances", g_game.getProfile()));
+        g_game.disableFeature(Zrc::GameFeatureAssetHybridMode);
         takeErrors();
     }
 

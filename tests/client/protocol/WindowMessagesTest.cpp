@@ -340,14 +340,12 @@ protected:
     void SetUp() override
     {
         WorldProtocol::SetUp();
-        g_game.enableFeature(HybridAssets);
+        g_game.enableFeature(Zrc::GameFeatureAssetHybridMode);
         dir.write("hybrid/appearances.dat", worldwire::ItemTable::classificationAppearances());
-        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
-        g_game.disableFeature(HybridAssets);
+        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances", g_game.getProfile()));
+        g_game.disableFeature(Zrc::GameFeatureAssetHybridMode);
         takeErrors();
     }
-
-    static constexpr uint8_t HybridAssets = 100;
 };
 
 TEST_F(TieredMarket, TheTierByteFollowsTheItemsClassification)

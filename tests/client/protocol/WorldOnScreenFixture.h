@@ -70,7 +70,7 @@ protected:
             sprite_file::run(0, 1024, sprite_file::solid(40, 60, 210, 1024)),
         };
         dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
-        ASSERT_TRUE(g_sprites.loadSpr("/things"));
+        ASSERT_TRUE(g_sprites.loadSpr("/things", g_game.getProfile()));
         WorldTypes types;
         worldwire::ItemTable::describe(types);
         // The knights look the same in all four directions.
@@ -82,7 +82,7 @@ protected:
             .creature(Knight, knight)
             .creature(BlueKnight, blueKnight);
         dir.write("world.dat", types.datFile());
-        ASSERT_TRUE(g_things.loadDat("/world.dat"));
+        ASSERT_TRUE(g_things.loadDat("/world.dat", g_game.getProfile()));
 
         g_lua.init();
         registerFrameworkLuaFunctions();

@@ -19,7 +19,6 @@
 class WorldProtocol : public CreatureFixture
 {
 protected:
-    static constexpr uint8_t PendingGameFeature = 35;
     static constexpr uint16_t LastEffect = 30;
     static constexpr uint16_t LastMissile = 10;
 
@@ -40,7 +39,7 @@ protected:
     {
         CreatureFixture::SetUp();
         // The game does not start by itself at the first world opcode.
-        g_game.enableFeature(PendingGameFeature);
+        g_game.enableFeature(Zrc::GameFeaturePendingGame);
         player = being<LocalPlayer>(0x10000001);
         player->setName("Knight");
         g_game.setLocalPlayer(player);
@@ -84,7 +83,7 @@ protected:
         // A version brings its own features: only the profile's stay.
         for (size_t feature = 0; feature < Zrc::GameFeatureCount; ++feature)
             g_game.setFeature(static_cast<uint8_t>(feature), false);
-        g_game.enableFeature(PendingGameFeature);
+        g_game.enableFeature(Zrc::GameFeaturePendingGame);
         for (const uint8_t feature : profile.features)
             g_game.enableFeature(feature);
         writer = worldwire::ThingWriter(profile);
@@ -99,11 +98,10 @@ protected:
     // which only an appearances file gives.
     void loadUpgradeClassification()
     {
-        constexpr uint8_t HybridAssets = 100;
-        g_game.enableFeature(HybridAssets);
+        g_game.enableFeature(Zrc::GameFeatureAssetHybridMode);
         dir.write("hybrid/appearances.dat", worldwire::ItemTable::classificationAppearances());
-        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances"));
-        g_game.disableFeature(HybridAssets);
+        ASSERT_TRUE(g_things.loadAppearances("/hybrid/appearances", g_game.getProfile()));
+        g_game.disableFeature(Zrc::GameFeatureAssetHybridMode);
         takeErrors();
     }
 

@@ -4,6 +4,7 @@
 #include "client/things/AttachableObject.h"
 #include "client/things/AttachedEffectManager.h"
 #include "client/game/Client.h"
+#include "client/game/Game.h"
 #include "framework/app/FrameworkBindings.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaCallbacks.h"
@@ -50,6 +51,8 @@ protected:
         g_lua.registerClass<TestOwner, AttachableObject>();
         g_dispatcher.init();
         setGame(860);
+        // The objects read the session's version as they draw.
+        g_game.setClientVersion(860);
         DatFrameGroup directions;
         directions.patternX = 8;
         directions.numberSprites(10);
@@ -67,7 +70,7 @@ protected:
             sprites.emplace_back(sprite_file::run(0, 32 * 32, std::string(32 * 32 * 3, '\x60')));
         dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
         g_sprites.init();
-        ASSERT_TRUE(g_sprites.loadSpr("/things"));
+        ASSERT_TRUE(g_sprites.loadSpr("/things", profile));
         now = g_clock.millis() + 1000;
         advanceFrameClockTo(now);
         run("events = {}");
@@ -80,6 +83,7 @@ protected:
         g_lua.terminate();
         LuaInterface::ownerThreadId = -1;
         g_sprites.terminate();
+        g_game.setClientVersion(0);
         AssetFiles::TearDown();
     }
 

@@ -45,7 +45,7 @@ protected:
     {
         WorldFixture::SetUp();
         g_sprites.init();
-        ASSERT_TRUE(g_sprites.loadSpr("/things"));
+        ASSERT_TRUE(g_sprites.loadSpr("/things", g_game.getProfile()));
     }
     void TearDown() override
     {

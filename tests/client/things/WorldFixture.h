@@ -32,7 +32,7 @@ protected:
         g_game.setClientVersion(WorldTypes::DatVersion);
         describe(types);
         dir.write("world.dat", types.datFile());
-        ASSERT_TRUE(g_things.loadDat("/world.dat"));
+        ASSERT_TRUE(g_things.loadDat("/world.dat", g_game.getProfile()));
     }
     void TearDown() override
     {

@@ -84,7 +84,7 @@ protected:
         solidSprite(9, 200, 40, 200);
         solidSprite(1, 230, 190, 30);
         dir.write("things.spr", sprite_file::sprFile(1, sprites, false));
-        ASSERT_TRUE(g_sprites.loadSpr("/things"));
+        ASSERT_TRUE(g_sprites.loadSpr("/things", g_game.getProfile()));
         WorldTypes types;
         types.item(Grass, {{dat_code::Ground, {150}}, {dat_code::MinimapColor, {GrassMinimap}}})
             .item(Stone, {{dat_code::Ground, {150}}, {dat_code::MinimapColor, {StoneMinimap}}}, spriteGroup(2))
@@ -94,7 +94,7 @@ protected:
             .effect(Burst, spriteGroup(8))
             .missile(Bolt, WorldTypes::patterns(3, 3).numberSprites(9));
         dir.write("world.dat", types.datFile());
-        ASSERT_TRUE(g_things.loadDat("/world.dat"));
+        ASSERT_TRUE(g_things.loadDat("/world.dat", g_game.getProfile()));
         g_minimap.init();
         g_map.init();
         g_map.setCentralPosition({100, 100, 7});

@@ -130,7 +130,7 @@ TEST_F(ThingWidgetsTest, ASpriteIsTakenOnlyOnceSpritesAreLoaded)
     EXPECT_EQ(widget->getSpriteId(), 0) << "ignored before loading";
     EXPECT_FALSE(widget->hasSprite());
 
-    ASSERT_TRUE(g_sprites.loadSpr("/things"));
+    ASSERT_TRUE(g_sprites.loadSpr("/things", g_game.getProfile()));
     widget->setSpriteId(3);
     EXPECT_EQ(widget->getSpriteId(), 3);
     ASSERT_TRUE(widget->hasSprite());

@@ -3,20 +3,23 @@
 // shares of a frame are stepped by hand on the frame clock the test moves. The
 // application starts once per process, so the scenario runs in a fresh copy of
 // this test program and reports a broken expectation through its exit status.
-#include "framework/app/ApplicationDrawEvents.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/AnimatedTexture.h"
+#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Image.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/ui/UIDrawTarget.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UITextEdit.h"
 #include "framework/ui/UIWidget.h"
 #include "support/FrameClock.h"
+#include "support/InterfaceOnlyDrawEvents.h"
 
 #include "ScenarioExpect.h"
 
@@ -30,19 +33,6 @@
 #include <vector>
 
 namespace {
-
-// Offline: only the interface is drawn.
-class InterfaceOnly final : public ApplicationDrawEvents
-{
-public:
-    void preloadFrame() override {}
-    void drawPool(DrawPoolType) override {}
-    bool canDrawPool(DrawPoolType type) override { return type == FOREGROUND_UI; }
-    bool isLoadingAsyncTexture() override { return false; }
-    bool isUsingProtobuf() override { return false; }
-    void onAsyncTextureLoadingChanged(bool) override {}
-    void doMapScreenshot(std::string) override {}
-};
 
 // One frame of both loops, in the order they meet: the main poll, the logic
 // poll and its preparation, the main thread's draw. True when it drew.
@@ -64,6 +54,20 @@ bool settle()
     return false;
 }
 
+// Shows a picture once it has landed, as a widget does with a texture built
+// elsewhere: nothing repaints it, the landing only asks for a recheck.
+class LandingPicture final : public UIWidget
+{
+public:
+    void drawSelf(DrawPoolType pane) override
+    {
+        UIWidget::drawSelf(pane);
+        if (landed)
+            UIDrawTarget::get().addFilledRect(Rect(getRect().getTopLeft(), Size(8, 8)), Color(20, 200, 20, 255));
+    }
+    bool landed = false;
+};
+
 std::shared_ptr<AnimatedTexture> twoFrameAnimation(uint16_t delay)
 {
     std::vector<ImagePtr> frames;
@@ -77,10 +81,8 @@ std::shared_ptr<AnimatedTexture> twoFrameAnimation(uint16_t delay)
 int restScenario()
 {
     g_resources.init("prog");
-    g_app.init({"prog"}, std::make_unique<GraphicalApplicationContext>(32, std::make_shared<InterfaceOnly>()));
+    g_app.init({"prog"}, std::make_unique<GraphicalApplicationContext>(32, std::make_shared<InterfaceOnlyDrawEvents>()));
     g_window.show();
-    // The interface's periodic refresh would draw on the wall clock's time.
-    g_drawPool.get(FOREGROUND_UI)->setFPS(0);
 
     const UIWidgetPtr& root = g_ui.getRootWidget();
     auto panel = std::make_shared<UIWidget>();
@@ -92,10 +94,19 @@ int restScenario()
     field->setRect(Rect(10, 60, 200, 20));
     field->setCursorVisible(false);
     root->focusChild(field, Fw::ActiveFocusReason);
+    g_lua.registerClass<LandingPicture, UIWidget>();
+    auto picture = std::make_shared<LandingPicture>();
+    root->addChild(picture);
+    picture->setRect(Rect(120, 10, 20, 20));
 
     expect(stepFrame(), "the first frame is drawn");
     expect(settle(), "an unchanged screen comes to rest");
     expect(!stepFrame() && !stepFrame(), "at rest no frame is drawn");
+    // Its refresh delay over, the unchanged interface is prepared again and
+    // still not drawn.
+    advanceFrameClockTo(g_clock.millis() + 1000);
+    expect(g_drawPool.get(FOREGROUND_UI)->canRepaint(), "the refresh delay is over");
+    expect(!stepFrame() && !stepFrame(), "an unchanged interface prepared again is not drawn");
 
     // Far beyond the time the steps take on the wall clock, which the polls
     // sample too: only the test's own moves of the frame clock reach them.
@@ -119,6 +130,11 @@ int restScenario()
         {"a scheduled event",
          [&] { g_dispatcher.scheduleEvent([&] { panel->setBackgroundColor(Color(200, 40, 40, 255)); }, Delay); },
          advance},
+        {"a texture landing", nullptr,
+         [&] {
+             picture->landed = true;
+             g_drawPool.recheck(FOREGROUND_UI);
+         }},
         // The texture manager's poll steps every animation it holds.
         {"an animation phase",
          [&] {

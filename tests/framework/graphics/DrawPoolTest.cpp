@@ -324,39 +324,54 @@ TEST(DrawPool, RepeatedDrawsAreDroppedOnlyInFrameBufferPools)
     }
 }
 
-TEST(DrawPool, AFrameBufferPoolPublishesOnlyAChangedFrameOrWhenRepainted)
+// Pools with and without a frame buffer publish a preparation only when what
+// it draws changed or the pool was repainted; the main thread keeps what it
+// took last. A refresh delay run out prepares the pool again, publishing
+// nothing new.
+TEST(DrawPool, APoolPublishesOnlyAChangedPreparationOrARepaintedOne)
 {
-    DrawRecorder recorder;
-    DrawPool& ui = *g_drawPool.get(FOREGROUND_UI);
-    const auto frame = [](const Rect& rect) {
-        g_drawPool.preDraw(FOREGROUND_UI, [rect] { g_drawPool.addFilledRect(rect, Color::red); });
+    struct Step
+    {
+        const char* name;
+        std::function<void(DrawPool&)> before;
+        Rect rect;
+        int glyphX; // the one glyph of a text: its coordinates alone tell two texts apart
+        bool published;
     };
-    const auto published = [&ui] {
-        const bool ready = ui.hasPendingDraw();
-        ui.takePublished();
-        return ready;
+    const auto refreshDelayOver = [](DrawPool& pool) {
+        advanceFrameClockTo(g_clock.millis() + 1000);
+        EXPECT_TRUE(pool.canRepaint());
     };
-    advanceFrameClockTo(g_clock.millis() + 1000);
-    frame(Rect(0, 0, 8, 8));
-    EXPECT_TRUE(published());
-    frame(Rect(0, 0, 8, 8));
-    EXPECT_FALSE(published()) << "unchanged within 100 ms";
-    frame(Rect(0, 0, 9, 8));
-    EXPECT_TRUE(published()) << "changed";
-
-    frame(Rect(0, 0, 9, 8));
-    EXPECT_FALSE(published());
-    g_drawPool.repaint(FOREGROUND_UI);
-    EXPECT_TRUE(ui.canRepaint());
-    frame(Rect(0, 0, 9, 8));
-    EXPECT_TRUE(published()) << "repainted";
-
-    frame(Rect(0, 0, 9, 8));
-    EXPECT_FALSE(published());
-    advanceFrameClockTo(g_clock.millis() + 100);
-    EXPECT_TRUE(ui.canRepaint());
-    frame(Rect(0, 0, 9, 8));
-    EXPECT_TRUE(published()) << "refresh delay over";
+    const auto repaint = [](DrawPool& pool) { g_drawPool.repaint(pool.getType()); };
+    const Rect small(0, 0, 8, 8);
+    const Rect wide(0, 0, 9, 8);
+    const std::vector<Step> steps{
+        {"first", nullptr, small, 0, true},
+        {"unchanged", nullptr, small, 0, false},
+        {"a rectangle changed", nullptr, wide, 0, true},
+        {"a text's glyph moved", nullptr, wide, 6, true},
+        {"unchanged after the refresh delay", refreshDelayOver, wide, 6, false},
+        {"repainted", repaint, wide, 6, true},
+        {"unchanged after the repaint", nullptr, wide, 6, false},
+    };
+    const auto texture = std::make_shared<Texture>();
+    for (const DrawPoolType type : {FOREGROUND_UI, FOREGROUND_MAP}) {
+        DrawRecorder recorder;
+        DrawPool& pool = *g_drawPool.get(type);
+        ASSERT_NE(pool.getRefreshDelay(), 0);
+        for (const Step& step : steps) {
+            if (step.before)
+                step.before(pool);
+            g_drawPool.preDraw(type, [&] {
+                g_drawPool.addFilledRect(step.rect, Color::red);
+                CoordsBuffer glyph;
+                glyph.addRect(Rect(step.glyphX, 10, 6, 8), Rect(0, 0, 6, 8));
+                g_drawPool.addTexturedCoordsBuffer(texture, glyph, Color::white);
+            });
+            EXPECT_EQ(pool.hasPendingDraw(), step.published) << int(type) << ": " << step.name;
+            pool.takePublished();
+        }
+    }
 }
 
 TEST(DrawPool, AnActionsHashIsPartOfTheFrameOfAFrameBufferPool)
@@ -454,9 +469,10 @@ TEST(DrawPool, CoordinateBuffersAreReusedFromFrameToFrame)
     DrawPool pool;
     std::set<const CoordsBuffer*> used;
     for (int frame = 0; frame < 10; ++frame) {
+        // Moving from frame to frame: an unchanged frame is not published.
         pool.resetState();
-        pool.add(Color::red, nullptr, rectMethod(Rect(0, 0, 1, 1)));
-        pool.add(Color::blue, nullptr, rectMethod(Rect(0, 0, 1, 1)));
+        pool.add(Color::red, nullptr, rectMethod(Rect(frame, 0, 1, 1)));
+        pool.add(Color::blue, nullptr, rectMethod(Rect(frame, 0, 1, 1)));
         for (const DrawObject& object : publish(pool)) {
             EXPECT_EQ(object.coords->getVertexCount(), 6);
             used.insert(object.coords.get());

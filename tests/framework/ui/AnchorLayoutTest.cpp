@@ -402,6 +402,40 @@ TEST_F(AnchorLayoutTest, ALeavingChildTakesItsAnchorsAlong)
     EXPECT_EQ(b->getX(), 49) << "an anchor to a child without anchors uses its rectangle as it is";
 }
 
+// A child without anchors of its own still moves, when it leaves, the
+// siblings that name it by position: "prev" and "next" find another one.
+TEST_F(AnchorLayoutTest, ALeavingChildWithoutAnchorsMovesTheSiblingsBesideIt)
+{
+    const struct
+    {
+        const char* name;
+        Fw::AnchorEdge edge;
+        const char* target;
+        Fw::AnchorEdge targetEdge;
+        const char* anchored;
+        // The sibling the anchored one follows once "b" has left.
+        const char* follows;
+    } cases[] = {
+        {"the one after, below prev", Fw::AnchorTop, "prev", Fw::AnchorBottom, "c", "a"},
+        {"the one before, above next", Fw::AnchorBottom, "next", Fw::AnchorTop, "a", "c"},
+    };
+    for (const auto& c : cases) {
+        const UIWidgetPtr parent = makeParent("p", {"a", "b", "c"});
+        parent->setRect({0, 0, 100, 300});
+        child(parent, "a")->setRect({0, 0, 10, 10});
+        child(parent, "b")->setRect({0, 100, 10, 10});
+        child(parent, "c")->setRect({0, 200, 10, 10});
+        const UIWidgetPtr anchored = child(parent, c.anchored);
+        anchored->addAnchor(c.edge, c.target, c.targetEdge);
+        const UIWidgetPtr follows = child(parent, c.follows);
+
+        parent->removeChild(child(parent, "b"));
+        const int32_t expected = c.edge == Fw::AnchorTop ? follows->getRect().getBottom() : follows->getY();
+        EXPECT_EQ(c.edge == Fw::AnchorTop ? anchored->getY() : anchored->getRect().getBottom(), expected) << c.name;
+        parent->destroy();
+    }
+}
+
 TEST_F(AnchorLayoutTest, TargetsArePlacedFirstWhateverTheOrderOfTheGroups)
 {
     // A chain in both directions of the child list, over both axes:

@@ -246,6 +246,38 @@ TEST_F(BoxLayoutTest, AChangedChildOrParentPlacesTheBoxAgain)
     EXPECT_EQ(child(parent, "b")->getY(), 0);
 }
 
+// A child shown again stands where the box puts it, also where that is not
+// inside the parent: the box places it after anything else the showing does.
+TEST_F(BoxLayoutTest, AChildShownAgainStandsWhereTheBoxPutsIt)
+{
+    const struct
+    {
+        const char* name;
+        int32_t marginTop;
+        int32_t marginBottom;
+        Rect placed;
+    } cases[] = {
+        {"past the end of the row", 0, 0, {120, 0, 60, 40}},
+        {"taller than the box by negative margins", -2, -1, {120, -1, 60, 43}},
+    };
+    for (const auto& c : cases) {
+        const UIWidgetPtr parent = makeParent("p", {"a", "b", "c"});
+        parent->setRect({0, 0, 100, 40});
+        parent->setLayout(std::make_shared<UIHorizontalLayout>(parent));
+        for (const char* id : {"a", "b", "c"})
+            child(parent, id)->setWidth(60);
+        const UIWidgetPtr shown = child(parent, "c");
+        shown->setMarginTop(c.marginTop);
+        shown->setMarginBottom(c.marginBottom);
+        shown->setVisible(false);
+        shown->setVisible(true);
+        EXPECT_EQ(shown->getRect(), c.placed) << c.name;
+        parent->getLayout()->update();
+        EXPECT_EQ(shown->getRect(), c.placed) << c.name << ", placed again";
+        parent->destroy();
+    }
+}
+
 TEST_F(BoxLayoutTest, AHandlerThatChangesTheChildrenDuringThePassIsSafe)
 {
     const UIWidgetPtr parent = makeParent("p", {"a", "b", "c"});

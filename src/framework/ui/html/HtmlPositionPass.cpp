@@ -80,6 +80,53 @@ int64_t outerHeight(const UIWidget& widget)
            widget.getPaddingBottom();
 }
 
+// The line of inline siblings as a walk from the first child sees it: a new
+// one starts where an item sits below the top of the line so far.
+class InlineLineWalk
+{
+public:
+    explicit InlineLineWalk(HtmlSiblingInfo& info)
+        : m_info(info)
+    {
+    }
+
+    void add(const UIWidgetPtr& child)
+    {
+        const int32_t top = child->getRect().y1;
+        if (m_top == TopUnset)
+            m_top = top;
+        else if (top > m_top)
+            startLine(top);
+        m_info.lineWidth += outerWidth(*child);
+        if (const int64_t height = outerHeight(*child); height > m_tallestHeight) {
+            m_tallest = &child;
+            m_tallestHeight = height;
+        }
+    }
+
+    // A block between the items ends the line.
+    void endLine() { startLine(TopUnset); }
+
+    // The child list the walk reads holds the pointer.
+    const UIWidgetPtr* tallest() const { return m_tallest; }
+
+private:
+    static constexpr int32_t TopUnset = std::numeric_limits<int32_t>::min();
+
+    void startLine(int32_t top)
+    {
+        m_info.lineWidth = 0;
+        m_top = top;
+        m_tallest = nullptr;
+        m_tallestHeight = -1;
+    }
+
+    HtmlSiblingInfo& m_info;
+    int32_t m_top = TopUnset;
+    const UIWidgetPtr* m_tallest = nullptr;
+    int64_t m_tallestHeight = -1;
+};
+
 // The vertical anchor of aligned flow: the parent's top for the first item, the
 // tallest of the line above after a wrap, the previous inline item's centre on
 // its line, else below the previous item.
@@ -433,31 +480,11 @@ bool HtmlPositionPass::collectNearSiblingInfo(HtmlSiblingInfo& info) const
         return false;
     info.prev = *prev;
 
-    // The line as the walk from the first child sees it: a new one starts
-    // where an item sits below the top of the line so far.
-    constexpr int32_t LineTopUnset = std::numeric_limits<int32_t>::min();
-    int32_t lineTop = LineTopUnset;
-    const UIWidgetPtr* tallest = nullptr;
-    int64_t tallestHeight = -1;
-    for (auto it = line.rbegin(); it != line.rend(); ++it) {
-        const UIWidget& child = ***it;
-        const int32_t top = child.getRect().y1;
-        if (lineTop == LineTopUnset) {
-            lineTop = top;
-        } else if (top > lineTop) {
-            info.lineWidth = 0;
-            lineTop = top;
-            tallest = nullptr;
-            tallestHeight = -1;
-        }
-        info.lineWidth += outerWidth(child);
-        if (const int64_t height = outerHeight(child); height > tallestHeight) {
-            tallest = *it;
-            tallestHeight = height;
-        }
-    }
-    if (tallest)
-        info.tallest = *tallest;
+    InlineLineWalk walk(info);
+    for (auto it = line.rbegin(); it != line.rend(); ++it)
+        walk.add(**it);
+    if (walk.tallest())
+        info.tallest = *walk.tallest();
     return true;
 }
 
@@ -475,14 +502,11 @@ HtmlSiblingInfo HtmlPositionPass::collectSiblingInfo(FloatMode side) const
     }
 
     // The walk runs no script: the child list holds every pointer kept here.
-    constexpr int32_t LineTopUnset = std::numeric_limits<int32_t>::min();
     const UIWidgetPtr* prev = nullptr;
     const UIWidgetPtr* leftFloat = nullptr;
     const UIWidgetPtr* rightFloat = nullptr;
     const UIWidgetPtr* sameSideFloat = nullptr;
-    const UIWidgetPtr* tallest = nullptr;
-    int32_t lineTop = LineTopUnset;
-    int64_t tallestHeight = -1;
+    InlineLineWalk walk(info);
     int32_t index = 0;
     for (const UIWidgetPtr& child : m_parent->getChildrenList()) {
         if (child.get() == &m_widget)
@@ -506,27 +530,10 @@ HtmlSiblingInfo HtmlPositionPass::collectSiblingInfo(FloatMode side) const
         if (childSide != FloatMode::None)
             continue;
 
-        if (isInlineLevel(*child)) {
-            const int32_t top = child->getRect().y1;
-            if (lineTop == LineTopUnset) {
-                lineTop = top;
-            } else if (top > lineTop) {
-                info.lineWidth = 0;
-                lineTop = top;
-                tallest = nullptr;
-                tallestHeight = -1;
-            }
-            info.lineWidth += outerWidth(*child);
-            if (const int64_t height = outerHeight(*child); height > tallestHeight) {
-                tallest = &child;
-                tallestHeight = height;
-            }
-        } else {
-            info.lineWidth = 0;
-            lineTop = LineTopUnset;
-            tallest = nullptr;
-            tallestHeight = -1;
-        }
+        if (isInlineLevel(*child))
+            walk.add(child);
+        else
+            walk.endLine();
     }
 
     const auto take = [](const UIWidgetPtr* widget) { return widget ? *widget : nullptr; };
@@ -534,7 +541,7 @@ HtmlSiblingInfo HtmlPositionPass::collectSiblingInfo(FloatMode side) const
     info.leftFloat = take(leftFloat);
     info.rightFloat = take(rightFloat);
     info.sameSideFloat = take(sameSideFloat);
-    info.tallest = take(tallest);
+    info.tallest = take(walk.tallest());
     info.hasLeftFloat = leftFloat != nullptr;
     info.hasRightFloat = rightFloat != nullptr;
     return info;

@@ -42,6 +42,12 @@ private:
     // The layout pass that set m_placement: a group the running pass has not
     // met yet is waiting, without a sweep over every group to say so.
     uint64_t m_pass = 0;
+    // When the layout last placed the widget, on the layout's count of placements.
+    uint64_t m_placedAt = 0;
+    // The sibling ids under which the layout lists the group as anchored to them.
+    std::vector<std::string> m_listedTargets;
+    // The widget was built from HTML when the group was made.
+    bool m_onHtml = false;
 };
 
 using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;

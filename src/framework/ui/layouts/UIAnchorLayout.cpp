@@ -51,8 +51,17 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& widget, Fw::AnchorEdge anchore
 {
     if (!widget)
         return;
-    if (getOrCreateAnchorGroup(widget)->addAnchor(anchoredEdge, targetId, targetEdge))
-        update();
+    const UIAnchorGroupPtr& group = getOrCreateAnchorGroup(widget);
+    if (!group->addAnchor(anchoredEdge, targetId, targetEdge))
+        return;
+    listTarget(widget, *group, targetId);
+    updateAround(widget);
+}
+
+void UIAnchorLayout::addWidget(const UIWidgetPtr& widget)
+{
+    if (widget)
+        updateAround(widget);
 }
 
 void UIAnchorLayout::removeAnchors(const UIWidgetPtr& widget)
@@ -62,9 +71,20 @@ void UIAnchorLayout::removeAnchors(const UIWidgetPtr& widget)
         return;
     // A pass that is running skips it from now on.
     markPlaced(*it->second);
+    unlistTargets(widget.get(), *it->second);
+    if (it->second->m_onHtml)
+        --m_htmlGroups;
     m_anchorGroups.erase(it);
     ++m_groupsGeneration;
     update();
+}
+
+void UIAnchorLayout::removeWidget(const UIWidgetPtr& widget)
+{
+    if (m_anchorGroups.contains(widget.get()))
+        removeAnchors(widget);
+    else if (!m_anchorGroups.empty())
+        update();
 }
 
 void UIAnchorLayout::fill(const UIWidgetPtr& widget, const std::string& targetId)
@@ -95,14 +115,199 @@ const UIAnchorGroupPtr& UIAnchorLayout::getOrCreateAnchorGroup(const UIWidgetPtr
         // A group made while a pass runs waits for the next one.
         markPlaced(*it->second);
         ++m_groupsGeneration;
+        if (widget->isOnHtml()) {
+            it->second->m_onHtml = true;
+            ++m_htmlGroups;
+        }
     }
     return it->second;
+}
+
+namespace {
+
+// Whether an anchor to the target id names a sibling by its id.
+bool isSiblingId(const std::string& targetId)
+{
+    return !targetId.empty() && targetId != "parent" && targetId != "next" && targetId != "prev" &&
+        targetId != "none";
+}
+
+bool anchoredTo(const UIAnchorGroup& group, const std::string& targetId)
+{
+    return std::any_of(group.getAnchors().begin(), group.getAnchors().end(), [&](const UIAnchorPtr& anchor) {
+        return anchor->getTargetEdge() != Fw::AnchorNone && anchor->getTargetId() == targetId;
+    });
+}
+
+bool centredVertically(const UIAnchorGroup& group)
+{
+    return std::any_of(group.getAnchors().begin(), group.getAnchors().end(), [](const UIAnchorPtr& anchor) {
+        return anchor->getAnchoredEdge() == Fw::AnchorVerticalCenter && anchor->getTargetEdge() != Fw::AnchorNone;
+    });
+}
+
+}
+
+void UIAnchorLayout::listTarget(const UIWidgetPtr& widget, UIAnchorGroup& group, const std::string& targetId)
+{
+    if (!isSiblingId(targetId) ||
+        std::find(group.m_listedTargets.begin(), group.m_listedTargets.end(), targetId) != group.m_listedTargets.end())
+        return;
+    group.m_listedTargets.push_back(targetId);
+    m_anchoredToId[targetId].push_back(widget.get());
+}
+
+void UIAnchorLayout::unlistTargets(const UIWidget* widget, UIAnchorGroup& group)
+{
+    for (const std::string& targetId : group.m_listedTargets) {
+        const auto it = m_anchoredToId.find(targetId);
+        if (it == m_anchoredToId.end())
+            continue;
+        std::erase(it->second, widget);
+        if (it->second.empty())
+            m_anchoredToId.erase(it);
+    }
+    group.m_listedTargets.clear();
+}
+
+void UIAnchorLayout::updateAround(const UIWidgetPtr& child)
+{
+    // The caller's pointer may live in a list a handler changes.
+    const UIWidgetPtr held = child;
+    updatePart([this, &held] { return placeAround(held); });
+}
+
+bool UIAnchorLayout::placeAround(const UIWidgetPtr& child)
+{
+    const UIWidgetPtr& parent = getParentWidget();
+    if (!parent)
+        return false;
+    // Every group stays as it is unless queued.
+    ++m_pass;
+    m_partialPass = true;
+    m_partialPassFailed = false;
+    m_passQueue.clear();
+
+    // What changed before the pass: the child and the children that asked
+    // for an update since the last one, their own places and those read from them.
+    const auto queueChanged = [this, &parent](const UIWidgetPtr& changed) {
+        queueIfAnchored(changed, 0);
+        queueAnchoredTo(changed, 0);
+        queueLineReaders(changed, 0);
+        // The one after it reads its display in the HTML line rules.
+        if (m_htmlGroups > 0) {
+            if (const UIWidgetPtr next = parent->getChildAfter(changed); next && next->isOnHtml())
+                queueIfAnchored(next, 0);
+        }
+    };
+    if (parent->hasChild(child))
+        queueChanged(child);
+    for (const UIWidgetPtr& changed : changedChildren()) {
+        if (changed != child && parent->hasChild(changed))
+            queueChanged(changed);
+    }
+
+    bool changed = false;
+    for (size_t i = 0; i < m_passQueue.size() && !m_partialPassFailed; ++i) {
+        // A copy: the queue grows below.
+        const QueuedWidget queued = m_passQueue[i];
+        if (placementOf(*queued.group) == UIAnchorGroup::Placement::Pending)
+            updateWidget(queued.widget, queued.group, nullptr);
+        if (queued.widget->getRect() != queued.before) {
+            changed = true;
+            queueAnchoredTo(queued.widget, queued.group->m_placedAt);
+            queueLineReaders(queued.widget, queued.group->m_placedAt);
+        }
+    }
+    m_passQueue.clear();
+    m_partialPass = false;
+    if (m_partialPassFailed)
+        changed = internalUpdate() || changed;
+    return changed;
+}
+
+void UIAnchorLayout::queueForPass(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, uint64_t source)
+{
+    if (group->m_pass == m_pass) {
+        const UIAnchorGroup::Placement placement = group->m_placement;
+        // Queued already, or placed after the widget it follows moved.
+        if (placement == UIAnchorGroup::Placement::Pending ||
+            (placement == UIAnchorGroup::Placement::Resolved && group->m_placedAt > source))
+            return;
+        m_partialPassFailed = true;
+        return;
+    }
+    setPlacement(*group, UIAnchorGroup::Placement::Pending);
+    m_passQueue.push_back({widget, group, widget->getRect()});
+}
+
+void UIAnchorLayout::queueIfAnchored(const UIWidgetPtr& widget, uint64_t source)
+{
+    if (!widget)
+        return;
+    const auto it = m_anchorGroups.find(widget.get());
+    if (it != m_anchorGroups.end())
+        queueForPass(it->first, it->second, source);
+}
+
+void UIAnchorLayout::queueAnchoredTo(const UIWidgetPtr& widget, uint64_t source)
+{
+    const UIWidgetPtr& parent = getParentWidget();
+    if (const auto listed = m_anchoredToId.find(widget->getId()); listed != m_anchoredToId.end()) {
+        std::vector<const UIWidget*>& anchored = listed->second;
+        for (size_t i = 0; i < anchored.size();) {
+            const auto it = m_anchorGroups.find(anchored[i]);
+            if (it == m_anchorGroups.end() || !anchoredTo(*it->second, listed->first)) {
+                // Retargeted or cleared since it was listed.
+                if (it != m_anchorGroups.end())
+                    std::erase(it->second->m_listedTargets, listed->first);
+                anchored[i] = anchored.back();
+                anchored.pop_back();
+                continue;
+            }
+            queueForPass(it->first, it->second, source);
+            ++i;
+        }
+        if (anchored.empty())
+            m_anchoredToId.erase(listed);
+    }
+    const auto queueIfNamed = [&](const UIWidgetPtr& sibling, const char* name) {
+        const auto it = sibling ? m_anchorGroups.find(sibling.get()) : m_anchorGroups.end();
+        if (it != m_anchorGroups.end() && anchoredTo(*it->second, name))
+            queueForPass(it->first, it->second, source);
+    };
+    queueIfNamed(parent->getChildBefore(widget), "next");
+    queueIfNamed(parent->getChildAfter(widget), "prev");
+}
+
+void UIAnchorLayout::queueLineReaders(const UIWidgetPtr& widget, uint64_t source)
+{
+    if (m_htmlGroups == 0)
+        return;
+    const UIWidgetPtr& parent = getParentWidget();
+    // A line's first widget reads the run of in-flow inline widgets after
+    // it; an inline widget reads those centred on it in turn, past absolute,
+    // floating and hidden ones.
+    bool inRun = true;
+    bool inCentredRun = true;
+    for (UIWidgetPtr sibling = parent->getChildBefore(widget); sibling && (inRun || inCentredRun);
+         sibling = parent->getChildBefore(sibling)) {
+        const auto it = m_anchorGroups.find(sibling.get());
+        const UIAnchorGroup* group = it == m_anchorGroups.end() ? nullptr : it->second.get();
+        if (group && sibling->isOnHtml() && sibling->isInline())
+            queueForPass(it->first, it->second, source);
+        const bool absolute = sibling->getPositionType() == PositionType::Absolute;
+        inRun = inRun && sibling->isInFlow() && !absolute && sibling->isInline();
+        inCentredRun = inCentredRun && (absolute || sibling->getFloat() != FloatMode::None || !sibling->isVisible() ||
+                                        (group && centredVertically(*group)));
+    }
 }
 
 bool UIAnchorLayout::internalUpdate()
 {
     // Every group waits to be placed from here.
     ++m_pass;
+    m_partialPass = false;
 
     // The map's order only picks where chains start; every widget is placed
     // after its targets. The pass walks the map itself, whose entries
@@ -140,8 +345,12 @@ bool UIAnchorLayout::placeRestFromCopy()
     return changed;
 }
 
-void UIAnchorLayout::logCycle(const UIWidget& widget, const UIWidget& parent) const
+void UIAnchorLayout::logCycle(const UIWidget& widget, const UIWidget& parent)
 {
+    if (m_partialPass) {
+        m_partialPassFailed = true;
+        return;
+    }
     g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this",
                    widget.getId(), parent.getId());
 }

@@ -36,8 +36,13 @@ public:
     // For anchors of other kinds, which are added to the group directly.
     const UIAnchorGroupPtr& getOrCreateAnchorGroup(const UIWidgetPtr& widget);
 
-    void addWidget(const UIWidgetPtr& /*widget*/) override { update(); }
-    void removeWidget(const UIWidgetPtr& widget) override { removeAnchors(widget); }
+    // Places what the new child can move: the siblings anchored to it or
+    // reading it in their HTML line.
+    void addWidget(const UIWidgetPtr& widget) override;
+    void updateAround(const UIWidgetPtr& child) override;
+    // Also a child without anchors: siblings anchored to "prev" or "next"
+    // find another one, and HTML siblings read it in their line.
+    void removeWidget(const UIWidgetPtr& widget) override;
     bool isUIAnchorLayout() const override { return true; }
 
     // Places one widget after the targets of its anchors that are children
@@ -60,9 +65,12 @@ protected:
     // the centre for the centres.
     static int32_t marginTerm(const UIWidget& widget, Fw::AnchorEdge edge);
     // Where the group stands in the current pass (UIAnchorGroup::Placement).
+    // A partial pass leaves the groups it has not queued where they are.
     UIAnchorGroup::Placement placementOf(const UIAnchorGroup& group) const
     {
-        return group.m_pass == m_pass ? group.m_placement : UIAnchorGroup::Placement::Pending;
+        if (group.m_pass == m_pass)
+            return group.m_placement;
+        return m_partialPass ? UIAnchorGroup::Placement::Resolved : UIAnchorGroup::Placement::Pending;
     }
     void setPlacement(UIAnchorGroup& group, UIAnchorGroup::Placement placement) const
     {
@@ -79,7 +87,11 @@ protected:
     {
         return placementOf(group) == UIAnchorGroup::Placement::Exploring;
     }
-    void markPlaced(UIAnchorGroup& group) const { setPlacement(group, UIAnchorGroup::Placement::Resolved); }
+    void markPlaced(UIAnchorGroup& group)
+    {
+        setPlacement(group, UIAnchorGroup::Placement::Resolved);
+        group.m_placedAt = ++m_placements;
+    }
 
 private:
     // Keyed by the child itself; found by pointer too.
@@ -138,7 +150,31 @@ private:
     bool closesCycle(const UIWidgetPtr& target, const UIWidgetPtr& widget) const;
     // The rest of a pass in which a handler added or removed a group.
     bool placeRestFromCopy();
-    void logCycle(const UIWidget& widget, const UIWidget& parent) const;
+    // Logged by a whole pass; a partial one that meets a cycle hands over to one.
+    void logCycle(const UIWidget& widget, const UIWidget& parent);
+
+    // A change of one child (its anchors, its arrival, or what it asked the
+    // update for) moves only the widgets placed from it: those anchored to it,
+    // in turn those anchored to them when they move, and for HTML the inline
+    // siblings before it whose line rules read it. A partial pass places
+    // those, each after its targets; where one would have to be placed twice
+    // (a cycle, or a path that reaches it again after it was placed), a whole
+    // pass takes over.
+    bool placeAround(const UIWidgetPtr& child);
+    // Queues the group for the partial pass, unless it waits already or was
+    // placed after the widget it is queued for (placed at source; 0 for a
+    // change made before the pass).
+    void queueForPass(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, uint64_t source);
+    void queueIfAnchored(const UIWidgetPtr& widget, uint64_t source);
+    // The groups anchored to the widget: by its id, as "next" of the one
+    // before it, as "prev" of the one after it.
+    void queueAnchoredTo(const UIWidgetPtr& widget, uint64_t source);
+    // The inline HTML siblings before the widget whose line values may read
+    // its size or its anchors.
+    void queueLineReaders(const UIWidgetPtr& widget, uint64_t source);
+    // Lists the group under the sibling id it is anchored to.
+    void listTarget(const UIWidgetPtr& widget, UIAnchorGroup& group, const std::string& targetId);
+    void unlistTargets(const UIWidget* widget, UIAnchorGroup& group);
 
     // The parent the anchor's target is looked for in (UIAnchorLayoutHtml.cpp):
     // the containing block for an edge an absolutely positioned HTML widget
@@ -165,6 +201,26 @@ private:
     // Buffers kept between passes.
     std::vector<PendingWidget> m_passGroups;
     std::vector<PendingWidget> m_workStack;
+
+    // The running pass places only the groups queued for it.
+    bool m_partialPass = false;
+    // The partial pass met what it cannot place alone.
+    bool m_partialPassFailed = false;
+    struct QueuedWidget
+    {
+        UIWidgetPtr widget;
+        UIAnchorGroupPtr group;
+        // Its rectangle when queued: what moved is what its dependents read.
+        Rect before;
+    };
+    std::vector<QueuedWidget> m_passQueue;
+    // Counts the placements: a group's m_placedAt.
+    uint64_t m_placements = 0;
+    // By sibling id, the widgets listed as anchored to it; a widget whose
+    // group no longer is, is taken off when met.
+    absl::flat_hash_map<std::string, std::vector<const UIWidget*>> m_anchoredToId;
+    // Groups of widgets built from HTML, whose line rules read their siblings.
+    size_t m_htmlGroups = 0;
 };
 
 using UIAnchorLayoutPtr = std::shared_ptr<UIAnchorLayout>;

@@ -51,7 +51,35 @@ void UIBoxLayout::applyStyle(const ZRMLNodePtr& styleNode)
     }
 }
 
-bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd)
+bool UIBoxLayout::internalUpdate()
+{
+    const std::optional<Stacking> stacks = stacking();
+    return stacks && placeChildren(stacks->vertical, stacks->fromEnd);
+}
+
+void UIBoxLayout::updateAround(const UIWidgetPtr& widget)
+{
+    const std::optional<Stacking> stacks = stacking();
+    const UIWidgetPtr parent = getParentWidget();
+    // From the end every child moves.
+    if (!stacks || stacks->fromEnd || !parent) {
+        update();
+        return;
+    }
+    const UIWidgetPtr added = widget;
+    updatePart([&] {
+        // The children that changed since the last placement move those after them too.
+        int32_t first = parent->getChildIndex(added);
+        for (const UIWidgetPtr& changed : changedChildren()) {
+            const int32_t index = parent->getChildIndex(changed);
+            if (index > 0 && (first < 1 || index < first))
+                first = index;
+        }
+        return first > 0 && placeChildren(stacks->vertical, false, static_cast<size_t>(first - 1));
+    });
+}
+
+bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd, size_t first)
 {
     const UIWidgetPtr parent = getParentWidget();
     if (!parent)
@@ -64,8 +92,21 @@ bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd)
     const int32_t crossEndFlag = vertical ? Fw::AlignRight : Fw::AlignBottom;
     Point pos = fromEnd ? area.topRight() : area.getTopLeft();
     bool changed = false;
+    // Along the axis, the margins, sizes and spacings of the children placed;
+    // from the first child on, those before it, through the last visible one.
     int32_t content = 0;
-    int32_t placed = 0;
+    bool placedAny = false;
+    const UIWidgetList& all = parent->getChildrenList();
+    for (size_t i = std::min(first, all.size()); !fromEnd && i > 0; --i) {
+        const UIWidget& before = *all[i - 1];
+        if (!before.isExplicitlyVisible())
+            continue;
+        const Rect rect = transposed(before.getRect(), vertical);
+        pos.x = rect.x1 + virtualOffset.x + rect.getWidth() + marginsAlong(before, vertical).after + m_spacing;
+        content = pos.x - area.x1;
+        placedAny = true;
+        break;
+    }
 
     const auto place = [&](const UIWidgetPtr& child) {
         // A child a handler took away during the pass is no longer placed here.
@@ -91,12 +132,12 @@ bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd)
             changed = true;
 
         pos.x += fromEnd ? -(margins.before + m_spacing) : size.width() + margins.after + m_spacing;
-        content += margins.before + size.width() + margins.after;
-        ++placed;
+        content += margins.before + size.width() + margins.after + m_spacing;
+        placedAny = true;
     };
 
     {
-        const ChildrenSnapshot children(*this, *parent);
+        const ChildrenSnapshot children(*this, *parent, fromEnd ? 0 : first);
         if (fromEnd) {
             for (auto it = children.list().rbegin(); it != children.list().rend(); ++it)
                 place(*it);
@@ -107,8 +148,9 @@ bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd)
     }
 
     if (m_fitChildren) {
-        if (placed > 0)
-            content += m_spacing * (placed - 1);
+        // No spacing after the last one.
+        if (placedAny)
+            content -= m_spacing;
         content += vertical ? parent->getPaddingTop() + parent->getPaddingBottom()
                             : parent->getPaddingLeft() + parent->getPaddingRight();
         if (content != (vertical ? parent->getHeight() : parent->getWidth())) {

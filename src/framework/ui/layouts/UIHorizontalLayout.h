@@ -15,7 +15,7 @@ public:
     bool isUIHorizontalLayout() const override { return true; }
 
 protected:
-    bool internalUpdate() override { return placeChildren(false, m_alignRight); }
+    std::optional<Stacking> stacking() const override { return Stacking{false, m_alignRight}; }
 
 private:
     bool m_alignRight = false;

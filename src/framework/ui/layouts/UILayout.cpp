@@ -3,12 +3,34 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/ui/UIWidget.h"
 
+#include <algorithm>
 #include <limits>
 
 void UILayout::update()
 {
-    if (!m_parentWidget || isUpdateDisabled())
+    runUpdate([this] {
+        m_unplaced = false;
+        return internalUpdate();
+    });
+}
+
+void UILayout::updatePart(absl::FunctionRef<bool()> place)
+{
+    if (m_unplaced) {
+        update();
         return;
+    }
+    runUpdate(place);
+}
+
+void UILayout::runUpdate(absl::FunctionRef<bool()> place)
+{
+    if (!m_parentWidget)
+        return;
+    if (isUpdateDisabled()) {
+        m_unplaced = true;
+        return;
+    }
     if (m_updating) {
         updateLater();
         return;
@@ -16,21 +38,44 @@ void UILayout::update()
     // Held to the end: a handler run by the update may drop every other owner.
     const UIWidgetPtr parentWidget = m_parentWidget;
     m_updating = true;
-    internalUpdate();
+    place();
+    m_changedChildren.clear();
     parentWidget->onLayoutUpdate();
     m_updating = false;
 }
 
-UILayout::ChildrenSnapshot::ChildrenSnapshot(UILayout& layout, const UIWidget& parent)
+void UILayout::childChanged(const UIWidgetPtr& child)
+{
+    // The children an update moves ask too; that update places what follows them.
+    if (!m_updating && !m_unplaced && (m_changedChildren.empty() || m_changedChildren.back() != child)) {
+        // A child asks again and again, or most of them ask: the next update
+        // places them all.
+        const size_t children = m_parentWidget ? m_parentWidget->getChildCount() : 0;
+        if (m_changedChildren.size() >= std::max<size_t>(children, 16)) {
+            m_changedChildren.clear();
+            m_unplaced = true;
+        } else {
+            m_changedChildren.push_back(child);
+        }
+    }
+    updateLater();
+}
+
+UILayout::ChildrenSnapshot::ChildrenSnapshot(UILayout& layout, const UIWidget& parent, size_t first)
     : m_children(layout.m_childrenSnapshot)
 {
     const UIWidgetList& children = parent.getChildrenList();
-    m_children.assign(children.begin(), children.end());
+    m_children.assign(children.begin() + static_cast<std::ptrdiff_t>(std::min(first, children.size())),
+                      children.end());
 }
 
 void UILayout::updateLater()
 {
-    if (isUpdateDisabled() || m_updateScheduled || !m_parentWidget)
+    if (isUpdateDisabled()) {
+        m_unplaced = true;
+        return;
+    }
+    if (m_updateScheduled || !m_parentWidget)
         return;
     auto self = static_self_cast<UILayout>();
     g_dispatcher.deferEvent([self] {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include <absl/functional/function_ref.h>
+
 #include "framework/lua/LuaObject.h"
 #include "framework/markup/ZRMLNode.h"
 
@@ -23,6 +25,12 @@ public:
     void update();
     // At most one deferred update per layout, at the end of the current poll.
     void updateLater();
+    // A child asks for the deferred update: something of its own that its
+    // siblings' places may follow has changed.
+    void childChanged(const UIWidgetPtr& child);
+    // Something of the child's own changed (its margins, its visibility):
+    // places again what that can move, now.
+    virtual void updateAround(const UIWidgetPtr& /*child*/) { update(); }
 
     virtual void applyStyle(const ZRMLNodePtr& /*styleNode*/) {}
     // The parent gained or is losing a child.
@@ -35,7 +43,11 @@ public:
     bool isUpdateDisabled() const { return m_updateDisabled > 0; }
     bool isUpdating() const { return m_updating; }
 
-    void setParent(UIWidgetPtr parentWidget) { m_parentWidget = std::move(parentWidget); }
+    void setParent(UIWidgetPtr parentWidget)
+    {
+        m_parentWidget = std::move(parentWidget);
+        m_unplaced = true;
+    }
     const UIWidgetPtr& getParentWidget() const { return m_parentWidget; }
 
     virtual bool isUIAnchorLayout() const { return false; }
@@ -48,6 +60,15 @@ protected:
     // Places the children; whether any child's rectangle changed.
     virtual bool internalUpdate() { return false; }
 
+    // An update that places only what a change of one child can move: with
+    // the guards and the notification of update, place in the stead of
+    // internalUpdate. Where the children may not stand where the last update
+    // put them, it is a whole update.
+    void updatePart(absl::FunctionRef<bool()> place);
+    // The children whose own change asked for an update since the last one,
+    // in the order they asked; cleared by every update.
+    const std::vector<UIWidgetPtr>& changedChildren() const { return m_changedChildren; }
+
     // The setters of the kinds of layout: they place again also when the
     // value is unchanged.
     template<typename T>
@@ -57,13 +78,14 @@ protected:
         update();
     }
 
-    // The parent's children for one pass, in a buffer kept between passes: a
-    // handler run by a child's setRect may add or remove siblings while the
-    // pass walks them. Empties the buffer again when the pass ends.
+    // The parent's children for one pass, from the first one asked for on,
+    // in a buffer kept between passes: a handler run by a child's setRect may
+    // add or remove siblings while the pass walks them. Empties the buffer
+    // again when the pass ends.
     class ChildrenSnapshot
     {
     public:
-        ChildrenSnapshot(UILayout& layout, const UIWidget& parent);
+        ChildrenSnapshot(UILayout& layout, const UIWidget& parent, size_t first = 0);
         ~ChildrenSnapshot() { m_children.clear(); }
         ChildrenSnapshot(const ChildrenSnapshot&) = delete;
         ChildrenSnapshot& operator=(const ChildrenSnapshot&) = delete;
@@ -74,11 +96,18 @@ protected:
     };
 
 private:
+    void runUpdate(absl::FunctionRef<bool()> place);
+
     uint8_t m_updateDisabled = 0;
     bool m_updating = false;
     bool m_updateScheduled = false;
+    // The children may not stand where the last update put them: a request
+    // was dropped while updates were disabled, the layout was attached anew,
+    // or too many children changed to be told apart.
+    bool m_unplaced = true;
     UIWidgetPtr m_parentWidget;
     std::vector<UIWidgetPtr> m_childrenSnapshot;
+    std::vector<UIWidgetPtr> m_changedChildren;
 };
 
 using UILayoutPtr = std::shared_ptr<UILayout>;

@@ -16,7 +16,7 @@ public:
     bool isUIVerticalLayout() const override { return true; }
 
 protected:
-    bool internalUpdate() override { return placeChildren(true, m_alignBottom); }
+    std::optional<Stacking> stacking() const override { return Stacking{true, m_alignBottom}; }
 
 private:
     bool m_alignBottom = false;

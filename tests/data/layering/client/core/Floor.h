@@ -1,0 +1,4 @@
+#pragma once
+
+#include "framework/core/Low.h"
+#include "client/game/Session.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "client/core/Floor.h"
+#include "framework/app/High.h"

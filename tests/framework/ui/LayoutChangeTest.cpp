@@ -1,0 +1,462 @@
+// Every change to the children of a layout must leave them where a layout
+// placing every child again after the change would put them. Two parents get
+// the same changes, drawn at random: in the tested one each change places what
+// it places; the reference is placed whole after every change. The trees stay
+// free of anchor cycles, whose placement depends on the order of the pass.
+#include "support/WidgetTest.h"
+
+#include "framework/html/HtmlNode.h"
+#include "framework/ui/html/HtmlLayoutQueue.h"
+#include "framework/ui/layouts/UIAnchorLayout.h"
+#include "framework/ui/layouts/UIHorizontalLayout.h"
+#include "framework/ui/layouts/UIVerticalLayout.h"
+
+#include <functional>
+#include <random>
+
+namespace {
+
+// Counts the widgets the anchor layout places.
+class CountingAnchorLayout : public UIAnchorLayout
+{
+public:
+    using UIAnchorLayout::UIAnchorLayout;
+    bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, UIWidgetPtr first) override
+    {
+        ++placements;
+        return UIAnchorLayout::updateWidget(widget, group, std::move(first));
+    }
+    int64_t placements = 0;
+};
+
+constexpr Fw::AnchorEdge Edges[] = {Fw::AnchorTop,   Fw::AnchorBottom,         Fw::AnchorLeft,
+                                    Fw::AnchorRight, Fw::AnchorVerticalCenter, Fw::AnchorHorizontalCenter};
+
+bool isHorizontal(Fw::AnchorEdge edge)
+{
+    return edge == Fw::AnchorLeft || edge == Fw::AnchorRight || edge == Fw::AnchorHorizontalCenter;
+}
+
+class LayoutChangeTest : public WidgetTest
+{
+protected:
+    // The two parents, 300 x 200 at (10, 20) with paddings, under the same layout kind.
+    void makeTwins(const std::function<UILayoutPtr()>& layout, bool onHtml)
+    {
+        for (UIWidgetPtr* parent : {&tested, &reference}) {
+            *parent = make(parent == &tested ? "tested" : "reference");
+            (*parent)->setRect({10, 20, 300, 200});
+            (*parent)->setPadding(3);
+            if (onHtml) {
+                (*parent)->setHtmlNode(HtmlNode::createElement("div"));
+                (*parent)->setDisplay(DisplayType::Block);
+            }
+            if (UILayoutPtr own = layout())
+                (*parent)->setLayout(own);
+        }
+        html = onHtml;
+    }
+
+    // Applies the change to both parents (each finds its own widgets by id),
+    // places the reference whole, and compares; a change that asks for its
+    // placement at the end of the poll (deferred) is compared after it only.
+    void change(const std::string& what, const std::function<void(const UIWidgetPtr& parent)>& act,
+                bool deferred = false)
+    {
+        act(tested);
+        act(reference);
+        // The children's own passes, which would replace the anchors under test.
+        if (html)
+            clearHtmlLayoutQueue();
+        if (!deferred) {
+            placeReference();
+            expectSame(what);
+        }
+        // Sizes a box fits the parent to, and placements asked for later,
+        // arrive at the end of the poll in both.
+        poll();
+        placeReference();
+        expectSame(what + ", after the poll");
+    }
+
+    void placeReference()
+    {
+        if (const UILayoutPtr layout = reference->getLayout())
+            layout->update();
+    }
+
+    void expectSame(const std::string& what)
+    {
+        ASSERT_EQ(tested->getRect(), reference->getRect()) << what;
+        ASSERT_EQ(tested->getChildCount(), reference->getChildCount()) << what;
+        for (size_t i = 0; i < tested->getChildCount(); ++i) {
+            const UIWidgetPtr& a = tested->getChildrenList()[i];
+            const UIWidgetPtr& b = reference->getChildrenList()[i];
+            ASSERT_EQ(a->getId(), b->getId()) << what;
+            ASSERT_EQ(a->getRect(), b->getRect()) << what << ": child " << a->getId();
+        }
+    }
+
+    // A child of random size and margins (the same for both parents: the
+    // random numbers are drawn once per change).
+    UIWidgetPtr newChild(const std::string& id, const Rect& rect, const std::array<int32_t, 4>& margins,
+                         DisplayType display)
+    {
+        const UIWidgetPtr widget = make(id);
+        widget->setRect(rect);
+        widget->setMarginTop(margins[0]);
+        widget->setMarginRight(margins[1]);
+        widget->setMarginBottom(margins[2]);
+        widget->setMarginLeft(margins[3]);
+        if (html) {
+            widget->setHtmlNode(HtmlNode::createElement("span"));
+            widget->setDisplay(display);
+        }
+        return widget;
+    }
+
+    int random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(generator); }
+
+    // Whether the anchors would run round in a cycle with the children in
+    // this order and, when an edge is given, that edge of the widget anchored
+    // to the target instead of what it is anchored to now.
+    bool cyclic(const std::vector<UIWidgetPtr>& order, const UIWidgetPtr& widget = nullptr,
+                Fw::AnchorEdge edge = Fw::AnchorNone, const std::string& target = {}) const
+    {
+        const auto layout = std::dynamic_pointer_cast<UIAnchorLayout>(tested->getLayout());
+        const auto position = [&](const UIWidget* child) {
+            return static_cast<size_t>(std::find_if(order.begin(), order.end(),
+                                                    [child](const UIWidgetPtr& listed) { return listed.get() == child; }) -
+                                       order.begin());
+        };
+        const auto resolve = [&](const UIWidget* from, const std::string& id) -> const UIWidget* {
+            const size_t at = position(from);
+            if (id == "next")
+                return at + 1 < order.size() ? order[at + 1].get() : nullptr;
+            if (id == "prev")
+                return at > 0 && at < order.size() ? order[at - 1].get() : nullptr;
+            for (const UIWidgetPtr& child : order) {
+                if (child->getId() == id)
+                    return child.get();
+            }
+            return nullptr;
+        };
+        const auto targetsOf = [&](const UIWidget* from) {
+            std::vector<const UIWidget*> targets;
+            const UIAnchorGroupPtr group = layout ? layout->getAnchorGroup(from) : nullptr;
+            if (group) {
+                for (const UIAnchorPtr& anchor : group->getAnchors()) {
+                    if ((from != widget.get() || anchor->getAnchoredEdge() != edge) &&
+                        anchor->getTargetEdge() != Fw::AnchorNone)
+                        targets.push_back(resolve(from, anchor->getTargetId()));
+                }
+            }
+            if (from == widget.get() && edge != Fw::AnchorNone)
+                targets.push_back(resolve(from, target));
+            return targets;
+        };
+        // Depth first from each child: reaching it again closes a cycle.
+        for (const UIWidgetPtr& start : order) {
+            std::vector<const UIWidget*> pending = targetsOf(start.get());
+            std::vector<const UIWidget*> seen;
+            while (!pending.empty()) {
+                const UIWidget* next = pending.back();
+                pending.pop_back();
+                if (!next || std::find(seen.begin(), seen.end(), next) != seen.end())
+                    continue;
+                if (next == start.get())
+                    return true;
+                seen.push_back(next);
+                for (const UIWidget* further : targetsOf(next))
+                    pending.push_back(further);
+            }
+        }
+        return false;
+    }
+
+    std::vector<UIWidgetPtr> order() const
+    {
+        return {tested->getChildrenList().begin(), tested->getChildrenList().end()};
+    }
+
+    // Adds or inserts a child of random geometry to both parents, unless the
+    // neighbours' anchors to "prev" and "next" would then run round.
+    void addRandomChild(int serial)
+    {
+        const std::string id = fmt::format("w{}", serial);
+        const Rect rect(random(0, 200), random(0, 150), random(4, 40), random(4, 30));
+        const std::array<int32_t, 4> margins{random(-2, 6), random(-2, 6), random(-2, 6), random(-2, 6)};
+        const DisplayType display = std::array{DisplayType::Inline, DisplayType::InlineBlock,
+                                               DisplayType::Block}[static_cast<size_t>(random(0, 2))];
+        const int count = static_cast<int>(tested->getChildCount());
+        const int index = random(0, 3) == 0 && count > 0 ? random(1, count) : 0;
+        std::vector<UIWidgetPtr> after = order();
+        const UIWidgetPtr probe = std::make_shared<UIWidget>();
+        after.insert(index > 0 ? after.begin() + (index - 1) : after.end(), probe);
+        if (cyclic(after))
+            return;
+        change(fmt::format("{} {} at {}", index > 0 ? "insert" : "add", id, index), [&](const UIWidgetPtr& parent) {
+            const UIWidgetPtr widget = newChild(id, rect, margins, display);
+            if (index > 0)
+                parent->insertChild(index, widget);
+            else
+                parent->addChild(widget);
+        });
+    }
+
+    // Anchors one edge of a random child to a random target. HTML widgets
+    // keep at most one anchor per axis: stretched, their size would feed the
+    // line rules of siblings placed before them, which only a second pass sees.
+    void addRandomAnchor()
+    {
+        if (tested->getChildCount() == 0)
+            return;
+        const size_t index = static_cast<size_t>(random(0, static_cast<int>(tested->getChildCount()) - 1));
+        const UIWidgetPtr widget = tested->getChildrenList()[index];
+        const Fw::AnchorEdge edge = Edges[random(0, 5)];
+        Fw::AnchorEdge targetEdge = Edges[random(0, 5)];
+        std::string target;
+        switch (random(0, 5)) {
+            case 0: target = "parent"; break;
+            case 1: target = "prev"; break;
+            case 2: target = "next"; break;
+            case 3: target = "none"; break;
+            default: {
+                const size_t other = static_cast<size_t>(random(0, static_cast<int>(tested->getChildCount()) - 1));
+                target = tested->getChildrenList()[other]->getId();
+                break;
+            }
+        }
+        if (target == "none")
+            targetEdge = Fw::AnchorNone;
+        if (html) {
+            // Centred on the sibling before: the inline runs' rule reads those.
+            if (edge == Fw::AnchorVerticalCenter && random(0, 1) == 0 && index > 0) {
+                target = tested->getChildrenList()[index - 1]->getId();
+                targetEdge = Fw::AnchorVerticalCenter;
+            }
+            for (const Fw::AnchorEdge other : widget->getAnchors()) {
+                if (other != edge && isHorizontal(other) == isHorizontal(edge) &&
+                    widget->getAnchorType(other) != Fw::AnchorNone)
+                    return;
+            }
+        }
+        // A centre and an edge on one axis stretch the widget from the size it
+        // had, which every pass changes again: no two passes agree on it.
+        const bool centre = edge == Fw::AnchorVerticalCenter || edge == Fw::AnchorHorizontalCenter;
+        for (const Fw::AnchorEdge other : widget->getAnchors()) {
+            const bool otherCentre = other == Fw::AnchorVerticalCenter || other == Fw::AnchorHorizontalCenter;
+            if (other != edge && isHorizontal(other) == isHorizontal(edge) && (centre || otherCentre) &&
+                widget->getAnchorType(other) != Fw::AnchorNone)
+                return;
+        }
+        if (cyclic(order(), widget, edge, target))
+            return;
+        change(fmt::format("anchor {} edge {} to {}.{}", widget->getId(), static_cast<int>(edge), target,
+                           static_cast<int>(targetEdge)),
+               [&](const UIWidgetPtr& parent) {
+                   parent->getChildrenList()[index]->addAnchor(edge, target, targetEdge);
+               });
+    }
+
+    void changeRandomChild()
+    {
+        if (tested->getChildCount() == 0)
+            return;
+        const size_t index = static_cast<size_t>(random(0, static_cast<int>(tested->getChildCount()) - 1));
+        const UIWidgetPtr picked = tested->getChildrenList()[index];
+        const std::string id = picked->getId();
+        const Size size(random(4, 40), random(4, 30));
+        std::vector<UIWidgetPtr> after = order();
+        after.erase(after.begin() + static_cast<std::ptrdiff_t>(index));
+        switch (random(0, 3)) {
+            case 0:
+                // Its anchors leave with it, and no anchor finds it any more.
+                if (!cyclic(after))
+                    change("remove " + id,
+                           [&](const UIWidgetPtr& parent) { parent->removeChild(parent->getChildById(id)); });
+                break;
+            case 1:
+                change("break the anchors of " + id,
+                       [&](const UIWidgetPtr& parent) { parent->getChildById(id)->breakAnchors(); });
+                break;
+            case 2:
+                change(
+                    "resize " + id,
+                    [&](const UIWidgetPtr& parent) { parent->getChildById(id)->resize(size.width(), size.height()); },
+                    true);
+                break;
+            default:
+                after.push_back(picked);
+                if (!cyclic(after))
+                    change("move " + id + " to the end", [&](const UIWidgetPtr& parent) {
+                        parent->moveChildToIndex(parent->getChildById(id), static_cast<int32_t>(parent->getChildCount()));
+                    });
+                break;
+        }
+    }
+
+    void runAnchorChanges(uint32_t seed, int steps)
+    {
+        generator.seed(seed);
+        for (int step = 0; step < steps; ++step) {
+            SCOPED_TRACE(fmt::format("seed {} step {}", seed, step));
+            const int kind = random(0, 9);
+            if (kind < 3)
+                addRandomChild(step);
+            else if (kind < 8)
+                addRandomAnchor();
+            else
+                changeRandomChild();
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    UIWidgetPtr tested;
+    UIWidgetPtr reference;
+    bool html = false;
+    std::mt19937 generator;
+};
+
+}
+
+// Plain widgets, and widgets built from HTML, whose line rules read their siblings.
+TEST_F(LayoutChangeTest, AnchoredChildrenSitWhereAWholePassPutsThem)
+{
+    for (const bool onHtml : {false, true}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(onHtml ? "HTML" : "plain");
+            makeTwins([] { return nullptr; }, onHtml);
+            runAnchorChanges(seed, 120);
+            if (HasFatalFailure())
+                return;
+            tested->destroy();
+            reference->destroy();
+        }
+    }
+    EXPECT_EQ(log.count(Fw::LogError), 0);
+}
+
+TEST_F(LayoutChangeTest, BoxChildrenSitWhereAWholePassPutsThem)
+{
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        generator.seed(seed);
+        const bool vertical = seed % 2 == 0;
+        const bool fromEnd = seed % 4 >= 2;
+        const bool fit = seed % 3 == 0;
+        const int spacing = random(-2, 5);
+        makeTwins(
+            [&]() -> UILayoutPtr {
+                std::shared_ptr<UIBoxLayout> box;
+                if (vertical) {
+                    const auto layout = std::make_shared<UIVerticalLayout>(nullptr);
+                    layout->setAlignBottom(fromEnd);
+                    box = layout;
+                } else {
+                    const auto layout = std::make_shared<UIHorizontalLayout>(nullptr);
+                    layout->setAlignRight(fromEnd);
+                    box = layout;
+                }
+                box->setSpacing(static_cast<int8_t>(spacing));
+                box->setFitChildren(fit);
+                return box;
+            },
+            false);
+        for (int step = 0; step < 80; ++step) {
+            SCOPED_TRACE(fmt::format("seed {} step {}", seed, step));
+            const int kind = random(0, 9);
+            const int count = static_cast<int>(tested->getChildCount());
+            const std::string id = fmt::format("c{}", step);
+            const Rect rect(random(0, 50), random(0, 50), random(2, 30), random(2, 30));
+            const std::array<int32_t, 4> margins{random(-2, 5), random(-2, 5), random(-2, 5), random(-2, 5)};
+            const bool fixed = random(0, 2) == 0;
+            const bool hidden = random(0, 5) == 0;
+            const int index = count > 0 ? random(1, count) : 1;
+            const std::string picked = count > 0 ? tested->getChildrenList()[static_cast<size_t>(index - 1)]->getId() : "";
+            if (kind < 5 || count == 0) {
+                change("add " + id, [&](const UIWidgetPtr& parent) {
+                    const UIWidgetPtr widget = newChild(id, rect, margins, DisplayType::Inline);
+                    widget->setFixedSize(fixed);
+                    widget->setVisible(!hidden);
+                    parent->addChild(widget);
+                });
+            } else if (kind < 6) {
+                change(fmt::format("insert {} at {}", id, index), [&](const UIWidgetPtr& parent) {
+                    parent->insertChild(index, newChild(id, rect, margins, DisplayType::Inline));
+                });
+            } else if (kind < 7) {
+                change("remove " + picked,
+                       [&](const UIWidgetPtr& parent) { parent->removeChild(parent->getChildById(picked)); });
+            } else if (kind < 8) {
+                change("show or hide " + picked, [&](const UIWidgetPtr& parent) {
+                    const UIWidgetPtr widget = parent->getChildById(picked);
+                    widget->setVisible(!widget->isExplicitlyVisible());
+                });
+            } else {
+                change(
+                    "resize " + picked,
+                    [&](const UIWidgetPtr& parent) {
+                        parent->getChildById(picked)->resize(rect.getWidth(), rect.getHeight());
+                    },
+                    true);
+            }
+            if (HasFatalFailure())
+                return;
+        }
+        tested->destroy();
+        reference->destroy();
+    }
+}
+
+// Adding n anchored widgets one by one places each a few times, not once for
+// every anchor added after it.
+TEST_F(LayoutChangeTest, AddingAnchoredWidgetsPlacesEachAFewTimes)
+{
+    constexpr int Count = 300;
+    const struct
+    {
+        const char* name;
+        std::function<void(const UIWidgetPtr& widget, int i)> anchor;
+        int32_t lastX;
+    } cases[] = {
+        {"on the parent",
+         [](const UIWidgetPtr& widget, int i) {
+             widget->setMarginLeft(i % 20);
+             widget->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+             widget->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+         },
+         (Count - 1) % 20},
+        {"in a chain",
+         [](const UIWidgetPtr& widget, int i) {
+             widget->addAnchor(Fw::AnchorTop, i == 0 ? "parent" : "prev", i == 0 ? Fw::AnchorTop : Fw::AnchorBottom);
+             widget->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+             widget->addAnchor(Fw::AnchorRight, "parent", Fw::AnchorRight);
+         },
+         0},
+        {"each on the one before by id",
+         [](const UIWidgetPtr& widget, int i) {
+             widget->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+             if (i > 0)
+                 widget->addAnchor(Fw::AnchorTop, fmt::format("n{}", i - 1), Fw::AnchorBottom);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        const UIWidgetPtr parent = make("p");
+        parent->setRect({0, 0, 100, 10000});
+        const auto layout = std::make_shared<CountingAnchorLayout>(nullptr);
+        parent->setLayout(layout);
+        for (int i = 0; i < Count; ++i) {
+            const UIWidgetPtr widget = make(fmt::format("n{}", i));
+            widget->resize(10, 5);
+            parent->addChild(widget);
+            c.anchor(widget, i);
+        }
+        EXPECT_LE(layout->placements, 3 * Count) << c.name;
+        poll();
+        EXPECT_LE(layout->placements, 4 * Count) << c.name << ", with the pass at the end of the poll";
+        EXPECT_EQ(parent->getLastChild()->getX(), c.lastX) << c.name;
+        parent->destroy();
+    }
+}
