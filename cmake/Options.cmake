@@ -37,8 +37,8 @@ if(ZRC_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # lld links the sanitizer builds' large programs several times faster than the
-# default linker.
-if((ZRC_SANITIZE OR ZRC_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+# default linker (gcc, which the thread-sanitizer build uses, takes it too).
+if(ZRC_SANITIZE OR ZRC_TSAN)
   find_program(ZRC_LLD ld.lld)
   if(ZRC_LLD)
     add_link_options(-fuse-ld=lld)

@@ -45,13 +45,24 @@ run_start=$stage_start
 budget=${ZRC_CI_BUDGET:-5100}
 left() { echo $((run_start + budget - $(date +%s))); }
 
-bash tools/install-deps.sh
+# A stage that fails marks the run failed; the stages after it are named as
+# skipped and the closing table is still printed.
+status=0
+failed_stages=()
+fail_stage() {
+  status=1
+  [ ${#failed_stages[@]} -gt 0 ] && [ "${failed_stages[-1]}" = "$1" ] || failed_stages+=("$1")
+}
+running() { [ $status -eq 0 ]; }
+
+if ! bash tools/install-deps.sh; then fail_stage install; fi
 finish_stage install "-"
 
 build=build/test
-bash tools/configure-tests.sh "$build"
-cmake --build "$build" -j "$jobs"
-finish_stage build "$(find "$build" -type f -perm -u+x \( -name 'test_*' -o -name 'fuzz_*' -o -name zrc_bench \) | wc -l) programs"
+if running; then
+  if ! { bash tools/configure-tests.sh "$build" && cmake --build "$build" -j "$jobs"; }; then fail_stage build; fi
+  finish_stage build "$(find "$build" -type f -perm -u+x \( -name 'test_*' -o -name 'fuzz_*' -o -name zrc_bench \) 2>/dev/null | wc -l) programs"
+fi
 
 # Displays for the tests: a suite that maps windows owns one while it runs
 # (CTest's resource "displays", whose ids are display numbers), so several such
@@ -60,7 +71,9 @@ finish_stage build "$(find "$build" -type f -perm -u+x \( -name 'test_*' -o -nam
 # caller set is used alone.
 xvfb_pids=()
 displays=()
-if [ -z "${DISPLAY:-}" ]; then
+if ! running; then
+  :
+elif [ -z "${DISPLAY:-}" ]; then
   from=${ZRC_DISPLAY_FROM:-90}
   wanted=$((jobs < 8 ? jobs : 8))
   for n in $(seq "$from" $((from + 60))); do
@@ -81,8 +94,12 @@ if [ -z "${DISPLAY:-}" ]; then
     kill -0 "${xvfb_pids[$i]}" 2>/dev/null && started+=("${displays[$i]}")
   done
   displays=("${started[@]}")
-  [ ${#displays[@]} -gt 0 ] || { echo "no Xvfb display could be started" >&2; exit 1; }
-  export DISPLAY=":${displays[0]}"
+  if [ ${#displays[@]} -gt 0 ]; then
+    export DISPLAY=":${displays[0]}"
+  else
+    echo "no Xvfb display could be started" >&2
+    fail_stage tests
+  fi
 elif [[ "$DISPLAY" =~ ^:([0-9]+)(\.0)?$ ]]; then
   displays=("${BASH_REMATCH[1]}")
 fi
@@ -112,84 +129,99 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_err
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-status=0
-set +e
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "${resources[@]}" "$@" 2>&1 | tee "$build/ctest.log"
-status=${PIPESTATUS[0]}
-set -e
-summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)
 total=0
 failed=0
-if [ -n "$summary" ]; then
-  failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
-  total=$(echo "$summary" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+if running; then
+  set +e
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "${resources[@]}" "$@" 2>&1 | tee "$build/ctest.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail_stage tests
+  set -e
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)
+  if [ -n "$summary" ]; then
+    failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+    total=$(echo "$summary" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+  fi
+  # Each CTest test is one suite; the listing of each program counts its cases.
+  cases=$(find "$build/tests" -name '*_suites.cmake' -exec sed -n 's/^# cases: //p' {} + | awk '{ n += $1 } END { print n + 0 }')
+  finish_stage tests "$total suites of $cases cases, $failed failed"
 fi
-# Each CTest test is one suite; the listing of each program counts its cases.
-cases=$(find "$build/tests" -name '*_suites.cmake' -exec sed -n 's/^# cases: //p' {} + | awk '{ n += $1 } END { print n + 0 }')
-finish_stage tests "$total suites of $cases cases, $failed failed"
 
+# The stages after the tests need a build whose tests pass; each of them runs
+# even when one before it failed, so that one run shows every fault.
 later_stages=1
 [ $# -eq 0 ] || later_stages=0
-if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
+later=0
+[ $later_stages -eq 0 ] || ! running || later=1
+if [ $later -eq 1 ]; then
   # Each benchmark once, briefly, so that none of them rots. Benchmarks keep
   # their fixtures until exit; leaks are the tests' business.
   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$build/bench/zrc_bench" --benchmark_min_time=0.001 \
-    >"$build/bench.log" 2>&1 || { status=$?; tail -n 40 "$build/bench.log"; }
+    >"$build/bench.log" 2>&1 || { fail_stage benchmarks; tail -n 40 "$build/bench.log"; }
   benchmarks=$(grep -cE '^[A-Za-z_][^ ]* +[0-9.]+ [mnu]?s ' "$build/bench.log" || true)
   finish_stage benchmarks "$benchmarks benchmarks"
 fi
 
 # The suites that exercise threads run again under ThreadSanitizer; only what
-# they link is built.
+# they link is built. gcc builds them: its ThreadSanitizer runtime is a shared
+# library, so the allocation counter some of them link replaces operator new
+# over it, where clang's static runtime defines the same operators.
 tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test_sound_loads test_net_connection
   test_assets test_graphics_matrices test_net_proxy test_graphics_draw_pool test_light_view test_path_finding
   test_game_session test_map_view test_game_map_widget test_thing_widgets test_map_view_drawing)
-if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
-  if [ "$(left)" -gt 900 ]; then
-    tsan=build/tsan
-    cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-    cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"
+if [ $later -eq 1 ]; then
+  tsan=build/tsan
+  if [ "$(left)" -le 900 ]; then
+    skipped+=("thread sanitizer (no time left in the budget)")
+  elif ! { cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF \
+      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null &&
+      cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"; }; then
+    fail_stage "thread sanitizer"
+    finish_stage "thread sanitizer" "build failed"
+  else
     # The suites run side by side, each with its own log; every failing log is shown.
+    rm -rf "$tsan/logs"
     mkdir -p "$tsan/logs"
     printf '%s\n' "${tsan_tests[@]}" | TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" xargs -P "$jobs" -I{} \
       sh -c 'exe=$(find "$1/tests" -type f -name "$2" | head -n 1); "$exe" --gtest_brief=1 >"$1/logs/$2.log" 2>&1; echo $? >"$1/logs/$2.status"' \
       _ "$tsan" {}
     tsan_count=0
+    tsan_failed=0
     for t in "${tsan_tests[@]}"; do
-      if [ "$(cat "$tsan/logs/$t.status")" != 0 ]; then
-        status=1
+      if [ "$(cat "$tsan/logs/$t.status" 2>/dev/null)" != 0 ]; then
+        fail_stage "thread sanitizer"
+        tsan_failed=$((tsan_failed + 1))
         echo "thread sanitizer: $t failed"
         tail -n 60 "$tsan/logs/$t.log"
       fi
       n=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$tsan/logs/$t.log" | tail -n 1)
       tsan_count=$((tsan_count + ${n:-0}))
     done
-    finish_stage "thread sanitizer" "${#tsan_tests[@]} suites, $tsan_count tests"
-  else
-    skipped+=("thread sanitizer (no time left in the budget)")
+    finish_stage "thread sanitizer" "${#tsan_tests[@]} suites, $tsan_count tests, $tsan_failed failed"
   fi
 fi
 
 # Every fuzz target (tests/fuzz/*Fuzz.cpp) runs briefly, as many at once as
 # there are cores; the document reader runs twice as long.
-if [ $later_stages -eq 1 ] && [ $status -eq 0 ]; then
+if [ $later -eq 1 ]; then
   targets=$(bash tools/fuzz.sh --list)
   count=$(echo "$targets" | wc -w)
   seconds=${ZRC_FUZZ_SECONDS:-10}
   if [ "$(left)" -gt $((count * seconds * 2 / jobs + 120)) ]; then
+    rm -rf build/fuzz-logs
     mkdir -p build/fuzz-logs
     echo "$targets" | ZRC_FUZZ_PREBUILT=1 xargs -P "$jobs" -I{} sh -c \
       's=$2; [ "$1" = markup ] && s=$((s * 2)); bash tools/fuzz.sh "$1" "$s" >build/fuzz-logs/$1.log 2>&1; echo $? >build/fuzz-logs/$1.status' \
       _ {} "$seconds"
+    fuzz_failed=0
     for which in $targets; do
-      if [ "$(cat "build/fuzz-logs/$which.status")" != 0 ]; then
-        status=1
+      if [ "$(cat "build/fuzz-logs/$which.status" 2>/dev/null)" != 0 ]; then
+        fail_stage fuzzing
+        fuzz_failed=$((fuzz_failed + 1))
         echo "fuzz $which failed"
         tail -n 40 "build/fuzz-logs/$which.log"
       fi
     done
-    finish_stage fuzzing "$count targets, ${seconds} s each"
+    finish_stage fuzzing "$count targets, ${seconds} s each, $fuzz_failed failed"
   else
     skipped+=("fuzzing (no time left in the budget)")
   fi
@@ -202,10 +234,14 @@ for i in "${!stage_names[@]}"; do
 done
 cpu_now
 printf '%-18s %6s s %8s s  on %s cores\n' total $(($(date +%s) - run_start)) "$cpu" "$jobs"
+if [ ${#failed_stages[@]} -gt 0 ]; then
+  for what in "${failed_stages[@]}"; do echo "failed: $what"; done
+  case ${failed_stages[0]} in
+    install | build | tests) skipped+=("the stages after ${failed_stages[0]}, which failed") ;;
+  esac
+fi
 if [ $later_stages -eq 0 ]; then
   skipped+=("benchmarks, thread sanitizer, fuzzing (arguments were given to ctest)")
-elif [ $status -ne 0 ] && [ ${#stage_names[@]} -lt 6 ]; then
-  skipped+=("the stages after the first failure")
 fi
 if [ ${#skipped[@]} -eq 0 ]; then
   echo "skipped: none"
