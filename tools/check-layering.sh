@@ -3,11 +3,44 @@
 # this order (or stays in its own area); a lower area reaches a higher one only
 # through a hook the higher one installs. Two headers are open to every area:
 # the script object base and the binding header, which each area's binding and
-# value-conversion files include. Inside the client, the floor (client/core:
-# feature numbers and the session profile) lies under every other client
-# folder, which are one area above it.
-order=(core protobuf platform resources markup lua modules graphics net html ui sound http app client/core client main)
+# value-conversion files include.
+# The client's folders form areas of their own: the floor (client/core:
+# feature numbers, the session profile, the configuration), the asset readers,
+# the world (things, creatures and the map, whose inner cycle stays inside),
+# the session with its protocol (the session sends through the protocol, the
+# protocol hands what it reads to the session), and the interface.
+order=(core protobuf platform resources markup lua modules graphics net html ui sound http app
+       client/core client/assets client/world client/game client/ui main)
 open_headers=(framework/lua/LuaObject.h framework/lua/LuaBindings.h)
+# Files of the client's floor that still sit in the session's folder, where
+# every client folder includes them from: the configuration and the
+# declarations of the script API's registrations. They count as the floor, so
+# they too may include nothing above it.
+floor_files=(client/game/GameConfig.h client/game/GameConfig.cpp client/game/ClientLuaFunctions.h)
+
+# Upward includes known and not yet removed, as "area file header", the file
+# and the header by their names alone so that an entry outlives a move of its
+# folder. An entry whose file no longer includes its header fails the check:
+# remove it then.
+known=(
+  # The outfit and light values and their script casts live in the world's
+  # folder; the thing types read them.
+  "client/assets RaceType.h Outfit.h"
+  "client/assets ThingType.h Light.h"
+  "client/assets ThingTypeBindings.cpp ThingValueCasts.h"
+  "client/assets ThingTypeValueCasts.cpp ThingValueCasts.h"
+  # The client object draws and names the game map widget: it stands above
+  # the interface it lives beside.
+  "client/game Client.cpp UIMap.h"
+  "client/game ClientGlobalFunctions.cpp UIMap.h"
+  # The world still calls up into the session and the interface.
+  "client/world LocalPlayer.cpp GameEvents.h"
+  "client/world AttachableObject.cpp Client.h"
+  "client/world AttachableObject.cpp UIMap.h"
+  "client/world Effect.cpp Client.h"
+  "client/world Missile.cpp Client.h"
+  "client/world StaticText.h MessageModes.h"
+)
 
 # Prints every include of a higher area as "file:line: ..." and fails when
 # there is one. Usage: check-layering.sh [source root], default: src/ beside tools/.
@@ -24,26 +57,37 @@ files=$(find "$root" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 {
   printf '%s\n' "$files" | sed 's/^/FILE:/'
   printf '%s\n' "$files" | tr '\n' '\0' | xargs -0 grep -Hn '^[[:space:]]*#[[:space:]]*include' || true
-} | awk -v root="$root" -v order="${order[*]}" -v open="${open_headers[*]}" '
+} | awk -v root="$root" -v order="${order[*]}" -v open="${open_headers[*]}" -v floor="${floor_files[*]}" -v known="$(printf '%s\n' "${known[@]}")" '
   function area_of(path,   rest) {
     if (substr(path, 1, 10) == "framework/") { rest = substr(path, 11); sub(/\/.*/, "", rest); return rest }
-    if (substr(path, 1, 12) == "client/core/") return "client/core"
-    if (substr(path, 1, 7) == "client/") return "client"
+    if (path in isFloor) return "client/core"
+    if (substr(path, 1, 7) == "client/") {
+      rest = substr(path, 8); sub(/\/.*/, "", rest)
+      if (rest == "things" || rest == "creatures" || rest == "map") return "client/world"
+      if (rest == "protocol") return "client/game"
+      return "client/" rest
+    }
     if (substr(path, 1, 5) == "main/") return "main"
     return ""
   }
   function relative(path) { return substr(path, length(root) + 2) }
+  function base(path) { sub(/.*\//, "", path); return path }
   BEGIN {
     n = split(order, names, " ")
     for (i = 1; i <= n; ++i) rank[names[i]] = i
     m = split(open, opens, " ")
     for (i = 1; i <= m; ++i) isOpen[opens[i]] = 1
+    f = split(floor, floors, " ")
+    for (i = 1; i <= f; ++i) isFloor[floors[i]] = 1
+    k = split(known, entries, "\n")
+    for (i = 1; i <= k; ++i) if (entries[i] != "") { isKnown[entries[i]] = 1; split(entries[i], parts, " "); knownFile[entries[i]] = parts[1] " " parts[2] }
     status = 0
   }
   /^FILE:/ {
     rel = relative(substr($0, 6))
     a = area_of(rel)
     if (!(a in rank)) { print rel ": area '\''" a "'\'' has no place in the layer order"; status = 1 }
+    present[a " " base(rel)] = 1
     next
   }
   {
@@ -60,10 +104,18 @@ files=$(find "$root" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
     if (!(t in rank)) {
       print rel ":" line ": includes " header " of area '\''" t "'\'', which has no place in the layer order"; status = 1
     } else if (rank[t] > rank[a]) {
+      entry = a " " base(rel) " " base(header)
+      if (entry in isKnown) { used[entry] = 1; next }
       print rel ":" line ": " a " includes " header " of the higher area " t; status = 1
     }
   }
-  END { exit status }
+  END {
+    for (entry in isKnown)
+      if ((knownFile[entry] in present) && !(entry in used)) {
+        print "known upward include \"" entry "\" is gone: remove it from the list"; status = 1
+      }
+    exit status
+  }
 ' && status=0 || status=$?
 
 if [ $status -eq 0 ]; then

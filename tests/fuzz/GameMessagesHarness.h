@@ -5,7 +5,7 @@
 // the scripts, the dispatcher and the map started, and one input fed to a
 // fresh protocol as messages under a version profile.
 #include "client/assets/ThingTypeManager.h"
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Client.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"

@@ -2,7 +2,7 @@
 
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 
 #include <cstdint>
 #include <map>

@@ -20,7 +20,7 @@
 #include "client/map/Map.h"
 #include "client/map/MapView.h"
 #include "client/map/Tile.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
 #include "framework/graphics/DrawPoolManager.h"

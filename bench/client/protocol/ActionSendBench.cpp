@@ -6,7 +6,7 @@
 // network on both sides, which sends what the round wrote. Then the same
 // actions reached from scripts through g_game: a gated call while offline and
 // a step while online.
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"

@@ -7,7 +7,7 @@
 // writers of the tests; each layout must write the same bytes.
 #include "SessionFamily.h"
 
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "support/PlayerItemsWire.h"
 #include "support/TalkWire.h"
 #include "support/WorldWire.h"

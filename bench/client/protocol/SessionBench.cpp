@@ -7,8 +7,8 @@
 #include "SessionFamily.h"
 
 #include "client/map/Map.h"
-#include "client/things/Creature.h"
-#include "client/things/Item.h"
+#include "client/world/Creature.h"
+#include "client/world/Item.h"
 #include "support/PlayerStatusWire.h"
 #include "support/WorldWire.h"
 

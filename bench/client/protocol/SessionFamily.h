@@ -10,7 +10,7 @@
 // throughput as a share of memcpy's over the same bytes: the cursor alone and
 // the whole.
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/core/Stats.h"

@@ -118,38 +118,39 @@ Figures measureRounds()
     panel->setBackgroundColor(Color(40, 40, 40, 255));
 
     // At pace the screen changes at every frame: a colour flips every 16 ms.
-    bool moving = false;
+    // At rest nothing is scheduled: a cycle left running would wake the
+    // logic loop at every turn of it.
     bool bright = false;
-    const auto flips = g_dispatcher.cycleEvent(
-        [&] {
-            if (!moving)
-                return;
-            bright = !bright;
-            panel->setBackgroundColor(bright ? Color(200, 40, 40, 255) : Color(40, 40, 40, 255));
-        },
-        16);
+    const auto flipColours = [&] {
+        return g_dispatcher.cycleEvent(
+            [&] {
+                bright = !bright;
+                panel->setBackgroundColor(bright ? Color(200, 40, 40, 255) : Color(40, 40, 40, 255));
+            },
+            16);
+    };
 
     std::array<std::vector<double>, FigureCount> rounds;
     runApplication(300); // the first frames, then rest
     for (int round = 0; round < Rounds; ++round) {
-        moving = false;
         const Usage rest = runApplication(RoundMillis);
         rounds[RestCpu].push_back(rest.cpuShare());
         rounds[RestWakeUps].push_back(rest.switchesPerSecond());
 
-        moving = true;
+        const auto flips = flipColours();
         const Usage pace = runApplication(RoundMillis);
-        moving = false;
-        rounds[PaceWakeUps].push_back(pace.switchesPerSecond());
+        flips->cancel();
         // The loop's turns of the last full second against the pace it keeps.
         const uint16_t paceFps = g_app.getGraphicsLimiter().getPaceFps();
+        rounds[PaceWakeUps].push_back(pace.switchesPerSecond());
         rounds[PaceTurns].push_back(paceFps == 0 ? 0 : static_cast<double>(g_app.getGraphicsFps()) / paceFps);
+        // The last flip's frame, so that the next round's rest starts at rest.
+        runApplication(100);
 
         const Usage skip = skipDrawing(RoundMillis);
         rounds[SkipCpu].push_back(skip.cpuShare());
         rounds[SkipWakeUps].push_back(skip.switchesPerSecond());
     }
-    flips->cancel();
     panel->destroy();
     g_app.terminate();
     g_app.shutdown();

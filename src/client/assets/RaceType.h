@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/things/Outfit.h"
+#include "client/world/Outfit.h"
 
 // A race of the static data: a monster or a boss, with the outfit it shows.
 struct RaceType

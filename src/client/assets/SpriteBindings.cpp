@@ -1,7 +1,7 @@
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
 #include "client/game/ClientLuaFunctions.h"
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {
@@ -10,7 +10,7 @@ void registerSpriteManager()
 {
     LuaSingletonTable table("g_sprites", g_sprites);
     // Scripts load with the session's profile.
-    table.bind("loadSpr", [](const std::string& file) { return g_sprites.loadSpr(file, g_game.getProfile()); });
+    table.bind("loadSpr", [](const std::string& file) { return g_sprites.loadSpr(file, Zrc::sessionProfile()); });
     table.bind("unload", &SpriteManager::unload);
     table.bind("isLoaded", &SpriteManager::isLoaded);
     table.bind("getSprSignature", &SpriteManager::getSprSignature);

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "client/assets/SpriteAppearances.h"
-#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/core/SessionProfile.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/ByteReader.h"
 #include "framework/core/Logger.h"
@@ -206,7 +206,7 @@ const FileStreamPtr& SpriteManager::getFileStream()
 
 ImagePtr SpriteManager::fetchSprite(int32_t id, bool& busy)
 {
-    if (g_game.isUsingProtobuf())
+    if (Zrc::sessionProfile().isUsingProtobuf())
         return g_spriteAppearances.cutSprite(id, busy);
     if (m_streamSlots.empty())
         return nullptr;

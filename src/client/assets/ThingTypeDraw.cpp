@@ -1,6 +1,6 @@
 #include "client/assets/ThingType.h"
+#include "client/assets/LightAdder.h"
 #include "client/game/GameConfig.h"
-#include "client/map/LightView.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 
@@ -8,12 +8,21 @@
 
 namespace {
 
+// Constant-initialized: the map installs its adder during static
+// initialization, before anything is drawn.
+constinit LightAdder s_lightAdder = nullptr;
+
 void restoreOnlyOnceValues()
 {
     if (DrawPool* pool = g_drawPool.getCurrentPool())
         pool->restoreOnlyOnceValues();
 }
 
+}
+
+void installLightAdder(LightAdder adder)
+{
+    s_lightAdder = adder;
 }
 
 void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int phase,
@@ -52,8 +61,8 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         restoreOnlyOnceValues();
     }
 
-    if (lightView && hasLight())
-        lightView->addLight(destRect.getCenter(), m_light, 1.0f);
+    if (lightView && hasLight() && s_lightAdder)
+        s_lightAdder(*lightView, destRect.getCenter(), m_light);
 }
 
 void ThingType::drawWithFrameBuffer(const TexturePtr& texture, const Rect& dest, const Rect& src, const Color& color)

@@ -1,7 +1,7 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/assets/ThingTypeValueCasts.h"
 #include "client/game/ClientLuaFunctions.h"
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {
@@ -11,11 +11,11 @@ void registerThingTypeManager()
     LuaSingletonTable table("g_things", g_things);
     // Scripts load with the session's profile.
     table.bind("loadAppearances", [](const std::string& assetDirectory) {
-        return g_things.loadAppearances(assetDirectory, g_game.getProfile());
+        return g_things.loadAppearances(assetDirectory, Zrc::sessionProfile());
     });
     table.bind("loadStaticData", &ThingTypeManager::loadStaticData);
     table.bind("resolveProficienciesFile", &ThingTypeManager::resolveProficienciesFile);
-    table.bind("loadDat", [](const std::string& file) { return g_things.loadDat(file, g_game.getProfile()); });
+    table.bind("loadDat", [](const std::string& file) { return g_things.loadDat(file, Zrc::sessionProfile()); });
     table.bind("loadZrml", &ThingTypeManager::loadZrml);
     table.bind("isDatLoaded", &ThingTypeManager::isDatLoaded);
     table.bind("getDatSignature", &ThingTypeManager::getDatSignature);

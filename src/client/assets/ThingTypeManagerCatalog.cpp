@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/resources/ResourceManager.h"
@@ -121,7 +121,7 @@ void ThingTypeManager::readStaticData(const std::string& assetDirectory)
 bool ThingTypeManager::resolveProficienciesFile(const std::string& assetDirectory)
 {
     m_proficienciesFile.clear();
-    if (!g_game.getFeature(Zrc::GameFeatureProficiencies))
+    if (!Zrc::sessionProfile().has(Zrc::GameFeatureProficiencies))
         return false;
     try {
         const std::optional<std::string> file = catalogFile(loadCatalog(assetDirectory), "proficiencies");
@@ -140,7 +140,7 @@ bool ThingTypeManager::resolveProficienciesFile(const std::string& assetDirector
 
 std::string ThingTypeManager::getProficienciesFile() const
 {
-    if (!g_game.getFeature(Zrc::GameFeatureProficiencies) || m_proficienciesFile.empty() ||
+    if (!Zrc::sessionProfile().has(Zrc::GameFeatureProficiencies) || m_proficienciesFile.empty() ||
         !g_resources.fileExists(m_proficienciesFile))
         return {};
     return m_proficienciesFile;

@@ -1,7 +1,7 @@
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingType.h"
-#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/core/SessionProfile.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -103,7 +103,7 @@ bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool ma
             sprite->overwriteMask(MaskColors[(layer - 1) % 4], Color::white, Color::alpha);
     };
 
-    if (g_game.isUsingProtobuf()) {
+    if (Zrc::sessionProfile().isUsingProtobuf()) {
         const int64_t id = spriteAt(-1, -1);
         bool busy = false;
         const ImagePtr sprite = id >= 0 ? g_sprites.fetchSprite(static_cast<int32_t>(id), busy) : nullptr;
@@ -230,7 +230,7 @@ TexturePtr ThingType::getTexture(int phase)
 
     // Sheet sprites asked for while preparing the interface pool are built at once.
     const bool async = g_app.isLoadingAsyncTexture() && g_threadPool &&
-                       !(g_game.isUsingProtobuf() && g_drawPool.getCurrentType() == FOREGROUND_UI);
+        !(Zrc::sessionProfile().isUsingProtobuf() && g_drawPool.getCurrentType() == FOREGROUND_UI);
     if (!async) {
         composePhaseTexture(phase);
         m_textureLoading.store(false, std::memory_order_release);

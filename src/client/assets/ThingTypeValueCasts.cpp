@@ -1,6 +1,6 @@
 #include "client/assets/ThingTypeValueCasts.h"
 
-#include "client/things/ThingValueCasts.h"
+#include "client/world/ThingValueCasts.h"
 
 namespace {
 

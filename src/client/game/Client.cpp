@@ -7,9 +7,10 @@
 #include "client/game/GameConfig.h"
 #include "client/game/GameSoundHook.h"
 #include "client/map/Map.h"
+#include "client/map/MapSession.h"
 #include "client/map/Minimap.h"
-#include "client/creatures/PaperdollManager.h"
-#include "client/things/AttachedEffectManager.h"
+#include "client/world/PaperdollManager.h"
+#include "client/world/AttachedEffectManager.h"
 #include "client/ui/UIMap.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/graphics/DrawPool.h"
@@ -20,6 +21,20 @@
 #include "framework/ui/UIManager.h"
 
 Client g_client;
+
+namespace {
+
+// The tiles' texts and timers join the game map widget's view; the map below
+// asks for it through this.
+const bool gameMapViewSourceInstalled = [] {
+    installGameMapViewSource([]() -> MapViewPtr {
+        const UIMapPtr widget = g_client.getGameMapWidget();
+        return widget ? widget->getMapView() : nullptr;
+    });
+    return true;
+}();
+
+}
 
 void Client::init()
 {

@@ -2,7 +2,7 @@
 #include "client/game/ClientLuaFunctions.h"
 #include "client/map/Position.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/things/Outfit.h"
+#include "client/world/Outfit.h"
 #include "client/ui/UIMap.h"
 #include "framework/lua/LuaBindings.h"
 

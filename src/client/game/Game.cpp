@@ -1,11 +1,14 @@
 #include "client/game/Game.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/core/SessionProfile.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
+#include "client/game/GameWorldSession.h"
 #include "client/game/MessageModes.h"
-#include "client/things/Container.h"
-#include "client/things/Item.h"
+#include "client/world/Container.h"
+#include "client/world/Item.h"
+#include "client/world/LocalPlayer.h"
+#include "client/world/WorldSession.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/net/SessionInfo.h"
 
@@ -16,6 +19,15 @@
 Game g_game;
 
 namespace {
+
+// Right after g_game is made, in the order of this file: the world and the map
+// read the profile and reach the session through these; a session a test makes
+// for itself installs nothing.
+const bool sessionInstalled = [] {
+    Zrc::installSessionProfile(&g_game.getProfile());
+    WorldSession::install(&gameWorldSession());
+    return true;
+}();
 
 constexpr uint16_t FirstSupportedVersion = 740;
 

@@ -1,4 +1,4 @@
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/map/Map.h"
@@ -6,7 +6,7 @@
 #include "client/protocol/ProtocolGame.h"
 #include "framework/core/Logger.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/things/ThingValueCasts.h"
+#include "client/world/ThingValueCasts.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"
 

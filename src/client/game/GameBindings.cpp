@@ -1,13 +1,13 @@
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameValueCasts.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/things/Container.h"
-#include "client/things/Creature.h"
-#include "client/things/Item.h"
-#include "client/things/ThingValueCasts.h"
+#include "client/world/Container.h"
+#include "client/world/Creature.h"
+#include "client/world/Item.h"
+#include "client/world/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 
 // A VIP as scripts read it: {name, status, description, icon, notify at

@@ -1,12 +1,12 @@
 #include "client/assets/ThingTypeManager.h"
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/things/Container.h"
-#include "client/things/Item.h"
-#include "client/things/ThingValueCasts.h"
+#include "client/world/Container.h"
+#include "client/world/Item.h"
+#include "client/world/ThingValueCasts.h"
 #include "framework/lua/LuaCallbacks.h"
 
 namespace {

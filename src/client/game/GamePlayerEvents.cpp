@@ -1,13 +1,13 @@
 #include "client/game/Game.h"
 
 #include "client/assets/ThingCategory.h"
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/GameEvents.h"
 #include "client/game/GameValueCasts.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/things/AttachedEffect.h"
-#include "client/things/Creature.h"
-#include "client/things/ThingValueCasts.h"
+#include "client/world/AttachedEffect.h"
+#include "client/world/Creature.h"
+#include "client/world/ThingValueCasts.h"
 #include "framework/lua/LuaContainerCasts.h"
 
 namespace {

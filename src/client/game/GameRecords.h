@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/things/Outfit.h"
+#include "client/world/Outfit.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "client/game/Game.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/GameEvents.h"
 #include "client/map/Map.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/things/Container.h"
+#include "client/world/Container.h"
 #include "framework/app/Application.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"

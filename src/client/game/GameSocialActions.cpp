@@ -1,8 +1,8 @@
 #include "client/game/Game.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/things/Creature.h"
-#include "client/things/Item.h"
-#include "client/things/Outfit.h"
+#include "client/world/Creature.h"
+#include "client/world/Item.h"
+#include "client/world/Outfit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "client/game/GameSoundHook.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"

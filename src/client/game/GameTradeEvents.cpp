@@ -3,7 +3,7 @@
 #include "client/game/Game.h"
 
 #include "client/game/GameEvents.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/lua/LuaValueCasts.h"
 
 void Game::processOpenNpcTrade(const std::vector<NpcOffer>& offers)

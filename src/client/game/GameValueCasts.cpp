@@ -1,7 +1,7 @@
 #include "client/game/GameValueCasts.h"
 
-#include "client/things/Item.h"
-#include "client/things/ThingValueCasts.h"
+#include "client/world/Item.h"
+#include "client/world/ThingValueCasts.h"
 
 namespace {
 

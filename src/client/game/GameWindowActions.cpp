@@ -2,7 +2,7 @@
 #include "client/game/GameEvents.h"
 #include "client/map/Position.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/core/Logger.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "client/game/ImbuementValueCasts.h"
 
 #include "client/game/RecordFields.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 
 int luavalue_push(const ImbuementSource& source)
 {

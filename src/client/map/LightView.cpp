@@ -1,5 +1,6 @@
 #include "client/map/LightView.h"
 
+#include "client/assets/LightAdder.h"
 #include "client/game/GameConfig.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/SpinLock.h"
@@ -22,6 +23,14 @@ DrawPool* lightPool()
 {
     return g_drawPool.get(LIGHT);
 }
+
+// A drawn thing type leaves its light here; the assets lie below the map and
+// reach the light view only through this.
+const bool s_lightAdderInstalled = [] {
+    installLightAdder(
+        [](LightView& lightView, const Point& center, const Light& light) { lightView.addLight(center, light, 1.0f); });
+    return true;
+}();
 
 }
 

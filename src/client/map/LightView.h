@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/things/Light.h"
+#include "client/world/Light.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"

@@ -1,6 +1,6 @@
 #include "client/map/Map.h"
 
-#include "client/things/AttachableObject.h"
+#include "client/world/AttachableObject.h"
 #include "framework/graphics/Painter.h"
 #include "framework/ui/UIWidget.h"
 

@@ -15,7 +15,7 @@
 
 #include "client/map/PathFinding.h"
 #include "client/map/Position.h"
-#include "client/things/Light.h"
+#include "client/world/Light.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Size.h"

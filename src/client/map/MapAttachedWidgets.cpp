@@ -1,9 +1,9 @@
 #include "client/map/Map.h"
 
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
 #include "client/map/MapView.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/world/Creature.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/ui/UIWidget.h"
@@ -47,7 +47,7 @@ void Map::updateAttachedWidgets(const MapView& view)
         Point point = view.transformPositionTo2D(position) - info.drawOffset;
         if (owner->isThing() && static_cast<Thing&>(*owner).isCreature()) {
             const auto& creature = static_cast<Creature&>(*owner);
-            const bool signedDisplacement = g_game.getFeature(Zrc::GameFeatureSignedDisplacement);
+            const bool signedDisplacement = Zrc::sessionProfile().has(Zrc::GameFeatureSignedDisplacement);
             const int dx = signedDisplacement ? 0 : creature.getDisplacementX();
             const int dy = signedDisplacement ? 0 : creature.getDisplacementY();
             const PointF jump = creature.getJumpOffset() * info.scaleFactor;

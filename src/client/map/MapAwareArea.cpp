@@ -1,10 +1,11 @@
-#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/core/SessionProfile.h"
 #include "client/map/Map.h"
+#include "client/world/WorldSession.h"
 #include "client/map/MapView.h"
 #include "client/map/Tile.h"
-#include "client/creatures/LocalPlayer.h"
-#include "client/things/StaticText.h"
+#include "client/world/LocalPlayer.h"
+#include "client/world/StaticText.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/sound/SoundManager.h"
@@ -82,7 +83,7 @@ void Map::setCentralPosition(const Position& position)
 
 void Map::checkLocalPlayerPosition()
 {
-    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    const LocalPlayerPtr player = WorldSession::installed().getLocalPlayer();
     if (!player || player->getPosition() == m_centralPosition)
         return;
     const TilePtr tile = player->getTile();
@@ -106,11 +107,11 @@ void Map::removeUnawareThings()
     std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
         return text->getMessageMode() == 0 && !isAwareOfPosition(text->getPosition());
     });
-    if (g_game.getFeature(Zrc::GameFeatureKeepUnawareTiles))
+    if (Zrc::sessionProfile().has(Zrc::GameFeatureKeepUnawareTiles))
         return;
 
     AwareArea area = m_awareArea;
-    if (g_game.getFeature(Zrc::GameFeatureLargeAwareArea)) {
+    if (Zrc::sessionProfile().has(Zrc::GameFeatureLargeAwareArea)) {
         area = {static_cast<uint8_t>(area.left * 4), static_cast<uint8_t>(area.top * 4),
                 static_cast<uint8_t>(area.right * 4), static_cast<uint8_t>(area.bottom * 4)};
     }

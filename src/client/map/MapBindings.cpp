@@ -2,11 +2,11 @@
 #include "client/map/Map.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/map/Tile.h"
-#include "client/things/AnimatedText.h"
-#include "client/things/Creature.h"
-#include "client/things/Item.h"
-#include "client/things/StaticText.h"
-#include "client/things/ThingValueCasts.h"
+#include "client/world/AnimatedText.h"
+#include "client/world/Creature.h"
+#include "client/world/Item.h"
+#include "client/world/StaticText.h"
+#include "client/world/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

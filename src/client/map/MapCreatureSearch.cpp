@@ -1,7 +1,7 @@
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/world/Creature.h"
 #include "framework/core/Logger.h"
 
 #include <algorithm>

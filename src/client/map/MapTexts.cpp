@@ -1,7 +1,7 @@
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
-#include "client/things/AnimatedText.h"
-#include "client/things/StaticText.h"
+#include "client/world/AnimatedText.h"
+#include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"
 
@@ -53,6 +53,7 @@ void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
         }
         text->setPosition(position);
         text->onAppear();
+        g_textDispatcher.scheduleEvent([this, text] { eraseAnimatedText(text); }, text->getLifetime());
     });
 }
 
@@ -66,6 +67,9 @@ void Map::addStaticText(const StaticTextPtr& text, const Position& position)
                 other->addMessage(text->getName(), text->getMessageMode(), text->getFirstMessage()))
                 return;
         text->setPosition(position);
+        text->setExpiryHandler([this](const StaticTextPtr& expired) {
+            g_textDispatcher.addEvent([this, expired] { eraseStaticText(expired); });
+        });
         m_staticTexts.push_back(text);
     });
 }

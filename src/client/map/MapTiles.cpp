@@ -3,10 +3,10 @@
 #include "client/map/MapView.h"
 #include "client/map/Minimap.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
-#include "client/things/Item.h"
-#include "client/things/Missile.h"
-#include "client/things/StaticText.h"
+#include "client/world/Creature.h"
+#include "client/world/Item.h"
+#include "client/world/Missile.h"
+#include "client/world/StaticText.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/lua/LuaInterface.h"
@@ -203,6 +203,13 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int16_t stac
         floor->missiles.push_back(std::static_pointer_cast<Missile>(thing));
         thing->setPosition(position);
         thing->onAppear();
+        // A missile leaves the map when its flight ends; one that goes nowhere
+        // at once.
+        const auto duration = static_cast<int>(std::static_pointer_cast<Missile>(thing)->getDuration());
+        if (duration == 0)
+            g_dispatcher.addEvent([this, thing] { removeThing(thing); });
+        else
+            g_dispatcher.scheduleEvent([this, thing] { removeThing(thing); }, duration);
         return;
     }
     const TilePtr tile = ensureTile(position);

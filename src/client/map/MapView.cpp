@@ -4,7 +4,7 @@
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/world/Creature.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/DrawPool.h"

@@ -9,7 +9,7 @@
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"
 #include "client/map/Position.h"
-#include "client/things/Light.h"
+#include "client/world/Light.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
 #include "framework/core/Size.h"

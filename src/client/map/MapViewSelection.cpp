@@ -1,11 +1,11 @@
 #include "client/map/MapView.h"
 
-#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/core/SessionProfile.h"
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/world/Creature.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/platform/PlatformWindow.h"
@@ -38,7 +38,7 @@ bool showTileCursor(const Tile& tile)
     }
     const ThingPtr use = tile.getTopUseThing();
     if (use && (use->isContainer() || use->isLyingCorpse())) {
-        const bool quickLoot = use->isLyingCorpse() && g_game.getFeature(Zrc::GameFeatureQuickLoot);
+        const bool quickLoot = use->isLyingCorpse() && Zrc::sessionProfile().has(Zrc::GameFeatureQuickLoot);
         if (showCursor(quickLoot ? "quicklootcursor" : "containercursor"))
             return true;
     }

@@ -1,14 +1,16 @@
 #include "client/map/Tile.h"
 
-#include "client/game/Client.h"
-#include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/core/SessionProfile.h"
 #include "client/map/Map.h"
-#include "client/creatures/LocalPlayer.h"
-#include "client/things/Effect.h"
-#include "client/things/Item.h"
-#include "client/things/StaticText.h"
+#include "client/map/MapSession.h"
+#include "client/world/WorldSession.h"
+#include "client/world/LocalPlayer.h"
+#include "client/world/Effect.h"
+#include "client/world/Item.h"
+#include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaCallbacks.h"
 
 #include <algorithm>
@@ -44,7 +46,7 @@ size_t Tile::insertionIndex(const ThingPtr& thing, int stackPos) const
         return std::min(static_cast<size_t>(stackPos), size);
     const int priority = thing->getStackPriority();
     const bool afterEquals = stackPos == -2 || priority <= PriorityCommonLimit ||
-        (priority == PriorityCreature && g_game.getClientVersion() >= FirstVersionWithCreaturesAfterEquals);
+        (priority == PriorityCreature && Zrc::sessionProfile().clientVersion >= FirstVersionWithCreaturesAfterEquals);
     for (size_t i = 0; i < size; ++i) {
         const int other = m_things[i]->getStackPriority();
         if (afterEquals ? other > priority : other >= priority)
@@ -77,6 +79,9 @@ void Tile::addEffect(const EffectPtr& effect)
     effect->setPosition(m_position);
     effect->setStackPos(0);
     effect->onAppear();
+    // The map lets an effect go when its animation has played.
+    if (effect->isExpiring())
+        g_dispatcher.scheduleEvent([effect] { g_map.removeThing(effect); }, effect->getDuration());
 }
 
 void Tile::addThing(const ThingPtr& thing, int stackPos)
@@ -106,7 +111,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     thing->onAppear();
     accumulateElevation(thing);
     updateMarkedThing(1);
-    if (g_game.isTileThingLuaCallbackEnabled())
+    if (WorldSession::installed().isTileThingLuaCallbackEnabled())
         callLuaField("onAddThing", thing);
 }
 
@@ -142,14 +147,14 @@ bool Tile::removeThing(const ThingPtr& given)
             accumulateElevation(other);
     }
     thing->onDisappear();
-    if (g_game.isTileThingLuaCallbackEnabled())
+    if (WorldSession::installed().isTileThingLuaCallbackEnabled())
         callLuaField("onRemoveThing", thing);
     return true;
 }
 
 void Tile::clean()
 {
-    if ((m_timerText || m_text) && g_client.getGameMapWidget())
+    if ((m_timerText || m_text) && getGameMapView())
         scheduleForeground(false);
     if (hasAttachedWidgets())
         clearAttachedWidgets(true);
@@ -389,7 +394,7 @@ bool Tile::hasObstructingCreature() const
 
 bool Tile::canShoot(int distance) const
 {
-    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    const LocalPlayerPtr& player = WorldSession::installed().getLocalPlayer();
     if (!player)
         return false;
     const Position from = player->getPosition();
@@ -580,7 +585,7 @@ void Tile::applyThingFlags(const ThingPtr& thing)
         m_flags |= TileFlag::SmallBorder;
     if (thing->isTwoByTwoGroundBorder())
         m_flags |= TileFlag::LargeBorder;
-    if (thing->isLyingCorpse() && !g_game.getFeature(Zrc::GameFeatureLyingCorpsesUnlinked))
+    if (thing->isLyingCorpse() && !Zrc::sessionProfile().has(Zrc::GameFeatureLyingCorpsesUnlinked))
         m_flags |= TileFlag::LyingCorpse;
     if (thing->isOnBottom()) {
         m_flags |= TileFlag::HasBottom;

@@ -8,7 +8,7 @@
 
 #include "client/map/PathFinding.h"
 #include "client/map/Position.h"
-#include "client/things/AttachableObject.h"
+#include "client/world/AttachableObject.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 

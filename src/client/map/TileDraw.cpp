@@ -3,14 +3,14 @@
 // at the view's edges. Everything here only records draws.
 #include "client/map/Tile.h"
 
-#include "client/creatures/LocalPlayer.h"
-#include "client/game/Game.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"
-#include "client/things/Creature.h"
-#include "client/things/Effect.h"
-#include "client/things/StaticText.h"
+#include "client/world/WorldSession.h"
+#include "client/world/Creature.h"
+#include "client/world/Effect.h"
+#include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/graphics/DrawPoolManager.h"
@@ -207,7 +207,7 @@ void Tile::drawCreatures(const MapDrawInfo& info, const Point& point, uint32_t f
 
     // A player walking ahead of the server shows on its destination at once.
     if (!drewLocalPlayer) {
-        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        const LocalPlayerPtr& player = WorldSession::installed().getLocalPlayer();
         if (player && !player->isWalking() && player->getPosition() == m_position)
             drawThing(player, point, flags, elevation, lightView);
     }

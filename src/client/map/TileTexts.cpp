@@ -1,10 +1,9 @@
 #include "client/map/Tile.h"
 
-#include "client/game/Client.h"
-#include "client/game/Game.h"
+#include "client/core/SessionProfile.h"
+#include "client/map/MapSession.h"
 #include "client/map/MapView.h"
-#include "client/things/StaticText.h"
-#include "client/ui/UIMap.h"
+#include "client/world/StaticText.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -25,21 +24,21 @@ void Tile::setText(const std::string& text, const Color& color)
 }
 
 // One server beat later, so that a text set and cleared within one message
-// never reaches the view; the game map widget of that moment is asked.
+// never reaches the view; the game map view of that moment is asked.
 void Tile::scheduleForeground(bool add)
 {
     const TilePtr self = static_self_cast<Tile>();
     g_dispatcher.scheduleEvent(
         [self, add] {
-            const UIMapPtr& map = g_client.getGameMapWidget();
-            if (!map)
+            const MapViewPtr view = getGameMapView();
+            if (!view)
                 return;
             if (add)
-                map->getMapView()->addForegroundTile(self);
+                view->addForegroundTile(self);
             else
-                map->getMapView()->removeForegroundTile(self);
+                view->removeForegroundTile(self);
         },
-        g_game.getServerBeat());
+        Zrc::sessionProfile().serverBeat);
 }
 
 std::string Tile::getText() const

@@ -1,6 +1,6 @@
 #include "client/protocol/ProtocolGame.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"

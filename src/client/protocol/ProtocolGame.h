@@ -9,7 +9,7 @@
 #include "client/game/MessageModes.h"
 #include "client/map/Direction.h"
 #include "client/map/Position.h"
-#include "client/things/Outfit.h"
+#include "client/world/Outfit.h"
 #include "framework/net/Protocol.h"
 
 #include <array>

@@ -4,10 +4,10 @@
 
 #include "client/assets/ThingCategory.h"
 #include "client/assets/ThingTypeManager.h"
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/core/Logger.h"
 #include "framework/net/InputMessage.h"
 

@@ -3,13 +3,13 @@
 // message is read to the end and changes nothing.
 #include "client/protocol/ProtocolGame.h"
 
-#include "client/creatures/PaperdollManager.h"
+#include "client/world/PaperdollManager.h"
 #include "client/game/Game.h"
 #include "client/map/Map.h"
 #include "client/map/MapView.h"
-#include "client/things/AttachedEffect.h"
-#include "client/things/AttachedEffectManager.h"
-#include "client/things/Creature.h"
+#include "client/world/AttachedEffect.h"
+#include "client/world/AttachedEffectManager.h"
+#include "client/world/Creature.h"
 #include "framework/core/Logger.h"
 
 namespace {

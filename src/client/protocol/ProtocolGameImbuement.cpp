@@ -7,7 +7,7 @@
 #include "client/game/GameEvents.h"
 #include "client/game/ImbuementValueCasts.h"
 #include "client/protocol/ReadPast.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/core/Logger.h"
 #include "framework/net/InputMessage.h"
 

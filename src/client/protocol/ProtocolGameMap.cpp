@@ -3,14 +3,14 @@
 // floor changes, single-tile changes and the small movement messages.
 #include "client/protocol/ProtocolGame.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
 #include "client/map/Map.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/things/Creature.h"
-#include "client/things/ThingValueCasts.h"
+#include "client/world/Creature.h"
+#include "client/world/ThingValueCasts.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/Exception.h"

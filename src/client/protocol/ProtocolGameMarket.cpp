@@ -4,7 +4,7 @@
 #include "client/protocol/ProtocolGame.h"
 
 #include "client/assets/ThingTypeManager.h"
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/game/MarketValueCasts.h"

@@ -2,7 +2,7 @@
 // window of their own.
 #include "client/protocol/ProtocolGame.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/protocol/ProtocolReading.h"

@@ -4,11 +4,11 @@
 // setters announce what changed; the rest goes to the game.
 #include "client/protocol/ProtocolGame.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/game/GameValueCasts.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/net/InputMessage.h"
 
 #include <algorithm>

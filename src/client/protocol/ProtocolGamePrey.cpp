@@ -5,7 +5,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/protocol/ReadPast.h"
-#include "client/things/ThingValueCasts.h"
+#include "client/world/ThingValueCasts.h"
 #include "framework/net/InputMessage.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "client/game/Game.h"
 #include "client/map/Position.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/things/Outfit.h"
+#include "client/world/Outfit.h"
 #include "framework/core/Logger.h"
 #include "framework/net/OutputMessage.h"
 

@@ -1,10 +1,10 @@
 #include "client/assets/ThingTypeManager.h"
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/game/GameValueCasts.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/things/Creature.h"
+#include "client/world/Creature.h"
 #include "framework/core/Logger.h"
 #include "framework/net/Crypt.h"
 

@@ -3,7 +3,7 @@
 #include "client/protocol/ProtocolGame.h"
 
 #include "client/game/Game.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/net/InputMessage.h"
 
 #include <algorithm>

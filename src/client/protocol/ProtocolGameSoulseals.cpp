@@ -3,7 +3,7 @@
 #include "client/protocol/ProtocolGame.h"
 
 #include "client/assets/ThingTypeManager.h"
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/game/TrackerValueCasts.h"

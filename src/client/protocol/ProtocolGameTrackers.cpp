@@ -7,7 +7,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/game/TrackerValueCasts.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/lua/LuaContainerCasts.h"
 #include "framework/net/InputMessage.h"

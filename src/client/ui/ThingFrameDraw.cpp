@@ -1,7 +1,7 @@
 #include "client/ui/ThingFrameDraw.h"
 
 #include "client/game/GameConfig.h"
-#include "client/things/Thing.h"
+#include "client/world/Thing.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "client/map/Direction.h"
-#include "client/things/Creature.h"
-#include "client/things/Outfit.h"
+#include "client/world/Creature.h"
+#include "client/world/Outfit.h"
 #include "framework/ui/UIWidget.h"
 
 class UICreature;

@@ -1,6 +1,6 @@
 #include "client/game/ClientLuaFunctions.h"
-#include "client/things/Creature.h"
-#include "client/things/ThingValueCasts.h"
+#include "client/world/Creature.h"
+#include "client/world/ThingValueCasts.h"
 #include "client/ui/UICreature.h"
 #include "framework/lua/LuaBindings.h"
 

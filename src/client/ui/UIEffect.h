@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "client/things/Effect.h"
+#include "client/world/Effect.h"
 #include "framework/ui/UIWidget.h"
 
 class UIEffect;

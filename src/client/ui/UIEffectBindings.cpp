@@ -1,5 +1,5 @@
 #include "client/game/ClientLuaFunctions.h"
-#include "client/things/Effect.h"
+#include "client/world/Effect.h"
 #include "client/ui/UIEffect.h"
 #include "framework/lua/LuaBindings.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/graphics/RenderedText.h"
 #include "framework/ui/UIWidget.h"
 

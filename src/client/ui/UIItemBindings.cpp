@@ -1,5 +1,5 @@
 #include "client/game/ClientLuaFunctions.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "client/ui/UIItem.h"
 #include "framework/lua/LuaBindings.h"
 

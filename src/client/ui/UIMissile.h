@@ -4,7 +4,7 @@
 #include <string>
 
 #include "client/map/Direction.h"
-#include "client/things/Missile.h"
+#include "client/world/Missile.h"
 #include "framework/ui/UIWidget.h"
 
 class UIMissile;

@@ -1,5 +1,5 @@
 #include "client/game/ClientLuaFunctions.h"
-#include "client/things/Missile.h"
+#include "client/world/Missile.h"
 #include "client/ui/UIMissile.h"
 #include "framework/lua/LuaBindings.h"
 

@@ -22,6 +22,22 @@ constexpr uint64_t RepeatedDraw = 0x5bd1e995;
 // Its hash is made once, not at every draw.
 constexpr Matrix3 Identity;
 
+// A rectangle's share of a draw's hash, taken at every draw: all four corners
+// enter, as two 64-bit words and two multiplications, so that draws differing
+// only in size or place never count as a repetition. With either word fixed,
+// different values of the other always give different hashes.
+uint64_t drawRectHash(const Rect& rect)
+{
+    const auto word = [](int low, int high) {
+        return uint64_t{static_cast<uint32_t>(low)} | uint64_t{static_cast<uint32_t>(high)} << 32;
+    };
+    uint64_t hash = word(rect.x1, rect.y1) * 0x9e3779b97f4a7c15ull;
+    hash ^= hash >> 32;
+    hash += word(rect.x2, rect.y2);
+    hash *= 0xbf58476d1ce4e5b9ull;
+    return hash ^ (hash >> 31);
+}
+
 bool isReplaceColorProgram(const PainterShaderProgram* shader)
 {
     return shader && g_painter && shader == g_painter->getReplaceColorProgram().get();
@@ -143,7 +159,7 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
     if (state.opacity < 1.0f)
         stdext::hashCombine(hash, state.opacity);
     if (state.clipRect.isValid())
-        stdext::hash_combine(hash, DrawStateHash::rectHash(state.clipRect));
+        stdext::hash_combine(hash, drawRectHash(state.clipRect));
     if (state.shaderProgram)
         stdext::hash_combine(hash, state.shaderProgram->getHash());
     if (state.transform != Identity)
@@ -166,13 +182,13 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         if (method.intValue != 0)
             stdext::hashCombine(drawHash, method.intValue);
         if (method.dest.isValid())
-            stdext::hash_combine(drawHash, DrawStateHash::rectHash(method.dest));
+            stdext::hash_combine(drawHash, drawRectHash(method.dest));
         break;
     default:
         if (method.dest.isValid())
-            stdext::hash_combine(drawHash, DrawStateHash::rectHash(method.dest));
+            stdext::hash_combine(drawHash, drawRectHash(method.dest));
         if (method.src.isValid())
-            stdext::hash_combine(drawHash, DrawStateHash::rectHash(method.src));
+            stdext::hash_combine(drawHash, drawRectHash(method.src));
         break;
     }
 

@@ -153,10 +153,18 @@ ZRMLNodeList::iterator ZRMLNode::findEntry(const ZRMLNodePtr& newChild)
 
     if (!tagIndexIsCurrent())
         rebuildTagIndex();
-    const auto& placesByTag = m_children->index->places;
-    const auto places = placesByTag.find(tagHash(newChild->m_tag));
-    if (places == placesByTag.end())
+    // A tag met for the first time is entered at once, at the place the child
+    // is appended to, and counted as covered: one probe of a large index
+    // rather than a search and an insert. addChild then sees the index one
+    // child ahead and leaves it as it is.
+    TagIndex& index = *m_children->index;
+    const size_t end = list.size();
+    const auto [places, isNew] = index.places.try_emplace(
+        tagHash(newChild->m_tag), TagPlaces{end, newChild->m_unique ? end : std::string::npos});
+    if (isNew) {
+        ++index.indexedChildren;
         return list.end();
+    }
     // A unique new child meets any child of its tag, another only a unique one;
     // none stands before the first of its hash.
     const size_t start = newChild->m_unique ? places->second.first : places->second.firstUnique;
@@ -173,6 +181,7 @@ void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
     ZRMLNodeList& list = childList();
     const auto entry = newChild->hasTag() ? findEntry(newChild) : list.end();
     if (entry == list.end()) {
+        // False too when findEntry has already entered the child.
         const bool indexed = list.size() >= TagIndexMinimum && tagIndexIsCurrent();
         list.push_back(newChild);
         if (indexed)

@@ -1,7 +1,7 @@
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
-#include "client/creatures/PaperdollManager.h"
+#include "client/world/PaperdollManager.h"
 #include "client/map/Map.h"
 #include "client/map/SatelliteMap.h"
 #include "client/game/Client.h"

@@ -1,7 +1,7 @@
-#include "../creatures/CreatureFixture.h"
+#include "../world/CreatureFixture.h"
 #include "client/game/ClientLuaFunctions.h"
 #include "client/game/GameConfig.h"
-#include "client/things/Container.h"
+#include "client/world/Container.h"
 
 #include <gmock/gmock.h>
 

@@ -4,6 +4,8 @@
 
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"
+#include "client/core/SessionProfile.h"
+#include "client/world/WorldSession.h"
 
 namespace {
 
@@ -81,5 +83,30 @@ TEST(GameFeatures, TheHandedOutProfileFollowsTheSession)
     EXPECT_FALSE(profile.has(Zrc::GameFeatureAlphaSprites));
     EXPECT_FALSE(profile.has(Zrc::GameFeatureAssetHybridMode));
     g_gameConfig.setLastSupportedVersion(740);
+}
+
+// The layers below the session read the program's session, g_game: its
+// changes show there at once, and a session made beside it (as tests do)
+// takes nothing over.
+TEST(GameFeatures, TheLayersBelowReadTheProgramsSession)
+{
+    {
+        Game beside;
+        beside.enableFeature(Zrc::GameFeatureQuickLoot);
+        beside.setServerBeat(30);
+        beside.enableTileThingLuaCallback(true);
+        EXPECT_FALSE(Zrc::sessionProfile().has(Zrc::GameFeatureQuickLoot));
+        EXPECT_EQ(Zrc::sessionProfile().serverBeat, 50);
+        EXPECT_FALSE(WorldSession::installed().isTileThingLuaCallbackEnabled());
+    }
+    g_game.enableFeature(Zrc::GameFeatureQuickLoot);
+    g_game.setServerBeat(40);
+    g_game.enableTileThingLuaCallback(true);
+    EXPECT_TRUE(Zrc::sessionProfile().has(Zrc::GameFeatureQuickLoot));
+    EXPECT_EQ(Zrc::sessionProfile().serverBeat, 40);
+    EXPECT_TRUE(WorldSession::installed().isTileThingLuaCallbackEnabled());
+    g_game.disableFeature(Zrc::GameFeatureQuickLoot);
+    g_game.setServerBeat(50);
+    g_game.enableTileThingLuaCallback(false);
 }
 }

@@ -1,10 +1,10 @@
-#include "../things/WorldFixture.h"
+#include "../world/WorldFixture.h"
 
 #include "client/game/Client.h"
 #include "client/game/GameSoundHook.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/app/FrameworkBindings.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaInterface.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "../creatures/CreatureFixture.h"
+#include "../world/CreatureFixture.h"
 #include "client/assets/SpriteManager.h"
 #include "client/map/MapDrawInfo.h"
-#include "client/things/Effect.h"
+#include "client/world/Effect.h"
 #include "support/DrawRecorder.h"
 #include "support/SpriteFileWriter.h"
 

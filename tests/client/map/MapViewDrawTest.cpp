@@ -6,7 +6,7 @@
 
 #include "client/map/LightView.h"
 #include "client/map/MapView.h"
-#include "client/things/AttachedEffect.h"
+#include "client/world/AttachedEffect.h"
 #include "framework/platform/PlatformWindow.h"
 
 #include <gmock/gmock.h>

@@ -4,7 +4,7 @@
 
 #include "client/map/LightView.h"
 #include "client/map/Tile.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/core/WorkerPool.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/GLFunctions.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "../things/WorldFixture.h"
+#include "../world/WorldFixture.h"
 
 #include "client/map/Map.h"
 #include "client/map/MapView.h"
 #include "client/map/Minimap.h"
 #include "client/map/Tile.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/core/EventDispatcher.h"
 
 #include <initializer_list>

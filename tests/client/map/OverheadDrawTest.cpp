@@ -5,7 +5,7 @@
 #include "client/game/GameConfig.h"
 #include "client/map/MapDrawInfo.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
+#include "client/world/Creature.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"

@@ -1,10 +1,10 @@
-#include "../things/WorldFixture.h"
+#include "../world/WorldFixture.h"
 
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
 #include "client/map/Tile.h"
-#include "client/things/Creature.h"
-#include "client/things/Item.h"
+#include "client/world/Creature.h"
+#include "client/world/Item.h"
 #include "framework/core/EventDispatcher.h"
 #include "support/DispatcherPump.h"
 #include "support/MapGrid.h"

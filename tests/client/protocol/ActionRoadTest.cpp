@@ -3,7 +3,7 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/ClientMessageWire.h"

@@ -2,7 +2,7 @@
 #include "client/game/GameConfig.h"
 #include "client/map/Position.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/things/Outfit.h"
+#include "client/world/Outfit.h"
 #include "GoldenMessages.h"
 
 #include <functional>

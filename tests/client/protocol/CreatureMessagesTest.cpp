@@ -1,7 +1,7 @@
 #include "WorldProtocolFixture.h"
 
 #include "client/map/MapView.h"
-#include "client/things/AttachedEffect.h"
+#include "client/world/AttachedEffect.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/GLFunctions.h"
 #include "framework/graphics/PainterShaderProgram.h"

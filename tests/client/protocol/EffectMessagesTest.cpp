@@ -3,9 +3,9 @@
 #include "client/game/Client.h"
 #include "framework/app/GraphicalApplication.h"
 #include "client/map/Tile.h"
-#include "client/things/AnimatedText.h"
-#include "client/things/Effect.h"
-#include "client/things/Missile.h"
+#include "client/world/AnimatedText.h"
+#include "client/world/Effect.h"
+#include "client/world/Missile.h"
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 // record name, receives its world, steps, walks, talks, opens its backpack and
 // logs out, while the window shows the map; the record then replays to the
 // same game state.
-#include "client/things/Container.h"
-#include "client/things/Item.h"
+#include "client/world/Container.h"
+#include "client/world/Item.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/modules/ModuleManager.h"
 #include "support/ClientMessageWire.h"

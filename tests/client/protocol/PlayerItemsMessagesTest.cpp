@@ -1,7 +1,7 @@
 #include "RecordedProtocolFixture.h"
 
 #include "client/assets/ThingTypeManager.h"
-#include "client/things/Container.h"
+#include "client/world/Container.h"
 #include "support/PlayerItemsWire.h"
 
 using namespace worldwire;

@@ -1,6 +1,6 @@
 #include "WorldProtocolFixture.h"
 
-#include "client/things/Item.h"
+#include "client/world/Item.h"
 #include "support/GameEventRecorder.h"
 #include "support/PlayerStatusWire.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"

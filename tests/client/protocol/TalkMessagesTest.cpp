@@ -1,6 +1,6 @@
 #include "RecordedProtocolFixture.h"
 
-#include "client/things/AnimatedText.h"
+#include "client/world/AnimatedText.h"
 #include "framework/core/EventDispatcher.h"
 #include "support/TalkWire.h"
 

@@ -1,6 +1,6 @@
 #include "ProgressProtocolFixture.h"
 
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "support/ProgressWire.h"
 
 #include <map>

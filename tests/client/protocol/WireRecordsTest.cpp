@@ -1,7 +1,7 @@
 #include "WorldProtocolFixture.h"
 
-#include "client/things/AttachedEffect.h"
-#include "client/things/Creature.h"
+#include "client/world/AttachedEffect.h"
+#include "client/world/Creature.h"
 
 using namespace worldwire;
 using testing::ElementsAre;

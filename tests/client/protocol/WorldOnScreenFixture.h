@@ -7,7 +7,7 @@
 // a world, and draw frames as the application prepares them.
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
-#include "client/creatures/LocalPlayer.h"
+#include "client/world/LocalPlayer.h"
 #include "client/game/Client.h"
 #include "client/game/Game.h"
 #include "client/game/GameConfig.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../creatures/CreatureFixture.h"
-#include "client/creatures/PaperdollManager.h"
+#include "../world/CreatureFixture.h"
+#include "client/world/PaperdollManager.h"
 #include "client/assets/ThingTypeManager.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/things/AttachedEffectManager.h"
+#include "client/world/AttachedEffectManager.h"
 #include "framework/net/InputMessage.h"
 #include "support/WorldWire.h"
 

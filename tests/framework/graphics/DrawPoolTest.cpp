@@ -324,6 +324,51 @@ TEST(DrawPool, RepeatedDrawsAreDroppedOnlyInFrameBufferPools)
     }
 }
 
+// In a frame-buffer pool a draw is dropped only when it repeats the last one
+// exactly: a destination or source differing in any one corner, by a pixel or
+// by the sign, or with its corners' coordinates swapped, is drawn.
+TEST(DrawPool, ADrawDifferingInAnyCornerIsNoRepetition)
+{
+    struct Case
+    {
+        Rect dest;
+        Rect src;
+        bool dropped;
+    };
+    const Rect dest(Point(3, 5), Point(40, 70));
+    const Rect src(Point(1, 2), Point(30, 31));
+    const auto moved = [](Rect rect, int x1, int y1, int x2, int y2) {
+        return Rect(Point(rect.x1 + x1, rect.y1 + y1), Point(rect.x2 + x2, rect.y2 + y2));
+    };
+    const std::vector<Case> cases{
+        {dest, src, true},
+        {moved(dest, 1, 0, 0, 0), src, false},
+        {moved(dest, 0, 1, 0, 0), src, false},
+        {moved(dest, 0, 0, 1, 0), src, false},
+        {moved(dest, 0, 0, 0, -1), src, false},
+        {moved(dest, 1, 1, 1, 1), src, false},
+        {Rect(Point(-3, 5), Point(40, 70)), src, false},
+        {Rect(Point(5, 3), Point(70, 40)), src, false},
+        {Rect(Point(3, 5), Point(70, 40)), src, false},
+        {dest, moved(src, 1, 0, 0, 0), false},
+        {dest, moved(src, 0, 0, 0, 1), false},
+        {dest, Rect(Point(2, 1), Point(31, 30)), false},
+    };
+    const auto texture = std::make_shared<Texture>();
+    for (const Case& c : cases) {
+        DrawRecorder recorder;
+        g_drawPool.select(FOREGROUND_UI);
+        DrawPool& pool = *g_drawPool.getCurrentPool();
+        pool.resetState();
+        g_drawPool.addTexturedRect(dest, texture, src);
+        g_drawPool.addTexturedRect(c.dest, texture, c.src);
+        EXPECT_EQ(vertexCounts(pool.getObjects(0)), std::vector<int>{c.dropped ? 6 : 12})
+            << c.dest.x1 << "," << c.dest.y1 << "," << c.dest.x2 << "," << c.dest.y2 << " from " << c.src.x1 << ","
+            << c.src.y1 << "," << c.src.x2 << "," << c.src.y2;
+        g_drawPool.resetSelection();
+    }
+}
+
 // Pools with and without a frame buffer publish a preparation only when what
 // it draws changed or the pool was repainted; the main thread keeps what it
 // took last. A refresh delay run out prepares the pool again, publishing

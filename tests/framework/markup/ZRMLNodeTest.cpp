@@ -162,6 +162,11 @@ TEST(AddChildMerge, WideNodesReadUniquenessFromTheChildren)
     EXPECT_EQ(parent->getChildCount(), 12);
     EXPECT_EQ(parent->getChildByIndex(3)->rawValue(), "x");
     EXPECT_EQ(parent->getChildByIndex(11)->tag(), "k10");
+    // A key first met in a wide node is met by a bare child of its tag.
+    const ZRMLNodePtr bareKey = bare("k10");
+    parent->addChild(bareKey);
+    EXPECT_EQ(parent->getChildCount(), 12);
+    EXPECT_EQ(parent->getChildByIndex(11), bareKey);
 
     // A key takes the place of the only bare c; the next bare c then meets the key.
     parent->addChild(bare("c"));

@@ -28,6 +28,21 @@ void layoutDueTables(HtmlLayoutQueue& queue)
     }
 }
 
+// The children of the parents marked since the last pass join the queue.
+void queueDueChildren(HtmlLayoutQueue& queue)
+{
+    std::vector<std::shared_ptr<UIWidget>> due;
+    due.swap(queue.dueChildren);
+    queue.dueChildrenIndex.clear();
+    for (const std::shared_ptr<UIWidget>& parent : due) {
+        if (parent->isDestroyed())
+            continue;
+        // Queueing runs no script, so the list stays as it is.
+        for (const UIWidgetPtr& child : parent->getChildrenList())
+            child->scheduleHtmlUpdate(PropHtmlPositionDirty);
+    }
+}
+
 void postRun(HtmlLayoutQueue& queue)
 {
     queue.htmlLayoutPosted = true;
@@ -60,6 +75,16 @@ void enqueueHtmlLayout(std::shared_ptr<UIWidget> widget)
         postRun(queue);
 }
 
+void enqueueHtmlChildrenLayout(std::shared_ptr<UIWidget> parent)
+{
+    HtmlLayoutQueue& queue = htmlLayoutQueue();
+    if (!queue.dueChildrenIndex.try_emplace(parent.get(), queue.dueChildren.size()).second)
+        return;
+    queue.dueChildren.push_back(std::move(parent));
+    if (!queue.htmlLayoutPosted)
+        postRun(queue);
+}
+
 void updateHtmlLayoutQueue()
 {
     HtmlLayoutQueue& queue = htmlLayoutQueue();
@@ -67,7 +92,9 @@ void updateHtmlLayoutQueue()
     int32_t passes = 0;
     int32_t processed = 0;
     bool limitReached = false;
-    while (!queue.htmlLayoutQueue.empty() && passes < HtmlLayoutQueue::MaxPasses && !limitReached) {
+    while ((!queue.htmlLayoutQueue.empty() || !queue.dueChildren.empty()) && passes < HtmlLayoutQueue::MaxPasses &&
+           !limitReached) {
+        queueDueChildren(queue);
         // The queue takes the emptied buffer of the previous batch.
         batch.clear();
         batch.swap(queue.htmlLayoutQueue);
@@ -101,7 +128,7 @@ void updateHtmlLayoutQueue()
         ++passes;
     }
     ++queue.htmlLayoutEpoch;
-    if (queue.htmlLayoutQueue.empty())
+    if (queue.htmlLayoutQueue.empty() && queue.dueChildren.empty())
         queue.htmlLayoutPosted = false;
     else
         postRun(queue);
@@ -126,6 +153,8 @@ void clearHtmlLayoutQueue()
     HtmlLayoutQueue& queue = htmlLayoutQueue();
     queue.dueTables.clear();
     queue.dueTableIndex.clear();
+    queue.dueChildren.clear();
+    queue.dueChildrenIndex.clear();
     queue.sizing = nullptr;
     // A widget that outlives the queue can be queued again.
     for (const std::shared_ptr<UIWidget>& widget : queue.htmlLayoutQueue) {

@@ -35,12 +35,20 @@ struct HtmlLayoutQueue
     // width) is asked too.
     std::vector<std::pair<std::shared_ptr<UIWidget>, bool>> dueTables;
     std::unordered_map<const UIWidget*, size_t> dueTableIndex;
+    // Parents whose children all wait for their position pass: one entry
+    // stands for all the children, so that n siblings changing in a row cost
+    // n look-ups, not n times n marks. Each pass queues them first.
+    std::vector<std::shared_ptr<UIWidget>> dueChildren;
+    std::unordered_map<const UIWidget*, size_t> dueChildrenIndex;
 };
 
 HtmlLayoutQueue& htmlLayoutQueue();
 int32_t htmlLayoutEpoch();
 // Queues the widget (at most once while it has a dirty flag) and posts a run.
 void enqueueHtmlLayout(std::shared_ptr<UIWidget> widget);
+// Queues the position pass of every child of the parent at the start of the
+// next pass (at most once until then) and posts a run.
+void enqueueHtmlChildrenLayout(std::shared_ptr<UIWidget> parent);
 // One run: the queued widgets' passes, in order, within the limits.
 void updateHtmlLayoutQueue();
 // Lays the table out (and shares its width out when distribute is set): once

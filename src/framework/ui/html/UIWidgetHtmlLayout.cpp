@@ -47,9 +47,7 @@ void UIWidget::refreshAutoSizedAncestors(bool alsoSiblings)
     const UIWidgetPtr parent = m_parent;
     if (!alsoSiblings || !parent || parent == g_ui.getRootWidget())
         return;
-    // Queueing runs no script, so the list stays as it is.
-    for (const UIWidgetPtr& child : parent->m_children)
-        child->scheduleHtmlUpdate(PropHtmlPositionDirty);
+    enqueueHtmlChildrenLayout(parent);
 }
 
 void UIWidget::invalidateAutoHeightAncestors()

@@ -208,8 +208,9 @@ TEST_F(HtmlLayoutTest, AContentChangeReachesTheOutermostFitContentAncestors)
     leaf->refreshAutoSizedAncestors(true);
     EXPECT_TRUE(outer->hasPropertyFlag(PropHtmlSizeDirty)) << "the outermost fit-content ancestor is sized again";
     EXPECT_FALSE(middle->hasPropertyFlag(PropHtmlSizeDirty));
-    EXPECT_TRUE(leaf->hasPropertyFlag(PropHtmlPositionDirty));
-    EXPECT_TRUE(sibling->hasPropertyFlag(PropHtmlPositionDirty));
+    // The siblings are marked through their parent, queued by the run.
+    ASSERT_EQ(htmlLayoutQueue().dueChildren.size(), 1u);
+    EXPECT_EQ(htmlLayoutQueue().dueChildren.front(), inner);
     poll();
 
     // A height that follows content: only the unbroken run of fit-content heights above.

@@ -170,3 +170,30 @@ TEST_F(HtmlLayoutQueueTest, APassThatQueuesItselfStopsAfter48PassesAndGoesOnInTh
     EXPECT_TRUE(queued().empty());
     EXPECT_FALSE(htmlLayoutQueue().htmlLayoutPosted);
 }
+
+TEST_F(HtmlLayoutQueueTest, SiblingsResizedInARowQueueTheirParentOnceAndAllOfThemArePlacedAgain)
+{
+    const UIWidgetPtr parent = element("parent", DisplayType::Block, nullptr, Size(200, 400));
+    std::vector<UIWidgetPtr> children;
+    for (int i = 0; i < 200; ++i)
+        children.push_back(element(fmt::format("c{}", i), DisplayType::Block, parent, Size(200, 10)));
+    poll();
+    ASSERT_EQ(rectOf(children[199]), "0,1990 200x10");
+
+    // The first child loses its anchors: only its position pass gives them back.
+    children[0]->clearAnchors();
+    clearHtmlLayoutQueue();
+    for (const UIWidgetPtr& child : children)
+        child->setCssSize(false, "5px");
+    EXPECT_TRUE(queued().empty()) << "the siblings are marked through their parent, once";
+    ASSERT_EQ(htmlLayoutQueue().dueChildren.size(), 1u);
+    EXPECT_EQ(htmlLayoutQueue().dueChildren.front(), parent);
+    EXPECT_TRUE(htmlLayoutQueue().htmlLayoutPosted);
+
+    poll();
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(htmlLayoutQueue().dueChildren.empty());
+    EXPECT_FALSE(htmlLayoutQueue().htmlLayoutPosted);
+    EXPECT_EQ(anchorsOf(children[0]), "left>parent.left top>parent.top");
+    EXPECT_EQ(rectOf(children[199]), "0,995 200x5");
+}

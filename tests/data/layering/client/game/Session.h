@@ -2,3 +2,4 @@
 
 #include "client/core/Floor.h"
 #include "framework/app/High.h"
+#include "client/protocol/Wire.h"

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "client/world/AttachedEffect.h"
+#include "framework/core/Point.h"
+#include "framework/lua/LuaObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AttachableObject;
+class LightView;
+class ParticleEffect;
+class UIWidget;
+using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
+using ParticleEffectPtr = std::shared_ptr<ParticleEffect>;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
+
+// The base of things and tiles: what the protocol and the scripts hang on
+// them (attached effects, particle effects and widgets), kept for as long as
+// the object lives. Attaching and detaching run on the logic thread; the draw
+// passes only read the lists and post the changes they want.
+class AttachableObject : public LuaObject
+{
+public:
+    // The three lists, made by the first attach of any kind.
+    struct UData
+    {
+        std::vector<AttachedEffectPtr> attachedEffects;
+        std::vector<ParticleEffectPtr> attachedParticles;
+        std::vector<UIWidgetPtr> attachedWidgets;
+    };
+
+    AttachableObject() = default;
+    ~AttachableObject() override;
+
+    virtual LuaObjectPtr asLuaObject() = 0;
+    virtual bool isTile() { return false; }
+    virtual bool isThing() { return false; }
+    virtual void beforeAttachEffect(const AttachedEffectPtr&) {}
+    virtual void afterAttachEffect(const AttachedEffectPtr&) {}
+    virtual void beforeDetachEffect(const AttachedEffectPtr&) {}
+
+    // A null effect is ignored; the same effect may be attached twice.
+    void attachEffect(const AttachedEffectPtr& effect);
+    bool detachEffect(const AttachedEffectPtr& effect);
+    bool detachEffectById(uint16_t id);
+    AttachedEffectPtr getAttachedEffectById(uint16_t id) const;
+    const std::vector<AttachedEffectPtr>& getAttachedEffects() const;
+    void clearAttachedEffects(bool ignoreLuaEvent = false);
+    // Removes the effects that are not permanent, raising "onDetach" on each.
+    void clearTemporaryAttachedEffects();
+    // Effects drawn from creature or missile types turn with their owner.
+    void setAttachedEffectDirection(Zrc::Direction direction);
+    bool hasAttachedEffects() const { return m_data && !m_data->attachedEffects.empty(); }
+    bool isOwnerHidden() const { return m_ownerHiddenCount > 0; }
+
+    void attachParticleEffect(const std::string& name);
+    bool detachParticleEffectByName(const std::string& name);
+    void clearAttachedParticlesEffect();
+    bool hasAttachedParticles() const { return m_data && !m_data->attachedParticles.empty(); }
+    const std::vector<ParticleEffectPtr>& getAttachedParticles() const;
+
+    void attachWidget(const UIWidgetPtr& widget);
+    bool detachWidget(const UIWidgetPtr& widget);
+    bool detachWidgetById(const std::string& id);
+    UIWidgetPtr getAttachedWidgetById(const std::string& id) const;
+    const std::vector<UIWidgetPtr>& getAttachedWidgets() const;
+    void clearAttachedWidgets(bool callEvent = true);
+    bool hasAttachedWidgets() const { return m_data && !m_data->attachedWidgets.empty(); }
+    bool hasAttachedWidget(const UIWidgetPtr& widget) const;
+
+    // The draw passes of the owners: effects under the owner (onTop false),
+    // then over it (onTop true), then the particles. animatedDest is dest
+    // moved by the owner's own animation offsets.
+    void drawAttachedEffect(const Point& dest, const Point& animatedDest, LightView* lightView, bool onTop);
+    void drawAttachedLightEffect(const Point& dest, LightView* lightView);
+    void drawAttachedParticlesEffect(const Point& dest);
+
+protected:
+    // Copies the script fields, the hidden count and the three lists, into a
+    // block of the copy's own: no two objects share a block.
+    AttachableObject& operator=(const AttachableObject& other);
+
+private:
+    UData& getData();
+    // What every removal of an effect does before it leaves the list.
+    void onDetachEffect(const AttachedEffectPtr& effect, bool callEvent = true);
+
+    std::shared_ptr<UData> m_data;
+    uint8_t m_ownerHiddenCount = 0;
+};

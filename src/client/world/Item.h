@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client/world/Thing.h"
+
+class Item;
+using ItemPtr = std::shared_ptr<Item>;
+
+// Grounds, walls, containers, stackable goods, fluids, corpses, equipment:
+// every thing that is no creature, effect or missile. Its sprite frame
+// follows its count, fluid colour, hook side or map position.
+class Item : public Thing
+{
+public:
+    static ItemPtr create(int id);
+    ItemPtr clone() const;
+
+    bool isItem() const override { return true; }
+    // A marked or highlighted item is drawn once more as a flat silhouette in
+    // its pulsing marker colour.
+    void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
+    void drawLight(const Point& dest, LightView* lightView) override;
+    void setId(uint32_t id) override;
+    void setPosition(const Position& position) override { Thing::setPosition(position); }
+    void onPositionChange(const Position&, const Position&) override { calculatePatterns(); }
+    ThingType* getThingType() const override;
+    // Of the item's own patterns and current phase, whatever is asked.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int phase = 0) override;
+
+    void setCount(int value);
+    int getCountOrSubType() const { return m_countOrSubType; }
+    int getCount() const { return isStackable() ? m_countOrSubType : 1; }
+    int getSubType() const;
+
+    uint8_t getTier() const { return m_tier; }
+    void setTier(uint8_t tier) { m_tier = tier; }
+    uint32_t getCharges() const { return m_charges; }
+    void setCharges(uint32_t charges) { m_charges = charges; }
+    const std::string& getTooltip() const { return m_tooltip; }
+    void setTooltip(const std::string& tooltip) { m_tooltip = tooltip; }
+    const Color& getColor() const { return m_color; }
+    void setColor(const Color& color);
+    int getClothSlot() const { return typeValue(&ThingType::getClothSlot); }
+
+    // Whole seconds left; the timer runs while the item is worn.
+    uint32_t getDurationTime() const;
+    void setDurationTime(uint32_t seconds);
+    void setDurationRunning(bool running);
+    bool isDurationRunning() const { return m_durationRunning; }
+
+    void calculatePatterns();
+    int calculateAnimationPhase() const;
+
+private:
+    void internalDraw(int phase, const Point& dest, const Color& color, bool drawThings, bool replaceColor,
+                      LightView* lightView = nullptr);
+
+    uint16_t m_countOrSubType = 0;
+    uint32_t m_duration = 0;
+    int64_t m_durationEnd = 0;
+    bool m_durationRunning = false;
+    uint32_t m_charges = 0;
+    uint8_t m_tier = 0;
+    Color m_color = Color::white;
+    std::string m_tooltip;
+};

@@ -1,0 +1,57 @@
+#include "client/world/PaperdollManager.h"
+#include "client/game/ClientLuaFunctions.h"
+#include "client/world/ThingValueCasts.h"
+#include "framework/lua/LuaBindings.h"
+
+namespace bindings {
+
+void registerPaperdollManager()
+{
+    LuaSingletonTable table("g_paperdolls", g_paperdolls);
+    table.bind("getById", &PaperdollManager::getById);
+    table.bind("register", &PaperdollManager::registerPaperdoll);
+    table.bind("remove", &PaperdollManager::remove);
+    table.bind("clear", &PaperdollManager::clear);
+}
+
+void registerPaperdoll()
+{
+    g_lua.registerClass<Paperdoll, LuaObject>();
+    g_lua.bindClassMemberFunction<Paperdoll>("clone", &Paperdoll::clone);
+    g_lua.bindClassMemberFunction<Paperdoll>("getId", &Paperdoll::getId);
+    g_lua.bindClassMemberFunction<Paperdoll>("getSpeed", &Paperdoll::getSpeed);
+    g_lua.bindClassMemberFunction<Paperdoll>("setOnTop", &Paperdoll::setOnTop);
+    g_lua.bindClassMemberFunction<Paperdoll>("setSpeed", &Paperdoll::setSpeed);
+    g_lua.bindClassMemberFunction<Paperdoll>("setOpacity", &Paperdoll::setOpacity);
+    g_lua.bindClassMemberFunction<Paperdoll>("setOffset", &Paperdoll::setOffset);
+    g_lua.bindClassMemberFunction<Paperdoll>("setDirOffset", &Paperdoll::setDirOffset);
+    g_lua.bindClassMemberFunction<Paperdoll>("setOnTopByDir", &Paperdoll::setOnTopByDir);
+    g_lua.bindClassMemberFunction<Paperdoll>("setShader", &Paperdoll::setShader);
+    g_lua.bindClassMemberFunction<Paperdoll>("setSizeFactor", &Paperdoll::setSizeFactor);
+    g_lua.bindClassMemberFunction<Paperdoll>("setPriority", &Paperdoll::setPriority);
+    g_lua.bindClassMemberFunction<Paperdoll>("canDrawOnUI", &Paperdoll::canDrawOnUI);
+    g_lua.bindClassMemberFunction<Paperdoll>("setCanDrawOnUI", &Paperdoll::setCanDrawOnUI);
+    g_lua.bindClassMemberFunction<Paperdoll>("setOnlyAddon", &Paperdoll::setOnlyAddon);
+    g_lua.bindClassMemberFunction<Paperdoll>("setAddons", &Paperdoll::setAddons);
+    g_lua.bindClassMemberFunction<Paperdoll>("hasAddon", &Paperdoll::hasAddon);
+    g_lua.bindClassMemberFunction<Paperdoll>("setAddon", &Paperdoll::setAddon);
+    g_lua.bindClassMemberFunction<Paperdoll>("removeAddon", &Paperdoll::removeAddon);
+    g_lua.bindClassMemberFunction<Paperdoll>("reset", &Paperdoll::reset);
+    g_lua.bindClassMemberFunction<Paperdoll>("setColor", &Paperdoll::setColor);
+    g_lua.bindClassMemberFunction<Paperdoll>("setHeadColor", &Paperdoll::setHeadColor);
+    g_lua.bindClassMemberFunction<Paperdoll>("setBodyColor", &Paperdoll::setBodyColor);
+    g_lua.bindClassMemberFunction<Paperdoll>("setLegsColor", &Paperdoll::setLegsColor);
+    g_lua.bindClassMemberFunction<Paperdoll>("setFeetColor", &Paperdoll::setFeetColor);
+    g_lua.bindClassMemberFunction<Paperdoll>("getHeadColor", &Paperdoll::getHeadColor);
+    g_lua.bindClassMemberFunction<Paperdoll>("getBodyColor", &Paperdoll::getBodyColor);
+    g_lua.bindClassMemberFunction<Paperdoll>("getLegsColor", &Paperdoll::getLegsColor);
+    g_lua.bindClassMemberFunction<Paperdoll>("getFeetColor", &Paperdoll::getFeetColor);
+    g_lua.bindClassMemberFunction<Paperdoll>("setColorByOutfit", &Paperdoll::setColorByOutfit);
+    g_lua.bindClassMemberFunction<Paperdoll>("setMountOffset", &Paperdoll::setMountOffset);
+    g_lua.bindClassMemberFunction<Paperdoll>("setMountOnTopByDir", &Paperdoll::setMountOnTopByDir);
+    g_lua.bindClassMemberFunction<Paperdoll>("setMountDirOffset", &Paperdoll::setMountDirOffset);
+    g_lua.bindClassMemberFunction<Paperdoll>("setUseMountPattern", &Paperdoll::setUseMountPattern);
+    g_lua.bindClassMemberFunction<Paperdoll>("setShowOnMount", &Paperdoll::setShowOnMount);
+}
+
+}

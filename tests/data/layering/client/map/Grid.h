@@ -1,0 +1,4 @@
+#pragma once
+
+#include "client/things/Stone.h"
+#include "client/ui/Panel.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "client/map/Grid.h"
+#include "client/core/Floor.h"

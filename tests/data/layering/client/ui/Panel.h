@@ -1,0 +1,4 @@
+#pragma once
+
+#include "client/protocol/Wire.h"
+#include "client/map/Grid.h"
