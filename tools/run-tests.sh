@@ -170,8 +170,10 @@ tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test
   test_game_session test_map_view test_game_map_widget test_thing_widgets test_map_view_drawing)
 if [ $later -eq 1 ]; then
   tsan=build/tsan
-  if [ "$(left)" -le 900 ]; then
-    skipped+=("thread sanitizer (no time left in the budget)")
+  # Its build costs about 90 processor-minutes from a clean clone; with the
+  # suites' run, what it takes on this machine's cores must fit what is left.
+  if [ "$(left)" -lt $((5400 / jobs + 300)) ]; then
+    skipped+=("thread sanitizer (time)")
   elif ! { cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null &&
       cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"; }; then
@@ -201,12 +203,18 @@ if [ $later -eq 1 ]; then
 fi
 
 # Every fuzz target (tests/fuzz/*Fuzz.cpp) runs briefly, as many at once as
-# there are cores; the document reader runs twice as long.
+# there are cores; the document reader runs twice as long. On two cores or
+# fewer each runs half as long, and shorter still when the time left is short.
 if [ $later -eq 1 ]; then
   targets=$(bash tools/fuzz.sh --list)
   count=$(echo "$targets" | wc -w)
-  seconds=${ZRC_FUZZ_SECONDS:-10}
-  if [ "$(left)" -gt $((count * seconds * 2 / jobs + 120)) ]; then
+  seconds=${ZRC_FUZZ_SECONDS:-$((jobs <= 2 ? 5 : 10))}
+  # Rounds of as many targets as cores, the document reader's extra time and
+  # a minute for starting, loading the seeds and the leak checks.
+  rounds=$(((count + 1 + jobs - 1) / jobs))
+  fits=$((($(left) - 60) / rounds))
+  [ "$fits" -ge "$seconds" ] || seconds=$fits
+  if [ "$seconds" -ge 1 ]; then
     rm -rf build/fuzz-logs
     mkdir -p build/fuzz-logs
     echo "$targets" | ZRC_FUZZ_PREBUILT=1 xargs -P "$jobs" -I{} sh -c \
@@ -223,7 +231,7 @@ if [ $later -eq 1 ]; then
     done
     finish_stage fuzzing "$count targets, ${seconds} s each, $fuzz_failed failed"
   else
-    skipped+=("fuzzing (no time left in the budget)")
+    skipped+=("fuzzing (time)")
   fi
 fi
 
