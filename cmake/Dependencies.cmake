@@ -18,10 +18,10 @@ find_package(Protobuf 3.21 REQUIRED)
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 # The script engine is linked in: every call into it is a direct call, not a
 # jump through the dynamic linker's table, and a script call makes dozens.
-# The sanitizer build's shared libraries take the shared engine: the archive is
+# The sanitizer builds' shared libraries take the shared engine: the archive is
 # not position-independent.
 find_library(LUAJIT_ARCHIVE NAMES libluajit-5.1.a PATHS ${LUAJIT_LIBRARY_DIRS})
-if(LUAJIT_ARCHIVE AND NOT ZRC_SANITIZE)
+if(LUAJIT_ARCHIVE AND NOT ZRC_SANITIZE AND NOT ZRC_TSAN)
   # No native modules are ever loaded, so the program exports nothing for them.
   set_target_properties(PkgConfig::LUAJIT PROPERTIES INTERFACE_LINK_LIBRARIES "${LUAJIT_ARCHIVE};m;dl")
 endif()

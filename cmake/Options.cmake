@@ -25,10 +25,30 @@ if(ZRC_SANITIZE)
   add_link_options(${_zrc_san})
 endif()
 
-# Under AddressSanitizer every test program linking the static libraries would
+# Built with clang, the sanitizer build's libraries also carry libFuzzer's
+# coverage hooks, so the same build links the fuzz targets (tests/fuzz) and the
+# framework compiles once for both. Without libFuzzer linked in, the sanitizer
+# runtime answers the hooks.
+set(ZRC_FUZZ OFF)
+set(ZRC_FUZZ_COMPILE_OPTIONS "")
+if(ZRC_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ZRC_FUZZ ON)
+  set(ZRC_FUZZ_COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+endif()
+
+# lld links the sanitizer builds' large programs several times faster than the
+# default linker (gcc, which the thread-sanitizer build uses, takes it too).
+if(ZRC_SANITIZE OR ZRC_TSAN)
+  find_program(ZRC_LLD ld.lld)
+  if(ZRC_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Under a sanitizer every test program linking the static libraries would
 # carry its own instrumented copy of the whole framework, about 200 MB each:
-# the test build shares one copy in shared libraries instead.
-if(ZRC_SANITIZE)
+# the sanitizer builds share one copy in shared libraries instead.
+if(ZRC_SANITIZE OR ZRC_TSAN)
   set(ZRC_LIBRARY_TYPE SHARED)
   # Every object position-independent, programs' too, so that libraries and
   # programs share precompiled headers built with one setting.

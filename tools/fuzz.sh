@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds one fuzz target with clang in its own build directory (build/fuzz) and
-# runs it briefly over its seed corpus.
+# Builds one fuzz target in the test build (build/test, clang: its framework
+# carries libFuzzer's coverage hooks) and runs it briefly over its seed corpus.
 # Usage: tools/fuzz.sh <name> [seconds, default 20] [extra libFuzzer arguments...]
 #        tools/fuzz.sh --list    names every target
+# ZRC_FUZZ_PREBUILT=1 runs the target as built, for callers that built every
+# target before running several at once.
 # A target is a file tests/fuzz/*Fuzz.cpp whose first lines say
 #   // fuzz-target: <name>
 #   // fuzz-max-len: <bytes>        (optional, default 4096)
@@ -33,9 +35,11 @@ max_len=$(header "$source" fuzz-max-len); max_len=${max_len:-4096}
 read -r -a seeds <<<"$(header "$source" fuzz-seeds)"
 [ ${#seeds[@]} -gt 0 ] || seeds=("tests/fuzz/corpus/$which")
 
-build=build/fuzz
-CC=clang CXX=clang++ cmake -S tools/fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "$target"
+build=build/test
+if [ "${ZRC_FUZZ_PREBUILT:-0}" != 1 ]; then
+  grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' "$build/CMakeCache.txt" 2>/dev/null || bash tools/configure-tests.sh "$build"
+  cmake --build "$build" -j "$(nproc)" --target "$target"
+fi
 
 # The corpus grows in a scratch copy; the seeds in the tree stay as they are.
 work=$(mktemp -d)
@@ -60,5 +64,5 @@ dict=()
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-"$build/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "${dict[@]}" \
-  -artifact_prefix="$build/$which-" "$@" "$work"
+"$build/tests-fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "${dict[@]}" \
+  -artifact_prefix="$build/tests-fuzz/$which-" "$@" "$work"

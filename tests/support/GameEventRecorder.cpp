@@ -2,10 +2,10 @@
 
 #include "framework/lua/LuaInterface.h"
 #include "framework/lua/LuaValueCasts.h"
+#include "framework/core/stdext/StringUtils.h"
 
 #include <gtest/gtest.h>
 
-#include <ranges>
 #include <stdexcept>
 #include <string_view>
 
@@ -219,19 +219,21 @@ std::vector<GameEventRecorder::Event> GameEventRecorder::take()
     runChunk(Take, m_table, 1);
     const std::string all = g_lua.popString();
     std::vector<Event> events;
-    for (const std::string_view line : std::views::split(std::string_view(all), '\n') |
-             std::views::transform([](auto part) { return std::string_view(part.begin(), part.end()); })) {
-        if (line.empty())
-            continue;
+    for (const std::string& line : stdext::split(all, "\n")) {
         Event event;
+        // Fields are split by hand: an argument may be empty.
         bool first = true;
-        for (const auto part : std::views::split(line, '\x1f')) {
-            std::string field(part.begin(), part.end());
+        for (size_t start = 0;;) {
+            const size_t end = line.find('\x1f', start);
+            std::string field = line.substr(start, end - start); // to the end when none follows
             if (first)
                 event.name = std::move(field);
             else
                 event.arguments.push_back(std::move(field));
             first = false;
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
         }
         events.push_back(std::move(event));
     }

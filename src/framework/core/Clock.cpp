@@ -6,7 +6,19 @@ constinit Clock g_clock;
 
 void Clock::update()
 {
+    if (m_held.load())
+        return;
     store(stdext::steadyMicros() + m_leadMicros.load());
+}
+
+void Clock::hold(bool held)
+{
+    if (!held && m_held.load()) {
+        // Real time went on while it stood: the lead shrinks by that much, so
+        // the next sample starts where the clock stood, not past it.
+        m_leadMicros.store(m_micros.load() - stdext::steadyMicros());
+    }
+    m_held.store(held);
 }
 
 void Clock::advanceTo(int64_t micros)
@@ -17,8 +29,11 @@ void Clock::advanceTo(int64_t micros)
     // asked for. The moment the clock already stands at is kept as it is.
     if (micros == m_micros.load())
         return;
-    if (micros < m_micros.load())
-        return store(steady + m_leadMicros.load());
+    if (micros < m_micros.load()) {
+        if (!m_held.load())
+            store(steady + m_leadMicros.load());
+        return;
+    }
     m_leadMicros.store(micros - steady);
     store(micros);
 }

@@ -32,9 +32,16 @@ public:
     // the same lead over the monotonic clock, so time never runs backwards.
     void advanceTo(int64_t micros);
 
+    // Held, the clock stands still: update() keeps the sample and only
+    // advanceTo() moves it, so a test decides every moment its code sees,
+    // however slow the machine. Let go, it runs on from where it stood.
+    void hold(bool held);
+    bool isHeld() const { return m_held.load(); }
+
 private:
     void store(int64_t micros);
 
+    std::atomic<bool> m_held{false};
     std::atomic<int64_t> m_leadMicros{0};
     std::atomic<int64_t> m_micros{0};
     std::atomic<int64_t> m_millis{0};

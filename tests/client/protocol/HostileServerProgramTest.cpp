@@ -38,7 +38,6 @@ protected:
         dir.write("data/setup.zrml", "game:\n  sprite-size: 32\n");
         child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
         child.setEnv("ALSOFT_DRIVERS", std::string("null"));
-        child.withoutLeakCheck();
     }
 
     // An init.lua that notes the game's events in "events.txt", runs the extra

@@ -22,9 +22,11 @@ protected:
     static void SetUpTestSuite()
     {
         RecordedProtocol::SetUpTestSuite();
+        // Started once for the process and never shut down: a shut-down
+        // dispatcher refuses a later init, so a repeat or a later suite of this
+        // program would see no text at all.
         g_textDispatcher.init();
     }
-    static void TearDownTestSuite() { g_textDispatcher.shutdown(); }
 
     void TearDown() override
     {

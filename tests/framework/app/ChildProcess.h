@@ -27,6 +27,11 @@ extern char** environ;
 // variables changed. Every wait is bounded; a child still running when its
 // ChildProcess goes away, or when the test program dies, gets SIGKILL, so a
 // program stuck in a dialog never outlives its test.
+// How long a started program may take to reach the point a test waits for:
+// it loads the whole client and the GL driver under the sanitizers, on a
+// machine that may be busy with other work. Only a program that hangs uses it up.
+inline constexpr std::chrono::seconds ProgramPatience{120};
+
 class ChildProcess
 {
 public:
@@ -69,23 +74,12 @@ public:
         m_envChanges.emplace_back(name, std::move(value));
     }
 
-    // A program that drew keeps the GL driver loaded to its end, and
-    // LeakSanitizer's tracer faults now and then on a TLS block the driver
-    // leaves: such a child runs without the leak check.
-    void withoutLeakCheck()
-    {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        setEnv("ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0");
-    }
-
     // A program that draws frames the tests compare: Mesa's software
     // rasteriser on its general path (the linear one reads a shader's uniform
-    // colour with its channels mixed up), the null sound output, and no leak
-    // check.
+    // colour with its channels mixed up) and the null sound output.
     void drawsFramesInSoftware()
     {
         setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
-        withoutLeakCheck();
         setEnv("ALSOFT_DRIVERS", std::string("null"));
         setEnv("LP_PERF", std::string("no_rast_linear"));
     }

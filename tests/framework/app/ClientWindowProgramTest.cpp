@@ -94,7 +94,8 @@ protected:
         child.drawsFramesInSoftware();
         child.start();
         started = true;
-        ASSERT_TRUE(input.find("Talvuren - Meridune", 30s)) << child.standardOutput() << child.standardError();
+        ASSERT_TRUE(input.find("Talvuren - Meridune", ProgramPatience))
+            << child.standardOutput() << child.standardError();
         // Away from the client window: nothing hovered.
         input.move(input.width() - 5, input.height() - 5);
 
@@ -109,7 +110,7 @@ protected:
                 previous = std::move(now);
                 return same;
             },
-            30s);
+            ProgramPatience);
         ASSERT_TRUE(steady) << "the client window never showed";
         first = *previous;
 
@@ -129,7 +130,7 @@ protected:
         if (!started)
             return;
         child.signal(SIGTERM);
-        const auto exit = child.wait(30s);
+        const auto exit = child.wait(ProgramPatience);
         ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
         EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
     }

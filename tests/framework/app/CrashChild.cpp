@@ -50,7 +50,9 @@ volatile int g_zero = 0;
     return recurse(depth + 1) + frame[0];
 }
 
-[[gnu::noinline, gnu::no_sanitize("undefined")]] int divide(int dividend, int divisor)
+// The __attribute__ spelling of no_sanitize, which both compilers honour: the
+// division must reach the processor and raise SIGFPE, not a sanitizer report.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) int divide(int dividend, int divisor)
 {
     return dividend / divisor;
 }

@@ -191,7 +191,11 @@ TEST_P(CrashReports, NameTheFaultAndTheFaultingThreadsFrames)
     EXPECT_EQ(lines[0], "== application crashed");
     EXPECT_EQ(lines[1], "app name: Talvuren - Meridune");
     EXPECT_EQ(lines[2], "app version: 4.x");
+#if defined(__clang__)
+    EXPECT_EQ(lines[3], "build compiler: clang - x64");
+#else
     EXPECT_EQ(lines[3], "build compiler: gcc - x64");
+#endif
     ASSERT_TRUE(lines[4].starts_with("build date: ") && lines[7].starts_with("crash date: "));
     const std::string buildDate = lines[4].substr(12);
     EXPECT_TRUE(hasForm(buildDate, "Aaa d dddd") || hasForm(buildDate, "Aaa dd dddd")) << lines[4];

@@ -63,11 +63,10 @@ TEST(LoginProgram, InitScriptLogsInOverHttpsAndLeavesWithALoginInFlight)
     ChildProcess child(ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(),
                        (dir / "child").string());
     child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
-    child.withoutLeakCheck();
     child.setEnv("SSL_CERT_FILE", (dir / "authority.pem").string());
     child.setEnv("SSL_CERT_DIR", (dir / "none").string());
     // The last login would wait up to 300 s for its answer.
-    ASSERT_TRUE(child.runsToCleanExit(40s));
+    ASSERT_TRUE(child.runsToCleanExit(ProgramPatience));
 
     EXPECT_EQ(dir.read("outcome.txt"),
               "success|number|1|\"key-1\"|[{\"name\":\"Wirral\",\"port\":7172}]|[{\"name\":\"Ann\",\"worldid\":0}]\n"

@@ -44,7 +44,7 @@ TEST(Program, HelpSwitchPrintsTheUsageAndExitsWithZero)
         TemporaryDirectory dir("zrc-app-help");
         ChildProcess child = headless(Program, {"--user-dir=/nowhere", help}, dir);
         child.start();
-        const auto exit = child.wait(60s);
+        const auto exit = child.wait(ProgramPatience);
         ASSERT_TRUE(exit.has_value());
         EXPECT_TRUE(exit->exited);
         EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
@@ -62,7 +62,7 @@ TEST(Program, WithoutAWorkDirectoryEvenHelpEndsWithTheFatalMessage)
     std::filesystem::copy_file(Program, copy);
     ChildProcess child = headless(copy.string(), {"--help"}, dir);
     child.start();
-    const auto exit = child.wait(60s);
+    const auto exit = child.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value());
     EXPECT_TRUE(exit->exited);
     EXPECT_EQ(exit->code, 255); // exit(-1)
@@ -83,7 +83,7 @@ TEST(Program, ANewerCopyBesideTheProgramTakesOverBeforeEvenTheHelpSwitch)
 
     ChildProcess child = headless(copy.string(), {"--help", "two words"}, dir);
     child.start();
-    const auto exit = child.wait(60s);
+    const auto exit = child.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value());
     EXPECT_TRUE(exit->exited);
     EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
@@ -104,7 +104,6 @@ ChildProcess windowed(const TemporaryDirectory& dir)
 {
     ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
     child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
-    child.withoutLeakCheck();
     return child;
 }
 
@@ -147,13 +146,13 @@ TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
             child.setEnv("ALSOFT_DRIVERS", std::string("wave"));
         }
         child.start();
-        ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", 30s))
+        ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", ProgramPatience))
             << child.standardOutput() << child.standardError();
         // Past init.lua and into the loops: nothing else marks it from outside.
         ASSERT_FALSE(child.wait(1500ms).has_value()) << child.standardOutput() << child.standardError();
 
         child.signal(SIGTERM);
-        const auto exit = child.wait(30s);
+        const auto exit = child.wait(ProgramPatience);
         ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
         EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code;
         EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
@@ -188,7 +187,7 @@ TEST(Program, AUserDirectoryThatIsNotUtf8IsUsedAsGiven)
     child.setEnv("XDG_DATA_HOME", (dir / "default").string());
     child.setEnv("HOME", (dir / "home").string());
     child.start();
-    const auto exit = child.wait(30s);
+    const auto exit = child.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value()) << child.standardOutput() << child.standardError();
     EXPECT_TRUE(exit->exited);
     EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
@@ -225,7 +224,7 @@ TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
         ChildProcess child(Program, {"--user-dir=" + dir.path().string()}, dir.path().string(), (dir / "child").string());
         child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
         child.start();
-        ASSERT_TRUE(child.waitForOutput("ready", 30s)) << child.standardOutput() << child.standardError();
+        ASSERT_TRUE(child.waitForOutput("ready", ProgramPatience)) << child.standardOutput() << child.standardError();
         for (int i = 1; i < c.signals; ++i) {
             child.signal(SIGTERM);
             if (std::string(c.what) == "refused close")
@@ -233,7 +232,7 @@ TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
             ASSERT_FALSE(child.wait(300ms).has_value()) << child.standardOutput() << child.standardError();
         }
         child.signal(SIGTERM);
-        const auto exit = child.wait(20s);
+        const auto exit = child.wait(ProgramPatience);
         ASSERT_TRUE(exit.has_value()) << "still running";
         EXPECT_EQ(exit->exited, !c.endsBySignal) << exit->code << child.standardOutput() << child.standardError();
         EXPECT_EQ(exit->code, c.endsBySignal ? SIGTERM : 0) << child.standardOutput() << child.standardError();
@@ -337,7 +336,7 @@ TEST(Program, AnIdleProgramWakesAboutAsOftenAsItDraws)
     // own: it draws on the program's thread instead.
     child.setEnv("LP_NUM_THREADS", std::string("0"));
     child.start();
-    ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", 30s)) << child.standardOutput()
+    ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", ProgramPatience)) << child.standardOutput()
                                                                             << child.standardError();
     // Into the loops, with the window open and nothing scheduled.
     ASSERT_FALSE(child.wait(1500ms).has_value()) << child.standardOutput() << child.standardError();
@@ -361,7 +360,7 @@ TEST(Program, AnIdleProgramWakesAboutAsOftenAsItDraws)
     EXPECT_LE(quietest, limit);
 
     child.signal(SIGTERM);
-    const auto exit = child.wait(30s);
+    const auto exit = child.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
     EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
 }
@@ -379,7 +378,7 @@ TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)
         std::ofstream(dir / "init.lua") << "error('broken start')\n";
         ChildProcess child = windowed(dir);
         child.start();
-        ASSERT_TRUE(child.waitForError("FATAL ERROR: Unable to run script init.lua!", 30s))
+        ASSERT_TRUE(child.waitForError("FATAL ERROR: Unable to run script init.lua!", ProgramPatience))
             << child.standardOutput() << child.standardError();
         // The box waits for someone to close it.
         ASSERT_FALSE(child.wait(300ms).has_value()) << child.standardOutput() << child.standardError();
@@ -397,7 +396,7 @@ TEST(Program, TheCrashReportBoxSwitchShowsOnlyTheBox)
     TemporaryDirectory dir("zrc-app-crashbox");
     ChildProcess headlessBox = headless(Program, {"--crash-report-box", "/home/u/crashreport.log"}, dir);
     headlessBox.start();
-    const auto exit = headlessBox.wait(30s);
+    const auto exit = headlessBox.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value());
     EXPECT_TRUE(exit->exited);
     EXPECT_EQ(exit->code, 0);
@@ -450,7 +449,7 @@ TEST(Program, OsExitEndsTheProcessWithItsStatus)
         ChildProcess child = windowed(dir);
         child.setEnv("ALSOFT_DRIVERS", std::string("null"));
         child.start();
-        const auto exit = child.wait(30s);
+        const auto exit = child.wait(ProgramPatience);
         ASSERT_TRUE(exit.has_value()) << child.standardOutput() << child.standardError();
         EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code << child.standardError();
         EXPECT_EQ(exit->code, c.status) << child.standardOutput() << child.standardError();
@@ -502,19 +501,19 @@ TEST(Program, LosingTheDisplayShutsDownTheNormalWayAndExitsWithAFailure)
     ChildProcess server(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
                         dir.path().string(), (dir / "xvfb").string());
     server.start();
-    ASSERT_TRUE(server.waitForOutput("\n", 20s)) << server.standardError();
+    ASSERT_TRUE(server.waitForOutput("\n", ProgramPatience)) << server.standardError();
     const std::string display = ":" + server.standardOutput().substr(0, server.standardOutput().find('\n'));
 
     ChildProcess child = windowed(dir);
     child.setEnv("DISPLAY", display);
     child.setEnv("ALSOFT_DRIVERS", std::string("null"));
     child.start();
-    ASSERT_TRUE(child.waitForOutput("running", 30s)) << child.standardOutput() << child.standardError();
+    ASSERT_TRUE(child.waitForOutput("running", ProgramPatience)) << child.standardOutput() << child.standardError();
 
     // Ended the orderly way, so that it leaves no lock file behind.
     server.signal(SIGTERM);
     ASSERT_TRUE(server.wait(10s).has_value());
-    const auto exit = child.wait(30s);
+    const auto exit = child.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value()) << "still running without its display";
     EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code << child.standardError();
     EXPECT_EQ(exit->code, EXIT_FAILURE) << child.standardOutput() << child.standardError();
@@ -555,10 +554,11 @@ TEST(Program, ACrashLeavesAReportAndAFreshCopyOfTheProgramShowsTheBox)
     ChildProcess child = windowed(dir);
     child.setEnv("ASAN_OPTIONS", std::string("handle_segv=0:detect_leaks=0"));
     child.start();
-    ASSERT_TRUE(child.waitForOutput("Startup options:", 30s)) << child.standardOutput() << child.standardError();
+    ASSERT_TRUE(child.waitForOutput("Startup options:", ProgramPatience))
+        << child.standardOutput() << child.standardError();
 
     child.signal(SIGSEGV);
-    const auto exit = child.wait(30s);
+    const auto exit = child.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value());
     EXPECT_FALSE(exit->exited);
     EXPECT_EQ(exit->code, SIGSEGV);

@@ -75,7 +75,6 @@ TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
     ChildProcess child(ZRC_PROGRAM_PATH, {"--user-dir=" + dir.path().string()}, dir.path().string(),
                        (dir / "child").string());
     child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
-    child.withoutLeakCheck();
     child.setEnv("ALSOFT_DRIVERS", std::string("null"));
     // llvmpipe's linear rasteriser reads a shader's uniform colour with its
     // channels mixed up; the general one draws what any other driver draws.
@@ -84,7 +83,7 @@ TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
 
     ProgramWindow window;
     ASSERT_TRUE(window.connected());
-    ASSERT_TRUE(window.find("Talvuren - Meridune", 30s)) << child.standardOutput() << child.standardError();
+    ASSERT_TRUE(window.find("Talvuren - Meridune", ProgramPatience)) << child.standardOutput() << child.standardError();
 
     // The layout of the start screen: the 32 x 32 picture scaled by 4 left of
     // the centre, its quarters 8 pixels apart right of it; each quarter of the
@@ -108,7 +107,8 @@ TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
 
     // The first frames come before the interface pool has its picture.
     std::optional<std::string> wrong = "not drawn";
-    for (auto until = std::chrono::steady_clock::now() + 30s; wrong && std::chrono::steady_clock::now() < until;) {
+    const auto until = std::chrono::steady_clock::now() + ProgramPatience;
+    while (wrong && std::chrono::steady_clock::now() < until) {
         wrong = mismatch(window, probes);
         if (wrong)
             std::this_thread::sleep_for(100ms);
@@ -127,7 +127,7 @@ TEST(StartScreenProgram, ShowsTheColourThePictureWholeAndInTilesAndTheTitle)
     EXPECT_TRUE(text) << "no title text under the tiles";
 
     child.signal(SIGTERM);
-    const auto exit = child.wait(30s);
+    const auto exit = child.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
     EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
 }

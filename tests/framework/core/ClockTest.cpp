@@ -81,6 +81,36 @@ TEST(Clock, AdvanceToSetsTheExactSampleAndLaterSamplesKeepTheLead)
     EXPECT_GE(clock.micros(), sample + 1000);
 }
 
+TEST(Clock, HeldItMovesOnlyWhenAdvancedAndLetGoItRunsOnFromThere)
+{
+    Clock clock;
+    clock.update();
+    clock.hold(true);
+    EXPECT_TRUE(clock.isHeld());
+    const int64_t start = clock.micros();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    clock.update();
+    EXPECT_EQ(clock.micros(), start) << "a poll's sample keeps the held moment";
+
+    clock.advanceTo(start + 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    clock.update();
+    EXPECT_EQ(clock.micros(), start + 1000);
+    EXPECT_EQ(clock.millis(), (start + 1000) / 1000);
+    clock.advanceTo(start); // already passed: it stays
+    EXPECT_EQ(clock.micros(), start + 1000);
+
+    // Let go, it neither jumps back to the real time nor over the real time
+    // that passed while it stood.
+    const int64_t before = clock.realMicros();
+    clock.hold(false);
+    EXPECT_FALSE(clock.isHeld());
+    clock.update();
+    const int64_t after = clock.realMicros();
+    EXPECT_GE(clock.micros(), start + 1000);
+    EXPECT_LE(clock.micros(), start + 1000 + (after - before));
+}
+
 TEST(Timer, ReadsZeroWithinOnePollAndHonoursShift)
 {
     g_clock.update();

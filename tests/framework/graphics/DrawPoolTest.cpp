@@ -194,10 +194,12 @@ TEST(DrawPool, DegenerateDrawsRecordNothingButEndOnlyOnceValues)
         {"triangle with two equal points", [] { g_drawPool.addFilledTriangle(Point(1, 1), Point(1, 1), Point(5, 5)); }},
         {"outline of width 0", [] { g_drawPool.addBoundingRect(Rect(0, 0, 4, 4), Color::white, 0); }},
     };
-    for (const auto& [name, draw] : draws) {
+    for (const auto& entry : draws) {
+        // The pair itself, not structured bindings: the lambda captures it.
+        const std::string& name = entry.first;
         g_drawPool.preDraw(FOREGROUND_UI, [&] {
             g_drawPool.setOpacity(0.5f, true);
-            draw();
+            entry.second();
             EXPECT_FLOAT_EQ(g_drawPool.getOpacity(), 1.0f) << name;
         });
         EXPECT_TRUE(recorder.draws().empty()) << name;

@@ -184,21 +184,33 @@ void PrintTo(const TimeoutCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// The network clock stands still but for the test's moves, so the time-out
+// falls due at exactly thirty seconds however slow the machine.
 class ConnectionTimeout : public ConnectionTest, public testing::WithParamInterface<TimeoutCase>
-{};
+{
+protected:
+    void SetUp() override
+    {
+        Connection::holdClock(true);
+        ConnectionTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ConnectionTest::TearDown();
+        Connection::holdClock(false);
+    }
+};
 
 TEST_P(ConnectionTimeout, ReportsTheTimeOutAfterThirtySeconds)
 {
     ConnectionPtr connection;
     GetParam().start(*this, connection);
     pollSome();
-    // A second short of the limit: the network clock also runs on with real
-    // time, which a loaded machine stretches.
-    advanceNetworkClock(29'000ms);
+    advanceNetworkClock(29'999ms);
     pollSome();
     EXPECT_TRUE(errors.empty()) << "timed out early";
 
-    advanceNetworkClock(1'100ms);
+    advanceNetworkClock(1ms);
     ASSERT_TRUE(pollUntil([&] { return !errors.empty(); }));
     pollSome();
     ASSERT_EQ(errors.size(), 1u);

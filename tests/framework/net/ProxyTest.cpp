@@ -488,6 +488,9 @@ TEST_F(Proxies, ThirtySecondsWithoutANewFrameTimeTheSessionOut)
     stepAnswered(4);
     EXPECT_TRUE(log.errors().empty()) << "30 s are not more than 30 s";
     advance(500ms);
+    // The time-out reaches the log from the proxy thread; the clock stays where
+    // the test put it while the test waits for it.
+    ASSERT_TRUE(pollUntil([&] { return !log.errors().empty(); }));
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_EQ(log.errors()[0].value(), 10060);
     EXPECT_EQ(log.errors()[0], NetworkError::timedOut());
