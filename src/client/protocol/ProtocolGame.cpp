@@ -135,9 +135,26 @@ void ProtocolGame::onConnect()
         recv();
 }
 
+namespace {
+
+// Holds the protocol while one message is read, since a handler may drop its
+// last owner. Taken from the object's own weak reference in one step: a copy
+// of that reference first would add two atomic operations to every message.
+// An object that no shared pointer owns is held by nothing.
+std::shared_ptr<LuaObject> holdDuringMessage(ProtocolGame& protocol)
+{
+    try {
+        return protocol.shared_from_this();
+    } catch (const std::bad_weak_ptr&) {
+        return nullptr;
+    }
+}
+
+}
+
 void ProtocolGame::onRecv(const InputMessagePtr& message)
 {
-    const ProtocolGamePtr self = static_self_cast<ProtocolGame>();
+    const std::shared_ptr<LuaObject> self = holdDuringMessage(*this);
     ++m_receivedMessageCount;
     m_receivedByteCount += static_cast<int32_t>(message->getMessageSize());
 

@@ -394,6 +394,16 @@ struct ProtocolGameParsers
 
 const Table s_parsers = ProtocolGameParsers::make();
 
+// The opcodes whose parser depends on the client version: every other one is
+// read straight from the table, without the version checks.
+constexpr std::array<bool, 256> s_versionGated = [] {
+    std::array<bool, 256> gated{};
+    for (const uint8_t opcode : {OpcodeRuleViolationRemove, OpcodeRuleViolationLock, OpcodeForgeResult,
+                                 OpcodeForgeData, OpcodeOpenForge})
+        gated[opcode] = true;
+    return gated;
+}();
+
 ProtocolGame::Parser ProtocolGame::parserFor(uint8_t opcode)
 {
     if (opcode == OpcodeRuleViolationRemove && g_game.getClientVersion() >= RuleViolationRemoveEndVersion) [[unlikely]]
@@ -436,7 +446,7 @@ void ProtocolGame::parseOpcodes(const InputMessagePtr& message, Timer& timer)
             timer.begin(static_cast<uint8_t>(opcode), hooked);
 
             if (!m_gameInitialized && opcode > LastLoginPhaseOpcode &&
-                !g_game.getFeature(Zrc::GameFeaturePendingGame)) {
+                !g_game.getProfile().has(Zrc::GameFeaturePendingGame)) {
                 m_gameInitialized = true;
                 g_game.processGameStart();
                 if (isGivenUp())
@@ -454,7 +464,8 @@ void ProtocolGame::parseOpcodes(const InputMessagePtr& message, Timer& timer)
                 message->setReadPos(position);
             }
 
-            const Parser parser = parserFor(static_cast<uint8_t>(opcode));
+            const Parser parser =
+                s_versionGated[opcode] ? parserFor(static_cast<uint8_t>(opcode)) : s_parsers[opcode];
             if (parser) [[likely]] {
                 (this->*parser)(message);
             } else {

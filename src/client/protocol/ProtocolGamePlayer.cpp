@@ -17,6 +17,13 @@
 
 namespace {
 
+// The session's features read in place: these parsers ask for several on
+// every message, and a named feature needs no range check.
+bool hasFeature(Zrc::GameFeature feature)
+{
+    return g_game.getProfile().has(feature);
+}
+
 constexpr uint16_t FreeCapacityHundredthsAbove = 772;
 constexpr uint16_t DecimalExperienceRateLast = 1096;
 constexpr uint16_t StoreBoostVersion = 1097;
@@ -44,7 +51,7 @@ enum ExperienceRate : uint8_t {
 
 uint32_t healthValue(InputMessage& message)
 {
-    return g_game.getFeature(Zrc::GameFeatureU32Health) ? message.getU32() : message.getU16();
+    return hasFeature(Zrc::GameFeatureU32Health) ? message.getU32() : message.getU16();
 }
 
 // A rate given as a decimal fraction, in hundredths, truncated toward zero.
@@ -78,13 +85,13 @@ void ProtocolGame::parseUnusedByteList(const InputMessagePtr& message)
 void ProtocolGame::parsePlayerDataBasic(const InputMessagePtr& message)
 {
     const bool premium = message->getU8() != 0;
-    if (g_game.getFeature(Zrc::GameFeaturePremiumExpiry))
+    if (hasFeature(Zrc::GameFeaturePremiumExpiry))
         message->getU32();
     const uint8_t vocation = message->getU8();
-    if (g_game.getFeature(Zrc::GameFeatureVocationByte))
+    if (hasFeature(Zrc::GameFeatureVocationByte))
         message->getU8();
     const uint16_t count = message->getU16();
-    const bool wideIds = g_game.getFeature(Zrc::GameFeatureU16SpellIds);
+    const bool wideIds = hasFeature(Zrc::GameFeatureU16SpellIds);
     std::vector<uint16_t> spells;
     // Each id takes a byte at least: a count beyond the message is not reserved.
     spells.reserve(std::min<size_t>(count, static_cast<size_t>(std::max(message->getUnreadSize(), 0))));
@@ -107,17 +114,17 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& message)
 
     const uint32_t health = healthValue(in);
     const uint32_t maxHealth = healthValue(in);
-    uint32_t freeCapacity = g_game.getFeature(Zrc::GameFeatureU32FreeCapacity) ? in.getU32() : in.getU16();
+    uint32_t freeCapacity = hasFeature(Zrc::GameFeatureU32FreeCapacity) ? in.getU32() : in.getU16();
     if (version > FreeCapacityHundredthsAbove)
         freeCapacity /= 100;
     uint32_t totalCapacity = 0;
-    if (!newStatus && g_game.getFeature(Zrc::GameFeatureTotalCapacity))
+    if (!newStatus && hasFeature(Zrc::GameFeatureTotalCapacity))
         totalCapacity = static_cast<uint32_t>(static_cast<float>(in.getU32()) / 100.0f);
-    const uint64_t experience = g_game.getFeature(Zrc::GameFeatureU64Experience) ? in.getU64() : in.getU32();
-    const uint16_t level = g_game.getFeature(Zrc::GameFeatureU16Level) ? in.getU16() : in.getU8();
-    const uint16_t levelPercent = g_game.getFeature(Zrc::GameFeatureHundredthLevelPercent) ? in.getU16() : in.getU8();
+    const uint64_t experience = hasFeature(Zrc::GameFeatureU64Experience) ? in.getU64() : in.getU32();
+    const uint16_t level = hasFeature(Zrc::GameFeatureU16Level) ? in.getU16() : in.getU8();
+    const uint16_t levelPercent = hasFeature(Zrc::GameFeatureHundredthLevelPercent) ? in.getU16() : in.getU8();
 
-    if (g_game.getFeature(Zrc::GameFeatureExperienceRates)) {
+    if (hasFeature(Zrc::GameFeatureExperienceRates)) {
         const auto rate = [this](uint8_t type, uint16_t value) {
             if (m_localPlayer)
                 m_localPlayer->setExperienceRate(type, value);
@@ -138,18 +145,18 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& message)
     const uint32_t maxMana = healthValue(in);
     if (!newStatus) {
         const uint8_t magicLevel = in.getU8();
-        const uint8_t baseMagicLevel = g_game.getFeature(Zrc::GameFeatureBaseLevels) ? in.getU8() : magicLevel;
+        const uint8_t baseMagicLevel = hasFeature(Zrc::GameFeatureBaseLevels) ? in.getU8() : magicLevel;
         const uint8_t magicLevelPercent = in.getU8();
         if (m_localPlayer) {
             m_localPlayer->setMagicLevel(magicLevel, magicLevelPercent);
             m_localPlayer->setBaseMagicLevel(baseMagicLevel);
         }
     }
-    const uint8_t soul = g_game.getFeature(Zrc::GameFeatureSoul) ? in.getU8() : 0;
-    const uint16_t stamina = g_game.getFeature(Zrc::GameFeatureStamina) ? in.getU16() : 0;
-    const uint16_t baseSpeed = g_game.getFeature(Zrc::GameFeatureBaseLevels) ? in.getU16() : 0;
-    const uint16_t regeneration = g_game.getFeature(Zrc::GameFeatureRegenerationTime) ? in.getU16() : 0;
-    const uint16_t offlineTraining = g_game.getFeature(Zrc::GameFeatureOfflineTraining) ? in.getU16() : 0;
+    const uint8_t soul = hasFeature(Zrc::GameFeatureSoul) ? in.getU8() : 0;
+    const uint16_t stamina = hasFeature(Zrc::GameFeatureStamina) ? in.getU16() : 0;
+    const uint16_t baseSpeed = hasFeature(Zrc::GameFeatureBaseLevels) ? in.getU16() : 0;
+    const uint16_t regeneration = hasFeature(Zrc::GameFeatureRegenerationTime) ? in.getU16() : 0;
+    const uint16_t offlineTraining = hasFeature(Zrc::GameFeatureOfflineTraining) ? in.getU16() : 0;
     if (version >= StoreBoostVersion) {
         const uint16_t storeBoost = in.getU16();
         if (m_localPlayer)
@@ -207,10 +214,10 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& message)
     }
 
     for (uint8_t skill = 0; skill < FirstSpecialSkill; ++skill) {
-        const uint16_t level = g_game.getFeature(Zrc::GameFeatureU16SkillLevels) ? in.getU16() : in.getU8();
+        const uint16_t level = hasFeature(Zrc::GameFeatureU16SkillLevels) ? in.getU16() : in.getU8();
         uint16_t base = level;
-        if (g_game.getFeature(Zrc::GameFeatureBaseLevels))
-            base = g_game.getFeature(Zrc::GameFeatureU16BaseSkills) ? in.getU16() : in.getU8();
+        if (hasFeature(Zrc::GameFeatureBaseLevels))
+            base = hasFeature(Zrc::GameFeatureU16BaseSkills) ? in.getU16() : in.getU8();
         uint16_t percent = 0;
         if (newStatus) {
             in.getU16();
@@ -221,8 +228,8 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& message)
         setSkill(skill, level, percent, base);
     }
 
-    if (g_game.getFeature(Zrc::GameFeatureSpecialSkills)) {
-        const bool all = g_game.getFeature(Zrc::GameFeatureAllSpecialSkills);
+    if (hasFeature(Zrc::GameFeatureSpecialSkills)) {
+        const bool all = hasFeature(Zrc::GameFeatureAllSpecialSkills);
         for (uint8_t skill = FirstSpecialSkill; skill <= LastSpecialSkill; ++skill) {
             if (!all && (skill == 10 || skill == 12))
                 continue;
@@ -232,10 +239,10 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& message)
         }
     }
 
-    if (g_game.getFeature(Zrc::GameFeatureSkillsTrailer))
+    if (hasFeature(Zrc::GameFeatureSkillsTrailer))
         in.getU8();
 
-    if (g_game.getFeature(Zrc::GameFeatureExtendedSkills)) {
+    if (hasFeature(Zrc::GameFeatureExtendedSkills)) {
         const uint8_t last = version >= SixteenSkillsVersion ? 16 : 15;
         for (uint8_t skill = FirstExtendedSkill; skill <= last; ++skill) {
             const uint16_t level = in.getU16();
@@ -248,7 +255,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& message)
             player->setTotalCapacity(totalCapacity);
     }
 
-    if (!g_game.getFeature(Zrc::GameFeatureCombatDetails))
+    if (!hasFeature(Zrc::GameFeatureCombatDetails))
         return;
     const uint32_t totalCapacity = in.getU32() / 100;
     const uint32_t baseCapacity = in.getU32() / 100;
@@ -274,7 +281,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& message)
         player->setImbuements(imbuements[0], imbuements[1], imbuements[2], imbuements[3], imbuements[4]);
     const uint16_t defense = in.getU16();
     const uint16_t armor = in.getU16();
-    const uint16_t third = g_game.getFeature(Zrc::GameFeatureHarmony) ? in.getU16() : 0;
+    const uint16_t third = hasFeature(Zrc::GameFeatureHarmony) ? in.getU16() : 0;
     const double mitigation = in.getDecimal();
     const double dodge = in.getDecimal();
     const uint16_t reflect = in.getU16();
@@ -300,10 +307,10 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& message)
     const uint16_t version = g_game.getClientVersion();
     uint64_t states = 0;
     if (version < NewStatusVersion) {
-        states = g_game.getFeature(Zrc::GameFeatureU16States) ? message->getU16() : message->getU8();
+        states = hasFeature(Zrc::GameFeatureU16States) ? message->getU16() : message->getU8();
     } else {
         states = version >= U64StatesVersion ? message->getU64() : message->getU32();
-        if (g_game.getFeature(Zrc::GameFeatureStatesTrailer))
+        if (hasFeature(Zrc::GameFeatureStatesTrailer))
             message->getU8();
     }
     if (m_localPlayer)
@@ -312,13 +319,13 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& message)
 
 void ProtocolGame::parsePlayerCancelAttack(const InputMessagePtr& message)
 {
-    const uint32_t sequence = g_game.getFeature(Zrc::GameFeatureAttackSequence) ? message->getU32() : 0;
+    const uint32_t sequence = hasFeature(Zrc::GameFeatureAttackSequence) ? message->getU32() : 0;
     g_game.processCancelAttack(sequence);
 }
 
 void ProtocolGame::parseSpellCooldown(const InputMessagePtr& message)
 {
-    const uint16_t spellId = g_game.getFeature(Zrc::GameFeatureU16SpellIds) ? message->getU16() : message->getU8();
+    const uint16_t spellId = hasFeature(Zrc::GameFeatureU16SpellIds) ? message->getU16() : message->getU8();
     const uint32_t duration = message->getU32();
     raiseGameEvent("onSpellCooldown", spellId, duration);
 }
@@ -338,12 +345,12 @@ void ProtocolGame::parseMultiUseCooldown(const InputMessagePtr& message)
 void ProtocolGame::parsePlayerModes(const InputMessagePtr& message)
 {
     uint8_t fightMode = g_game.getFightMode();
-    if (!g_game.getFeature(Zrc::GameFeatureNoFightMode))
+    if (!hasFeature(Zrc::GameFeatureNoFightMode))
         fightMode = message->getU8();
     const uint8_t chaseMode = message->getU8();
     const bool safeFight = message->getU8() != 0;
     uint8_t pvpMode = 0;
-    if (g_game.getFeature(Zrc::GameFeatureNoFightMode) || g_game.getFeature(Zrc::GameFeaturePvpMode))
+    if (hasFeature(Zrc::GameFeatureNoFightMode) || hasFeature(Zrc::GameFeaturePvpMode))
         pvpMode = message->getU8();
     g_game.processPlayerModes(fightMode, chaseMode, safeFight, pvpMode);
 }
@@ -404,7 +411,7 @@ CharacterInspection ProtocolGame::parseCharacterInspection(const InputMessagePtr
     }
     inspection.playerName = message->getString();
     inspection.outfit = getOutfit(message, false);
-    if (g_game.getFeature(Zrc::GameFeatureOutfitExtras)) {
+    if (hasFeature(Zrc::GameFeatureOutfitExtras)) {
         inspection.outfit.setWings(message->getU16());
         inspection.outfit.setAuras(message->getU16());
         inspection.outfit.setEffects(message->getU16());

@@ -37,6 +37,50 @@ bool isSpeedLawActive()
         Creature::speedC != 0;
 }
 
+struct StepTimes
+{
+    uint16_t duration;
+    uint16_t walkInterval;
+    uint16_t diagonalDuration;
+};
+
+// The step times of a speed on a ground. Kept out of line: the step duration
+// is asked for at every walk update, and almost always found in the cache.
+[[gnu::noinline]] StepTimes computeStepTimes(uint16_t speed, uint16_t lawDivisor, uint16_t groundSpeed, bool player)
+{
+    // The divisor of a law that came after the last speed change is not
+    // computed yet: the speed stands in for it.
+    uint32_t divisor = isSpeedLawActive() ? lawDivisor : speed;
+    if (divisor == 0)
+        divisor = speed;
+    uint32_t duration = groundSpeed * 1000u / divisor;
+    const bool forced = g_gameConfig.isForcingNewWalkingFormula();
+    const uint16_t beat = Zrc::sessionProfile().serverBeat;
+    if ((forced || Zrc::sessionProfile().clientVersion >= BeatRoundingVersion) && beat > 0)
+        duration = (duration + beat - 1) / beat * beat;
+
+    StepTimes times{};
+    times.duration = saturate16(duration);
+    const uint8_t spriteSize = g_gameConfig.getSpriteSize();
+    times.walkInterval = static_cast<uint16_t>(
+        spriteSize == 0 ? MaxWalkInterval : std::min<uint32_t>(duration / spriteSize, MaxWalkInterval));
+
+    double factor = OldDiagonalFactor;
+    if (Zrc::sessionProfile().clientVersion > DiagonalFactorVersion || forced)
+        factor = player ? g_gameConfig.getPlayerDiagonalWalkSpeed() : g_gameConfig.getCreatureDiagonalWalkSpeed();
+    times.diagonalDuration = saturate16(std::trunc(duration * factor));
+    return times;
+}
+
+// The square a step in the direction goes to, or the creature's own without
+// one. Out of line like computeStepTimes: the walk asks for its destination.
+[[gnu::noinline]] const TilePtr& tileOfStep(const Creature& creature, Zrc::Direction direction)
+{
+    const Position position = creature.getPosition();
+    const Position square = direction == Zrc::InvalidDirection ? position : position.neighbourInDirection(direction);
+    return g_map.getTile(square.isDefined() ? square : position);
+}
+
 }
 
 // ---- Speed and step duration ----
@@ -74,44 +118,20 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Zrc::Direction direction
     if (m_speed < 1)
         return 0;
 
-    const TilePtr* tile;
-    if (direction == Zrc::InvalidDirection && m_walkDestination.isDefined()) {
-        tile = &g_map.getTile(m_walkDestination);
-    } else {
-        const Position position = getPosition();
-        const Position square =
-            direction == Zrc::InvalidDirection ? position : position.neighbourInDirection(direction);
-        tile = &g_map.getTile(square.isDefined() ? square : position);
-    }
-    uint16_t groundSpeed = *tile ? (*tile)->getGroundSpeed() : 0;
+    const TilePtr& tile = direction == Zrc::InvalidDirection && m_walkDestination.isDefined()
+        ? g_map.getTile(m_walkDestination)
+        : tileOfStep(*this, direction);
+    uint16_t groundSpeed = tile ? tile->getGroundSpeed() : 0;
     if (groundSpeed == 0)
         groundSpeed = NoTileGroundSpeed;
 
-    if (groundSpeed != m_stepCache.groundSpeed || m_speed != m_stepCache.speed) {
+    if (groundSpeed != m_stepCache.groundSpeed || m_speed != m_stepCache.speed) [[unlikely]] {
+        const StepTimes times = computeStepTimes(m_speed, m_speedFormulaDivisor, groundSpeed, isPlayer());
         m_stepCache.speed = m_speed;
         m_stepCache.groundSpeed = groundSpeed;
-
-        // The divisor of a law that came after the last speed change is not
-        // computed yet: the speed stands in for it.
-        uint32_t divisor = isSpeedLawActive() ? m_speedFormulaDivisor : m_speed;
-        if (divisor == 0)
-            divisor = m_speed;
-        uint32_t duration = groundSpeed * 1000u / divisor;
-        const bool forced = g_gameConfig.isForcingNewWalkingFormula();
-        const uint16_t beat = Zrc::sessionProfile().serverBeat;
-        if ((forced || Zrc::sessionProfile().clientVersion >= BeatRoundingVersion) && beat > 0)
-            duration = (duration + beat - 1) / beat * beat;
-
-        m_stepCache.duration = saturate16(duration);
-        const uint8_t spriteSize = g_gameConfig.getSpriteSize();
-        m_stepCache.walkInterval = static_cast<uint16_t>(
-            spriteSize == 0 ? MaxWalkInterval : std::min<uint32_t>(duration / spriteSize, MaxWalkInterval));
-
-        double factor = OldDiagonalFactor;
-        if (Zrc::sessionProfile().clientVersion > DiagonalFactorVersion || forced)
-            factor =
-                isPlayer() ? g_gameConfig.getPlayerDiagonalWalkSpeed() : g_gameConfig.getCreatureDiagonalWalkSpeed();
-        m_stepCache.diagonalDuration = saturate16(std::trunc(duration * factor));
+        m_stepCache.duration = times.duration;
+        m_stepCache.walkInterval = times.walkInterval;
+        m_stepCache.diagonalDuration = times.diagonalDuration;
     }
 
     const uint16_t duration = ignoreDiagonal ? m_stepCache.duration : getCachedStepDuration();

@@ -18,8 +18,12 @@ const ZRMLNodeList& ZRMLNode::noChildren()
 
 ZRMLNodeList& ZRMLNode::childList()
 {
-    if (!m_children)
+    if (!m_children) {
         m_children = std::make_unique<Children>();
+        // A node that has one child mostly has several (a widget's keys): room
+        // for them at once spares the growing list its first reallocations.
+        m_children->list.reserve(TagIndexMinimum);
+    }
     return m_children->list;
 }
 
