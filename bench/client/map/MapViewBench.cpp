@@ -1,7 +1,8 @@
-// The map view's work per frame: the visible-tile refresh and the map pass of
-// the default view against plain vertex writes of one textured rectangle per
-// thing of the same tiles, and the visible-tile collection of a large view on
-// all workers against the serial collection of a view of nearly the same size.
+// The map view's work per frame: the visible-tile refresh of the default view
+// against the same tile lookups in a plain loop, its map pass against plain
+// vertex writes of one textured rectangle per thing of the same tiles, and the
+// visible-tile collection of a large view on all workers against the serial
+// collection of a view of nearly the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -111,7 +112,9 @@ std::shared_ptr<MapView> viewOf(const Size& dimension, const Position& camera)
     return view;
 }
 
-void BM_MapViewRefreshAndMapPass(benchmark::State& state)
+// The default view's frame: with refresh the visible-tile refresh is
+// measured, otherwise the map pass. One benchmark runs one comparison.
+void defaultViewFrame(benchmark::State& state, bool refreshOnly)
 {
     // The view resizes the map pool's frame buffer on the main thread, as
     // in the program: that needs the graphics.
@@ -124,13 +127,14 @@ void BM_MapViewRefreshAndMapPass(benchmark::State& state)
     const Position camera(1000, 1000, 8);
     ViewWorld::fill(camera, 12, 8, 10, 10);
     const auto view = viewOf({15, 11}, camera);
-    const auto refreshAndDraw = [&] {
+    const auto refresh = [&] {
         view->requestVisibleTilesCacheUpdate();
         view->prepareFrame();
-        g_drawPool.preDraw(MAP, [&] { view->drawFloors(false); });
     };
+    const auto mapPass = [&] { g_drawPool.preDraw(MAP, [&] { view->drawFloors(false); }); };
     // The first pass builds the textures both sides draw.
-    refreshAndDraw();
+    refresh();
+    mapPass();
 
     std::vector<std::pair<Point, Tile*>> tiles;
     size_t things = 0;
@@ -141,13 +145,49 @@ void BM_MapViewRefreshAndMapPass(benchmark::State& state)
         }
     if (tiles.empty())
         std::abort();
+
+    // The refresh's lookups: every square of the view's drawn area on each
+    // floor it shows, seen from the camera's floor, kept when it has
+    // something to draw; and the row below the area but its last square,
+    // which the collection's last diagonals reach.
+    const Size area = view->getDrawDimension();
+    const Point centre = view->getVirtualCenterOffset();
+    const int firstFloor = view->getFloorMin();
+    const int lastFloor = view->getFloorMax();
+    std::vector<TilePtr> lookedUp;
+    lookedUp.reserve(tiles.size());
+    const auto lookUp = [&] {
+        lookedUp.clear();
+        for (int z = lastFloor; z >= firstFloor; --z)
+            for (int y = 0; y <= area.height(); ++y)
+                for (int x = 0, end = y < area.height() ? area.width() : area.width() - 1; x < end; ++x) {
+                    Position position = camera.offsetBy(x - centre.x, y - centre.y, 0);
+                    if (!position.shiftFloor(static_cast<int8_t>(camera.z - z)))
+                        continue;
+                    if (const TilePtr& tile = g_map.getTile(position); tile && tile->hasDrawables())
+                        lookedUp.push_back(tile);
+                }
+        return lookedUp.size();
+    };
+    // Both find the same tiles.
+    if (lookUp() != tiles.size())
+        std::abort();
+    if (refreshOnly) {
+        bench::compareInRounds(state,
+                               "visible-tile refresh of the default view (" + std::to_string(tiles.size()) +
+                                   " tiles) / the same tile lookups in a plain loop",
+                               bench::NoLimit, 1, refresh, [&] { benchmark::DoNotOptimize(lookUp()); });
+        g_drawPool.terminate();
+        return;
+    }
+
     std::vector<float> positions;
     std::vector<float> texels;
     positions.reserve(things * 12);
     texels.reserve(things * 12);
-    const std::string title = "refresh + map pass of the default view (" + std::to_string(tiles.size()) +
-        " tiles, " + std::to_string(things) + " things) / plain vertex writes of a rectangle per thing";
-    bench::compareInRounds(state, title, 3.0, 1, refreshAndDraw, [&] {
+    const std::string title = "map pass of the default view (" + std::to_string(tiles.size()) + " tiles, " +
+        std::to_string(things) + " things) / plain vertex writes of a rectangle per thing";
+    bench::compareInRounds(state, title, 3.0, 1, mapPass, [&] {
         positions.clear();
         texels.clear();
         for (const auto& [point, tile] : tiles) {
@@ -164,7 +204,18 @@ void BM_MapViewRefreshAndMapPass(benchmark::State& state)
     });
     g_drawPool.terminate();
 }
-BENCHMARK(BM_MapViewRefreshAndMapPass)->Unit(benchmark::kMicrosecond);
+
+void BM_MapViewRefresh(benchmark::State& state)
+{
+    defaultViewFrame(state, true);
+}
+BENCHMARK(BM_MapViewRefresh)->Unit(benchmark::kMicrosecond);
+
+void BM_MapViewMapPass(benchmark::State& state)
+{
+    defaultViewFrame(state, false);
+}
+BENCHMARK(BM_MapViewMapPass)->Unit(benchmark::kMicrosecond);
 
 void BM_MapViewParallelCollection(benchmark::State& state)
 {

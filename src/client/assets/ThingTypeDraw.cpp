@@ -34,7 +34,10 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         return;
     phase = (phase % phases + phases) % phases;
     const TexturePtr texture = getTexture(phase);
-    const std::vector<ThingTextureFrame>* frames = texture ? getTextureFrames(phase % m_phaseTextureCount) : nullptr;
+    // The texture read is the proof that its frames are complete: they are
+    // written before it is published, so they are read without a second load.
+    const std::vector<ThingTextureFrame>* frames =
+        texture ? &m_phaseTextures[static_cast<size_t>(phase % m_phaseTextureCount)].frames : nullptr;
     const int index = getTextureIndex(layer, xPattern, yPattern, zPattern);
     if (!frames || index < 0 || static_cast<size_t>(index) >= frames->size()) {
         restoreOnlyOnceValues();

@@ -1,5 +1,6 @@
 #include <algorithm>
-#include <unordered_set>
+
+#include <absl/container/flat_hash_set.h>
 
 #include "framework/html/CssSelector.h"
 #include "framework/html/HtmlNode.h"
@@ -224,7 +225,8 @@ HtmlNodeList HtmlNode::querySelectorAll(std::string_view selectors)
 {
     const css::QueryScope scope(this);
     HtmlNodeList found;
-    std::unordered_set<const HtmlNode*> seen;
+    // Open addressing: a node found costs no allocation of its own.
+    absl::flat_hash_set<const HtmlNode*> seen;
     for (const std::string& text : css::splitQueryList(selectors)) {
         const css::SelectorPtr selector = css::getCompiledSelector(text);
         if (selector->empty())
