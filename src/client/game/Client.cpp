@@ -4,7 +4,7 @@
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/game/GameSoundHook.h"
 #include "client/map/Map.h"
 #include "client/map/MapSession.h"

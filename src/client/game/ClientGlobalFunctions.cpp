@@ -1,8 +1,8 @@
 #include "client/game/Client.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/map/Position.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/world/Outfit.h"
+#include "client/core/Outfit.h"
 #include "client/ui/UIMap.h"
 #include "framework/lua/LuaBindings.h"
 

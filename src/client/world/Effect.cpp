@@ -3,7 +3,7 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Client.h"
 #include "client/core/SessionProfile.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"

@@ -8,8 +8,8 @@
 #include "framework/core/Logger.h"
 
 #include <cstdlib>
+#include "client/core/ThingValueCasts.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/world/ThingValueCasts.h"
 #include "client/world/WorldSession.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"

@@ -1,8 +1,8 @@
 #include "client/world/Missile.h"
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Client.h"
-#include "client/game/GameConfig.h"
 #include "framework/graphics/DrawPoolManager.h"
 
 #include <array>
