@@ -6,8 +6,8 @@
 # value-conversion files include.
 # The client's folders form areas of their own: the floor (client/core:
 # feature numbers, the session profile, the configuration, the outfit and
-# light values), the asset readers, the world (things, creatures and the map,
-# whose inner cycle stays inside),
+# light values, the message modes), the asset readers, the world (things,
+# creatures and the map, whose inner cycle stays inside),
 # the session with its protocol (the session sends through the protocol, the
 # protocol hands what it reads to the session), and the interface.
 order=(core protobuf platform resources markup lua modules graphics net html ui sound http app
@@ -24,12 +24,10 @@ known=(
   "client/game Client.cpp UIMap.h"
   "client/game ClientGlobalFunctions.cpp UIMap.h"
   # The world still calls up into the session and the interface.
-  "client/world LocalPlayer.cpp GameEvents.h"
   "client/world AttachableObject.cpp Client.h"
   "client/world AttachableObject.cpp UIMap.h"
   "client/world Effect.cpp Client.h"
   "client/world Missile.cpp Client.h"
-  "client/world StaticText.h MessageModes.h"
 )
 
 # Prints every include of a higher area as "file:line: ..." and fails when

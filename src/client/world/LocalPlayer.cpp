@@ -1,7 +1,6 @@
 #include "client/world/LocalPlayer.h"
 
 #include "client/core/SessionProfile.h"
-#include "client/game/GameEvents.h"
 #include "client/map/Map.h"
 #include "client/world/Container.h"
 #include "client/world/Item.h"
@@ -227,7 +226,7 @@ void LocalPlayer::setResourceBalance(uint8_t type, uint64_t value)
     if (value == oldValue)
         return;
     m_resourceBalances[type] = value;
-    raiseGameEvent("onResourcesBalanceChange", value, oldValue, type);
+    WorldSession::installed().onResourceBalanceChange(value, oldValue, type);
 }
 
 uint64_t LocalPlayer::getResourceBalance(uint8_t type) const
