@@ -18,17 +18,7 @@ open_headers=(framework/lua/LuaObject.h framework/lua/LuaBindings.h)
 # and the header by their names alone so that an entry outlives a move of its
 # folder. An entry whose file no longer includes its header fails the check:
 # remove it then.
-known=(
-  # The client object draws and names the game map widget: it stands above
-  # the interface it lives beside.
-  "client/game Client.cpp UIMap.h"
-  "client/game ClientGlobalFunctions.cpp UIMap.h"
-  # The world still calls up into the session and the interface.
-  "client/world AttachableObject.cpp Client.h"
-  "client/world AttachableObject.cpp UIMap.h"
-  "client/world Effect.cpp Client.h"
-  "client/world Missile.cpp Client.h"
-)
+known=()
 
 # Prints every include of a higher area as "file:line: ..." and fails when
 # there is one. Usage: check-layering.sh [source root], default: src/ beside tools/.

@@ -1,4 +1,5 @@
 #include "client/core/ClientLuaFunctions.h"
+#include "client/game/Client.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/map/Tile.h"
 #include "client/world/Creature.h"
@@ -8,6 +9,18 @@
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {
+
+void registerViewportEdgeFunctions()
+{
+    g_lua.bindGlobalFunction("setDrawViewportEdge", [](bool draw) {
+        if (const UIMapPtr widget = g_client.getGameMapWidget())
+            widget->setDrawViewportEdge(draw);
+    });
+    g_lua.bindGlobalFunction("isDrawingViewportEdge", [] {
+        const UIMapPtr widget = g_client.getGameMapWidget();
+        return widget && widget->isDrawingViewportEdge();
+    });
+}
 
 void registerUIMap()
 {
