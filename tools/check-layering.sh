@@ -5,42 +5,20 @@
 # the script object base and the binding header, which each area's binding and
 # value-conversion files include.
 # The client's folders form areas of their own: the floor (client/core:
-# feature numbers, the session profile, the configuration), the asset readers,
-# the world (things, creatures and the map, whose inner cycle stays inside),
+# feature numbers, the session profile, the configuration, the outfit and
+# light values, the message modes), the asset readers, the world (things,
+# creatures and the map, whose inner cycle stays inside),
 # the session with its protocol (the session sends through the protocol, the
 # protocol hands what it reads to the session), and the interface.
 order=(core protobuf platform resources markup lua modules graphics net html ui sound http app
        client/core client/assets client/world client/game client/ui main)
 open_headers=(framework/lua/LuaObject.h framework/lua/LuaBindings.h)
-# Files of the client's floor that still sit in the session's folder, where
-# every client folder includes them from: the configuration and the
-# declarations of the script API's registrations. They count as the floor, so
-# they too may include nothing above it.
-floor_files=(client/game/GameConfig.h client/game/GameConfig.cpp client/game/ClientLuaFunctions.h)
 
 # Upward includes known and not yet removed, as "area file header", the file
 # and the header by their names alone so that an entry outlives a move of its
 # folder. An entry whose file no longer includes its header fails the check:
 # remove it then.
-known=(
-  # The outfit and light values and their script casts live in the world's
-  # folder; the thing types read them.
-  "client/assets RaceType.h Outfit.h"
-  "client/assets ThingType.h Light.h"
-  "client/assets ThingTypeBindings.cpp ThingValueCasts.h"
-  "client/assets ThingTypeValueCasts.cpp ThingValueCasts.h"
-  # The client object draws and names the game map widget: it stands above
-  # the interface it lives beside.
-  "client/game Client.cpp UIMap.h"
-  "client/game ClientGlobalFunctions.cpp UIMap.h"
-  # The world still calls up into the session and the interface.
-  "client/world LocalPlayer.cpp GameEvents.h"
-  "client/world AttachableObject.cpp Client.h"
-  "client/world AttachableObject.cpp UIMap.h"
-  "client/world Effect.cpp Client.h"
-  "client/world Missile.cpp Client.h"
-  "client/world StaticText.h MessageModes.h"
-)
+known=()
 
 # Prints every include of a higher area as "file:line: ..." and fails when
 # there is one. Usage: check-layering.sh [source root], default: src/ beside tools/.
@@ -57,10 +35,9 @@ files=$(find "$root" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 {
   printf '%s\n' "$files" | sed 's/^/FILE:/'
   printf '%s\n' "$files" | tr '\n' '\0' | xargs -0 grep -Hn '^[[:space:]]*#[[:space:]]*include' || true
-} | awk -v root="$root" -v order="${order[*]}" -v open="${open_headers[*]}" -v floor="${floor_files[*]}" -v known="$(printf '%s\n' "${known[@]}")" '
+} | awk -v root="$root" -v order="${order[*]}" -v open="${open_headers[*]}" -v known="$(printf '%s\n' "${known[@]}")" '
   function area_of(path,   rest) {
     if (substr(path, 1, 10) == "framework/") { rest = substr(path, 11); sub(/\/.*/, "", rest); return rest }
-    if (path in isFloor) return "client/core"
     if (substr(path, 1, 7) == "client/") {
       rest = substr(path, 8); sub(/\/.*/, "", rest)
       if (rest == "things" || rest == "creatures" || rest == "map") return "client/world"
@@ -77,8 +54,6 @@ files=$(find "$root" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
     for (i = 1; i <= n; ++i) rank[names[i]] = i
     m = split(open, opens, " ")
     for (i = 1; i <= m; ++i) isOpen[opens[i]] = 1
-    f = split(floor, floors, " ")
-    for (i = 1; i <= f; ++i) isFloor[floors[i]] = 1
     k = split(known, entries, "\n")
     for (i = 1; i <= k; ++i) if (entries[i] != "") { isKnown[entries[i]] = 1; split(entries[i], parts, " "); knownFile[entries[i]] = parts[1] " " parts[2] }
     status = 0

@@ -1,6 +1,6 @@
+#include "client/core/ThingValueCasts.h"
 #include "client/game/SoundDebugValueCasts.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/world/ThingValueCasts.h"
 
 #include "client/game/Game.h"
 #include "framework/lua/LuaTestSupport.h"

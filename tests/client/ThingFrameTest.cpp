@@ -5,8 +5,8 @@
 
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/world/AttachableObject.h"
 #include "client/world/AttachedEffectManager.h"
 #include "client/world/Item.h"

@@ -12,8 +12,8 @@
 
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "framework/core/Logger.h"
 #include "framework/resources/ResourceManager.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "client/assets/SpriteManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "framework/core/Logger.h"
 #include "framework/resources/ResourceManager.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "framework/core/Logger.h"
 #include "framework/resources/ResourceManager.h"
 

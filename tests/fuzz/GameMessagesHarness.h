@@ -8,7 +8,7 @@
 #include "client/world/LocalPlayer.h"
 #include "client/game/Client.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/app/FrameworkBindings.h"

@@ -4,10 +4,10 @@
 // messages of one connection: the first byte picks a version profile, the
 // rest is split into messages at each length byte. Every message must be
 // parsed, reported as unhandled or dropped with its error line, never a fault.
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Client.h"
-#include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/app/FrameworkBindings.h"

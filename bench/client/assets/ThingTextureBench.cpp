@@ -4,8 +4,8 @@
 // same rectangles.
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Image.h"

@@ -6,7 +6,7 @@
 #include "support/AlternatingRounds.h"
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "framework/core/Logger.h"
 #include "framework/resources/FileStream.h"
 #include "framework/resources/ResourceManager.h"

@@ -16,8 +16,8 @@
 
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/MapView.h"
 #include "client/map/Tile.h"

@@ -2,8 +2,8 @@
 // of the same work over the same squares: A* over a grid of booleans, and a
 // scan of the box's tiles.
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
 #include "client/map/Tile.h"

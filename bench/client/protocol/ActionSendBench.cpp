@@ -7,9 +7,9 @@
 // actions reached from scripts through g_game: a gated call while offline and
 // a step while online.
 #include "client/world/LocalPlayer.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Position.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/net/Connection.h"

@@ -2,9 +2,9 @@
 // same table built with the Lua API directly; a bestiary monster page read
 // through the dispatch loop with no script handler set (nothing converted)
 // against a plain reader of the same fields.
+#include "client/core/GameConfig.h"
 #include "client/game/CyclopediaValueCasts.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/net/InputMessage.h"
 #include "support/AlternatingRounds.h"

@@ -4,8 +4,8 @@
 // fields with the byte cursor. With statistics on, the loop against itself
 // with statistics paused: each opcode is then counted under its own name,
 // and these small ones timed at random now and then.
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/core/ByteReader.h"
 #include "framework/core/Stats.h"

@@ -6,8 +6,8 @@
 // must cost nothing without a handler. A store page of 200
 // offers raised to a handler against the same tables built with the Lua C
 // functions and passed to the same handler.
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/game/MarketRecords.h"
 #include "client/game/StoreValueCasts.h"
 #include "client/protocol/ProtocolGame.h"

@@ -4,8 +4,8 @@
 // converted. And 1,000 party analyser opcodes in five messages (a message
 // holds at most 64 KiB), each within a second of the last raised one and so
 // dropped, against a naive reader of the same bytes with the byte cursor. Statistics are paused in both.
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
 #include "client/game/TrackerValueCasts.h"
 #include "client/protocol/ProtocolGame.h"

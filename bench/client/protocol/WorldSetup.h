@@ -8,8 +8,8 @@
 // it is drained, never shut down, so that later benchmarks keep their events.
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/world/Creature.h"
 #include "client/world/Item.h"

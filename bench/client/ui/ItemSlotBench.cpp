@@ -5,9 +5,9 @@
 // reads each item's id and colour.
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingTypeManager.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/ui/UIItem.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPool.h"

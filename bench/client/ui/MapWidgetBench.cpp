@@ -3,8 +3,8 @@
 // way through the widget against the same arithmetic in a plain loop; and
 // 500 marks kept on minimap squares placed again after a camera move,
 // against a loop that computes each square and sets the rectangle itself.
-#include "client/game/ClientLuaFunctions.h"
-#include "client/game/GameConfig.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
 #include "client/ui/UIMap.h"

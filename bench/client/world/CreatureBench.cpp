@@ -2,8 +2,8 @@
 // creatures against scheduling and running as many empty events, and a step
 // duration asked with a warm cache against one Map::getTile of the same square.
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
 #include "client/world/Creature.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/world/Outfit.h"
+#include "client/core/Outfit.h"
 
 // A race of the static data: a monster or a boss, with the outfit it shows.
 struct RaceType

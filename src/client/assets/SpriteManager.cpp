@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "client/assets/SpriteAppearances.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/core/SessionProfile.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/ByteReader.h"

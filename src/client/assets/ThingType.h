@@ -10,7 +10,7 @@
 #include "client/assets/ThingAttr.h"
 #include "client/assets/ThingCategory.h"
 #include "client/core/GameProfile.h"
-#include "client/world/Light.h"
+#include "client/core/Light.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"

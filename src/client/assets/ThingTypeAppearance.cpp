@@ -4,7 +4,7 @@
 
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/ThingType.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "framework/core/stdext/Exception.h"
 #include "protobuf/appearances.pb.h"
 

@@ -1,7 +1,7 @@
 #include "client/assets/ThingType.h"
 #include "client/assets/ThingTypeValueCasts.h"
-#include "client/game/ClientLuaFunctions.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

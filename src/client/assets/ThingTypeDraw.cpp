@@ -1,6 +1,6 @@
 #include "client/assets/ThingType.h"
 #include "client/assets/LightAdder.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 

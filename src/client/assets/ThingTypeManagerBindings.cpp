@@ -1,6 +1,6 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/assets/ThingTypeValueCasts.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/core/SessionProfile.h"
 #include "framework/lua/LuaBindings.h"
 

@@ -1,6 +1,6 @@
 #include "client/assets/SpriteManager.h"
 #include "client/assets/ThingType.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/core/SessionProfile.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"

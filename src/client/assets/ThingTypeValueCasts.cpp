@@ -1,6 +1,6 @@
 #include "client/assets/ThingTypeValueCasts.h"
 
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 
 namespace {
 

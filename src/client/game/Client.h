@@ -1,8 +1,8 @@
 #pragma once
 
+#include "client/world/EffectAlphas.h"
 #include "framework/app/ApplicationDrawEvents.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,7 +12,8 @@ using UIMapPtr = std::shared_ptr<UIMap>;
 
 // Joins the game client to the application: brings the client's managers up
 // and down around the script start-up, registers the client's script API, and
-// holds the alphas with which effects and missiles of each source are drawn.
+// holds the alphas with which the world draws effects and missiles of each
+// source.
 // As the application's draw events it says which pools are due and draws them.
 class Client : public ApplicationDrawEvents
 {
@@ -20,7 +21,7 @@ public:
     // Effects carry the slot of their source: 0 none in particular, 1 the
     // player's own spells, 2 other players' spells, 3 creatures' spells,
     // 4 boss-area creatures.
-    static constexpr uint8_t EffectAlphaSlots = 5;
+    static constexpr uint8_t EffectAlphaSlots = EffectAlphas::Slots;
 
     // In a fixed order, each step relying on those before it; init runs after
     // the application's own initialisation and before init.lua.
@@ -31,6 +32,9 @@ public:
     // The client as the application's draw events: g_client itself, not owned.
     static std::shared_ptr<ApplicationDrawEvents> drawEvents();
 
+    // The draws of the game map widget and the screenshot are defined in the
+    // interface's folder (client/ui/ClientMapDraw.cpp), the area that knows
+    // the widget.
     // The game map widget changes only on the logic thread: the MAP draw
     // picks it up or drops a destroyed one, and the questions asked before a
     // frame's tasks start drop it while offline and hand the tasks (LIGHT and
@@ -49,16 +53,18 @@ public:
     void doMapScreenshot(std::string fileName) override;
 
     // A slot's alpha; 1.0 for a slot past the last.
-    float getAlphaBySlot(uint8_t slot) const { return slot < EffectAlphaSlots ? m_effectAlpha[slot] : 1.0f; }
+    float getAlphaBySlot(uint8_t slot) const { return m_effectAlphas.getBySlot(slot); }
     // Of missiles whose alpha slot is 0.
-    float getMissileAlpha() const { return m_missileAlpha; }
+    float getMissileAlpha() const { return m_effectAlphas.getMissile(); }
 
     // Stored as given, without clamping; nothing sets slot 0.
-    void setOwnSpellEffectAlpha(float alpha) { m_effectAlpha[1] = alpha; }
-    void setOtherPlayerSpellEffectAlpha(float alpha) { m_effectAlpha[2] = alpha; }
-    void setCreatureSpellEffectAlpha(float alpha) { m_effectAlpha[3] = alpha; }
-    void setBossAreaCreatureEffectAlpha(float alpha) { m_effectAlpha[4] = alpha; }
-    void setMissileAlpha(float alpha) { m_missileAlpha = alpha; }
+    void setOwnSpellEffectAlpha(float alpha) { m_effectAlphas.setBySlot(1, alpha); }
+    void setOtherPlayerSpellEffectAlpha(float alpha) { m_effectAlphas.setBySlot(2, alpha); }
+    void setCreatureSpellEffectAlpha(float alpha) { m_effectAlphas.setBySlot(3, alpha); }
+    void setBossAreaCreatureEffectAlpha(float alpha) { m_effectAlphas.setBySlot(4, alpha); }
+    void setMissileAlpha(float alpha) { m_effectAlphas.setMissile(alpha); }
+    // What the world draws with: g_client installs its own at start-up.
+    const EffectAlphas& getEffectAlphas() const { return m_effectAlphas; }
 
     // The game map widget (the map widget with the id "gameMapPanel"), picked
     // up by the first map draw while online; widgets attached to map objects
@@ -73,8 +79,7 @@ private:
     UIMapPtr m_gameMapWidget;
     // What the frame's worker tasks draw with.
     UIMapPtr m_taskMapWidget;
-    std::array<float, EffectAlphaSlots> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-    float m_missileAlpha = 1.0f;
+    EffectAlphas m_effectAlphas;
 };
 
 extern Client g_client;

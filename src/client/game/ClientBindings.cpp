@@ -1,5 +1,5 @@
+#include "client/core/ClientLuaFunctions.h"
 #include "client/game/Client.h"
-#include "client/game/ClientLuaFunctions.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

@@ -1,24 +1,10 @@
-#include "client/game/Client.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/map/Position.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/world/Outfit.h"
-#include "client/ui/UIMap.h"
+#include "client/core/Outfit.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {
-
-void registerViewportEdgeFunctions()
-{
-    g_lua.bindGlobalFunction("setDrawViewportEdge", [](bool draw) {
-        if (const UIMapPtr widget = g_client.getGameMapWidget())
-            widget->setDrawViewportEdge(draw);
-    });
-    g_lua.bindGlobalFunction("isDrawingViewportEdge", [] {
-        const UIMapPtr widget = g_client.getGameMapWidget();
-        return widget && widget->isDrawingViewportEdge();
-    });
-}
 
 void registerClientGlobalFunctions()
 {

@@ -1,5 +1,5 @@
+#include "client/core/ClientLuaFunctions.h"
 #include "client/game/Client.h"
-#include "client/game/ClientLuaFunctions.h"
 
 // Every group of the client's script API, after the framework's: bases come
 // before the classes that derive from them.

@@ -1,7 +1,7 @@
 #include "client/game/Game.h"
 
+#include "client/core/GameConfig.h"
 #include "client/core/SessionProfile.h"
-#include "client/game/GameConfig.h"
 #include "client/game/GameEvents.h"
 #include "client/game/GameWorldSession.h"
 #include "client/game/MessageModes.h"

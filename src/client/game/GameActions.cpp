@@ -6,7 +6,7 @@
 #include "client/protocol/ProtocolGame.h"
 #include "framework/core/Logger.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"
 

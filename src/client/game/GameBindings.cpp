@@ -1,5 +1,5 @@
 #include "client/world/LocalPlayer.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/game/GameValueCasts.h"
 #include "client/map/PositionValueCasts.h"
@@ -7,7 +7,7 @@
 #include "client/world/Container.h"
 #include "client/world/Creature.h"
 #include "client/world/Item.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 
 // A VIP as scripts read it: {name, status, description, icon, notify at

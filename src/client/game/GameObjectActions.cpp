@@ -6,7 +6,7 @@
 #include "client/protocol/ProtocolGame.h"
 #include "client/world/Container.h"
 #include "client/world/Item.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 #include "framework/lua/LuaCallbacks.h"
 
 namespace {

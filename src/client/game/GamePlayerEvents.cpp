@@ -7,7 +7,7 @@
 #include "client/map/PositionValueCasts.h"
 #include "client/world/AttachedEffect.h"
 #include "client/world/Creature.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 #include "framework/lua/LuaContainerCasts.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/world/Outfit.h"
+#include "client/core/Outfit.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
+#include "client/core/Outfit.h"
 #include "client/game/Game.h"
 #include "client/protocol/ProtocolGame.h"
 #include "client/world/Creature.h"
 #include "client/world/Item.h"
-#include "client/world/Outfit.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "client/world/LocalPlayer.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
 #include "framework/sound/SoundManager.h"

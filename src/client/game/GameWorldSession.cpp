@@ -1,6 +1,7 @@
 #include "client/game/GameWorldSession.h"
 
 #include "client/game/Game.h"
+#include "client/game/GameEvents.h"
 #include "client/world/Creature.h"
 #include "client/world/WorldSession.h"
 
@@ -30,6 +31,10 @@ public:
             g_game.cancelAttack();
         else if (g_game.getFollowingCreature() == creature)
             g_game.cancelFollow();
+    }
+    void onResourceBalanceChange(uint64_t value, uint64_t oldValue, uint8_t type) override
+    {
+        raiseGameEvent("onResourcesBalanceChange", value, oldValue, type);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/game/SoundDebugValueCasts.h"
 #include "framework/sound/SoundManager.h"
 

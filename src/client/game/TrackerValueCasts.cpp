@@ -1,7 +1,7 @@
 #include "client/game/TrackerValueCasts.h"
 
+#include "client/core/ThingValueCasts.h"
 #include "client/world/Item.h"
-#include "client/world/ThingValueCasts.h"
 
 namespace {
 

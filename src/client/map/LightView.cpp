@@ -1,7 +1,7 @@
 #include "client/map/LightView.h"
 
 #include "client/assets/LightAdder.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/SpinLock.h"
 #include "framework/graphics/DrawPool.h"

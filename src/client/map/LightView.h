@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/world/Light.h"
+#include "client/core/Light.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/core/Light.h"
 #include "client/map/PathFinding.h"
 #include "client/map/Position.h"
-#include "client/world/Light.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Size.h"

@@ -1,4 +1,4 @@
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/core/SessionProfile.h"
 #include "client/map/Map.h"
 #include "client/world/WorldSession.h"

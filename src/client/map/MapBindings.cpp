@@ -1,4 +1,5 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/ThingValueCasts.h"
 #include "client/map/Map.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/map/Tile.h"
@@ -6,7 +7,6 @@
 #include "client/world/Creature.h"
 #include "client/world/Item.h"
 #include "client/world/StaticText.h"
-#include "client/world/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

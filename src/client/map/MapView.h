@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "client/core/Light.h"
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"
 #include "client/map/Position.h"
-#include "client/world/Light.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
 #include "framework/core/Size.h"

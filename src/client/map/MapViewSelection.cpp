@@ -1,6 +1,6 @@
 #include "client/map/MapView.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/core/SessionProfile.h"
 #include "client/map/LightView.h"
 #include "client/map/Map.h"

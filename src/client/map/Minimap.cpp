@@ -1,6 +1,6 @@
 #include "client/map/Minimap.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Tile.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Image.h"

@@ -1,4 +1,4 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/map/Minimap.h"
 #include "client/map/PositionValueCasts.h"
 #include "framework/lua/LuaBindings.h"

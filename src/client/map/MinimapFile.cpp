@@ -1,4 +1,4 @@
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Minimap.h"
 #include "framework/core/ByteReader.h"
 #include "framework/core/ByteWriter.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 
 namespace {
 

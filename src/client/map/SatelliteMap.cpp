@@ -7,7 +7,7 @@
 
 #include <lzma.h>
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "framework/core/ByteReader.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/DrawPoolManager.h"

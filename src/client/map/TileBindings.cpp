@@ -1,9 +1,9 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/ThingValueCasts.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/map/Tile.h"
 #include "client/world/Creature.h"
 #include "client/world/Item.h"
-#include "client/world/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

@@ -4,7 +4,7 @@
 #include "client/map/Tile.h"
 
 #include "client/world/LocalPlayer.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"
 #include "client/world/WorldSession.h"

@@ -9,7 +9,7 @@
 #include "client/game/MessageModes.h"
 #include "client/map/Direction.h"
 #include "client/map/Position.h"
-#include "client/world/Outfit.h"
+#include "client/core/Outfit.h"
 #include "framework/net/Protocol.h"
 
 #include <array>

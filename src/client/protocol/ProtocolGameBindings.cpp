@@ -1,5 +1,5 @@
 #include "client/protocol/ProtocolGame.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

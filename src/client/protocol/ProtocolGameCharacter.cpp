@@ -8,7 +8,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/world/Item.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 #include "framework/core/stdext/Exception.h"
 #include "framework/lua/LuaContainerCasts.h"
 #include "client/map/PositionValueCasts.h"

@@ -3,6 +3,7 @@
 #include "client/protocol/ProtocolGame.h"
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/ThingValueCasts.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/map/Map.h"
@@ -10,7 +11,6 @@
 #include "client/world/AnimatedText.h"
 #include "client/world/Effect.h"
 #include "client/world/Missile.h"
-#include "client/world/ThingValueCasts.h"
 #include "framework/core/Logger.h"
 #include "framework/sound/SoundManager.h"
 

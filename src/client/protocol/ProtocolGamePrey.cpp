@@ -2,10 +2,10 @@
 // the free reroll time and the reroll prices.
 #include "client/protocol/ProtocolGame.h"
 
+#include "client/core/ThingValueCasts.h"
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/protocol/ReadPast.h"
-#include "client/world/ThingValueCasts.h"
 #include "framework/net/InputMessage.h"
 
 namespace {

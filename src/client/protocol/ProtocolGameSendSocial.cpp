@@ -1,7 +1,7 @@
+#include "client/core/Outfit.h"
 #include "client/game/Game.h"
 #include "client/map/Position.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/world/Outfit.h"
 #include "framework/core/Logger.h"
 #include "framework/net/OutputMessage.h"
 

@@ -1,6 +1,6 @@
 #include "client/ui/ThingFrameDraw.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/world/Thing.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"

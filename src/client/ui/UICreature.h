@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "client/core/Outfit.h"
 #include "client/map/Direction.h"
 #include "client/world/Creature.h"
-#include "client/world/Outfit.h"
 #include "framework/ui/UIWidget.h"
 
 class UICreature;

@@ -1,6 +1,6 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/world/Creature.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 #include "client/ui/UICreature.h"
 #include "framework/lua/LuaBindings.h"
 

@@ -1,4 +1,4 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/world/Effect.h"
 #include "client/ui/UIEffect.h"
 #include "framework/lua/LuaBindings.h"

@@ -1,6 +1,6 @@
 #include "client/ui/UIItem.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/ui/ThingFrameDraw.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/markup/ZRMLNode.h"

@@ -1,4 +1,4 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/world/Item.h"
 #include "client/ui/UIItem.h"
 #include "framework/lua/LuaBindings.h"

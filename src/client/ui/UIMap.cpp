@@ -1,6 +1,6 @@
 #include "client/ui/UIMap.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
 #include "framework/core/stdext/Saturate.h"

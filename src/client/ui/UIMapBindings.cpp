@@ -1,13 +1,26 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/game/Client.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/map/Tile.h"
 #include "client/world/Creature.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 #include "client/ui/UIMap.h"
 #include "framework/graphics/PainterShaderProgram.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {
+
+void registerViewportEdgeFunctions()
+{
+    g_lua.bindGlobalFunction("setDrawViewportEdge", [](bool draw) {
+        if (const UIMapPtr widget = g_client.getGameMapWidget())
+            widget->setDrawViewportEdge(draw);
+    });
+    g_lua.bindGlobalFunction("isDrawingViewportEdge", [] {
+        const UIMapPtr widget = g_client.getGameMapWidget();
+        return widget && widget->isDrawingViewportEdge();
+    });
+}
 
 void registerUIMap()
 {

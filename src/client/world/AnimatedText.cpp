@@ -1,7 +1,7 @@
 #include "client/world/AnimatedText.h"
 
+#include "client/core/GameConfig.h"
 #include "client/core/SessionProfile.h"
-#include "client/game/GameConfig.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/stdext/Cast.h"
 

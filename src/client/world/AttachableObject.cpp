@@ -1,8 +1,6 @@
 #include "client/world/AttachableObject.h"
 
 #include "client/assets/ThingType.h"
-#include "client/game/Client.h"
-#include "client/ui/UIMap.h"
 #include "client/map/Map.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -22,6 +20,13 @@ const std::vector<AttachedEffectPtr> NoEffects;
 const std::vector<ParticleEffectPtr> NoParticles;
 const std::vector<UIWidgetPtr> NoWidgets;
 
+constinit AttachedWidgetParentSource s_widgetParentSource = nullptr;
+
+}
+
+void installAttachedWidgetParentSource(AttachedWidgetParentSource source)
+{
+    s_widgetParentSource = source;
 }
 
 AttachableObject::~AttachableObject()
@@ -200,7 +205,7 @@ void AttachableObject::attachWidget(const UIWidgetPtr& widget)
         return;
     }
     widget->setDraggable(false);
-    widget->setParent(g_client.getGameMapWidget());
+    widget->setParent(s_widgetParentSource ? s_widgetParentSource() : nullptr);
     getData().attachedWidgets.push_back(widget);
     const auto self = static_self_cast<AttachableObject>();
     g_map.registerAttachedWidget(widget, self);

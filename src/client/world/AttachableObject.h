@@ -17,6 +17,12 @@ using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
 using ParticleEffectPtr = std::shared_ptr<ParticleEffect>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
+// The widget that widgets attached to things and tiles are parented to: the
+// game map widget, which the interface names through the source it installs;
+// none without.
+using AttachedWidgetParentSource = UIWidgetPtr (*)();
+void installAttachedWidgetParentSource(AttachedWidgetParentSource source);
+
 // The base of things and tiles: what the protocol and the scripts hang on
 // them (attached effects, particle effects and widgets), kept for as long as
 // the object lives. Attaching and detaching run on the logic thread; the draw

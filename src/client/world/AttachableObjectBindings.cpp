@@ -1,4 +1,4 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/world/AttachableObject.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/ui/UIWidget.h"

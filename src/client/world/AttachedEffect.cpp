@@ -2,7 +2,7 @@
 
 #include "client/assets/ThingTypeManager.h"
 #include "client/map/LightView.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Position.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/AnimatedTexture.h"

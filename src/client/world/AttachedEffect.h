@@ -1,11 +1,11 @@
 #pragma once
 
 #include "client/assets/ThingCategory.h"
+#include "client/core/Light.h"
+#include "client/core/Outfit.h"
 #include "client/map/Direction.h"
 #include "client/world/AnimationStart.h"
 #include "client/world/Hundredths.h"
-#include "client/world/Light.h"
-#include "client/world/Outfit.h"
 #include "framework/core/Point.h"
 #include "framework/core/Size.h"
 #include "framework/core/Timer.h"

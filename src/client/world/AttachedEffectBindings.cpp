@@ -1,7 +1,7 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/ThingValueCasts.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/world/AttachedEffectManager.h"
-#include "client/world/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

@@ -1,8 +1,8 @@
 #include "client/world/Creature.h"
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/core/SessionProfile.h"
-#include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
 #include "client/world/AttachedEffect.h"
@@ -17,8 +17,8 @@
 #include "framework/ui/UIWidget.h"
 
 #include <algorithm>
+#include "client/core/ThingValueCasts.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/world/ThingValueCasts.h"
 #include "client/world/WorldSession.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"

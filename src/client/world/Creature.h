@@ -10,7 +10,7 @@
 
 #include "client/world/Paperdoll.h"
 #include "client/map/Direction.h"
-#include "client/world/Outfit.h"
+#include "client/core/Outfit.h"
 #include "client/world/Thing.h"
 #include "framework/graphics/RenderedText.h"
 

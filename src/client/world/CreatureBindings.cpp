@@ -1,8 +1,8 @@
 #include "client/world/LocalPlayer.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/world/Item.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/ui/UIWidget.h"
 

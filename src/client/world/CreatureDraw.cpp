@@ -5,7 +5,7 @@
 
 #include "client/world/LocalPlayer.h"
 #include "client/core/SessionProfile.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"

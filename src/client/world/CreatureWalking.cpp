@@ -1,6 +1,6 @@
 #include "client/world/LocalPlayer.h"
 #include "client/core/SessionProfile.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
 #include "client/world/Creature.h"
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 #include "client/map/PositionValueCasts.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"
 

@@ -1,10 +1,10 @@
 #include "client/world/Effect.h"
 
 #include "client/assets/ThingTypeManager.h"
-#include "client/game/Client.h"
 #include "client/core/SessionProfile.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Map.h"
+#include "client/world/EffectAlphas.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -15,6 +15,8 @@
 
 namespace {
 
+constinit const EffectAlphas* s_effectAlphas = nullptr;
+
 // This effect's phases last four times the usual ticks.
 constexpr uint16_t SlowEffectId = 33;
 
@@ -24,6 +26,17 @@ uint16_t saturate(int64_t milliseconds)
     return static_cast<uint16_t>(std::clamp<int64_t>(milliseconds, 0, UINT16_MAX));
 }
 
+}
+
+const EffectAlphas& installedEffectAlphas()
+{
+    static const EffectAlphas opaque;
+    return s_effectAlphas ? *s_effectAlphas : opaque;
+}
+
+void installEffectAlphas(const EffectAlphas* alphas)
+{
+    s_effectAlphas = alphas;
 }
 
 void Effect::setId(uint32_t id)
@@ -144,7 +157,7 @@ void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
         return;
     calculatePatterns(g_map.getCentralPosition());
     if (drawThings && g_drawPool.getCurrentType() == MAP) {
-        const float alpha = g_client.getAlphaBySlot(m_source);
+        const float alpha = installedEffectAlphas().getBySlot(m_source);
         if (alpha < 1.0f)
             g_drawPool.setOpacity(alpha, true);
     }

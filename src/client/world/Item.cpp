@@ -1,8 +1,8 @@
 #include "client/world/Item.h"
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/core/SessionProfile.h"
-#include "client/game/GameConfig.h"
 #include "client/map/Tile.h"
 #include "framework/core/Clock.h"
 #include "framework/graphics/DrawPoolManager.h"

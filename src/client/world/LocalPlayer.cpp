@@ -1,15 +1,14 @@
 #include "client/world/LocalPlayer.h"
 
 #include "client/core/SessionProfile.h"
-#include "client/game/GameEvents.h"
 #include "client/map/Map.h"
 #include "client/world/Container.h"
 #include "client/world/Item.h"
 #include "framework/core/Logger.h"
 
 #include <cstdlib>
+#include "client/core/ThingValueCasts.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/world/ThingValueCasts.h"
 #include "client/world/WorldSession.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"
@@ -227,7 +226,7 @@ void LocalPlayer::setResourceBalance(uint8_t type, uint64_t value)
     if (value == oldValue)
         return;
     m_resourceBalances[type] = value;
-    raiseGameEvent("onResourcesBalanceChange", value, oldValue, type);
+    WorldSession::installed().onResourceBalanceChange(value, oldValue, type);
 }
 
 uint64_t LocalPlayer::getResourceBalance(uint8_t type) const

@@ -7,8 +7,8 @@
 #include "framework/core/ScheduledEvent.h"
 
 #include <algorithm>
+#include "client/core/ThingValueCasts.h"
 #include "client/map/PositionValueCasts.h"
-#include "client/world/ThingValueCasts.h"
 #include "client/world/WorldSession.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaContainerCasts.h"

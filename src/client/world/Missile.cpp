@@ -1,8 +1,8 @@
 #include "client/world/Missile.h"
 
 #include "client/assets/ThingTypeManager.h"
-#include "client/game/Client.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
+#include "client/world/EffectAlphas.h"
 #include "framework/graphics/DrawPoolManager.h"
 
 #include <array>
@@ -66,7 +66,7 @@ void Missile::draw(const Point& dest, bool drawThings, LightView* lightView)
     const float progress = getProgress();
     if (g_drawPool.getCurrentType() == MAP) {
         g_drawPool.setDrawOrder(MissileDrawOrder);
-        const float alpha = m_source == 0 ? g_client.getMissileAlpha() : g_client.getAlphaBySlot(m_source);
+        const float alpha = m_source == 0 ? installedEffectAlphas().getMissile() : installedEffectAlphas().getBySlot(m_source);
         if (drawThings && alpha < 1.0f)
             g_drawPool.setOpacity(alpha, true);
     }

@@ -3,7 +3,7 @@
 #include "client/assets/PhaseAnimator.h"
 #include "client/assets/ThingCategory.h"
 #include "client/assets/ThingType.h"
-#include "client/world/Outfit.h"
+#include "client/core/Outfit.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Timer.h"
 #include "framework/graphics/DrawPoolManager.h"

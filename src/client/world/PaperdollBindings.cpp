@@ -1,6 +1,6 @@
 #include "client/world/PaperdollManager.h"
-#include "client/game/ClientLuaFunctions.h"
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

@@ -1,6 +1,6 @@
 #include "client/world/StaticText.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/game/MessageModes.h"
+#include "client/core/MessageMode.h"
 #include "client/map/Position.h"
 #include "framework/core/Color.h"
 #include "framework/core/Rect.h"

@@ -1,4 +1,4 @@
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/world/AnimatedText.h"
 #include "client/world/StaticText.h"
 #include "framework/lua/LuaBindings.h"

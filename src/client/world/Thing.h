@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "client/assets/ThingType.h"
+#include "client/core/Light.h"
 #include "client/map/Position.h"
 #include "client/world/AttachableObject.h"
-#include "client/world/Light.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Size.h"

@@ -1,12 +1,12 @@
 #include "client/assets/ThingTypeValueCasts.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/ThingValueCasts.h"
 #include "client/map/PositionValueCasts.h"
 #include "client/map/Tile.h"
 #include "client/world/Container.h"
 #include "client/world/Effect.h"
 #include "client/world/Item.h"
 #include "client/world/Missile.h"
-#include "client/world/ThingValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

@@ -40,6 +40,8 @@ public:
     // A creature left the map for good (not a step nor a teleport): the
     // session lets go of it as the target of an attack or a follow.
     virtual void onCreatureRemoved(const CreaturePtr& creature) = 0;
+    // The local player's balance of one resource changed.
+    virtual void onResourceBalanceChange(uint64_t value, uint64_t oldValue, uint8_t type) = 0;
 
     static WorldSession& installed();
     static void install(WorldSession* session);
@@ -63,6 +65,7 @@ public:
     ContainerPtr getContainer(int) const override { return nullptr; }
     const std::map<int, ContainerPtr>& getContainers() const override { return m_containers; }
     void onCreatureRemoved(const CreaturePtr&) override {}
+    void onResourceBalanceChange(uint64_t, uint64_t, uint8_t) override {}
 
 protected:
     ~NoWorldSession() = default;

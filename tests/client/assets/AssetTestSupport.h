@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/core/GameProfile.h"
-#include "client/game/GameConfig.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/DatWriter.h"
 #include "support/LogCapture.h"

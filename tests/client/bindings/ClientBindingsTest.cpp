@@ -6,7 +6,7 @@
 #include "client/map/SatelliteMap.h"
 #include "client/game/Client.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "framework/app/FrameworkBindings.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/lua/LuaTestSupport.h"

@@ -1,6 +1,6 @@
 #include "../world/CreatureFixture.h"
-#include "client/game/ClientLuaFunctions.h"
-#include "client/game/GameConfig.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/GameConfig.h"
 #include "client/world/Container.h"
 
 #include <gmock/gmock.h>

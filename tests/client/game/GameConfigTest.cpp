@@ -1,4 +1,4 @@
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/markup/ConfigManager.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/core/SessionProfile.h"
 #include "client/world/WorldSession.h"
 

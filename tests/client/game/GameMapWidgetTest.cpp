@@ -3,8 +3,8 @@
 // for; the two viewport-edge globals that reach it.
 #include "../map/MapViewFixture.h"
 
+#include "client/core/ClientLuaFunctions.h"
 #include "client/game/Client.h"
-#include "client/game/ClientLuaFunctions.h"
 #include "client/game/Game.h"
 #include "client/ui/UIMap.h"
 #include "framework/core/EventDispatcher.h"

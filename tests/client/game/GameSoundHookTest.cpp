@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/game/GameSoundHook.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/SoundManager.h"

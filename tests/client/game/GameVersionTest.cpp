@@ -1,5 +1,5 @@
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "framework/lua/LuaTestSupport.h"
 
 #include <gtest/gtest.h>

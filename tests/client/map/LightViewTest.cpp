@@ -1,6 +1,6 @@
 // The light view's map: which lights it keeps, how far they reach, when it
 // is computed again, and the hand-over of its pixels to the main thread.
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/LightView.h"
 #include "framework/graphics/DrawPool.h"
 #include "support/DrawRecorder.h"

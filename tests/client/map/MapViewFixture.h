@@ -2,7 +2,7 @@
 
 #include "MapWorldFixture.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "framework/core/EventDispatcher.h"
 
 // A small world for map views: grounds, a wall, things to use and open, and

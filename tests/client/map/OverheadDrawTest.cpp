@@ -1,8 +1,8 @@
 // What is drawn over the map from textures and fonts that need GL: a
 // creature's marks and server icons, and a tile's countdown and text, laid out
 // in a glyph sheet whose glyphs are 6 pixels wide and 10 high.
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/map/MapDrawInfo.h"
 #include "client/map/Tile.h"
 #include "client/world/Creature.h"

@@ -1,6 +1,6 @@
 #include "SatelliteTestSupport.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "support/BmpWriter.h"
 #include "support/SatelliteChunkWriter.h"
 

@@ -2,7 +2,7 @@
 
 #include "WorldProtocolFixture.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "support/GameEventRecorder.h"
 
 #include <fmt/format.h>

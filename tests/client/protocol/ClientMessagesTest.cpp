@@ -1,8 +1,8 @@
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Position.h"
 #include "client/protocol/ProtocolGame.h"
-#include "client/world/Outfit.h"
+#include "client/core/Outfit.h"
 #include "GoldenMessages.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "ProgressProtocolFixture.h"
 
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "support/BestiaryWire.h"
 #include "support/CharacterWindowWire.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/protocol/ProtocolGame.h"
 #include "support/ClientPacketSink.h"
 #include "support/LogCapture.h"

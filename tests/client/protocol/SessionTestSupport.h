@@ -1,9 +1,9 @@
 #pragma once
 
 #include "client/world/LocalPlayer.h"
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/app/FrameworkBindings.h"
 #include "framework/core/Clock.h"

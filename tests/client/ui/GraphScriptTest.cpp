@@ -1,6 +1,6 @@
 // Scripts drive a graph through its class: indexes from 1, values kept, and
 // a bad index warned about.
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/ui/UIGraph.h"
 #include "support/LogCapture.h"
 #include "support/WidgetTest.h"

@@ -8,7 +8,7 @@
 #include "client/game/Client.h"
 #include "client/assets/ThingTypeManager.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
 #include "client/map/Tile.h"

@@ -5,7 +5,7 @@
 // interface manager's root to hover widgets through the window's pointer.
 #include "../map/MapViewFixture.h"
 
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/map/PositionValueCasts.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/lua/LuaCallbacks.h"

@@ -1,7 +1,7 @@
 // The progress widget's countdown on the frame clock: the updates every
 // 100 ms with their events and texts, the finishing update, stopping,
 // restarting, a destroyed widget, and the style keys.
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/ui/UIProgressRect.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "support/FrameClock.h"

@@ -1,7 +1,7 @@
 // A small game-screen scene on the real window: health and mana sectors at
 // 50 and 25 percent and a graph, made from a zrui document through their
 // script classes, against a reference picture and probes of the sectors.
-#include "client/game/ClientLuaFunctions.h"
+#include "client/core/ClientLuaFunctions.h"
 #include "client/ui/UIGraph.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"

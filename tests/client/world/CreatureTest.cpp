@@ -1,6 +1,6 @@
 #include "CreatureFixture.h"
 #include "client/world/PaperdollManager.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/world/AttachedEffectManager.h"
 #include "client/world/StaticText.h"
 #include "client/game/GameWorldSession.h"

@@ -1,5 +1,5 @@
 #include "CreatureFixture.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "support/ZrmlOutline.h"
 
 #include <gmock/gmock.h>

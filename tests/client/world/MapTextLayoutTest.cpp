@@ -1,7 +1,7 @@
 // Where map texts are drawn, laid out in the configured font: a glyph sheet
 // whose glyphs are 6 pixels wide and 10 high, loaded through GL.
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 #include "client/world/AnimatedText.h"
 #include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"

@@ -1,6 +1,6 @@
 // Speech bubbles and floating texts, alone and in the map's text lists.
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/world/AnimatedText.h"
 #include "client/world/StaticText.h"

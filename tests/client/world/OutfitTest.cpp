@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "client/world/Light.h"
-#include "client/world/Outfit.h"
+#include "client/core/Light.h"
+#include "client/core/Outfit.h"
 
 namespace {
 

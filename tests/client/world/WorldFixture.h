@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "client/assets/ThingTypeManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Game.h"
-#include "client/game/GameConfig.h"
 #include "client/world/LocalPlayer.h"
 #include "framework/core/Clock.h"
 #include "framework/resources/ResourceManager.h"

@@ -1,4 +1,4 @@
-#include "client/world/Outfit.h"
+#include "client/core/Outfit.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // non-numeric field reads as 0, an integer keeps the low bits its field holds,
 // and anything but a table fails.
 
-#include "client/world/Light.h"
-#include "client/world/Outfit.h"
+#include "client/core/Light.h"
+#include "client/core/Outfit.h"
 #include "framework/lua/LuaBindings.h"
 
 // The fields the running protocol knows: addons, mount, familiar and the

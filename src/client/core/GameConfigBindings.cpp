@@ -1,5 +1,5 @@
-#include "client/game/ClientLuaFunctions.h"
-#include "client/game/GameConfig.h"
+#include "client/core/ClientLuaFunctions.h"
+#include "client/core/GameConfig.h"
 #include "framework/lua/LuaBindings.h"
 
 namespace bindings {

@@ -1,4 +1,4 @@
-#include "client/game/GameConfig.h"
+#include "client/core/GameConfig.h"
 
 #include <algorithm>
 #include <optional>

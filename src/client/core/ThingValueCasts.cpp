@@ -1,4 +1,4 @@
-#include "client/world/ThingValueCasts.h"
+#include "client/core/ThingValueCasts.h"
 
 #include "client/core/SessionProfile.h"
 

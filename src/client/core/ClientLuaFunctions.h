@@ -1,7 +1,7 @@
 #pragma once
 
 // The client's script API groups, each defined in a binding file beside what
-// it binds (assets/ThingTypeBindings.cpp, game/GameConfigBindings.cpp, ...).
+// it binds (assets/ThingTypeBindings.cpp, core/GameConfigBindings.cpp, ...).
 // Client::registerLuaFunctions makes them in their fixed order, after the
 // framework's groups.
 namespace bindings {
