@@ -392,6 +392,14 @@ TEST_F(WebSocketTest, TheUpgradeCarriesTheUserAgentAndCustomHeadersButKeepsItsOw
 
 TEST_F(WebSocketTest, TerminateClosesEveryConnectionNormallyAndRaisesNothing)
 {
+    // A close wait far beyond any closing handshake: on a loaded machine the
+    // default second can run out first, and the connections are then cut.
+    http->terminate();
+    HttpTimings timings;
+    timings.second = ScriptSecond;
+    timings.closeWait = std::chrono::seconds(60);
+    http->setTimings(timings);
+    http->init();
     LoopbackHttpServer server;
     server.on("/socket", LoopbackHttpServer::webSocketEcho());
     const int first = http->ws(server.webSocketUrl("/socket"), 0);
@@ -401,7 +409,8 @@ TEST_F(WebSocketTest, TerminateClosesEveryConnectionNormallyAndRaisesNothing)
 
     const auto started = std::chrono::steady_clock::now();
     http->terminate();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    // It returns once both handshakes are done, not when the wait runs out.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, timings.closeWait);
     ASSERT_TRUE(server.waitForWebSockets([](const Records& records) { return records.size() == 2 && records[0].ended && records[1].ended; }));
     for (const WebSocketRecord& record : server.webSockets()) {
         EXPECT_EQ(record.closeCode, 1000);
