@@ -9,6 +9,7 @@
 #include "client/assets/ThingTypeManager.h"
 #include "client/core/GameConfig.h"
 #include "client/core/GameProfile.h"
+#include "client/core/SessionProfile.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/DatWriter.h"
 #include "support/LogCapture.h"
@@ -16,7 +17,9 @@
 
 // A temporary directory on the search path for the asset files a test
 // writes, the thing-type manager initialised, and a profile of a client
-// version and its features for the readers. Everything is put back afterwards.
+// version and its features for the readers, installed too for the code that
+// reads it while it runs, so that no session is needed. Everything is put back
+// afterwards.
 class AssetFiles : public testing::Test
 {
 protected:
@@ -26,9 +29,12 @@ protected:
         ASSERT_TRUE(g_resources.addSearchPath(dir.slashed()));
         g_gameConfig.setLastSupportedVersion(LastVersion);
         g_things.init();
+        m_previousProfile = &Zrc::sessionProfile();
+        Zrc::installSessionProfile(&profile);
     }
     void TearDown() override
     {
+        Zrc::installSessionProfile(m_previousProfile);
         g_things.terminate();
         g_gameConfig.setLastSupportedVersion(740);
         g_resources.terminate();
@@ -66,6 +72,7 @@ protected:
     }
 
     Zrc::GameProfile profile;
+    const Zrc::GameProfile* m_previousProfile = nullptr;
     TemporaryDirectory dir{"zrc-assets"};
     LogCapture log;
 

@@ -7,7 +7,6 @@
 
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
-#include "client/game/Game.h"
 #include "support/SpriteSheetWriter.h"
 
 using testing::HasSubstr;
@@ -51,7 +50,6 @@ protected:
     void TearDown() override
     {
         g_spriteAppearances.terminate();
-        g_game.setProtocolVersion(0);
         AssetFiles::TearDown();
     }
 
@@ -277,8 +275,8 @@ TEST_F(SpriteSheets, TheSpriteManagerAnswersFromSheetsInProtobufMode)
     g_sprites.unload();
     bool busy = false;
     EXPECT_EQ(g_sprites.fetchSprite(2, busy), nullptr);
-    g_game.setProtocolVersion(1281);
-    ASSERT_TRUE(g_game.isUsingProtobuf());
+    profile.protocolVersion = 1281;
+    ASSERT_TRUE(profile.isUsingProtobuf());
     const ImagePtr image = g_sprites.fetchSprite(2, busy);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getPixelData()[0], 32);

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/game/Game.h"
 #include "support/CatalogWriter.h"
 #include "support/WireMessage.h"
 #include "support/ZrmlOutline.h"
@@ -20,12 +19,6 @@ protected:
     {
         AssetFiles::SetUp();
         setGame(860);
-    }
-    void TearDown() override
-    {
-        // The proficiencies file is answered by the session's feature.
-        g_game.disableFeature(Zrc::GameFeatureProficiencies);
-        AssetFiles::TearDown();
     }
 
     // Items 100 to 102: a full ground, a plain item, a marketable one.
@@ -365,13 +358,13 @@ TEST_F(ThingTypeRegistry, TheProficienciesFileNeedsItsFeatureAndTheFile)
     EXPECT_FALSE(g_things.resolveProficienciesFile("/assets/"));
     EXPECT_EQ(g_things.getProficienciesFile(), "");
 
-    g_game.enableFeature(Zrc::GameFeatureProficiencies);
+    profile.features.set(Zrc::GameFeatureProficiencies);
     ASSERT_TRUE(g_things.resolveProficienciesFile("/assets/"));
     EXPECT_EQ(g_things.getProficienciesFile(), "/assets/proficiencies.json");
     // The path is kept, but answered only while the feature is on.
-    g_game.disableFeature(Zrc::GameFeatureProficiencies);
+    profile.features.reset(Zrc::GameFeatureProficiencies);
     EXPECT_EQ(g_things.getProficienciesFile(), "");
-    g_game.enableFeature(Zrc::GameFeatureProficiencies);
+    profile.features.set(Zrc::GameFeatureProficiencies);
 
     // Every failure clears the kept path first, and none is logged.
     for (const char* directory : {"/nofile/", "/noentry/", "/nowhere/"}) {

@@ -5,7 +5,6 @@
 
 #include "client/assets/SpriteAppearances.h"
 #include "client/assets/SpriteManager.h"
-#include "client/game/Game.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/app/PeriodicMaintenance.h"
 #include "framework/core/EventDispatcher.h"
@@ -254,8 +253,8 @@ TEST_F(ThingTextures, SheetSpritesMeetTheFramesBottomRightCorner)
         dat.endAttributes().frames(square);
     }
     ASSERT_TRUE(loadDat(dat.str(), "sheets.dat"));
-    g_game.setProtocolVersion(1281);
-    ASSERT_TRUE(g_game.isUsingProtobuf());
+    profile.protocolVersion = 1281;
+    ASSERT_TRUE(profile.isUsingProtobuf());
 
     const Image& small = imageOf(item(100));
     EXPECT_EQ(pixelAt(small, 40, 40), Red);
@@ -271,7 +270,6 @@ TEST_F(ThingTextures, SheetSpritesMeetTheFramesBottomRightCorner)
     EXPECT_EQ(item(102).getTexture(0), nullptr);
     EXPECT_EQ(log.count(Fw::LogError, "Failed to fetch sprite id 500 for thing  (102, item), layer 0, pattern 0x0x0, frame 0"),
               1);
-    g_game.setProtocolVersion(0);
     g_spriteAppearances.terminate();
 }
 
@@ -540,14 +538,14 @@ TEST_F(ThingDraws, WalkingPhasesFollowTheIdleOnesInTheDrawnFrames)
         };
         group(appearances::FIXED_FRAME_GROUP_OUTFIT_IDLE, {1});
         group(appearances::FIXED_FRAME_GROUP_OUTFIT_MOVING, {2, 3, 4});
-        g_game.setProtocolVersion(1281);
-        ASSERT_TRUE(g_game.isUsingProtobuf());
+        profile.protocolVersion = 1281;
+        ASSERT_TRUE(profile.isUsingProtobuf());
         const auto outfit = std::make_shared<ThingType>();
         outfit->readAppearance(1, ThingCategoryCreature, appearance, profile);
         ASSERT_NE(outfit->getMovingAnimator(), nullptr);
         EXPECT_EQ(outfit->getAnimationPhases(), 3);
         EXPECT_EQ(drawnPhases(*outfit, 4), (std::vector<int>{0, 1, 2, 3}));
-        g_game.setProtocolVersion(0);
+        profile.protocolVersion = 0;
         g_spriteAppearances.terminate();
     }
 }
