@@ -179,7 +179,7 @@ TEST_F(WebSocketTest, FailuresBeforeAnyByteReachesAServer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        const int id = http->ws(c.url, 0);
+        const int id = http->ws(c.url, Patient);
         http->wsSend(id, "never sent");
         webSocketEventsUntilEnd(id);
         EXPECT_THAT(describe(settledEventsOf(id)), ElementsAre(c.event));
@@ -196,7 +196,7 @@ TEST_F(WebSocketTest, ConnectionsTakeTheirIdsFromTheSequenceOfRequests)
     server.on("/socket", LoopbackHttpServer::webSocketEcho());
 
     const int first = http->get(server.url("/a"), 0);
-    const int socket = http->ws(server.webSocketUrl("/socket"), 0);
+    const int socket = http->ws(server.webSocketUrl("/socket"), Patient);
     const int third = http->get(server.url("/a"), 0);
     EXPECT_THAT(std::vector<int>({first, socket, third}), ElementsAre(1, 2, 3));
     ASSERT_TRUE(completionOf(third));
@@ -231,7 +231,7 @@ TEST_F(WebSocketTest, AnOpenConnectionPingsAtTheTimingsInterval)
     server.on("/socket", LoopbackHttpServer::webSocketEcho());
 
     // One connection at the default interval, 10 s ...
-    http->ws(server.webSocketUrl("/socket"), 0);
+    http->ws(server.webSocketUrl("/socket"), Patient);
     ASSERT_TRUE(server.waitForWebSockets([](const Records& records) { return records.size() == 1; }));
     // ... and one of a service whose interval is 20 ms, open at the same time.
     Http fast;
@@ -281,7 +281,7 @@ TEST_F(WebSocketTest, MessageBytesArriveIntactBinaryOrText)
         }
     }));
 
-    const int id = http->ws(server.webSocketUrl("/binary"), 0);
+    const int id = http->ws(server.webSocketUrl("/binary"), Patient);
     const std::string textWithNul("text\0with a zero", 16);
     http->wsSend(id, textWithNul);
     ASSERT_TRUE(pumpUntil([&] { return receivedMessages().size() == fromServer.size(); }));
@@ -402,8 +402,8 @@ TEST_F(WebSocketTest, TerminateClosesEveryConnectionNormallyAndRaisesNothing)
     http->init();
     LoopbackHttpServer server;
     server.on("/socket", LoopbackHttpServer::webSocketEcho());
-    const int first = http->ws(server.webSocketUrl("/socket"), 0);
-    const int second = http->ws(server.webSocketUrl("/socket"), 0);
+    const int first = http->ws(server.webSocketUrl("/socket"), Patient);
+    const int second = http->ws(server.webSocketUrl("/socket"), Patient);
     ASSERT_TRUE(pumpUntil([&] { return !eventsOf(first).empty() && !eventsOf(second).empty(); }));
     const size_t raised = events().size();
 
