@@ -142,15 +142,17 @@ public:
     void processConnectionError(const std::error_code& error);
     void processDisconnect();
     void processGMActions(const std::vector<uint8_t>& actions);
-    void processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text,
-                     uint16_t channelId, const Position& position);
-    void processTextMessage(uint8_t mode, const std::string& text);
+    // Texts are views: the parsers hand over the message's own bytes, and the
+    // scripts get copies.
+    void processTalk(std::string_view name, uint16_t level, uint8_t mode, std::string_view text, uint16_t channelId,
+                     const Position& position);
+    void processTextMessage(uint8_t mode, std::string_view text);
     void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
     void processPlayerHelpersUpdate(uint16_t helpers);
     // The server refused the local player's step.
     void processWalkCancel(Zrc::Direction direction);
     // With feature 22: the first letter and each one after a blank in upper case.
-    std::string capitalizeCreatureName(const std::string& name) const;
+    std::string capitalizeCreatureName(std::string_view name) const;
     void setServerBeat(uint16_t beat) { m_profile.serverBeat = beat; }
     void setCanReportBugs(bool can) { m_canReportBugs = can; }
     void setCanUseExivaOptions(bool can) { m_canUseExivaOptions = can; }

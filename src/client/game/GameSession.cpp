@@ -359,13 +359,13 @@ void Game::processGMActions(const std::vector<uint8_t>& actions)
 
 // Other server events
 
-void Game::processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text,
+void Game::processTalk(std::string_view name, uint16_t level, uint8_t mode, std::string_view text,
                        uint16_t channelId, const Position& position)
 {
     raiseGameEvent("onTalk", name, level, mode, text, channelId, position);
 }
 
-void Game::processTextMessage(uint8_t mode, const std::string& text)
+void Game::processTextMessage(uint8_t mode, std::string_view text)
 {
     raiseGameEvent("onTextMessage", mode, text);
 }
@@ -387,11 +387,11 @@ void Game::processPlayerHelpersUpdate(uint16_t helpers)
     raiseGameEvent("onPlayerHelpersUpdate", helpers);
 }
 
-std::string Game::capitalizeCreatureName(const std::string& name) const
+std::string Game::capitalizeCreatureName(std::string_view name) const
 {
-    if (!getFeature(Zrc::GameFeatureCapitalizedNames) || name.empty())
-        return name;
-    std::string result = name;
+    std::string result(name);
+    if (!m_profile.has(Zrc::GameFeatureCapitalizedNames))
+        return result;
     bool wordStart = true;
     for (char& c : result) {
         if (wordStart && c >= 'a' && c <= 'z')

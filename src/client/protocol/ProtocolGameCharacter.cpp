@@ -127,7 +127,7 @@ void ProtocolGame::parseKillTracker(const InputMessagePtr& message)
 void ProtocolGame::parseAddVip(const InputMessagePtr& message)
 {
     const uint32_t id = message->getU32();
-    const std::string name = g_game.capitalizeCreatureName(message->getString());
+    const std::string name = g_game.capitalizeCreatureName(message->getStringView());
     std::string description;
     uint32_t icon = 0;
     bool notify = false;

@@ -243,13 +243,13 @@ std::vector<ItemPtr> ProtocolGame::getTradeItems(const InputMessagePtr& message)
 
 void ProtocolGame::parseOwnTrade(const InputMessagePtr& message)
 {
-    const std::string name = g_game.capitalizeCreatureName(message->getString());
+    const std::string name = g_game.capitalizeCreatureName(message->getStringView());
     g_game.processOwnTrade(name, getTradeItems(message));
 }
 
 void ProtocolGame::parseCounterTrade(const InputMessagePtr& message)
 {
-    const std::string name = g_game.capitalizeCreatureName(message->getString());
+    const std::string name = g_game.capitalizeCreatureName(message->getStringView());
     g_game.processCounterTrade(name, getTradeItems(message));
 }
 

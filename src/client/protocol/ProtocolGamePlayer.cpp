@@ -8,6 +8,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/game/GameValueCasts.h"
+#include "client/protocol/ProtocolReading.h"
 #include "client/world/Item.h"
 #include "framework/net/InputMessage.h"
 
@@ -17,12 +18,7 @@
 
 namespace {
 
-// The session's features read in place: these parsers ask for several on
-// every message, and a named feature needs no range check.
-bool hasFeature(Zrc::GameFeature feature)
-{
-    return g_game.getProfile().has(feature);
-}
+using protocolreading::hasFeature;
 
 constexpr uint16_t FreeCapacityHundredthsAbove = 772;
 constexpr uint16_t DecimalExperienceRateLast = 1096;

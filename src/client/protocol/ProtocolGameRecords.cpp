@@ -229,7 +229,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, uint16_t m
             if (masterId != localPlayerId())
                 type = CreatureTypeSummonOther;
         }
-        const std::string name = g_game.capitalizeCreatureName(message->getString());
+        const std::string name = g_game.capitalizeCreatureName(message->getStringView());
 
         if (!creature) {
             const bool isLocal = localPlayer &&

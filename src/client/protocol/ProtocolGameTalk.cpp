@@ -7,6 +7,7 @@
 #include "client/game/Game.h"
 #include "client/game/GameEvents.h"
 #include "client/map/Map.h"
+#include "client/protocol/ProtocolReading.h"
 #include "client/world/AnimatedText.h"
 #include "client/world/Item.h"
 #include "framework/core/Logger.h"
@@ -17,6 +18,8 @@
 #include <fmt/format.h>
 
 namespace {
+
+using protocolreading::hasFeature;
 
 constexpr uint16_t ExtendedMessagesVersion = 1281;
 constexpr uint16_t EditTextItemRecordVersion = 1010;
@@ -117,11 +120,11 @@ std::vector<Game::DialogEntry> getDialogEntries(const InputMessagePtr& message)
 
 void ProtocolGame::parseTalk(const InputMessagePtr& message)
 {
-    const uint32_t statementId = g_game.getFeature(Zrc::GameFeatureTalkStatementId) ? message->getU32() : 0;
-    const std::string name = g_game.capitalizeCreatureName(message->getString());
+    const uint32_t statementId = hasFeature(Zrc::GameFeatureTalkStatementId) ? message->getU32() : 0;
+    const std::string name = g_game.capitalizeCreatureName(message->getStringView());
     if (statementId != 0 && g_game.getClientVersion() >= ExtendedMessagesVersion)
         message->getU8();
-    const uint16_t level = g_game.getFeature(Zrc::GameFeatureTalkLevel) ? message->getU16() : 0;
+    const uint16_t level = hasFeature(Zrc::GameFeatureTalkLevel) ? message->getU16() : 0;
     const uint8_t code = message->getU8();
     const Zrc::MessageMode mode = translateMessageModeFromServer(code);
 
@@ -134,8 +137,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& message)
         case TalkPlace::Nowhere: break;
         case TalkPlace::Unknown: throw stdext::exception("ProtocolGame::parseTalk: unknown message mode {}", code);
     }
-    const std::string text = message->getString();
-    g_game.processTalk(name, level, mode, text, channelId, position);
+    g_game.processTalk(name, level, mode, message->getStringView(), channelId, position);
 }
 
 void ProtocolGame::parseChannelList(const InputMessagePtr& message)
@@ -154,12 +156,12 @@ std::pair<uint16_t, std::string> ProtocolGame::getOpenedChannel(const InputMessa
 {
     const uint16_t id = message->getU16();
     std::string name = message->getString();
-    if (g_game.getFeature(Zrc::GameFeatureChannelPlayerLists)) {
+    if (hasFeature(Zrc::GameFeatureChannelPlayerLists)) {
         // Who joined and who is invited: the scripts do not show them.
         for (int list = 0; list < 2; ++list) {
             const uint16_t count = message->getU16();
             for (int i = 0; i < count; ++i)
-                message->getString();
+                message->skipString();
         }
     }
     return {id, std::move(name)};
@@ -179,7 +181,7 @@ void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& message)
 
 void ProtocolGame::parseOpenPrivateChannel(const InputMessagePtr& message)
 {
-    g_game.processOpenPrivateChannel(g_game.capitalizeCreatureName(message->getString()));
+    g_game.processOpenPrivateChannel(g_game.capitalizeCreatureName(message->getStringView()));
 }
 
 void ProtocolGame::parseCloseChannel(const InputMessagePtr& message)
@@ -239,7 +241,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& message)
         case TextExtra::Unknown:
             throw stdext::exception("ProtocolGame::parseTextMessage: unknown message mode {}", code);
     }
-    const std::string text = message->getString();
+    const std::string_view text = message->getStringView();
 
     // Of two values only those that are not 0 float; a single one always does.
     for (int i = 0; i < numberCount; ++i) {

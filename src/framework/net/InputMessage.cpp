@@ -134,18 +134,7 @@ void InputMessage::skipBytes(uint16_t n)
 
 std::string InputMessage::getString()
 {
-    return std::string(readStringView());
-}
-
-std::string_view InputMessage::readStringView()
-{
-    const size_t start = m_reader.position();
-    const uint16_t length = getU16();
-    if (!m_reader.canRead(length)) {
-        m_reader.seek(start);
-        throwEof();
-    }
-    return m_reader.readView(length);
+    return std::string(getStringView());
 }
 
 double InputMessage::getDecimal()

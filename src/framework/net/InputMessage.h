@@ -68,9 +68,10 @@ public:
     // A 16-bit length, then that many bytes; a length past the rest leaves the
     // position in front of the length.
     std::string getString();
-    // Steps over what getString reads, with its checks, making no string:
-    // parsers drop many texts and the step is inline.
-    void skipString()
+    // What getString reads, with its checks, as the message's own bytes: for
+    // callers that only look at the text, or copy it into storage they reuse.
+    // Valid until the buffer changes.
+    std::string_view getStringView()
     {
         checkRead(2);
         const size_t length = m_reader.readU16();
@@ -78,8 +79,14 @@ public:
             m_reader.seek(m_reader.position() - 2);
             throwEof();
         }
-        m_reader.seek(m_reader.position() + length);
+        // The reader runs over the buffer from its start.
+        const size_t start = m_reader.position();
+        m_reader.seek(start + length);
+        return {reinterpret_cast<const char*>(m_buffer.data()) + start, length};
     }
+    // Steps over what getString reads, with its checks, making no string:
+    // parsers drop many texts and the step is inline.
+    void skipString() { getStringView(); }
     // An 8-bit precision p and a 32-bit raw value v read as (v - 0x7FFFFFFF) / 10^p.
     double getDecimal();
 
@@ -108,8 +115,6 @@ private:
             throwEof();
     }
     [[noreturn]] static void throwEof();
-    // A string's bytes, valid until the buffer changes.
-    std::string_view readStringView();
 
     // The reader repeats the check made here; the compiler folds the two.
     template<size_t Width>

@@ -127,7 +127,8 @@ TEST_F(InputMessageTest, StringsAreALengthAndThatManyBytes)
 
 TEST_F(InputMessageTest, AStringLongerThanTheRestLeavesThePositionBeforeItsLength)
 {
-    const std::function<void()> reads[] = {[&] { message.getString(); }, [&] { message.skipString(); }};
+    const std::function<void()> reads[] = {[&] { message.getString(); }, [&] { message.skipString(); },
+                                           [&] { message.getStringView(); }};
     for (const std::function<void()>& read : reads) {
         for (const std::string& bytes : {"\x05\x00" "abc"s, "\x01"s, "\xFF\xFF"s, ""s}) {
             receive("\x07" + bytes);
@@ -138,29 +139,40 @@ TEST_F(InputMessageTest, AStringLongerThanTheRestLeavesThePositionBeforeItsLengt
     }
 }
 
-// Skipping ends exactly where getString ends, a text longer than a short
-// string's room included, and makes no string.
-TEST_F(InputMessageTest, ASkippedStringEndsWhereAReadOneEndsAndAllocatesNothing)
+// Skipping and viewing end exactly where getString ends, a text longer than
+// a short string's room included, and make no string; a view shows the text
+// getString returns.
+TEST_F(InputMessageTest, SkippedAndViewedStringsEndWhereAReadOneEndsAndAllocateNothing)
 {
     const std::string longText(300, 'x');
     const std::string bytes = "\x07" "\x00\x00" "\x03\x00" "abc" "\x2C\x01"s + longText + "\x02\x00" "\x00\xFF"s + "\x09";
     std::vector<int32_t> readEnds;
+    std::vector<std::string> texts;
     receive(bytes);
     message.getU8();
     for (int i = 0; i < 4; ++i) {
-        message.getString();
+        texts.push_back(message.getString());
         readEnds.push_back(message.getReadSize());
     }
-    receive(bytes);
-    message.getU8();
-    const size_t allocations = allocationCountOnThisThread();
-    for (const int32_t end : readEnds) {
-        message.skipString();
-        EXPECT_EQ(message.getReadSize(), end);
+    for (const bool view : {false, true}) {
+        receive(bytes);
+        message.getU8();
+        std::vector<std::string_view> viewed;
+        viewed.reserve(texts.size());
+        const size_t allocations = allocationCountOnThisThread();
+        for (const int32_t end : readEnds) {
+            if (view)
+                viewed.push_back(message.getStringView());
+            else
+                message.skipString();
+            EXPECT_EQ(message.getReadSize(), end) << view;
+        }
+        EXPECT_EQ(allocationCountOnThisThread(), allocations) << view;
+        EXPECT_EQ(message.getU8(), 0x09);
+        EXPECT_TRUE(message.eof());
+        if (view)
+            EXPECT_EQ(std::vector<std::string>(viewed.begin(), viewed.end()), texts);
     }
-    EXPECT_EQ(allocationCountOnThisThread(), allocations);
-    EXPECT_EQ(message.getU8(), 0x09);
-    EXPECT_TRUE(message.eof());
 }
 
 TEST_F(InputMessageTest, DecimalsAreAnOffsetRawValueOverAPowerOfTen)
