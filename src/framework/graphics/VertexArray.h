@@ -3,41 +3,16 @@
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <memory>
-#include <utility>
+#include <vector>
 
 // A list of 2-D vertices as x, y float pairs, handed to GL as a client-side
 // array. Rectangles have inclusive corners: the quad of one spans x1 .. x2 + 1,
-// so that a rectangle of width w covers exactly w pixels. The values live in a
-// plain buffer written in place: a rectangle is twelve stores, with no list of
-// values built on the stack and copied in.
+// so that a rectangle of width w covers exactly w pixels.
 class VertexArray
 {
 public:
-    explicit VertexArray(size_t capacity = 64) { reserve(capacity); }
-    VertexArray(const VertexArray& other) : VertexArray(other.m_size) { append(other); }
-    VertexArray& operator=(const VertexArray& other)
-    {
-        if (this != &other) {
-            m_size = 0;
-            append(other);
-        }
-        return *this;
-    }
-    VertexArray(VertexArray&& other) noexcept
-        : m_values(std::move(other.m_values)), m_size(std::exchange(other.m_size, 0)),
-          m_capacity(std::exchange(other.m_capacity, 0))
-    {
-    }
-    VertexArray& operator=(VertexArray&& other) noexcept
-    {
-        m_values = std::move(other.m_values);
-        m_size = std::exchange(other.m_size, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
-        return *this;
-    }
+    explicit VertexArray(size_t capacity = 64) { m_values.reserve(capacity); }
 
     void addRect(const Rect& rect)
     {
@@ -58,25 +33,20 @@ public:
     }
     void addTriangle(const Point& a, const Point& b, const Point& c)
     {
-        float* out = grow(6);
-        out[0] = static_cast<float>(a.x);
-        out[1] = static_cast<float>(a.y);
-        out[2] = static_cast<float>(b.x);
-        out[3] = static_cast<float>(b.y);
-        out[4] = static_cast<float>(c.x);
-        out[5] = static_cast<float>(c.y);
+        m_values.insert(m_values.end(),
+                        {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
+                         static_cast<float>(b.y), static_cast<float>(c.x), static_cast<float>(c.y)});
     }
     void append(const VertexArray& other)
     {
-        if (other.m_size != 0)
-            std::copy_n(other.m_values.get(), other.m_size, grow(other.m_size));
+        m_values.insert(m_values.end(), other.m_values.begin(), other.m_values.end());
     }
     // Keeps the capacity: buffers are reused from frame to frame.
-    void clear() { m_size = 0; }
+    void clear() { m_values.clear(); }
 
-    size_t size() const { return m_size; }
-    int vertexCount() const { return static_cast<int>(m_size / 2); }
-    const float* data() const { return m_values.get(); }
+    size_t size() const { return m_values.size(); }
+    int vertexCount() const { return static_cast<int>(m_values.size() / 2); }
+    const float* data() const { return m_values.data(); }
 
 private:
     struct Edges
@@ -91,42 +61,8 @@ private:
     void addSix(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float x5, float y5,
                 float x6, float y6)
     {
-        float* out = grow(12);
-        out[0] = x1;
-        out[1] = y1;
-        out[2] = x2;
-        out[3] = y2;
-        out[4] = x3;
-        out[5] = y3;
-        out[6] = x4;
-        out[7] = y4;
-        out[8] = x5;
-        out[9] = y5;
-        out[10] = x6;
-        out[11] = y6;
-    }
-    // Room for count more values, returned to be written.
-    float* grow(size_t count)
-    {
-        if (m_capacity - m_size < count)
-            reserve(std::max(m_size + count, m_capacity * 2));
-        float* out = m_values.get() + m_size;
-        m_size += count;
-        return out;
-    }
-    // Kept out of the writers, which it would only slow down.
-    [[gnu::noinline]] void reserve(size_t capacity)
-    {
-        if (capacity <= m_capacity)
-            return;
-        auto values = std::make_unique_for_overwrite<float[]>(capacity);
-        if (m_size != 0)
-            std::copy_n(m_values.get(), m_size, values.get());
-        m_values = std::move(values);
-        m_capacity = capacity;
+        m_values.insert(m_values.end(), {x1, y1, x2, y2, x3, y3, x4, y4, x5, y5, x6, y6});
     }
 
-    std::unique_ptr<float[]> m_values;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
+    std::vector<float> m_values;
 };
