@@ -22,18 +22,23 @@ constexpr uint64_t RepeatedDraw = 0x5bd1e995;
 // Its hash is made once, not at every draw.
 constexpr Matrix3 Identity;
 
-// A rectangle's share of a draw's hash, taken at every draw: all four corners
-// enter, as two 64-bit words and two multiplications, so that draws differing
-// only in size or place never count as a repetition. With either word fixed,
-// different values of the other always give different hashes.
-uint64_t drawRectHash(const Rect& rect)
+// The rectangles' share of a draw's hash, taken at every draw: all four
+// corners of both enter, as four 64-bit words, each through its own
+// multiplication, summed and mixed once, so that draws differing only in size
+// or place never count as a repetition. An invalid rectangle adds nothing.
+// With three words fixed, different values of the fourth always give
+// different hashes: each step is invertible.
+uint64_t drawRectsHash(const Rect& dest, const Rect& src)
 {
     const auto word = [](int low, int high) {
         return uint64_t{static_cast<uint32_t>(low)} | uint64_t{static_cast<uint32_t>(high)} << 32;
     };
-    uint64_t hash = word(rect.x1, rect.y1) * 0x9e3779b97f4a7c15ull;
+    uint64_t hash = 0;
+    if (dest.isValid())
+        hash += word(dest.x1, dest.y1) * 0x9e3779b97f4a7c15ull + word(dest.x2, dest.y2) * 0xc2b2ae3d27d4eb4full;
+    if (src.isValid())
+        hash += word(src.x1, src.y1) * 0x165667b19e3779f9ull + word(src.x2, src.y2) * 0xd6e8feb86659fd93ull;
     hash ^= hash >> 32;
-    hash += word(rect.x2, rect.y2);
     hash *= 0xbf58476d1ce4e5b9ull;
     return hash ^ (hash >> 31);
 }
@@ -159,7 +164,7 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
     if (state.opacity < 1.0f)
         stdext::hashCombine(hash, state.opacity);
     if (state.clipRect.isValid())
-        stdext::hash_combine(hash, drawRectHash(state.clipRect));
+        stdext::hash_combine(hash, drawRectsHash(state.clipRect, Rect()));
     if (state.shaderProgram)
         stdext::hash_combine(hash, state.shaderProgram->getHash());
     if (state.transform != Identity)
@@ -182,13 +187,11 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         if (method.intValue != 0)
             stdext::hashCombine(drawHash, method.intValue);
         if (method.dest.isValid())
-            stdext::hash_combine(drawHash, drawRectHash(method.dest));
+            stdext::hash_combine(drawHash, drawRectsHash(method.dest, Rect()));
         break;
     default:
-        if (method.dest.isValid())
-            stdext::hash_combine(drawHash, drawRectHash(method.dest));
-        if (method.src.isValid())
-            stdext::hash_combine(drawHash, drawRectHash(method.src));
+        if (method.dest.isValid() || method.src.isValid())
+            stdext::hash_combine(drawHash, drawRectsHash(method.dest, method.src));
         break;
     }
 

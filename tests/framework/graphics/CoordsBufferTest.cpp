@@ -67,6 +67,36 @@ TEST(VertexArray, ClearKeepsTheReservedRoom)
     EXPECT_EQ(array.data(), before);
 }
 
+// Rectangles written past the reserved room land after the ones already
+// there; a copy owns its values and a moved-from array is empty and usable.
+TEST(VertexArray, GrowingCopyingAndMovingKeepEveryValue)
+{
+    VertexArray array(12);
+    std::vector<float> expected;
+    for (int i = 0; i < 20; ++i) {
+        array.addRect(Rect(i, 2 * i, 3, 4));
+        const auto rect = quad(float(i), float(2 * i), float(i + 3), float(2 * i + 4));
+        expected.insert(expected.end(), rect.begin(), rect.end());
+    }
+    array.addTriangle(Point(1, 2), Point(3, 4), Point(5, 6));
+    expected.insert(expected.end(), {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(floats(array.data(), array.size()), expected);
+
+    VertexArray copy(array);
+    VertexArray assigned(4);
+    assigned.addRect(Rect(9, 9, 1, 1));
+    assigned = array;
+    array.addRect(Rect(0, 0, 1, 1));
+    EXPECT_EQ(floats(copy.data(), copy.size()), expected);
+    EXPECT_EQ(floats(assigned.data(), assigned.size()), expected);
+
+    VertexArray moved(std::move(copy));
+    EXPECT_EQ(floats(moved.data(), moved.size()), expected);
+    EXPECT_EQ(copy.size(), 0u); // NOLINT(bugprone-use-after-move): a moved-from array is empty
+    copy.addRect(Rect(0, 0, 1, 1));
+    EXPECT_EQ(floats(copy.data(), copy.size()), quad(0, 0, 1, 1));
+}
+
 TEST(CoordsBuffer, RectangleTexturedOnlyWithAValidSource)
 {
     CoordsBuffer untextured;

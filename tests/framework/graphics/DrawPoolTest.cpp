@@ -326,7 +326,8 @@ TEST(DrawPool, RepeatedDrawsAreDroppedOnlyInFrameBufferPools)
 
 // In a frame-buffer pool a draw is dropped only when it repeats the last one
 // exactly: a destination or source differing in any one corner, by a pixel or
-// by the sign, or with its corners' coordinates swapped, is drawn.
+// by the sign, or with its corners' coordinates swapped, is drawn, and so is
+// one whose destination and source changed places.
 TEST(DrawPool, ADrawDifferingInAnyCornerIsNoRepetition)
 {
     struct Case
@@ -353,6 +354,7 @@ TEST(DrawPool, ADrawDifferingInAnyCornerIsNoRepetition)
         {dest, moved(src, 1, 0, 0, 0), false},
         {dest, moved(src, 0, 0, 0, 1), false},
         {dest, Rect(Point(2, 1), Point(31, 30)), false},
+        {src, dest, false},
     };
     const auto texture = std::make_shared<Texture>();
     for (const Case& c : cases) {
