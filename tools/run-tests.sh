@@ -170,9 +170,11 @@ tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test
   test_game_session test_map_view test_game_map_widget test_thing_widgets test_map_view_drawing)
 if [ $later -eq 1 ]; then
   tsan=build/tsan
-  # Its build costs about 90 processor-minutes from a clean clone; with the
-  # suites' run, what it takes on this machine's cores must fit what is left.
-  if [ "$(left)" -lt $((5400 / jobs + 300)) ]; then
+  # Its build and suites cost about 25 processor-minutes from a clean clone
+  # (measured on 8 cores: 1,500 processor-seconds); with a fifth more for a
+  # loaded machine and five minutes for linking and the slowest suite, what it
+  # takes on this machine's cores must fit what is left.
+  if [ "$(left)" -lt $((1800 / jobs + 300)) ]; then
     skipped+=("thread sanitizer (time)")
   elif ! { cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null &&
