@@ -58,6 +58,23 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& widget, Fw::AnchorEdge anchore
     updateAround(widget);
 }
 
+void UIAnchorLayout::addAnchors(const UIWidgetPtr& widget, std::span<const AnchorSpec> anchors)
+{
+    if (!widget)
+        return;
+    // Held: a group made here stays, but the map may move it.
+    const UIAnchorGroupPtr group = getOrCreateAnchorGroup(widget);
+    bool changed = false;
+    for (const AnchorSpec& anchor : anchors) {
+        if (!group->addAnchor(anchor.anchoredEdge, anchor.targetId, anchor.targetEdge))
+            continue;
+        listTarget(widget, *group, anchor.targetId);
+        changed = true;
+    }
+    if (changed)
+        updateAround(widget);
+}
+
 void UIAnchorLayout::addWidget(const UIWidgetPtr& widget)
 {
     if (widget)
