@@ -89,7 +89,7 @@ bool isCurrentClassMiss(const LuaClassInfo& info, absl::string_view key)
 {
     const auto miss = info.missingHandlers.find(key);
     return miss != info.missingHandlers.end() && miss->second.classTablesVersion == LuaObject::classTablesVersion &&
-           miss->second.eventCacheGeneration == LuaObject::eventCacheGeneration;
+        miss->second.eventCacheGeneration == LuaObject::eventCacheGeneration;
 }
 
 }

@@ -176,7 +176,6 @@ TEST_F(LuaMethodLookupTest, EventsFindTheirHandlerAsScriptsWould)
     run("debug.setmetatable(w, LookupWidget_mt)");
 }
 
-
 TEST_F(LuaMethodLookupTest, AMissOneObjectMetHidesNoHandlerAnotherObjectCanFind)
 {
     // Each event is first missed by one widget, then the change is made and a

@@ -645,12 +645,16 @@ TEST_F(AnchorLayoutTest, AnchorsAddedTogetherPlaceTheWidgetOnceWhereOneByOneWoul
     const Case cases[] = {
         {"below a sibling", {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}, {Fw::AnchorTop, "s", Fw::AnchorBottom}}, 1, 0},
         {"stretched across",
-         {{Fw::AnchorLeft, "s", Fw::AnchorRight}, {Fw::AnchorRight, "parent", Fw::AnchorRight},
+         {{Fw::AnchorLeft, "s", Fw::AnchorRight},
+          {Fw::AnchorRight, "parent", Fw::AnchorRight},
           {Fw::AnchorTop, "parent", Fw::AnchorTop}},
-         1, 0},
+         1,
+         0},
         {"one edge retargeted", {{Fw::AnchorTop, "parent", Fw::AnchorTop}, {Fw::AnchorTop, "s", Fw::AnchorTop}}, 1, 1},
-        {"the same anchor twice", {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}, {Fw::AnchorLeft, "parent", Fw::AnchorLeft}},
-         1, 0},
+        {"the same anchor twice",
+         {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}, {Fw::AnchorLeft, "parent", Fw::AnchorLeft}},
+         1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
