@@ -688,3 +688,33 @@ TEST_F(AnchorLayoutTest, AnchorsAddedTogetherPlaceTheWidgetOnceWhereOneByOneWoul
         EXPECT_EQ(events().size(), c.updatesAgain);
     }
 }
+
+TEST_F(AnchorLayoutTest, ChildrenAddedBeforeAnyAnchorUpdateTheLayoutAndAreReadOnceAnchored)
+{
+    const UIWidgetPtr parent = makeParent("p", {});
+    parent->setRect({0, 0, 100, 100});
+    listen(parent, "onLayoutUpdate");
+    clearEvents();
+    for (const char* id : {"a", "b", "c"}) {
+        const UIWidgetPtr added = make(id);
+        added->setRect({0, 0, 10, 10});
+        parent->addChild(added);
+    }
+    EXPECT_EQ(events().size(), 3u) << "one update per child, anchored or not";
+
+    // The first anchors: the widgets read from then on follow what they read.
+    child(parent, "b")->addAnchor(Fw::AnchorTop, "prev", Fw::AnchorBottom);
+    child(parent, "a")->setMarginTop(20);
+    child(parent, "a")->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+    EXPECT_EQ(child(parent, "a")->getY(), 20);
+    EXPECT_EQ(child(parent, "b")->getY(), 29) << "the bottom edge is the last row";
+
+    // A child added now, anchored to the last one, is placed below it at once.
+    const UIWidgetPtr last = make("d");
+    last->setRect({0, 0, 10, 10});
+    parent->addChild(last);
+    last->addAnchor(Fw::AnchorTop, "prev", Fw::AnchorBottom);
+    child(parent, "c")->addAnchor(Fw::AnchorTop, "b", Fw::AnchorBottom);
+    EXPECT_EQ(child(parent, "c")->getY(), 38);
+    EXPECT_EQ(last->getY(), 47);
+}

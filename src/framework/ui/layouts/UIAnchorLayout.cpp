@@ -201,6 +201,9 @@ bool UIAnchorLayout::placeAround(const UIWidgetPtr& child)
         return false;
     // Every group stays as it is unless queued.
     ++m_pass;
+    // Nothing anchored: no widget to place, and none reads the child.
+    if (m_anchorGroups.empty())
+        return false;
     m_partialPass = true;
     m_partialPassFailed = false;
     m_passQueue.clear();
