@@ -2,6 +2,7 @@
 
 #include "framework/core/Logger.h"
 #include "framework/ui/UIWidget.h"
+#include "framework/ui/layouts/LayoutPlacing.h"
 
 #include <algorithm>
 #include <limits>
@@ -539,6 +540,7 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
     }
 
     markPlaced(group);
+    const layoutplacing::Scope placing(*this, *widget);
     return widget->setRect(newRect);
 }
 
