@@ -45,7 +45,10 @@ void CallTiming::open(std::string_view owner, std::string_view field)
 
 namespace {
 
-constexpr size_t InitialMisses = 7;
+// A widget made and laid out meets about a dozen events missing (its
+// creation, style, geometry, id and focus events): room for 14 takes them
+// all without a regrowth; 7 gave one for every widget.
+constexpr size_t InitialMisses = 14;
 
 }
 
