@@ -279,7 +279,11 @@ void UIWidget::mergeStyle(const ZRMLNodePtr& styleNode)
         m_style->setTag(tag);
         m_style->setSource(source);
     }
-    dropCompiledStates();
+    // Compiled without rules or rule keys, the states read nothing the merge
+    // changed unless it brought a rule.
+    if (!m_compiledStates || m_compiledStates->style != m_style || m_compiledStates->hashed ||
+        CompiledStateStyles::hasRules(*m_style))
+        dropCompiledStates();
     updateStyle();
 }
 
