@@ -11,6 +11,18 @@ bool AtlasFreeRegion::operator<(const AtlasFreeRegion& other) const
     return std::make_tuple(layer, area(), y, x) < std::make_tuple(other.layer, other.area(), other.y, other.x);
 }
 
+namespace {
+
+// Without a population count instruction in the target, std::has_single_bit
+// is a library call; this is the hot test of every region added and removed.
+bool isPowerOfTwo(int side)
+{
+    const auto value = static_cast<unsigned>(side);
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+}
+
 int AtlasFreeSpace::sideClass(int side)
 {
     return std::min(static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(side, 1)))) - 1, SideClasses - 1);
@@ -75,9 +87,9 @@ void AtlasFreeSpace::removeFreeRegion(const AtlasFreeRegion& region)
     --m_count;
     if (bucket.empty())
         m_used[sideClass(region.width)] &= ~(1u << sideClass(region.height));
-    if (!std::has_single_bit(static_cast<unsigned>(region.width)))
+    if (!isPowerOfTwo(region.width))
         m_byWidth[region.width].erase(region);
-    if (!std::has_single_bit(static_cast<unsigned>(region.height)))
+    if (!isPowerOfTwo(region.height))
         m_byHeight[region.height].erase(region);
 }
 
@@ -100,12 +112,12 @@ void AtlasFreeSpace::addFreeRegion(int x, int y, int width, int height, int laye
     m_used[sideClass(width)] |= 1u << sideClass(height);
     // A side of a power of two is the smallest of its class: every request
     // it fits finds its bucket whole, never walks to it side by side.
-    if (!std::has_single_bit(static_cast<unsigned>(width))) {
+    if (!isPowerOfTwo(width)) {
         if (m_byWidth.size() <= static_cast<size_t>(width))
             m_byWidth.resize(width + 1);
         m_byWidth[width].insert(region);
     }
-    if (!std::has_single_bit(static_cast<unsigned>(height))) {
+    if (!isPowerOfTwo(height)) {
         if (m_byHeight.size() <= static_cast<size_t>(height))
             m_byHeight.resize(height + 1);
         m_byHeight[height].insert(region);

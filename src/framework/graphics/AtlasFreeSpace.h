@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <tuple>
 #include <vector>
+
+#include <absl/container/btree_set.h>
 
 // One free rectangle of an atlas layer, in layer pixels.
 struct AtlasFreeRegion
@@ -76,7 +77,9 @@ private:
             return std::tie(a.width, a.layer, a.y, a.x) < std::tie(b.width, b.layer, b.y, b.x);
         }
     };
-    using Bucket = std::set<AtlasFreeRegion, Preference>;
+    // B-trees: a large atlas holds hundreds of thousands of free regions, and
+    // a node per region made every search a walk through cache misses.
+    using Bucket = absl::btree_set<AtlasFreeRegion, Preference>;
 
     static int sideClass(int side);
     static size_t bucketIndex(int widthClass, int heightClass) { return widthClass * SideClasses + heightClass; }
@@ -92,7 +95,7 @@ private:
     std::array<Bucket, SideClasses * SideClasses> m_buckets;
     // Per width class, a bit for each height class whose bucket is not empty.
     std::array<uint16_t, SideClasses> m_used{};
-    std::vector<std::set<AtlasFreeRegion, ByHeight>> m_byWidth;
-    std::vector<std::set<AtlasFreeRegion, ByWidth>> m_byHeight;
+    std::vector<absl::btree_set<AtlasFreeRegion, ByHeight>> m_byWidth;
+    std::vector<absl::btree_set<AtlasFreeRegion, ByWidth>> m_byHeight;
     size_t m_count = 0;
 };

@@ -43,15 +43,31 @@ void CallTiming::open(std::string_view owner, std::string_view field)
 
 }
 
+namespace {
+
+// A widget made and laid out meets about a dozen events missing (its
+// creation, style, geometry, id and focus events): room for 14 takes them
+// all without a regrowth; 7 gave one for every widget.
+constexpr size_t InitialMisses = 14;
+
+}
+
 void LuaObject::noteHandlerCallResult(std::string_view field, int n)
 {
     // Fresh lookups: the handler may have changed both maps and the generation.
     const absl::string_view key(field.data(), field.size());
     HandlerCache& cache = handlerCache();
     if (n == -1) {
-        const auto present = cache.handlerPresent.find(key);
-        if (present == cache.handlerPresent.end() || !present->second)
-            cache.handlerMissingSince[key] = eventCacheGeneration;
+        if (!cache.handlerPresent.empty()) {
+            const auto present = cache.handlerPresent.find(key);
+            if (present != cache.handlerPresent.end() && present->second)
+                return;
+        }
+        // A widget meets most of its events missing while it is built: room
+        // for several at once spares the table its first regrowths.
+        if (cache.handlerMissingSince.empty())
+            cache.handlerMissingSince.reserve(InitialMisses);
+        cache.handlerMissingSince[key] = eventCacheGeneration;
         return;
     }
     // A handler already known present with no miss recorded needs no write.
@@ -66,10 +82,39 @@ void LuaObject::noteHandlerCallResult(std::string_view field, int n)
     cache.handlerMissingSince.erase(key);
 }
 
+namespace {
+
+constexpr size_t MaxRememberedMisses = 1024;
+
+// The class found the name missing, and nothing a lookup by class rules reads
+// has changed since.
+bool isCurrentClassMiss(const LuaClassInfo& info, absl::string_view key)
+{
+    const auto miss = info.missingHandlers.find(key);
+    return miss != info.missingHandlers.end() && miss->second.classTablesVersion == LuaObject::classTablesVersion &&
+        miss->second.eventCacheGeneration == LuaObject::eventCacheGeneration;
+}
+
+}
+
 LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, std::string_view field,
                                                            luacallbacks::CallTiming& timing)
 {
     releasePendingRefs();
+    const auto fastClassOf = [this](const LuaObject& of) -> LuaClassInfo* {
+        const LuaStateData::ClassMetatables* metatables = classMetatablesOf(of);
+        return metatables && metatables->info && metatables->info->fast ? metatables->info : nullptr;
+    };
+    LuaClassInfo* fastClass = fastClassOf(object);
+    bool ownFields = object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == stateGeneration();
+    const absl::string_view key(field.data(), field.size());
+    // While no userdata wears a metatable of a script's, an owned object
+    // without fields reads only its class's methods: a miss the class
+    // remembers needs no stack at all.
+    if (fastClass && !ownFields && !g_luaStateData.userdataDressed && !object.weak_from_this().expired() &&
+        isCurrentClassMiss(*fastClass, key))
+        return {};
+
     lua_State* state = m_currentState;
     const int top = lua_gettop(state);
     const int handlerIndex = top + 2;
@@ -90,14 +135,21 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
             return {};
         }
     }
-    timing.start(object, field);
-
     // A class that kept its fast metatable has no getters: the handler is the
     // object's own field, else the class's method.
     int type = LUA_TNIL;
-    const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object);
-    if (metatables && metatables->info && metatables->info->fast && !userdata->dressedByScript) {
-        if (object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == stateGeneration()) {
+    // Read again: making the userdata may have run a collection, and with it scripts.
+    fastClass = fastClassOf(object);
+    ownFields = object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == stateGeneration();
+    if (fastClass && !userdata->dressedByScript) {
+        LuaClassInfo& info = *fastClass;
+        if (!ownFields && isCurrentClassMiss(info, key)) {
+            lua_settop(state, top);
+            return {};
+        }
+        const LuaClassInfo::HandlerMiss lookup{LuaObject::classTablesVersion, LuaObject::eventCacheGeneration};
+        timing.start(object, field);
+        if (ownFields) {
             lua_rawgeti(state, LUA_REGISTRYINDEX, object.m_fieldsRef);
             pushName(field);
             lua_rawget(state, -2);
@@ -108,13 +160,21 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
         }
         if (type == LUA_TNIL) {
             pushName(field);
-            lua_rawgeti(state, LUA_REGISTRYINDEX, metatables->info->methodsRef);
+            lua_rawgeti(state, LUA_REGISTRYINDEX, info.methodsRef);
             getThroughIndexChain(state, objectIndex + 1);
             type = lua_type(state, -1);
             lua_replace(state, handlerIndex);
             lua_settop(state, objectIndex);
+            if (type == LUA_TNIL && !ownFields) {
+                // Names are few (the events of the classes); a flood of
+                // made-up ones starts the list over.
+                if (info.missingHandlers.size() >= MaxRememberedMisses)
+                    info.missingHandlers.clear();
+                info.missingHandlers.insert_or_assign(key, lookup);
+            }
         }
     } else {
+        timing.start(object, field);
         getObjectField(field);
         type = lua_type(state, -1);
         lua_replace(state, handlerIndex);

@@ -135,6 +135,7 @@ int userdataDressed(LuaInterface* lua)
     if (lua->toObjectSlot(1)) {
         ++LuaObject::classTablesVersion;
         static_cast<ObjectUserdata*>(lua_touserdata(lua->getCurrentState(), 1))->dressedByScript = true;
+        g_luaStateData.userdataDressed = true;
     }
     return 0;
 }

@@ -197,6 +197,7 @@ void LuaStateData::reset()
     lastMetatables = {};
     classesByName.clear();
     classes.clear();
+    userdataDressed = false;
     std::lock_guard lock(pendingMutex);
     pendingRefs.clear();
 }

@@ -43,6 +43,16 @@ struct LuaClassInfo
     // Cleared for good when a getter may exist or a class table of the class or
     // of a base got a new metatable.
     bool fast = true;
+    // Handler names the methods lack, for objects of the fast metatable without
+    // fields of their own: valid while the class tables' version and the event
+    // cache generation are those of the lookup. Every new widget asks for the
+    // same dozen events once; this answers them without walking the tables.
+    struct HandlerMiss
+    {
+        uint64_t classTablesVersion = 0;
+        int32_t eventCacheGeneration = 0;
+    };
+    absl::flat_hash_map<std::string, HandlerMiss> missingHandlers;
 };
 
 struct LuaStateData
@@ -132,6 +142,9 @@ struct LuaStateData
     std::vector<PendingRef> pendingRefs;
 
     bool collecting = false;
+    // A script gave some object's userdata a metatable of its own; until then
+    // no userdata needs to be looked at to know that it reads as its class.
+    bool userdataDressed = false;
 
     std::array<KeyNames, KeyNameSlots> keyNames;
     std::array<InternedName, NameSlots> names;

@@ -209,7 +209,7 @@ void UIManager::dispatchMouseRelease(const InputEvent& event)
         UIWidgetList widgets = collectMouseTargets(m_mouseReceiver, event.mousePos);
         if (m_pressedWidget) {
             std::erase(widgets, m_pressedWidget);
-            widgets.push_front(m_pressedWidget);
+            widgets.insert(widgets.begin(), m_pressedWidget);
         }
         for (const UIWidgetPtr& widget : widgets) {
             if (widget->onMouseRelease(event.mousePos, event.mouseButton))

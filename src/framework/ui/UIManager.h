@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@ class ScheduledEvent;
 class UIWidget;
 struct InputEvent;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
-using UIWidgetList = std::deque<UIWidgetPtr>;
+using UIWidgetList = std::vector<UIWidgetPtr>;
 
 // The entry points of the widget tree (g_ui): the root, the widgets that
 // receive keyboard and mouse input, the hovered, pressed and dragged widgets,

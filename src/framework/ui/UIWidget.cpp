@@ -69,6 +69,8 @@ void UIWidget::setId(const std::string& id)
 {
     if (id == m_id)
         return;
+    // Only a custom id was ever stored as a field of the parent.
+    const bool hadCustomId = hasPropertyFlag(PropCustomId);
     setPropertyFlag(PropCustomId, true);
     const std::string oldId = m_id;
     m_id = id;
@@ -76,7 +78,8 @@ void UIWidget::setId(const std::string& id)
         const UIWidgetPtr self = asWidgetPtr();
         // The field and the index entry of the old id stay with whatever
         // other object holds them; a renamed child never takes them over.
-        parent->clearChildField(self, oldId);
+        if (hadCustomId)
+            parent->clearChildField(self, oldId);
         const auto entry = parent->m_childrenById.find(oldId);
         if (entry != parent->m_childrenById.end() && entry->second == self)
             parent->m_childrenById.erase(entry);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,7 +40,7 @@ class UIWidget;
 struct CompiledStateStyles;
 struct FlexStyle;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
-using UIWidgetList = std::deque<UIWidgetPtr>;
+using UIWidgetList = std::vector<UIWidgetPtr>;
 
 // Every element of the interface. A widget is a node of the tree under the
 // interface's root: it owns its children and its layout, holds its parent,

@@ -11,11 +11,29 @@
 #include "framework/ui/layouts/UIHorizontalLayout.h"
 #include "framework/ui/layouts/UIVerticalLayout.h"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string_view>
 
 namespace {
+
+// The keys of the chain in parseBaseStyle: any other goes to the CSS keys at
+// once instead of through every comparison of the chain.
+bool isBaseChainKey(std::string_view tag)
+{
+    static const absl::flat_hash_set<std::string_view> keys{
+        "inherit-text", "background-draw-order", "border-draw-order", "icon-draw-order", "image-draw-order",
+        "text-draw-order", "shader", "width", "height", "min-width", "max-width", "min-height", "max-height", "size",
+        "overflow", "icon", "icon-source", "icon-align", "visibility", "auto-focus", "pointer-events", "click-sound",
+        "display-sound", "events", "border", "border-width", "border-width-top", "border-top-width",
+        "border-width-right", "border-right-width", "border-width-bottom", "border-bottom-width", "border-width-left",
+        "border-left-width", "margin-top", "margin-right", "margin-bottom", "margin-left", "margin", "padding-top",
+        "padding-right", "padding-bottom", "padding-left", "padding", "layout"};
+    return keys.contains(tag) || tag.starts_with("anchors.");
+}
 
 // Digits with a rounded first fraction digit, anything else skipped; clamped
 // to the 32-bit fields it feeds.
@@ -139,7 +157,9 @@ void UIWidget::parseBaseStyle(const ZRMLNodePtr& styleNode)
             key->apply(*this, key->parse(*node));
             continue;
         }
-        if (tag == "inherit-text")
+        if (!isBaseChainKey(tag))
+            parseCssStyleKey(*node);
+        else if (tag == "inherit-text")
             inheritHtmlText(node->valueAs<bool>());
         else if (tag == "background-draw-order")
             setBackgroundDrawOrder(drawOrderOf(*node));

@@ -27,7 +27,7 @@ UIWidgetPtr pickFocusCandidate(Iterator begin, Iterator end, const UIWidgetPtr& 
         const auto current = std::find(candidates.begin(), candidates.end(), focused);
         if (focused && current != candidates.end()) {
             std::rotate(candidates.begin(), current, candidates.end());
-            candidates.pop_front();
+            candidates.erase(candidates.begin());
         }
         const auto found = std::find_if(candidates.begin(), candidates.end(), canTakeFocus);
         return found == candidates.end() ? nullptr : *found;

@@ -63,21 +63,39 @@ struct CompiledStateStyles
     }
 
     // Whether the style is still as it was read: the node stays the widget's
-    // own, and its holder may edit it in place.
+    // own, and its holder may edit it in place. Without rules, and with no
+    // rule's keys to restore, nothing kept depends on the style's values: it
+    // stays current until it gains a rule, which spares hashing all of it.
     bool isCurrent()
     {
         const uint64_t edits = ZRMLNode::editCount();
         if (edits == styleEdits)
             return true;
-        if (style->contentHash() != styleHash)
+        if (hashed ? style->contentHash() != styleHash : hasRules(*style))
             return false;
         styleEdits = edits;
         return true;
     }
 
+    static bool hasRules(const ZRMLNode& node)
+    {
+        return std::any_of(node.children().begin(), node.children().end(), [](const ZRMLNodePtr& child) {
+            return child && !child->isNull() && child->tag().starts_with('$');
+        });
+    }
+
+    // Called once the compiled rules and the current tags are set.
+    void hashIfNeeded()
+    {
+        hashed = !rules.empty() || !tagLists[currentTags].empty();
+        if (hashed)
+            styleHash = style->contentHash();
+    }
+
     ZRMLNodePtr style;
     uint64_t styleEdits = 0;
     uint64_t styleHash = 0;
+    bool hashed = false;
     std::vector<Rule> rules;
     std::vector<Entry> entries;
     std::vector<std::vector<std::string>> tagLists;
@@ -108,7 +126,6 @@ std::shared_ptr<CompiledStateStyles> compileRules(const ZRMLNodePtr& style)
     auto compiled = std::make_shared<CompiledStateStyles>();
     compiled->style = style;
     compiled->styleEdits = ZRMLNode::editCount();
-    compiled->styleHash = style->contentHash();
     for (const ZRMLNodePtr& node : style->children()) {
         if (!node || node->isNull())
             continue;
@@ -155,9 +172,17 @@ void UIWidget::onStyleApply(const std::string& /*styleName*/, const ZRMLNodePtr&
     // The id first, wherever it stands, so that errors name the widget.
     if (const ZRMLNodePtr idNode = styleNode->findChild("id"); idNode && !idNode->isNull())
         setId(idNode->value());
-    parseBaseStyle(styleNode);
-    parseImageStyle(styleNode);
-    parseTextStyle(styleNode);
+    // The style of a bare class holds only internal keys ("__class"), which
+    // no reader acts on: a widget made from one skips the readers' walks.
+    const ZRMLNodeList& keys = styleNode->children();
+    const bool internalOnly = std::all_of(keys.begin(), keys.end(), [](const ZRMLNodePtr& node) {
+        return !node || node->isNull() || node->tag().starts_with("__");
+    });
+    if (!internalOnly) {
+        parseBaseStyle(styleNode);
+        parseImageStyle(styleNode);
+        parseTextStyle(styleNode);
+    }
     parseCustomStyle(styleNode);
     repaint();
 }
@@ -254,7 +279,11 @@ void UIWidget::mergeStyle(const ZRMLNodePtr& styleNode)
         m_style->setTag(tag);
         m_style->setSource(source);
     }
-    dropCompiledStates();
+    // Compiled without rules or rule keys, the states read nothing the merge
+    // changed unless it brought a rule.
+    if (!m_compiledStates || m_compiledStates->style != m_style || m_compiledStates->hashed ||
+        CompiledStateStyles::hasRules(*m_style))
+        dropCompiledStates();
     updateStyle();
 }
 
@@ -280,6 +309,7 @@ void UIWidget::updateStyle()
         dropCompiledStates();
         m_compiledStates = compileRules(m_style);
         m_compiledStates->currentTags = m_compiledStates->tagListOf(m_stateStyle);
+        m_compiledStates->hashIfNeeded();
     }
     CompiledStateStyles& compiled = *m_compiledStates;
     uint64_t held = CompiledStateStyles::UnknownRules;

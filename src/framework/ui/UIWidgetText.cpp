@@ -7,6 +7,8 @@
 #include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/UITranslator.h"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +17,15 @@
 #include <utility>
 
 namespace {
+
+// The keys of the chain in parseTextStyle; any other is passed by at once.
+bool isTextChainKey(std::string_view tag)
+{
+    static const absl::flat_hash_set<std::string_view> keys{
+        "text", "text-align", "font", "font-size", "word-break", "overflow-wrap", "hyphens", "text-lang",
+        "text-overflow-length", "text-overflow-character"};
+    return keys.contains(tag);
+}
 
 constexpr std::string_view SpanOpen = "[text-event]";
 constexpr std::string_view SpanClose = "[/text-event]";
@@ -347,6 +358,8 @@ void UIWidget::parseTextStyle(const ZRMLNodePtr& styleNode)
         const std::string tag = node->tag();
         if (const StyleKey* key = findStyleKey(tag); key && key->group == StyleKeyGroup::Text)
             key->apply(*this, key->parse(*node));
+        else if (!isTextChainKey(tag))
+            continue;
         else if (tag == "text")
             setText(node->value());
         else if (tag == "text-align")
@@ -392,6 +405,9 @@ bool UIWidget::parseTrueTypeStyle(const ZRMLNodePtr& styleNode)
         if (node->isNull())
             continue;
         const std::string tag = node->tag();
+        // Most keys of a style are not about the font: one test passes them by.
+        if (!tag.starts_with("ttf-") && tag != "stroke")
+            continue;
         if (tag == "ttf-font-size")
             size = node->valueAs<int32_t>();
         else if (tag == "ttf-font")

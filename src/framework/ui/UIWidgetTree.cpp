@@ -267,9 +267,12 @@ void UIWidget::destroyChildren()
     m_focusedChild = nullptr;
     m_lockedChildren.clear();
     m_childrenById.clear();
+    // First to last, each taken off the list's end: the children not yet
+    // destroyed stay listed, and taking one costs nothing however many remain.
+    std::reverse(m_children.begin(), m_children.end());
     while (!m_children.empty()) {
-        const UIWidgetPtr child = m_children.front();
-        m_children.pop_front();
+        const UIWidgetPtr child = std::move(m_children.back());
+        m_children.pop_back();
         // What setParent(nullptr) does for a child that is no longer held,
         // without searching the rest of the list for it.
         child->m_parent = nullptr;
@@ -330,7 +333,7 @@ void UIWidget::lowerChild(const UIWidgetPtr& child)
     }
     const UIWidgetPtr lowered = child;
     m_children.erase(m_children.begin() + position);
-    m_children.push_front(lowered);
+    m_children.insert(m_children.begin(), lowered);
     if (mirrorsHtml(lowered)) {
         m_htmlNode->removeChild(lowered->m_htmlNode);
         m_htmlNode->prependChild(lowered->m_htmlNode);
@@ -442,7 +445,7 @@ void UIWidget::lockChild(const UIWidgetPtr& child)
         if (other != locked)
             other->setEnabled(false);
     }
-    m_lockedChildren.push_front(locked);
+    m_lockedChildren.insert(m_lockedChildren.begin(), locked);
     if (locked->isFocusable())
         focusChild(locked, Fw::ActiveFocusReason);
 }

@@ -176,4 +176,44 @@ TEST_F(LuaMethodLookupTest, EventsFindTheirHandlerAsScriptsWould)
     run("debug.setmetatable(w, LookupWidget_mt)");
 }
 
+TEST_F(LuaMethodLookupTest, AMissOneObjectMetHidesNoHandlerAnotherObjectCanFind)
+{
+    // Each event is first missed by one widget, then the change is made and a
+    // second widget of the class, "x" to scripts, raises it.
+    const auto first = std::make_shared<LookupWidget>();
+    struct Case
+    {
+        const char* event;
+        const char* change;
+        const char* result; // what the handler returns, or null for no handler
+    };
+    const Case cases[] = {
+        {"onA", "", nullptr},
+        {"onB", "function LookupWidget:onB() return 'class method' end", "class method"},
+        {"onC", "function LuaObject:onC() return 'base method' end", "base method"},
+        {"onD", "rawset(LookupWidget, 'onD', function() return 'set raw' end)", "set raw"},
+        {"onE", "x.onE = function() return 'own field' end", "own field"},
+        {"onF", "debug.setmetatable(x, { __index = function(o, k) return function() return 'dressed ' .. k end end })",
+         "dressed onF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        ASSERT_EQ(first->luaCallLuaField(c.event), -1);
+        const auto other = std::make_shared<LookupWidget>();
+        ASSERT_EQ(other->luaCallLuaField(c.event), -1) << "no handler yet";
+        luavalue_push(other);
+        g_lua.setGlobal("x");
+        run(c.change);
+        const int n = other->luaCallLuaField(c.event);
+        if (!c.result) {
+            EXPECT_EQ(n, -1);
+        } else {
+            ASSERT_EQ(n, 1);
+            EXPECT_EQ(g_lua.popString(), c.result);
+        }
+        EXPECT_EQ(g_lua.stackSize(), 0);
+    }
+    // Dressed back: its finaliser releases the object with the state.
+    run("debug.setmetatable(x, LookupWidget_mt)");
+}
 }

@@ -397,6 +397,20 @@ TEST_F(ObjectFieldCallTest, AnEventRaisedDuringConstructionIsCachedMissing)
     EXPECT_EQ(calls("onCreate"), 1);
 }
 
+TEST_F(ObjectFieldCallTest, AnObjectUnderConstructionIsStillRefusedOnceItsClassKnowsTheMiss)
+{
+    const LogCapture capture;
+    const auto first = std::make_shared<CbEagerCreature>();
+    // Owned now, and a new generation: its class learns that nothing handles the event.
+    LuaObject::invalidateEventCache();
+    EXPECT_EQ(first->luaCallLuaField("onCreate"), -1);
+    EXPECT_EQ(first->luaCallLuaField("onCreate"), -1);
+
+    const auto second = std::make_shared<CbEagerCreature>();
+    EXPECT_EQ(capture.count(Fw::LogWarning, "Calling lua during object construction is not allowed"), 2);
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
 TEST_F(ObjectFieldCallTest, TheCacheIsNeverWrittenOffTheOwnerThread)
 {
     run("c.onTurn = function() count('onTurn') end");

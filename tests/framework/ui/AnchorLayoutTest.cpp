@@ -630,3 +630,91 @@ TEST_F(AnchorLayoutTest, ALongChainIsPlacedWithoutDeepRecursion)
     EXPECT_EQ(parent->getLastChild()->getY(), count - 1);
     EXPECT_EQ(log.count(Fw::LogError), 0);
 }
+
+TEST_F(AnchorLayoutTest, AnchorsAddedTogetherPlaceTheWidgetOnceWhereOneByOneWouldEnd)
+{
+    using Spec = UIAnchorLayout::AnchorSpec;
+    struct Case
+    {
+        const char* name;
+        std::vector<Spec> anchors;
+        // Layout updates of the batch given once, then again.
+        size_t updates;
+        size_t updatesAgain;
+    };
+    const Case cases[] = {
+        {"below a sibling", {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}, {Fw::AnchorTop, "s", Fw::AnchorBottom}}, 1, 0},
+        {"stretched across",
+         {{Fw::AnchorLeft, "s", Fw::AnchorRight},
+          {Fw::AnchorRight, "parent", Fw::AnchorRight},
+          {Fw::AnchorTop, "parent", Fw::AnchorTop}},
+         1,
+         0},
+        {"one edge retargeted", {{Fw::AnchorTop, "parent", Fw::AnchorTop}, {Fw::AnchorTop, "s", Fw::AnchorTop}}, 1, 1},
+        {"the same anchor twice",
+         {{Fw::AnchorLeft, "parent", Fw::AnchorLeft}, {Fw::AnchorLeft, "parent", Fw::AnchorLeft}},
+         1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto build = [this](const char* name) {
+            const UIWidgetPtr parent = makeParent(name, {"s", "w"});
+            parent->setRect({0, 0, 200, 100});
+            child(parent, "s")->setRect({30, 20, 69, 49});
+            child(parent, "s")->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+            child(parent, "w")->setRect({0, 0, 9, 9});
+            child(parent, "w")->setMargin(3);
+            return parent;
+        };
+        const UIWidgetPtr oneByOne = build("p1");
+        for (const Spec& anchor : c.anchors)
+            child(oneByOne, "w")->addAnchor(anchor.anchoredEdge, anchor.targetId, anchor.targetEdge);
+
+        const UIWidgetPtr together = build("p2");
+        listen(together, "onLayoutUpdate");
+        clearEvents();
+        anchorsOf(together)->addAnchors(child(together, "w"), c.anchors);
+        EXPECT_EQ(events().size(), c.updates);
+        EXPECT_EQ(child(together, "w")->getRect(), child(oneByOne, "w")->getRect());
+        EXPECT_EQ(child(together, "w")->getAnchors(), child(oneByOne, "w")->getAnchors());
+        // The sibling it reads moves: it follows as the other does.
+        for (const UIWidgetPtr& parent : {oneByOne, together})
+            child(parent, "s")->setMarginTop(15);
+        EXPECT_EQ(child(together, "w")->getRect(), child(oneByOne, "w")->getRect());
+
+        clearEvents();
+        anchorsOf(together)->addAnchors(child(together, "w"), c.anchors);
+        EXPECT_EQ(events().size(), c.updatesAgain);
+    }
+}
+
+TEST_F(AnchorLayoutTest, ChildrenAddedBeforeAnyAnchorUpdateTheLayoutAndAreReadOnceAnchored)
+{
+    const UIWidgetPtr parent = makeParent("p", {});
+    parent->setRect({0, 0, 100, 100});
+    listen(parent, "onLayoutUpdate");
+    clearEvents();
+    for (const char* id : {"a", "b", "c"}) {
+        const UIWidgetPtr added = make(id);
+        added->setRect({0, 0, 10, 10});
+        parent->addChild(added);
+    }
+    EXPECT_EQ(events().size(), 3u) << "one update per child, anchored or not";
+
+    // The first anchors: the widgets read from then on follow what they read.
+    child(parent, "b")->addAnchor(Fw::AnchorTop, "prev", Fw::AnchorBottom);
+    child(parent, "a")->setMarginTop(20);
+    child(parent, "a")->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+    EXPECT_EQ(child(parent, "a")->getY(), 20);
+    EXPECT_EQ(child(parent, "b")->getY(), 29) << "the bottom edge is the last row";
+
+    // A child added now, anchored to the last one, is placed below it at once.
+    const UIWidgetPtr last = make("d");
+    last->setRect({0, 0, 10, 10});
+    parent->addChild(last);
+    last->addAnchor(Fw::AnchorTop, "prev", Fw::AnchorBottom);
+    child(parent, "c")->addAnchor(Fw::AnchorTop, "b", Fw::AnchorBottom);
+    EXPECT_EQ(child(parent, "c")->getY(), 38);
+    EXPECT_EQ(last->getY(), 47);
+}

@@ -44,6 +44,26 @@ std::map<std::string, std::string> attributeTable(const HtmlNode& node)
     return table;
 }
 
+// A node's attribute table and its markup as the arguments of a script event:
+// made only when pushed, that is when a handler is there to take them.
+struct AttributesArgument
+{
+    const HtmlNode& node;
+};
+int luavalue_push(const AttributesArgument& argument)
+{
+    return ::luavalue_push(attributeTable(argument.node));
+}
+
+struct OuterHtmlArgument
+{
+    const HtmlNode& node;
+};
+int luavalue_push(const OuterHtmlArgument& argument)
+{
+    return ::luavalue_push(argument.node.getOuterHtml());
+}
+
 }
 
 // What one build shares between its steps. It holds its record, so scripts
@@ -199,7 +219,8 @@ UIWidgetPtr HtmlManager::buildDocument(const HtmlDocumentPtr& document, const UI
             continue;
         applyNodeToWidget(widget, node, document->radioGroups, moduleName, build.trustedStyles, &build.droppedKeys);
         widget->scheduleHtmlUpdate(PropHtmlPositionDirty);
-        widget->callLuaField("onCreateByHTML", node->getTag(), attributeTable(*node), moduleName, node->getOuterHtml());
+        widget->callLuaField("onCreateByHTML", node->getTag(), AttributesArgument{*node}, moduleName,
+                             OuterHtmlArgument{*node});
     }
 
     if (build.droppedKeys > 0)

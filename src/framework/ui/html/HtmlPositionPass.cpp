@@ -2,7 +2,10 @@
 // anchors in its parent's anchor layout.
 #include "framework/ui/html/HtmlPositionPass.h"
 
+#include "framework/ui/layouts/UIAnchorLayout.h"
+
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -35,6 +38,35 @@ constexpr Fw::AnchorEdge HorizontalCenter = Fw::AnchorHorizontalCenter;
 
 const std::string Parent = "parent";
 const std::string Next = "next";
+
+// The anchors of one decision of the pass, which reads nothing between them:
+// added together, the widget is placed once instead of once per anchor.
+class AnchorBatch
+{
+public:
+    void add(Fw::AnchorEdge anchoredEdge, const std::string& targetId, Fw::AnchorEdge targetEdge)
+    {
+        m_anchors[m_count++] = {anchoredEdge, targetId, targetEdge};
+    }
+    void addTo(UIWidget& widget) const
+    {
+        if (m_count == 0)
+            return;
+        const UIAnchorLayoutPtr layout = widget.isDestroyed() ? nullptr : widget.getAnchoredLayout();
+        if (!layout) {
+            // One at a time, for the widget's own refusal.
+            for (size_t i = 0; i < m_count; ++i)
+                widget.addAnchor(m_anchors[i].anchoredEdge, m_anchors[i].targetId, m_anchors[i].targetEdge);
+            return;
+        }
+        if (const auto self = std::static_pointer_cast<UIWidget>(widget.weak_from_this().lock()))
+            layout->addAnchors(self, std::span(m_anchors.data(), m_count));
+    }
+
+private:
+    std::array<UIAnchorLayout::AnchorSpec, 3> m_anchors;
+    size_t m_count = 0;
+};
 
 bool isInlineLevel(const UIWidget& widget)
 {
@@ -639,60 +671,64 @@ void HtmlPositionPass::applyFloatAnchors(const HtmlSiblingInfo& info, FloatMode 
 
 void HtmlPositionPass::applyBlockFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)
 {
+    AnchorBatch batch;
     const UIWidgetPtr& prev = info.prev;
     if (prev && isInlineLevel(*prev) && info.tallest) {
-        m_widget.addAnchor(Left, Parent, Left);
+        batch.add(Left, Parent, Left);
         if (!clearApplied)
-            m_widget.addAnchor(Top, info.tallest->getId(), Bottom);
+            batch.add(Top, info.tallest->getId(), Bottom);
     } else if (prev) {
-        m_widget.addAnchor(Left, Parent, Left);
+        batch.add(Left, Parent, Left);
         if (!clearApplied)
-            m_widget.addAnchor(Top, prev->getId(), Bottom);
+            batch.add(Top, prev->getId(), Bottom);
     } else if (const UIWidgetPtr& leftFloat = info.leftFloat) {
-        m_widget.addAnchor(Left, leftFloat->getId(), Right);
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Left, leftFloat->getId(), Right);
+        batch.add(Right, Parent, Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Top, Parent, Top);
     } else if (info.rightFloat) {
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Right, Parent, Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Top, Parent, Top);
     } else {
-        m_widget.addAnchor(Left, Parent, Left);
-        m_widget.addAnchor(Top, Parent, Top);
+        batch.add(Left, Parent, Left);
+        batch.add(Top, Parent, Top);
     }
+    batch.addTo(m_widget);
 }
 
 void HtmlPositionPass::applyInlineFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)
 {
+    AnchorBatch batch;
     const UIWidgetPtr& prev = info.prev;
     const int64_t available = contentWidth(*m_parent);
     if (available > 0 && outerWidth(m_widget) + info.lineWidth > available) {
-        m_widget.addAnchor(Left, Parent, Left);
+        batch.add(Left, Parent, Left);
         if (!clearApplied) {
             if (prev)
-                m_widget.addAnchor(Top, prev->getId(), Bottom);
+                batch.add(Top, prev->getId(), Bottom);
             else
-                m_widget.addAnchor(Top, Parent, Top);
+                batch.add(Top, Parent, Top);
         }
     } else if (!prev && info.leftFloat) {
-        m_widget.addAnchor(Left, info.leftFloat->getId(), Right);
+        batch.add(Left, info.leftFloat->getId(), Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Top, Parent, Top);
     } else if (!prev && info.rightFloat) {
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Right, Parent, Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Top, Parent, Top);
     } else if (!prev) {
-        m_widget.addAnchor(Left, Parent, Left);
-        m_widget.addAnchor(Top, Parent, Top);
+        batch.add(Left, Parent, Left);
+        batch.add(Top, Parent, Top);
     } else if (isInlineLevel(*prev)) {
-        m_widget.addAnchor(Left, prev->getId(), Right);
+        batch.add(Left, prev->getId(), Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, prev->getId(), Top);
+            batch.add(Top, prev->getId(), Top);
     } else {
-        m_widget.addAnchor(Left, Parent, Left);
+        batch.add(Left, Parent, Left);
         if (!clearApplied)
-            m_widget.addAnchor(Top, prev->getId(), Bottom);
+            batch.add(Top, prev->getId(), Bottom);
     }
+    batch.addTo(m_widget);
 }

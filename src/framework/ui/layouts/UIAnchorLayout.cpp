@@ -2,6 +2,7 @@
 
 #include "framework/core/Logger.h"
 #include "framework/ui/UIWidget.h"
+#include "framework/ui/layouts/LayoutPlacing.h"
 
 #include <algorithm>
 #include <limits>
@@ -56,6 +57,23 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& widget, Fw::AnchorEdge anchore
         return;
     listTarget(widget, *group, targetId);
     updateAround(widget);
+}
+
+void UIAnchorLayout::addAnchors(const UIWidgetPtr& widget, std::span<const AnchorSpec> anchors)
+{
+    if (!widget)
+        return;
+    // Held: a group made here stays, but the map may move it.
+    const UIAnchorGroupPtr group = getOrCreateAnchorGroup(widget);
+    bool changed = false;
+    for (const AnchorSpec& anchor : anchors) {
+        if (!group->addAnchor(anchor.anchoredEdge, anchor.targetId, anchor.targetEdge))
+            continue;
+        listTarget(widget, *group, anchor.targetId);
+        changed = true;
+    }
+    if (changed)
+        updateAround(widget);
 }
 
 void UIAnchorLayout::addWidget(const UIWidgetPtr& widget)
@@ -184,6 +202,9 @@ bool UIAnchorLayout::placeAround(const UIWidgetPtr& child)
         return false;
     // Every group stays as it is unless queued.
     ++m_pass;
+    // Nothing anchored: no widget to place, and none reads the child.
+    if (m_anchorGroups.empty())
+        return false;
     m_partialPass = true;
     m_partialPassFailed = false;
     m_passQueue.clear();
@@ -519,6 +540,7 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
     }
 
     markPlaced(group);
+    const layoutplacing::Scope placing(*this, *widget);
     return widget->setRect(newRect);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,16 @@ public:
     // missing, and stays); updates when that changed anything.
     void addAnchor(const UIWidgetPtr& widget, Fw::AnchorEdge anchoredEdge, const std::string& targetId,
                    Fw::AnchorEdge targetEdge);
+    // One anchor of a batch given to addAnchors.
+    struct AnchorSpec
+    {
+        Fw::AnchorEdge anchoredEdge = Fw::AnchorNone;
+        std::string targetId;
+        Fw::AnchorEdge targetEdge = Fw::AnchorNone;
+    };
+    // Adds or retargets the anchors in order, as addAnchor would, with one
+    // update after the last when any of them changed anything.
+    void addAnchors(const UIWidgetPtr& widget, std::span<const AnchorSpec> anchors);
     // Drops the widget's group; updates when there was one.
     void removeAnchors(const UIWidgetPtr& widget);
     // Left, right, top and bottom to the same edges of the target, in that order.

@@ -2,6 +2,7 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/ui/UIWidget.h"
+#include "framework/ui/layouts/LayoutPlacing.h"
 
 #include <algorithm>
 #include <limits>
@@ -46,6 +47,10 @@ void UILayout::runUpdate(absl::FunctionRef<bool()> place)
 
 void UILayout::childChanged(const UIWidgetPtr& child)
 {
+    // The child this layout's running pass is placing: the pass places what
+    // follows it, no later update is needed for it.
+    if (m_updating && child && layoutplacing::isPlacing(*this, *child))
+        return;
     // The children an update moves ask too; that update places what follows them.
     if (!m_updating && !m_unplaced && (m_changedChildren.empty() || m_changedChildren.back() != child)) {
         // A child asks again and again, or most of them ask: the next update
