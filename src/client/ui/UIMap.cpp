@@ -4,6 +4,7 @@
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
 #include "framework/core/stdext/Saturate.h"
+#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/GLFunctions.h"
 #include "framework/lua/LuaCallbacks.h"
@@ -94,6 +95,10 @@ void UIMap::drawSelf(DrawPoolType drawPane)
     g_drawPool.addAction([] { g_gl.disable(GL_BLEND); });
     g_drawPool.addFilledRect(m_mapRect, Color::alpha);
     g_drawPool.addAction([] { g_gl.enable(GL_BLEND); });
+    // Unless the interface draws over the map later, its picture is composed
+    // around the map rather than blended over it at every frame.
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        pool->setShowThrough(m_mapRect);
 }
 
 void UIMap::updateMapRect()

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -52,6 +53,15 @@ constexpr uint16_t OptimizationFpsThreshold = 58;
 
 // The widget tree records into the selected pool while the pools run.
 UIPoolDrawTarget uiPoolDrawTarget;
+
+// The pools of the map, prepared together on the logic thread.
+constexpr DrawPoolType MapPools[] = {MAP, LIGHT, FOREGROUND_MAP, CREATURE_INFORMATION};
+
+bool mapPoolPending()
+{
+    return std::any_of(std::begin(MapPools), std::end(MapPools),
+                       [](DrawPoolType type) { return g_drawPool.hasPendingDraw(type); });
+}
 
 }
 
@@ -367,6 +377,7 @@ void GraphicalApplication::prepareFrame()
         m_drawEvents->preloadFrame();
     }
 
+    bool mapPrepared = false;
     const bool uiReady =
         !g_drawPool.hasPendingDraw(FOREGROUND_UI) && m_drawEvents && m_drawEvents->canDrawPool(FOREGROUND_UI);
     if (!online && uiReady) {
@@ -392,12 +403,21 @@ void GraphicalApplication::prepareFrame()
         for (std::future<void>& task : m_drawTasks)
             task.get();
         m_drawTasks.clear();
-        // The map moves with the clock (animations, walks) without waking the
-        // loop: it is prepared again at the drawing's pace, and published only
-        // when it changed.
+        mapPrepared = true;
+    }
+
+    // The map moves with the clock (animations, walks) without waking the
+    // loop: it is prepared again at the drawing's pace, and published only
+    // when it changed. Until then, or until the main thread takes the map's
+    // waiting pools (which wakes the loop), the timers falling due wait too:
+    // what they change shows with the next map and no sooner.
+    if (mapPrepared || (online && mapPoolPending())) {
         const uint16_t pace = m_graphicsLimiter.getPaceFps();
         const int64_t frameMicros = pace == 0 ? 0 : FrameLimiter::frameBudgetMicros(pace);
-        g_dispatcher.nextPoll().pollBy(stdext::steadyMicros() + frameMicros);
+        const int64_t nextPreparation = stdext::steadyMicros() + frameMicros;
+        if (mapPrepared)
+            g_dispatcher.nextPoll().pollBy(nextPreparation);
+        g_dispatcher.nextPoll().holdDeadlinesUntil(nextPreparation);
     }
 
     // An unchanged interface is prepared again when its refresh delay runs out,
@@ -412,13 +432,7 @@ void GraphicalApplication::prepareFrame()
 
 bool GraphicalApplication::canDrawMap()
 {
-    if (!m_drawEvents || !m_drawEvents->canDrawPool(MAP))
-        return false;
-    for (const DrawPoolType type : {MAP, LIGHT, FOREGROUND_MAP, CREATURE_INFORMATION}) {
-        if (g_drawPool.hasPendingDraw(type))
-            return false;
-    }
-    return true;
+    return m_drawEvents && m_drawEvents->canDrawPool(MAP) && !mapPoolPending();
 }
 
 void GraphicalApplication::renderUi()

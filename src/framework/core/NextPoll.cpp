@@ -42,8 +42,10 @@ void NextPoll::unwatch(int fd)
 
 void NextPoll::sleep(int64_t earliestMicros, int64_t latestMicros)
 {
-    const int64_t until = std::min(m_deadline, latestMicros);
+    const int64_t asked = m_deadline == Never ? Never : std::max(m_deadline, m_deadlineHold);
+    const int64_t until = std::min(asked, latestMicros);
     m_deadline = Never;
+    m_deadlineHold = 0;
     if (m_eventFd.load(std::memory_order_relaxed) < 0)
         m_eventFd.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 

@@ -44,6 +44,12 @@ public:
             signalSleeper();
     }
 
+    // On the loop's thread: the deadlines asked for before this time of
+    // stdext::steadyMicros wait for it, so that timers falling due in between
+    // are served together; wake-ups and watched descriptors still end the
+    // sleep at once. Holds for the next sleep only.
+    void holdDeadlinesUntil(int64_t steadyMicros) { m_deadlineHold = steadyMicros; }
+
     // On the loop's thread: descriptors whose readiness for reading ends a sleep.
     void watch(int fd);
     void unwatch(int fd);
@@ -68,5 +74,6 @@ private:
     std::atomic<bool> m_pending{false};
     std::atomic<bool> m_sleeping{false};
     int64_t m_deadline = Never;
+    int64_t m_deadlineHold = 0;
     std::vector<int> m_watched;
 };

@@ -117,6 +117,8 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
 void DrawPool::record(const Color& color, const TexturePtr& texture, const AtlasRegion* region,
                       const DrawMethod& method, const CoordsBuffer* coordsBuffer)
 {
+    if (m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder)
+        coverShowThrough(method);
     const Texture* atlasTexture = region ? region->layerTexture : nullptr;
     if (!updateHash(method, atlasTexture ? atlasTexture : texture.get(), color, coordsBuffer))
         return;
@@ -258,15 +260,42 @@ void DrawPool::appendGeometry(CoordsBuffer& buffer, const DrawMethod& method, co
 void DrawPool::addAction(std::function<void()> action, uint64_t hash)
 {
     const DrawOrder order = m_type == MAP ? 2 : 0;
+    // What an action draws is not known here.
+    if (order >= m_showThroughOrder)
+        m_showThrough = Rect();
     m_objects[order].push_back(DrawObject{std::move(action), nullptr, {}});
     if (hash != 0 && !m_hashController.isLast(hash))
         m_hashController.add(hash);
+}
+
+void DrawPool::setShowThrough(const Rect& rect)
+{
+    m_showThrough = Rect();
+    // Only a rectangle in the pool's own coordinates counts, and only when
+    // nothing recorded so far is replayed after it.
+    if (!rect.isValid() || getCurrentState().transform != Identity)
+        return;
+    for (size_t order = m_currentDrawOrder + 1; order < DrawOrders; ++order) {
+        if (!m_objects[order].empty())
+            return;
+    }
+    m_showThrough = rect;
+    m_showThroughOrder = m_currentDrawOrder;
+}
+
+void DrawPool::coverShowThrough(const DrawMethod& method)
+{
+    const bool knownExtent = (method.type == DrawMethodType::RECT || method.type == DrawMethodType::BOUNDING_RECT) &&
+        method.dest.isValid() && getCurrentState().transform == Identity;
+    if (!knownExtent || method.dest.intersects(m_showThrough))
+        m_showThrough = Rect();
 }
 
 // Publishing
 
 void DrawPool::resetState()
 {
+    m_showThrough = Rect();
     // What lands from here on is seen by the next preparation.
     m_recheckRequested.store(false, std::memory_order_release);
     m_coordsByStateHash.clear();
@@ -312,6 +341,8 @@ void DrawPool::release()
 
 void DrawPool::flush()
 {
+    // Every later draw is replayed after what is flushed, whatever its order.
+    m_showThroughOrder = 0;
     m_coordsByStateHash.clear();
     for (auto& list : m_objects)
         appendObjects(m_flushedObjects, list);

@@ -89,6 +89,13 @@ public:
     // Main thread: the last preparation's picture keeps changing.
     bool movesWithTime() const { return m_movesWithTime.load(std::memory_order_acquire); }
 
+    // Preparing side: the rectangle was just made transparent in the pool's
+    // picture, for what lies under the pool to show through. Composing the
+    // picture leaves it out while nothing replayed after it may cover it.
+    void setShowThrough(const Rect& rect);
+    // The rectangle the picture's composition leaves out; invalid for none.
+    const Rect& getShowThrough() const { return m_showThrough; }
+
     // Any thread: the next preparation publishes, whatever changed.
     void repaint();
     // Any thread: the next preparation need not wait for the refresh delay;
@@ -199,6 +206,9 @@ private:
     [[gnu::noinline]] CoordsBuffer* addObject(std::vector<DrawObject>& list, const Color& color,
                                               const TexturePtr& texture, const Texture* atlasTexture);
     DrawState createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const;
+    // A draw replayed after the show-through rectangle: one that may cover it,
+    // or whose extent is not known here, cancels it.
+    void coverShowThrough(const DrawMethod& method);
     void appendGeometry(CoordsBuffer& buffer, const DrawMethod& method, const CoordsBuffer* coordsBuffer) const;
     // Appends the objects to the target, merging the junction when the two
     // sides share a state.
@@ -227,6 +237,8 @@ private:
     uint8_t m_stateIndex = 0;
     DrawPoolType m_type = LAST;
     DrawOrder m_currentDrawOrder = 0;
+    DrawOrder m_showThroughOrder = 0;
+    Rect m_showThrough;
     Timer m_refreshTimer;
     Timer m_publishTimer;
     DrawStateHash m_hashController;

@@ -134,9 +134,13 @@ void DrawPoolManager::preDraw(DrawPoolType type, const DrawCallback& draw, const
         draw();
     if (afterDraw)
         afterDraw();
-    if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer())
-        pool->addAction(
-            [frameBuffer = frameBuffer.get(), dest, src, color] { frameBuffer->prepare(dest, src, color); });
+    if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
+        // Taken before the action, which no longer lets it hold.
+        const Rect showThrough = pool->getShowThrough();
+        pool->addAction([frameBuffer = frameBuffer.get(), dest, src, color, showThrough] {
+            frameBuffer->prepare(dest, src, color, 0, showThrough);
+        });
+    }
     pool->release();
     resetSelection();
 }

@@ -94,13 +94,35 @@ void FrameBuffer::release()
     g_painter->setResolution(m_oldResolution, m_oldProjection);
 }
 
-void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& colour, int flip)
+void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& colour, int flip, const Rect& showThrough)
 {
     const Rect whole(0, 0, getSize());
     if (colour != m_color)
         m_color = colour;
     m_drawCoords.clear();
-    m_drawCoords.addQuad(dest.isValid() ? dest : whole, src.isValid() ? src : whole, flip);
+    const Rect target = dest.isValid() ? dest : whole;
+    const Rect source = src.isValid() ? src : whole;
+    const Rect hole = showThrough.isValid() ? showThrough.intersection(source) : Rect();
+    if (!hole.isValid() || flip != 0 || target.getSize() != source.getSize()) {
+        m_drawCoords.addQuad(target, source, flip);
+        return;
+    }
+    // The bands above and below the hole, and beside it: a software renderer
+    // pays for every pixel it blends, also the transparent ones.
+    const Point offset = target.getTopLeft() - source.getTopLeft();
+    const Rect bands[] = {
+        Rect(Point(source.x1, source.y1), Point(source.x2, hole.y1 - 1)),
+        Rect(Point(source.x1, hole.y2 + 1), Point(source.x2, source.y2)),
+        Rect(Point(source.x1, hole.y1), Point(hole.x1 - 1, hole.y2)),
+        Rect(Point(hole.x2 + 1, hole.y1), Point(source.x2, hole.y2)),
+    };
+    for (const Rect& band : bands) {
+        if (!band.isValid())
+            continue;
+        Rect placed = band;
+        placed.translate(offset);
+        m_drawCoords.addQuad(placed, band, 0);
+    }
 }
 
 void FrameBuffer::draw()
@@ -109,7 +131,8 @@ void FrameBuffer::draw()
         g_gl.disable(GL_BLEND);
     g_painter->setCompositionMode(Painter::CompositionMode_Normal);
     g_painter->setTexture(m_texture);
-    g_painter->drawCoords(m_drawCoords, GL_TRIANGLE_STRIP);
+    // Separate rectangles when composed around a hole.
+    g_painter->drawCoords(m_drawCoords, GL_TRIANGLES);
     g_painter->resetCompositionMode();
     if (m_disableBlend)
         g_gl.enable(GL_BLEND);

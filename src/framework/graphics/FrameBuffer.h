@@ -38,8 +38,12 @@ public:
     void release();
 
     // An invalid dest or src stands for the whole texture; flip: 0 none,
-    // 1 horizontal, 2 vertical. The colour is the fill of the next bind.
-    void prepare(const Rect& dest, const Rect& src, const Color& colour = Color::alpha, int flip = 0);
+    // 1 horizontal, 2 vertical. The colour is the fill of the next bind. A
+    // valid showThrough, in the texture's pixels, is left out of the drawing
+    // when it is not flipped nor scaled: what lies beneath stays as it is
+    // there.
+    void prepare(const Rect& dest, const Rect& src, const Color& colour = Color::alpha, int flip = 0,
+                 const Rect& showThrough = Rect());
     void draw();
     void draw(const Rect& dest, int flip = 0);
 

@@ -17,4 +17,9 @@ inline bool isCurrentGeneration(uint32_t generation)
     return generation == deviceGeneration();
 }
 
+// Sound sources in existence, wherever held: while there is one, it may play.
+int liveSources();
+void addLiveSource();
+void removeLiveSource();
+
 }

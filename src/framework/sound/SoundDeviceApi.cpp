@@ -52,6 +52,25 @@ void* SoundDeviceApi::getProcAddress(ALCdevice* device, const ALCchar* name)
     return alcGetProcAddress(device, name);
 }
 
+bool SoundDeviceApi::pauseDevice(ALCdevice* device)
+{
+    using Pause = void (*)(ALCdevice*);
+    if (!hasExtension(device, "ALC_SOFT_pause_device"))
+        return false;
+    const auto pause = reinterpret_cast<Pause>(getProcAddress(device, "alcDevicePauseSOFT"));
+    if (!pause)
+        return false;
+    pause(device);
+    return true;
+}
+
+void SoundDeviceApi::resumeDevice(ALCdevice* device)
+{
+    using Resume = void (*)(ALCdevice*);
+    if (const auto resume = reinterpret_cast<Resume>(getProcAddress(device, "alcDeviceResumeSOFT")))
+        resume(device);
+}
+
 bool SoundDeviceApi::isConnected(ALCdevice* device)
 {
     ALCint connected = ALC_TRUE;

@@ -27,6 +27,10 @@ public:
     // False once the device has gone (unplugged, its sound server ended); asked
     // only of devices that have the disconnect extension.
     virtual bool isConnected(ALCdevice* device);
+    // Stops the device's mixing, where it can (ALC_SOFT_pause_device): false
+    // when it cannot. Resuming starts it again.
+    virtual bool pauseDevice(ALCdevice* device);
+    virtual void resumeDevice(ALCdevice* device);
 
     // The library itself.
     static SoundDeviceApi& library();

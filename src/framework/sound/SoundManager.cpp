@@ -265,6 +265,19 @@ void SoundManager::poll()
         // Lets go of the sources that scripts dropped, and of their OpenAL names.
         g_lua.fullGarbageCollect();
     }
+
+    // A source held anywhere, a script's among them, may still play.
+    if (m_device && !m_outputResting && !nextPollTime() && sound::liveSources() == 0)
+        m_outputResting = m_api->pauseDevice(m_device);
+}
+
+void SoundManager::wakeOutput()
+{
+    if (!m_outputResting)
+        return;
+    m_outputResting = false;
+    if (m_device)
+        m_api->resumeDevice(m_device);
 }
 
 std::optional<int64_t> SoundManager::nextPollTime() const
@@ -395,6 +408,8 @@ bool SoundManager::setAudioDevice(const std::string& name)
     if (m_api->hasExtension(m_device, "ALC_SOFT_reopen_device")) {
         if (const auto reopen =
                 reinterpret_cast<ReopenDevice>(m_api->getProcAddress(m_device, "alcReopenDeviceSOFT"))) {
+            // The new output starts mixing as the old one did.
+            wakeOutput();
             if (reopen(m_device, device.empty() ? nullptr : device.c_str(), nullptr)) {
                 m_audioDevice = device;
                 m_deviceLost = false;
@@ -475,6 +490,7 @@ void SoundManager::closeOutput()
         m_api->closeDevice(m_device);
     m_context = nullptr;
     m_device = nullptr;
+    m_outputResting = false;
 }
 
 std::string SoundManager::deviceErrorText()

@@ -82,6 +82,11 @@ public:
     // The frame-clock time at which the next poll has work, none while there
     // is nothing to play, load, retry or advance.
     std::optional<int64_t> nextPollTime() const;
+    // The device rests while nothing can play: the library's mixer otherwise
+    // wakes many times a second to mix silence. A source about to play wakes
+    // it again.
+    bool isOutputResting() const { return m_outputResting; }
+    void wakeOutput();
 
     void ensureContext();
     // The name with ".ogg" when it lacks it, resolved against the calling script.
@@ -292,6 +297,7 @@ private:
     // The device reports its loss (ALC_EXT_disconnect), and has lost it.
     bool m_canReportLoss = false;
     bool m_deviceLost = false;
+    bool m_outputResting = false;
     int64_t m_lastDeviceRetry = 0;
 
     std::vector<PendingLoad> m_pendingLoads;

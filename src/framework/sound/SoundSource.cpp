@@ -6,6 +6,7 @@
 #include "framework/sound/DeviceGeneration.h"
 #include "framework/sound/SoundBuffer.h"
 #include "framework/sound/SoundEffect.h"
+#include "framework/sound/SoundManager.h"
 
 #include <AL/efx.h>
 
@@ -39,6 +40,7 @@ SoundSource::SoundSource() : SoundSource(PlainKind)
 
 SoundSource::SoundSource(Kind kind) : m_generation(sound::deviceGeneration()), m_kind(kind)
 {
+    sound::addLiveSource();
     alGetError();
     ALuint id = 0;
     alGenSources(1, &id);
@@ -49,6 +51,7 @@ SoundSource::SoundSource(Kind kind) : m_generation(sound::deviceGeneration()), m
 
 SoundSource::~SoundSource()
 {
+    sound::removeLiveSource();
     if (m_effectSlotId != 0)
         SoundSource::removeEffect();
     m_effect.reset();
@@ -66,6 +69,8 @@ bool SoundSource::hasSource() const
 
 void SoundSource::play()
 {
+    // A device resting in silence mixes again.
+    g_sounds.wakeOutput();
     if (hasSource())
         alSourcePlay(m_sourceId);
 }

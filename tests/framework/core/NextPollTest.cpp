@@ -92,6 +92,39 @@ TEST(NextPoll, ThePaceHoldsWhateverWakesTheLoop)
     EXPECT_GE(stdext::steadyMicros(), earliest);
 }
 
+TEST(NextPoll, AHeldDeadlineWaitsForTheHoldButAWakeUpDoesNot)
+{
+    NextPoll next;
+    // Already due, but held: the sleep lasts until the hold.
+    const int64_t hold = stdext::steadyMicros() + 20000;
+    next.pollBy(stdext::steadyMicros() - 1);
+    next.holdDeadlinesUntil(hold);
+    next.sleep(0, NextPoll::Never);
+    EXPECT_GE(stdext::steadyMicros(), hold);
+
+    // A deadline after the hold keeps its own time.
+    const int64_t deadline = stdext::steadyMicros() + 20000;
+    next.pollBy(deadline);
+    next.holdDeadlinesUntil(deadline - 10000);
+    next.sleep(0, NextPoll::Never);
+    EXPECT_GE(stdext::steadyMicros(), deadline);
+
+    // A wake-up, from another thread, ends a held sleep long before the hold.
+    next.pollBy(stdext::steadyMicros() - 1);
+    next.holdDeadlinesUntil(stdext::steadyMicros() + 600000000);
+    std::promise<void> asleep;
+    auto sleeper = std::async(std::launch::async, [&] {
+        asleep.set_value();
+        next.sleep(0, NextPoll::Never);
+    });
+    asleep.get_future().wait();
+    next.wake();
+    EXPECT_EQ(sleeper.wait_for(10s), std::future_status::ready);
+    // The hold lasted that one sleep: a due deadline ends the next at once.
+    next.pollBy(stdext::steadyMicros() - 1);
+    EXPECT_TRUE(sleepReturns(next, 0, NextPoll::Never));
+}
+
 class DispatcherNextPoll : public ::testing::Test
 {
 protected:

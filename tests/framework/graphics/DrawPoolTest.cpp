@@ -492,6 +492,86 @@ TEST(DrawPool, ActionsGoToOrderTwoInTheMapPoolAndZeroElsewhere)
     }
 }
 
+TEST(DrawPool, AShowThroughRectangleHoldsUntilSomethingReplayedAfterItMayCoverIt)
+{
+    const Rect hole(10, 10, 20, 20);
+    const auto draw = [](const Rect& dest) {
+        return [dest](DrawPool& pool) { pool.add(Color::red, nullptr, rectMethod(dest)); };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(DrawPool&)> before; // recorded before the rectangle is made transparent
+        std::function<void(DrawPool&)> after;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"nothing after it", nullptr, nullptr, true},
+        {"a draw beside it", nullptr, draw(Rect(30, 10, 5, 5)), true},
+        {"a draw over one of its edges", nullptr, draw(Rect(29, 29, 5, 5)), false},
+        {"a draw over it in a lower order",
+         [](DrawPool& pool) { pool.setDrawOrder(1); },
+         [&](DrawPool& pool) {
+             pool.setDrawOrder(0);
+             draw(hole)(pool);
+         },
+         true},
+        {"a draw in a higher order recorded before it",
+         [&](DrawPool& pool) {
+             pool.setDrawOrder(2);
+             draw(Rect(0, 0, 1, 1))(pool);
+             pool.setDrawOrder(1);
+         },
+         nullptr, false},
+        {"a triangle, of no known rectangle",
+         nullptr,
+         [](DrawPool& pool) {
+             DrawMethod method;
+             method.type = DrawMethodType::TRIANGLE;
+             method.a = Point(40, 40);
+             method.b = Point(41, 40);
+             method.c = Point(40, 41);
+             pool.add(Color::red, nullptr, method);
+         },
+         false},
+        {"a draw under a transform, whose place is not followed",
+         nullptr,
+         [&](DrawPool& pool) {
+             pool.translate(Point(-30, 0));
+             draw(Rect(40, 10, 5, 5))(pool);
+         },
+         false},
+        {"an action", nullptr, [](DrawPool& pool) { pool.addAction([] {}); }, false},
+        {"a draw in a lower order after a flush",
+         [](DrawPool& pool) { pool.setDrawOrder(1); },
+         [&](DrawPool& pool) {
+             pool.flush();
+             pool.setDrawOrder(0);
+             draw(hole)(pool);
+         },
+         false},
+        {"the next preparation", nullptr, [](DrawPool& pool) { pool.resetState(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawPool pool;
+        pool.resetState();
+        if (c.before)
+            c.before(pool);
+        pool.add(Color::alpha, nullptr, rectMethod(hole));
+        pool.setShowThrough(hole);
+        if (c.after)
+            c.after(pool);
+        EXPECT_EQ(pool.getShowThrough(), c.holds ? hole : Rect());
+    }
+
+    // Only a rectangle in the pool's own coordinates is taken.
+    DrawPool pool;
+    pool.translate(Point(5, 5));
+    pool.setShowThrough(hole);
+    EXPECT_FALSE(pool.getShowThrough().isValid());
+}
+
 TEST(DrawPool, APushPastNineIsRefusedWithOneErrorLine)
 {
     LogCapture log;

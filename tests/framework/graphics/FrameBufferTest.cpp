@@ -161,6 +161,42 @@ TEST_F(FrameBufferTest, DrawPutsThePictureUprightIntoTheDestination)
         {{{5, 5}, Red}, {{18, 10}, Red}, {{5, 14}, Green}, {{18, 19}, Green}, {{2, 2}, Clear}, {{21, 21}, Clear}}));
 }
 
+TEST_F(FrameBufferTest, AShowThroughRectangleIsLeftOutOfTheDrawingUnlessScaledOrFlipped)
+{
+    const auto frameBuffer = sized(Size(8, 8));
+    frameBuffer->prepare(Rect(), Rect(), colorOf(Green));
+    frameBuffer->bind();
+    frameBuffer->release();
+    // Columns 2 to 5, rows 2 to 4 of the picture.
+    const Rect hole(2, 2, 4, 3);
+    struct Case
+    {
+        const char* name;
+        Rect dest;
+        int flip;
+        // Picture pixels (at dest's scale 1) with what shows there.
+        std::vector<std::pair<Point, Rgba>> seen;
+    };
+    const Case cases[] = {
+        {"in place", Rect(4, 4, 8, 8), 0,
+         {{{2, 2}, Red}, {{5, 4}, Red}, {{3, 1}, Green}, {{3, 5}, Green}, {{1, 3}, Green}, {{6, 3}, Green},
+          {{0, 0}, Green}, {{7, 7}, Green}}},
+        {"scaled", Rect(4, 4, 16, 16), 0, {{{6, 6}, Green}, {{10, 8}, Green}}},
+        {"flipped", Rect(4, 4, 8, 8), 1, {{{2, 2}, Green}, {{5, 4}, Green}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear(Red);
+        frameBuffer->prepare(c.dest, Rect(), colorOf(Green), c.flip, hole);
+        g_painter->resetColor();
+        frameBuffer->draw();
+        std::vector<Probe> probes;
+        for (const auto& [point, colour] : c.seen)
+            probes.push_back({c.dest.getTopLeft() + point, colour});
+        EXPECT_TRUE(pixelsMatch(probes));
+    }
+}
+
 // The map screenshot, its frame buffer filled with a pattern whose every pixel
 // tells where it came from: red and blue the column, green the GL row.
 class FrameBufferScreenshotTest : public FrameBufferTest

@@ -65,6 +65,16 @@ public:
         return SoundDeviceApi::getProcAddress(device, name);
     }
     bool isConnected(ALCdevice*) override { return !lost; }
+    bool pauseDevice(ALCdevice* device) override
+    {
+        ++pauses;
+        return SoundDeviceApi::pauseDevice(device);
+    }
+    void resumeDevice(ALCdevice* device) override
+    {
+        ++resumes;
+        SoundDeviceApi::resumeDevice(device);
+    }
 
     bool refuseOpen = false;
     bool refuseContext = false;
@@ -73,6 +83,9 @@ public:
     // The in-place reopen: offered, and whether it works.
     bool offerReopen = false;
     bool reopenWorks = true;
+    // Pauses and resumes of the mixing asked for.
+    int pauses = 0;
+    int resumes = 0;
 
     // Every device asked for, in order; "(default)" for the default one.
     std::vector<std::string> opened;

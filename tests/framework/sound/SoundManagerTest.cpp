@@ -80,6 +80,36 @@ TEST_F(SoundManagerTest, NextPollIsAskedForOnlyWhileThereIsWork)
     EXPECT_EQ(g_sounds.nextPollTime(), clock.millis + SoundManager::PollInterval) << "audio back on";
 }
 
+TEST_F(SoundManagerTest, TheDeviceRestsWhileNoSourceCanPlayAndWakesBeforeTheNextPlays)
+{
+    DeviceDouble api;
+    // The device just opened: the ambience is built, then nothing is left.
+    pollNext();
+    pollNext();
+    EXPECT_TRUE(g_sounds.isOutputResting());
+    EXPECT_EQ(api.pauses, 1);
+
+    SoundSourcePtr source = g_sounds.play(preloaded("click.ogg"), 0, 1, 1);
+    EXPECT_FALSE(g_sounds.isOutputResting()) << "woken before it plays";
+    EXPECT_EQ(api.resumes, 1);
+    ASSERT_TRUE(source->isPlaying());
+    pollNext();
+    EXPECT_FALSE(g_sounds.isOutputResting()) << "playing";
+
+    // Done with, but still held, as a script may hold it: it may play again.
+    source->stop();
+    pollNext();
+    EXPECT_FALSE(isListed(source));
+    EXPECT_FALSE(g_sounds.isOutputResting());
+    source->play();
+    EXPECT_EQ(api.resumes, 1) << "nothing to wake";
+    source->stop();
+    source.reset();
+    pollNext();
+    EXPECT_TRUE(g_sounds.isOutputResting());
+    EXPECT_EQ(api.pauses, 2);
+}
+
 // Playing
 
 TEST_F(SoundManagerTest, NameWithoutExtensionPlaysBesideTheCallingScriptAtGainAndPitchOne)
