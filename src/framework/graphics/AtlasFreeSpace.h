@@ -7,7 +7,12 @@
 #include <tuple>
 #include <vector>
 
+// Xlib defines Bool as a macro, which breaks a template parameter of that
+// name in the B-tree's comparison helpers when Xlib was included first.
+#pragma push_macro("Bool")
+#undef Bool
 #include <absl/container/btree_set.h>
+#pragma pop_macro("Bool")
 
 // One free rectangle of an atlas layer, in layer pixels.
 struct AtlasFreeRegion
