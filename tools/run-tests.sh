@@ -174,7 +174,7 @@ if [ $later -eq 1 ]; then
   # suites' run, what it takes on this machine's cores must fit what is left.
   if [ "$(left)" -lt $((5400 / jobs + 300)) ]; then
     skipped+=("thread sanitizer (time)")
-  elif ! { cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF \
+  elif ! { cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_UNITY=ON -DZRC_BUILD_BENCHMARKS=OFF \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null &&
       cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"; }; then
     fail_stage "thread sanitizer"
