@@ -199,9 +199,10 @@ tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test
   test_game_session test_map_view test_game_map_widget test_thing_widgets test_map_view_drawing)
 if [ $later -eq 1 ]; then
   tsan=build/tsan
-  # Its build costs about 90 processor-minutes from a clean clone; with the
-  # suites' run, what it takes on this machine's cores must fit what is left.
-  if [ "$(left)" -lt $((5400 / jobs + 300)) ]; then
+  # Its build and suites cost about 13 processor-minutes from a clean clone,
+  # the benchmarks beside it 3 more: twice that on this machine's cores, and
+  # five minutes for the suites' slowest, must fit what is left.
+  if [ "$(left)" -lt $((1920 / jobs + 300)) ]; then
     skipped+=("thread sanitizer (time)")
     join_benchmarks
     # Nothing else ran beside them: the next stage starts now.
