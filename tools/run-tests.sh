@@ -174,6 +174,7 @@ if [ $later -eq 1 ]; then
   ) &
   bench_pid=$!
 fi
+# The argument says what ran beside them, for their row of the table.
 join_benchmarks() {
   [ -n "$bench_pid" ] || return 0
   wait "$bench_pid" || true
@@ -186,7 +187,7 @@ join_benchmarks() {
   stage_names+=(benchmarks)
   stage_seconds+=("$seconds")
   stage_cpu+=("${cpu:-0}")
-  stage_counts+=("$benchmarks benchmarks, beside the thread sanitizer")
+  stage_counts+=("$benchmarks benchmarks${1:+, $1}")
   cpu_aside=$((cpu_aside + ${cpu:-0}))
 }
 
@@ -214,7 +215,7 @@ if [ $later -eq 1 ]; then
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null &&
       cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"; }; then
     fail_stage "thread sanitizer"
-    join_benchmarks
+    join_benchmarks "beside the thread sanitizer"
     finish_stage "thread sanitizer" "build failed"
   else
     # The suites run side by side, each with its own log; every failing log is shown.
@@ -235,7 +236,7 @@ if [ $later -eq 1 ]; then
       n=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$tsan/logs/$t.log" | tail -n 1)
       tsan_count=$((tsan_count + ${n:-0}))
     done
-    join_benchmarks
+    join_benchmarks "beside the thread sanitizer"
     finish_stage "thread sanitizer" "${#tsan_tests[@]} suites, $tsan_count tests, $tsan_failed failed"
   fi
 fi
