@@ -25,6 +25,23 @@ if(ZRC_SANITIZE)
   add_link_options(${_zrc_san})
 endif()
 
+# The sanitizer builds' reports and backtraces name files and lines, nothing
+# more: line tables instead of full debug information make their compiles and
+# links cheaper and their trees smaller. Given after the build type's -g, the
+# option wins; the Release and RelWithDebInfo builds keep theirs.
+if(ZRC_SANITIZE OR ZRC_TSAN)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(_zrc_line_tables -gline-tables-only)
+  else()
+    set(_zrc_line_tables -g1)
+  endif()
+  set(ZRC_SANITIZER_DEBUG_INFO ${_zrc_line_tables} CACHE STRING
+    "Debug information option of the sanitizer builds (empty: the build type's)")
+  if(ZRC_SANITIZER_DEBUG_INFO)
+    add_compile_options(${ZRC_SANITIZER_DEBUG_INFO})
+  endif()
+endif()
+
 # Built with clang, the sanitizer build's libraries also carry libFuzzer's
 # coverage hooks, so the same build links the fuzz targets (tests/fuzz) and the
 # framework compiles once for both. Without libFuzzer linked in, the sanitizer

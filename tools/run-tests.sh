@@ -28,13 +28,17 @@ cpu_now() {
 stage_start=$(date +%s)
 cpu_now
 stage_cpu_start=$cpu
+# Processor time of a stage that ran beside the current one and has its own
+# row; the current stage's row leaves it out.
+cpu_aside=0
 finish_stage() {
   local now cpu
   now=$(date +%s)
   cpu_now
   stage_names+=("$1")
   stage_seconds+=($((now - stage_start)))
-  stage_cpu+=($((cpu - stage_cpu_start)))
+  stage_cpu+=($((cpu - stage_cpu_start - cpu_aside)))
+  cpu_aside=0
   stage_counts+=("$2")
   stage_start=$now
   stage_cpu_start=$cpu
@@ -104,6 +108,7 @@ elif [[ "$DISPLAY" =~ ^:([0-9]+)(\.0)?$ ]]; then
   displays=("${BASH_REMATCH[1]}")
 fi
 cleanup() {
+  [ -z "${bench_pid:-}" ] || kill "$bench_pid" 2>/dev/null || true
   for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -f "$times_file"
 }
@@ -152,14 +157,39 @@ later_stages=1
 [ $# -eq 0 ] || later_stages=0
 later=0
 [ $later_stages -eq 0 ] || ! running || later=1
+# Each benchmark once, briefly, so that none of them rots. Benchmarks keep
+# their fixtures until exit; leaks are the tests' business. They use one core
+# for a few minutes: they run beside the thread-sanitizer build, and their row
+# of the table has their own wall and processor time.
+bench_pid=""
 if [ $later -eq 1 ]; then
-  # Each benchmark once, briefly, so that none of them rots. Benchmarks keep
-  # their fixtures until exit; leaks are the tests' business.
-  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$build/bench/zrc_bench" --benchmark_min_time=0.001 \
-    >"$build/bench.log" 2>&1 || { fail_stage benchmarks; tail -n 40 "$build/bench.log"; }
-  benchmarks=$(grep -cE '^[A-Za-z_][^ ]* +[0-9.]+ [mnu]?s ' "$build/bench.log" || true)
-  finish_stage benchmarks "$benchmarks benchmarks"
+  rm -f "$build/bench.status" "$build/bench.times"
+  (
+    start=$(date +%s)
+    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$build/bench/zrc_bench" --benchmark_min_time=0.001 \
+      >"$build/bench.log" 2>&1
+    rc=$?
+    times >"$build/bench.times"
+    echo "$rc $(($(date +%s) - start))" >"$build/bench.status"
+  ) &
+  bench_pid=$!
 fi
+# The argument says what ran beside them, for their row of the table.
+join_benchmarks() {
+  [ -n "$bench_pid" ] || return 0
+  wait "$bench_pid" || true
+  bench_pid=""
+  local rc seconds cpu benchmarks
+  read -r rc seconds <"$build/bench.status" 2>/dev/null || { rc=1; seconds=0; }
+  [ "$rc" = 0 ] || { fail_stage benchmarks; tail -n 40 "$build/bench.log"; }
+  cpu=$(tail -n 1 "$build/bench.times" 2>/dev/null | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }')
+  benchmarks=$(grep -cE '^[A-Za-z_][^ ]* +[0-9.]+ [mnu]?s ' "$build/bench.log" || true)
+  stage_names+=(benchmarks)
+  stage_seconds+=("$seconds")
+  stage_cpu+=("${cpu:-0}")
+  stage_counts+=("$benchmarks benchmarks${1:+, $1}")
+  cpu_aside=$((cpu_aside + ${cpu:-0}))
+}
 
 # The suites that exercise threads run again under ThreadSanitizer; only what
 # they link is built. gcc builds them: its ThreadSanitizer runtime is a shared
@@ -170,16 +200,22 @@ tsan_tests=(test_core_dispatch test_app_log_delivery test_modules test_http test
   test_game_session test_map_view test_game_map_widget test_thing_widgets test_map_view_drawing)
 if [ $later -eq 1 ]; then
   tsan=build/tsan
-  # Its build and suites cost about 25 processor-minutes from a clean clone
-  # (measured on 8 cores: 1,500 processor-seconds); with a fifth more for a
-  # loaded machine and five minutes for linking and the slowest suite, what it
-  # takes on this machine's cores must fit what is left.
-  if [ "$(left)" -lt $((1800 / jobs + 300)) ]; then
+  # Its build and suites cost about 13 processor-minutes from a clean clone,
+  # the benchmarks beside it 3 more: twice that on this machine's cores, and
+  # five minutes for the suites' slowest, must fit what is left.
+  if [ "$(left)" -lt $((1920 / jobs + 300)) ]; then
     skipped+=("thread sanitizer (time)")
-  elif ! { cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_BUILD_BENCHMARKS=OFF \
+    join_benchmarks
+    # Nothing else ran beside them: the next stage starts now.
+    stage_start=$(date +%s)
+    cpu_now
+    stage_cpu_start=$cpu
+    cpu_aside=0
+  elif ! { cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZRC_TSAN=ON -DZRC_UNITY=ON -DZRC_BUILD_BENCHMARKS=OFF \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null &&
       cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]}"; }; then
     fail_stage "thread sanitizer"
+    join_benchmarks "beside the thread sanitizer"
     finish_stage "thread sanitizer" "build failed"
   else
     # The suites run side by side, each with its own log; every failing log is shown.
@@ -200,6 +236,7 @@ if [ $later -eq 1 ]; then
       n=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$tsan/logs/$t.log" | tail -n 1)
       tsan_count=$((tsan_count + ${n:-0}))
     done
+    join_benchmarks "beside the thread sanitizer"
     finish_stage "thread sanitizer" "${#tsan_tests[@]} suites, $tsan_count tests, $tsan_failed failed"
   fi
 fi
