@@ -1,6 +1,25 @@
 #include "framework/html/HtmlAttributes.h"
+#include "framework/html/HtmlAttributeChanges.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Atomic: a document may be parsed away from the thread that lays it out.
+std::atomic<uint64_t> attributeChanges{0};
+
+}
+
+uint64_t htmlAttributeChanges()
+{
+    return attributeChanges.load(std::memory_order_relaxed);
+}
+
+void noteHtmlAttributeChange()
+{
+    attributeChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 size_t HtmlAttributes::position(std::string_view name) const
 {
@@ -20,6 +39,7 @@ const std::string* HtmlAttributes::find(std::string_view name) const
 
 void HtmlAttributes::set(std::string_view name, std::string value)
 {
+    noteHtmlAttributeChange();
     const size_t at = position(name);
     if (at < m_entries.size()) {
         m_entries[at].second = std::move(value);
@@ -37,6 +57,7 @@ bool HtmlAttributes::erase(std::string_view name)
     const size_t at = position(name);
     if (at >= m_entries.size())
         return false;
+    noteHtmlAttributeChange();
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(at));
     if (m_index)
         rebuildIndex();

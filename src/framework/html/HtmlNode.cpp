@@ -1,4 +1,5 @@
 #include "framework/html/HtmlNode.h"
+#include "framework/html/HtmlAttributeChanges.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +34,7 @@ void HtmlNode::setWidgetHooks(WidgetHooks hooks)
 
 HtmlNode::~HtmlNode()
 {
+    noteHtmlAttributeChange();
     // The indexes' weak entries would keep every dead node's memory until the
     // end; dropped first, each node's memory goes back as the node dies.
     m_indexes.reset();

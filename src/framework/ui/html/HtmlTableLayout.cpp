@@ -3,6 +3,7 @@
 // widths and heights of cells, rows, row groups, captions and the table.
 // Positions are the position pass's; every size written here is resolved.
 #include "framework/core/stdext/StringUtils.h"
+#include "framework/html/HtmlAttributeChanges.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/html/HtmlLayoutQueue.h"
 #include "framework/ui/html/HtmlTableLayout.h"
@@ -131,6 +132,29 @@ HtmlTableStorage& spareStorage()
 {
     static HtmlTableStorage& storage = *new HtmlTableStorage;
     return storage;
+}
+
+// The spans read from the cells' nodes in the last table pass, by each cell's
+// place in it: the nodes lie apart from their cells, and reading the
+// attributes again on every pass costs a trip to each. Good while no node's
+// attributes changed and no node ended since (htmlAttributeChanges).
+struct CellSpans
+{
+    const HtmlNode* node = nullptr;
+    int32_t columns = 1;
+    int32_t rows = 1;
+};
+struct SpanMemo
+{
+    uint64_t changes = 0;
+    std::vector<CellSpans> cells;
+};
+
+// Never destroyed, like the spare storage.
+SpanMemo& spanMemo()
+{
+    static SpanMemo& memo = *new SpanMemo;
+    return memo;
 }
 
 // The widget's size, or the resolved pixels of its length when the size is unset.
@@ -407,6 +431,12 @@ void HtmlTableLayout::placeCells()
     for (const UIWidgetPtr& row : m_rows)
         children += row->getChildrenList().size();
     m_cells.reserve(children);
+    SpanMemo& memo = spanMemo();
+    if (const uint64_t changes = htmlAttributeChanges(); memo.changes != changes) {
+        memo.cells.clear();
+        memo.changes = changes;
+    }
+    std::vector<CellSpans>& spans = memo.cells;
     for (size_t i = 0; i < rowCount; ++i) {
         const bool shared = isSharedRow(i);
         size_t col = 0;
@@ -420,8 +450,18 @@ void HtmlTableLayout::placeCells()
             if (!cell || cell->getDisplay() != DisplayType::TableCell)
                 continue;
             skipOccupied();
-            const size_t colspan = getTableSpanAttribute(cell->getHtmlNode(), "colspan", {});
-            int64_t rowspan = getTableSpanAttribute(cell->getHtmlNode(), "rowspan", "colrows");
+            const size_t place = m_cells.size();
+            const HtmlNode* node = cell->m_htmlNode.get();
+            if (place >= spans.size() || spans[place].node != node) {
+                const CellSpans read{node, getTableSpanAttribute(cell->m_htmlNode, "colspan", {}),
+                                     getTableSpanAttribute(cell->m_htmlNode, "rowspan", "colrows")};
+                if (place < spans.size())
+                    spans[place] = read;
+                else
+                    spans.push_back(read);
+            }
+            const size_t colspan = static_cast<size_t>(spans[place].columns);
+            int64_t rowspan = spans[place].rows;
             for (;;) {
                 if (occupied.size() < col + colspan)
                     occupied.resize(col + colspan, 0);
@@ -497,9 +537,9 @@ void HtmlTableLayout::placeCells()
 
 void HtmlTableLayout::prefetchRowsAhead(size_t row) const
 {
-    // The cells lie apart, and each cell's node apart from it: asked for
-    // ahead (the cells two rows ahead, the nodes of those one row ahead,
-    // whose cells are in by now), they arrive together, not one by one.
+    // The cells lie apart: asked for two rows ahead, they arrive together,
+    // not one by one. Their nodes are read only when a cell's spans are not
+    // known from the last pass.
     if (row + 2 < m_rows.size()) {
         for (const UIWidgetPtr& cell : m_rows[row + 2]->getChildrenList()) {
             if (const UIWidget* widget = cell.get()) {
@@ -509,16 +549,6 @@ void HtmlTableLayout::prefetchRowsAhead(size_t row) const
                 const auto last = reinterpret_cast<uintptr_t>(&widget->m_css.height + 1) - 1;
                 for (uintptr_t line = first; line <= last; line += 64)
                     __builtin_prefetch(reinterpret_cast<const void*>(line));
-            }
-        }
-    }
-    if (row + 1 < m_rows.size()) {
-        for (const UIWidgetPtr& cell : m_rows[row + 1]->getChildrenList()) {
-            if (cell && cell->m_htmlNode) {
-                // Both ends: the list may start on one line and end on the next.
-                const HtmlAttributes* attributes = &cell->m_htmlNode->getAttributes();
-                __builtin_prefetch(attributes);
-                __builtin_prefetch(reinterpret_cast<const char*>(attributes + 1) - 1);
             }
         }
     }

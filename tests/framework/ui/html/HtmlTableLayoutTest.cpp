@@ -6,6 +6,7 @@
 
 #include "framework/ui/html/HtmlTableLayout.h"
 
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -161,6 +162,48 @@ TEST_F(HtmlTableLayoutTest, CellsSkipColumnsThatSpansFromEarlierRowsHold)
         EXPECT_EQ(t->getWidth(), 31) << "read as a column span it would give 6 + 6 + 20";
         t->destroy();
     }
+}
+
+// Spans read in one pass are kept for the next: a span set, removed, or
+// brought by another node must still be read again.
+TEST_F(HtmlTableLayoutTest, ASpanChangedBetweenPassesMovesTheCells)
+{
+    const UIWidgetPtr t = table();
+    const UIWidgetPtr r1 = row(t, "r1");
+    const UIWidgetPtr r2 = row(t, "r2");
+    const UIWidgetPtr a = cell(r1, "a", "16px");
+    cell(r1, "b", "20px");
+    cell(r2, "c", "10px");
+    cell(r2, "d", "30px");
+    const HtmlNodePtr plain = a->getHtmlNode();
+    // Made before the passes, so that nothing counts as a change when it takes a's place.
+    const HtmlNodePtr spanning = HtmlNode::createElement("td");
+    spanning->setAttribute("colspan", "2");
+
+    // Without a span: 16 + 30. With a over two columns, b goes to a third:
+    // 10 + 30 + 20.
+    const struct
+    {
+        const char* step;
+        std::function<void()> change;
+        int32_t width;
+    } steps[] = {
+        {"first pass", [] {}, 46},
+        {"colspan set", [&] { plain->setAttribute("colspan", "2"); }, 60},
+        {"same again", [] {}, 60},
+        {"colspan removed", [&] { plain->removeAttribute("colspan"); }, 46},
+        {"node with a colspan", [&] { a->setHtmlNode(spanning); }, 60},
+        {"node without", [&] { a->setHtmlNode(plain); }, 46},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.change();
+        // The table's width from the last pass would widen the columns.
+        t->setWidth(0);
+        t->layoutHtmlTableWithColumns();
+        EXPECT_EQ(t->getWidth(), s.width);
+    }
+    t->destroy();
 }
 
 TEST_F(HtmlTableLayoutTest, TheTablesOwnRowsComeFirstThenTheGroupsLastFirst)
