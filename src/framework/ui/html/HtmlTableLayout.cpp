@@ -99,7 +99,8 @@ struct HtmlTableStorage
     std::vector<HtmlTableCellEntry> cells;
     std::vector<size_t> rowStart;
     std::vector<int32_t> widths;
-    std::vector<bool> fixed;
+    // Bytes, not bits: set and read once per cell.
+    std::vector<uint8_t> fixed;
     std::vector<int64_t> spans;
     std::vector<int32_t> rowHeights;
     std::vector<int64_t> groupHeights;
@@ -230,7 +231,7 @@ private:
     std::vector<size_t>& m_rowStart = m_s.rowStart;
     uint32_t m_columnCount = 0;
     std::vector<int32_t>& m_widths = m_s.widths;
-    std::vector<bool>& m_fixed = m_s.fixed;
+    std::vector<uint8_t>& m_fixed = m_s.fixed;
     int32_t m_padX = 0;
     int32_t m_tableContent = 0;
     bool m_shrinkFixedCells = false;
@@ -508,20 +509,26 @@ void HtmlTableLayout::placeCells()
                                  int64_t{c.getPaddingTop()} + c.getPaddingBottom(), c.getSize(),
                                  resolvedNow(cssWidth, epoch), resolvedNow(cssHeight, epoch));
             // The second pass's column: the n-th cell of a row is in column n, spans or not.
-            if (shared)
-                m_s.columns.require(m_cells.size() - 1 - m_rowStart.back(), HtmlTableColumnShare::of(c));
+            if (shared) {
+                // A cell without content and with neither a pixel nor a
+                // percent width asks nothing (most cells): no call for it.
+                const bool asks = !c.m_children.empty() ||
+                    ((cssWidth.unit == CssUnit::Px || cssWidth.unit == CssUnit::Percent) && cssWidth.value > 0);
+                m_s.columns.require(m_cells.size() - 1 - m_rowStart.back(),
+                                    asks ? HtmlTableColumnShare::of(c) : HtmlTableColumnShare::Requirement{});
+            }
             // The first pass's: a spanning cell asks each of its columns for
             // an equal share, rounded up.
             if (m_widths.size() < col + colspan) {
                 m_widths.resize(col + colspan, 0);
-                m_fixed.resize(col + colspan, false);
+                m_fixed.resize(col + colspan, 0);
             }
             const int32_t share = colspan == 1 ? clampToInt(preferred)
                                                : clampToInt((int64_t{clampToInt(preferred)} + colspan - 1) / colspan);
             for (size_t k = 0; k < colspan; ++k) {
                 m_widths[col + k] = std::max(m_widths[col + k], share);
                 if (fixed)
-                    m_fixed[col + k] = true;
+                    m_fixed[col + k] = 1;
             }
             for (size_t k = 0; k < colspan; ++k)
                 occupied[col + k] = std::max(occupied[col + k], rowspan);
@@ -565,7 +572,7 @@ void HtmlTableLayout::sizeColumns()
     if (sum >= target)
         return;
     const int64_t extra = target - sum;
-    int64_t takers = std::count(m_fixed.begin(), m_fixed.end(), false);
+    int64_t takers = std::count(m_fixed.begin(), m_fixed.end(), uint8_t{0});
     const bool everyColumn = takers == 0;
     if (everyColumn)
         takers = m_columnCount;
@@ -672,10 +679,9 @@ void HtmlTableLayout::writeSizes()
             for (size_t r = n; r < n + e.rowSpan && r < rowCount; ++r)
                 rowHeights[r] = std::max(rowHeights[r], clampToInt(perRow));
         }
-    }
-
-    // A cell over several rows takes the height of its first one.
-    for (size_t n = 0; n < rowCount; ++n) {
+        // The row's height is known once its own cells are in (the earlier
+        // rows' spans are): a cell over several rows takes the height of its
+        // first one.
         if (rowHeights[n] <= 0)
             continue;
         for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k) {
