@@ -420,7 +420,9 @@ void HtmlTableLayout::placeCells()
     m_padX = clampToInt(int64_t{m_table.getPaddingLeft()} + m_table.getPaddingRight());
     m_tableContent = m_table.getWidth() < 1 ? 0 : clampToInt(std::max<int64_t>(0, int64_t{m_table.getWidth()} - m_padX));
 
-    // Per column, the rows a span from an earlier row still covers.
+    // Per column, the first row a span from an earlier row no longer covers:
+    // a column is free in row i when this is i or less, so nothing needs
+    // counting down at the end of each row.
     std::vector<int64_t>& occupied = m_s.spans;
     const size_t rowCount = m_rows.size();
     const int32_t epoch = htmlLayoutEpoch();
@@ -438,11 +440,15 @@ void HtmlTableLayout::placeCells()
         memo.changes = changes;
     }
     std::vector<CellSpans>& spans = memo.cells;
+    // The cell's place in the grid, m_cells.size() without the division.
+    size_t place = 0;
     for (size_t i = 0; i < rowCount; ++i) {
         const bool shared = isSharedRow(i);
+        const auto row = static_cast<int64_t>(i);
+        const size_t rowFirst = place;
         size_t col = 0;
         const auto skipOccupied = [&] {
-            while (col < occupied.size() && occupied[col] != 0)
+            while (col < occupied.size() && occupied[col] > row)
                 ++col;
         };
         const UIWidgetList& cells = m_rows[i]->getChildrenList();
@@ -451,7 +457,6 @@ void HtmlTableLayout::placeCells()
             if (!cell || cell->getDisplay() != DisplayType::TableCell)
                 continue;
             skipOccupied();
-            const size_t place = m_cells.size();
             const HtmlNode* node = cell->m_htmlNode.get();
             if (place >= spans.size() || spans[place].node != node) {
                 const CellSpans read{node, getTableSpanAttribute(cell->m_htmlNode, "colspan", {}),
@@ -463,11 +468,14 @@ void HtmlTableLayout::placeCells()
             }
             const size_t colspan = static_cast<size_t>(spans[place].columns);
             int64_t rowspan = spans[place].rows;
-            for (;;) {
+            // One column: skipOccupied stopped on a free one or past the end.
+            if (colspan == 1 && occupied.size() <= col)
+                occupied.resize(col + 1, 0);
+            for (; colspan > 1;) {
                 if (occupied.size() < col + colspan)
                     occupied.resize(col + colspan, 0);
                 size_t k = 0;
-                while (k < colspan && occupied[col + k] == 0)
+                while (k < colspan && occupied[col + k] <= row)
                     ++k;
                 if (k == colspan)
                     break;
@@ -514,7 +522,7 @@ void HtmlTableLayout::placeCells()
                 // percent width asks nothing (most cells): no call for it.
                 const bool asks = !c.m_children.empty() ||
                     ((cssWidth.unit == CssUnit::Px || cssWidth.unit == CssUnit::Percent) && cssWidth.value > 0);
-                m_s.columns.require(m_cells.size() - 1 - m_rowStart.back(),
+                m_s.columns.require(place - rowFirst,
                                     asks ? HtmlTableColumnShare::of(c) : HtmlTableColumnShare::Requirement{});
             }
             // The first pass's: a spanning cell asks each of its columns for
@@ -531,14 +539,11 @@ void HtmlTableLayout::placeCells()
                     m_fixed[col + k] = 1;
             }
             for (size_t k = 0; k < colspan; ++k)
-                occupied[col + k] = std::max(occupied[col + k], rowspan);
+                occupied[col + k] = std::max(occupied[col + k], row + rowspan);
             col += colspan;
+            ++place;
         }
-        m_rowStart.push_back(m_cells.size());
-        for (int64_t& rows : occupied) {
-            if (rows > 0)
-                --rows;
-        }
+        m_rowStart.push_back(place);
     }
 }
 
