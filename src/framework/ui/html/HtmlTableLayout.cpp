@@ -214,6 +214,12 @@ private:
     // Walked by the second pass too.
     bool isSharedRow(size_t row) const;
     static bool isSettled(const HtmlTableCellEntry& e);
+    // The cell keeps its size and lengths: nothing to write, or nothing that
+    // would change while no other part was resized.
+    bool isLeftAlone(const HtmlTableCellEntry& e) const
+    {
+        return (e.width < 0 && e.height < 0) || (!m_partResized && isSettled(e));
+    }
 
     void writeWidth(UIWidget& widget, int32_t width);
     void writeHeight(UIWidget& widget, int32_t height);
@@ -238,6 +244,10 @@ private:
     // A part other than a cell was resized: its layout may have run scripts
     // that changed the cells since they were read.
     bool m_partResized = false;
+    // Set by the second pass, which has each cell at hand as it sizes it:
+    // whether the cells were checked there, and whether one will change.
+    bool m_cellsChecked = false;
+    bool m_cellChanges = false;
 };
 
 namespace {
@@ -325,14 +335,19 @@ bool HtmlTableLayout::distributeColumns()
     if (columns.columns() == 0)
         return false;
     const std::vector<int64_t> widths = columns.share(tableWidth);
+    // Nothing below runs a script: whether a part was resized is known.
+    bool changes = false;
     for (size_t n = 0; n < m_rows.size(); ++n) {
-        if (!isSharedRow(n))
-            continue;
+        const bool shared = isSharedRow(n);
         for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k) {
             HtmlTableCellEntry& e = m_cells[k];
-            e.width = clampToInt(std::max<int64_t>(0, widths[k - m_rowStart[n]] - e.paddingX));
+            if (shared)
+                e.width = clampToInt(std::max<int64_t>(0, widths[k - m_rowStart[n]] - e.paddingX));
+            changes |= !isLeftAlone(e);
         }
     }
+    m_cellsChecked = true;
+    m_cellChanges = changes;
     return true;
 }
 
@@ -350,11 +365,9 @@ void HtmlTableLayout::writeCellSizes()
     // Scripts run by the other parts' resizing may have taken cells out of
     // their rows: those are left alone. Nothing below runs a script until the
     // cells that change are held and resized.
-    const auto leftAlone = [this](const HtmlTableCellEntry& e) {
-        return (e.width < 0 && e.height < 0) || (!m_partResized && isSettled(e));
-    };
+    const auto leftAlone = [this](const HtmlTableCellEntry& e) { return isLeftAlone(e); };
     // In steady state no cell changes: the rows need not be walked at all.
-    if (std::all_of(m_cells.begin(), m_cells.end(), leftAlone))
+    if (m_cellsChecked ? !m_cellChanges : std::all_of(m_cells.begin(), m_cells.end(), leftAlone))
         return;
     const int32_t epoch = htmlLayoutEpoch();
     std::vector<std::pair<UIWidgetPtr, Size>> changed;
