@@ -93,18 +93,18 @@ HtmlTableColumnShare::Requirement HtmlTableColumnShare::of(const UIWidget& cell)
 
 std::vector<int64_t> HtmlTableColumnShare::share(int64_t tableWidth) const
 {
-    const size_t columns = m_fixed.size();
+    const size_t columns = m_columns.size();
     std::vector<int64_t> widths(columns, 0);
     int64_t remaining = tableWidth;
     for (size_t i = 0; i < columns; ++i) {
-        if (m_fixed[i] >= 0) {
-            widths[i] = m_fixed[i];
+        if (m_columns[i].fixed >= 0) {
+            widths[i] = m_columns[i].fixed;
             remaining -= widths[i];
         }
     }
     for (size_t i = 0; i < columns; ++i) {
-        if (m_percent[i] > 0 && widths[i] == 0) {
-            widths[i] = std::max<int64_t>(0, tableWidth * m_percent[i] / 100);
+        if (m_columns[i].percent > 0 && widths[i] == 0) {
+            widths[i] = std::max<int64_t>(0, tableWidth * m_columns[i].percent / 100);
             remaining -= widths[i];
         }
     }
@@ -116,9 +116,9 @@ std::vector<int64_t> HtmlTableColumnShare::share(int64_t tableWidth) const
         const int64_t share = std::max<int64_t>(0, remaining / open);
         bool changed = false;
         for (size_t i = 0; i < columns; ++i) {
-            if (widths[i] == 0 && m_minimum[i] > share) {
-                widths[i] = m_minimum[i];
-                remaining -= m_minimum[i];
+            if (widths[i] == 0 && m_columns[i].minimum > share) {
+                widths[i] = m_columns[i].minimum;
+                remaining -= m_columns[i].minimum;
                 changed = true;
             }
         }

@@ -30,41 +30,39 @@ public:
     // The n-th cell of a row asks column n.
     // Inline: called once per cell of a table pass.
     void require(size_t column, Requirement requirement);
-    size_t columns() const { return m_fixed.size(); }
+    size_t columns() const { return m_columns.size(); }
     // No column asks anything; the storage stays for the next table.
-    void clear()
-    {
-        m_fixed.clear();
-        m_percent.clear();
-        m_minimum.clear();
-    }
+    void clear() { m_columns.clear(); }
     // Per column, its width of the table's content width.
     std::vector<int64_t> share(int64_t tableWidth) const;
 
 private:
-    // Per column: the fixed width (-1 for none), the percentage and the
-    // minimum width (0 for none).
-    std::vector<int64_t> m_fixed;
-    std::vector<int64_t> m_percent;
-    std::vector<int64_t> m_minimum;
+    // What a column's cells ask, together: one list to grow per cell.
+    struct Column
+    {
+        // -1 for none.
+        int64_t fixed = -1;
+        int64_t percent = 0;
+        // 0 for none.
+        int64_t minimum = 0;
+    };
+    std::vector<Column> m_columns;
 };
 
 inline void HtmlTableColumnShare::require(size_t column, Requirement requirement)
 {
-    if (column >= m_fixed.size()) {
-        m_fixed.resize(column + 1, -1);
-        m_percent.resize(column + 1, 0);
-        m_minimum.resize(column + 1, 0);
-    }
+    if (column >= m_columns.size())
+        m_columns.resize(column + 1);
+    Column& c = m_columns[column];
     switch (requirement.kind) {
     case Requirement::Kind::Fixed:
-        m_fixed[column] = std::max(m_fixed[column], requirement.amount);
+        c.fixed = std::max(c.fixed, requirement.amount);
         break;
     case Requirement::Kind::Percent:
-        m_percent[column] = std::max(m_percent[column], requirement.amount);
+        c.percent = std::max(c.percent, requirement.amount);
         break;
     case Requirement::Kind::Minimum:
-        m_minimum[column] = std::max(m_minimum[column], requirement.amount);
+        c.minimum = std::max(c.minimum, requirement.amount);
         break;
     }
 }
