@@ -679,8 +679,8 @@ void HtmlTableLayout::writeSizes()
             const uint32_t span = std::min(e.columnSpan, m_columnCount - e.column);
             if (span == 0)
                 continue;
-            int64_t cellWidth = 0;
-            for (uint32_t c = 0; c < span; ++c)
+            int64_t cellWidth = m_widths[e.column];
+            for (uint32_t c = 1; c < span; ++c)
                 cellWidth += m_widths[e.column + c];
             const int32_t inner =
                 clampToInt(std::max<int64_t>(0, std::max<int64_t>(0, cellWidth - e.marginX) - e.paddingX));
@@ -691,9 +691,13 @@ void HtmlTableLayout::writeSizes()
                 e.width = inner;
             }
 
+            // Most cells are over one row: their height needs no share.
+            if (e.rowSpan == 1) {
+                rowHeights[n] = std::max(rowHeights[n], e.preferredHeight);
+                continue;
+            }
             int64_t perRow = e.preferredHeight;
-            if (e.rowSpan > 1)
-                perRow = perRow >= 0 ? (perRow + e.rowSpan - 1) / e.rowSpan : perRow / e.rowSpan;
+            perRow = perRow >= 0 ? (perRow + e.rowSpan - 1) / e.rowSpan : perRow / e.rowSpan;
             for (size_t r = n; r < n + e.rowSpan && r < rowCount; ++r)
                 rowHeights[r] = std::max(rowHeights[r], clampToInt(perRow));
         }
