@@ -19,6 +19,7 @@ namespace {
 
 // Bounds the occupancy list and the per-cell loops.
 constexpr int64_t MaxSpan = 1000;
+static_assert(MaxSpan <= std::numeric_limits<uint16_t>::max(), "a cell record keeps its spans in 16 bits");
 
 int32_t clampToInt(int64_t value)
 {
@@ -53,7 +54,8 @@ struct HtmlTableCellEntry
                        int32_t preferredHeight, CssUnit widthUnit, CssUnit heightUnit, bool onHtml,
                        int64_t marginX, int64_t paddingX, int64_t paddingY, Size currentSize,
                        int32_t widthResolvedNow, int32_t heightResolvedNow)
-        : cell(cell), column(column), columnSpan(columnSpan), rowSpan(rowSpan),
+        : cell(cell), column(column), columnSpan(static_cast<uint16_t>(columnSpan)),
+          rowSpan(static_cast<uint16_t>(rowSpan)),
           preferredHeight(preferredHeight), widthUnit(widthUnit), heightUnit(heightUnit),
           onHtml(onHtml), marginX(marginX), paddingX(paddingX), paddingY(paddingY), currentSize(currentSize),
           widthResolvedNow(widthResolvedNow), heightResolvedNow(heightResolvedNow)
@@ -63,8 +65,9 @@ struct HtmlTableCellEntry
     // the cells still in their rows (which the pass holds) are.
     UIWidget* cell = nullptr;
     uint32_t column = 0;
-    uint32_t columnSpan = 1;
-    uint32_t rowSpan = 1;
+    // At most MaxSpan each.
+    uint16_t columnSpan = 1;
+    uint16_t rowSpan = 1;
     int32_t preferredHeight = 0;
     // Read once while placing; the later steps work from these.
     CssUnit widthUnit = CssUnit::Auto;
@@ -676,7 +679,7 @@ void HtmlTableLayout::writeSizes()
     for (size_t n = 0; n < rowCount; ++n) {
         for (size_t k = m_rowStart[n]; k < m_rowStart[n + 1]; ++k) {
             HtmlTableCellEntry& e = m_cells[k];
-            const uint32_t span = std::min(e.columnSpan, m_columnCount - e.column);
+            const uint32_t span = std::min<uint32_t>(e.columnSpan, m_columnCount - e.column);
             if (span == 0)
                 continue;
             int64_t cellWidth = m_widths[e.column];
