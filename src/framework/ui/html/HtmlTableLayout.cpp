@@ -653,15 +653,20 @@ void HtmlTableLayout::shrinkColumns()
     }
 }
 
+// A part of the page already of the size is left as setRect would leave it:
+// its size came from setRect, within its limits, and only a part outside the
+// page has a pixel length to keep in step.
 void HtmlTableLayout::writeWidth(UIWidget& widget, int32_t width)
 {
-    m_partResized |= widget.setRect(Rect(widget.getPosition(), Size(width, widget.getHeight())));
+    if (!widget.isOnHtml() || widget.getWidth() != width)
+        m_partResized |= widget.setRect(Rect(widget.getPosition(), Size(width, widget.getHeight())));
     widget.m_css.width.setResolved(width, htmlLayoutEpoch());
 }
 
 void HtmlTableLayout::writeHeight(UIWidget& widget, int32_t height)
 {
-    m_partResized |= widget.setRect(Rect(widget.getPosition(), Size(widget.getWidth(), height)));
+    if (!widget.isOnHtml() || widget.getHeight() != height)
+        m_partResized |= widget.setRect(Rect(widget.getPosition(), Size(widget.getWidth(), height)));
     widget.m_css.height.setResolved(height, htmlLayoutEpoch());
 }
 
