@@ -24,6 +24,20 @@ bool sleepReturns(NextPoll& next, int64_t earliest, int64_t latest, std::chrono:
     return done.wait_for(bound) == std::future_status::ready;
 }
 
+// Another thread sleeps without a deadline and is woken; whether the
+// wake-up comes before or during the sleep, the sleep ends.
+void expectWakeFromAnotherThreadEndsSleep(NextPoll& next)
+{
+    std::promise<void> asleep;
+    auto sleeper = std::async(std::launch::async, [&] {
+        asleep.set_value();
+        next.sleep(0, NextPoll::Never);
+    });
+    asleep.get_future().wait();
+    next.wake();
+    EXPECT_EQ(sleeper.wait_for(10s), std::future_status::ready);
+}
+
 TEST(NextPoll, AWakeUpBeforeTheSleepEndsItAtOnce)
 {
     NextPoll next;
@@ -36,15 +50,7 @@ TEST(NextPoll, AWakeUpBeforeTheSleepEndsItAtOnce)
 TEST(NextPoll, AWakeUpFromAnotherThreadEndsASleepInProgress)
 {
     NextPoll next;
-    std::promise<void> asleep;
-    auto sleeper = std::async(std::launch::async, [&] {
-        asleep.set_value();
-        next.sleep(0, NextPoll::Never);
-    });
-    asleep.get_future().wait();
-    // Whether the wake-up comes before or during the sleep, the sleep ends.
-    next.wake();
-    EXPECT_EQ(sleeper.wait_for(10s), std::future_status::ready);
+    expectWakeFromAnotherThreadEndsSleep(next);
 }
 
 TEST(NextPoll, TheEarliestDeadlineAskedForEndsTheSleepAndIsForgotten)
@@ -112,14 +118,7 @@ TEST(NextPoll, AHeldDeadlineWaitsForTheHoldButAWakeUpDoesNot)
     // A wake-up, from another thread, ends a held sleep long before the hold.
     next.pollBy(stdext::steadyMicros() - 1);
     next.holdDeadlinesUntil(stdext::steadyMicros() + 600000000);
-    std::promise<void> asleep;
-    auto sleeper = std::async(std::launch::async, [&] {
-        asleep.set_value();
-        next.sleep(0, NextPoll::Never);
-    });
-    asleep.get_future().wait();
-    next.wake();
-    EXPECT_EQ(sleeper.wait_for(10s), std::future_status::ready);
+    expectWakeFromAnotherThreadEndsSleep(next);
     // The hold lasted that one sleep: a due deadline ends the next at once.
     next.pollBy(stdext::steadyMicros() - 1);
     EXPECT_TRUE(sleepReturns(next, 0, NextPoll::Never));

@@ -29,6 +29,19 @@ protected:
         registerClasses();
     }
 
+    // What a field call returned: no handler (-1), or one result, the text
+    // expected, with the stack left as it was.
+    static void expectHandlerResult(int n, const char* expected)
+    {
+        if (!expected) {
+            EXPECT_EQ(n, -1);
+        } else {
+            ASSERT_EQ(n, 1);
+            EXPECT_EQ(g_lua.popString(), expected);
+        }
+        EXPECT_EQ(g_lua.stackSize(), 0);
+    }
+
     static void registerClasses()
     {
         g_lua.registerClass<LookupWidget, LuaObject>();
@@ -158,14 +171,7 @@ TEST_F(LuaMethodLookupTest, EventsFindTheirHandlerAsScriptsWould)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         run(c.change);
-        const int n = widget->luaCallLuaField("onPing");
-        if (!c.result) {
-            EXPECT_EQ(n, -1);
-        } else {
-            ASSERT_EQ(n, 1);
-            EXPECT_EQ(g_lua.popString(), c.result);
-        }
-        EXPECT_EQ(g_lua.stackSize(), 0);
+        expectHandlerResult(widget->luaCallLuaField("onPing"), c.result);
     }
 
     // A userdata a script dressed in its own metatable offers its handler through it.
@@ -204,14 +210,7 @@ TEST_F(LuaMethodLookupTest, AMissOneObjectMetHidesNoHandlerAnotherObjectCanFind)
         luavalue_push(other);
         g_lua.setGlobal("x");
         run(c.change);
-        const int n = other->luaCallLuaField(c.event);
-        if (!c.result) {
-            EXPECT_EQ(n, -1);
-        } else {
-            ASSERT_EQ(n, 1);
-            EXPECT_EQ(g_lua.popString(), c.result);
-        }
-        EXPECT_EQ(g_lua.stackSize(), 0);
+        expectHandlerResult(other->luaCallLuaField(c.event), c.result);
     }
     // Dressed back: its finaliser releases the object with the state.
     run("debug.setmetatable(x, LookupWidget_mt)");
