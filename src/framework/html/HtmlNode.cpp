@@ -45,6 +45,8 @@ HtmlNode::~HtmlNode()
     while (!pending.empty()) {
         HtmlNodePtr node = std::move(pending.back());
         pending.pop_back();
+        if (!node)
+            continue;
         if (node.use_count() > 1) {
             node->m_parent = node->m_previous = node->m_next = nullptr;
             continue;
@@ -225,7 +227,7 @@ std::string HtmlNode::getOuterHtml(bool includeChildren) const
                     out += '"';
                 }
             }
-            if (node.m_children.empty() && node.m_text.empty()) {
+            if (node.getChildren().empty() && node.m_text.empty()) {
                 out += " />";
                 continue;
             }
@@ -233,7 +235,8 @@ std::string HtmlNode::getOuterHtml(bool includeChildren) const
             steps.push_back({&node, true});
         }
         if (root || includeChildren) {
-            for (auto it = node.m_children.rbegin(); it != node.m_children.rend(); ++it)
+            const HtmlNodeList& children = node.getChildren();
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
                 steps.push_back({it->get(), false});
         }
     }
@@ -253,19 +256,51 @@ HtmlNodePtr HtmlNode::getRoot()
     return rootNode()->shared_from_this();
 }
 
-void HtmlNode::unlinkChild(size_t index)
+void HtmlNode::unlinkChild(HtmlNode& child)
 {
-    HtmlNode& child = *m_children[index];
+    const size_t slot = child.m_childSlot;
     if (child.m_previous)
         child.m_previous->m_next = child.m_next;
     if (child.m_next)
         child.m_next->m_previous = child.m_previous;
     child.m_parent = child.m_previous = child.m_next = nullptr;
-    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
+    // The last child goes at once, and the empty slots before it: the list
+    // never ends in one.
+    if (slot + 1 == m_children.size()) {
+        m_children.pop_back();
+        while (!m_children.empty() && !m_children.back()) {
+            m_children.pop_back();
+            --m_childHoles;
+        }
+        return;
+    }
+    m_children[slot].reset();
+    ++m_childHoles;
+    // Closed up once mostly empty: each child moves a bounded number of times
+    // however many are taken out.
+    if (m_childHoles * 2 > m_children.size())
+        closeChildHoles();
+}
+
+void HtmlNode::closeChildHoles() const
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (!m_children[i])
+            continue;
+        if (kept != i)
+            m_children[kept] = std::move(m_children[i]);
+        m_children[kept]->m_childSlot = static_cast<uint32_t>(kept);
+        ++kept;
+    }
+    m_children.resize(kept);
+    m_childHoles = 0;
 }
 
 void HtmlNode::linkChildAt(const HtmlNodePtr& child, size_t index)
 {
+    if (m_childHoles > 0)
+        closeChildHoles();
     HtmlNode* previous = index > 0 ? m_children[index - 1].get() : nullptr;
     HtmlNode* next = index < m_children.size() ? m_children[index].get() : nullptr;
     child->m_previous = previous;
@@ -276,6 +311,8 @@ void HtmlNode::linkChildAt(const HtmlNodePtr& child, size_t index)
         next->m_previous = child.get();
     child->m_parent = this;
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
+    for (size_t i = index; i < m_children.size(); ++i)
+        m_children[i]->m_childSlot = static_cast<uint32_t>(i);
 }
 
 void HtmlNode::insertChild(const HtmlNodePtr& child, size_t index)
@@ -294,11 +331,10 @@ void HtmlNode::insertChild(const HtmlNodePtr& child, size_t index)
     }
     const HtmlNodePtr keep = child; // the caller's pointer may live in the list we change
     if (HtmlNode* oldParent = keep->m_parent) {
-        const auto it = std::find(oldParent->m_children.begin(), oldParent->m_children.end(), keep);
-        oldParent->unlinkChild(static_cast<size_t>(it - oldParent->m_children.begin()));
+        oldParent->unlinkChild(*keep);
         oldParent->childListChanged();
     }
-    linkChildAt(keep, std::min(index, m_children.size()));
+    linkChildAt(keep, std::min(index, getChildren().size()));
     rootNode()->registerSubtree(*keep);
     childListChanged();
     if (m_widget && widgetHooks().assignHtmlId)
@@ -311,15 +347,14 @@ void HtmlNode::removeChild(const HtmlNodePtr& child)
         return;
     const HtmlNodePtr keep = child;
     rootNode()->unregisterSubtree(*keep);
-    const auto it = std::find(m_children.begin(), m_children.end(), keep);
-    unlinkChild(static_cast<size_t>(it - m_children.begin()));
+    unlinkChild(*keep);
     childListChanged();
 }
 
 void HtmlNode::clearChildren()
 {
     HtmlNode* root = rootNode();
-    for (const HtmlNodePtr& child : m_children)
+    for (const HtmlNodePtr& child : getChildren())
         root->unregisterSubtree(*child);
     HtmlNodeList children = std::move(m_children);
     m_children.clear();
@@ -514,7 +549,7 @@ HtmlNodeList HtmlNode::getElementsByTagName(std::string_view tag) const
 void HtmlNode::computeElementPositions() const
 {
     int32_t count = 0;
-    for (const HtmlNodePtr& child : m_children) {
+    for (const HtmlNodePtr& child : getChildren()) {
         if (child->m_type == HtmlNodeType::Element)
             ++count;
         child->m_elementPosition = count;
@@ -526,13 +561,14 @@ void HtmlNode::computeElementPositions() const
 void HtmlNode::computeTypePositions() const
 {
     std::unordered_map<std::string_view, int32_t> counts;
-    for (const HtmlNodePtr& child : m_children) {
+    const HtmlNodeList& children = getChildren();
+    for (const HtmlNodePtr& child : children) {
         int32_t& count = counts[child->m_tag];
         if (child->m_type == HtmlNodeType::Element)
             ++count;
         child->m_typePosition = count;
     }
-    for (const HtmlNodePtr& child : m_children)
+    for (const HtmlNodePtr& child : children)
         child->m_typeCount = counts[child->m_tag];
     m_typePositionsValid = true;
 }

@@ -37,6 +37,9 @@ enum class HtmlNodeType : int32_t {
 // links are plain pointers that the tree keeps current (a dying parent clears
 // them in the children that outlive it). The root of a tree keeps indexes of its
 // elements by id, class and tag that the selector queries start from.
+// A child knows its slot in the parent's list, so taking it out is no search;
+// the slot is left empty until the list is next read or mostly empty, so that
+// children taken out first to last (a parent torn down) cost no shifting.
 class HtmlNode : public std::enable_shared_from_this<HtmlNode>
 {
 public:
@@ -69,7 +72,12 @@ public:
     const std::string& getTag() const { return m_tag; }
     std::string getText() const { return m_text; }
     const std::vector<std::string>& getClasses() const { return m_classes; }
-    const HtmlNodeList& getChildren() const { return m_children; }
+    const HtmlNodeList& getChildren() const
+    {
+        if (m_childHoles > 0)
+            closeChildHoles();
+        return m_children;
+    }
     // Empty for a root.
     HtmlNodePtr getParent() const;
     const WidgetPtr& getWidget() const { return m_widget; }
@@ -106,7 +114,7 @@ public:
 
     // The topmost ancestor, or the node itself.
     HtmlNodePtr getRoot();
-    void appendChild(const HtmlNodePtr& child) { insertChild(child, m_children.size()); }
+    void appendChild(const HtmlNodePtr& child) { insertChild(child, getChildren().size()); }
     void prependChild(const HtmlNodePtr& child) { insertChild(child, 0); }
     // The index is clamped to the child count; a null child is ignored.
     void insertChild(const HtmlNodePtr& child, size_t index);
@@ -208,8 +216,11 @@ private:
     IndexSlot* findIndexSlot(uint64_t indexes, bool tagList, std::string_view key, uint32_t position);
     static void compactIndexList(IndexList& list, uint64_t serial, bool tagList, std::string_view key);
     // Takes a child out of the list and clears its links; no index change.
-    void unlinkChild(size_t index);
+    void unlinkChild(HtmlNode& child);
+    // The index counts children, not the empty slots.
     void linkChildAt(const HtmlNodePtr& child, size_t index);
+    // Moves the children over the empty slots and renumbers them.
+    void closeChildHoles() const;
     void childListChanged() { m_elementPositionsValid = m_typePositionsValid = false; }
     void computeElementPositions() const;
     void computeTypePositions() const;
@@ -225,7 +236,11 @@ private:
     std::string m_tag;
     HtmlAttributes m_attributes;
     std::vector<std::string> m_classes;
-    HtmlNodeList m_children;
+    // May hold empty slots (counted) that getChildren closes up before it answers.
+    mutable HtmlNodeList m_children;
+    mutable uint32_t m_childHoles = 0;
+    // The slot in the parent's list.
+    mutable uint32_t m_childSlot = 0;
     std::string m_text;
     HtmlNode* m_parent = nullptr;
     HtmlNode* m_previous = nullptr;

@@ -276,9 +276,9 @@ private:
 
     static HtmlNode* lastPlainText(HtmlNode& parent)
     {
-        if (parent.m_children.empty())
+        if (parent.getChildren().empty())
             return nullptr;
-        HtmlNode* last = parent.m_children.back().get();
+        HtmlNode* last = parent.getChildren().back().get();
         return last->m_type == HtmlNodeType::Text && !last->m_expression ? last : nullptr;
     }
 
@@ -290,7 +290,7 @@ private:
                 return;
             }
         }
-        parent.linkChildAt(node, parent.m_children.size());
+        parent.linkChildAt(node, parent.getChildren().size());
         parent.childListChanged();
         m_root->registerNode(*node);
     }

@@ -246,6 +246,71 @@ TEST(HtmlNodeTest, ChildListOperations)
     EXPECT_EQ(root->querySelectorAll("li").size(), 0u);
 }
 
+// Children taken out one after another, the list not read in between, then
+// a child inserted by index and one moved within the parent: the links after
+// each step and the list at the end keep document order.
+TEST(HtmlNodeTest, ChildrenTakenOutInAnyOrderLeaveTheOthersInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> removed;
+    };
+    const Case cases[] = {
+        {"first to last", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"last to first", {8, 7, 6, 5, 4, 3, 2, 1}},
+        {"every other", {0, 2, 4, 6, 8}},
+        {"from the middle out", {4, 3, 5, 2, 6}},
+        {"all but the last, then the last", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"holes before the last, then the last", {1, 3, 7, 8}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const HtmlNodePtr root = parseHtml("<ul><li id=0></li><li id=1></li><li id=2></li><li id=3></li><li id=4>"
+                                           "</li><li id=5></li><li id=6></li><li id=7></li><li id=8></li></ul>");
+        const HtmlNodePtr list = child(root, 0);
+        std::vector<HtmlNodePtr> left = list->getChildren();
+        for (const int id : test.removed) {
+            const auto it = std::find_if(left.begin(), left.end(),
+                                         [&](const HtmlNodePtr& node) { return node->getAttribute("id") == std::to_string(id); });
+            ASSERT_NE(it, left.end());
+            const HtmlNodePtr removed = *it;
+            left.erase(it);
+            list->removeChild(removed);
+            EXPECT_EQ(removed->getParent(), nullptr);
+            EXPECT_EQ(removed->nextSibling(), nullptr);
+            for (size_t k = 0; k < left.size(); ++k) {
+                EXPECT_EQ(left[k]->parentNode(), list.get());
+                EXPECT_EQ(left[k]->previousSibling(), k > 0 ? left[k - 1].get() : nullptr);
+                EXPECT_EQ(left[k]->nextSibling(), k + 1 < left.size() ? left[k + 1].get() : nullptr);
+            }
+        }
+        // Inserted by index straight after the removals: the index counts children.
+        const HtmlNodePtr added = HtmlNode::createElement("li");
+        added->setAttribute("id", "n");
+        const size_t at = std::min<size_t>(1, left.size());
+        list->insertChild(added, at);
+        left.insert(left.begin() + static_cast<std::ptrdiff_t>(at), added);
+        list->removeChild(left.front());
+        left.erase(left.begin());
+        if (!left.empty()) {
+            // The first child moved to the end of its own parent.
+            list->appendChild(left.front());
+            std::rotate(left.begin(), left.begin() + 1, left.end());
+        }
+        EXPECT_EQ(ids(list->getChildren()), ids(left));
+        std::string expectedPositions;
+        for (size_t k = 0; k < left.size(); ++k)
+            expectedPositions += std::to_string(k + 1);
+        EXPECT_EQ(positions(*list), expectedPositions);
+        EXPECT_EQ(ids(root->querySelectorAll("li:last-child")), left.empty() ? "" : left.back()->getAttribute("id"));
+        std::string outer = "<ul>";
+        for (const HtmlNodePtr& node : left)
+            outer += "<li id=\"" + node->getAttribute("id") + "\" />";
+        EXPECT_EQ(list->getOuterHtml(), left.empty() ? "<ul />" : outer + "</ul>");
+    }
+}
+
 TEST(HtmlNodeTest, PositionsCountElementChildrenOnly)
 {
     const HtmlNodePtr root = parseHtml("<div>text<!--c--><p id=a></p>more<i id=b></i><p id=c></p></div>");
