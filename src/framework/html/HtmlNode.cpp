@@ -454,14 +454,6 @@ void HtmlNode::unregisterSubtree(HtmlNode& top)
     if (!m_indexes)
         return;
     Indexes& index = *m_indexes;
-    // The lists that got holes, closed up once the subtree is out.
-    struct Touched
-    {
-        IndexList* list;
-        bool tagList;
-        std::string_view key;
-    };
-    std::vector<Touched> touched;
     html::walkSubtree(top, [&](HtmlNode& node) {
         if (node.m_type != HtmlNodeType::Element)
             return true;
@@ -470,7 +462,10 @@ void HtmlNode::unregisterSubtree(HtmlNode& top)
             if (it != index.byId.end() && it->second.node == &node)
                 index.byId.erase(it);
         }
-        // Every slot of these indexes goes, duplicates included.
+        // Every slot of these indexes goes, duplicates included. A list left
+        // mostly holes is closed up at once: the slots of the entries still to
+        // be taken out move with them, and each entry moves a bounded number
+        // of times however the subtree is taken apart.
         const auto takeOut = [&](const IndexSlot& slot) {
             if (slot.indexes != index.serial)
                 return false;
@@ -483,10 +478,14 @@ void HtmlNode::unregisterSubtree(HtmlNode& top)
             if (it == lists.end() || slot.position >= it->second.entries.size() ||
                 it->second.entries[slot.position].node != &node)
                 return true;
-            it->second.entries[slot.position] = {nullptr, {}};
-            ++it->second.holes;
-            if (touched.empty() || touched.back().list != &it->second)
-                touched.push_back({&it->second, tagList, it->first});
+            IndexList& list = it->second;
+            list.entries[slot.position] = {nullptr, {}};
+            ++list.holes;
+            if (list.holes * 2 > list.entries.size()) {
+                compactIndexList(list, index.serial, tagList, key);
+                if (list.entries.empty())
+                    lists.erase(it);
+            }
             return true;
         };
         if (takeOut(node.m_indexSlot))
@@ -494,18 +493,6 @@ void HtmlNode::unregisterSubtree(HtmlNode& top)
         std::erase_if(node.m_moreIndexSlots, takeOut);
         return true;
     });
-    // Each list once: one that empties is erased with the key the others do not share.
-    std::sort(touched.begin(), touched.end(), [](const Touched& a, const Touched& b) { return a.list < b.list; });
-    touched.erase(std::unique(touched.begin(), touched.end(),
-                              [](const Touched& a, const Touched& b) { return a.list == b.list; }),
-                  touched.end());
-    for (const Touched& list : touched) {
-        if (list.list->holes * 2 <= list.list->entries.size())
-            continue;
-        compactIndexList(*list.list, index.serial, list.tagList, list.key);
-        if (list.list->entries.empty())
-            (list.tagList ? index.byTag : index.byClass).erase(std::string(list.key));
-    }
 }
 
 HtmlNodePtr HtmlNode::getElementById(std::string_view id) const

@@ -12,7 +12,14 @@ namespace html {
 template<typename Node, typename Visit>
 bool walkSubtree(Node& top, Visit&& visit)
 {
-    std::vector<Node*> pending{&top};
+    if (!visit(top))
+        return false;
+    // A leaf, the usual node put in or taken out, needs no list of its own.
+    if (top.getChildren().empty())
+        return true;
+    std::vector<Node*> pending;
+    for (auto it = top.getChildren().rbegin(); it != top.getChildren().rend(); ++it)
+        pending.push_back(it->get());
     while (!pending.empty()) {
         Node* node = pending.back();
         pending.pop_back();
