@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <absl/container/flat_hash_set.h>
+
 class UIWidget;
 
 // Kinds of timed work; scripts use the numbers.
@@ -105,7 +107,9 @@ public:
 private:
     std::atomic<int64_t> m_sleepTime{0};
     TypeStats m_types[STATS_TYPES];
-    std::set<UIWidget*> m_widgets;
+    // Every widget passes through here as it is made and destroyed: a flat
+    // set costs no allocation and no tree walk per widget; the census sorts.
+    absl::flat_hash_set<UIWidget*> m_widgets;
     int32_t m_createdWidgets = 0;
     int32_t m_destroyedWidgets = 0;
     // Textures, things and creatures come and go on several threads.

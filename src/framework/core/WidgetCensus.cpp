@@ -24,6 +24,6 @@ void setWidgetCensusWriter(WidgetCensusWriter writer)
 std::string Stats::getWidgetsInfo(int limit, bool pretty)
 {
     if (s_writer)
-        return s_writer(m_widgets, getCounters(), limit, pretty);
+        return s_writer(std::set<UIWidget*>(m_widgets.begin(), m_widgets.end()), getCounters(), limit, pretty);
     return formatWidgetCensus<NoWidget>({}, nullptr, getCounters(), limit, pretty);
 }
