@@ -124,7 +124,7 @@ void DrawPool::record(const Color& color, const TexturePtr& texture, const Atlas
         return;
 
     std::vector<DrawObject>& list = m_objects[m_currentDrawOrder];
-    const uint64_t stateHash = getCurrentState().hash;
+    const uint64_t stateHash = m_states[m_stateIndex].hash;
     CoordsBuffer* target;
     if (!list.empty() && list.back().coords && list.back().state.hash == stateHash)
         target = list.back().coords.get();
@@ -139,7 +139,7 @@ void DrawPool::record(const Color& color, const TexturePtr& texture, const Atlas
 CoordsBuffer* DrawPool::addObject(std::vector<DrawObject>& list, const Color& color, const TexturePtr& texture,
                                   const Texture* atlasTexture)
 {
-    const uint64_t stateHash = getCurrentState().hash;
+    const uint64_t stateHash = m_states[m_stateIndex].hash;
     if (m_alwaysGroupDrawings) {
         auto [it, inserted] = m_coordsByStateHash.try_emplace(stateHash, nullptr);
         if (!inserted)
@@ -155,26 +155,34 @@ CoordsBuffer* DrawPool::addObject(std::vector<DrawObject>& list, const Color& co
 bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color,
                           const CoordsBuffer* coordsBuffer)
 {
-    DrawState& state = getCurrentState();
-    uint64_t hash = 0;
-    if (m_frameBufferBindIndex >= 0)
-        stdext::hashCombine(hash, m_bindCounter);
-    if (state.blendEquation != DrawState::DefaultBlendEquation)
-        stdext::hashCombine(hash, state.blendEquation);
-    if (state.compositionMode != 0)
-        stdext::hashCombine(hash, state.compositionMode);
-    if (state.opacity < 1.0f)
-        stdext::hashCombine(hash, state.opacity);
-    if (state.clipRect.isValid())
-        stdext::hash_combine(hash, drawRectsHash(state.clipRect, Rect()));
-    if (state.shaderProgram)
-        stdext::hash_combine(hash, state.shaderProgram->getHash());
-    if (state.transform != Identity)
-        stdext::hash_combine(hash, state.transform.hash());
-    if (color != Color::white)
-        stdext::hash_combine(hash, color.getRgba());
-    if (texture)
-        stdext::hash_combine(hash, texture->getHash());
+    DrawState& state = m_states[m_stateIndex];
+    const uint64_t textureHash = texture ? texture->getHash() : 0;
+    if (!m_stateHashValid || textureHash != m_hashedTexture || color != m_hashedColor) {
+        uint64_t hash = 0;
+        if (m_frameBufferBindIndex >= 0)
+            stdext::hashCombine(hash, m_bindCounter);
+        if (state.blendEquation != DrawState::DefaultBlendEquation)
+            stdext::hashCombine(hash, state.blendEquation);
+        if (state.compositionMode != 0)
+            stdext::hashCombine(hash, state.compositionMode);
+        if (state.opacity < 1.0f)
+            stdext::hashCombine(hash, state.opacity);
+        if (state.clipRect.isValid())
+            stdext::hash_combine(hash, drawRectsHash(state.clipRect, Rect()));
+        if (state.shaderProgram)
+            stdext::hash_combine(hash, state.shaderProgram->getHash());
+        if (state.transform != Identity)
+            stdext::hash_combine(hash, state.transform.hash());
+        if (color != Color::white)
+            stdext::hash_combine(hash, color.getRgba());
+        if (texture)
+            stdext::hash_combine(hash, textureHash);
+        m_stateHash = hash;
+        m_hashedTexture = textureHash;
+        m_hashedColor = color;
+        m_stateHashValid = true;
+    }
+    const uint64_t hash = m_stateHash;
     state.hash = hash;
 
     uint64_t drawHash = hash;
@@ -273,7 +281,7 @@ void DrawPool::setShowThrough(const Rect& rect)
     m_showThrough = Rect();
     // Only a rectangle in the pool's own coordinates counts, and only when
     // nothing recorded so far is replayed after it.
-    if (!rect.isValid() || getCurrentState().transform != Identity)
+    if (!rect.isValid() || m_states[m_stateIndex].transform != Identity)
         return;
     for (size_t order = m_currentDrawOrder + 1; order < DrawOrders; ++order) {
         if (!m_objects[order].empty())
@@ -286,7 +294,7 @@ void DrawPool::setShowThrough(const Rect& rect)
 void DrawPool::coverShowThrough(const DrawMethod& method)
 {
     const bool knownExtent = (method.type == DrawMethodType::RECT || method.type == DrawMethodType::BOUNDING_RECT) &&
-        method.dest.isValid() && getCurrentState().transform == Identity;
+        method.dest.isValid() && m_states[m_stateIndex].transform == Identity;
     if (!knownExtent || method.dest.intersects(m_showThrough))
         m_showThrough = Rect();
 }
@@ -302,6 +310,7 @@ void DrawPool::resetState()
     m_hashController.reset();
     getCurrentState() = DrawState();
     m_bindCounter = 0;
+    m_stateHashValid = false;
     m_shaderRefreshDelay = 0;
     m_currentScale = 1.0f;
     m_preparedMovesWithTime = false;
@@ -433,6 +442,7 @@ bool DrawPool::pushState()
 
 void DrawPool::popState()
 {
+    m_stateHashValid = false;
     if (m_stateIndex > 0)
         --m_stateIndex;
 }
@@ -497,6 +507,10 @@ void DrawPool::setShaderProgram(PainterShaderProgram* shader, bool onlyOnce, std
 
 void DrawPool::resetShaderProgram()
 {
+    // Called after most draws, mostly with no shader set: that keeps the state's hash.
+    const DrawState& current = m_states[m_stateIndex];
+    if (!current.shaderProgram && !current.shaderAction)
+        return;
     DrawState& state = getCurrentState();
     state.shaderProgram = nullptr;
     state.shaderAction = nullptr;
@@ -580,6 +594,7 @@ void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
     }
     ++m_frameBufferBindIndex;
     ++m_bindCounter;
+    m_stateHashValid = false;
     if (m_observer)
         m_observer->onBindFrameBuffer(*this, size, color);
     if (color != Color::white)
@@ -608,6 +623,7 @@ void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flipMode)
     }
     if (m_frameBufferBindIndex < 0)
         return;
+    m_stateHashValid = false;
     if (m_observer)
         m_observer->onReleaseFrameBuffer(*this, dest, flipMode);
     popState();

@@ -110,7 +110,13 @@ public:
     // without a delay.
     std::optional<int64_t> getNextRefreshMillis() const;
 
-    DrawState& getCurrentState() { return m_states[m_stateIndex]; }
+    // Whoever may change the state goes through here: the hash kept for the
+    // state is computed again at the next draw.
+    DrawState& getCurrentState()
+    {
+        m_stateHashValid = false;
+        return m_states[m_stateIndex];
+    }
     const DrawState& getCurrentState() const { return m_states[m_stateIndex]; }
     // False, with one error line, when the stack is full.
     bool pushState();
@@ -225,6 +231,12 @@ private:
     uint16_t m_shaderRefreshDelay = 0;
     uint32_t m_onlyOnceFlags = 0;
     uint64_t m_bindCounter = 0;
+    // The current state's hash for the texture hash and colour it was made
+    // with; consecutive draws of one state reuse it.
+    bool m_stateHashValid = false;
+    uint64_t m_hashedTexture = 0;
+    Color m_hashedColor;
+    uint64_t m_stateHash = 0;
 
     float m_savedOpacity = 1.0f;
     uint32_t m_savedBlendEquation = DrawState::DefaultBlendEquation;
