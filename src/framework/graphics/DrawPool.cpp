@@ -57,7 +57,8 @@ DrawPool::~DrawPool()
     // Buffers let go from here on are deleted, not kept.
     m_enabled = false;
     clearOrderLists();
-    m_flushedObjects.clear();
+    clearFlushedLists();
+    m_spareLists.clear();
     for (auto& list : m_objectsToDraw)
         list.clear();
     m_publishing.clear();
@@ -144,12 +145,15 @@ CoordsBuffer* DrawPool::addObject(std::vector<DrawObject>& list, const Color& co
         auto [it, inserted] = m_coordsByStateHash.try_emplace(stateHash, nullptr);
         if (!inserted)
             return it->second;
-        list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, color)});
-        it->second = list.back().coords.get();
+        DrawObject& object = list.emplace_back(getCoordsBuffer(), m_states[m_stateIndex]);
+        resolveTexture(object.state, texture, atlasTexture, color);
+        it->second = object.coords.get();
         return it->second;
     }
-    list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, color)});
-    return list.back().coords.get();
+    // Made in place: the state is large, and copied once.
+    DrawObject& object = list.emplace_back(getCoordsBuffer(), m_states[m_stateIndex]);
+    resolveTexture(object.state, texture, atlasTexture, color);
+    return object.coords.get();
 }
 
 bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color,
@@ -225,6 +229,13 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
 DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const
 {
     DrawState state = getCurrentState();
+    resolveTexture(state, texture, atlasTexture, color);
+    return state;
+}
+
+void DrawPool::resolveTexture(DrawState& state, const TexturePtr& texture, const Texture* atlasTexture,
+                              const Color& color) const
+{
     state.color = color;
     if (atlasTexture) {
         state.textureId = atlasTexture->getId();
@@ -238,7 +249,6 @@ DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasT
         // Kept alive until drawn; uploaded and offered to the atlas there.
         state.texture = texture;
     }
-    return state;
 }
 
 void DrawPool::appendGeometry(CoordsBuffer& buffer, const DrawMethod& method, const CoordsBuffer* coordsBuffer) const
@@ -271,7 +281,7 @@ void DrawPool::addAction(std::function<void()> action, uint64_t hash)
     // What an action draws is not known here.
     if (order >= m_showThroughOrder)
         m_showThrough = Rect();
-    m_objects[order].push_back(DrawObject{std::move(action), nullptr, {}});
+    m_objects[order].emplace_back(std::move(action));
     if (hash != 0 && !m_hashController.isLast(hash))
         m_hashController.add(hash);
 }
@@ -327,7 +337,7 @@ void DrawPool::release()
     m_movesWithTime.store(m_preparedMovesWithTime, std::memory_order_release);
     if (m_published && !repaintRequested && !m_hashController.hasChanged() && !shaderDue) {
         clearOrderLists();
-        m_flushedObjects.clear();
+        clearFlushedLists();
         return;
     }
 
@@ -336,7 +346,9 @@ void DrawPool::release()
     // Built apart, so that the lock is held only for the exchange: the list
     // it replaces is destroyed after, on this side, where the free list lives.
     m_publishing.clear();
-    appendObjects(m_publishing, m_flushedObjects);
+    for (auto& list : m_flushedLists)
+        appendObjects(m_publishing, list);
+    clearFlushedLists();
     for (auto& list : m_objects)
         appendObjects(m_publishing, list);
     m_coordsByStateHash.clear();
@@ -353,8 +365,16 @@ void DrawPool::flush()
     // Every later draw is replayed after what is flushed, whatever its order.
     m_showThroughOrder = 0;
     m_coordsByStateHash.clear();
-    for (auto& list : m_objects)
-        appendObjects(m_flushedObjects, list);
+    for (auto& list : m_objects) {
+        if (list.empty())
+            continue;
+        m_flushedLists.push_back(std::move(list));
+        list.clear();
+        if (!m_spareLists.empty()) {
+            list = std::move(m_spareLists.back());
+            m_spareLists.pop_back();
+        }
+    }
 }
 
 void DrawPool::appendObjects(std::vector<DrawObject>& target, std::vector<DrawObject>& objects)
@@ -377,6 +397,15 @@ void DrawPool::appendObjects(std::vector<DrawObject>& target, std::vector<DrawOb
     }
     target.insert(target.end(), std::make_move_iterator(first), std::make_move_iterator(objects.end()));
     objects.clear();
+}
+
+void DrawPool::clearFlushedLists()
+{
+    for (auto& list : m_flushedLists) {
+        list.clear();
+        m_spareLists.push_back(std::move(list));
+    }
+    m_flushedLists.clear();
 }
 
 void DrawPool::clearOrderLists()

@@ -212,6 +212,9 @@ private:
     [[gnu::noinline]] CoordsBuffer* addObject(std::vector<DrawObject>& list, const Color& color,
                                               const TexturePtr& texture, const Texture* atlasTexture);
     DrawState createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const;
+    // The draw's colour and texture in a copy of the current state.
+    void resolveTexture(DrawState& state, const TexturePtr& texture, const Texture* atlasTexture,
+                        const Color& color) const;
     // A draw replayed after the show-through rectangle: one that may cover it,
     // or whose extent is not known here, cancels it.
     void coverShowThrough(const DrawMethod& method);
@@ -221,6 +224,8 @@ private:
     static void appendObjects(std::vector<DrawObject>& target, std::vector<DrawObject>& objects);
     void returnCoordsBuffer(CoordsBuffer* buffer);
     void clearOrderLists();
+    // Empties the flushed lists into the spares.
+    void clearFlushedLists();
     // The smaller of the refresh and shader refresh delays, 0 counting as none.
     uint16_t getEffectiveRefreshDelay() const;
 
@@ -257,7 +262,11 @@ private:
     std::vector<Matrix3> m_transformMatrixStack;
     std::vector<FrameBufferPtr> m_temporaryFrameBuffers;
     std::array<std::vector<DrawObject>, DrawOrders> m_objects;
-    std::vector<DrawObject> m_flushedObjects;
+    // The lists ended by flushes, in flush order, each replayed whole before
+    // the next: kept apart, not joined, so that an unchanged preparation moves
+    // none of its objects. Emptied lists wait as spares, keeping their room.
+    std::vector<std::vector<DrawObject>> m_flushedLists;
+    std::vector<std::vector<DrawObject>> m_spareLists;
     std::array<std::vector<DrawObject>, 2> m_objectsToDraw;
     // The list being published; afterwards the one it replaced, emptied.
     std::vector<DrawObject> m_publishing;

@@ -333,6 +333,38 @@ TEST(DrawPool, PublishedListsKeepDrawOrderAndMergeAtJunctions)
     EXPECT_EQ(colours(publish(pool)), (std::vector<uint32_t>{0xff000001, 0xff000002}));
 }
 
+// Two flushes a frame, the second's first draw sharing the state of the
+// first's last: frames published, unchanged (kept back) and published again
+// all give the same list, with nothing left over from the frames before.
+TEST(DrawPool, FlushedDrawsKeepTheirPlaceFromFrameToFrame)
+{
+    DrawPool pool;
+    for (int frame = 0; frame < 6; ++frame) {
+        // Frames 1 and 4 repeat the frame before them.
+        const int x = frame == 1 || frame == 4 ? frame - 1 : frame;
+        pool.resetState();
+        pool.setDrawOrder(2);
+        pool.add(Color::red, nullptr, rectMethod(Rect(x, 0, 1, 1)));
+        pool.setDrawOrder(0);
+        pool.add(Color::blue, nullptr, rectMethod(Rect(x, 1, 1, 1)));
+        pool.flush();
+        pool.setDrawOrder(2);
+        pool.add(Color::red, nullptr, rectMethod(Rect(x, 2, 1, 1)));
+        pool.flush();
+        pool.setDrawOrder(0);
+        pool.add(Color::green, nullptr, rectMethod(Rect(x, 3, 1, 1)));
+        pool.release();
+        EXPECT_EQ(pool.takePublished(), x == frame) << "frame " << frame;
+        const std::vector<DrawObject>& published = pool.getObjectsToDraw();
+        EXPECT_EQ(colours(published), (std::vector<uint32_t>{Color::blue.getRgba(), Color::red.getRgba(),
+                                                             Color::green.getRgba()}))
+            << "frame " << frame;
+        EXPECT_EQ(vertexCounts(published), (std::vector<int>{6, 12, 6})) << "frame " << frame;
+        for (DrawOrder order = 0; order < DrawPool::DrawOrders; ++order)
+            EXPECT_TRUE(pool.getObjects(order).empty()) << "frame " << frame << ", order " << int{order};
+    }
+}
+
 TEST(DrawPool, GroupingJoinsDrawsOfOneStateAnywhereInTheirOrder)
 {
     for (const bool group : {true, false}) {
