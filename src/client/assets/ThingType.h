@@ -70,6 +70,11 @@ struct ThingPhaseTexture
 {
     std::atomic<TexturePtr> texture;
     std::vector<ThingTextureFrame> frames;
+    // The same texture for the draws, which take it without counting a
+    // reference: set after texture and marked ready last; only the maintenance
+    // sweep clears it, and the sweep never runs while a preparation draws.
+    TexturePtr drawn;
+    std::atomic<bool> drawnReady{false};
 };
 
 // The static description of one kind of thing: an item, a creature outfit, an

@@ -1,6 +1,7 @@
 #include "client/assets/ThingType.h"
 #include "client/assets/LightAdder.h"
 #include "client/core/GameConfig.h"
+#include "framework/core/Clock.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 
@@ -32,12 +33,27 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     const int phases = m_animationPhases;
     if (m_null || phases <= 0)
         return;
-    phase = (phase % phases + phases) % phases;
-    const TexturePtr texture = getTexture(phase);
-    // The texture read is the proof that its frames are complete: they are
-    // written before it is published, so they are read without a second load.
-    const std::vector<ThingTextureFrame>* frames =
-        texture ? &m_phaseTextures[static_cast<size_t>(phase % m_phaseTextureCount)].frames : nullptr;
+    if (phase < 0 || phase >= phases)
+        phase = (phase % phases + phases) % phases;
+    // A built phase is drawn with the texture its entry holds; otherwise the
+    // texture is asked for, which builds it, and held for the draw.
+    TexturePtr requested;
+    const TexturePtr* texture = &requested;
+    const std::vector<ThingTextureFrame>* frames = nullptr;
+    if (m_phaseTextureCount > 0) {
+        const int slot = phase < m_phaseTextureCount ? phase : phase % m_phaseTextureCount;
+        ThingPhaseTexture& entry = m_phaseTextures[static_cast<size_t>(slot)];
+        if (entry.drawnReady.load(std::memory_order_acquire)) {
+            m_textureLastUse.store(g_clock.millis(), std::memory_order_relaxed);
+            texture = &entry.drawn;
+        } else {
+            requested = getTexture(phase);
+        }
+        // The texture read is the proof that its frames are complete: they are
+        // written before it is published, so they are read without a second load.
+        if (*texture)
+            frames = &entry.frames;
+    }
     const int index = getTextureIndex(layer, xPattern, yPattern, zPattern);
     if (!frames || index < 0 || static_cast<size_t>(index) >= frames->size()) {
         restoreOnlyOnceValues();
@@ -57,9 +73,9 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         if (m_opacity < 1.0f)
             drawColor.setAlphaF(m_opacity);
         if (g_drawPool.shaderNeedFramebuffer())
-            drawWithFrameBuffer(texture, destRect, frame.opaqueBounds, drawColor);
+            drawWithFrameBuffer(*texture, destRect, frame.opaqueBounds, drawColor);
         else
-            g_drawPool.addTexturedRect(destRect, texture, frame.opaqueBounds, drawColor);
+            g_drawPool.addTexturedRect(destRect, *texture, frame.opaqueBounds, drawColor);
     } else {
         restoreOnlyOnceValues();
     }

@@ -208,7 +208,9 @@ bool ThingType::composePhaseTexture(int phase)
     texture->allowAtlasCache();
     // Frames first: a reader that sees the texture relies on complete records.
     target.frames = std::move(frames);
+    target.drawn = texture;
     target.texture.store(std::move(texture), std::memory_order_release);
+    target.drawnReady.store(true, std::memory_order_release);
     return true;
 }
 
@@ -300,6 +302,10 @@ Timer ThingType::getTextureUseTimer() const
 
 void ThingType::unloadTextures()
 {
-    for (int i = 0; i < phaseTextureCount(); ++i)
-        m_phaseTextures[i].texture.store(nullptr, std::memory_order_release);
+    for (int i = 0; i < phaseTextureCount(); ++i) {
+        ThingPhaseTexture& target = m_phaseTextures[i];
+        target.drawnReady.store(false, std::memory_order_release);
+        target.drawn.reset();
+        target.texture.store(nullptr, std::memory_order_release);
+    }
 }

@@ -30,6 +30,12 @@ constexpr DrawOrder BorderOrder = 1;
 constexpr DrawOrder ThingOrder = 2;
 constexpr DrawOrder EffectOnTopOrder = 3;
 
+// The type whose flags place a thing in the stack; creatures have none of them.
+const ThingType* stackType(const Thing& thing)
+{
+    return thing.isCreature() ? nullptr : thing.getThingType();
+}
+
 Point lifted(const Point& point, uint8_t elevation, float scale)
 {
     const auto lift = static_cast<int>(elevation * scale);
@@ -78,7 +84,8 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     size_t index = 0;
     for (; index < m_things.size(); ++index) {
         const ThingPtr& thing = m_things[index];
-        if (!thing->isGround() && !thing->isGroundBorder())
+        const ThingType* type = stackType(*thing);
+        if (!type || (!type->isGround() && !type->isGroundBorder()))
             break;
         drawThing(thing, dest, flags, elevation, nullptr);
     }
@@ -93,7 +100,8 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
 
     for (; index < m_things.size(); ++index) {
         const ThingPtr& thing = m_things[index];
-        if (!thing->isOnBottom())
+        const ThingType* type = stackType(*thing);
+        if (!type || !type->isOnBottom())
             break;
         drawThing(thing, dest, flags, elevation, nullptr);
     }
@@ -122,15 +130,16 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
 void Tile::drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, uint8_t& elevation,
                      LightView* lightView)
 {
-    const Point at = lifted(point, elevation, g_drawPool.getScaleFactor());
+    const Point at = elevation == 0 ? point : lifted(point, elevation, g_drawPool.getScaleFactor());
     if (flags == LightPass) {
         thing->drawLight(at, lightView);
         return;
     }
     DrawOrder order = ThingOrder;
-    if (thing->isOneTileGround())
+    const ThingType* type = stackType(*thing);
+    if (type && type->isSingleGround())
         order = GroundOrder;
-    else if (thing->isOneTileGroundBorder())
+    else if (type && type->isSingleGroundBorder())
         order = BorderOrder;
     else if (thing->isEffect() && g_app.isDrawingEffectsOnTop())
         order = EffectOnTopOrder;

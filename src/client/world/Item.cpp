@@ -134,7 +134,7 @@ void Item::calculatePatterns()
 
 int Item::calculateAnimationPhase() const
 {
-    const ThingType* type = getThingType();
+    const ThingType* type = Item::getThingType();
     if (!type || type->getAnimationPhases() <= 1 || !m_animate)
         return 0;
     if (PhaseAnimator* animator = type->getIdleAnimator())
@@ -188,19 +188,24 @@ void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
 void Item::internalDraw(int phase, const Point& dest, const Color& color, bool drawThings, bool replaceColor,
                         LightView* lightView)
 {
+    // Most items have no attached effects or particles: their checks stay
+    // here, without the calls.
     if (replaceColor) {
         // Without GL there is no painter and nothing reaches the screen anyway.
         g_drawPool.setShaderProgram(g_painter ? g_painter->getReplaceColorProgram() : nullptr);
     } else {
-        drawAttachedEffect(dest, dest, lightView, false);
+        if (hasAttachedEffects())
+            drawAttachedEffect(dest, dest, lightView, false);
         if (hasShader())
             g_drawPool.setShaderProgram(getShader());
     }
-    getThingType()->draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, color, drawThings, lightView);
+    Item::getThingType()->draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, color, drawThings, lightView);
     g_drawPool.resetShaderProgram();
     if (!replaceColor) {
-        drawAttachedEffect(dest, dest, lightView, true);
-        drawAttachedParticlesEffect(dest);
+        if (hasAttachedEffects())
+            drawAttachedEffect(dest, dest, lightView, true);
+        if (hasAttachedParticles())
+            drawAttachedParticlesEffect(dest);
     }
 }
 

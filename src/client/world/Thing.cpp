@@ -108,7 +108,11 @@ int Thing::getStackPriority() const
 
 bool Thing::isCommon() const
 {
-    return !isGround() && !isGroundBorder() && !isOnTop() && !isCreature() && !isOnBottom();
+    // One look-up of the type for the four flags.
+    if (isCreature())
+        return false;
+    const ThingType* type = getThingType();
+    return !type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom());
 }
 
 ContainerPtr Thing::getParentContainer() const

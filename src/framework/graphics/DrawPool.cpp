@@ -57,7 +57,8 @@ DrawPool::~DrawPool()
     // Buffers let go from here on are deleted, not kept.
     m_enabled = false;
     clearOrderLists();
-    m_flushedObjects.clear();
+    clearFlushedLists();
+    m_spareLists.clear();
     for (auto& list : m_objectsToDraw)
         list.clear();
     m_publishing.clear();
@@ -124,7 +125,7 @@ void DrawPool::record(const Color& color, const TexturePtr& texture, const Atlas
         return;
 
     std::vector<DrawObject>& list = m_objects[m_currentDrawOrder];
-    const uint64_t stateHash = getCurrentState().hash;
+    const uint64_t stateHash = m_states[m_stateIndex].hash;
     CoordsBuffer* target;
     if (!list.empty() && list.back().coords && list.back().state.hash == stateHash)
         target = list.back().coords.get();
@@ -139,42 +140,53 @@ void DrawPool::record(const Color& color, const TexturePtr& texture, const Atlas
 CoordsBuffer* DrawPool::addObject(std::vector<DrawObject>& list, const Color& color, const TexturePtr& texture,
                                   const Texture* atlasTexture)
 {
-    const uint64_t stateHash = getCurrentState().hash;
+    const uint64_t stateHash = m_states[m_stateIndex].hash;
     if (m_alwaysGroupDrawings) {
         auto [it, inserted] = m_coordsByStateHash.try_emplace(stateHash, nullptr);
         if (!inserted)
             return it->second;
-        list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, color)});
-        it->second = list.back().coords.get();
+        DrawObject& object = list.emplace_back(getCoordsBuffer(), m_states[m_stateIndex]);
+        resolveTexture(object.state, texture, atlasTexture, color);
+        it->second = object.coords.get();
         return it->second;
     }
-    list.push_back(DrawObject{{}, getCoordsBuffer(), createState(texture, atlasTexture, color)});
-    return list.back().coords.get();
+    // Made in place: the state is large, and copied once.
+    DrawObject& object = list.emplace_back(getCoordsBuffer(), m_states[m_stateIndex]);
+    resolveTexture(object.state, texture, atlasTexture, color);
+    return object.coords.get();
 }
 
 bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color,
                           const CoordsBuffer* coordsBuffer)
 {
-    DrawState& state = getCurrentState();
-    uint64_t hash = 0;
-    if (m_frameBufferBindIndex >= 0)
-        stdext::hashCombine(hash, m_bindCounter);
-    if (state.blendEquation != DrawState::DefaultBlendEquation)
-        stdext::hashCombine(hash, state.blendEquation);
-    if (state.compositionMode != 0)
-        stdext::hashCombine(hash, state.compositionMode);
-    if (state.opacity < 1.0f)
-        stdext::hashCombine(hash, state.opacity);
-    if (state.clipRect.isValid())
-        stdext::hash_combine(hash, drawRectsHash(state.clipRect, Rect()));
-    if (state.shaderProgram)
-        stdext::hash_combine(hash, state.shaderProgram->getHash());
-    if (state.transform != Identity)
-        stdext::hash_combine(hash, state.transform.hash());
-    if (color != Color::white)
-        stdext::hash_combine(hash, color.getRgba());
-    if (texture)
-        stdext::hash_combine(hash, texture->getHash());
+    DrawState& state = m_states[m_stateIndex];
+    const uint64_t textureHash = texture ? texture->getHash() : 0;
+    if (!m_stateHashValid || textureHash != m_hashedTexture || color != m_hashedColor) {
+        uint64_t hash = 0;
+        if (m_frameBufferBindIndex >= 0)
+            stdext::hashCombine(hash, m_bindCounter);
+        if (state.blendEquation != DrawState::DefaultBlendEquation)
+            stdext::hashCombine(hash, state.blendEquation);
+        if (state.compositionMode != 0)
+            stdext::hashCombine(hash, state.compositionMode);
+        if (state.opacity < 1.0f)
+            stdext::hashCombine(hash, state.opacity);
+        if (state.clipRect.isValid())
+            stdext::hash_combine(hash, drawRectsHash(state.clipRect, Rect()));
+        if (state.shaderProgram)
+            stdext::hash_combine(hash, state.shaderProgram->getHash());
+        if (state.transform != Identity)
+            stdext::hash_combine(hash, state.transform.hash());
+        if (color != Color::white)
+            stdext::hash_combine(hash, color.getRgba());
+        if (texture)
+            stdext::hash_combine(hash, textureHash);
+        m_stateHash = hash;
+        m_hashedTexture = textureHash;
+        m_hashedColor = color;
+        m_stateHashValid = true;
+    }
+    const uint64_t hash = m_stateHash;
     state.hash = hash;
 
     uint64_t drawHash = hash;
@@ -217,6 +229,13 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
 DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const
 {
     DrawState state = getCurrentState();
+    resolveTexture(state, texture, atlasTexture, color);
+    return state;
+}
+
+void DrawPool::resolveTexture(DrawState& state, const TexturePtr& texture, const Texture* atlasTexture,
+                              const Color& color) const
+{
     state.color = color;
     if (atlasTexture) {
         state.textureId = atlasTexture->getId();
@@ -230,7 +249,6 @@ DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasT
         // Kept alive until drawn; uploaded and offered to the atlas there.
         state.texture = texture;
     }
-    return state;
 }
 
 void DrawPool::appendGeometry(CoordsBuffer& buffer, const DrawMethod& method, const CoordsBuffer* coordsBuffer) const
@@ -263,7 +281,7 @@ void DrawPool::addAction(std::function<void()> action, uint64_t hash)
     // What an action draws is not known here.
     if (order >= m_showThroughOrder)
         m_showThrough = Rect();
-    m_objects[order].push_back(DrawObject{std::move(action), nullptr, {}});
+    m_objects[order].emplace_back(std::move(action));
     if (hash != 0 && !m_hashController.isLast(hash))
         m_hashController.add(hash);
 }
@@ -273,7 +291,7 @@ void DrawPool::setShowThrough(const Rect& rect)
     m_showThrough = Rect();
     // Only a rectangle in the pool's own coordinates counts, and only when
     // nothing recorded so far is replayed after it.
-    if (!rect.isValid() || getCurrentState().transform != Identity)
+    if (!rect.isValid() || m_states[m_stateIndex].transform != Identity)
         return;
     for (size_t order = m_currentDrawOrder + 1; order < DrawOrders; ++order) {
         if (!m_objects[order].empty())
@@ -286,7 +304,7 @@ void DrawPool::setShowThrough(const Rect& rect)
 void DrawPool::coverShowThrough(const DrawMethod& method)
 {
     const bool knownExtent = (method.type == DrawMethodType::RECT || method.type == DrawMethodType::BOUNDING_RECT) &&
-        method.dest.isValid() && getCurrentState().transform == Identity;
+        method.dest.isValid() && m_states[m_stateIndex].transform == Identity;
     if (!knownExtent || method.dest.intersects(m_showThrough))
         m_showThrough = Rect();
 }
@@ -302,6 +320,7 @@ void DrawPool::resetState()
     m_hashController.reset();
     getCurrentState() = DrawState();
     m_bindCounter = 0;
+    m_stateHashValid = false;
     m_shaderRefreshDelay = 0;
     m_currentScale = 1.0f;
     m_preparedMovesWithTime = false;
@@ -318,7 +337,7 @@ void DrawPool::release()
     m_movesWithTime.store(m_preparedMovesWithTime, std::memory_order_release);
     if (m_published && !repaintRequested && !m_hashController.hasChanged() && !shaderDue) {
         clearOrderLists();
-        m_flushedObjects.clear();
+        clearFlushedLists();
         return;
     }
 
@@ -327,7 +346,9 @@ void DrawPool::release()
     // Built apart, so that the lock is held only for the exchange: the list
     // it replaces is destroyed after, on this side, where the free list lives.
     m_publishing.clear();
-    appendObjects(m_publishing, m_flushedObjects);
+    for (auto& list : m_flushedLists)
+        appendObjects(m_publishing, list);
+    clearFlushedLists();
     for (auto& list : m_objects)
         appendObjects(m_publishing, list);
     m_coordsByStateHash.clear();
@@ -344,8 +365,16 @@ void DrawPool::flush()
     // Every later draw is replayed after what is flushed, whatever its order.
     m_showThroughOrder = 0;
     m_coordsByStateHash.clear();
-    for (auto& list : m_objects)
-        appendObjects(m_flushedObjects, list);
+    for (auto& list : m_objects) {
+        if (list.empty())
+            continue;
+        m_flushedLists.push_back(std::move(list));
+        list.clear();
+        if (!m_spareLists.empty()) {
+            list = std::move(m_spareLists.back());
+            m_spareLists.pop_back();
+        }
+    }
 }
 
 void DrawPool::appendObjects(std::vector<DrawObject>& target, std::vector<DrawObject>& objects)
@@ -368,6 +397,15 @@ void DrawPool::appendObjects(std::vector<DrawObject>& target, std::vector<DrawOb
     }
     target.insert(target.end(), std::make_move_iterator(first), std::make_move_iterator(objects.end()));
     objects.clear();
+}
+
+void DrawPool::clearFlushedLists()
+{
+    for (auto& list : m_flushedLists) {
+        list.clear();
+        m_spareLists.push_back(std::move(list));
+    }
+    m_flushedLists.clear();
 }
 
 void DrawPool::clearOrderLists()
@@ -433,6 +471,7 @@ bool DrawPool::pushState()
 
 void DrawPool::popState()
 {
+    m_stateHashValid = false;
     if (m_stateIndex > 0)
         --m_stateIndex;
 }
@@ -497,6 +536,10 @@ void DrawPool::setShaderProgram(PainterShaderProgram* shader, bool onlyOnce, std
 
 void DrawPool::resetShaderProgram()
 {
+    // Called after most draws, mostly with no shader set: that keeps the state's hash.
+    const DrawState& current = m_states[m_stateIndex];
+    if (!current.shaderProgram && !current.shaderAction)
+        return;
     DrawState& state = getCurrentState();
     state.shaderProgram = nullptr;
     state.shaderAction = nullptr;
@@ -580,6 +623,7 @@ void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
     }
     ++m_frameBufferBindIndex;
     ++m_bindCounter;
+    m_stateHashValid = false;
     if (m_observer)
         m_observer->onBindFrameBuffer(*this, size, color);
     if (color != Color::white)
@@ -608,6 +652,7 @@ void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flipMode)
     }
     if (m_frameBufferBindIndex < 0)
         return;
+    m_stateHashValid = false;
     if (m_observer)
         m_observer->onReleaseFrameBuffer(*this, dest, flipMode);
     popState();

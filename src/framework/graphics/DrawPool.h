@@ -110,7 +110,13 @@ public:
     // without a delay.
     std::optional<int64_t> getNextRefreshMillis() const;
 
-    DrawState& getCurrentState() { return m_states[m_stateIndex]; }
+    // Whoever may change the state goes through here: the hash kept for the
+    // state is computed again at the next draw.
+    DrawState& getCurrentState()
+    {
+        m_stateHashValid = false;
+        return m_states[m_stateIndex];
+    }
     const DrawState& getCurrentState() const { return m_states[m_stateIndex]; }
     // False, with one error line, when the stack is full.
     bool pushState();
@@ -206,6 +212,9 @@ private:
     [[gnu::noinline]] CoordsBuffer* addObject(std::vector<DrawObject>& list, const Color& color,
                                               const TexturePtr& texture, const Texture* atlasTexture);
     DrawState createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const;
+    // The draw's colour and texture in a copy of the current state.
+    void resolveTexture(DrawState& state, const TexturePtr& texture, const Texture* atlasTexture,
+                        const Color& color) const;
     // A draw replayed after the show-through rectangle: one that may cover it,
     // or whose extent is not known here, cancels it.
     void coverShowThrough(const DrawMethod& method);
@@ -215,6 +224,8 @@ private:
     static void appendObjects(std::vector<DrawObject>& target, std::vector<DrawObject>& objects);
     void returnCoordsBuffer(CoordsBuffer* buffer);
     void clearOrderLists();
+    // Empties the flushed lists into the spares.
+    void clearFlushedLists();
     // The smaller of the refresh and shader refresh delays, 0 counting as none.
     uint16_t getEffectiveRefreshDelay() const;
 
@@ -225,6 +236,12 @@ private:
     uint16_t m_shaderRefreshDelay = 0;
     uint32_t m_onlyOnceFlags = 0;
     uint64_t m_bindCounter = 0;
+    // The current state's hash for the texture hash and colour it was made
+    // with; consecutive draws of one state reuse it.
+    bool m_stateHashValid = false;
+    uint64_t m_hashedTexture = 0;
+    Color m_hashedColor;
+    uint64_t m_stateHash = 0;
 
     float m_savedOpacity = 1.0f;
     uint32_t m_savedBlendEquation = DrawState::DefaultBlendEquation;
@@ -245,7 +262,11 @@ private:
     std::vector<Matrix3> m_transformMatrixStack;
     std::vector<FrameBufferPtr> m_temporaryFrameBuffers;
     std::array<std::vector<DrawObject>, DrawOrders> m_objects;
-    std::vector<DrawObject> m_flushedObjects;
+    // The lists ended by flushes, in flush order, each replayed whole before
+    // the next: kept apart, not joined, so that an unchanged preparation moves
+    // none of its objects. Emptied lists wait as spares, keeping their room.
+    std::vector<std::vector<DrawObject>> m_flushedLists;
+    std::vector<std::vector<DrawObject>> m_spareLists;
     std::array<std::vector<DrawObject>, 2> m_objectsToDraw;
     // The list being published; afterwards the one it replaced, emptied.
     std::vector<DrawObject> m_publishing;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class DrawPool;
 class PainterShaderProgram;
@@ -80,6 +81,11 @@ using CoordsBufferHandle = std::unique_ptr<CoordsBuffer, CoordsBufferReturn>;
 // replayed, or a coordinate buffer with the state to draw it with.
 struct DrawObject
 {
+    // Made in place in the pools' lists, without zeroing them first.
+    DrawObject() {}
+    explicit DrawObject(std::function<void()> drawAction) : action(std::move(drawAction)) {}
+    DrawObject(CoordsBufferHandle buffer, const DrawState& drawState) : coords(std::move(buffer)), state(drawState) {}
+
     std::function<void()> action;
     CoordsBufferHandle coords;
     DrawState state;

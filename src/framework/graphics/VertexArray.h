@@ -3,8 +3,10 @@
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 // A list of 2-D vertices as x, y float pairs, handed to GL as a client-side
 // array. Rectangles have inclusive corners: the quad of one spans x1 .. x2 + 1,
@@ -12,7 +14,30 @@
 class VertexArray
 {
 public:
-    explicit VertexArray(size_t capacity = 64) { m_values.reserve(capacity); }
+    explicit VertexArray(size_t capacity = 64) { reserve(capacity); }
+    VertexArray(const VertexArray& other) { *this = other; }
+    VertexArray& operator=(const VertexArray& other)
+    {
+        if (this != &other) {
+            m_size = 0;
+            reserve(other.m_size);
+            copyIn(other.m_values.get(), other.m_size);
+        }
+        return *this;
+    }
+    VertexArray(VertexArray&& other) noexcept
+        : m_values(std::move(other.m_values)), m_size(other.m_size), m_capacity(other.m_capacity)
+    {
+        other.m_size = other.m_capacity = 0;
+    }
+    VertexArray& operator=(VertexArray&& other) noexcept
+    {
+        m_values = std::move(other.m_values);
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        other.m_size = other.m_capacity = 0;
+        return *this;
+    }
 
     void addRect(const Rect& rect)
     {
@@ -33,20 +58,27 @@ public:
     }
     void addTriangle(const Point& a, const Point& b, const Point& c)
     {
-        m_values.insert(m_values.end(),
-                        {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
-                         static_cast<float>(b.y), static_cast<float>(c.x), static_cast<float>(c.y)});
+        float* out = grow(6);
+        out[0] = static_cast<float>(a.x);
+        out[1] = static_cast<float>(a.y);
+        out[2] = static_cast<float>(b.x);
+        out[3] = static_cast<float>(b.y);
+        out[4] = static_cast<float>(c.x);
+        out[5] = static_cast<float>(c.y);
     }
     void append(const VertexArray& other)
     {
-        m_values.insert(m_values.end(), other.m_values.begin(), other.m_values.end());
+        if (other.m_size == 0)
+            return;
+        reserve(m_size + other.m_size);
+        copyIn(other.m_values.get(), other.m_size);
     }
     // Keeps the capacity: buffers are reused from frame to frame.
-    void clear() { m_values.clear(); }
+    void clear() { m_size = 0; }
 
-    size_t size() const { return m_values.size(); }
-    int vertexCount() const { return static_cast<int>(m_values.size() / 2); }
-    const float* data() const { return m_values.data(); }
+    size_t size() const { return m_size; }
+    int vertexCount() const { return static_cast<int>(m_size / 2); }
+    const float* data() const { return m_values.get(); }
 
 private:
     struct Edges
@@ -61,8 +93,38 @@ private:
     void addSix(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float x5, float y5,
                 float x6, float y6)
     {
-        m_values.insert(m_values.end(), {x1, y1, x2, y2, x3, y3, x4, y4, x5, y5, x6, y6});
+        // Written in place: no element is initialised first, as resizing a
+        // vector would.
+        float* out = grow(12);
+        const float values[12] = {x1, y1, x2, y2, x3, y3, x4, y4, x5, y5, x6, y6};
+        std::memcpy(out, values, sizeof values);
+    }
+    // Room for count more values, which the caller writes.
+    float* grow(size_t count)
+    {
+        if (m_capacity - m_size < count) [[unlikely]]
+            reserve(std::max(m_size + count, m_capacity * 2));
+        float* out = m_values.get() + m_size;
+        m_size += count;
+        return out;
+    }
+    void copyIn(const float* values, size_t count)
+    {
+        std::memcpy(m_values.get() + m_size, values, count * sizeof(float));
+        m_size += count;
+    }
+    void reserve(size_t capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        auto values = std::make_unique_for_overwrite<float[]>(capacity);
+        if (m_size != 0)
+            std::memcpy(values.get(), m_values.get(), m_size * sizeof(float));
+        m_values = std::move(values);
+        m_capacity = capacity;
     }
 
-    std::vector<float> m_values;
+    std::unique_ptr<float[]> m_values;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };

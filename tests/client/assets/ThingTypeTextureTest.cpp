@@ -454,6 +454,42 @@ TEST_F(ThingDraws, WhatCannotBeDrawnDrawsNothingAndEndsTheOneShotState)
     EXPECT_FLOAT_EQ(draws[0].opacity, 1.0f);
 }
 
+// A draw counts as a use of the texture, which the sweep then keeps; once
+// the sweep unloaded it, a draw builds it again and draws the new one.
+TEST_F(ThingDraws, DrawsKeepTheTextureAndAfterTheSweepDrawTheRebuiltOne)
+{
+    advanceFrameClockTo(g_clock.millis() + 1000);
+    ThingType& type = item(100);
+    const auto draw = [&] {
+        recorder.clear();
+        drawIn([&] { type.draw(Point(100, 100), 0, 0, 0, 0, 0, Color::white); });
+        const auto draws = recorder.draws(MAP);
+        return draws.size() == 1 ? draws[0].texture : nullptr;
+    };
+    // Held, so that the rebuilt texture cannot take its address.
+    const TexturePtr first = type.getTexture(0);
+    ASSERT_NE(first, nullptr);
+    ThingTextureSweep sweep;
+    const auto sweepItems = [&] {
+        for (int step = 0; step < ThingTextureSweep::CategoryCount; ++step)
+            sweep.step();
+    };
+    const int64_t now = g_clock.millis() - type.getTextureUseTimer().elapsedTicks();
+    advanceFrameClockTo(now + 30000);
+    EXPECT_EQ(draw(), first.get());
+    advanceFrameClockTo(now + 61000);
+    sweepItems();
+    EXPECT_TRUE(type.hasTexture()) << "drawn 31 s ago";
+
+    advanceFrameClockTo(now + 92000);
+    sweepItems();
+    ASSERT_FALSE(type.hasTexture());
+    const Texture* rebuilt = draw();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, first.get());
+    EXPECT_EQ(rebuilt, type.getTexture(0).get());
+}
+
 TEST_F(ThingDraws, WhileTheWorkerPoolBuildsNothingIsDrawn)
 {
     g_app.setLoadingAsyncTexture(true);

@@ -137,6 +137,61 @@ TEST_F(DrawPoolRefresh, CanRefreshTakesTheShorterOfTheTwoDelays)
     }
 }
 
+using DrawPoolStates = DrawPoolRefresh;
+
+// Three draws of one colour and texture with the state changed before the
+// second and changed back before the third: the second is an object of its
+// own, and the third has the first one's state again.
+TEST_F(DrawPoolStates, EveryStateChangeBetweenDrawsEndsTheirObject)
+{
+    PainterShaderProgram shader;
+    struct Case
+    {
+        std::string name;
+        std::function<void(DrawPool&)> change;
+        std::function<void(DrawPool&)> back;
+    };
+    const std::vector<Case> cases{
+        {"opacity", [](DrawPool& p) { p.setOpacity(0.5f); }, [](DrawPool& p) { p.resetOpacity(); }},
+        {"composition", [](DrawPool& p) { p.setCompositionMode(1); }, [](DrawPool& p) { p.resetCompositionMode(); }},
+        {"blend equation", [](DrawPool& p) { p.setBlendEquation(0x800A); },
+         [](DrawPool& p) { p.resetBlendEquation(); }},
+        {"clip", [](DrawPool& p) { p.setClipRect(Rect(0, 0, 8, 8)); }, [](DrawPool& p) { p.resetClipRect(); }},
+        {"shader", [&](DrawPool& p) { p.setShaderProgram(&shader); }, [](DrawPool& p) { p.resetShaderProgram(); }},
+        {"translation",
+         [](DrawPool& p) {
+             p.pushTransformMatrix();
+             p.translate(5, 0);
+         },
+         [](DrawPool& p) { p.popTransformMatrix(); }},
+        {"scale", [](DrawPool& p) { p.scale(2); }, [](DrawPool& p) { p.scale(1); }},
+        {"pushed state",
+         [](DrawPool& p) {
+             p.pushState();
+             p.setOpacity(0.5f);
+         },
+         [](DrawPool& p) { p.popState(); }},
+        // The draw itself ends an only-once value.
+        {"only-once opacity", [](DrawPool& p) { p.setOpacity(0.5f, true); }, [](DrawPool&) {}},
+    };
+    const auto texture = std::make_shared<Texture>();
+    for (const Case& c : cases) {
+        DrawPool pool;
+        const auto draw = [&](int x) {
+            pool.add(Color::white, texture, rectMethod(Rect(x, 0, 4, 4), Rect(0, 0, 4, 4)));
+        };
+        draw(0);
+        c.change(pool);
+        draw(4);
+        c.back(pool);
+        draw(8);
+        const std::vector<DrawObject>& objects = pool.getObjects(0);
+        ASSERT_EQ(objects.size(), 3u) << c.name;
+        EXPECT_NE(objects[1].state.hash, objects[0].state.hash) << c.name;
+        EXPECT_EQ(objects[2].state.hash, objects[0].state.hash) << c.name;
+    }
+}
+
 TEST(DrawPool, OnlyOnceValuesApplyToExactlyTheNextDraw)
 {
     struct Setter
@@ -276,6 +331,38 @@ TEST(DrawPool, PublishedListsKeepDrawOrderAndMergeAtJunctions)
     pool.setDrawOrder(0);
     pool.add(Color(0xff000002u), nullptr, rectMethod(Rect(0, 0, 1, 1)));
     EXPECT_EQ(colours(publish(pool)), (std::vector<uint32_t>{0xff000001, 0xff000002}));
+}
+
+// Two flushes a frame, the second's first draw sharing the state of the
+// first's last: frames published, unchanged (kept back) and published again
+// all give the same list, with nothing left over from the frames before.
+TEST(DrawPool, FlushedDrawsKeepTheirPlaceFromFrameToFrame)
+{
+    DrawPool pool;
+    for (int frame = 0; frame < 6; ++frame) {
+        // Frames 1 and 4 repeat the frame before them.
+        const int x = frame == 1 || frame == 4 ? frame - 1 : frame;
+        pool.resetState();
+        pool.setDrawOrder(2);
+        pool.add(Color::red, nullptr, rectMethod(Rect(x, 0, 1, 1)));
+        pool.setDrawOrder(0);
+        pool.add(Color::blue, nullptr, rectMethod(Rect(x, 1, 1, 1)));
+        pool.flush();
+        pool.setDrawOrder(2);
+        pool.add(Color::red, nullptr, rectMethod(Rect(x, 2, 1, 1)));
+        pool.flush();
+        pool.setDrawOrder(0);
+        pool.add(Color::green, nullptr, rectMethod(Rect(x, 3, 1, 1)));
+        pool.release();
+        EXPECT_EQ(pool.takePublished(), x == frame) << "frame " << frame;
+        const std::vector<DrawObject>& published = pool.getObjectsToDraw();
+        EXPECT_EQ(colours(published), (std::vector<uint32_t>{Color::blue.getRgba(), Color::red.getRgba(),
+                                                             Color::green.getRgba()}))
+            << "frame " << frame;
+        EXPECT_EQ(vertexCounts(published), (std::vector<int>{6, 12, 6})) << "frame " << frame;
+        for (DrawOrder order = 0; order < DrawPool::DrawOrders; ++order)
+            EXPECT_TRUE(pool.getObjects(order).empty()) << "frame " << frame << ", order " << int{order};
+    }
 }
 
 TEST(DrawPool, GroupingJoinsDrawsOfOneStateAnywhereInTheirOrder)
