@@ -58,7 +58,15 @@ public:
     std::string str() const { return std::string(view()); }
 
     friend bool operator==(const CompactText& a, std::string_view b) { return a.view() == b; }
-    friend bool operator==(const CompactText& a, const CompactText& b) { return a.view() == b.view(); }
+    friend bool operator==(const CompactText& a, const CompactText& b)
+    {
+        // An inline text's unused bytes are zero and its last byte tells its
+        // size, a heap text's last byte is HeapMark: when either is inline, the
+        // 16 bytes are equal exactly when the texts are.
+        if (a.isInline() || b.isInline())
+            return std::memcmp(a.m_bytes, b.m_bytes, sizeof(m_bytes)) == 0;
+        return a.view() == b.view();
+    }
 
 private:
     static constexpr size_t InlineCapacity = 15;
@@ -87,9 +95,7 @@ private:
     void assignNew(std::string_view text)
     {
         if (text.size() <= InlineCapacity) {
-            if (!text.empty())
-                std::memcpy(m_bytes, text.data(), text.size());
-            setInlineSize(text.size());
+            setInline(text);
             return;
         }
         if (text.size() > UINT32_MAX)
@@ -101,6 +107,27 @@ private:
         std::memcpy(m_bytes, &heap, sizeof(heap));
         std::memcpy(m_bytes + 8, &size, sizeof(size));
         m_bytes[15] = static_cast<char>(HeapMark);
+    }
+    // Every tag and value a parser reads is stored here: copies of fixed sizes,
+    // overlapping where the text needs it, stay inline where a copy and a clear
+    // of the text's own length would be two calls.
+    void setInline(std::string_view text)
+    {
+        const size_t size = text.size();
+        const char* from = text.data();
+        std::memset(m_bytes, 0, sizeof(m_bytes));
+        if (size >= 8) {
+            std::memcpy(m_bytes, from, 8);
+            std::memcpy(m_bytes + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(m_bytes, from, 4);
+            std::memcpy(m_bytes + size - 4, from + size - 4, 4);
+        } else if (size > 0) {
+            m_bytes[0] = from[0];
+            m_bytes[size / 2] = from[size / 2];
+            m_bytes[size - 1] = from[size - 1];
+        }
+        m_bytes[15] = static_cast<char>(InlineCapacity - size);
     }
     void release()
     {

@@ -23,7 +23,7 @@ using ZRMLNodeList = std::vector<ZRMLNodePtr>;
 // One node of a ZRML tree: an optional tag, a raw value as written (quotes
 // and escapes included) and ordered children. A node knows no parent; trees
 // are copied with clone.
-class ZRMLNode : public std::enable_shared_from_this<ZRMLNode>
+class ZRMLNode
 {
 public:
     virtual ~ZRMLNode() = default;
@@ -81,7 +81,7 @@ public:
     // A tagged child replaces the first sibling of its tag when either is
     // unique, absorbing that sibling's children when both have some; anything
     // else is appended.
-    void addChild(const ZRMLNodePtr& newChild);
+    void addChild(ZRMLNodePtr newChild);
     void appendValue(std::string value);
     void setChildValue(std::string tag, std::string value);
     // A text literal is text: without this it would take the bool form.

@@ -43,4 +43,51 @@ TEST(CompactText, HoldsAnyTextWhereverItIsKept)
     }
 }
 
+TEST(CompactText, KeepsEveryInlineLengthExactly)
+{
+    // Inline texts are copied in pieces that depend on the length.
+    const std::string alphabet = "abcdefghijklmnopq";
+    for (size_t length = 0; length <= alphabet.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string text = alphabet.substr(0, length);
+        CompactText held(std::string(40, 'x'));
+        held = text;
+        EXPECT_EQ(held.view(), text);
+        EXPECT_EQ(held.data()[held.size()], '\0');
+    }
+}
+
+TEST(CompactText, EqualsExactlyTheSameText)
+{
+    struct Case
+    {
+        std::string a;
+        std::string b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"a", "a", true},
+        {"a", std::string("a\0", 2), false},
+        {"", std::string(1, '\0'), false},
+        {"tag", "tah", false},
+        {std::string(15, 'i'), std::string(15, 'i'), true},
+        {std::string(15, 'i'), std::string(14, 'i'), false},
+        {std::string(15, 'h'), std::string(16, 'h'), false},
+        {std::string(16, 'h'), std::string(16, 'h'), true},
+        {std::string(16, 'h'), std::string(15, 'h') + "g", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        // Each side made a different way: one written over a longer text, one moved.
+        CompactText a(std::string(40, 'o'));
+        a = c.a;
+        CompactText made(c.b);
+        const CompactText b(std::move(made));
+        EXPECT_EQ(a == b, c.equal);
+        EXPECT_EQ(b == a, c.equal);
+        EXPECT_EQ(a == std::string_view(c.b), c.equal);
+    }
+}
+
 }
