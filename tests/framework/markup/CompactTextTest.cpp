@@ -12,8 +12,8 @@ TEST(CompactText, HoldsAnyTextWhereverItIsKept)
     const std::string cases[] = {
         "",
         "a",
-        std::string(15, 'i'), // the longest inline text
-        std::string(16, 'h'), // the shortest on the heap
+        std::string(23, 'i'), // the longest inline text
+        std::string(24, 'h'), // the shortest on the heap
         std::string("zero\0inside", 11),
         std::string(100000, 'x'),
     };
@@ -46,7 +46,7 @@ TEST(CompactText, HoldsAnyTextWhereverItIsKept)
 TEST(CompactText, KeepsEveryInlineLengthExactly)
 {
     // Inline texts are copied in pieces that depend on the length.
-    const std::string alphabet = "abcdefghijklmnopq";
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxy";
     for (size_t length = 0; length <= alphabet.size(); ++length) {
         SCOPED_TRACE(length);
         const std::string text = alphabet.substr(0, length);
@@ -71,11 +71,11 @@ TEST(CompactText, EqualsExactlyTheSameText)
         {"a", std::string("a\0", 2), false},
         {"", std::string(1, '\0'), false},
         {"tag", "tah", false},
-        {std::string(15, 'i'), std::string(15, 'i'), true},
-        {std::string(15, 'i'), std::string(14, 'i'), false},
-        {std::string(15, 'h'), std::string(16, 'h'), false},
-        {std::string(16, 'h'), std::string(16, 'h'), true},
-        {std::string(16, 'h'), std::string(15, 'h') + "g", false},
+        {std::string(23, 'i'), std::string(23, 'i'), true},
+        {std::string(23, 'i'), std::string(22, 'i'), false},
+        {std::string(23, 'h'), std::string(24, 'h'), false},
+        {std::string(24, 'h'), std::string(24, 'h'), true},
+        {std::string(24, 'h'), std::string(23, 'h') + "g", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a + " / " + c.b);

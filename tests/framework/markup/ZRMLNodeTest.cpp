@@ -448,7 +448,7 @@ TEST(Exception, ComposesSourceAndLine)
 
 TEST(NodeSize, ANodeIsHalfWhatItWas)
 {
-    // Documents are mostly leaves: a node holds its texts inline up to 15
+    // Documents are mostly leaves: a node holds its texts inline up to 23
     // bytes each and nothing for children it does not have.
     EXPECT_LE(sizeof(ZRMLNode), 96u);
 }
