@@ -20,9 +20,8 @@ ZRMLNodeList& ZRMLNode::childList()
 {
     if (!m_children) {
         m_children = std::make_unique<Children>();
-        // A node that has one child mostly has several (a widget's keys): room
-        // for them at once spares the growing list its first reallocations.
-        m_children->list.reserve(TagIndexMinimum);
+        // Room for several at once spares the growing list its first reallocations.
+        m_children->list.reserve(FirstChildrenRoom);
     }
     return m_children->list;
 }

@@ -147,7 +147,11 @@ private:
     // of its first unique child, so that neither a new key nor one more of many
     // bare tags costs a search. Any change of a tag, or a node made unique,
     // anywhere makes every such index stale, since a node does not know its parent.
-    static constexpr size_t TagIndexMinimum = 8;
+    // Below this many children a search of the list costs less than keeping
+    // the index: comparing short tags is a few loads each.
+    static constexpr size_t TagIndexMinimum = 16;
+    // A node that has one child mostly has several (a widget's keys).
+    static constexpr size_t FirstChildrenRoom = 8;
     struct TagPlaces
     {
         size_t first;
