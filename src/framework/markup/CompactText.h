@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
-// A text of 16 bytes for the tags and values of markup nodes, half the size of
-// a std::string. Up to 15 bytes sit inline, and the inline tags and values of
-// the interface documents almost all fit; a longer text is held on the heap.
-// Either way the bytes end with a zero byte.
+// A text of 24 bytes for the tags and values of markup nodes, three quarters
+// of a std::string. Up to 23 bytes sit inline: the tags and most values of the
+// interface documents and settings files (keys, numbers, anchors, image paths)
+// fit, and a node is read without an allocation for them; a longer text is held
+// on the heap. Either way the bytes end with a zero byte.
 class CompactText
 {
 public:
@@ -51,22 +52,32 @@ public:
     }
 
     const char* data() const { return isInline() ? m_bytes : heapData(); }
-    size_t size() const { return isInline() ? InlineCapacity - static_cast<uint8_t>(m_bytes[15]) : heapSize(); }
+    size_t size() const { return isInline() ? InlineCapacity - static_cast<uint8_t>(m_bytes[Last]) : heapSize(); }
     bool empty() const { return size() == 0; }
     std::string_view view() const { return {data(), size()}; }
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(view()); }
 
     friend bool operator==(const CompactText& a, std::string_view b) { return a.view() == b; }
-    friend bool operator==(const CompactText& a, const CompactText& b) { return a.view() == b.view(); }
+    friend bool operator==(const CompactText& a, const CompactText& b)
+    {
+        // An inline text's unused bytes are zero and its last byte tells its
+        // size, a heap text's last byte is HeapMark: when either is inline, the
+        // bytes are equal exactly when the texts are.
+        if (a.isInline() || b.isInline())
+            return std::memcmp(a.m_bytes, b.m_bytes, sizeof(m_bytes)) == 0;
+        return a.view() == b.view();
+    }
 
 private:
-    static constexpr size_t InlineCapacity = 15;
-    // The last byte: 15 minus the inline size (so zero, a terminator, when
-    // 15 bytes are inline), or HeapMark.
+    static constexpr size_t Size = 24;
+    static constexpr size_t Last = Size - 1;
+    static constexpr size_t InlineCapacity = Size - 1;
+    // The last byte: the inline capacity minus the inline size (so zero, a
+    // terminator, when the text fills it), or HeapMark.
     static constexpr uint8_t HeapMark = 0xff;
 
-    bool isInline() const { return static_cast<uint8_t>(m_bytes[15]) != HeapMark; }
+    bool isInline() const { return static_cast<uint8_t>(m_bytes[Last]) != HeapMark; }
     char* heapData() const
     {
         char* pointer;
@@ -82,14 +93,12 @@ private:
     void setInlineSize(size_t size)
     {
         std::memset(m_bytes + size, 0, InlineCapacity - size);
-        m_bytes[15] = static_cast<char>(InlineCapacity - size);
+        m_bytes[Last] = static_cast<char>(InlineCapacity - size);
     }
     void assignNew(std::string_view text)
     {
         if (text.size() <= InlineCapacity) {
-            if (!text.empty())
-                std::memcpy(m_bytes, text.data(), text.size());
-            setInlineSize(text.size());
+            setInline(text);
             return;
         }
         if (text.size() > UINT32_MAX)
@@ -100,7 +109,31 @@ private:
         const auto size = static_cast<uint32_t>(text.size());
         std::memcpy(m_bytes, &heap, sizeof(heap));
         std::memcpy(m_bytes + 8, &size, sizeof(size));
-        m_bytes[15] = static_cast<char>(HeapMark);
+        m_bytes[Last] = static_cast<char>(HeapMark);
+    }
+    // Every tag and value a parser reads is stored here: copies of fixed sizes,
+    // overlapping where the text needs it, stay inline where a copy and a clear
+    // of the text's own length would be two calls.
+    void setInline(std::string_view text)
+    {
+        const size_t size = text.size();
+        const char* from = text.data();
+        std::memset(m_bytes, 0, sizeof(m_bytes));
+        if (size >= 16) {
+            std::memcpy(m_bytes, from, 16);
+            std::memcpy(m_bytes + size - 8, from + size - 8, 8);
+        } else if (size >= 8) {
+            std::memcpy(m_bytes, from, 8);
+            std::memcpy(m_bytes + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(m_bytes, from, 4);
+            std::memcpy(m_bytes + size - 4, from + size - 4, 4);
+        } else if (size > 0) {
+            m_bytes[0] = from[0];
+            m_bytes[size / 2] = from[size / 2];
+            m_bytes[size - 1] = from[size - 1];
+        }
+        m_bytes[Last] = static_cast<char>(InlineCapacity - size);
     }
     void release()
     {
@@ -108,5 +141,5 @@ private:
             delete[] heapData();
     }
 
-    char m_bytes[16];
+    char m_bytes[Size];
 };

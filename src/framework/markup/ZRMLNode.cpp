@@ -20,9 +20,8 @@ ZRMLNodeList& ZRMLNode::childList()
 {
     if (!m_children) {
         m_children = std::make_unique<Children>();
-        // A node that has one child mostly has several (a widget's keys): room
-        // for them at once spares the growing list its first reallocations.
-        m_children->list.reserve(TagIndexMinimum);
+        // Room for several at once spares the growing list its first reallocations.
+        m_children->list.reserve(FirstChildrenRoom);
     }
     return m_children->list;
 }
@@ -177,7 +176,7 @@ ZRMLNodeList::iterator ZRMLNode::findEntry(const ZRMLNodePtr& newChild)
     return std::find_if(list.begin() + static_cast<ptrdiff_t>(start), list.end(), matches);
 }
 
-void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
+void ZRMLNode::addChild(ZRMLNodePtr newChild)
 {
     if (!newChild)
         return;
@@ -187,7 +186,7 @@ void ZRMLNode::addChild(const ZRMLNodePtr& newChild)
     if (entry == list.end()) {
         // False too when findEntry has already entered the child.
         const bool indexed = list.size() >= TagIndexMinimum && tagIndexIsCurrent();
-        list.push_back(newChild);
+        list.push_back(std::move(newChild));
         if (indexed)
             indexLastChild();
         return;
@@ -223,7 +222,7 @@ void ZRMLNode::appendValue(std::string value)
 {
     auto item = create();
     item->m_value = value;
-    addChild(item);
+    addChild(std::move(item));
 }
 
 void ZRMLNode::setChildValue(std::string tag, std::string value)

@@ -23,7 +23,7 @@ using ZRMLNodeList = std::vector<ZRMLNodePtr>;
 // One node of a ZRML tree: an optional tag, a raw value as written (quotes
 // and escapes included) and ordered children. A node knows no parent; trees
 // are copied with clone.
-class ZRMLNode : public std::enable_shared_from_this<ZRMLNode>
+class ZRMLNode
 {
 public:
     virtual ~ZRMLNode() = default;
@@ -81,7 +81,7 @@ public:
     // A tagged child replaces the first sibling of its tag when either is
     // unique, absorbing that sibling's children when both have some; anything
     // else is appended.
-    void addChild(const ZRMLNodePtr& newChild);
+    void addChild(ZRMLNodePtr newChild);
     void appendValue(std::string value);
     void setChildValue(std::string tag, std::string value);
     // A text literal is text: without this it would take the bool form.
@@ -147,7 +147,11 @@ private:
     // of its first unique child, so that neither a new key nor one more of many
     // bare tags costs a search. Any change of a tag, or a node made unique,
     // anywhere makes every such index stale, since a node does not know its parent.
-    static constexpr size_t TagIndexMinimum = 8;
+    // Below this many children a search of the list costs less than keeping
+    // the index: comparing short tags is a few loads each.
+    static constexpr size_t TagIndexMinimum = 16;
+    // A node that has one child mostly has several (a widget's keys).
+    static constexpr size_t FirstChildrenRoom = 8;
     struct TagPlaces
     {
         size_t first;

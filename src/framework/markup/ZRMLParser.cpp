@@ -28,7 +28,10 @@ void ZRMLParser::parse()
         throw ZRMLException(m_document, "cannot read from input stream");
     while (!m_cursor.atEnd())
         parseLine(readLine());
-    resolveVariables(m_document, m_scope, m_document.get());
+    // Without a definition or a reference there is nothing to resolve, and the
+    // walk over the whole tree is spared.
+    if (m_mayHoldVariables)
+        resolveVariables(m_document, m_scope, m_document.get());
 }
 
 void ZRMLParser::fail(std::string_view message) const
@@ -46,6 +49,11 @@ int ZRMLParser::getLineDepth(std::string_view line, bool inBlock) const
 {
     if (trimmed(line).empty())
         return 0;
+    return getTextLineDepth(line, inBlock);
+}
+
+int ZRMLParser::getTextLineDepth(std::string_view line, bool inBlock) const
+{
     size_t spaces = 0;
     while (spaces < line.size() && line[spaces] == ' ')
         ++spaces;
@@ -62,15 +70,18 @@ int ZRMLParser::getLineDepth(std::string_view line, bool inBlock) const
 
 void ZRMLParser::parseLine(std::string_view line)
 {
-    const int depth = getLineDepth(line, false);
     const std::string_view text = trimmed(line);
-    if (text.empty() || text.starts_with("//") || text.starts_with('#'))
+    if (text.empty())
+        return;
+    // Before the comment test: a comment line must be indented rightly too.
+    const int depth = getTextLineDepth(line, false);
+    if (text.starts_with("//") || text.starts_with('#'))
         return;
 
     if (depth == currentDepth + 1) {
         if (depth > MaxDepth)
             fail(fmt::format("nodes nested deeper than {} levels are not allowed", MaxDepth));
-        currentParent = previousNode.get();
+        currentParent = previousNode;
         m_parents.resize(static_cast<size_t>(depth));
         m_parents.push_back(currentParent);
     } else if (depth < currentDepth) {
@@ -154,6 +165,10 @@ void ZRMLParser::parseNode(std::string_view text)
         value = blockValue;
     }
 
+    // A definition's tag starts with '&', a reference starts a value or a list item with '$'.
+    if (isVariableTag(tag) || value.find('$') != std::string_view::npos)
+        m_mayHoldVariables = true;
+
     auto node = std::make_shared<ZRMLNode>();
     node->m_tag = tag;
     node->m_unique = urlTag || colon != std::string_view::npos; // a new node: no index knows it yet
@@ -179,8 +194,9 @@ void ZRMLParser::parseNode(std::string_view text)
     if (!currentParent)
         fail(fmt::format("orphaned node detected (indentation error?): '{}'", node->tag()));
 
-    currentParent->addChild(node);
-    previousNode = std::move(node);
+    // The tree holds the node from here on, as long as it is the previous one.
+    previousNode = node.get();
+    currentParent->addChild(std::move(node));
 }
 
 std::string ZRMLParser::readBlock(std::string_view mark)

@@ -63,6 +63,8 @@ private:
 
     std::string_view readLine();
     int getLineDepth(std::string_view line, bool inBlock) const;
+    // getLineDepth of a line known to hold more than white space.
+    int getTextLineDepth(std::string_view line, bool inBlock) const;
     void parseLine(std::string_view line);
     void parseNode(std::string_view line);
     std::string readBlock(std::string_view mark);
@@ -79,13 +81,14 @@ private:
     int currentLine = 0;
     ZRMLDocumentPtr m_document;
     ZRMLNode* currentParent;
-    ZRMLNodePtr previousNode;
+    ZRMLNode* previousNode = nullptr;
     // The parent of each node is the parent of the lines at its depth when it
     // was read: the parents of the current line, one per depth, stand in for a
     // map from every node to its parent. The tree holds them, and drops no node
     // that is still an ancestor of the current line.
     std::vector<ZRMLNode*> m_parents;
     bool m_inputGood;
+    bool m_mayHoldVariables = false; // a line defined or referred to a variable
     ZRMLLineCursor m_cursor;
     const ZRMLVariableMap& m_scope;
     const std::string* m_sourceName; // the document's source, shared by its nodes

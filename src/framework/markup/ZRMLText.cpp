@@ -4,17 +4,6 @@
 
 namespace zrml {
 
-std::string_view trimmed(std::string_view text)
-{
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isWhitespace(text[begin]))
-        ++begin;
-    while (end > begin && isWhitespace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 std::string unescape(std::string_view text)
 {
     std::string out;

@@ -12,10 +12,21 @@ namespace zrml {
 // feed and carriage return.
 constexpr bool isWhitespace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    // Tab, line feed, vertical tab, form feed and carriage return are 9 to 13.
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
-std::string_view trimmed(std::string_view text);
+// Inline: the parser trims every line, tag and value it reads.
+constexpr std::string_view trimmed(std::string_view text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isWhitespace(text[begin]))
+        ++begin;
+    while (end > begin && isWhitespace(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
 
 constexpr bool isSurroundedByQuotes(std::string_view text)
 {

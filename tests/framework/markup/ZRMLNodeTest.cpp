@@ -139,42 +139,44 @@ TEST(AddChildMerge, WideNodesFindEntriesWhateverHappenedToTheList)
 
 TEST(AddChildMerge, WideNodesReadUniquenessFromTheChildren)
 {
+    // Enough keys for the node to keep a tag index.
+    constexpr int Keys = 20;
     const ZRMLNodePtr parent = ZRMLNode::create("p");
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < Keys; ++i)
         parent->setChildValue("k" + std::to_string(i), "v");
     const ZRMLNodePtr first = bare("b");
     const ZRMLNodePtr second = bare("b");
     parent->addChild(first);
     parent->addChild(second);
     parent->addChild(bare("b"));
-    EXPECT_EQ(parent->getChildCount(), 13);
+    EXPECT_EQ(parent->getChildCount(), Keys + 3);
 
     // Made unique after it was added: the next bare b replaces it and every other b goes.
     second->setUnique();
     const ZRMLNodePtr last = bare("b");
     parent->addChild(last);
-    EXPECT_EQ(parent->getChildCount(), 11);
-    EXPECT_EQ(parent->getChildByIndex(10), last);
+    EXPECT_EQ(parent->getChildCount(), Keys + 1);
+    EXPECT_EQ(parent->getChildByIndex(Keys), last);
     EXPECT_TRUE(last->isUnique());
 
     parent->setChildValue("k3", "x");
-    parent->setChildValue("k10", "y");
-    EXPECT_EQ(parent->getChildCount(), 12);
+    parent->setChildValue("k" + std::to_string(Keys), "y");
+    EXPECT_EQ(parent->getChildCount(), Keys + 2);
     EXPECT_EQ(parent->getChildByIndex(3)->rawValue(), "x");
-    EXPECT_EQ(parent->getChildByIndex(11)->tag(), "k10");
+    EXPECT_EQ(parent->getChildByIndex(Keys + 1)->tag(), "k" + std::to_string(Keys));
     // A key first met in a wide node is met by a bare child of its tag.
-    const ZRMLNodePtr bareKey = bare("k10");
+    const ZRMLNodePtr bareKey = bare("k" + std::to_string(Keys));
     parent->addChild(bareKey);
-    EXPECT_EQ(parent->getChildCount(), 12);
-    EXPECT_EQ(parent->getChildByIndex(11), bareKey);
+    EXPECT_EQ(parent->getChildCount(), Keys + 2);
+    EXPECT_EQ(parent->getChildByIndex(Keys + 1), bareKey);
 
     // A key takes the place of the only bare c; the next bare c then meets the key.
     parent->addChild(bare("c"));
     parent->setChildValue("c", "1");
     parent->addChild(bare("c"));
-    EXPECT_EQ(parent->getChildCount(), 13);
-    EXPECT_EQ(parent->getChildByIndex(12)->rawValue(), "");
-    EXPECT_TRUE(parent->getChildByIndex(12)->isUnique());
+    EXPECT_EQ(parent->getChildCount(), Keys + 3);
+    EXPECT_EQ(parent->getChildByIndex(Keys + 2)->rawValue(), "");
+    EXPECT_TRUE(parent->getChildByIndex(Keys + 2)->isUnique());
 }
 
 TEST(Children, NullChildrenAreSkippedByLookupsButCounted)
@@ -448,7 +450,7 @@ TEST(Exception, ComposesSourceAndLine)
 
 TEST(NodeSize, ANodeIsHalfWhatItWas)
 {
-    // Documents are mostly leaves: a node holds its texts inline up to 15
+    // Documents are mostly leaves: a node holds its texts inline up to 23
     // bytes each and nothing for children it does not have.
     EXPECT_LE(sizeof(ZRMLNode), 96u);
 }

@@ -254,6 +254,18 @@ TEST(VariableScope, CallerScopeIsReadAndLeftUnchanged)
 
     const ZRMLDocumentPtr outer = parseText("x: $c\ny: $chain", scope);
     EXPECT_EQ(describe(outer), "x!=green\ny!=green");
+
+    // References only the caller defines, in the places a value can hold one;
+    // a quoted one is text.
+    const ZRMLDocumentPtr places = parseText("l: [a, $c]\nt: |-\n  $c\nq: \"$c\"", scope);
+    EXPECT_EQ(describe(places), "l!\n  -=a\n  -=green\nt!=green\nq!=\"$c\"");
+}
+
+TEST(VariableScope, DefinitionsAloneBecomeGlobals)
+{
+    // Nothing refers to them: each kind of definition tag still defines.
+    const ZRMLDocumentPtr doc = parseText("&c: red\n\"&q\": blue");
+    EXPECT_EQ(doc->getGlobalVariables(), (ZRMLVariableMap{{"c", "red"}, {"q", "blue"}}));
 }
 
 TEST(VariableScope, SubtreeResolvesWithGivenScopeWithoutGlobals)
