@@ -15,6 +15,15 @@ namespace {
 // Main thread only, as every bind is.
 uint32_t s_currentBoundFbo = 0;
 
+// An opaque colour blended normally over the whole buffer leaves exactly that
+// colour: a clear then gives the same pixels, and a software renderer clears
+// a tile for far less than it shades and blends one.
+bool fillEqualsClear(const Color& color)
+{
+    return color.getAlphaF() == 1.0f && g_painter->getCompositionMode() == Painter::CompositionMode_Normal &&
+        g_painter->getBlendEquation() == Painter::GL_FUNC_ADD_VALUE && g_painter->getOpacity() == 1.0f &&
+        !g_painter->getShaderProgram() && g_painter->getTransformMatrix() == Matrix3();
+}
 }
 
 // The GL object is made at the first bind, on the main thread: a frame buffer
@@ -82,7 +91,10 @@ void FrameBuffer::bind()
         // Filled under the painter's current state (composition, blending).
         g_painter->resetTexture();
         g_painter->setColor(m_color);
-        g_painter->drawCoords(m_screenCoords, GL_TRIANGLE_STRIP);
+        if (fillEqualsClear(m_color))
+            g_painter->clear(m_color);
+        else
+            g_painter->drawCoords(m_screenCoords, GL_TRIANGLE_STRIP);
     } else {
         g_painter->clear(Color::alpha);
     }

@@ -8,9 +8,11 @@
 #include "framework/graphics/Texture.h"
 #include "framework/resources/ResourceManager.h"
 #include "support/DecodedPng.h"
+#include "support/GLCallCounter.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryDirectory.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -127,6 +129,57 @@ TEST_F(FrameBufferTest, BindFillsWithThePreparedColourOrClearsToTransparent)
     frameBuffer->bind();
     EXPECT_EQ(glPixel(3, 4), Clear);
     frameBuffer->release();
+}
+
+TEST_F(FrameBufferTest, AnOpaqueFillUnderTheNormalStateClearsAndAnyOtherFillBlendsOverTheContent)
+{
+    // Each fill lands on a buffer cleared to transparent black, alpha written.
+    struct Case
+    {
+        const char* name;
+        Color colour;
+        Painter::CompositionMode mode;
+        float opacity;
+        bool cleared;
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"opaque", colorOf(Blue), Painter::CompositionMode_Normal, 1.0f, true, Blue},
+        // Half of each channel over black; the alpha adds up.
+        {"translucent", Color(200, 100, 50, 128), Painter::CompositionMode_Normal, 1.0f, false, {100, 50, 25, 128}},
+        {"half opacity", colorOf(Blue), Painter::CompositionMode_Normal, 0.5f, false, {15, 20, 115, 128}},
+        // Multiplying by black leaves black.
+        {"multiply", colorOf(Blue), Painter::CompositionMode_Multiply, 1.0f, false, Clear},
+    };
+    const auto close = [](const Rgba& a, const Rgba& b) {
+        const auto near = [](uint8_t x, uint8_t y) { return std::abs(int(x) - int(y)) <= 1; };
+        return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b) && near(a.a, b.a);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frameBuffer = sized(Size(8, 8));
+        frameBuffer->bind();
+        frameBuffer->release();
+
+        g_painter->setCompositionMode(c.mode);
+        g_painter->setOpacity(c.opacity);
+        frameBuffer->prepare(Rect(), Rect(), c.colour);
+        GLCallCounter calls;
+        frameBuffer->bind();
+        const int draws = calls.count("drawArrays");
+        const int clears = calls.count("clear");
+        const Rgba corner = glPixel(0, 0);
+        const Rgba other = glPixel(7, 7);
+        frameBuffer->release();
+        g_painter->resetCompositionMode();
+        g_painter->resetOpacity();
+
+        EXPECT_EQ(draws, c.cleared ? 0 : 1);
+        EXPECT_EQ(clears, c.cleared ? 1 : 0);
+        EXPECT_TRUE(close(corner, c.expected))
+            << int(corner.r) << "," << int(corner.g) << "," << int(corner.b) << "," << int(corner.a);
+        EXPECT_EQ(other, corner);
+    }
 }
 
 TEST_F(FrameBufferTest, AlphaWritingOffKeepsTheAlphaAlreadyThere)
