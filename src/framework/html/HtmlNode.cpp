@@ -301,6 +301,18 @@ void HtmlNode::linkChildAt(const HtmlNodePtr& child, size_t index)
 {
     if (m_childHoles > 0)
         closeChildHoles();
+    // Appended, the usual case: nothing after it to renumber.
+    if (index == m_children.size()) {
+        HtmlNode* previous = m_children.empty() ? nullptr : m_children.back().get();
+        child->m_previous = previous;
+        child->m_next = nullptr;
+        if (previous)
+            previous->m_next = child.get();
+        child->m_parent = this;
+        child->m_childSlot = static_cast<uint32_t>(index);
+        m_children.push_back(child);
+        return;
+    }
     HtmlNode* previous = index > 0 ? m_children[index - 1].get() : nullptr;
     HtmlNode* next = index < m_children.size() ? m_children[index].get() : nullptr;
     child->m_previous = previous;

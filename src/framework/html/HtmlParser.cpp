@@ -56,6 +56,18 @@ constexpr std::array<std::string_view, 5> RawTextElements{"script", "style", "ti
 // Whether a new start tag closes the open element on top.
 bool closesImplicitly(std::string_view open, std::string_view next)
 {
+    // Every element closed this way has a name of one to eight letters
+    // starting with one of these.
+    if (open.empty() || open.size() > 8)
+        return false;
+    switch (open.front()) {
+        case 'p':
+        case 'l':
+        case 'd':
+        case 't':
+        case 'o': break;
+        default: return false;
+    }
     if (open == "p")
         return isOneOf(next, BlockElements);
     if (open == "li")
@@ -230,11 +242,14 @@ private:
     void readText()
     {
         const std::string_view raw = m_reader.readView(html::findFrom(m_reader, "<") - m_reader.position());
-        const std::string decoded = decodeHtmlEntities(raw);
+        // Most runs hold no reference: they are read in place, with no copy.
+        std::string decoded;
+        const std::string_view text =
+            raw.find('&') == std::string_view::npos ? raw : std::string_view(decoded = decodeHtmlEntities(raw));
         if (isOneOf(current().m_tag, RawTextElements))
-            current().m_text += decoded;
+            current().m_text += text;
         else
-            addText(decoded);
+            addText(text);
     }
 
     // Splits a text run into plain segments and "{{ }}" expressions.
