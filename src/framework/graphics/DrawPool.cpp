@@ -142,7 +142,11 @@ void DrawPool::record(const Color& color, const TexturePtr& texture, const Atlas
         target = list.back().coords.get();
     else
         target = addObject(list, color, texture, atlasTexture);
-    appendGeometry(*target, method, coordsBuffer);
+    // Nearly every draw is a rectangle of its own: written without the switch.
+    if (method.type == DrawMethodType::RECT && !coordsBuffer)
+        target->addRect(method.dest, method.src);
+    else
+        appendGeometry(*target, method, coordsBuffer);
 
     if (m_observer)
         m_observer->onDraw(*this, method, createState(texture, atlasTexture, color));
