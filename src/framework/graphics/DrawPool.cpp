@@ -104,8 +104,9 @@ const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
     return region;
 }
 
-void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
-                   const CoordsBuffer* coordsBuffer)
+// Every draw passes here: the recording and the hash are made part of it.
+[[gnu::flatten]] void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+                                    const CoordsBuffer* coordsBuffer)
 {
     const AtlasRegion* region = nullptr;
     if (texture) {
