@@ -65,8 +65,10 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     // The frame's bottom-right tile lands on dest, its visible part shifted by
     // its offset, and the displacement moves it up and left.
     const Point bottomRightTile((m_size.width() - 1) * spriteSize, (m_size.height() - 1) * spriteSize);
-    const Rect destRect(dest + (frame.offset - m_displacement - bottomRightTile) * scale,
-                        frame.opaqueBounds.getSize() * scale);
+    const Point shift = frame.offset - m_displacement - bottomRightTile;
+    // Unscaled, the most common case, the rectangle needs no float round trip.
+    const Rect destRect = scale == 1.0f ? Rect(dest + shift, frame.opaqueBounds.getSize())
+                                        : Rect(dest + shift * scale, frame.opaqueBounds.getSize() * scale);
 
     if (drawThings) {
         Color drawColor = color;

@@ -259,9 +259,16 @@ const std::vector<ThingTextureFrame>* ThingType::getTextureFrames(int phase) con
 
 int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int phase)
 {
-    if (m_null || !getTexture(phase))
+    if (m_null || m_phaseTextureCount == 0)
         return 0;
     phase = (phase % m_phaseTextureCount + m_phaseTextureCount) % m_phaseTextureCount;
+    // A built phase's frames are complete: they are read without taking a
+    // reference to its texture. Otherwise the texture is asked for, which
+    // builds it.
+    if (m_phaseTextures[phase].drawnReady.load(std::memory_order_acquire))
+        m_textureLastUse.store(g_clock.millis(), std::memory_order_relaxed);
+    else if (!getTexture(phase))
+        return 0;
     const auto& frames = m_phaseTextures[phase].frames;
     if (frames.empty())
         return 0;

@@ -673,9 +673,11 @@ void Tile::renumberStackPositions()
 
 void Tile::accumulateElevation(const ThingPtr& thing, uint8_t& elevation)
 {
-    if (!thing->hasElevation())
+    // One look-up of the type for both values.
+    const ThingType* type = thing->getThingType();
+    if (!type || !type->hasElevation())
         return;
-    const int sum = elevation + thing->getElevation();
+    const int sum = elevation + type->getElevation();
     elevation = static_cast<uint8_t>(std::min<int>(sum, g_gameConfig.getTileMaxElevation()));
 }
 

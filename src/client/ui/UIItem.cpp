@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include <fmt/format.h>
 
@@ -31,13 +32,22 @@ UIItem::~UIItem()
 
 size_t UIItem::formatCount(int count, char* out)
 {
+    // Written at every frame of every slot: plain digit conversions, no
+    // format string to parse. Sixteen bytes hold the longest.
     char* end = nullptr;
-    if (count < 1000)
-        end = fmt::format_to(out, "{}", count);
-    else if (count < 10000)
-        end = fmt::format_to(out, "{},{:03d}", count / 1000, count % 1000);
-    else
-        end = fmt::format_to(out, "{}K", count / 1000);
+    if (count < 1000) {
+        end = std::to_chars(out, out + 16, count).ptr;
+    } else if (count < 10000) {
+        end = std::to_chars(out, out + 16, count / 1000).ptr;
+        const int rest = count % 1000;
+        *end++ = ',';
+        *end++ = static_cast<char>('0' + rest / 100);
+        *end++ = static_cast<char>('0' + rest / 10 % 10);
+        *end++ = static_cast<char>('0' + rest % 10);
+    } else {
+        end = std::to_chars(out, out + 16, count / 1000).ptr;
+        *end++ = 'K';
+    }
     return static_cast<size_t>(end - out);
 }
 

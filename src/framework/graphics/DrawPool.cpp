@@ -43,6 +43,17 @@ uint64_t drawRectsHash(const Rect& dest, const Rect& src)
     return hash ^ (hash >> 31);
 }
 
+// A state's hash: its own share with the draw's colour and texture folded in.
+uint64_t computeStateHash(uint64_t base, const Texture* texture, uint64_t textureHash, const Color& color)
+{
+    uint64_t hash = base;
+    if (color != Color::white)
+        stdext::hash_combine(hash, color.getRgba());
+    if (texture)
+        stdext::hash_combine(hash, textureHash);
+    return hash;
+}
+
 bool isReplaceColorProgram(const PainterShaderProgram* shader)
 {
     return shader && g_painter && shader == g_painter->getReplaceColorProgram().get();
@@ -93,8 +104,9 @@ const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
     return region;
 }
 
-void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
-                   const CoordsBuffer* coordsBuffer)
+// Every draw passes here: the recording and the hash are made part of it.
+[[gnu::flatten]] void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+                                    const CoordsBuffer* coordsBuffer)
 {
     const AtlasRegion* region = nullptr;
     if (texture) {
@@ -131,7 +143,11 @@ void DrawPool::record(const Color& color, const TexturePtr& texture, const Atlas
         target = list.back().coords.get();
     else
         target = addObject(list, color, texture, atlasTexture);
-    appendGeometry(*target, method, coordsBuffer);
+    // Nearly every draw is a rectangle of its own: written without the switch.
+    if (method.type == DrawMethodType::RECT && !coordsBuffer)
+        target->addRect(method.dest, method.src);
+    else
+        appendGeometry(*target, method, coordsBuffer);
 
     if (m_observer)
         m_observer->onDraw(*this, method, createState(texture, atlasTexture, color));
@@ -161,30 +177,35 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
 {
     DrawState& state = m_states[m_stateIndex];
     const uint64_t textureHash = texture ? texture->getHash() : 0;
-    if (!m_stateHashValid || textureHash != m_hashedTexture || color != m_hashedColor) {
-        uint64_t hash = 0;
+    // The state's own share changes with the setters only; the texture and
+    // colour may change at every draw, and then only they are folded in again.
+    if (!m_stateHashValid) {
+        uint64_t base = 0;
         if (m_frameBufferBindIndex >= 0)
-            stdext::hashCombine(hash, m_bindCounter);
+            stdext::hashCombine(base, m_bindCounter);
         if (state.blendEquation != DrawState::DefaultBlendEquation)
-            stdext::hashCombine(hash, state.blendEquation);
+            stdext::hashCombine(base, state.blendEquation);
         if (state.compositionMode != 0)
-            stdext::hashCombine(hash, state.compositionMode);
+            stdext::hashCombine(base, state.compositionMode);
         if (state.opacity < 1.0f)
-            stdext::hashCombine(hash, state.opacity);
+            stdext::hashCombine(base, state.opacity);
         if (state.clipRect.isValid())
-            stdext::hash_combine(hash, drawRectsHash(state.clipRect, Rect()));
+            stdext::hash_combine(base, drawRectsHash(state.clipRect, Rect()));
         if (state.shaderProgram)
-            stdext::hash_combine(hash, state.shaderProgram->getHash());
+            stdext::hash_combine(base, state.shaderProgram->getHash());
         if (state.transform != Identity)
-            stdext::hash_combine(hash, state.transform.hash());
-        if (color != Color::white)
-            stdext::hash_combine(hash, color.getRgba());
-        if (texture)
-            stdext::hash_combine(hash, textureHash);
-        m_stateHash = hash;
+            stdext::hash_combine(base, state.transform.hash());
+        m_baseStateHash = base;
+        m_stateHashValid = true;
+        m_stateHash = computeStateHash(base, texture, textureHash, color);
+        m_hashedTexturePointer = texture;
         m_hashedTexture = textureHash;
         m_hashedColor = color;
-        m_stateHashValid = true;
+    } else if (texture != m_hashedTexturePointer || textureHash != m_hashedTexture || color != m_hashedColor) {
+        m_stateHash = computeStateHash(m_baseStateHash, texture, textureHash, color);
+        m_hashedTexturePointer = texture;
+        m_hashedTexture = textureHash;
+        m_hashedColor = color;
     }
     const uint64_t hash = m_stateHash;
     state.hash = hash;

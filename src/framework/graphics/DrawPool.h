@@ -237,8 +237,11 @@ private:
     uint32_t m_onlyOnceFlags = 0;
     uint64_t m_bindCounter = 0;
     // The current state's hash for the texture hash and colour it was made
-    // with; consecutive draws of one state reuse it.
+    // with; consecutive draws of one state reuse it. The base leaves the
+    // texture and colour out.
     bool m_stateHashValid = false;
+    uint64_t m_baseStateHash = 0;
+    const Texture* m_hashedTexturePointer = nullptr;
     uint64_t m_hashedTexture = 0;
     Color m_hashedColor;
     uint64_t m_stateHash = 0;

@@ -94,10 +94,20 @@ private:
                 float x6, float y6)
     {
         // Written in place: no element is initialised first, as resizing a
-        // vector would.
+        // vector would, and no list is built to be copied in.
         float* out = grow(12);
-        const float values[12] = {x1, y1, x2, y2, x3, y3, x4, y4, x5, y5, x6, y6};
-        std::memcpy(out, values, sizeof values);
+        out[0] = x1;
+        out[1] = y1;
+        out[2] = x2;
+        out[3] = y2;
+        out[4] = x3;
+        out[5] = y3;
+        out[6] = x4;
+        out[7] = y4;
+        out[8] = x5;
+        out[9] = y5;
+        out[10] = x6;
+        out[11] = y6;
     }
     // Room for count more values, which the caller writes.
     float* grow(size_t count)

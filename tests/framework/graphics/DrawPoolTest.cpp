@@ -190,6 +190,17 @@ TEST_F(DrawPoolStates, EveryStateChangeBetweenDrawsEndsTheirObject)
         EXPECT_NE(objects[1].state.hash, objects[0].state.hash) << c.name;
         EXPECT_EQ(objects[2].state.hash, objects[0].state.hash) << c.name;
     }
+
+    // The texture alone changing, and changing back, does the same.
+    DrawPool pool;
+    const auto other = std::make_shared<Texture>();
+    int x = 0;
+    for (const TexturePtr& drawn : {texture, other, texture})
+        pool.add(Color::white, drawn, rectMethod(Rect(x += 4, 0, 4, 4), Rect(0, 0, 4, 4)));
+    const std::vector<DrawObject>& objects = pool.getObjects(0);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_NE(objects[1].state.hash, objects[0].state.hash);
+    EXPECT_EQ(objects[2].state.hash, objects[0].state.hash);
 }
 
 TEST(DrawPool, OnlyOnceValuesApplyToExactlyTheNextDraw)
