@@ -16,6 +16,21 @@ namespace {
 
 constexpr size_t ReservedEvents = 2000;
 
+// The wait of the loop running on this thread, known once the loop polled a
+// dispatcher that it alone waits for.
+thread_local const NextPoll* t_ownLoop = nullptr;
+
+// A timer the loop sets for itself (a walk's next step) only needs its
+// deadline: a wake-up would end the loop's next sleep at once, for a poll with
+// nothing due.
+void askForPoll(NextPoll& next, const ScheduledEvent& event)
+{
+    if (t_ownLoop == &next)
+        next.pollBy(g_clock.realMicrosAt(event.ticks() * 1000));
+    else
+        next.wake();
+}
+
 // Appends all of from to to and empties from. When from is the longer list the
 // two buffers trade places instead, so one busy context moves no element and
 // the reserved buffers circulate.
@@ -157,13 +172,13 @@ std::shared_ptr<ScheduledEvent> EventDispatcher::addScheduledEvent(const std::st
         if (!context->closed && context->scheduledEvents.size() < context->scheduledEvents.capacity()) {
             event->startCountdown();
             context->scheduledEvents.push_back(event);
-            m_nextPoll->wake();
+            askForPoll(*m_nextPoll, *event);
             return event;
         }
     }
     if (!appendUnderLock(*context, context->scheduledEvents, event))
         return std::make_shared<ScheduledEvent>(name, Event::Callback{}, delay, maxCycles);
-    m_nextPoll->wake();
+    askForPoll(*m_nextPoll, *event);
     return event;
 }
 
@@ -193,6 +208,8 @@ void EventDispatcher::poll()
     StatsScope scope(m_options.statsType, "PollDispatcher");
     if (m_contextCount.load(std::memory_order_acquire) == 0)
         return;
+    if (!m_options.nextPoll)
+        t_ownLoop = m_nextPoll;
     mergeEvents();
     executeEvents();
     executeScheduledEvents();

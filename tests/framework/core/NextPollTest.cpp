@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <unistd.h>
@@ -157,6 +159,35 @@ TEST_F(DispatcherNextPoll, EverySubmissionWakesTheLoop)
         std::thread(c.submit).join();
         EXPECT_TRUE(next.hasPendingWake());
     }
+}
+
+TEST_F(DispatcherNextPoll, TheLoopsOwnTimerAsksForItsDeadlineAndWakesNothing)
+{
+    NextPoll& next = dispatcher.nextPoll();
+    // The polling thread is the loop's.
+    dispatcher.poll();
+    struct Case
+    {
+        const char* kind;
+        std::function<std::shared_ptr<ScheduledEvent>()> submit;
+    };
+    const Case cases[] = {
+        {"scheduled", [&] { return dispatcher.scheduleEvent([] {}, 30000); }},
+        {"cycle", [&] { return dispatcher.cycleEvent([] {}, 20000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        next.sleep(0, 0);
+        const std::shared_ptr<ScheduledEvent> event = c.submit();
+        EXPECT_FALSE(next.hasPendingWake());
+        EXPECT_EQ(next.deadline(), g_clock.realMicrosAt(event->ticks() * 1000));
+        event->cancel();
+    }
+
+    // Another thread's timer still wakes the loop.
+    next.sleep(0, 0);
+    std::thread([&] { dispatcher.scheduleEvent([] {}, 30000); }).join();
+    EXPECT_TRUE(next.hasPendingWake());
 }
 
 TEST_F(DispatcherNextPoll, APollAsksForTheNextPollByTheEarliestScheduledEvent)
