@@ -10,11 +10,28 @@
 #include <array>
 #include <charconv>
 
-#include <fmt/format.h>
 
 namespace {
 
 const Color ItemCountColor(191, 191, 191, 255);
+
+// The texts of every slot are written each frame: whole numbers go straight
+// to digits, without a format string to read. out holds at least 16 bytes,
+// more than a 32-bit number and its mark need.
+char* writeNumber(char* out, int64_t value)
+{
+    return std::to_chars(out, out + 16, value).ptr;
+}
+
+// value (below 10^digits) with leading zeros.
+char* writeDigits(char* out, uint32_t value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + digits;
+}
 
 }
 
@@ -32,20 +49,15 @@ UIItem::~UIItem()
 
 size_t UIItem::formatCount(int count, char* out)
 {
-    // Written at every frame of every slot: plain digit conversions, no
-    // format string to parse. Sixteen bytes hold the longest.
     char* end = nullptr;
     if (count < 1000) {
-        end = std::to_chars(out, out + 16, count).ptr;
+        end = writeNumber(out, count);
     } else if (count < 10000) {
-        end = std::to_chars(out, out + 16, count / 1000).ptr;
-        const int rest = count % 1000;
+        end = writeNumber(out, count / 1000);
         *end++ = ',';
-        *end++ = static_cast<char>('0' + rest / 100);
-        *end++ = static_cast<char>('0' + rest / 10 % 10);
-        *end++ = static_cast<char>('0' + rest % 10);
+        end = writeDigits(end, static_cast<uint32_t>(count % 1000), 3);
     } else {
-        end = std::to_chars(out, out + 16, count / 1000).ptr;
+        end = writeNumber(out, count / 1000);
         *end++ = 'K';
     }
     return static_cast<size_t>(end - out);
@@ -54,12 +66,19 @@ size_t UIItem::formatCount(int count, char* out)
 size_t UIItem::formatDuration(uint32_t seconds, char* out)
 {
     char* end = nullptr;
-    if (seconds >= 3600)
-        end = fmt::format_to(out, "{}h{:02}m", seconds / 3600, seconds % 3600 / 60);
-    else if (seconds >= 60)
-        end = fmt::format_to(out, "{}m{:02}", seconds / 60, seconds % 60);
-    else
-        end = fmt::format_to(out, "{}s", seconds);
+    if (seconds >= 3600) {
+        end = writeNumber(out, seconds / 3600);
+        *end++ = 'h';
+        end = writeDigits(end, seconds % 3600 / 60, 2);
+        *end++ = 'm';
+    } else if (seconds >= 60) {
+        end = writeNumber(out, seconds / 60);
+        *end++ = 'm';
+        end = writeDigits(end, seconds % 60, 2);
+    } else {
+        end = writeNumber(out, seconds);
+        *end++ = 's';
+    }
     return static_cast<size_t>(end - out);
 }
 
@@ -191,7 +210,7 @@ void UIItem::drawTexts()
         if (const uint32_t charges = m_item->getCharges(); charges > 0) {
             m_chargesText.setFont(font);
             m_chargesText.setAlign(Fw::AlignTopLeft);
-            const char* end = fmt::format_to(text.data(), "{}", charges);
+            const char* end = writeNumber(text.data(), charges);
             m_chargesText.setText({text.data(), static_cast<size_t>(end - text.data())});
             m_chargesText.draw(Rect(m_rect.getTopLeft() + Point(2, 2), m_rect.getSize()), Color::white);
         }

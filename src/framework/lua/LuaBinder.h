@@ -71,14 +71,23 @@ int call_and_push(const F& function, Tuple&& args)
     }
 }
 
-// Forces the stack to exactly the declared argument count (extra arguments are
-// dropped, missing ones read as nil), casts every argument, calls, pushes the
-// result. The arguments stay on the stack until the call returns, so text views
-// handed to the function point into strings that cannot be collected meanwhile.
+// Makes the stack hold exactly count values: extra arguments are dropped,
+// missing ones read as nil. Most calls pass exactly the declared arguments, and
+// telling the height costs far less than setting it.
+inline void fit_stack(lua_State* state, int count)
+{
+    if (lua_gettop(state) != count)
+        lua_settop(state, count);
+}
+
+// Forces the stack to exactly the declared argument count, casts every
+// argument, calls, pushes the result. The arguments stay on the stack until the
+// call returns, so text views handed to the function point into strings that
+// cannot be collected meanwhile.
 template<typename Ret, typename... Args, typename F>
 int call_with_stack_args(LuaInterface* lua, const F& function)
 {
-    lua_settop(lua->getCurrentState(), static_cast<int>(sizeof...(Args)));
+    fit_stack(lua->getCurrentState(), static_cast<int>(sizeof...(Args)));
     return call_and_push<Ret>(function, read_args<Args...>(lua, 1));
 }
 
@@ -214,7 +223,7 @@ template<typename C, typename Ret, typename Receiver, typename F, typename... Ar
 auto make_object_func_with_args(F function, std::tuple<Args...>*)
 {
     return [function = std::move(function)](LuaInterface* lua) -> int {
-        lua_settop(lua->getCurrentState(), static_cast<int>(sizeof...(Args)) + 1);
+        fit_stack(lua->getCurrentState(), static_cast<int>(sizeof...(Args)) + 1);
         auto args = read_args<Args...>(lua, 2);
         C* object = cast_object_argument<C>(lua, 1);
         if (!object) {

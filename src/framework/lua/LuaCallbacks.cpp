@@ -80,6 +80,7 @@ void LuaObject::noteHandlerCallResult(std::string_view field, int n)
         cache.handlerPresent.emplace(key, true);
     }
     cache.handlerMissingSince.erase(key);
+    cache.lastMissingSince = 0;
 }
 
 namespace {

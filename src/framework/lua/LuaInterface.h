@@ -450,7 +450,9 @@ int LuaInterface::nativeTrampoline(lua_State* state)
 {
     LuaInterface& lua = g_lua;
     ScopedLuaState scope(lua, state);
-    std::optional<NativeCallFailure> failure;
+    // Made only when the call fails: a successful call neither builds nor
+    // clears a failure on its way.
+    std::unique_ptr<NativeCallFailure> failure;
     {
         // Left also when a script error raised inside unwinds through here.
         const NativeCallScope depth(lua);
@@ -466,7 +468,7 @@ int LuaInterface::nativeTrampoline(lua_State* state)
                 return block->function(&lua);
             }
         } catch (...) {
-            failure.emplace(NativeCallFailure::fromCurrentException());
+            failure = std::make_unique<NativeCallFailure>(NativeCallFailure::fromCurrentException());
         }
     }
     failure->raise(state, scope);

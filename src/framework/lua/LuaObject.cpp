@@ -158,4 +158,5 @@ void LuaObject::noteHandlerAssigned(std::string_view key)
     HandlerCache& cache = handlerCache();
     cache.handlerPresent[name] = true;
     cache.handlerMissingSince.erase(name);
+    cache.lastMissingSince = 0;
 }

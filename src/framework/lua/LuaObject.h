@@ -80,6 +80,10 @@ public:
         // The name last found present: an object raising one event over and
         // over is answered without hashing. Present names stay present.
         std::string lastPresent;
+        // The same for the name last found missing, with the cache generation
+        // it was found missing in: a miss lasts only as long as that.
+        std::string lastMissing;
+        int32_t lastMissingSince = 0;
     };
     const absl::flat_hash_map<std::string, bool>& handlerPresent() const;
     const absl::flat_hash_map<std::string, int32_t>& handlerMissingSince() const;
@@ -98,9 +102,16 @@ public:
     {
         if (!m_handlerCache || m_handlerCache->handlerMissingSince.empty())
             return false;
-        const auto& missing = m_handlerCache->handlerMissingSince;
+        HandlerCache& cache = *m_handlerCache;
+        if (cache.lastMissingSince == eventCacheGeneration && stdext::sameShortText(cache.lastMissing, field))
+            return true;
+        const auto& missing = cache.handlerMissingSince;
         const auto it = missing.find(absl::string_view(field.data(), field.size()));
-        return it != missing.end() && it->second == eventCacheGeneration;
+        if (it == missing.end() || it->second != eventCacheGeneration)
+            return false;
+        cache.lastMissing = field;
+        cache.lastMissingSince = eventCacheGeneration;
+        return true;
     }
     bool isHandlerPresent(std::string_view field)
     {

@@ -5,10 +5,44 @@
 #include <mutex>
 #include <unordered_set>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "framework/core/stdext/Hash.h"
 #include "framework/markup/ZRMLText.h"
 
 std::atomic<uint64_t> ZRMLNode::s_tagEpoch{1};
+
+namespace {
+
+// A place in a child list. A node cannot hold 2^32 children: each takes more
+// than a hundred bytes.
+using Place = uint32_t;
+constexpr Place NoPlace = UINT32_MAX;
+
+}
+
+struct ZRMLNode::TagIndex
+{
+    struct TagPlaces
+    {
+        Place first;
+        Place firstUnique; // NoPlace when none
+    };
+    // By tag hash. Small slots: a node of thousands of keys probes it once for
+    // each, all over the table.
+    absl::flat_hash_map<uint64_t, TagPlaces> places;
+    size_t indexedChildren = 0; // the children it covers
+    uint64_t epoch = 0;         // the tag epoch it was made in
+};
+
+ZRMLNode::Children::Children() = default;
+ZRMLNode::Children::~Children() = default;
+
+void ZRMLNode::dropTagIndex()
+{
+    if (m_children)
+        m_children->index.reset();
+}
 
 const ZRMLNodeList& ZRMLNode::noChildren()
 {
@@ -126,10 +160,11 @@ bool ZRMLNode::tagIndexIsCurrent() const
 void ZRMLNode::indexLastChild()
 {
     TagIndex& index = *m_children->index;
-    const size_t place = index.indexedChildren++;
+    const auto place = static_cast<Place>(index.indexedChildren++);
     const ZRMLNode& child = *m_children->list[place];
-    TagPlaces& places = index.places.try_emplace(tagHash(child.m_tag), TagPlaces{place, std::string::npos}).first->second;
-    if (child.m_unique && places.firstUnique == std::string::npos)
+    TagIndex::TagPlaces& places =
+        index.places.try_emplace(tagHash(child.m_tag), TagIndex::TagPlaces{place, NoPlace}).first->second;
+    if (child.m_unique && places.firstUnique == NoPlace)
         places.firstUnique = place;
 }
 
@@ -161,17 +196,17 @@ ZRMLNodeList::iterator ZRMLNode::findEntry(const ZRMLNodePtr& newChild)
     // rather than a search and an insert. addChild then sees the index one
     // child ahead and leaves it as it is.
     TagIndex& index = *m_children->index;
-    const size_t end = list.size();
+    const auto end = static_cast<Place>(list.size());
     const auto [places, isNew] = index.places.try_emplace(
-        tagHash(newChild->m_tag), TagPlaces{end, newChild->m_unique ? end : std::string::npos});
+        tagHash(newChild->m_tag), TagIndex::TagPlaces{end, newChild->m_unique ? end : NoPlace});
     if (isNew) {
         ++index.indexedChildren;
         return list.end();
     }
     // A unique new child meets any child of its tag, another only a unique one;
     // none stands before the first of its hash.
-    const size_t start = newChild->m_unique ? places->second.first : places->second.firstUnique;
-    if (start == std::string::npos)
+    const Place start = newChild->m_unique ? places->second.first : places->second.firstUnique;
+    if (start == NoPlace)
         return list.end();
     return std::find_if(list.begin() + static_cast<ptrdiff_t>(start), list.end(), matches);
 }
@@ -212,8 +247,8 @@ void ZRMLNode::addChild(ZRMLNodePtr newChild)
     if (kept != list.size()) {
         dropTagIndex();
     } else if (tagIndexIsCurrent()) {
-        size_t& firstUnique = m_children->index->places.find(tagHash(newChild->m_tag))->second.firstUnique;
-        firstUnique = std::min(firstUnique, place);
+        Place& firstUnique = m_children->index->places.find(tagHash(newChild->m_tag))->second.firstUnique;
+        firstUnique = std::min(firstUnique, static_cast<Place>(place));
     }
     list.resize(kept);
 }

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-
 #include "framework/core/stdext/Cast.h"
 #include "framework/core/stdext/Demangle.h"
 #include "framework/markup/CompactText.h"
@@ -152,31 +150,19 @@ private:
     static constexpr size_t TagIndexMinimum = 16;
     // A node that has one child mostly has several (a widget's keys).
     static constexpr size_t FirstChildrenRoom = 8;
-    struct TagPlaces
-    {
-        size_t first;
-        size_t firstUnique; // npos when none
-    };
-    struct TagIndex
-    {
-        absl::flat_hash_map<uint64_t, TagPlaces> places; // by tag hash
-        size_t indexedChildren = 0;                      // the children it covers
-        uint64_t epoch = 0;                              // the tag epoch it was made in
-    };
+    struct TagIndex; // kept to ZRMLNode.cpp
     // Most nodes are leaves: the list and the index exist only once a child does.
     struct Children
     {
+        Children();
+        ~Children();
         ZRMLNodeList list;
         std::unique_ptr<TagIndex> index;
     };
 
     static const ZRMLNodeList& noChildren();
     ZRMLNodeList& childList();
-    void dropTagIndex()
-    {
-        if (m_children)
-            m_children->index.reset();
-    }
+    void dropTagIndex();
 
     static uint64_t tagHash(std::string_view tag);
     static void tagsChanged() { s_tagEpoch.fetch_add(1, std::memory_order_relaxed); }

@@ -40,6 +40,54 @@ int64_t halfChord(int64_t radius, int64_t dx)
     return half;
 }
 
+// The tally of a tile holding an item some stream counts.
+[[gnu::noinline]] void tallyCountedItems(const SoundCatalog& catalog, const std::vector<uint32_t>& itemIds,
+                                         int64_t squaredDistance, AmbienceTileTally& tally)
+{
+    const auto& appearanceStreams = catalog.getAppearanceStreams();
+    const auto& objectStreams = catalog.getObjectStreams();
+    // The same as the distance between the positions, taken only when needed.
+    double distance = -1;
+    // Each item once, whatever its stack amount.
+    for (const uint32_t itemId : itemIds) {
+        if (!catalog.isCountedAppearance(itemId))
+            continue;
+        const auto streams = appearanceStreams.find(itemId);
+        if (streams == appearanceStreams.end())
+            continue;
+        tally.hasCountedItems = true;
+        if (distance < 0)
+            distance = std::sqrt(static_cast<double>(squaredDistance));
+        for (const uint32_t streamId : streams->second) {
+            const auto stream = objectStreams.find(streamId);
+            if (stream == objectStreams.end())
+                continue;
+            const uint32_t reach = stream->second.maxSoundDistance;
+            tally.smallestDistance = std::min(tally.smallestDistance, reach);
+            tally.largestDistance = std::max(tally.largestDistance, reach);
+            if (distance <= reach)
+                tally.addItemOf(streamId);
+        }
+    }
+}
+
+// The tally of the tile at the position. Most tiles hold nothing a stream
+// counts: those cost a bit test an item, in a step small enough to sit in the
+// loop over the squares.
+inline void countItemsAt(const SoundGameHook* hook, const SoundCatalog& catalog, std::vector<uint32_t>& itemIds,
+                         const MapPosition& position, int64_t squaredDistance, AmbienceTileTally& tally)
+{
+    tally.reset();
+    if (!hook || !hook->getTileItemIds(position, itemIds))
+        return;
+    for (const uint32_t itemId : itemIds) {
+        if (catalog.isCountedAppearance(itemId)) {
+            tallyCountedItems(catalog, itemIds, squaredDistance, tally);
+            return;
+        }
+    }
+}
+
 }
 
 std::optional<MapPosition> SoundManager::getAmbienceCenter() const
@@ -212,9 +260,11 @@ void SoundManager::refreshAmbienceSquares(const MapPosition* countedBefore)
             }
             const int64_t dy = y - center.y;
             const MapPosition position{static_cast<int32_t>(x), static_cast<int32_t>(y), center.z};
-            countTileItems(position, dx * dx + dy * dy, m_tileTally);
-            // Nothing stored and nothing to store: most squares of a rebuild.
-            if (m_tileTally.hasCountedItems || !m_ambience.tileTallies.empty())
+            countItemsAt(m_gameHook, m_catalog, m_tileItemIds, position, dx * dx + dy * dy, m_tileTally);
+            // Nothing to store and nothing stored: a rebuild starts from an
+            // empty table and meets each square once, so a square where nothing
+            // counts (most of them) needs no lookup; after a step, one may.
+            if (m_tileTally.hasCountedItems || (countedBefore && !m_ambience.tileTallies.empty()))
                 mergeTileTally(position, m_tileTally);
         }
     }
@@ -251,34 +301,7 @@ AmbienceTileTally SoundManager::countTileAmbience(const MapPosition& position)
 
 void SoundManager::countTileItems(const MapPosition& position, int64_t squaredDistance, AmbienceTileTally& tally)
 {
-    tally.reset();
-    if (!m_gameHook || !m_gameHook->getTileItemIds(position, m_tileItemIds))
-        return;
-    const auto& appearanceStreams = m_catalog.getAppearanceStreams();
-    const auto& objectStreams = m_catalog.getObjectStreams();
-    // The same as the distance between the positions, taken only when needed.
-    double distance = -1;
-    // Each item once, whatever its stack amount.
-    for (const uint32_t itemId : m_tileItemIds) {
-        if (!m_catalog.isCountedAppearance(itemId))
-            continue;
-        const auto streams = appearanceStreams.find(itemId);
-        if (streams == appearanceStreams.end())
-            continue;
-        tally.hasCountedItems = true;
-        if (distance < 0)
-            distance = std::sqrt(static_cast<double>(squaredDistance));
-        for (const uint32_t streamId : streams->second) {
-            const auto stream = objectStreams.find(streamId);
-            if (stream == objectStreams.end())
-                continue;
-            const uint32_t reach = stream->second.maxSoundDistance;
-            tally.smallestDistance = std::min(tally.smallestDistance, reach);
-            tally.largestDistance = std::max(tally.largestDistance, reach);
-            if (distance <= reach)
-                tally.addItemOf(streamId);
-        }
-    }
+    countItemsAt(m_gameHook, m_catalog, m_tileItemIds, position, squaredDistance, tally);
 }
 
 void SoundManager::mergeTileTally(const MapPosition& position, const AmbienceTileTally& tally)

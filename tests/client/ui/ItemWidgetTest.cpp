@@ -28,7 +28,8 @@ TEST_F(ItemWidgetTest, TheCountTextFollowsTheCountTheDisplayCountAndTheSwitch)
         {Coin, 1234, 0, true, "1,234"}, {Coin, 1500, 0, true, "1,500"}, {Coin, 9999, 0, true, "9,999"},
         {Coin, 10000, 0, true, "10K"},  {Coin, 65535, 0, true, "65K"},  {Coin, 100, 0, false, ""},
         {Coin, 0, 0, true, ""},         {Crate, 5, 0, true, ""},        {Crate, 5, 3, true, "3"},
-        {Crate, 5, 1000, true, "1,000"}, {Coin, 1005, 0, true, "1,005"}, {Coin, 2050, 0, true, "2,050"},
+        {Crate, 5, 1000, true, "1,000"}, {Coin, 1005, 0, true, "1,005"}, {Coin, 1050, 0, true, "1,050"},
+        {Coin, 10999, 0, true, "10K"},
     };
     const auto slot = make<UIItem>(Rect(10, 10, 40, 40));
     for (const Case& c : cases) {
@@ -55,7 +56,7 @@ TEST_F(ItemWidgetTest, DurationsAreWrittenInSecondsMinutesOrHoursBottomLeft)
 {
     const std::pair<uint32_t, std::string> cases[] = {
         {59, "59s"},      {60, "1m00"},     {75, "1m15"},  {3599, "59m59"}, {3600, "1h00m"},
-        {3725, "1h02m"}, {90061, "25h01m"}, {1, "1s"}, {0, ""},
+        {3725, "1h02m"}, {90061, "25h01m"}, {1, "1s"}, {0, ""}, {65, "1m05"}, {36000, "10h00m"},
     };
     const auto slot = make<UIItem>(Rect(10, 10, 40, 40));
     slot->setItemId(Crate);

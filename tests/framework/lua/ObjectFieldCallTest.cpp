@@ -278,6 +278,16 @@ TEST_F(ObjectFieldCallTest, AMissingHandlerIsLookedUpOncePerGeneration)
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
+TEST_F(ObjectFieldCallTest, AMissAnsweredAgainEndsWhenTheHandlerIsAssigned)
+{
+    // The second and third calls are answered as misses without a lookup.
+    for (int i = 0; i < 3; ++i)
+        creature->callLuaField("onWalk");
+    run("c.onWalk = function() count('onWalk') end");
+    creature->callLuaField("onWalk");
+    EXPECT_EQ(calls("onWalk"), 1);
+}
+
 TEST_F(ObjectFieldCallTest, InvalidateEventCacheAddsOneAndReturnsNothing)
 {
     const int32_t before = LuaObject::eventCacheGeneration;
