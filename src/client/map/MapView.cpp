@@ -240,43 +240,9 @@ void MapView::prepareFrame()
 
 // Transforms
 
-Point MapView::transformPositionTo2D(const Position& position, const Position& camera) const
+float MapView::windowDensity()
 {
-    const int floors = static_cast<int>(camera.z) - static_cast<int>(position.z);
-    return {(position.x - camera.x + m_virtualCenterOffset.x - floors) * m_tileSize,
-            (position.y - camera.y + m_virtualCenterOffset.y - floors) * m_tileSize};
-}
-
-Position MapView::getPosition(const Point& windowPoint)
-{
-    const Point point = windowPoint * g_window.getDisplayDensity();
-    if (!m_drawInfo.rect.containsPoint(point))
-        return {};
-    return getPosition(point - m_drawInfo.rect.getTopLeft(), m_drawInfo.rect.getSize());
-}
-
-Position MapView::getPosition(const Point& point, const Size& mapSize)
-{
-    const Position camera = getCameraPosition();
-    // Without a size or a tile there is no square under any point.
-    if (!camera.isDefined() || mapSize.width() <= 0 || mapSize.height() <= 0 || m_tileSize == 0)
-        return {};
-
-    const Rect source = calcFramebufferSource(mapSize);
-    const float sx = static_cast<float>(source.getWidth()) / static_cast<float>(mapSize.width());
-    const float sy = static_cast<float>(source.getHeight()) / static_cast<float>(mapSize.height());
-    const Point framebuffer = Point(static_cast<int>(static_cast<float>(point.x) * sx),
-                                    static_cast<int>(static_cast<float>(point.y) * sy)) +
-        source.getTopLeft();
-    const Point cell(framebuffer.x / m_tileSize, framebuffer.y / m_tileSize);
-    const Point tile = m_virtualCenterOffset - Point(m_drawDimension.width(), m_drawDimension.height()) + cell +
-        Point(2, 2);
-    // Before the map's origin on either axis there is no square.
-    const int64_t x = int64_t{camera.x} + tile.x;
-    const int64_t y = int64_t{camera.y} + tile.y;
-    if (x < 0 || y < 0)
-        return {};
-    return {static_cast<int32_t>(x), static_cast<int32_t>(y), camera.z};
+    return g_window.getDisplayDensity();
 }
 
 Rect MapView::calcFramebufferSource(const Size& destSize) const
@@ -303,19 +269,6 @@ Rect MapView::calcFramebufferSource(const Size& destSize) const
     offset.x += (visible.width() - size.width()) / 2;
     offset.y += (visible.height() - size.height()) / 2;
     return {offset, size};
-}
-
-bool MapView::isInRange(const Position& position, bool resolveFloor) const
-{
-    const Position camera = getCameraPosition();
-    const AwareArea& area = m_drawInfo.awareArea;
-    Position p = position;
-    if (p.z != camera.z) {
-        if (!resolveFloor || !p.shiftFloor(static_cast<int8_t>(p.z - camera.z)))
-            return false;
-    }
-    return int64_t{camera.x} - (area.left - 1) <= p.x && p.x <= int64_t{camera.x} + (area.right - 2) &&
-        int64_t{camera.y} - (area.top - 1) <= p.y && p.y <= int64_t{camera.y} + (area.bottom - 2);
 }
 
 // Notifications

@@ -134,12 +134,59 @@ public:
     {
         return transformPositionTo2D(position, m_drawInfo.camera);
     }
-    Point transformPositionTo2D(const Position& position, const Position& camera) const;
-    // The map position under a window point; invalid outside the map.
-    Position getPosition(const Point& windowPoint);
-    Position getPosition(const Point& point, const Size& mapSize);
+    Point transformPositionTo2D(const Position& position, const Position& camera) const
+    {
+        const int floors = static_cast<int>(camera.z) - static_cast<int>(position.z);
+        return {(position.x - camera.x + m_virtualCenterOffset.x - floors) * m_tileSize,
+                (position.y - camera.y + m_virtualCenterOffset.y - floors) * m_tileSize};
+    }
+    // The map position under a window point; invalid outside the map. Both
+    // are here so that a caller takes the position's fields where they are
+    // made: returned from a call, its floor byte is stored and read back
+    // within a wider word, which stalls.
+    Position getPosition(const Point& windowPoint)
+    {
+        const Point point = windowPoint * windowDensity();
+        if (!m_drawInfo.rect.containsPoint(point))
+            return {};
+        return getPosition(point - m_drawInfo.rect.getTopLeft(), m_drawInfo.rect.getSize());
+    }
+    Position getPosition(const Point& point, const Size& mapSize)
+    {
+        const Position camera = getCameraPosition();
+        // Without a size or a tile there is no square under any point.
+        if (!camera.isDefined() || mapSize.width() <= 0 || mapSize.height() <= 0 || m_tileSize == 0)
+            return {};
+
+        const Rect source = calcFramebufferSource(mapSize);
+        const float sx = static_cast<float>(source.getWidth()) / static_cast<float>(mapSize.width());
+        const float sy = static_cast<float>(source.getHeight()) / static_cast<float>(mapSize.height());
+        const Point framebuffer = Point(static_cast<int>(static_cast<float>(point.x) * sx),
+                                        static_cast<int>(static_cast<float>(point.y) * sy)) +
+            source.getTopLeft();
+        const Point cell(framebuffer.x / m_tileSize, framebuffer.y / m_tileSize);
+        const Point tile = m_virtualCenterOffset - Point(m_drawDimension.width(), m_drawDimension.height()) + cell +
+            Point(2, 2);
+        // Before the map's origin on either axis there is no square.
+        const int64_t x = int64_t{camera.x} + tile.x;
+        const int64_t y = int64_t{camera.y} + tile.y;
+        if (x < 0 || y < 0)
+            return {};
+        return {static_cast<int32_t>(x), static_cast<int32_t>(y), camera.z};
+    }
     Rect calcFramebufferSource(const Size& destSize) const;
-    bool isInRange(const Position& position, bool resolveFloor = false) const;
+    bool isInRange(const Position& position, bool resolveFloor = false) const
+    {
+        const Position camera = getCameraPosition();
+        const AwareArea& area = m_drawInfo.awareArea;
+        Position p = position;
+        if (p.z != camera.z) {
+            if (!resolveFloor || !p.shiftFloor(static_cast<int8_t>(p.z - camera.z)))
+                return false;
+        }
+        return int64_t{camera.x} - (area.left - 1) <= p.x && p.x <= int64_t{camera.x} + (area.right - 2) &&
+            int64_t{camera.y} - (area.top - 1) <= p.y && p.y <= int64_t{camera.y} + (area.bottom - 2);
+    }
 
     // ---- Floors and visible tiles (MapViewFloors.cpp) ----
     void setFloorViewMode(Zrc::FloorViewMode mode);
@@ -269,6 +316,8 @@ public:
     bool isPointerOverMap() const { return m_lastPointerInside; }
 
 private:
+    // The window's display density.
+    static float windowDensity();
     void updateGeometry(const Size& visibleDimension);
     void collectVisibleTiles(std::vector<VisibleFloor>& floors, int firstDiagonal, int endDiagonal,
                              uint8_t collectFirst, bool checkCovered, std::vector<TilePtr>* linking,
