@@ -68,6 +68,10 @@ void LuaObject::noteHandlerCallResult(std::string_view field, int n)
         if (cache.handlerMissingSince.empty())
             cache.handlerMissingSince.reserve(InitialMisses);
         cache.handlerMissingSince[key] = eventCacheGeneration;
+        // Noted here, where the table already allocates, so that answering
+        // the next event by this name needs no room of its own.
+        cache.lastMissing = field;
+        cache.lastMissingSince = eventCacheGeneration;
         return;
     }
     // A handler already known present with no miss recorded needs no write.

@@ -109,8 +109,12 @@ public:
         const auto it = missing.find(absl::string_view(field.data(), field.size()));
         if (it == missing.end() || it->second != eventCacheGeneration)
             return false;
-        cache.lastMissing = field;
-        cache.lastMissingSince = eventCacheGeneration;
+        // A skipped event allocates nothing: a name longer than the room the
+        // last one left is answered from the table each time.
+        if (field.size() <= cache.lastMissing.capacity()) {
+            cache.lastMissing = field;
+            cache.lastMissingSince = eventCacheGeneration;
+        }
         return true;
     }
     bool isHandlerPresent(std::string_view field)
