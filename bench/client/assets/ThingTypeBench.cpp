@@ -84,20 +84,8 @@ struct DatFixture
         }
         std::ofstream(dir / "things.dat", std::ios::binary)
             .write(dat.str().data(), static_cast<std::streamsize>(dat.size()));
-
-        g_logger.setLevel(Fw::LogFatal);
-        g_resources.init("zrc_bench");
-        g_resources.addSearchPath(dir.string());
-        g_gameConfig.setLastSupportedVersion(1100);
-        g_game.setClientVersion(860);
-        g_things.init();
     }
-    ~DatFixture()
-    {
-        g_things.terminate();
-        g_game.setClientVersion(0);
-        std::filesystem::remove_all(dir);
-    }
+    ~DatFixture() { std::filesystem::remove_all(dir); }
 
     // The end code, then the group's fields and ids.
     void add(DatWriter& dat, const DatFrameGroup& group)
@@ -112,11 +100,38 @@ struct DatFixture
     std::vector<uint8_t> widths;
 };
 
-DatFixture& datFixture()
+// The file is written once; the managers that read it are set up for one
+// benchmark and put away after it, so no other benchmark finds them loaded
+// (terminate keeps the loaded flag, so that flag says nothing about the types).
+struct DatSession
 {
-    static DatFixture fixture;
-    return fixture;
-}
+    DatSession()
+        : fixture(file())
+    {
+        g_logger.setLevel(Fw::LogFatal);
+        g_resources.init("zrc_bench");
+        g_resources.addSearchPath(fixture.dir.string());
+        g_gameConfig.setLastSupportedVersion(1100);
+        g_game.setClientVersion(860);
+        g_things.init();
+    }
+    ~DatSession()
+    {
+        g_things.terminate();
+        g_game.setClientVersion(0);
+        g_resources.terminate();
+    }
+    DatSession(const DatSession&) = delete;
+    DatSession& operator=(const DatSession&) = delete;
+
+    static DatFixture& file()
+    {
+        static DatFixture fixture;
+        return fixture;
+    }
+
+    DatFixture& fixture;
+};
 
 uint32_t readPlainly(const std::vector<uint8_t>& widths)
 {
@@ -135,7 +150,8 @@ uint32_t readPlainly(const std::vector<uint8_t>& widths)
 
 void BM_LoadDatVersusPlainReads(benchmark::State& state)
 {
-    DatFixture& fixture = datFixture();
+    DatSession session;
+    const DatFixture& fixture = session.fixture;
     Clock::duration loadTime{};
     Clock::duration readTime{};
     for (auto _ : state) {
@@ -161,9 +177,11 @@ BENCHMARK(BM_LoadDatVersusPlainReads)->Unit(benchmark::kMillisecond);
 
 void BM_RawThingTypeVersusPlainVector(benchmark::State& state)
 {
-    datFixture();
-    if (!g_things.isDatLoaded())
-        g_things.loadDat("/things.dat", g_game.getProfile());
+    DatSession session;
+    if (!g_things.loadDat("/things.dat", g_game.getProfile())) {
+        state.SkipWithError("the file did not load");
+        return;
+    }
     // The same entries in a vector of their own, indexed without any check.
     const ThingTypeList plain = g_things.getThingTypes(ThingCategoryItem);
     // The items that a screen of map shows, looked up again and again.

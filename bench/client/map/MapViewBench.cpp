@@ -122,7 +122,9 @@ void defaultViewFrame(benchmark::State& state, bool refreshOnly)
         return;
     GraphicsSession session;
     ViewWorld world;
-    g_drawPool.init(0, -1, -1);
+    // The pools and atlases as the program sets them up: its sprite size and
+    // the configured atlas sizes.
+    g_drawPool.init(32);
     // Underground the default view draws three floors: the camera's and two below.
     const Position camera(1000, 1000, 8);
     ViewWorld::fill(camera, 12, 8, 10, 10);
@@ -132,9 +134,18 @@ void defaultViewFrame(benchmark::State& state, bool refreshOnly)
         view->prepareFrame();
     };
     const auto mapPass = [&] { g_drawPool.preDraw(MAP, [&] { view->drawFloors(false); }); };
-    // The first pass builds the textures both sides draw.
+    // The first pass builds the textures both sides draw; the main thread's
+    // draw of that frame uploads them and puts them in the map atlas, so the
+    // passes measured after are the program's warm frames, whose things
+    // share the atlas texture.
     refresh();
     mapPass();
+    g_drawPool.draw();
+    mapPass();
+    g_drawPool.draw();
+    size_t drawObjects = 0;
+    for (const DrawObject& object : g_drawPool.get(MAP)->getObjectsToDraw())
+        drawObjects += object.action ? 0 : 1;
 
     std::vector<std::pair<Point, Tile*>> tiles;
     size_t things = 0;
@@ -145,6 +156,10 @@ void defaultViewFrame(benchmark::State& state, bool refreshOnly)
         }
     if (tiles.empty())
         std::abort();
+    // Warm, consecutive things drawn from the atlas merge into one object.
+    if (drawObjects == 0 || drawObjects * 4 > things)
+        std::abort();
+    state.counters["draw_objects"] = static_cast<double>(drawObjects);
 
     // The refresh's lookups: every square of the view's drawn area on each
     // floor it shows, seen from the camera's floor, kept when it has
