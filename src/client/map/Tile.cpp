@@ -673,8 +673,12 @@ void Tile::renumberStackPositions()
 
 void Tile::accumulateElevation(const ThingPtr& thing, uint8_t& elevation)
 {
+    accumulateElevation(thing->getThingType(), elevation);
+}
+
+void Tile::accumulateElevation(const ThingType* type, uint8_t& elevation)
+{
     // One look-up of the type for both values.
-    const ThingType* type = thing->getThingType();
     if (!type || !type->hasElevation())
         return;
     const int sum = elevation + type->getElevation();

@@ -20,6 +20,7 @@ struct AwareArea;
 struct MapDrawInfo;
 class Item;
 class Thing;
+class ThingType;
 class Tile;
 using CreaturePtr = std::shared_ptr<Creature>;
 using EffectPtr = std::shared_ptr<Effect>;
@@ -205,6 +206,7 @@ private:
     void renumberStackPositions();
     void accumulateElevation(const ThingPtr& thing) { accumulateElevation(thing, m_drawElevation); }
     static void accumulateElevation(const ThingPtr& thing, uint8_t& elevation);
+    static void accumulateElevation(const ThingType* type, uint8_t& elevation);
     void drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, uint8_t& elevation,
                    LightView* lightView);
     void drawCreatures(const MapDrawInfo& info, const Point& point, uint32_t flags, bool forced, uint8_t elevation,

@@ -145,7 +145,11 @@ void Tile::drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, 
         order = EffectOnTopOrder;
     g_drawPool.setDrawOrder(order);
     thing->draw(at, (flags & DrawThings) != 0, lightView);
-    accumulateElevation(thing, elevation);
+    // A creature's type is not the stack's: looked up apart.
+    if (type)
+        accumulateElevation(type, elevation);
+    else
+        accumulateElevation(thing, elevation);
     g_drawPool.resetDrawOrder();
 }
 

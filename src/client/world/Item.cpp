@@ -135,12 +135,17 @@ void Item::calculatePatterns()
 int Item::calculateAnimationPhase() const
 {
     const ThingType* type = Item::getThingType();
-    if (!type || type->getAnimationPhases() <= 1 || !m_animate)
+    return type ? calculateAnimationPhase(*type) : 0;
+}
+
+int Item::calculateAnimationPhase(const ThingType& type) const
+{
+    if (type.getAnimationPhases() <= 1 || !m_animate)
         return 0;
-    if (PhaseAnimator* animator = type->getIdleAnimator())
+    if (PhaseAnimator* animator = type.getIdleAnimator())
         return animator->currentPhase();
     const int64_t ticks = std::max<int64_t>(1, g_gameConfig.getItemTicksPerFrame());
-    const int64_t phases = type->getAnimationPhases();
+    const int64_t phases = type.getAnimationPhases();
     return static_cast<int>((g_clock.millis() % (ticks * phases)) / ticks);
 }
 
@@ -175,18 +180,19 @@ void Item::setDurationRunning(bool running)
 
 void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
 {
-    if (!isDrawable(m_color) || isOwnerHidden())
+    ThingType* type = Item::getThingType();
+    if (!isDrawable(type, m_color) || isOwnerHidden())
         return;
-    const int phase = calculateAnimationPhase();
-    internalDraw(phase, dest, m_color, drawThings, false, lightView);
+    const int phase = calculateAnimationPhase(*type);
+    internalDraw(*type, phase, dest, m_color, drawThings, false, lightView);
     if (isMarked())
-        internalDraw(phase, dest, getMarkedColor(), drawThings, true);
+        internalDraw(*type, phase, dest, getMarkedColor(), drawThings, true);
     else if (isHighlighted())
-        internalDraw(phase, dest, getHighlightColor(), drawThings, true);
+        internalDraw(*type, phase, dest, getHighlightColor(), drawThings, true);
 }
 
-void Item::internalDraw(int phase, const Point& dest, const Color& color, bool drawThings, bool replaceColor,
-                        LightView* lightView)
+void Item::internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,
+                        bool replaceColor, LightView* lightView)
 {
     // Most items have no attached effects or particles: their checks stay
     // here, without the calls.
@@ -199,7 +205,7 @@ void Item::internalDraw(int phase, const Point& dest, const Color& color, bool d
         if (hasShader())
             g_drawPool.setShaderProgram(getShader());
     }
-    Item::getThingType()->draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, color, drawThings, lightView);
+    type.draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, color, drawThings, lightView);
     g_drawPool.resetShaderProgram();
     if (!replaceColor) {
         if (hasAttachedEffects())

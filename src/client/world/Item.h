@@ -55,8 +55,10 @@ public:
     int calculateAnimationPhase() const;
 
 private:
-    void internalDraw(int phase, const Point& dest, const Color& color, bool drawThings, bool replaceColor,
-                      LightView* lightView = nullptr);
+    // The type is looked up once per draw and handed down.
+    int calculateAnimationPhase(const ThingType& type) const;
+    void internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,
+                      bool replaceColor, LightView* lightView = nullptr);
 
     uint16_t m_countOrSubType = 0;
     uint32_t m_duration = 0;

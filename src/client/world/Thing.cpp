@@ -124,7 +124,11 @@ ContainerPtr Thing::getParentContainer() const
 
 bool Thing::isDrawable(const Color& color) const
 {
-    const ThingType* type = getThingType();
+    return isDrawable(getThingType(), color);
+}
+
+bool Thing::isDrawable(const ThingType* type, const Color& color) const
+{
     return type && m_drawEnabled && m_id != 0 && color.getAlphaF() > MinDrawableAlpha &&
         type->getOpacity() > MinDrawableAlpha;
 }

@@ -79,6 +79,8 @@ public:
     bool isCommon() const;
     ContainerPtr getParentContainer() const;
     bool isDrawable(const Color& color) const;
+    // The same, of a type already looked up (the thing's own).
+    bool isDrawable(const ThingType* type, const Color& color) const;
 
     // White is unmarked; a marker pulses between alphas 0.1 and 0.6 once a second.
     void setMarkedColor(const Color& color);
