@@ -28,19 +28,36 @@ constexpr Matrix3 Identity;
 // or place never count as a repetition. An invalid rectangle adds nothing.
 // With three words fixed, different values of the fourth always give
 // different hashes: each step is invertible.
-uint64_t drawRectsHash(const Rect& dest, const Rect& src)
+uint64_t rectWord(int low, int high)
 {
-    const auto word = [](int low, int high) {
-        return uint64_t{static_cast<uint32_t>(low)} | uint64_t{static_cast<uint32_t>(high)} << 32;
-    };
-    uint64_t hash = 0;
-    if (dest.isValid())
-        hash += word(dest.x1, dest.y1) * 0x9e3779b97f4a7c15ull + word(dest.x2, dest.y2) * 0xc2b2ae3d27d4eb4full;
-    if (src.isValid())
-        hash += word(src.x1, src.y1) * 0x165667b19e3779f9ull + word(src.x2, src.y2) * 0xd6e8feb86659fd93ull;
+    return uint64_t{static_cast<uint32_t>(low)} | uint64_t{static_cast<uint32_t>(high)} << 32;
+}
+
+uint64_t destShare(const Rect& dest)
+{
+    return rectWord(dest.x1, dest.y1) * 0x9e3779b97f4a7c15ull + rectWord(dest.x2, dest.y2) * 0xc2b2ae3d27d4eb4full;
+}
+
+uint64_t srcShare(const Rect& src)
+{
+    return rectWord(src.x1, src.y1) * 0x165667b19e3779f9ull + rectWord(src.x2, src.y2) * 0xd6e8feb86659fd93ull;
+}
+
+uint64_t mixRectShares(uint64_t hash)
+{
     hash ^= hash >> 32;
     hash *= 0xbf58476d1ce4e5b9ull;
     return hash ^ (hash >> 31);
+}
+
+uint64_t drawRectsHash(const Rect& dest, const Rect& src)
+{
+    uint64_t hash = 0;
+    if (dest.isValid())
+        hash += destShare(dest);
+    if (src.isValid())
+        hash += srcShare(src);
+    return mixRectShares(hash);
 }
 
 // A state's hash: its own share with the draw's colour and texture folded in.
@@ -52,6 +69,28 @@ uint64_t computeStateHash(uint64_t base, const Texture* texture, uint64_t textur
     if (texture)
         stdext::hash_combine(hash, textureHash);
     return hash;
+}
+
+// Ends a draw's hash and adds it to the frame's. False when a frame buffer
+// already holds this very drawing: nothing is recorded then.
+[[gnu::always_inline]] inline bool finishDrawHash(DrawStateHash& frame, uint64_t drawHash, DrawOrder order,
+                                                const CoordsBuffer* coordsBuffer, bool hasFrameBuffer)
+{
+    // The same drawing in another order lands elsewhere in the list.
+    if (order != 0)
+        stdext::hashCombine(drawHash, order);
+    // A text's glyphs come as ready coordinates: they are its content.
+    if (coordsBuffer)
+        stdext::hash_combine(drawHash, coordsBuffer->hash());
+    if (frame.isLast(drawHash)) {
+        // A frame buffer already holds this very drawing. Otherwise it is
+        // drawn again over itself, blending twice, and counts once more.
+        if (hasFrameBuffer && !coordsBuffer)
+            return false;
+        stdext::hash_combine(drawHash, RepeatedDraw);
+    }
+    frame.add(drawHash);
+    return true;
 }
 
 bool isReplaceColorProgram(const PainterShaderProgram* shader)
@@ -104,9 +143,12 @@ const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
     return region;
 }
 
-// Every draw passes here: the recording and the hash are made part of it.
-[[gnu::flatten]] void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
-                                    const CoordsBuffer* coordsBuffer)
+// Every draw passes here. Most are a textured rectangle in the state, texture
+// and colour of the draw before: their hash and vertices are made here, with
+// the state's hash as kept and nothing else to look at. The rest is recorded
+// in full.
+void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+                   const CoordsBuffer* coordsBuffer)
 {
     const AtlasRegion* region = nullptr;
     if (texture) {
@@ -115,6 +157,32 @@ const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
             return;
         }
         region = getReadyAtlasRegion(*texture);
+        const Texture* atlasTexture = region ? region->layerTexture : nullptr;
+        const Texture* hashed = atlasTexture ? atlasTexture : texture.get();
+        if (method.type == DrawMethodType::RECT && method.dest.isValid() && !coordsBuffer && m_stateHashValid &&
+            m_onlyOnceFlags == 0 &&
+            !m_observer && !(m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder) &&
+            hashed == m_hashedTexturePointer && hashed && hashed->getHash() == m_hashedTexture &&
+            color == m_hashedColor) {
+            Rect src = method.src;
+            if (region)
+                src.translate(Point(region->x, region->y));
+            DrawState& state = m_states[m_stateIndex];
+            state.hash = m_stateHash;
+            uint64_t drawHash = m_stateHash;
+            // Both rectangles are valid: drawRectsHash without its checks.
+            stdext::hash_combine(drawHash, mixRectShares(destShare(method.dest) + srcShare(src)));
+            if (!finishDrawHash(m_hashController, drawHash, m_currentDrawOrder, nullptr, m_frameBuffer != nullptr))
+                return;
+            std::vector<DrawObject>& list = m_objects[m_currentDrawOrder];
+            CoordsBuffer* target;
+            if (!list.empty() && list.back().coords && list.back().state.hash == m_stateHash)
+                target = list.back().coords.get();
+            else
+                target = addObject(list, color, texture, atlasTexture);
+            target->addRect(method.dest, src);
+            return;
+        }
     }
     if (region && method.src.isValid()) {
         // Drawn from the atlas layer: the source moves to the texture's place there.
@@ -127,8 +195,8 @@ const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
     restoreOnlyOnceValues();
 }
 
-void DrawPool::record(const Color& color, const TexturePtr& texture, const AtlasRegion* region,
-                      const DrawMethod& method, const CoordsBuffer* coordsBuffer)
+[[gnu::flatten]] void DrawPool::record(const Color& color, const TexturePtr& texture, const AtlasRegion* region,
+                                       const DrawMethod& method, const CoordsBuffer* coordsBuffer)
 {
     if (m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder)
         coverShowThrough(method);
@@ -230,21 +298,7 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         break;
     }
 
-    // The same drawing in another order lands elsewhere in the list.
-    if (m_currentDrawOrder != 0)
-        stdext::hashCombine(drawHash, m_currentDrawOrder);
-    // A text's glyphs come as ready coordinates: they are its content.
-    if (coordsBuffer)
-        stdext::hash_combine(drawHash, coordsBuffer->hash());
-    if (m_hashController.isLast(drawHash)) {
-        // A frame buffer already holds this very drawing. Otherwise it is
-        // drawn again over itself, blending twice, and counts once more.
-        if (m_frameBuffer && !coordsBuffer)
-            return false;
-        stdext::hash_combine(drawHash, RepeatedDraw);
-    }
-    m_hashController.add(drawHash);
-    return true;
+    return finishDrawHash(m_hashController, drawHash, m_currentDrawOrder, coordsBuffer, m_frameBuffer != nullptr);
 }
 
 DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const
