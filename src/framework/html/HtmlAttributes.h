@@ -25,6 +25,8 @@ public:
     void set(std::string_view name, std::string value);
     // True when the name was present.
     bool erase(std::string_view name);
+    // Room for that many entries in all, so that a list read at once grows once.
+    void reserve(size_t count) { m_entries.reserve(count); }
 
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
