@@ -239,7 +239,7 @@ private:
             return;
         element.m_attributes.reserve(m_attributes.size());
         for (HtmlAttributes::Entry& entry : m_attributes)
-            element.m_attributes.set(entry.first, std::move(entry.second));
+            element.m_attributes.setUnseen(entry.first, std::move(entry.second));
         m_attributes.clear();
     }
 
