@@ -40,6 +40,11 @@ const std::string* HtmlAttributes::find(std::string_view name) const
 void HtmlAttributes::set(std::string_view name, std::string value)
 {
     noteHtmlAttributeChange();
+    setUnseen(name, std::move(value));
+}
+
+void HtmlAttributes::setUnseen(std::string_view name, std::string value)
+{
     const size_t at = position(name);
     if (at < m_entries.size()) {
         m_entries[at].second = std::move(value);

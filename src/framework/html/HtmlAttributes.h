@@ -23,8 +23,13 @@ public:
     bool contains(std::string_view name) const { return find(name) != nullptr; }
     // Replaces the value in place when the name is present, else appends.
     void set(std::string_view name, std::string value);
+    // The same on an element nothing has seen yet (being read): no cache can
+    // hold an answer about it, so no change is announced.
+    void setUnseen(std::string_view name, std::string value);
     // True when the name was present.
     bool erase(std::string_view name);
+    // Room for that many entries in all, so that a list read at once grows once.
+    void reserve(size_t count) { m_entries.reserve(count); }
 
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }

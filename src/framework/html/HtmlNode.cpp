@@ -310,6 +310,10 @@ void HtmlNode::linkChildAt(const HtmlNodePtr& child, size_t index)
             previous->m_next = child.get();
         child->m_parent = this;
         child->m_childSlot = static_cast<uint32_t>(index);
+        // Most parents hold a few children: room for them at once spares
+        // the list two or three moves as it grows.
+        if (m_children.capacity() == 0)
+            m_children.reserve(4);
         m_children.push_back(child);
         return;
     }
@@ -425,6 +429,11 @@ void HtmlNode::registerNode(HtmlNode& node)
         node.addIndexSlot({index.serial, listIndex, static_cast<uint32_t>(list.entries.size())});
         list.entries.push_back(entry);
     };
+    // One slot of the node holds its first entry; the rest go to its list of
+    // more, made with room for all of them at once.
+    const size_t slots = node.m_classes.size() + (node.m_indexSlot.indexes == 0 ? 0 : 1);
+    if (slots > 0 && node.m_moreIndexSlots.empty())
+        node.m_moreIndexSlots.reserve(slots);
     if (!node.m_tag.empty() && node.m_tag != "root")
         add(index.byTag[node.m_tag], -1);
     if (const std::string* id = node.m_attributes.find("id"); id && !id->empty())

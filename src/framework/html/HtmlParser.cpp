@@ -172,6 +172,7 @@ private:
         auto element = std::make_shared<HtmlNode>(HtmlNodeType::Element);
         element->m_tag = std::move(name);
         readAttributes(*element);
+        takeAttributes(*element);
         bool selfClosing = false;
         if (!m_reader.atEnd() && html::unread(m_reader).front() == '/') {
             selfClosing = true;
@@ -209,7 +210,7 @@ private:
                 m_reader.skip(1);
                 continue;
             }
-            const std::string name = html::toAsciiLower(rawName);
+            std::string name = html::toAsciiLower(rawName);
             html::readWhile(m_reader, isHtmlSpace);
             std::string value;
             if (!m_reader.atEnd() && html::unread(m_reader).front() == '=') {
@@ -224,19 +225,45 @@ private:
                         html::readWhile(m_reader, [](char c) { return !isHtmlSpace(c) && c != '>' && c != '/'; }));
                 }
             }
-            if (name == "class" && !value.empty()) {
-                std::string_view words = value;
-                while (!words.empty()) {
-                    const size_t start = std::find_if_not(words.begin(), words.end(), isHtmlSpace) - words.begin();
-                    words.remove_prefix(start);
-                    const size_t length = std::find_if(words.begin(), words.end(), isHtmlSpace) - words.begin();
-                    if (length > 0)
-                        element.m_classes.emplace_back(words.substr(0, length));
-                    words.remove_prefix(length);
-                }
-            }
-            element.m_attributes.set(name, std::move(value));
+            if (name == "class" && !value.empty())
+                addClasses(element, value);
+            m_attributes.emplace_back(std::move(name), std::move(value));
         }
+    }
+
+    // The attributes read from one tag go to the element together: its list
+    // is allocated once, whatever their number.
+    void takeAttributes(HtmlNode& element)
+    {
+        if (m_attributes.empty())
+            return;
+        element.m_attributes.reserve(m_attributes.size());
+        for (HtmlAttributes::Entry& entry : m_attributes)
+            element.m_attributes.setUnseen(entry.first, std::move(entry.second));
+        m_attributes.clear();
+    }
+
+    static void addClasses(HtmlNode& element, std::string_view value)
+    {
+        const auto words = [value](auto&& take) {
+            std::string_view rest = value;
+            while (!rest.empty()) {
+                const size_t start = std::find_if_not(rest.begin(), rest.end(), isHtmlSpace) - rest.begin();
+                rest.remove_prefix(start);
+                const size_t length = std::find_if(rest.begin(), rest.end(), isHtmlSpace) - rest.begin();
+                if (length > 0)
+                    take(rest.substr(0, length));
+                rest.remove_prefix(length);
+            }
+        };
+        // Room for the first list of classes; a tag repeating the attribute
+        // adds to it as a list grows.
+        if (element.m_classes.empty()) {
+            size_t count = 0;
+            words([&count](std::string_view) { ++count; });
+            element.m_classes.reserve(count);
+        }
+        words([&element](std::string_view word) { element.m_classes.emplace_back(word); });
     }
 
     void readText()
@@ -313,6 +340,8 @@ private:
     stdext::ByteReader m_reader;
     HtmlNodePtr m_root;
     std::vector<HtmlNode*> m_open;
+    // The attributes of the tag being read, kept between tags for its room.
+    std::vector<HtmlAttributes::Entry> m_attributes;
     HtmlNodeList m_deferred;
     size_t m_outerDepth;
 };

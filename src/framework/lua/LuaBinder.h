@@ -80,14 +80,28 @@ inline void fit_stack(lua_State* state, int count)
         lua_settop(state, count);
 }
 
-// Forces the stack to exactly the declared argument count, casts every
-// argument, calls, pushes the result. The arguments stay on the stack until the
-// call returns, so text views handed to the function point into strings that
-// cannot be collected meanwhile.
+// Arguments whose cast reads the value where it stands and reads an index
+// past the top as nil. A call taking only these needs no stack of exactly its
+// declared height: a missing one reads as nil all the same, and extra ones
+// stay below the results, which are taken from the top.
+template<typename T>
+inline constexpr bool reads_in_place = std::is_same_v<T, int> || std::is_same_v<T, bool>;
+
+template<typename... Args>
+void fit_stack_unless_in_place(lua_State* state)
+{
+    if constexpr (!(reads_in_place<arg_t<Args>> && ...))
+        fit_stack(state, static_cast<int>(sizeof...(Args)));
+}
+
+// Forces the stack to exactly the declared argument count (unless every
+// argument reads in place), casts every argument, calls, pushes the result.
+// The arguments stay on the stack until the call returns, so text views handed
+// to the function point into strings that cannot be collected meanwhile.
 template<typename Ret, typename... Args, typename F>
 int call_with_stack_args(LuaInterface* lua, const F& function)
 {
-    fit_stack(lua->getCurrentState(), static_cast<int>(sizeof...(Args)));
+    fit_stack_unless_in_place<Args...>(lua->getCurrentState());
     return call_and_push<Ret>(function, read_args<Args...>(lua, 1));
 }
 
@@ -180,7 +194,8 @@ template<typename C>
 {
     if (const LuaObjectPtr* slot = lua->toObjectSlot(index))
         return dynamic_cast<C*>(slot->get());
-    if (lua->isNil(index) || lua->isUserdata(index))
+    // Past the top (an object not passed) counts as nil.
+    if (lua_isnoneornil(lua->getCurrentState(), index) || lua->isUserdata(index))
         return nullptr;
     throw LuaBadValueCastException(lua->typeName(index), stdext::demangleType<std::shared_ptr<C>>());
 }
@@ -223,7 +238,9 @@ template<typename C, typename Ret, typename Receiver, typename F, typename... Ar
 auto make_object_func_with_args(F function, std::tuple<Args...>*)
 {
     return [function = std::move(function)](LuaInterface* lua) -> int {
-        fit_stack(lua->getCurrentState(), static_cast<int>(sizeof...(Args)) + 1);
+        // The object's own cast reads it in place too.
+        if constexpr (!(reads_in_place<arg_t<Args>> && ...))
+            fit_stack(lua->getCurrentState(), static_cast<int>(sizeof...(Args)) + 1);
         auto args = read_args<Args...>(lua, 2);
         C* object = cast_object_argument<C>(lua, 1);
         if (!object) {

@@ -47,14 +47,14 @@ inline int luavalue_push(const std::string& text)
     return 1;
 }
 
-// Numbers and numeric strings; nil reads as 0. Anything that is not numeric
-// converts to 0, so only 0 needs a type check.
+// Numbers and numeric strings; nil, and an index past the top, read as 0.
+// Anything that is not numeric converts to 0, so only 0 needs a type check.
 inline bool luavalue_cast(int index, int& out)
 {
     lua_State* state = g_lua.getCurrentState();
     const auto value = static_cast<uint64_t>(lua_tointeger(state, index));
     out = static_cast<int32_t>(static_cast<uint32_t>(value & 0xffffffffu));
-    return value != 0 || lua_isnumber(state, index) || lua_isnil(state, index);
+    return value != 0 || lua_isnumber(state, index) || lua_isnoneornil(state, index);
 }
 inline bool luavalue_cast(int index, bool& out)
 {

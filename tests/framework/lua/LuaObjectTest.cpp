@@ -403,6 +403,8 @@ TEST_F(LuaObjectTest, MemberCallOnNoObjectIsSkippedWithTheDefaultResult)
     };
     const Case cases[] = {
         {"TestWidget.getSize(nil)", "0"},
+        {"TestWidget.getSize()", "0"},
+        {"select('#', TestWidget.setSize())", "0"},
         {"TestWidget.isVisible(nil)", "false"},
         {"TestWidget.describe(nil, 'a', 1)", ""},
         {"TestWidget.self(nil)", "nil"},
@@ -474,6 +476,18 @@ TEST_F(LuaObjectTest, ExtraArgumentsAreDroppedAndMissingOnesReadAsNil)
     EXPECT_EQ(eval<std::string>("TestWidget.create():describe('n', 4, 'extra')"), "n4");
     EXPECT_EQ(eval<std::string>("TestWidget.create():describe('n')"), "n0");
     EXPECT_EQ(eval<int>("select('#', pair(1, 'a'))"), 1);
+
+    // Members taking only integers run on the stack as passed.
+    auto widget = std::make_shared<TestWidget>();
+    setGlobalObject("w", widget);
+    run("w:setSize(5, 'extra', {})");
+    EXPECT_EQ(widget->size, 5);
+    EXPECT_EQ(eval<int>("w:getSize('extra', {}, 7)"), 5);
+    EXPECT_EQ(eval<int>("select('#', w:getSize(1, 2, 3))"), 1);
+    run("w:grow(2, 'extra')");
+    EXPECT_EQ(widget->size, 7);
+    run("w:setSize()");
+    EXPECT_EQ(widget->size, 0);
 }
 
 TEST_F(LuaObjectTest, TupleAndPairResultsAreSeveralResults)
