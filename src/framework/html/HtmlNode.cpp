@@ -419,7 +419,7 @@ HtmlNode::IndexSlot* HtmlNode::findIndexSlot(uint64_t indexes, bool tagList, std
     return it == m_moreIndexSlots.end() ? nullptr : &*it;
 }
 
-void HtmlNode::registerNode(HtmlNode& node)
+void HtmlNode::registerNode(HtmlNode& node, IndexList* tagList)
 {
     if (node.m_type != HtmlNodeType::Element)
         return;
@@ -434,7 +434,9 @@ void HtmlNode::registerNode(HtmlNode& node)
     const size_t slots = node.m_classes.size() + (node.m_indexSlot.indexes == 0 ? 0 : 1);
     if (slots > 0 && node.m_moreIndexSlots.empty())
         node.m_moreIndexSlots.reserve(slots);
-    if (!node.m_tag.empty() && node.m_tag != "root")
+    if (tagList)
+        add(*tagList, -1);
+    else if (!node.m_tag.empty() && node.m_tag != "root")
         add(index.byTag[node.m_tag], -1);
     if (const std::string* id = node.m_attributes.find("id"); id && !id->empty())
         index.byId.insert_or_assign(*id, entry);

@@ -206,7 +206,8 @@ private:
     HtmlNode* rootNode() const;
     Indexes& indexes();
     // Adds the node alone, or its whole element subtree, to this root's indexes.
-    void registerNode(HtmlNode& node);
+    // A caller holding the list of the node's tag in them passes it.
+    void registerNode(HtmlNode& node, IndexList* tagList = nullptr);
     void registerSubtree(HtmlNode& top);
     // Takes every element of the subtree out of this root's indexes, each
     // entry by its slot, and closes up the lists left mostly holes.

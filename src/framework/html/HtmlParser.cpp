@@ -53,36 +53,66 @@ constexpr std::array<std::string_view, 29> BlockElements{
     "ol",      "p",       "pre",   "section",    "table", "ul",     "figure",   "figcaption", "menu"};
 constexpr std::array<std::string_view, 5> RawTextElements{"script", "style", "title", "textarea", "option"};
 
-// Whether a new start tag closes the open element on top.
-bool closesImplicitly(std::string_view open, std::string_view next)
+// What the builder needs to know of a tag, found once per distinct name: the
+// groups a new start tag belongs to and, for an open element, the groups whose
+// start tags close it.
+enum TagGroup : uint16_t {
+    BlockGroup = 1 << 0,
+    ListItemGroup = 1 << 1,
+    DefinitionGroup = 1 << 2,
+    RowGroup = 1 << 3,
+    CellGroup = 1 << 4,
+    OptionGroup = 1 << 5,
+    OptionListGroup = 1 << 6,
+};
+
+struct TagTraits
 {
-    // Every element closed this way has a name of one to eight letters
-    // starting with one of these.
-    if (open.empty() || open.size() > 8)
-        return false;
-    switch (open.front()) {
-        case 'p':
-        case 'l':
-        case 'd':
-        case 't':
-        case 'o': break;
-        default: return false;
-    }
-    if (open == "p")
-        return isOneOf(next, BlockElements);
-    if (open == "li")
-        return next == "li";
-    if (open == "dt" || open == "dd")
-        return next == "dt" || next == "dd";
-    if (open == "tr")
-        return next == "tr" || next == "tbody" || next == "thead" || next == "tfoot";
-    if (open == "th" || open == "td")
-        return next == "td" || next == "th";
-    if (open == "option")
-        return next == "option" || next == "optgroup";
-    if (open == "optgroup")
-        return next == "optgroup";
-    return false;
+    uint16_t groups = 0;
+    uint16_t closedBy = 0;
+    bool isVoid = false;
+    bool rawText = false;
+    // Script and style: the content is taken verbatim up to the end tag.
+    bool verbatim = false;
+};
+
+TagTraits traitsOf(std::string_view tag)
+{
+    TagTraits traits;
+    if (isOneOf(tag, BlockElements))
+        traits.groups |= BlockGroup;
+    if (tag == "li")
+        traits.groups |= ListItemGroup;
+    if (tag == "dt" || tag == "dd")
+        traits.groups |= DefinitionGroup;
+    if (tag == "tr" || tag == "tbody" || tag == "thead" || tag == "tfoot")
+        traits.groups |= RowGroup;
+    if (tag == "td" || tag == "th")
+        traits.groups |= CellGroup;
+    if (tag == "option")
+        traits.groups |= OptionGroup;
+    if (tag == "optgroup")
+        traits.groups |= OptionListGroup;
+
+    if (tag == "p")
+        traits.closedBy = BlockGroup;
+    else if (tag == "li")
+        traits.closedBy = ListItemGroup;
+    else if (tag == "dt" || tag == "dd")
+        traits.closedBy = DefinitionGroup;
+    else if (tag == "tr")
+        traits.closedBy = RowGroup;
+    else if (tag == "th" || tag == "td")
+        traits.closedBy = CellGroup;
+    else if (tag == "option")
+        traits.closedBy = OptionGroup | OptionListGroup;
+    else if (tag == "optgroup")
+        traits.closedBy = OptionListGroup;
+
+    traits.isVoid = isOneOf(tag, VoidElements);
+    traits.rawText = isOneOf(tag, RawTextElements);
+    traits.verbatim = tag == "script" || tag == "style";
+    return traits;
 }
 
 constexpr size_t MaxImpliedEndTags = 32;
@@ -96,7 +126,7 @@ public:
     HtmlTreeBuilder(std::string_view text, size_t outerDepth)
         : m_reader(text), m_root(HtmlNode::createElement("root")), m_outerDepth(outerDepth)
     {
-        m_open.push_back(m_root.get());
+        m_open.push_back({m_root.get(), 0, false});
         m_deferred.reserve(10);
     }
 
@@ -122,7 +152,42 @@ public:
     }
 
 private:
-    HtmlNode& current() { return *m_open.back(); }
+    // An element open for children, with what its tag says of it.
+    struct OpenElement
+    {
+        HtmlNode* node;
+        uint16_t closedBy;
+        bool rawText;
+    };
+
+    // A tag name with its traits and its list in the root's tag index (null for
+    // names the index leaves out).
+    struct KnownTag
+    {
+        std::string name;
+        TagTraits traits;
+        HtmlNode::IndexList* list = nullptr;
+        bool known = false;
+    };
+
+    HtmlNode& current() { return *m_open.back().node; }
+
+    // A document uses a handful of tag names over and over: each is classified
+    // and found in the index once, then taken from this small table.
+    const KnownTag& knownTag(const std::string& name)
+    {
+        const size_t slot = name.empty() ? 0
+                                         : (name.size() * 7 + static_cast<uint8_t>(name.front()) * 3 +
+                                            static_cast<uint8_t>(name.back())) % m_knownTags.size();
+        KnownTag& known = m_knownTags[slot];
+        if (!known.known || known.name != name) {
+            known.name = name;
+            known.traits = traitsOf(name);
+            known.list = name.empty() || name == "root" ? nullptr : &m_root->indexes().byTag[name];
+            known.known = true;
+        }
+        return known;
+    }
 
     // The bytes up to the next occurrence of the terminator (or the end), then past it.
     std::string_view readUntil(std::string_view terminator)
@@ -155,7 +220,7 @@ private:
         const std::string name = html::toAsciiLower(html::readWhile(m_reader, isTagNameChar));
         readUntil(">");
         while (m_open.size() > 1) {
-            const HtmlNode* closed = m_open.back();
+            const HtmlNode* closed = m_open.back().node;
             m_open.pop_back();
             if (closed->m_tag == name)
                 break;
@@ -166,7 +231,11 @@ private:
     {
         m_reader.skip(1);
         std::string name = html::toAsciiLower(html::readWhile(m_reader, isTagNameChar));
-        for (size_t i = 0; i < MaxImpliedEndTags && m_open.size() > 1 && closesImplicitly(current().m_tag, name); ++i)
+        const KnownTag& known = knownTag(name);
+        const TagTraits traits = known.traits;
+        HtmlNode::IndexList* const tagList = known.list;
+        for (size_t i = 0; i < MaxImpliedEndTags && m_open.size() > 1 && (m_open.back().closedBy & traits.groups) != 0;
+             ++i)
             m_open.pop_back();
 
         auto element = std::make_shared<HtmlNode>(HtmlNodeType::Element);
@@ -182,19 +251,19 @@ private:
             m_reader.skip(1);
 
         const std::string& tag = element->m_tag;
-        if (selfClosing || isOneOf(tag, VoidElements)) {
-            appendTo(current(), element);
-        } else if (tag == "script" || tag == "style") {
+        if (selfClosing || traits.isVoid) {
+            appendTo(current(), element, tagList);
+        } else if (traits.verbatim) {
             // The content is taken verbatim up to the exact lower-case end tag.
             element->m_text = readUntil("</" + tag + ">");
             if (m_open.size() == 1)
-                appendTo(current(), element);
+                appendTo(current(), element, tagList);
             else
                 m_deferred.push_back(element);
         } else {
-            appendTo(current(), element);
+            appendTo(current(), element, tagList);
             if (m_outerDepth + m_open.size() - 1 < html::MaxOpenElements)
-                m_open.push_back(element.get());
+                m_open.push_back({element.get(), traits.closedBy, traits.rawText});
         }
     }
 
@@ -273,7 +342,7 @@ private:
         std::string decoded;
         const std::string_view text =
             raw.find('&') == std::string_view::npos ? raw : std::string_view(decoded = decodeHtmlEntities(raw));
-        if (isOneOf(current().m_tag, RawTextElements))
+        if (m_open.back().rawText)
             current().m_text += text;
         else
             addText(text);
@@ -324,7 +393,7 @@ private:
         return last->m_type == HtmlNodeType::Text && !last->m_expression ? last : nullptr;
     }
 
-    void appendTo(HtmlNode& parent, const HtmlNodePtr& node)
+    void appendTo(HtmlNode& parent, const HtmlNodePtr& node, HtmlNode::IndexList* tagList = nullptr)
     {
         if (node->m_type == HtmlNodeType::Text && !node->m_expression) {
             if (HtmlNode* last = lastPlainText(parent)) {
@@ -334,12 +403,13 @@ private:
         }
         parent.linkChildAt(node, parent.getChildren().size());
         parent.childListChanged();
-        m_root->registerNode(*node);
+        m_root->registerNode(*node, tagList);
     }
 
     stdext::ByteReader m_reader;
     HtmlNodePtr m_root;
-    std::vector<HtmlNode*> m_open;
+    std::vector<OpenElement> m_open;
+    std::array<KnownTag, 64> m_knownTags;
     // The attributes of the tag being read, kept between tags for its room.
     std::vector<HtmlAttributes::Entry> m_attributes;
     HtmlNodeList m_deferred;

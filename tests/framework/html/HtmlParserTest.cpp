@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,34 @@ TEST(HtmlParserTest, StartTagsCloseTheElementsTheyImplicitlyEnd)
         {"<tr><th>a<td>b", R"~(tr(th("a") td("b")))~"},
         {"<select><option>a<option>b</select>", R"~(select(option="a" option="b"))~"},
         {"<optgroup>x<optgroup>y", R"~(optgroup("x") optgroup("y"))~"},
+        {"<select><option>a<optgroup>b</select>", R"~(select(option="a" optgroup("b")))~"},
+        {"<UL><LI>a<Li>b</ul><P>c<Table></table>", R"~(ul(li("a") li("b")) p("c") table)~"},
     });
+}
+
+// Names are classified once each and looked up again by the builder: many
+// distinct names, met in turns, must each keep their own index list and kind.
+TEST(HtmlParserTest, ManyDistinctTagNamesKeepTheirOwnKindAndIndex)
+{
+    std::string html;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 150; ++i)
+            html += "<x" + std::to_string(i) + "><br>t</x" + std::to_string(i) + "><ul><li>a<li>b</ul>";
+    }
+    const HtmlNodePtr root = parseHtml(html);
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(root->getElementsByTagName("x" + std::to_string(i)).size(), 3u) << i;
+    const HtmlNodeList breaks = root->getElementsByTagName("br");
+    ASSERT_EQ(breaks.size(), 450u);
+    EXPECT_TRUE(std::all_of(breaks.begin(), breaks.end(), [](const HtmlNodePtr& br) {
+        return br->getChildren().empty() && br->getParent()->getTag().starts_with("x");
+    }));
+    // Each second item closes the first: every list holds two.
+    const HtmlNodeList lists = root->getElementsByTagName("ul");
+    ASSERT_EQ(lists.size(), 450u);
+    EXPECT_TRUE(std::all_of(lists.begin(), lists.end(), [](const HtmlNodePtr& ul) {
+        return ul->getParent() && ul->getParent()->getTag() == "root" && ul->getChildren().size() == 2;
+    }));
 }
 
 TEST(HtmlParserTest, ScriptsAndStylesKeepTheirTextAndMoveToTheEnd)
