@@ -11,6 +11,18 @@ namespace css {
 
 namespace {
 
+// Tag and class names are short: compared in place, with no library call.
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 bool isNodesMarker(std::string_view pseudoClass)
 {
     return pseudoClass == "node-all" || pseudoClass == "all-node" || pseudoClass == "nodes";
@@ -99,63 +111,167 @@ bool anyDescendantMatches(const HtmlNode& node, std::string_view list)
     });
 }
 
-bool matchesFunctional(const HtmlNode& node, std::string_view name, std::string_view argument)
+bool matchesSelectorList(const HtmlNode& node, PseudoKind kind, std::string_view argument)
 {
-    const bool hasParent = node.parentNode() != nullptr;
-    if (name == "nth-child")
-        return matchesNth(hasParent ? node.getElementPosition() : 1, argument);
-    if (name == "nth-last-child")
-        return matchesNth(node.getElementSiblingCount() - node.getElementPosition() + 1, argument);
-    if (name == "nth-of-type")
-        return matchesNth(hasParent ? node.getTypePosition() : 1, argument);
-    if (name == "nth-last-of-type")
-        return matchesNth(node.getTypeSiblingCount() - node.getTypePosition() + 1, argument);
-    const bool negation = name == "not";
-    const bool anyOf = name == "is" || name == "where";
-    if (!negation && !anyOf && name != "has")
-        return true;
     const NestingGuard nesting;
     if (nesting.tooDeep())
         return false;
-    if (negation)
+    if (kind == PseudoKind::Not)
         return !anySubjectMatches(node, argument);
-    if (anyOf)
+    if (kind == PseudoKind::Is)
         return anySubjectMatches(node, argument);
     return anyDescendantMatches(node, argument);
 }
 
+bool matchesPseudo(const HtmlNode& node, const PseudoClassTest& test)
+{
+    const bool hasParent = node.parentNode() != nullptr;
+    switch (test.kind) {
+        case PseudoKind::Ignored:
+        case PseudoKind::NodesMarker: return true;
+        case PseudoKind::Hover: return node.isHovered();
+        case PseudoKind::Focus: return node.isFocused();
+        case PseudoKind::Active: return node.isActive();
+        case PseudoKind::FocusWithin: return anyFocusedBelow(node);
+        case PseudoKind::Disabled: return isDisabled(node);
+        case PseudoKind::Enabled: return !isDisabled(node);
+        case PseudoKind::Checked: return isTrueOrOne(node, "aria-checked") || node.hasAttribute("checked");
+        case PseudoKind::Root: return !hasParent;
+        case PseudoKind::Scope: return queryScope() == &node;
+        case PseudoKind::Empty: return isEmpty(node);
+        case PseudoKind::FirstChild: return hasParent && node.getElementPosition() == 1;
+        case PseudoKind::LastChild: return hasParent && node.getElementPosition() == node.getElementSiblingCount();
+        case PseudoKind::OnlyChild: return hasParent && node.getElementSiblingCount() == 1;
+        case PseudoKind::FirstOfType: return hasParent && node.getTypePosition() == 1;
+        case PseudoKind::LastOfType: return hasParent && node.getTypePosition() == node.getTypeSiblingCount();
+        case PseudoKind::OnlyOfType: return hasParent && node.getTypeSiblingCount() == 1;
+        case PseudoKind::NthChild: return test.nth.matches(hasParent ? node.getElementPosition() : 1);
+        case PseudoKind::NthLastChild:
+            return test.nth.matches(node.getElementSiblingCount() - node.getElementPosition() + 1);
+        case PseudoKind::NthOfType: return test.nth.matches(hasParent ? node.getTypePosition() : 1);
+        case PseudoKind::NthLastOfType:
+            return test.nth.matches(node.getTypeSiblingCount() - node.getTypePosition() + 1);
+        case PseudoKind::Not:
+        case PseudoKind::Is:
+        case PseudoKind::Has: return matchesSelectorList(node, test.kind, test.argument);
+    }
+    return true;
 }
 
-bool matchesNth(int32_t position, std::string_view formula)
+}
+
+NthFormula readNthFormula(std::string_view formula)
 {
     std::string text; // a formula is short: this stays in the string's own buffer
     for (const char c : formula) {
         if (!html::isSelectorSpace(c))
             text += html::toAsciiLower(c);
     }
-    if (text == "odd")
-        return position % 2 == 1;
-    if (text == "even")
-        return position % 2 == 0;
+    NthFormula nth;
+    if (text == "odd") {
+        nth.kind = NthFormula::Kind::Odd;
+        return nth;
+    }
+    if (text == "even") {
+        nth.kind = NthFormula::Kind::Even;
+        return nth;
+    }
     const size_t n = text.find('n');
-    int64_t a = 0;
-    int64_t b = 0;
-    if (n == std::string::npos)
-        return readInt32(text, b) && position == b;
+    if (n == std::string::npos) {
+        if (readInt32(text, nth.b))
+            nth.kind = NthFormula::Kind::Step;
+        return nth;
+    }
     const std::string_view before = std::string_view(text).substr(0, n);
     const std::string_view after = std::string_view(text).substr(n + 1);
     if (before.empty() || before == "+")
-        a = 1;
+        nth.a = 1;
     else if (before == "-")
-        a = -1;
-    else if (!readInt32(before, a))
-        return false;
-    if (!after.empty() && !readInt32(after, b))
-        return false;
+        nth.a = -1;
+    else if (!readInt32(before, nth.a))
+        return nth;
+    if (!after.empty() && !readInt32(after, nth.b))
+        return nth;
+    nth.kind = NthFormula::Kind::Step;
+    return nth;
+}
+
+bool NthFormula::matches(int32_t position) const
+{
+    switch (kind) {
+        case Kind::Never: return false;
+        case Kind::Odd: return position % 2 == 1;
+        case Kind::Even: return position % 2 == 0;
+        case Kind::Step: break;
+    }
     const int64_t offset = int64_t{position} - b;
     if (a == 0)
         return offset == 0;
     return offset % a == 0 && offset / a >= 0;
+}
+
+PseudoClassTest compilePseudoClass(std::string_view text)
+{
+    static constexpr std::pair<std::string_view, PseudoKind> Plain[] = {
+        {"node-all", PseudoKind::NodesMarker},
+        {"all-node", PseudoKind::NodesMarker},
+        {"nodes", PseudoKind::NodesMarker},
+        {"hover", PseudoKind::Hover},
+        {"focus", PseudoKind::Focus},
+        {"focus-visible", PseudoKind::Focus},
+        {"active", PseudoKind::Active},
+        {"focus-within", PseudoKind::FocusWithin},
+        {"disabled", PseudoKind::Disabled},
+        {"enabled", PseudoKind::Enabled},
+        {"checked", PseudoKind::Checked},
+        {"root", PseudoKind::Root},
+        {"scope", PseudoKind::Scope},
+        {"empty", PseudoKind::Empty},
+        {"first-child", PseudoKind::FirstChild},
+        {"last-child", PseudoKind::LastChild},
+        {"only-child", PseudoKind::OnlyChild},
+        {"first-of-type", PseudoKind::FirstOfType},
+        {"last-of-type", PseudoKind::LastOfType},
+        {"only-of-type", PseudoKind::OnlyOfType},
+    };
+    static constexpr std::pair<std::string_view, PseudoKind> Functional[] = {
+        {"nth-child", PseudoKind::NthChild},
+        {"nth-last-child", PseudoKind::NthLastChild},
+        {"nth-of-type", PseudoKind::NthOfType},
+        {"nth-last-of-type", PseudoKind::NthLastOfType},
+        {"not", PseudoKind::Not},
+        {"is", PseudoKind::Is},
+        {"where", PseudoKind::Is},
+        {"has", PseudoKind::Has},
+    };
+    PseudoClassTest test;
+    for (const auto& [name, kind] : Plain) {
+        if (text == name) {
+            test.kind = kind;
+            return test;
+        }
+    }
+    const size_t open = text.find('(');
+    if (open == std::string_view::npos || !text.ends_with(')'))
+        return test;
+    const std::string_view name = text.substr(0, open);
+    const std::string_view argument = text.substr(open + 1, text.size() - open - 2);
+    for (const auto& [functional, kind] : Functional) {
+        if (name != functional)
+            continue;
+        test.kind = kind;
+        if (kind == PseudoKind::Not || kind == PseudoKind::Is || kind == PseudoKind::Has)
+            test.argument = argument;
+        else
+            test.nth = readNthFormula(argument);
+        break;
+    }
+    return test;
+}
+
+bool matchesNth(int32_t position, std::string_view formula)
+{
+    return readNthFormula(formula).matches(position);
 }
 
 bool matchesAttribute(std::string_view value, const AttributeTest& test)
@@ -189,57 +305,22 @@ bool matchesAttribute(std::string_view value, const AttributeTest& test)
 
 bool matchesPseudoClass(const HtmlNode& node, std::string_view text)
 {
-    if (isNodesMarker(text))
-        return true;
-    if (text == "hover")
-        return node.isHovered();
-    if (text == "focus" || text == "focus-visible")
-        return node.isFocused();
-    if (text == "active")
-        return node.isActive();
-    if (text == "focus-within")
-        return anyFocusedBelow(node);
-    if (text == "disabled")
-        return isDisabled(node);
-    if (text == "enabled")
-        return !isDisabled(node);
-    if (text == "checked")
-        return isTrueOrOne(node, "aria-checked") || node.hasAttribute("checked");
-    if (text == "root")
-        return !node.parentNode();
-    if (text == "scope")
-        return queryScope() == &node;
-    if (text == "empty")
-        return isEmpty(node);
-    const bool hasParent = node.parentNode() != nullptr;
-    if (text == "first-child")
-        return hasParent && node.getElementPosition() == 1;
-    if (text == "last-child")
-        return hasParent && node.getElementPosition() == node.getElementSiblingCount();
-    if (text == "only-child")
-        return hasParent && node.getElementSiblingCount() == 1;
-    if (text == "first-of-type")
-        return hasParent && node.getTypePosition() == 1;
-    if (text == "last-of-type")
-        return hasParent && node.getTypePosition() == node.getTypeSiblingCount();
-    if (text == "only-of-type")
-        return hasParent && node.getTypeSiblingCount() == 1;
-    const size_t open = text.find('(');
-    if (open != std::string_view::npos && text.ends_with(')'))
-        return matchesFunctional(node, text.substr(0, open), text.substr(open + 1, text.size() - open - 2));
-    return true; // unsupported pseudo-classes are ignored
+    return matchesPseudo(node, compilePseudoClass(text));
 }
 
 bool matchesCompound(const HtmlNode& node, const Compound& compound)
 {
+    const bool compiled = compound.pseudoTests.size() == compound.pseudoClasses.size();
     if (node.getType() == HtmlNodeType::Text) {
         return (compound.tag.empty() || compound.tag == "*") && compound.id.empty() && compound.classes.empty() &&
             compound.attributes.empty() &&
-            std::any_of(compound.pseudoClasses.begin(), compound.pseudoClasses.end(), isNodesMarker);
+            (compiled ? std::any_of(compound.pseudoTests.begin(), compound.pseudoTests.end(),
+                                    [](const PseudoClassTest& test) { return test.kind == PseudoKind::NodesMarker; })
+                      : std::any_of(compound.pseudoClasses.begin(), compound.pseudoClasses.end(), isNodesMarker));
     }
     if (!node.isElement())
         return false;
-    if (!compound.tag.empty() && compound.tag != "*" && compound.tag != node.getTag())
+    if (!compound.tag.empty() && !sameName(compound.tag, node.getTag()) && compound.tag != "*")
         return false;
     if (!compound.id.empty()) {
         const std::string* id = node.getAttributes().find("id");
@@ -248,7 +329,7 @@ bool matchesCompound(const HtmlNode& node, const Compound& compound)
     }
     const std::vector<std::string>& classes = node.getClasses();
     for (const std::string& name : compound.classes) {
-        if (std::find(classes.begin(), classes.end(), name) == classes.end())
+        if (std::none_of(classes.begin(), classes.end(), [&](const std::string& held) { return sameName(held, name); }))
             return false;
     }
     for (const AttributeTest& test : compound.attributes) {
@@ -256,6 +337,10 @@ bool matchesCompound(const HtmlNode& node, const Compound& compound)
         if (test.op == AttributeOperator::Exists ? !value
                                                  : !matchesAttribute(value ? *value : std::string_view(), test))
             return false;
+    }
+    if (compiled) {
+        return std::all_of(compound.pseudoTests.begin(), compound.pseudoTests.end(),
+                           [&](const PseudoClassTest& test) { return matchesPseudo(node, test); });
     }
     return std::all_of(compound.pseudoClasses.begin(), compound.pseudoClasses.end(),
                        [&](const std::string& text) { return matchesPseudoClass(node, text); });

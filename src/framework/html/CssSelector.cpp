@@ -136,7 +136,12 @@ Compound parseCompound(std::string_view text)
                 break;
             case '#': compound.id = html::readWhile(reader, html::isIdentifierChar); break;
             case '[': compound.attributes.push_back(readAttributeTest(reader)); break;
-            case ':': compound.pseudoClasses.emplace_back(readPseudoClass(reader, text)); break;
+            case ':': {
+                const std::string_view pseudoClass = readPseudoClass(reader, text);
+                compound.pseudoClasses.emplace_back(pseudoClass);
+                compound.pseudoTests.push_back(compilePseudoClass(pseudoClass));
+                break;
+            }
             default: break;
         }
     }

@@ -36,6 +36,61 @@ struct AttributeTest
     AttributeOperator op = AttributeOperator::Exists;
 };
 
+// The pseudo-classes a compound can test, told apart once when it compiles.
+enum class PseudoKind : uint8_t {
+    Ignored, // unsupported ones match every node
+    NodesMarker,
+    Hover,
+    Focus,
+    Active,
+    FocusWithin,
+    Disabled,
+    Enabled,
+    Checked,
+    Root,
+    Scope,
+    Empty,
+    FirstChild,
+    LastChild,
+    OnlyChild,
+    FirstOfType,
+    LastOfType,
+    OnlyOfType,
+    NthChild,
+    NthLastChild,
+    NthOfType,
+    NthLastOfType,
+    Not,
+    Is,
+    Has,
+};
+
+// An "an+b" formula (or odd, even, a number), read once.
+struct NthFormula
+{
+    enum class Kind : uint8_t {
+        Never, // unreadable
+        Odd,
+        Even,
+        Step,
+    };
+    Kind kind = Kind::Never;
+    int64_t a = 0;
+    int64_t b = 0;
+
+    bool matches(int32_t position) const;
+};
+NthFormula readNthFormula(std::string_view formula);
+
+struct PseudoClassTest
+{
+    PseudoKind kind = PseudoKind::Ignored;
+    NthFormula nth;
+    // The selector list of :not, :is, :where and :has.
+    std::string argument;
+};
+PseudoClassTest compilePseudoClass(std::string_view text);
+
 struct Compound
 {
     std::string tag;
@@ -44,6 +99,9 @@ struct Compound
     std::vector<AttributeTest> attributes;
     // Each pseudo-class as written, without its colon, argument included.
     std::vector<std::string> pseudoClasses;
+    // The same, compiled; a compound built by hand without them is matched by
+    // the texts.
+    std::vector<PseudoClassTest> pseudoTests;
     // Links this compound to the next one of the selector (written to its left).
     Relation relation = Relation::Descendant;
 };
