@@ -425,7 +425,11 @@ void HtmlNode::registerNode(HtmlNode& node, IndexList* tagList)
         return;
     Indexes& index = indexes();
     const IndexEntry entry{&node, node.weak_from_this()};
+    const auto inTheseIndexes = [&](const IndexSlot& slot) { return slot.indexes == index.serial; };
+    const bool registeredHere = inTheseIndexes(node.m_indexSlot) ||
+        std::any_of(node.m_moreIndexSlots.begin(), node.m_moreIndexSlots.end(), inTheseIndexes);
     const auto add = [&](IndexList& list, int32_t listIndex) {
+        list.mayRepeat = list.mayRepeat || registeredHere;
         node.addIndexSlot({index.serial, listIndex, static_cast<uint32_t>(list.entries.size())});
         list.entries.push_back(entry);
     };

@@ -161,6 +161,9 @@ private:
     {
         std::vector<IndexEntry> entries;
         size_t holes = 0;
+        // Set once a node was added while it already stood in these indexes
+        // (moved within its tree): the list may then name it twice.
+        bool mayRepeat = false;
     };
     struct Indexes
     {
@@ -228,7 +231,9 @@ private:
     // The parent with current position caches of the kind asked for, or null.
     const HtmlNode* parentWithPositions(bool ofType) const;
     template<typename Visit>
-    bool visitCandidates(const css::Selector& selector, Visit&& visit);
+    // Offers the candidates of the selector to the visitor; mayRepeat says,
+    // before the first, whether one may be offered twice.
+    bool visitCandidates(const css::Selector& selector, bool& mayRepeat, Visit&& visit);
 
     bool m_hovered = false;
     bool m_focused = false;

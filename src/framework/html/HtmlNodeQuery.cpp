@@ -151,8 +151,10 @@ bool hasNodesMarker(const css::Compound& compound)
 // indexes where the subject names an id, a class or a tag, to the visitor until
 // it returns false; returns false then.
 template<typename Visit>
-bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
+bool HtmlNode::visitCandidates(const css::Selector& selector, bool& mayRepeat, Visit&& visit)
 {
+    // A walk and the id index offer each node once.
+    mayRepeat = false;
     const css::Compound& subject = selector.compounds.front();
     const auto walk = [&](bool elementsOnly) {
         return html::walkSubtree(*this,
@@ -174,6 +176,7 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
     const auto entriesInScope = [&](const auto& lists, const std::string& key) {
         std::vector<HtmlNode*> found;
         if (const auto it = lists.find(key); it != lists.end()) {
+            mayRepeat = it->second.mayRepeat;
             for (const IndexEntry& entry : it->second.entries) {
                 if (inScope(entry))
                     found.push_back(entry.node);
@@ -198,6 +201,7 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
         if (const std::vector<HtmlNode*> found = entriesInScope(index->byTag, subject.tag); !found.empty())
             return visitAll(found, false);
     }
+    mayRepeat = false;
     return walk(true);
 }
 
@@ -205,11 +209,12 @@ HtmlNodePtr HtmlNode::querySelector(std::string_view selectors)
 {
     const css::QueryScope scope(this);
     HtmlNodePtr found;
+    bool mayRepeat = false;
     for (const std::string& text : css::splitQueryList(selectors)) {
         const css::SelectorPtr selector = css::getCompiledSelector(text);
         if (selector->empty())
             continue;
-        visitCandidates(*selector, [&](HtmlNode& node) {
+        visitCandidates(*selector, mayRepeat, [&](HtmlNode& node) {
             if (&node == this || !node.matchesSelector(*selector, 0))
                 return true;
             found = node.shared_from_this();
@@ -227,12 +232,17 @@ HtmlNodeList HtmlNode::querySelectorAll(std::string_view selectors)
     HtmlNodeList found;
     // Open addressing: a node found costs no allocation of its own.
     absl::flat_hash_set<const HtmlNode*> seen;
-    for (const std::string& text : css::splitQueryList(selectors)) {
+    const std::vector<std::string> parts = css::splitQueryList(selectors);
+    bool mayRepeat = false;
+    for (const std::string& text : parts) {
         const css::SelectorPtr selector = css::getCompiledSelector(text);
         if (selector->empty())
             continue;
-        visitCandidates(*selector, [&](HtmlNode& node) {
-            if (&node != this && node.matchesSelector(*selector, 0) && seen.insert(&node).second)
+        // One selector whose candidates come once each finds each node once:
+        // the set is for a list of them, or a list of candidates with repeats.
+        visitCandidates(*selector, mayRepeat, [&](HtmlNode& node) {
+            if (&node != this && node.matchesSelector(*selector, 0) &&
+                ((parts.size() == 1 && !mayRepeat) || seen.insert(&node).second))
                 found.push_back(node.shared_from_this());
             return true;
         });

@@ -63,6 +63,27 @@ TEST(HtmlNodeTest, QueriesFollowTheIndexesAndListOrder)
     EXPECT_TRUE(root->querySelectorAll(",,").empty());
 }
 
+// An element moved within its own tree stays in its lists and is listed again
+// at their ends: a query still gives it once, in the place of its first entry.
+TEST(HtmlNodeTest, AnElementListedTwiceIsFoundOnce)
+{
+    const HtmlNodePtr root = parseHtml("<div id=a class=c><p id=b class=c></p></div><section id=s></section>");
+    root->getElementById("s")->appendChild(root->getElementById("b"));
+    ASSERT_EQ(ids(root->getElementsByTagName("p")), "b b");
+    const struct
+    {
+        const char* selector;
+        const char* found;
+    } cases[] = {
+        {"p", "b"}, {".c", "a b"}, {"p.c", "b"}, {"section > p", "b"}, {"#b", "b"}, {"p, .c", "b a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(root->querySelectorAll(c.selector)), c.found) << c.selector;
+    // A fresh subtree of its own lists each element once.
+    const HtmlNodePtr fresh = parseHtml("<p id=f class=c></p>");
+    EXPECT_EQ(ids(fresh->querySelectorAll(".c")), "f");
+}
+
 TEST(HtmlNodeTest, OuterHtml)
 {
     const struct
