@@ -297,7 +297,7 @@ void HtmlNode::closeChildHoles() const
     m_childHoles = 0;
 }
 
-void HtmlNode::linkChildAt(const HtmlNodePtr& child, size_t index)
+void HtmlNode::linkChildAt(HtmlNodePtr child, size_t index)
 {
     if (m_childHoles > 0)
         closeChildHoles();
@@ -314,7 +314,7 @@ void HtmlNode::linkChildAt(const HtmlNodePtr& child, size_t index)
         // the list two or three moves as it grows.
         if (m_children.capacity() == 0)
             m_children.reserve(4);
-        m_children.push_back(child);
+        m_children.push_back(std::move(child));
         return;
     }
     HtmlNode* previous = index > 0 ? m_children[index - 1].get() : nullptr;
@@ -326,7 +326,7 @@ void HtmlNode::linkChildAt(const HtmlNodePtr& child, size_t index)
     if (next)
         next->m_previous = child.get();
     child->m_parent = this;
-    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
     for (size_t i = index; i < m_children.size(); ++i)
         m_children[i]->m_childSlot = static_cast<uint32_t>(i);
 }

@@ -221,8 +221,9 @@ private:
     static void compactIndexList(IndexList& list, uint64_t serial, bool tagList, std::string_view key);
     // Takes a child out of the list and clears its links; no index change.
     void unlinkChild(HtmlNode& child);
-    // The index counts children, not the empty slots.
-    void linkChildAt(const HtmlNodePtr& child, size_t index);
+    // The index counts children, not the empty slots. The list takes the
+    // reference given.
+    void linkChildAt(HtmlNodePtr child, size_t index);
     // Moves the children over the empty slots and renumbers them.
     void closeChildHoles() const;
     void childListChanged() { m_elementPositionsValid = m_typePositionsValid = false; }

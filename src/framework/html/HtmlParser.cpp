@@ -116,6 +116,7 @@ TagTraits traitsOf(std::string_view tag)
 }
 
 constexpr size_t MaxImpliedEndTags = 32;
+constexpr size_t MaxTagProbes = 4;
 
 }
 
@@ -146,8 +147,8 @@ public:
                 readText();
         }
         m_open.resize(1);
-        for (const HtmlNodePtr& node : m_deferred)
-            appendTo(*m_root, node);
+        for (HtmlNodePtr& node : m_deferred)
+            appendTo(*m_root, std::move(node));
         return m_root;
     }
 
@@ -173,19 +174,31 @@ private:
     HtmlNode& current() { return *m_open.back().node; }
 
     // A document uses a handful of tag names over and over: each is classified
-    // and found in the index once, then taken from this small table.
+    // and found in the index once, then taken from this small table. A name
+    // looks at a few slots from the one its hash picks; when all are taken by
+    // other names it replaces the first.
     const KnownTag& knownTag(const std::string& name)
     {
-        const size_t slot = name.empty() ? 0
-                                         : (name.size() * 7 + static_cast<uint8_t>(name.front()) * 3 +
-                                            static_cast<uint8_t>(name.back())) % m_knownTags.size();
-        KnownTag& known = m_knownTags[slot];
-        if (!known.known || known.name != name) {
-            known.name = name;
-            known.traits = traitsOf(name);
-            known.list = name.empty() || name == "root" ? nullptr : &m_root->indexes().byTag[name];
-            known.known = true;
+        uint32_t hash = 2166136261u;
+        for (const char c : name)
+            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+        const size_t home = hash % m_knownTags.size();
+        for (size_t probe = 0; probe < MaxTagProbes; ++probe) {
+            KnownTag& known = m_knownTags[(home + probe) % m_knownTags.size()];
+            if (!known.known)
+                return learnTag(known, name);
+            if (known.name == name)
+                return known;
         }
+        return learnTag(m_knownTags[home], name);
+    }
+
+    const KnownTag& learnTag(KnownTag& known, const std::string& name)
+    {
+        known.name = name;
+        known.traits = traitsOf(name);
+        known.list = name.empty() || name == "root" ? nullptr : &m_root->indexes().byTag[name];
+        known.known = true;
         return known;
     }
 
@@ -203,7 +216,7 @@ private:
         m_reader.skip(4);
         auto node = std::make_shared<HtmlNode>(HtmlNodeType::Comment);
         node->m_text = readUntil("-->");
-        appendTo(current(), node);
+        appendTo(current(), std::move(node));
     }
 
     void readDeclaration()
@@ -211,7 +224,7 @@ private:
         m_reader.skip(2);
         auto node = std::make_shared<HtmlNode>(HtmlNodeType::Declaration);
         node->m_text = readUntil(">");
-        appendTo(current(), node);
+        appendTo(current(), std::move(node));
     }
 
     void readEndTag()
@@ -250,20 +263,21 @@ private:
         if (!m_reader.atEnd() && html::unread(m_reader).front() == '>')
             m_reader.skip(1);
 
-        const std::string& tag = element->m_tag;
+        // The tree takes the element's only reference.
+        HtmlNode* const added = element.get();
         if (selfClosing || traits.isVoid) {
-            appendTo(current(), element, tagList);
+            appendTo(current(), std::move(element), tagList);
         } else if (traits.verbatim) {
             // The content is taken verbatim up to the exact lower-case end tag.
-            element->m_text = readUntil("</" + tag + ">");
+            element->m_text = readUntil("</" + element->m_tag + ">");
             if (m_open.size() == 1)
-                appendTo(current(), element, tagList);
+                appendTo(current(), std::move(element), tagList);
             else
-                m_deferred.push_back(element);
+                m_deferred.push_back(std::move(element));
         } else {
-            appendTo(current(), element, tagList);
+            appendTo(current(), std::move(element), tagList);
             if (m_outerDepth + m_open.size() - 1 < html::MaxOpenElements)
-                m_open.push_back({element.get(), traits.closedBy, traits.rawText});
+                m_open.push_back({added, traits.closedBy, traits.rawText});
         }
     }
 
@@ -376,12 +390,14 @@ private:
     {
         if (text.empty())
             return;
-        if (std::all_of(text.begin(), text.end(), isHtmlSpace)) {
-            // White space between elements disappears; after text it stays with it.
-            if (HtmlNode* last = lastPlainText(current()))
-                last->m_text += text;
+        // Text after text joins it, white space included.
+        if (HtmlNode* last = lastPlainText(current())) {
+            last->m_text += text;
             return;
         }
+        // White space between elements disappears.
+        if (std::all_of(text.begin(), text.end(), isHtmlSpace))
+            return;
         appendTo(current(), HtmlNode::createText(std::string(text)));
     }
 
@@ -393,7 +409,7 @@ private:
         return last->m_type == HtmlNodeType::Text && !last->m_expression ? last : nullptr;
     }
 
-    void appendTo(HtmlNode& parent, const HtmlNodePtr& node, HtmlNode::IndexList* tagList = nullptr)
+    void appendTo(HtmlNode& parent, HtmlNodePtr node, HtmlNode::IndexList* tagList = nullptr)
     {
         if (node->m_type == HtmlNodeType::Text && !node->m_expression) {
             if (HtmlNode* last = lastPlainText(parent)) {
@@ -401,9 +417,10 @@ private:
                 return;
             }
         }
-        parent.linkChildAt(node, parent.getChildren().size());
+        HtmlNode& added = *node;
+        parent.linkChildAt(std::move(node), parent.getChildren().size());
         parent.childListChanged();
-        m_root->registerNode(*node, tagList);
+        m_root->registerNode(added, tagList);
     }
 
     stdext::ByteReader m_reader;
