@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "framework/core/ByteReader.h"
 #include "framework/core/Logger.h"
@@ -115,6 +119,75 @@ TagTraits traitsOf(std::string_view tag)
     return traits;
 }
 
+// The nodes of one document are made together and mostly die together: the
+// reader cuts their blocks (node and reference counts in one) out of chunks
+// of about a hundred, and a chunk goes back when the last block cut from it
+// is released. A node kept alone keeps its chunk.
+struct NodeChunk
+{
+    static constexpr size_t Capacity = 32 * 1024;
+    // Added to the count of live blocks while the reader may still cut more.
+    static constexpr uint64_t Open = uint64_t{1} << 62;
+
+    std::atomic<uint64_t> live{Open};
+    // Written by the reader alone.
+    size_t used = 0;
+    uint64_t made = 0;
+    alignas(std::max_align_t) std::byte storage[Capacity];
+};
+
+void releaseBlock(NodeChunk* chunk)
+{
+    if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete chunk;
+}
+
+// The reader cuts no more from the chunk: it goes as soon as its blocks have.
+void closeChunk(NodeChunk* chunk)
+{
+    const uint64_t open = NodeChunk::Open - chunk->made;
+    if (chunk->live.fetch_sub(open, std::memory_order_acq_rel) == open)
+        delete chunk;
+}
+
+template<typename T>
+struct ChunkAllocator
+{
+    using value_type = T;
+
+    explicit ChunkAllocator(NodeChunk* chunk) : chunk(chunk) {}
+    template<typename U>
+    ChunkAllocator(const ChunkAllocator<U>& other) : chunk(other.chunk)
+    {
+    }
+
+    T* allocate(size_t n)
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        constexpr size_t Align = alignof(std::max_align_t);
+        const size_t bytes = (n * sizeof(T) + Align - 1) / Align * Align;
+        // The reader leaves room for a node before it asks for one.
+        if (n > NodeChunk::Capacity / sizeof(T) || bytes > NodeChunk::Capacity - chunk->used)
+            throw std::bad_alloc();
+        void* block = chunk->storage + chunk->used;
+        chunk->used += bytes;
+        ++chunk->made;
+        return static_cast<T*>(block);
+    }
+    void deallocate(T*, size_t) { releaseBlock(chunk); }
+
+    template<typename U>
+    bool operator==(const ChunkAllocator<U>& other) const
+    {
+        return chunk == other.chunk;
+    }
+
+    NodeChunk* chunk;
+};
+
+// More than a node's block takes with its reference counts and allocator.
+constexpr size_t NodeRoom = sizeof(HtmlNode) + 64;
+
 constexpr size_t MaxImpliedEndTags = 32;
 constexpr size_t MaxTagProbes = 4;
 
@@ -130,6 +203,13 @@ public:
         m_open.push_back({m_root.get(), 0, false});
         m_deferred.reserve(10);
     }
+    ~HtmlTreeBuilder()
+    {
+        if (m_chunk)
+            closeChunk(m_chunk);
+    }
+    HtmlTreeBuilder(const HtmlTreeBuilder&) = delete;
+    HtmlTreeBuilder& operator=(const HtmlTreeBuilder&) = delete;
 
     HtmlNodePtr build()
     {
@@ -173,6 +253,24 @@ private:
 
     HtmlNode& current() { return *m_open.back().node; }
 
+    HtmlNodePtr makeNode(HtmlNodeType type)
+    {
+        if (!m_chunk || NodeChunk::Capacity - m_chunk->used < NodeRoom) {
+            if (m_chunk)
+                closeChunk(std::exchange(m_chunk, nullptr));
+            m_chunk = new NodeChunk;
+        }
+        return std::allocate_shared<HtmlNode>(ChunkAllocator<HtmlNode>(m_chunk), type);
+    }
+
+    HtmlNodePtr makeText(std::string text, bool expression)
+    {
+        HtmlNodePtr node = makeNode(HtmlNodeType::Text);
+        node->m_text = std::move(text);
+        node->m_expression = expression;
+        return node;
+    }
+
     // A document uses a handful of tag names over and over: each is classified
     // and found in the index once, then taken from this small table. A name
     // looks at a few slots from the one its hash picks; when all are taken by
@@ -214,7 +312,7 @@ private:
     void readComment()
     {
         m_reader.skip(4);
-        auto node = std::make_shared<HtmlNode>(HtmlNodeType::Comment);
+        HtmlNodePtr node = makeNode(HtmlNodeType::Comment);
         node->m_text = readUntil("-->");
         appendTo(current(), std::move(node));
     }
@@ -222,7 +320,7 @@ private:
     void readDeclaration()
     {
         m_reader.skip(2);
-        auto node = std::make_shared<HtmlNode>(HtmlNodeType::Declaration);
+        HtmlNodePtr node = makeNode(HtmlNodeType::Declaration);
         node->m_text = readUntil(">");
         appendTo(current(), std::move(node));
     }
@@ -251,7 +349,7 @@ private:
              ++i)
             m_open.pop_back();
 
-        auto element = std::make_shared<HtmlNode>(HtmlNodeType::Element);
+        HtmlNodePtr element = makeNode(HtmlNodeType::Element);
         element->m_tag = std::move(name);
         readAttributes(*element);
         takeAttributes(*element);
@@ -381,7 +479,7 @@ private:
             const std::string_view expression =
                 html::trimmed(text.substr(open + 2, close - open - 2), html::isControlOrSpace);
             if (!expression.empty())
-                appendTo(current(), HtmlNode::createText(std::string(expression), true));
+                appendTo(current(), makeText(std::string(expression), true));
             position = close + 2;
         }
     }
@@ -398,7 +496,7 @@ private:
         // White space between elements disappears.
         if (std::all_of(text.begin(), text.end(), isHtmlSpace))
             return;
-        appendTo(current(), HtmlNode::createText(std::string(text)));
+        appendTo(current(), makeText(std::string(text), false));
     }
 
     static HtmlNode* lastPlainText(HtmlNode& parent)
@@ -431,6 +529,8 @@ private:
     std::vector<HtmlAttributes::Entry> m_attributes;
     HtmlNodeList m_deferred;
     size_t m_outerDepth;
+    // The chunk new nodes are cut from.
+    NodeChunk* m_chunk = nullptr;
 };
 
 HtmlNodePtr parseHtml(std::string_view text, size_t outerDepth)

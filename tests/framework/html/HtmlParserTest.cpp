@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,48 @@ TEST(HtmlParserTest, TheRootIndexesTheParsedElements)
     // The later element of an id replaces the earlier one.
     EXPECT_EQ(root->getElementById("a"), root->getChildren().at(1));
     EXPECT_EQ(root->getElementById("s"), root->getChildren().at(2));
+}
+
+// A document's nodes are made in batches: those kept must stay whole when the
+// document and the rest die, whichever thread lets go of them last, and each
+// batch must go once its last node has.
+TEST(HtmlParserTest, NodesKeptFromALargeDocumentOutliveItInAnyOrder)
+{
+    std::string html;
+    for (int i = 0; i < 3000; ++i)
+        html += "<p id=n" + std::to_string(i) + ">text " + std::to_string(i) + "</p>";
+    HtmlNodeList kept;
+    std::vector<std::weak_ptr<HtmlNode>> dropped;
+    {
+        const HtmlNodePtr root = parseHtml(html);
+        ASSERT_EQ(root->getChildren().size(), 3000u);
+        for (size_t i = 0; i < root->getChildren().size(); ++i) {
+            const HtmlNodePtr& p = root->getChildren()[i];
+            if (i % 7 == 0)
+                kept.push_back(p);
+            else if (i % 7 == 1)
+                kept.push_back(p->getChildren().at(0));
+            else
+                dropped.push_back(p);
+        }
+    }
+    EXPECT_TRUE(std::all_of(dropped.begin(), dropped.end(), [](const auto& weak) { return weak.expired(); }));
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const size_t i = k / 2 * 7 + k % 2;
+        if (k % 2 == 0)
+            EXPECT_EQ(kept[k]->getAttribute("id"), "n" + std::to_string(i));
+        else
+            EXPECT_EQ(kept[k]->getText(), "text " + std::to_string(i));
+        EXPECT_EQ(kept[k]->getParent(), nullptr);
+    }
+    // Every other one is let go of on another thread, the rest here, from the end.
+    HtmlNodeList elsewhere;
+    for (size_t k = 0; k < kept.size(); k += 2)
+        elsewhere.push_back(std::move(kept[k]));
+    std::thread other([nodes = std::move(elsewhere)]() mutable { nodes.clear(); });
+    while (!kept.empty())
+        kept.pop_back();
+    other.join();
 }
 
 }
