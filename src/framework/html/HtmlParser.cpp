@@ -120,26 +120,41 @@ TagTraits traitsOf(std::string_view tag)
 }
 
 // The nodes of one document are made together and mostly die together: the
-// reader cuts their blocks (node and reference counts in one) out of chunks
-// of about a hundred, and a chunk goes back when the last block cut from it
-// is released. A node kept alone keeps its chunk.
-struct NodeChunk
+// reader cuts their blocks (node and reference counts in one) out of chunks,
+// and a chunk goes back when the last block cut from it is released. A node
+// kept alone keeps its chunk, so chunks start at the size the text can fill
+// and grow as it does fill them, up to about a hundred nodes.
+struct alignas(std::max_align_t) NodeChunk
 {
-    static constexpr size_t Capacity = 32 * 1024;
+    static constexpr size_t MaxCapacity = 32 * 1024;
     // Added to the count of live blocks while the reader may still cut more.
     static constexpr uint64_t Open = uint64_t{1} << 62;
 
+    explicit NodeChunk(size_t capacity) : capacity(capacity) {}
+
+    static NodeChunk* create(size_t capacity)
+    {
+        return new (::operator new(sizeof(NodeChunk) + capacity)) NodeChunk(capacity);
+    }
+    static void destroy(NodeChunk* chunk)
+    {
+        chunk->~NodeChunk();
+        ::operator delete(chunk);
+    }
+    // The blocks follow the header.
+    std::byte* storage() { return reinterpret_cast<std::byte*>(this + 1); }
+
     std::atomic<uint64_t> live{Open};
+    const size_t capacity;
     // Written by the reader alone.
     size_t used = 0;
     uint64_t made = 0;
-    alignas(std::max_align_t) std::byte storage[Capacity];
 };
 
 void releaseBlock(NodeChunk* chunk)
 {
     if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete chunk;
+        NodeChunk::destroy(chunk);
 }
 
 // The reader cuts no more from the chunk: it goes as soon as its blocks have.
@@ -147,7 +162,7 @@ void closeChunk(NodeChunk* chunk)
 {
     const uint64_t open = NodeChunk::Open - chunk->made;
     if (chunk->live.fetch_sub(open, std::memory_order_acq_rel) == open)
-        delete chunk;
+        NodeChunk::destroy(chunk);
 }
 
 template<typename T>
@@ -167,9 +182,9 @@ struct ChunkAllocator
         constexpr size_t Align = alignof(std::max_align_t);
         const size_t bytes = (n * sizeof(T) + Align - 1) / Align * Align;
         // The reader leaves room for a node before it asks for one.
-        if (n > NodeChunk::Capacity / sizeof(T) || bytes > NodeChunk::Capacity - chunk->used)
+        if (n > chunk->capacity / sizeof(T) || bytes > chunk->capacity - chunk->used)
             throw std::bad_alloc();
-        void* block = chunk->storage + chunk->used;
+        void* block = chunk->storage() + chunk->used;
         chunk->used += bytes;
         ++chunk->made;
         return static_cast<T*>(block);
@@ -198,7 +213,9 @@ class HtmlTreeBuilder
 {
 public:
     HtmlTreeBuilder(std::string_view text, size_t outerDepth)
-        : m_reader(text), m_root(HtmlNode::createElement("root")), m_outerDepth(outerDepth)
+        : m_reader(text), m_root(HtmlNode::createElement("root")), m_outerDepth(outerDepth),
+          // Every node takes a few bytes of text at least.
+          m_nextChunk(std::clamp(text.size() / 8 * NodeRoom, NodeRoom, NodeChunk::MaxCapacity))
     {
         m_open.push_back({m_root.get(), 0, false});
         m_deferred.reserve(10);
@@ -255,10 +272,11 @@ private:
 
     HtmlNodePtr makeNode(HtmlNodeType type)
     {
-        if (!m_chunk || NodeChunk::Capacity - m_chunk->used < NodeRoom) {
+        if (!m_chunk || m_chunk->capacity - m_chunk->used < NodeRoom) {
             if (m_chunk)
                 closeChunk(std::exchange(m_chunk, nullptr));
-            m_chunk = new NodeChunk;
+            m_chunk = NodeChunk::create(m_nextChunk);
+            m_nextChunk = std::min(m_nextChunk * 2, NodeChunk::MaxCapacity);
         }
         return std::allocate_shared<HtmlNode>(ChunkAllocator<HtmlNode>(m_chunk), type);
     }
@@ -529,8 +547,9 @@ private:
     std::vector<HtmlAttributes::Entry> m_attributes;
     HtmlNodeList m_deferred;
     size_t m_outerDepth;
-    // The chunk new nodes are cut from.
+    // The chunk new nodes are cut from, and the size of the next one.
     NodeChunk* m_chunk = nullptr;
+    size_t m_nextChunk;
 };
 
 HtmlNodePtr parseHtml(std::string_view text, size_t outerDepth)
