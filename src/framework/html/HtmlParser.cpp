@@ -8,7 +8,6 @@
 #include <new>
 #include <utility>
 
-#include "framework/core/ByteReader.h"
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/html/HtmlLimits.h"
@@ -203,6 +202,43 @@ struct ChunkAllocator
 // More than a node's block takes with its reference counts and allocator.
 constexpr size_t NodeRoom = sizeof(HtmlNode) + 64;
 
+// A cursor over the text, read in place with inline steps; a step past the
+// end stops at it.
+class TextCursor
+{
+public:
+    explicit TextCursor(std::string_view text) : m_text(text) {}
+
+    bool atEnd() const { return m_pos == m_text.size(); }
+    size_t position() const { return m_pos; }
+    std::string_view rest() const { return m_text.substr(m_pos); }
+    void skip(size_t count) { m_pos += std::min(count, m_text.size() - m_pos); }
+    std::string_view read(size_t count)
+    {
+        const std::string_view bytes = m_text.substr(m_pos, count);
+        m_pos += bytes.size();
+        return bytes;
+    }
+    // The offset of the next occurrence of the needle, or the end of the text.
+    size_t find(std::string_view needle) const
+    {
+        const size_t found = m_text.find(needle, m_pos);
+        return found == std::string_view::npos ? m_text.size() : found;
+    }
+    template<typename Predicate>
+    std::string_view readWhile(Predicate holds)
+    {
+        size_t end = m_pos;
+        while (end < m_text.size() && holds(m_text[end]))
+            ++end;
+        return read(end - m_pos);
+    }
+
+private:
+    std::string_view m_text;
+    size_t m_pos = 0;
+};
+
 constexpr size_t MaxImpliedEndTags = 32;
 constexpr size_t MaxTagProbes = 4;
 
@@ -231,7 +267,7 @@ public:
     HtmlNodePtr build()
     {
         while (!m_reader.atEnd()) {
-            const std::string_view rest = html::unread(m_reader);
+            const std::string_view rest = m_reader.rest();
             if (rest.starts_with("<!--"))
                 readComment();
             else if (rest.starts_with("<!") && rest.size() > 2)
@@ -321,7 +357,7 @@ private:
     // The bytes up to the next occurrence of the terminator (or the end), then past it.
     std::string_view readUntil(std::string_view terminator)
     {
-        const std::string_view content = m_reader.readView(html::findFrom(m_reader, terminator) - m_reader.position());
+        const std::string_view content = m_reader.read(m_reader.find(terminator) - m_reader.position());
         if (!m_reader.atEnd())
             m_reader.skip(terminator.size());
         return content;
@@ -346,7 +382,7 @@ private:
     void readEndTag()
     {
         m_reader.skip(2);
-        const std::string name = html::toAsciiLower(html::readWhile(m_reader, isTagNameChar));
+        const std::string name = html::toAsciiLower(m_reader.readWhile(isTagNameChar));
         readUntil(">");
         while (m_open.size() > 1) {
             const HtmlNode* closed = m_open.back().node;
@@ -359,7 +395,7 @@ private:
     void readStartTag()
     {
         m_reader.skip(1);
-        std::string name = html::toAsciiLower(html::readWhile(m_reader, isTagNameChar));
+        std::string name = html::toAsciiLower(m_reader.readWhile(isTagNameChar));
         const KnownTag& known = knownTag(name);
         const TagTraits traits = known.traits;
         HtmlNode::IndexList* const tagList = known.list;
@@ -372,11 +408,11 @@ private:
         readAttributes(*element);
         takeAttributes(*element);
         bool selfClosing = false;
-        if (!m_reader.atEnd() && html::unread(m_reader).front() == '/') {
+        if (!m_reader.atEnd() && m_reader.rest().front() == '/') {
             selfClosing = true;
             m_reader.skip(1);
         }
-        if (!m_reader.atEnd() && html::unread(m_reader).front() == '>')
+        if (!m_reader.atEnd() && m_reader.rest().front() == '>')
             m_reader.skip(1);
 
         // The tree takes the element's only reference.
@@ -400,28 +436,28 @@ private:
     void readAttributes(HtmlNode& element)
     {
         for (;;) {
-            html::readWhile(m_reader, isHtmlSpace);
-            const std::string_view rest = html::unread(m_reader);
+            m_reader.readWhile(isHtmlSpace);
+            const std::string_view rest = m_reader.rest();
             if (rest.empty() || rest.front() == '>' || rest.starts_with("/>"))
                 return;
-            const std::string_view rawName = html::readWhile(m_reader, isAttributeNameChar);
+            const std::string_view rawName = m_reader.readWhile(isAttributeNameChar);
             if (rawName.empty()) {
                 m_reader.skip(1);
                 continue;
             }
             std::string name = html::toAsciiLower(rawName);
-            html::readWhile(m_reader, isHtmlSpace);
+            m_reader.readWhile(isHtmlSpace);
             std::string value;
-            if (!m_reader.atEnd() && html::unread(m_reader).front() == '=') {
+            if (!m_reader.atEnd() && m_reader.rest().front() == '=') {
                 m_reader.skip(1);
-                html::readWhile(m_reader, isHtmlSpace);
-                const std::string_view after = html::unread(m_reader);
+                m_reader.readWhile(isHtmlSpace);
+                const std::string_view after = m_reader.rest();
                 if (!after.empty() && (after.front() == '"' || after.front() == '\'')) {
                     m_reader.skip(1);
                     value = decodeHtmlEntities(readUntil(after.substr(0, 1)));
                 } else {
                     value = decodeHtmlEntities(
-                        html::readWhile(m_reader, [](char c) { return !isHtmlSpace(c) && c != '>' && c != '/'; }));
+                        m_reader.readWhile([](char c) { return !isHtmlSpace(c) && c != '>' && c != '/'; }));
                 }
             }
             if (name == "class" && !value.empty())
@@ -467,7 +503,7 @@ private:
 
     void readText()
     {
-        const std::string_view raw = m_reader.readView(html::findFrom(m_reader, "<") - m_reader.position());
+        const std::string_view raw = m_reader.read(m_reader.find("<") - m_reader.position());
         // Most runs hold no reference: they are read in place, with no copy.
         std::string decoded;
         const std::string_view text =
@@ -539,7 +575,7 @@ private:
         m_root->registerNode(added, tagList);
     }
 
-    stdext::ByteReader m_reader;
+    TextCursor m_reader;
     HtmlNodePtr m_root;
     std::vector<OpenElement> m_open;
     std::array<KnownTag, 64> m_knownTags;
