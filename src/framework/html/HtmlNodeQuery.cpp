@@ -139,6 +139,8 @@ bool isInside(const HtmlNode& node, const HtmlNode& scope)
     return false;
 }
 
+constexpr size_t PrefetchAhead = 4;
+
 bool hasNodesMarker(const css::Compound& compound)
 {
     return std::any_of(compound.pseudoClasses.begin(), compound.pseudoClasses.end(),
@@ -163,43 +165,60 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, bool& mayRepeat, V
     if (hasNodesMarker(subject))
         return walk(false);
     const Indexes* index = rootNode()->m_indexes.get();
-    const auto inScope = [&](const IndexEntry& entry) {
-        return !entry.alive.expired() && entry.node->isElement() && isInside(*entry.node, *this);
-    };
     if (!subject.id.empty()) {
         if (!index)
             return true;
         const auto it = index->byId.find(subject.id);
-        return it == index->byId.end() || !inScope(it->second) || visit(*it->second.node);
+        if (it == index->byId.end())
+            return true;
+        const IndexEntry& entry = it->second;
+        return entry.alive.expired() || !entry.node->isElement() || !isInside(*entry.node, *this) ||
+            visit(*entry.node);
     }
     const bool tagged = !subject.tag.empty() && subject.tag != "*";
-    const auto entriesInScope = [&](const auto& lists, const std::string& key) {
-        std::vector<HtmlNode*> found;
-        if (const auto it = lists.find(key); it != lists.end()) {
-            mayRepeat = it->second.mayRepeat;
-            for (const IndexEntry& entry : it->second.entries) {
-                if (inScope(entry))
-                    found.push_back(entry.node);
+    // Visits the live elements of one list that lie in the scope, in one pass:
+    // only those of the subject's tag when ofTag, while noting whether the list
+    // had any element in the scope at all.
+    const auto visitList = [&](const auto& lists, const std::string& key, bool ofTag, bool& anyInScope) {
+        const auto it = lists.find(key);
+        if (it == lists.end())
+            return true;
+        const IndexList& list = it->second;
+        mayRepeat = list.mayRepeat;
+        for (size_t i = 0; i < list.entries.size(); ++i) {
+            // The nodes of a long list lie apart: the next ones are asked for
+            // while this one is tested.
+            if (i + PrefetchAhead < list.entries.size()) {
+                if (const HtmlNode* ahead = list.entries[i + PrefetchAhead].node) {
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(&ahead->m_parent);
+                }
             }
-        }
-        return found;
-    };
-    const auto visitAll = [&](const std::vector<HtmlNode*>& nodes, bool ofTag) {
-        for (HtmlNode* node : nodes) {
-            if ((!ofTag || node->m_tag == subject.tag) && !visit(*node))
+            const IndexEntry& entry = list.entries[i];
+            if (entry.alive.expired() || !entry.node->isElement())
+                continue;
+            HtmlNode& node = *entry.node;
+            const bool wanted = !ofTag || node.m_tag == subject.tag;
+            if ((!wanted && anyInScope) || !isInside(node, *this))
+                continue;
+            anyInScope = true;
+            if (wanted && !visit(node))
                 return false;
         }
         return true;
     };
     // A class list with entries in the scope decides, even when none has the tag.
     if (!subject.classes.empty() && index) {
-        if (const std::vector<HtmlNode*> found = entriesInScope(index->byClass, subject.classes.front());
-            !found.empty())
-            return visitAll(found, tagged);
+        bool anyInScope = false;
+        const bool finished = visitList(index->byClass, subject.classes.front(), tagged, anyInScope);
+        if (anyInScope)
+            return finished;
     }
     if (tagged && index) {
-        if (const std::vector<HtmlNode*> found = entriesInScope(index->byTag, subject.tag); !found.empty())
-            return visitAll(found, false);
+        bool anyInScope = false;
+        const bool finished = visitList(index->byTag, subject.tag, false, anyInScope);
+        if (anyInScope)
+            return finished;
     }
     mayRepeat = false;
     return walk(true);

@@ -84,6 +84,35 @@ TEST(HtmlNodeTest, AnElementListedTwiceIsFoundOnce)
     EXPECT_EQ(ids(fresh->querySelectorAll(".c")), "f");
 }
 
+// Lists left with holes by removals and with entries of nodes moved to
+// another tree: a query still gives the elements in its scope, in list order.
+TEST(HtmlNodeTest, QueriesSkipTheHolesAndStrangersOfTheIndexLists)
+{
+    std::string html = "<div id=top>";
+    for (int i = 0; i < 40; ++i)
+        html += fmt::format("<section id=s{0}><p id=p{0} class=c></p></section>", i);
+    const HtmlNodePtr root = parseHtml(html + "</div>");
+    const HtmlNodePtr other = parseHtml("<div id=away></div>");
+    std::string expected;
+    std::string moved;
+    for (int i = 0; i < 40; ++i) {
+        const HtmlNodePtr p = root->getElementById(fmt::format("p{}", i));
+        if (i % 4 == 1) {
+            p->remove();
+        } else if (i % 4 == 2) {
+            other->getElementById("away")->appendChild(p);
+            moved += (moved.empty() ? "" : " ") + fmt::format("p{}", i);
+        } else {
+            expected += (expected.empty() ? "" : " ") + fmt::format("p{}", i);
+        }
+    }
+    for (const char* selector : {".c", "p", "p.c", "section > .c", "div p"})
+        EXPECT_EQ(ids(root->querySelectorAll(selector)), expected) << selector;
+    EXPECT_EQ(ids(root->getElementById("s8")->querySelectorAll(".c")), "p8");
+    EXPECT_EQ(ids(root->getElementById("s9")->querySelectorAll("p")), "");
+    EXPECT_EQ(ids(other->querySelectorAll("p.c")), moved);
+}
+
 TEST(HtmlNodeTest, OuterHtml)
 {
     const struct
