@@ -347,6 +347,8 @@ void HtmlNode::insertChild(const HtmlNodePtr& child, size_t index)
     }
     const HtmlNodePtr keep = child; // the caller's pointer may live in the list we change
     if (HtmlNode* oldParent = keep->m_parent) {
+        if (HtmlNode* oldRoot = oldParent->rootNode(); oldRoot != rootNode() && oldRoot->m_indexes)
+            oldRoot->m_indexes->mayHoldStrangers = true;
         oldParent->unlinkChild(*keep);
         oldParent->childListChanged();
     }

@@ -172,6 +172,9 @@ private:
         std::unordered_map<std::string, IndexEntry> byId;
         std::unordered_map<std::string, IndexList> byClass;
         std::unordered_map<std::string, IndexList> byTag;
+        // Set once a subtree moved from this tree straight into another: its
+        // entries stay, so an entry no longer proves its node is in the tree.
+        bool mayHoldStrangers = false;
     };
     // Where the node stands in one list of some root's indexes: in the list
     // of its tag (list -1) or of its class at that index, at the position.

@@ -139,7 +139,8 @@ bool isInside(const HtmlNode& node, const HtmlNode& scope)
     return false;
 }
 
-constexpr size_t PrefetchAhead = 4;
+constexpr size_t PrefetchAhead = 8;
+constexpr size_t PrefetchNear = 4;
 
 bool hasNodesMarker(const css::Compound& compound)
 {
@@ -165,6 +166,9 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, bool& mayRepeat, V
     if (hasNodesMarker(subject))
         return walk(false);
     const Indexes* index = rootNode()->m_indexes.get();
+    // On the root, every live entry of its own indexes is in the scope until
+    // a subtree leaves for another tree.
+    const bool allInside = !m_parent && index && !index->mayHoldStrangers;
     if (!subject.id.empty()) {
         if (!index)
             return true;
@@ -194,12 +198,19 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, bool& mayRepeat, V
                     __builtin_prefetch(&ahead->m_parent);
                 }
             }
+            // Nearer, the node has come: what it points to is asked for.
+            if (i + PrefetchNear < list.entries.size()) {
+                if (const HtmlNode* near = list.entries[i + PrefetchNear].node) {
+                    __builtin_prefetch(near->m_classes.data());
+                    __builtin_prefetch(near->m_parent);
+                }
+            }
             const IndexEntry& entry = list.entries[i];
             if (entry.alive.expired() || !entry.node->isElement())
                 continue;
             HtmlNode& node = *entry.node;
             const bool wanted = !ofTag || node.m_tag == subject.tag;
-            if ((!wanted && anyInScope) || !isInside(node, *this))
+            if ((!wanted && anyInScope) || (!allInside && !isInside(node, *this)))
                 continue;
             anyInScope = true;
             if (wanted && !visit(node))
