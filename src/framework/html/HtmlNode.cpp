@@ -444,7 +444,8 @@ void HtmlNode::registerNode(HtmlNode& node, IndexList* tagList)
         add(*tagList, -1);
     else if (!node.m_tag.empty() && node.m_tag != "root")
         add(index.byTag[node.m_tag], -1);
-    if (const std::string* id = node.m_attributes.find("id"); id && !id->empty())
+    // Most elements have no attribute to look through.
+    if (const std::string* id = node.m_attributes.empty() ? nullptr : node.m_attributes.find("id"); id && !id->empty())
         index.byId.insert_or_assign(*id, entry);
     for (size_t k = 0; k < node.m_classes.size(); ++k)
         add(index.byClass[node.m_classes[k]], static_cast<int32_t>(k));
