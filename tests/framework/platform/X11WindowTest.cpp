@@ -14,9 +14,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -393,6 +397,68 @@ TEST_F(X11WindowTest, TerminateAndInitAgain)
     window.init();
     EXPECT_NE(window.getDisplay(), nullptr);
     showWindow();
+}
+
+
+// Threads of Mesa's software rasterizer alive in this process.
+int rasterizerThreads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with("llvmpipe"))
+            ++count;
+    }
+    return count;
+}
+
+class SoftwareRasterizerTest : public DisplayTest
+{
+};
+
+// The software rasterizer draws on the drawing thread unless the user chose a
+// number of threads, and the window's own choice is gone once it is made, so
+// programs started later do not inherit it.
+TEST_F(SoftwareRasterizerTest, DrawsOnTheDrawingThreadUnlessTheUserChoseThreads)
+{
+    constexpr const char* Name = "LP_NUM_THREADS";
+    const char* inherited = std::getenv(Name);
+    const std::optional<std::string> saved = inherited ? std::optional<std::string>(inherited) : std::nullopt;
+
+    struct Case
+    {
+        const char* userValue;
+        int threads;
+    };
+    for (const Case& c : {Case{nullptr, 0}, Case{"2", 2}, Case{"0", 0}}) {
+        SCOPED_TRACE(c.userValue ? c.userValue : "unset");
+        if (c.userValue)
+            setenv(Name, c.userValue, 1);
+        else
+            unsetenv(Name);
+        const int before = rasterizerThreads();
+        X11Window window;
+        window.init();
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        ASSERT_NE(renderer, nullptr);
+        // Only that renderer has the setting; elsewhere the environment is still checked.
+        if (std::string_view(renderer).find("llvmpipe") != std::string_view::npos)
+            EXPECT_EQ(rasterizerThreads() - before, c.threads);
+        const char* after = std::getenv(Name);
+        if (c.userValue)
+            EXPECT_STREQ(after, c.userValue);
+        else
+            EXPECT_EQ(after, nullptr);
+        window.terminate();
+        g_dispatcher.poll();
+        g_mainDispatcher.poll();
+    }
+
+    if (saved)
+        setenv(Name, saved->c_str(), 1);
+    else
+        unsetenv(Name);
 }
 
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -27,6 +28,29 @@
 #include "framework/platform/x11/X11Atoms.h"
 
 namespace {
+
+// Mesa's software rasterizer starts a thread per core and wakes each of them
+// several times a frame; our frames are small enough that rasterizing on the
+// drawing thread costs less CPU and a small fraction of the wake-ups. The
+// renderer reads the setting once, when the display's GL screen is made. A
+// value the user set is kept; ours is taken away again at once, so programs
+// started later do not inherit it.
+class SoftwareRasterizerOnDrawingThread
+{
+public:
+    SoftwareRasterizerOnDrawingThread() : m_set(!std::getenv(Name) && setenv(Name, "0", 0) == 0) {}
+    ~SoftwareRasterizerOnDrawingThread()
+    {
+        if (m_set)
+            unsetenv(Name);
+    }
+    SoftwareRasterizerOnDrawingThread(const SoftwareRasterizerOnDrawingThread&) = delete;
+    SoftwareRasterizerOnDrawingThread& operator=(const SoftwareRasterizerOnDrawingThread&) = delete;
+
+private:
+    static constexpr const char* Name = "LP_NUM_THREADS";
+    bool m_set;
+};
 
 // The rate of a display mode, rounded to whole frames; 0 for a mode the
 // server does not describe.
@@ -149,9 +173,12 @@ void X11Window::init()
     internAtoms();
     detectWindowManager();
     refreshDisplaySize();
-    createWindow();
-    createGLContext();
-    makeContextCurrent();
+    {
+        const SoftwareRasterizerOnDrawingThread rasterizerSetting;
+        createWindow();
+        createGLContext();
+        makeContextCurrent();
+    }
 
     glewExperimental = GL_TRUE;
     const GLenum glewResult = glewInit();

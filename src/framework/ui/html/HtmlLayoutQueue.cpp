@@ -46,10 +46,19 @@ void queueDueChildren(HtmlLayoutQueue& queue)
 void postRun(HtmlLayoutQueue& queue)
 {
     queue.htmlLayoutPosted = true;
-    g_dispatcher.deferEvent([generation = queue.generation] {
+    auto run = [generation = queue.generation] {
         if (generation == htmlLayoutQueue().generation)
             updateHtmlLayoutQueue();
-    });
+    };
+    // A deferred run belongs to the poll that is running, which takes
+    // deferred events until none is left.
+    if (++queue.chainedRuns <= HtmlLayoutQueue::MaxRunsPerPoll) {
+        g_dispatcher.deferEvent(std::move(run));
+        return;
+    }
+    // That run starts the next poll's count.
+    queue.chainedRuns = 1;
+    g_dispatcher.addEvent(std::move(run));
 }
 
 }
@@ -128,10 +137,12 @@ void updateHtmlLayoutQueue()
         ++passes;
     }
     ++queue.htmlLayoutEpoch;
-    if (queue.htmlLayoutQueue.empty() && queue.dueChildren.empty())
+    if (queue.htmlLayoutQueue.empty() && queue.dueChildren.empty()) {
         queue.htmlLayoutPosted = false;
-    else
+        queue.chainedRuns = 0;
+    } else {
         postRun(queue);
+    }
 }
 
 void requestHtmlTableLayout(UIWidget& table, const UIWidget& asking, bool distribute)
@@ -163,5 +174,6 @@ void clearHtmlLayoutQueue()
     }
     queue.htmlLayoutQueue.clear();
     queue.htmlLayoutPosted = false;
+    queue.chainedRuns = 0;
     ++queue.generation;
 }

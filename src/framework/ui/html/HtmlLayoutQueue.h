@@ -15,10 +15,15 @@ struct HtmlLayoutQueue
     // re-posted run, so a layout that keeps queueing itself cannot hold the thread.
     static constexpr int32_t MaxPasses = 48;
     static constexpr int32_t MaxEntries = 2048;
+    // Re-posted runs one dispatcher poll takes at most; later ones wait for the
+    // next poll, so a layout that never settles still lets the loop go round.
+    static constexpr int32_t MaxRunsPerPoll = 16;
 
     std::vector<std::shared_ptr<UIWidget>> htmlLayoutQueue;
     // A run is posted and not finished.
     bool htmlLayoutPosted = false;
+    // Runs re-posted in a row within the current poll.
+    int32_t chainedRuns = 0;
     // Grows by one at the end of every run; a length resolved in a run carries it.
     // Starts at 1: a length set anew carries 0, so the very first run must
     // count it as unresolved too.

@@ -171,6 +171,33 @@ TEST_F(HtmlLayoutQueueTest, APassThatQueuesItselfStopsAfter48PassesAndGoesOnInTh
     EXPECT_FALSE(htmlLayoutQueue().htmlLayoutPosted);
 }
 
+TEST_F(HtmlLayoutQueueTest, ALayoutThatNeverSettlesTakesSixteenRunsAPollAndLetsThePollEnd)
+{
+    const ProbeWidgetPtr widget = probe("w");
+    widget->onSizePass = [](ProbeWidget& self) { self.scheduleHtmlUpdate(PropHtmlSizeDirty); };
+    widget->scheduleHtmlUpdate(PropHtmlSizeDirty);
+
+    constexpr int32_t PerPoll = HtmlLayoutQueue::MaxRunsPerPoll * HtmlLayoutQueue::MaxPasses;
+    poll();
+    EXPECT_EQ(widget->sizePasses, PerPoll);
+    EXPECT_TRUE(htmlLayoutQueue().htmlLayoutPosted);
+    poll();
+    EXPECT_EQ(widget->sizePasses, 2 * PerPoll) << "the next poll goes on with it";
+
+    // Once it settles, a new layout gets the whole allowance again.
+    widget->onSizePass = nullptr;
+    poll();
+    EXPECT_EQ(widget->sizePasses, 2 * PerPoll + 1);
+    EXPECT_FALSE(htmlLayoutQueue().htmlLayoutPosted);
+    widget->onSizePass = [](ProbeWidget& self) {
+        if (self.sizePasses < 3000)
+            self.scheduleHtmlUpdate(PropHtmlSizeDirty);
+    };
+    widget->scheduleHtmlUpdate(PropHtmlSizeDirty);
+    poll();
+    EXPECT_EQ(widget->sizePasses, 2 * PerPoll + 1 + PerPoll);
+}
+
 TEST_F(HtmlLayoutQueueTest, SiblingsResizedInARowQueueTheirParentOnceAndAllOfThemArePlacedAgain)
 {
     const UIWidgetPtr parent = element("parent", DisplayType::Block, nullptr, Size(200, 400));
