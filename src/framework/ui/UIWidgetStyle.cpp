@@ -112,6 +112,13 @@ struct CompiledStateStyles
 
 namespace {
 
+// Whether the state style sets any key that a new one would restore.
+bool hasStateKeys(const ZRMLNodePtr& stateStyle)
+{
+    return stateStyle && std::any_of(stateStyle->children().begin(), stateStyle->children().end(),
+                                     [](const ZRMLNodePtr& child) { return child && !child->isNull(); });
+}
+
 bool ruleHolds(const UIWidget& widget, const CompiledStateStyles::Rule& rule)
 {
     for (const auto& [state, negated] : rule.words) {
@@ -303,6 +310,11 @@ void UIWidget::updateStyle()
         return;
     }
     if (!m_style)
+        return;
+    // A style without rules over a state style that set nothing has no state
+    // style to apply: most widgets stay here for good, so they keep no
+    // compiled record and no empty state style.
+    if (!m_compiledStates && !CompiledStateStyles::hasRules(*m_style) && !hasStateKeys(m_stateStyle))
         return;
 
     if (!m_compiledStates || m_compiledStates->style != m_style || !m_compiledStates->isCurrent()) {
