@@ -14,8 +14,36 @@ bool UIAnchorGroup::addAnchor(Fw::AnchorEdge anchoredEdge, const std::string& ta
     }
     if (targetId == "none")
         return false;
-    m_anchors.push_back(std::make_shared<UIAnchor>(anchoredEdge, targetId, targetEdge));
+    m_anchors.push_back(makeAnchor(anchoredEdge, targetId, targetEdge));
     return true;
+}
+
+UIAnchorPtr UIAnchorGroup::makeAnchor(Fw::AnchorEdge anchoredEdge, const std::string& targetId,
+                                      Fw::AnchorEdge targetEdge)
+{
+    for (std::optional<UIAnchor>& slot : m_slots) {
+        if (!slot) {
+            slot.emplace(anchoredEdge, targetId, targetEdge);
+            // Owns nothing: the group holds the anchor.
+            return UIAnchorPtr(UIAnchorPtr(), &*slot);
+        }
+    }
+    return std::make_shared<UIAnchor>(anchoredEdge, targetId, targetEdge);
+}
+
+void UIAnchorGroup::releaseSlot(const UIAnchor* anchor)
+{
+    for (std::optional<UIAnchor>& slot : m_slots) {
+        if (slot && &*slot == anchor)
+            slot.reset();
+    }
+}
+
+void UIAnchorGroup::clearAnchors()
+{
+    m_anchors.clear();
+    for (std::optional<UIAnchor>& slot : m_slots)
+        slot.reset();
 }
 
 void UIAnchorGroup::addAnchor(const UIAnchorPtr& anchor)
@@ -23,8 +51,11 @@ void UIAnchorGroup::addAnchor(const UIAnchorPtr& anchor)
     const auto same = std::find_if(m_anchors.begin(), m_anchors.end(), [&anchor](const UIAnchorPtr& listed) {
         return listed->getAnchoredEdge() == anchor->getAnchoredEdge();
     });
-    if (same != m_anchors.end())
+    if (same != m_anchors.end()) {
+        const UIAnchor* replaced = same->get();
         *same = anchor;
-    else
+        if (replaced != anchor.get())
+            releaseSlot(replaced);
+    } else
         m_anchors.push_back(anchor);
 }
