@@ -7,6 +7,7 @@
 #include "framework/lua/LuaInterface.h"
 #include "framework/markup/ZRMLValueCasts.h"
 #include "framework/ui/UIManager.h"
+#include "framework/ui/UISharedStyleCache.h"
 #include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/UITranslator.h"
 
@@ -261,6 +262,7 @@ void UIWidget::setStyle(const std::string& styleName)
     const ZRMLNodePtr clone = style->clone();
     applyStyle(clone);
     m_style = clone;
+    setPropertyFlag(PropStyleShared, false);
     dropCompiledStates();
     updateStyle();
 }
@@ -269,6 +271,7 @@ void UIWidget::setStyleFromNode(const ZRMLNodePtr& styleNode)
 {
     applyStyle(styleNode);
     m_style = styleNode;
+    setPropertyFlag(PropStyleShared, false);
     dropCompiledStates();
     updateStyle();
 }
@@ -276,16 +279,49 @@ void UIWidget::setStyleFromNode(const ZRMLNodePtr& styleNode)
 void UIWidget::mergeStyle(const ZRMLNodePtr& styleNode)
 {
     applyStyle(styleNode);
+    mergeIntoStyle(styleNode);
+    afterStyleMerge();
+}
+
+void UIWidget::mergeSharedStyle(const ZRMLNodePtr& styleNode, UISharedStyleCache& cache)
+{
+    applyStyle(styleNode);
+    // Looked up after the application, which computes the node's "!" keys.
+    if (!m_style || hasPropertyFlag(PropStyleShared)) {
+        mergeIntoStyle(styleNode);
+    } else if (ZRMLNodePtr shared = cache.find(*m_style, *styleNode)) {
+        m_style = std::move(shared);
+        setPropertyFlag(PropStyleShared, true);
+    } else {
+        ZRMLNodePtr base = m_style->clone();
+        mergeIntoStyle(styleNode);
+        cache.add(std::move(base), *styleNode, m_style);
+        setPropertyFlag(PropStyleShared, true);
+    }
+    afterStyleMerge();
+}
+
+void UIWidget::mergeIntoStyle(const ZRMLNodePtr& styleNode)
+{
     if (!m_style) {
         // Nothing to merge into: the node, copied, becomes the style.
         m_style = styleNode->clone();
-    } else {
-        const std::string tag = m_style->tag();
-        const std::string source = m_style->source();
-        m_style->merge(styleNode);
-        m_style->setTag(tag);
-        m_style->setSource(source);
+        return;
     }
+    // Other widgets hold a shared style as it is.
+    if (hasPropertyFlag(PropStyleShared)) {
+        m_style = m_style->clone();
+        setPropertyFlag(PropStyleShared, false);
+    }
+    const std::string tag = m_style->tag();
+    const std::string source = m_style->source();
+    m_style->merge(styleNode);
+    m_style->setTag(tag);
+    m_style->setSource(source);
+}
+
+void UIWidget::afterStyleMerge()
+{
     // Compiled without rules or rule keys, the states read nothing the merge
     // changed unless it brought a rule.
     if (!m_compiledStates || m_compiledStates->style != m_style || m_compiledStates->hashed ||
