@@ -113,6 +113,29 @@ struct CompiledStateStyles
 
 namespace {
 
+// The node a widget is applying on this thread, the innermost application's.
+struct LoadingStyle
+{
+    const UIWidget* widget = nullptr;
+    const ZRMLNode* node = nullptr;
+};
+thread_local LoadingStyle t_loadingStyle;
+
+class LoadingStyleScope
+{
+public:
+    LoadingStyleScope(const UIWidget* widget, const ZRMLNode* node) : m_outer(t_loadingStyle)
+    {
+        t_loadingStyle = {widget, node};
+    }
+    ~LoadingStyleScope() { t_loadingStyle = m_outer; }
+    LoadingStyleScope(const LoadingStyleScope&) = delete;
+    LoadingStyleScope& operator=(const LoadingStyleScope&) = delete;
+
+private:
+    LoadingStyle m_outer;
+};
+
 // Whether the state style sets any key that a new one would restore.
 bool hasStateKeys(const ZRMLNodePtr& stateStyle)
 {
@@ -218,6 +241,7 @@ void UIWidget::applyStyle(const ZRMLNodePtr& styleNode)
     if (isDestroyed() || styleNode->children().empty())
         return;
     setPropertyFlag(PropLoadingStyle, true);
+    const LoadingStyleScope loading(this, styleNode.get());
     try {
         // Rewritten in place: a node applied again keeps the computed values.
         for (const ZRMLNodePtr& node : styleNode->children()) {
@@ -334,7 +358,17 @@ void UIWidget::updateStyle()
 {
     if (isDestroyed())
         return;
+    // A style without rules over a state style that set nothing has no state
+    // style to apply.
+    const bool nothingToApply = !m_compiledStates && !hasStateKeys(m_stateStyle) &&
+                                (!m_style || !CompiledStateStyles::hasRules(*m_style));
     if (hasPropertyFlag(PropLoadingStyle) && !hasPropertyFlag(PropUpdateStyleScheduled)) {
+        // Nor will it after the application when the node being applied
+        // brings no rule: whatever else gives the style one asks for its own
+        // update. Most widgets are made so, and skip the deferred event.
+        if (nothingToApply && t_loadingStyle.widget == this &&
+            !CompiledStateStyles::hasRules(*t_loadingStyle.node))
+            return;
         const UIWidgetPtr self = asWidgetPtr();
         if (!self)
             return;
@@ -345,12 +379,9 @@ void UIWidget::updateStyle()
         setPropertyFlag(PropUpdateStyleScheduled, true);
         return;
     }
-    if (!m_style)
-        return;
-    // A style without rules over a state style that set nothing has no state
-    // style to apply: most widgets stay here for good, so they keep no
-    // compiled record and no empty state style.
-    if (!m_compiledStates && !CompiledStateStyles::hasRules(*m_style) && !hasStateKeys(m_stateStyle))
+    // Most widgets stay here for good: they keep no compiled record and no
+    // empty state style.
+    if (!m_style || nothingToApply)
         return;
 
     if (!m_compiledStates || m_compiledStates->style != m_style || !m_compiledStates->isCurrent()) {
