@@ -99,6 +99,14 @@ TEST(AnchorGroupTest, AnchorsKeepTheirValuesThroughReplacementsAndClears)
                                    fmt::format("{0}>parent.{0}", static_cast<int>(Fw::AnchorLeft))}));
     EXPECT_TRUE(group.getAnchors()[1]->targetsParent());
     EXPECT_FALSE(group.addAnchor(Fw::AnchorRight, "none", Fw::AnchorNone)) << "nothing to switch off";
+
+    // An anchor handed from one group to another outlives the first group.
+    auto other = std::make_unique<UIAnchorGroup>();
+    other->addAnchor(Fw::AnchorVerticalCenter, "sibling", Fw::AnchorTop);
+    group.addAnchor(other->getAnchors().front());
+    other.reset();
+    EXPECT_EQ(describe(group).back(), fmt::format("{}>sibling.{}", static_cast<int>(Fw::AnchorVerticalCenter),
+                                                  static_cast<int>(Fw::AnchorTop)));
 }
 
 TEST_F(AnchorLayoutTest, FillTakesTheParentsPaddingRectangle)

@@ -46,8 +46,16 @@ void UIAnchorGroup::clearAnchors()
         slot.reset();
 }
 
-void UIAnchorGroup::addAnchor(const UIAnchorPtr& anchor)
+void UIAnchorGroup::addAnchor(const UIAnchorPtr& given)
 {
+    // An anchor that another group keeps in itself lives only as long as
+    // that group: this one takes a copy it owns.
+    const bool foreignSlot = given && given.use_count() == 0 &&
+        std::none_of(m_slots.begin(), m_slots.end(),
+                     [&given](const std::optional<UIAnchor>& slot) { return slot && &*slot == given.get(); });
+    const UIAnchorPtr anchor =
+        foreignSlot ? std::make_shared<UIAnchor>(given->getAnchoredEdge(), given->getTargetId(), given->getTargetEdge())
+                    : given;
     const auto same = std::find_if(m_anchors.begin(), m_anchors.end(), [&anchor](const UIAnchorPtr& listed) {
         return listed->getAnchoredEdge() == anchor->getAnchoredEdge();
     });
