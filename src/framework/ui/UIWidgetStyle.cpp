@@ -358,11 +358,16 @@ void UIWidget::updateStyle()
 {
     if (isDestroyed())
         return;
+    const bool loading = hasPropertyFlag(PropLoadingStyle) && !hasPropertyFlag(PropUpdateStyleScheduled);
+    // A widget without a style, the most frequent case here, reads no more
+    // of itself.
+    if (!loading && !m_style)
+        return;
     // A style without rules over a state style that set nothing has no state
     // style to apply.
     const bool nothingToApply = !m_compiledStates && !hasStateKeys(m_stateStyle) &&
                                 (!m_style || !CompiledStateStyles::hasRules(*m_style));
-    if (hasPropertyFlag(PropLoadingStyle) && !hasPropertyFlag(PropUpdateStyleScheduled)) {
+    if (loading) {
         // Nor will it after the application when the node being applied
         // brings no rule: whatever else gives the style one asks for its own
         // update. Most widgets are made so, and skip the deferred event.
@@ -381,7 +386,7 @@ void UIWidget::updateStyle()
     }
     // Most widgets stay here for good: they keep no compiled record and no
     // empty state style.
-    if (!m_style || nothingToApply)
+    if (nothingToApply)
         return;
 
     if (!m_compiledStates || m_compiledStates->style != m_style || !m_compiledStates->isCurrent()) {
