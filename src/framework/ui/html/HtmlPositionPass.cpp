@@ -68,6 +68,22 @@ private:
     size_t m_count = 0;
 };
 
+// The edge a table cell's content holds to the same edge of the cell, by the
+// cell's text-align and by its vertical-align (0 top, 1 middle, 2 bottom).
+Fw::AnchorEdge textAlignEdge(Fw::AlignmentFlag align)
+{
+    if (align == Fw::AlignCenter)
+        return HorizontalCenter;
+    return align == Fw::AlignRight ? Right : Left;
+}
+
+Fw::AnchorEdge verticalAlignEdge(int32_t code)
+{
+    if (code == 1)
+        return VerticalCenter;
+    return code == 2 ? Bottom : Top;
+}
+
 bool isInlineLevel(const UIWidget& widget)
 {
     return isInlineLevel(widget.getDisplay());
@@ -248,8 +264,11 @@ void HtmlPositionPass::applyTableCellContentAnchors()
     const bool hasNext = self != siblings.end() &&
         std::any_of(std::next(self), siblings.end(), [](const UIWidgetPtr& s) { return inFlowNotFloating(*s); });
     if (!prev && !hasNext) {
-        anchorByTextAlign(textAlign);
-        anchorByVerticalAlign(verticalAlign);
+        // The lone content of a cell: both edges at once, placed once.
+        AnchorBatch batch;
+        batch.add(textAlignEdge(textAlign), Parent, textAlignEdge(textAlign));
+        batch.add(verticalAlignEdge(verticalAlign), Parent, verticalAlignEdge(verticalAlign));
+        batch.addTo(m_widget);
         return;
     }
 
@@ -297,22 +316,8 @@ int32_t HtmlPositionPass::getTableVerticalAlign() const
 
 void HtmlPositionPass::anchorByTextAlign(Fw::AlignmentFlag align)
 {
-    if (align == Fw::AlignCenter)
-        m_widget.addAnchor(HorizontalCenter, Parent, HorizontalCenter);
-    else if (align == Fw::AlignRight)
-        m_widget.addAnchor(Right, Parent, Right);
-    else
-        m_widget.addAnchor(Left, Parent, Left);
-}
-
-void HtmlPositionPass::anchorByVerticalAlign(int32_t code)
-{
-    if (code == 1)
-        m_widget.addAnchor(VerticalCenter, Parent, VerticalCenter);
-    else if (code == 2)
-        m_widget.addAnchor(Bottom, Parent, Bottom);
-    else
-        m_widget.addAnchor(Top, Parent, Top);
+    const Fw::AnchorEdge edge = textAlignEdge(align);
+    m_widget.addAnchor(edge, Parent, edge);
 }
 
 void HtmlPositionPass::applyAbsoluteAnchors()
