@@ -450,44 +450,48 @@ void HtmlPositionPass::applyContextAnchors(const HtmlSiblingInfo& info, bool cle
 {
     const DisplayType parentDisplay = m_parent->getDisplay();
     const UIWidgetPtr& prev = info.prev;
+    // Each case reads nothing between its anchors: added together, the
+    // widget is placed once.
+    AnchorBatch batch;
     const auto placeInRows = [&] {
-        m_widget.addAnchor(Left, Parent, Left);
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Left, Parent, Left);
+        batch.add(Right, Parent, Right);
         if (!prev)
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Top, Parent, Top);
         else if (!clearApplied)
-            m_widget.addAnchor(Top, prev->getId(), Bottom);
+            batch.add(Top, prev->getId(), Bottom);
     };
 
     if (parentDisplay == DisplayType::Table) {
         if (m_widget.getDisplay() == DisplayType::TableCaption) {
-            m_widget.addAnchor(Left, Parent, Left);
-            m_widget.addAnchor(Right, Parent, Right);
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Left, Parent, Left);
+            batch.add(Right, Parent, Right);
+            batch.add(Top, Parent, Top);
         } else if (m_widget.getDisplay() == DisplayType::TableColumnGroup || m_widget.getDisplay() == DisplayType::TableColumn) {
-            m_widget.addAnchor(Left, Parent, Left);
-            m_widget.addAnchor(Top, Parent, Top);
-            m_widget.addAnchor(Bottom, Parent, Bottom);
+            batch.add(Left, Parent, Left);
+            batch.add(Top, Parent, Top);
+            batch.add(Bottom, Parent, Bottom);
         } else {
             placeInRows();
         }
     } else if (isRowGroup(parentDisplay)) {
         placeInRows();
     } else if (parentDisplay == DisplayType::TableRow) {
-        m_widget.addAnchor(Top, Parent, Top);
+        batch.add(Top, Parent, Top);
         if (prev)
-            m_widget.addAnchor(Left, prev->getId(), Right);
+            batch.add(Left, prev->getId(), Right);
         else
-            m_widget.addAnchor(Left, Parent, Left);
+            batch.add(Left, Parent, Left);
     } else if (prev) {
         // Grids, and the column groups, columns and captions of tables.
-        m_widget.addAnchor(Left, prev->getId(), Right);
+        batch.add(Left, prev->getId(), Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, prev->getId(), Top);
+            batch.add(Top, prev->getId(), Top);
     } else {
-        m_widget.addAnchor(Left, Parent, Left);
-        m_widget.addAnchor(Top, Parent, Top);
+        batch.add(Left, Parent, Left);
+        batch.add(Top, Parent, Top);
     }
+    batch.addTo(m_widget);
 }
 
 bool HtmlPositionPass::collectNearSiblingInfo(HtmlSiblingInfo& info) const
