@@ -178,17 +178,17 @@ private:
 // The vertical anchor of aligned flow: the parent's top for the first item, the
 // tallest of the line above after a wrap, the previous inline item's centre on
 // its line, else below the previous item.
-void anchorVertically(UIWidget& widget, const UIWidgetPtr& prev, const UIWidgetPtr& above, bool wrapped,
+void anchorVertically(AnchorBatch& batch, const UIWidgetPtr& prev, const UIWidgetPtr& above, bool wrapped,
                       bool inlinePair)
 {
     if (!prev)
-        widget.addAnchor(Top, Parent, Top);
+        batch.add(Top, Parent, Top);
     else if (wrapped)
-        widget.addAnchor(Top, above->getId(), Bottom);
+        batch.add(Top, above->getId(), Bottom);
     else if (inlinePair)
-        widget.addAnchor(VerticalCenter, prev->getId(), VerticalCenter);
+        batch.add(VerticalCenter, prev->getId(), VerticalCenter);
     else
-        widget.addAnchor(Top, prev->getId(), Bottom);
+        batch.add(Top, prev->getId(), Bottom);
 }
 
 std::string nodeStyle(const UIWidget& widget, std::string_view property)
@@ -275,12 +275,15 @@ void HtmlPositionPass::applyTableCellContentAnchors()
     const bool inlinePair = prev && isInlineLevel(m_widget) && isInlineLevel(*prev);
     UIWidgetPtr above;
     const bool wrapped = inlinePair && findInlineLineBreak(above);
-    if (inlinePair && !wrapped)
-        m_widget.addAnchor(Left, prev->getId(), Right);
-    else
-        anchorByTextAlign(textAlign);
-
-    anchorVertically(m_widget, prev, above, wrapped, inlinePair);
+    AnchorBatch batch;
+    if (inlinePair && !wrapped) {
+        batch.add(Left, prev->getId(), Right);
+    } else {
+        const Fw::AnchorEdge edge = textAlignEdge(textAlign);
+        batch.add(edge, Parent, edge);
+    }
+    anchorVertically(batch, prev, above, wrapped, inlinePair);
+    batch.addTo(m_widget);
 }
 
 std::string HtmlPositionPass::getTableInheritedStyle(const std::string& property) const
@@ -312,12 +315,6 @@ int32_t HtmlPositionPass::getTableVerticalAlign() const
     if (align == "bottom")
         return 2;
     return 0;
-}
-
-void HtmlPositionPass::anchorByTextAlign(Fw::AlignmentFlag align)
-{
-    const Fw::AnchorEdge edge = textAlignEdge(align);
-    m_widget.addAnchor(edge, Parent, edge);
 }
 
 void HtmlPositionPass::applyAbsoluteAnchors()
@@ -409,25 +406,28 @@ bool HtmlPositionPass::applyAlignmentAnchors(const HtmlSiblingInfo& info)
             align = Align::End;
     }
 
+    // The anchors below read nothing the placement changes: added together,
+    // the widget is placed once.
+    AnchorBatch batch;
     switch (align) {
         case Align::Centre:
             if (sameLine)
-                m_widget.addAnchor(Left, prev->getId(), Right);
+                batch.add(Left, prev->getId(), Right);
             else
-                m_widget.addAnchor(HorizontalCenter, Parent, HorizontalCenter);
+                batch.add(HorizontalCenter, Parent, HorizontalCenter);
             break;
         case Align::Start:
             if (sameLine)
-                m_widget.addAnchor(Left, prev->getId(), Right);
+                batch.add(Left, prev->getId(), Right);
             else
-                m_widget.addAnchor(Left, Parent, Left);
+                batch.add(Left, Parent, Left);
             break;
         case Align::End:
             // A right-aligned line hangs from its last item: each hooks the one after it.
             if (sameLine)
-                m_widget.addAnchor(Right, Next, Left);
+                batch.add(Right, Next, Left);
             else
-                m_widget.addAnchor(Right, Parent, Right);
+                batch.add(Right, Parent, Right);
             break;
         case Align::None: break;
     }
@@ -436,13 +436,16 @@ bool HtmlPositionPass::applyAlignmentAnchors(const HtmlSiblingInfo& info)
         ? nodeStyle(parent, "vertical-align") == "middle"
         : nodeStyle(parent, "align-items") == "center";
     if (centredVertically) {
-        m_widget.addAnchor(VerticalCenter, Parent, VerticalCenter);
+        batch.add(VerticalCenter, Parent, VerticalCenter);
+        batch.addTo(m_widget);
         return true;
     }
-    if (align == Align::None)
+    if (align == Align::None) {
+        batch.addTo(m_widget);
         return false;
-
-    anchorVertically(m_widget, prev, above, wrapped, inlinePair);
+    }
+    anchorVertically(batch, prev, above, wrapped, inlinePair);
+    batch.addTo(m_widget);
     return true;
 }
 
