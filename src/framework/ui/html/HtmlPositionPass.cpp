@@ -64,7 +64,8 @@ public:
     }
 
 private:
-    std::array<UIAnchorLayout::AnchorSpec, 3> m_anchors;
+    // An absolutely positioned widget takes up to two edges on each axis.
+    std::array<UIAnchorLayout::AnchorSpec, 4> m_anchors;
     size_t m_count = 0;
 };
 
@@ -244,8 +245,10 @@ void HtmlPositionPass::applyPlacementAnchors()
     };
     for (const PlacementEdges& edges : placements) {
         if (edges.placement == m_widget.getPlacement()) {
-            m_widget.addAnchor(edges.first, Parent, edges.first);
-            m_widget.addAnchor(edges.second, Parent, edges.second);
+            AnchorBatch batch;
+            batch.add(edges.first, Parent, edges.first);
+            batch.add(edges.second, Parent, edges.second);
+            batch.addTo(m_widget);
             return;
         }
     }
@@ -319,6 +322,7 @@ int32_t HtmlPositionPass::getTableVerticalAlign() const
 
 void HtmlPositionPass::applyAbsoluteAnchors()
 {
+    AnchorBatch batch;
     // An offset never set is 0 px, which counts as set.
     const auto isSet = [this](size_t side) { return m_widget.getCssOffsets()[side].unit != CssUnit::Auto; };
     const bool top = isSet(0);
@@ -326,21 +330,22 @@ void HtmlPositionPass::applyAbsoluteAnchors()
     const bool bottom = isSet(2);
     const bool left = isSet(3);
     if (left && right) {
-        m_widget.addAnchor(Left, Parent, Left);
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Left, Parent, Left);
+        batch.add(Right, Parent, Right);
     } else if (right) {
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Right, Parent, Right);
     } else {
-        m_widget.addAnchor(Left, Parent, Left);
+        batch.add(Left, Parent, Left);
     }
     if (top && bottom) {
-        m_widget.addAnchor(Top, Parent, Top);
-        m_widget.addAnchor(Bottom, Parent, Bottom);
+        batch.add(Top, Parent, Top);
+        batch.add(Bottom, Parent, Bottom);
     } else if (bottom) {
-        m_widget.addAnchor(Bottom, Parent, Bottom);
+        batch.add(Bottom, Parent, Bottom);
     } else {
-        m_widget.addAnchor(Top, Parent, Top);
+        batch.add(Top, Parent, Top);
     }
+    batch.addTo(m_widget);
 }
 
 void HtmlPositionPass::applyNormalFlowAnchors()
@@ -658,27 +663,29 @@ bool HtmlPositionPass::applyClearAnchor(const HtmlSiblingInfo& info, ClearMode c
 
 void HtmlPositionPass::applyFloatAnchors(const HtmlSiblingInfo& info, FloatMode side, bool clearApplied)
 {
+    AnchorBatch batch;
     const bool blockAfterLeftFloat = side == FloatMode::Right && info.prev && info.leftFloat &&
                                      info.prevIndex > info.leftFloatIndex && !isInlineLevel(*info.prev);
     if (const UIWidgetPtr& last = info.sameSideFloat) {
         if (side == FloatMode::Left)
-            m_widget.addAnchor(Left, last->getId(), Right);
+            batch.add(Left, last->getId(), Right);
         else
-            m_widget.addAnchor(Right, last->getId(), Left);
+            batch.add(Right, last->getId(), Left);
         if (!clearApplied)
-            m_widget.addAnchor(Top, last->getId(), Top);
+            batch.add(Top, last->getId(), Top);
     } else if (side == FloatMode::Left || !blockAfterLeftFloat) {
         if (side == FloatMode::Left)
-            m_widget.addAnchor(Left, Parent, Left);
+            batch.add(Left, Parent, Left);
         else
-            m_widget.addAnchor(Right, Parent, Right);
+            batch.add(Right, Parent, Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Top, Parent, Top);
     } else {
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Right, Parent, Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, info.prev->getId(), Top);
+            batch.add(Top, info.prev->getId(), Top);
     }
+    batch.addTo(m_widget);
 }
 
 void HtmlPositionPass::applyBlockFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)
