@@ -307,6 +307,21 @@ uint64_t ZRMLNode::contentHash() const
     return hash;
 }
 
+bool ZRMLNode::sameContent(const ZRMLNode& other) const
+{
+    if (m_tag.view() != other.m_tag.view() || m_value.view() != other.m_value.view() ||
+        m_sourceName != other.m_sourceName || m_sourceLine != other.m_sourceLine || m_unique != other.m_unique ||
+        m_null != other.m_null || children().size() != other.children().size())
+        return false;
+    const ZRMLNodeList& mine = children();
+    const ZRMLNodeList& theirs = other.children();
+    for (size_t i = 0; i < mine.size(); ++i) {
+        if (!mine[i] || !theirs[i] ? mine[i] != theirs[i] : !mine[i]->sameContent(*theirs[i]))
+            return false;
+    }
+    return true;
+}
+
 ZRMLNodePtr ZRMLNode::clone() const
 {
     auto copy = std::make_shared<ZRMLNode>();

@@ -126,6 +126,8 @@ public:
     static uint64_t editCount() { return s_edits; }
     // The node and its subtree's tags, values, flags and sources, hashed.
     uint64_t contentHash() const;
+    // Whether the subtrees hold the same tags, values, flags and sources.
+    bool sameContent(const ZRMLNode& other) const;
 
     // The node and its subtree as ZRML text, without a final line feed.
     virtual std::string toText() const;

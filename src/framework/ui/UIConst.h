@@ -92,4 +92,6 @@ enum PropertyFlag : uint64_t {
     PropUpdatesDisabledTemporarily = 1ULL << 25,
     PropHtmlPositionDirty = 1ULL << 26,
     PropHtmlSizeDirty = 1ULL << 27,
+    // The style node is shared with other widgets: a merge copies it first.
+    PropStyleShared = 1ULL << 28,
 };

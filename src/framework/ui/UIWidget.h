@@ -33,6 +33,7 @@ class BitmapFont;
 class ShaderProgram;
 class Texture;
 class UIAnchorLayout;
+class UISharedStyleCache;
 using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 using TexturePtr = std::shared_ptr<Texture>;
 
@@ -83,6 +84,10 @@ public:
     void setStyleFromNode(const ZRMLNodePtr& styleNode);
     // Applies the node and merges it into the style, which keeps its name.
     void mergeStyle(const ZRMLNodePtr& styleNode);
+    // mergeStyle, taking the merged style from the cache when a widget of a
+    // style of the same content merged the same keys; the widget then shares
+    // that node, and a later merge copies it first.
+    void mergeSharedStyle(const ZRMLNodePtr& styleNode, UISharedStyleCache& cache);
     // Applies the node once; the stored style stays.
     void applyStyle(const ZRMLNodePtr& styleNode);
     // Applies the state rules of the style again; deferred to the end of the
@@ -649,6 +654,10 @@ protected:
     // A state style whose keys were all parsed into setter calls.
     // Forgets the compiled state rules, keeping the current state style.
     void dropCompiledStates();
+    // The steps of a merge after the application: the keys into the style
+    // (copied first when shared), then the state rules read again.
+    void mergeIntoStyle(const ZRMLNodePtr& styleNode);
+    void afterStyleMerge();
     void applyCompiledStateStyle(const ZRMLNodePtr& node,
                                  const std::vector<std::pair<const StyleKey*, StyleValue>>& setters);
     void drawText(const Rect& screenCoords);

@@ -7,6 +7,7 @@
 #include "framework/lua/LuaInterface.h"
 #include "framework/markup/ZRMLValueCasts.h"
 #include "framework/ui/UIManager.h"
+#include "framework/ui/UISharedStyleCache.h"
 #include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/UITranslator.h"
 
@@ -112,6 +113,36 @@ struct CompiledStateStyles
 
 namespace {
 
+// The node a widget is applying on this thread, the innermost application's.
+struct LoadingStyle
+{
+    const UIWidget* widget = nullptr;
+    const ZRMLNode* node = nullptr;
+};
+thread_local LoadingStyle t_loadingStyle;
+
+class LoadingStyleScope
+{
+public:
+    LoadingStyleScope(const UIWidget* widget, const ZRMLNode* node) : m_outer(t_loadingStyle)
+    {
+        t_loadingStyle = {widget, node};
+    }
+    ~LoadingStyleScope() { t_loadingStyle = m_outer; }
+    LoadingStyleScope(const LoadingStyleScope&) = delete;
+    LoadingStyleScope& operator=(const LoadingStyleScope&) = delete;
+
+private:
+    LoadingStyle m_outer;
+};
+
+// Whether the state style sets any key that a new one would restore.
+bool hasStateKeys(const ZRMLNodePtr& stateStyle)
+{
+    return stateStyle && std::any_of(stateStyle->children().begin(), stateStyle->children().end(),
+                                     [](const ZRMLNodePtr& child) { return child && !child->isNull(); });
+}
+
 bool ruleHolds(const UIWidget& widget, const CompiledStateStyles::Rule& rule)
 {
     for (const auto& [state, negated] : rule.words) {
@@ -210,6 +241,7 @@ void UIWidget::applyStyle(const ZRMLNodePtr& styleNode)
     if (isDestroyed() || styleNode->children().empty())
         return;
     setPropertyFlag(PropLoadingStyle, true);
+    const LoadingStyleScope loading(this, styleNode.get());
     try {
         // Rewritten in place: a node applied again keeps the computed values.
         for (const ZRMLNodePtr& node : styleNode->children()) {
@@ -254,6 +286,7 @@ void UIWidget::setStyle(const std::string& styleName)
     const ZRMLNodePtr clone = style->clone();
     applyStyle(clone);
     m_style = clone;
+    setPropertyFlag(PropStyleShared, false);
     dropCompiledStates();
     updateStyle();
 }
@@ -262,6 +295,7 @@ void UIWidget::setStyleFromNode(const ZRMLNodePtr& styleNode)
 {
     applyStyle(styleNode);
     m_style = styleNode;
+    setPropertyFlag(PropStyleShared, false);
     dropCompiledStates();
     updateStyle();
 }
@@ -269,16 +303,49 @@ void UIWidget::setStyleFromNode(const ZRMLNodePtr& styleNode)
 void UIWidget::mergeStyle(const ZRMLNodePtr& styleNode)
 {
     applyStyle(styleNode);
+    mergeIntoStyle(styleNode);
+    afterStyleMerge();
+}
+
+void UIWidget::mergeSharedStyle(const ZRMLNodePtr& styleNode, UISharedStyleCache& cache)
+{
+    applyStyle(styleNode);
+    // Looked up after the application, which computes the node's "!" keys.
+    if (!m_style || hasPropertyFlag(PropStyleShared)) {
+        mergeIntoStyle(styleNode);
+    } else if (ZRMLNodePtr shared = cache.find(*m_style, *styleNode)) {
+        m_style = std::move(shared);
+        setPropertyFlag(PropStyleShared, true);
+    } else {
+        ZRMLNodePtr base = m_style->clone();
+        mergeIntoStyle(styleNode);
+        cache.add(std::move(base), *styleNode, m_style);
+        setPropertyFlag(PropStyleShared, true);
+    }
+    afterStyleMerge();
+}
+
+void UIWidget::mergeIntoStyle(const ZRMLNodePtr& styleNode)
+{
     if (!m_style) {
         // Nothing to merge into: the node, copied, becomes the style.
         m_style = styleNode->clone();
-    } else {
-        const std::string tag = m_style->tag();
-        const std::string source = m_style->source();
-        m_style->merge(styleNode);
-        m_style->setTag(tag);
-        m_style->setSource(source);
+        return;
     }
+    // Other widgets hold a shared style as it is.
+    if (hasPropertyFlag(PropStyleShared)) {
+        m_style = m_style->clone();
+        setPropertyFlag(PropStyleShared, false);
+    }
+    const std::string tag = m_style->tag();
+    const std::string source = m_style->source();
+    m_style->merge(styleNode);
+    m_style->setTag(tag);
+    m_style->setSource(source);
+}
+
+void UIWidget::afterStyleMerge()
+{
     // Compiled without rules or rule keys, the states read nothing the merge
     // changed unless it brought a rule.
     if (!m_compiledStates || m_compiledStates->style != m_style || m_compiledStates->hashed ||
@@ -291,7 +358,22 @@ void UIWidget::updateStyle()
 {
     if (isDestroyed())
         return;
-    if (hasPropertyFlag(PropLoadingStyle) && !hasPropertyFlag(PropUpdateStyleScheduled)) {
+    const bool loading = hasPropertyFlag(PropLoadingStyle) && !hasPropertyFlag(PropUpdateStyleScheduled);
+    // A widget without a style, the most frequent case here, reads no more
+    // of itself.
+    if (!loading && !m_style)
+        return;
+    // A style without rules over a state style that set nothing has no state
+    // style to apply.
+    const bool nothingToApply = !m_compiledStates && !hasStateKeys(m_stateStyle) &&
+                                (!m_style || !CompiledStateStyles::hasRules(*m_style));
+    if (loading) {
+        // Nor will it after the application when the node being applied
+        // brings no rule: whatever else gives the style one asks for its own
+        // update. Most widgets are made so, and skip the deferred event.
+        if (nothingToApply && t_loadingStyle.widget == this &&
+            !CompiledStateStyles::hasRules(*t_loadingStyle.node))
+            return;
         const UIWidgetPtr self = asWidgetPtr();
         if (!self)
             return;
@@ -302,7 +384,9 @@ void UIWidget::updateStyle()
         setPropertyFlag(PropUpdateStyleScheduled, true);
         return;
     }
-    if (!m_style)
+    // Most widgets stay here for good: they keep no compiled record and no
+    // empty state style.
+    if (nothingToApply)
         return;
 
     if (!m_compiledStates || m_compiledStates->style != m_style || !m_compiledStates->isCurrent()) {

@@ -284,6 +284,43 @@ TEST(Copies, MergeKeepsValueAndFlagsAndTakesTagAndSource)
     EXPECT_EQ(describe(target), "x!=2\n-=i\n-=i");
 }
 
+TEST(Copies, SameContentComparesEveryPartOfTheSubtree)
+{
+    const auto base = [] {
+        const ZRMLNodePtr n = node("w", "v", {node("x", "1", {item("i")}), node("y", "2")});
+        n->setSource("s:1");
+        return n;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(ZRMLNode&)> edit;
+        bool same;
+    };
+    const Case cases[] = {
+        {"a copy", [](ZRMLNode&) {}, true},
+        {"another tag", [](ZRMLNode& n) { n.setTag("u"); }, false},
+        {"another value", [](ZRMLNode& n) { n.setValue("w"); }, false},
+        {"another source", [](ZRMLNode& n) { n.setSource("s:2"); }, false},
+        {"null", [](ZRMLNode& n) { n.setNull(); }, false},
+        {"a deep value", [](ZRMLNode& n) { n.getChildByIndex(0)->getChildByIndex(0)->setValue("j"); }, false},
+        {"a child more", [](ZRMLNode& n) { n.addChild(item("k")); }, false},
+        {"a child less", [](ZRMLNode& n) { n.removeChild(n.getChildByIndex(1)); }, false},
+        {"children swapped", [](ZRMLNode& n) {
+             const ZRMLNodePtr first = n.getChildByIndex(0);
+             n.removeChild(first);
+             n.addChild(first);
+         }, false},
+    };
+    const ZRMLNodePtr original = base();
+    for (const Case& c : cases) {
+        const ZRMLNodePtr other = base();
+        c.edit(*other);
+        EXPECT_EQ(original->sameContent(*other), c.same) << c.name;
+        EXPECT_EQ(other->sameContent(*original), c.same) << c.name;
+    }
+}
+
 TEST(Copies, CopyFromTakesEverything)
 {
     const ZRMLNodePtr target = node("a", "1", {node("old", "1")});

@@ -50,6 +50,65 @@ protected:
 
 }
 
+// An anchor of another kind, as the map widgets add: it resolves like a plain
+// one and names itself by its target.
+class OtherAnchor : public UIAnchor
+{
+public:
+    using UIAnchor::UIAnchor;
+};
+
+std::vector<std::string> describe(const UIAnchorGroup& group)
+{
+    std::vector<std::string> lines;
+    for (const UIAnchorPtr& anchor : group.getAnchors()) {
+        lines.push_back(fmt::format("{}>{}.{}{}", static_cast<int>(anchor->getAnchoredEdge()), anchor->getTargetId(),
+                                    static_cast<int>(anchor->getTargetEdge()),
+                                    dynamic_cast<const OtherAnchor*>(anchor.get()) ? " other" : ""));
+    }
+    return lines;
+}
+
+// A group keeps the anchors it makes inside itself, more of them than it has
+// room for beside it, and hands its room to the anchors added after one was
+// replaced or the group emptied: none of them may read another's values.
+TEST(AnchorGroupTest, AnchorsKeepTheirValuesThroughReplacementsAndClears)
+{
+    UIAnchorGroup group;
+    for (const Fw::AnchorEdge edge : {Fw::AnchorLeft, Fw::AnchorRight, Fw::AnchorTop, Fw::AnchorBottom})
+        EXPECT_TRUE(group.addAnchor(edge, fmt::format("t{}", static_cast<int>(edge)), edge));
+    const std::vector<std::string> four = describe(group);
+    ASSERT_EQ(four.size(), 4u);
+
+    group.addAnchor(std::make_shared<OtherAnchor>(Fw::AnchorRight, "map", Fw::AnchorLeft));
+    EXPECT_TRUE(group.addAnchor(Fw::AnchorHorizontalCenter, "centre", Fw::AnchorHorizontalCenter));
+    EXPECT_TRUE(group.addAnchor(Fw::AnchorTop, "moved", Fw::AnchorBottom)) << "retargeted in place";
+    std::vector<std::string> expected = four;
+    expected[1] = fmt::format("{}>map.{} other", static_cast<int>(Fw::AnchorRight), static_cast<int>(Fw::AnchorLeft));
+    expected[2] = fmt::format("{}>moved.{}", static_cast<int>(Fw::AnchorTop), static_cast<int>(Fw::AnchorBottom));
+    expected.push_back(fmt::format("{0}>centre.{0}", static_cast<int>(Fw::AnchorHorizontalCenter)));
+    EXPECT_EQ(describe(group), expected);
+
+    group.clearAnchors();
+    EXPECT_TRUE(group.getAnchors().empty());
+    EXPECT_TRUE(group.addAnchor(Fw::AnchorBottom, "after", Fw::AnchorTop));
+    EXPECT_TRUE(group.addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft));
+    EXPECT_EQ(describe(group), (std::vector<std::string>{
+                                   fmt::format("{}>after.{}", static_cast<int>(Fw::AnchorBottom),
+                                               static_cast<int>(Fw::AnchorTop)),
+                                   fmt::format("{0}>parent.{0}", static_cast<int>(Fw::AnchorLeft))}));
+    EXPECT_TRUE(group.getAnchors()[1]->targetsParent());
+    EXPECT_FALSE(group.addAnchor(Fw::AnchorRight, "none", Fw::AnchorNone)) << "nothing to switch off";
+
+    // An anchor handed from one group to another outlives the first group.
+    auto other = std::make_unique<UIAnchorGroup>();
+    other->addAnchor(Fw::AnchorVerticalCenter, "sibling", Fw::AnchorTop);
+    group.addAnchor(other->getAnchors().front());
+    other.reset();
+    EXPECT_EQ(describe(group).back(), fmt::format("{}>sibling.{}", static_cast<int>(Fw::AnchorVerticalCenter),
+                                                  static_cast<int>(Fw::AnchorTop)));
+}
+
 TEST_F(AnchorLayoutTest, FillTakesTheParentsPaddingRectangle)
 {
     const UIWidgetPtr parent = makeParent("p", {"c"});

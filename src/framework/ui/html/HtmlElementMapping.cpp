@@ -267,7 +267,8 @@ void HtmlManager::addToRadioGroup(const HtmlNode& node, RadioGroups& groups)
 }
 
 void HtmlManager::applyNodeToWidget(const UIWidgetPtr& widget, const HtmlNodePtr& node, RadioGroups& groups,
-                                    const std::string& moduleName, bool trustedStyles, size_t* droppedKeys)
+                                    const std::string& moduleName, bool trustedStyles, size_t* droppedKeys,
+                                    UISharedStyleCache* sharedStyles)
 {
     const auto dropUntrusted = [&](HtmlNode::ValueMap& styles) {
         if (trustedStyles)
@@ -311,7 +312,10 @@ void HtmlManager::applyNodeToWidget(const UIWidgetPtr& widget, const HtmlNodePtr
     for (const auto& [property, value] : working)
         styleNode->addChild(ZRMLNode::create(property, value.value));
     g_ui.resolveVariables(styleNode);
-    widget->mergeStyle(styleNode);
+    if (sharedStyles)
+        widget->mergeSharedStyle(styleNode, *sharedStyles);
+    else
+        widget->mergeStyle(styleNode);
 
     const std::string& tag = node->getTag();
     if (tag == "input" && node->getAttribute("type") == "radio")

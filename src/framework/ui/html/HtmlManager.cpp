@@ -7,6 +7,7 @@
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/ui/UIManager.h"
+#include "framework/ui/UISharedStyleCache.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/UIWidgetHooks.h"
 
@@ -78,6 +79,9 @@ struct HtmlManager::Build
     size_t droppedKeys = 0;
     // The widgets made, each before its children, with their nodes.
     std::vector<std::pair<UIWidgetPtr, HtmlNodePtr>> created;
+    // Elements of the same rules (the cells of a table, the items of a list)
+    // share their widgets' style.
+    UISharedStyleCache sharedStyles;
 };
 
 void HtmlManager::init()
@@ -217,7 +221,8 @@ UIWidgetPtr HtmlManager::buildDocument(const HtmlDocumentPtr& document, const UI
     for (const auto& [widget, node] : build.created) {
         if (widget->isDestroyed())
             continue;
-        applyNodeToWidget(widget, node, document->radioGroups, moduleName, build.trustedStyles, &build.droppedKeys);
+        applyNodeToWidget(widget, node, document->radioGroups, moduleName, build.trustedStyles, &build.droppedKeys,
+                          &build.sharedStyles);
         widget->scheduleHtmlUpdate(PropHtmlPositionDirty);
         widget->callLuaField("onCreateByHTML", node->getTag(), AttributesArgument{*node}, moduleName,
                              OuterHtmlArgument{*node});

@@ -12,6 +12,7 @@
 #include "framework/html/CssStyleSheet.h"
 #include "framework/html/HtmlNode.h"
 
+class UISharedStyleCache;
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
@@ -66,10 +67,11 @@ public:
     // Elements to widgets (HtmlElementMapping.cpp).
     static std::string getStyleForTag(const std::string& tag, const HtmlNode& node);
     // With trustedStyles false, script keys in the node's inline and "layout"
-    // styles are dropped and counted in droppedKeys.
+    // styles are dropped and counted in droppedKeys. With sharedStyles, widgets
+    // whose rules give the same style share it.
     static void applyNodeToWidget(const UIWidgetPtr& widget, const HtmlNodePtr& node, RadioGroups& groups,
                                   const std::string& moduleName, bool trustedStyles = true,
-                                  size_t* droppedKeys = nullptr);
+                                  size_t* droppedKeys = nullptr, UISharedStyleCache* sharedStyles = nullptr);
     static void parseInlineStyle(std::string_view text, HtmlNode::ValueMap& map);
     static std::set<std::string, std::less<>> applyPresentationalAttributes(const UIWidget& widget, HtmlNode& node);
     static std::string translateAttributeName(std::string_view styleName, std::string_view tag, std::string name);

@@ -64,9 +64,26 @@ public:
     }
 
 private:
-    std::array<UIAnchorLayout::AnchorSpec, 3> m_anchors;
+    // An absolutely positioned widget takes up to two edges on each axis.
+    std::array<UIAnchorLayout::AnchorSpec, 4> m_anchors;
     size_t m_count = 0;
 };
+
+// The edge a table cell's content holds to the same edge of the cell, by the
+// cell's text-align and by its vertical-align (0 top, 1 middle, 2 bottom).
+Fw::AnchorEdge textAlignEdge(Fw::AlignmentFlag align)
+{
+    if (align == Fw::AlignCenter)
+        return HorizontalCenter;
+    return align == Fw::AlignRight ? Right : Left;
+}
+
+Fw::AnchorEdge verticalAlignEdge(int32_t code)
+{
+    if (code == 1)
+        return VerticalCenter;
+    return code == 2 ? Bottom : Top;
+}
 
 bool isInlineLevel(const UIWidget& widget)
 {
@@ -162,17 +179,17 @@ private:
 // The vertical anchor of aligned flow: the parent's top for the first item, the
 // tallest of the line above after a wrap, the previous inline item's centre on
 // its line, else below the previous item.
-void anchorVertically(UIWidget& widget, const UIWidgetPtr& prev, const UIWidgetPtr& above, bool wrapped,
+void anchorVertically(AnchorBatch& batch, const UIWidgetPtr& prev, const UIWidgetPtr& above, bool wrapped,
                       bool inlinePair)
 {
     if (!prev)
-        widget.addAnchor(Top, Parent, Top);
+        batch.add(Top, Parent, Top);
     else if (wrapped)
-        widget.addAnchor(Top, above->getId(), Bottom);
+        batch.add(Top, above->getId(), Bottom);
     else if (inlinePair)
-        widget.addAnchor(VerticalCenter, prev->getId(), VerticalCenter);
+        batch.add(VerticalCenter, prev->getId(), VerticalCenter);
     else
-        widget.addAnchor(Top, prev->getId(), Bottom);
+        batch.add(Top, prev->getId(), Bottom);
 }
 
 std::string nodeStyle(const UIWidget& widget, std::string_view property)
@@ -228,8 +245,10 @@ void HtmlPositionPass::applyPlacementAnchors()
     };
     for (const PlacementEdges& edges : placements) {
         if (edges.placement == m_widget.getPlacement()) {
-            m_widget.addAnchor(edges.first, Parent, edges.first);
-            m_widget.addAnchor(edges.second, Parent, edges.second);
+            AnchorBatch batch;
+            batch.add(edges.first, Parent, edges.first);
+            batch.add(edges.second, Parent, edges.second);
+            batch.addTo(m_widget);
             return;
         }
     }
@@ -248,20 +267,26 @@ void HtmlPositionPass::applyTableCellContentAnchors()
     const bool hasNext = self != siblings.end() &&
         std::any_of(std::next(self), siblings.end(), [](const UIWidgetPtr& s) { return inFlowNotFloating(*s); });
     if (!prev && !hasNext) {
-        anchorByTextAlign(textAlign);
-        anchorByVerticalAlign(verticalAlign);
+        // The lone content of a cell: both edges at once, placed once.
+        AnchorBatch batch;
+        batch.add(textAlignEdge(textAlign), Parent, textAlignEdge(textAlign));
+        batch.add(verticalAlignEdge(verticalAlign), Parent, verticalAlignEdge(verticalAlign));
+        batch.addTo(m_widget);
         return;
     }
 
     const bool inlinePair = prev && isInlineLevel(m_widget) && isInlineLevel(*prev);
     UIWidgetPtr above;
     const bool wrapped = inlinePair && findInlineLineBreak(above);
-    if (inlinePair && !wrapped)
-        m_widget.addAnchor(Left, prev->getId(), Right);
-    else
-        anchorByTextAlign(textAlign);
-
-    anchorVertically(m_widget, prev, above, wrapped, inlinePair);
+    AnchorBatch batch;
+    if (inlinePair && !wrapped) {
+        batch.add(Left, prev->getId(), Right);
+    } else {
+        const Fw::AnchorEdge edge = textAlignEdge(textAlign);
+        batch.add(edge, Parent, edge);
+    }
+    anchorVertically(batch, prev, above, wrapped, inlinePair);
+    batch.addTo(m_widget);
 }
 
 std::string HtmlPositionPass::getTableInheritedStyle(const std::string& property) const
@@ -295,28 +320,9 @@ int32_t HtmlPositionPass::getTableVerticalAlign() const
     return 0;
 }
 
-void HtmlPositionPass::anchorByTextAlign(Fw::AlignmentFlag align)
-{
-    if (align == Fw::AlignCenter)
-        m_widget.addAnchor(HorizontalCenter, Parent, HorizontalCenter);
-    else if (align == Fw::AlignRight)
-        m_widget.addAnchor(Right, Parent, Right);
-    else
-        m_widget.addAnchor(Left, Parent, Left);
-}
-
-void HtmlPositionPass::anchorByVerticalAlign(int32_t code)
-{
-    if (code == 1)
-        m_widget.addAnchor(VerticalCenter, Parent, VerticalCenter);
-    else if (code == 2)
-        m_widget.addAnchor(Bottom, Parent, Bottom);
-    else
-        m_widget.addAnchor(Top, Parent, Top);
-}
-
 void HtmlPositionPass::applyAbsoluteAnchors()
 {
+    AnchorBatch batch;
     // An offset never set is 0 px, which counts as set.
     const auto isSet = [this](size_t side) { return m_widget.getCssOffsets()[side].unit != CssUnit::Auto; };
     const bool top = isSet(0);
@@ -324,21 +330,22 @@ void HtmlPositionPass::applyAbsoluteAnchors()
     const bool bottom = isSet(2);
     const bool left = isSet(3);
     if (left && right) {
-        m_widget.addAnchor(Left, Parent, Left);
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Left, Parent, Left);
+        batch.add(Right, Parent, Right);
     } else if (right) {
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Right, Parent, Right);
     } else {
-        m_widget.addAnchor(Left, Parent, Left);
+        batch.add(Left, Parent, Left);
     }
     if (top && bottom) {
-        m_widget.addAnchor(Top, Parent, Top);
-        m_widget.addAnchor(Bottom, Parent, Bottom);
+        batch.add(Top, Parent, Top);
+        batch.add(Bottom, Parent, Bottom);
     } else if (bottom) {
-        m_widget.addAnchor(Bottom, Parent, Bottom);
+        batch.add(Bottom, Parent, Bottom);
     } else {
-        m_widget.addAnchor(Top, Parent, Top);
+        batch.add(Top, Parent, Top);
     }
+    batch.addTo(m_widget);
 }
 
 void HtmlPositionPass::applyNormalFlowAnchors()
@@ -404,25 +411,28 @@ bool HtmlPositionPass::applyAlignmentAnchors(const HtmlSiblingInfo& info)
             align = Align::End;
     }
 
+    // The anchors below read nothing the placement changes: added together,
+    // the widget is placed once.
+    AnchorBatch batch;
     switch (align) {
         case Align::Centre:
             if (sameLine)
-                m_widget.addAnchor(Left, prev->getId(), Right);
+                batch.add(Left, prev->getId(), Right);
             else
-                m_widget.addAnchor(HorizontalCenter, Parent, HorizontalCenter);
+                batch.add(HorizontalCenter, Parent, HorizontalCenter);
             break;
         case Align::Start:
             if (sameLine)
-                m_widget.addAnchor(Left, prev->getId(), Right);
+                batch.add(Left, prev->getId(), Right);
             else
-                m_widget.addAnchor(Left, Parent, Left);
+                batch.add(Left, Parent, Left);
             break;
         case Align::End:
             // A right-aligned line hangs from its last item: each hooks the one after it.
             if (sameLine)
-                m_widget.addAnchor(Right, Next, Left);
+                batch.add(Right, Next, Left);
             else
-                m_widget.addAnchor(Right, Parent, Right);
+                batch.add(Right, Parent, Right);
             break;
         case Align::None: break;
     }
@@ -431,13 +441,16 @@ bool HtmlPositionPass::applyAlignmentAnchors(const HtmlSiblingInfo& info)
         ? nodeStyle(parent, "vertical-align") == "middle"
         : nodeStyle(parent, "align-items") == "center";
     if (centredVertically) {
-        m_widget.addAnchor(VerticalCenter, Parent, VerticalCenter);
+        batch.add(VerticalCenter, Parent, VerticalCenter);
+        batch.addTo(m_widget);
         return true;
     }
-    if (align == Align::None)
+    if (align == Align::None) {
+        batch.addTo(m_widget);
         return false;
-
-    anchorVertically(m_widget, prev, above, wrapped, inlinePair);
+    }
+    anchorVertically(batch, prev, above, wrapped, inlinePair);
+    batch.addTo(m_widget);
     return true;
 }
 
@@ -445,44 +458,48 @@ void HtmlPositionPass::applyContextAnchors(const HtmlSiblingInfo& info, bool cle
 {
     const DisplayType parentDisplay = m_parent->getDisplay();
     const UIWidgetPtr& prev = info.prev;
+    // Each case reads nothing between its anchors: added together, the
+    // widget is placed once.
+    AnchorBatch batch;
     const auto placeInRows = [&] {
-        m_widget.addAnchor(Left, Parent, Left);
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Left, Parent, Left);
+        batch.add(Right, Parent, Right);
         if (!prev)
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Top, Parent, Top);
         else if (!clearApplied)
-            m_widget.addAnchor(Top, prev->getId(), Bottom);
+            batch.add(Top, prev->getId(), Bottom);
     };
 
     if (parentDisplay == DisplayType::Table) {
         if (m_widget.getDisplay() == DisplayType::TableCaption) {
-            m_widget.addAnchor(Left, Parent, Left);
-            m_widget.addAnchor(Right, Parent, Right);
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Left, Parent, Left);
+            batch.add(Right, Parent, Right);
+            batch.add(Top, Parent, Top);
         } else if (m_widget.getDisplay() == DisplayType::TableColumnGroup || m_widget.getDisplay() == DisplayType::TableColumn) {
-            m_widget.addAnchor(Left, Parent, Left);
-            m_widget.addAnchor(Top, Parent, Top);
-            m_widget.addAnchor(Bottom, Parent, Bottom);
+            batch.add(Left, Parent, Left);
+            batch.add(Top, Parent, Top);
+            batch.add(Bottom, Parent, Bottom);
         } else {
             placeInRows();
         }
     } else if (isRowGroup(parentDisplay)) {
         placeInRows();
     } else if (parentDisplay == DisplayType::TableRow) {
-        m_widget.addAnchor(Top, Parent, Top);
+        batch.add(Top, Parent, Top);
         if (prev)
-            m_widget.addAnchor(Left, prev->getId(), Right);
+            batch.add(Left, prev->getId(), Right);
         else
-            m_widget.addAnchor(Left, Parent, Left);
+            batch.add(Left, Parent, Left);
     } else if (prev) {
         // Grids, and the column groups, columns and captions of tables.
-        m_widget.addAnchor(Left, prev->getId(), Right);
+        batch.add(Left, prev->getId(), Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, prev->getId(), Top);
+            batch.add(Top, prev->getId(), Top);
     } else {
-        m_widget.addAnchor(Left, Parent, Left);
-        m_widget.addAnchor(Top, Parent, Top);
+        batch.add(Left, Parent, Left);
+        batch.add(Top, Parent, Top);
     }
+    batch.addTo(m_widget);
 }
 
 bool HtmlPositionPass::collectNearSiblingInfo(HtmlSiblingInfo& info) const
@@ -646,27 +663,29 @@ bool HtmlPositionPass::applyClearAnchor(const HtmlSiblingInfo& info, ClearMode c
 
 void HtmlPositionPass::applyFloatAnchors(const HtmlSiblingInfo& info, FloatMode side, bool clearApplied)
 {
+    AnchorBatch batch;
     const bool blockAfterLeftFloat = side == FloatMode::Right && info.prev && info.leftFloat &&
                                      info.prevIndex > info.leftFloatIndex && !isInlineLevel(*info.prev);
     if (const UIWidgetPtr& last = info.sameSideFloat) {
         if (side == FloatMode::Left)
-            m_widget.addAnchor(Left, last->getId(), Right);
+            batch.add(Left, last->getId(), Right);
         else
-            m_widget.addAnchor(Right, last->getId(), Left);
+            batch.add(Right, last->getId(), Left);
         if (!clearApplied)
-            m_widget.addAnchor(Top, last->getId(), Top);
+            batch.add(Top, last->getId(), Top);
     } else if (side == FloatMode::Left || !blockAfterLeftFloat) {
         if (side == FloatMode::Left)
-            m_widget.addAnchor(Left, Parent, Left);
+            batch.add(Left, Parent, Left);
         else
-            m_widget.addAnchor(Right, Parent, Right);
+            batch.add(Right, Parent, Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, Parent, Top);
+            batch.add(Top, Parent, Top);
     } else {
-        m_widget.addAnchor(Right, Parent, Right);
+        batch.add(Right, Parent, Right);
         if (!clearApplied)
-            m_widget.addAnchor(Top, info.prev->getId(), Top);
+            batch.add(Top, info.prev->getId(), Top);
     }
+    batch.addTo(m_widget);
 }
 
 void HtmlPositionPass::applyBlockFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied)

@@ -30,8 +30,6 @@ private:
     void applyFloatAnchors(const HtmlSiblingInfo& info, FloatMode side, bool clearApplied);
     void applyBlockFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied);
     void applyInlineFlowAnchors(const HtmlSiblingInfo& info, bool clearApplied);
-    void anchorByTextAlign(Fw::AlignmentFlag align);
-    void anchorByVerticalAlign(int32_t code);
     HtmlSiblingInfo collectSiblingInfo(FloatMode side) const;
     // The sibling information without floats, from the siblings back to the
     // one before in flow and its line; false when there is none before.

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include <absl/container/inlined_vector.h>
 
 #include "framework/ui/layouts/UIAnchor.h"
 
-using UIAnchorList = std::vector<UIAnchorPtr>;
+// A widget is anchored on both axes, by two edges or three (a stretch): that
+// many stay inside the list.
+using UIAnchorList = absl::InlinedVector<UIAnchorPtr, 3>;
 
 // The anchors of one widget, at most one per anchored edge, in the order they
 // were first added: the first anchor of an axis positions the widget and a
@@ -15,13 +20,18 @@ using UIAnchorList = std::vector<UIAnchorPtr>;
 class UIAnchorGroup
 {
 public:
+    UIAnchorGroup() = default;
+    // The list points into the group itself.
+    UIAnchorGroup(const UIAnchorGroup&) = delete;
+    UIAnchorGroup& operator=(const UIAnchorGroup&) = delete;
+
     // Adds the anchor, or retargets the one of that edge in place; false when
     // nothing changed (also for a removal of an edge that has no anchor).
     bool addAnchor(Fw::AnchorEdge anchoredEdge, const std::string& targetId, Fw::AnchorEdge targetEdge);
     // Replaces the anchor of the same edge in place, else appends.
     void addAnchor(const UIAnchorPtr& anchor);
     const UIAnchorList& getAnchors() const { return m_anchors; }
-    void clearAnchors() { m_anchors.clear(); }
+    void clearAnchors();
 
     // As the last pass that met the group left it (a pass under way reads
     // the groups it has not met yet as waiting); setResolved(false) leaves it
@@ -37,15 +47,26 @@ private:
     // targets placed, its own placement running; placed.
     enum class Placement : uint8_t { Pending, Exploring, Ready, Resolved };
 
+    // The anchors made by addAnchor(edge, id, edge) are kept in the group, a
+    // widget's anchors being made and dropped with it: the list points at them
+    // without owning them. Anchors of other kinds, and plain ones past the
+    // slots, are owned by the list.
+    UIAnchorPtr makeAnchor(Fw::AnchorEdge anchoredEdge, const std::string& targetId, Fw::AnchorEdge targetEdge);
+    // Frees the slot the anchor lies in, if it lies in one.
+    void releaseSlot(const UIAnchor* anchor);
+
     UIAnchorList m_anchors;
+    std::array<std::optional<UIAnchor>, 3> m_slots;
     Placement m_placement = Placement::Resolved;
     // The layout pass that set m_placement: a group the running pass has not
     // met yet is waiting, without a sweep over every group to say so.
     uint64_t m_pass = 0;
     // When the layout last placed the widget, on the layout's count of placements.
     uint64_t m_placedAt = 0;
-    // The sibling ids under which the layout lists the group as anchored to them.
-    std::vector<std::string> m_listedTargets;
+    // The sibling ids under which the layout lists the group as anchored to
+    // them: a widget follows one sibling at most on each axis, so they stay
+    // inside the group.
+    absl::InlinedVector<std::string, 2> m_listedTargets;
     // The widget was built from HTML when the group was made.
     bool m_onHtml = false;
 };

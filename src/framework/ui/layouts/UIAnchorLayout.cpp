@@ -7,8 +7,42 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// Buffers lent to one pass at a time. A pass may run passes of other layouts
+// below it, each taking its own, so the buffers number the depth of nesting
+// rather than the layouts, which keep none between passes.
+template<typename T>
+class ScratchBuffers
+{
+public:
+    static std::vector<T> take()
+    {
+        std::vector<std::vector<T>>& idle = pool();
+        if (idle.empty())
+            return {};
+        std::vector<T> buffer = std::move(idle.back());
+        idle.pop_back();
+        return buffer;
+    }
+    // Leaves the buffer empty and without room.
+    static void give(std::vector<T>& buffer)
+    {
+        buffer.clear();
+        if (buffer.capacity() > 0)
+            pool().push_back(std::move(buffer));
+        buffer = std::vector<T>();
+    }
+
+private:
+    static std::vector<std::vector<T>>& pool()
+    {
+        thread_local std::vector<std::vector<T>> idle;
+        return idle;
+    }
+};
 
 int32_t clampToInt(int64_t value)
 {
@@ -181,7 +215,7 @@ void UIAnchorLayout::unlistTargets(const UIWidget* widget, UIAnchorGroup& group)
         const auto it = m_anchoredToId.find(targetId);
         if (it == m_anchoredToId.end())
             continue;
-        std::erase(it->second, widget);
+        it->second.erase(std::remove(it->second.begin(), it->second.end(), widget), it->second.end());
         if (it->second.empty())
             m_anchoredToId.erase(it);
     }
@@ -207,7 +241,7 @@ bool UIAnchorLayout::placeAround(const UIWidgetPtr& child)
         return false;
     m_partialPass = true;
     m_partialPassFailed = false;
-    m_passQueue.clear();
+    m_passQueue = ScratchBuffers<QueuedWidget>::take();
 
     // What changed before the pass: the child and the children that asked
     // for an update since the last one, their own places and those read from them.
@@ -240,7 +274,7 @@ bool UIAnchorLayout::placeAround(const UIWidgetPtr& child)
             queueLineReaders(queued.widget, queued.group->m_placedAt);
         }
     }
-    m_passQueue.clear();
+    ScratchBuffers<QueuedWidget>::give(m_passQueue);
     m_partialPass = false;
     if (m_partialPassFailed)
         changed = internalUpdate() || changed;
@@ -275,13 +309,15 @@ void UIAnchorLayout::queueAnchoredTo(const UIWidgetPtr& widget, uint64_t source)
 {
     const UIWidgetPtr& parent = getParentWidget();
     if (const auto listed = m_anchoredToId.find(widget->getId()); listed != m_anchoredToId.end()) {
-        std::vector<const UIWidget*>& anchored = listed->second;
+        AnchoredWidgets& anchored = listed->second;
         for (size_t i = 0; i < anchored.size();) {
             const auto it = m_anchorGroups.find(anchored[i]);
             if (it == m_anchorGroups.end() || !anchoredTo(*it->second, listed->first)) {
                 // Retargeted or cleared since it was listed.
-                if (it != m_anchorGroups.end())
-                    std::erase(it->second->m_listedTargets, listed->first);
+                if (it != m_anchorGroups.end()) {
+                    auto& targets = it->second->m_listedTargets;
+                    targets.erase(std::remove(targets.begin(), targets.end(), listed->first), targets.end());
+                }
                 anchored[i] = anchored.back();
                 anchored.pop_back();
                 continue;
@@ -350,8 +386,7 @@ bool UIAnchorLayout::internalUpdate()
 
 bool UIAnchorLayout::placeRestFromCopy()
 {
-    std::vector<PendingWidget> pass = std::move(m_passGroups);
-    pass.clear();
+    std::vector<PendingWidget> pass = ScratchBuffers<PendingWidget>::take();
     for (const auto& [widget, group] : m_anchorGroups) {
         if (!isResolved(*group))
             pass.push_back({widget, group});
@@ -361,8 +396,7 @@ bool UIAnchorLayout::placeRestFromCopy()
         if (!isResolved(*pending.group) && updateWidget(pending.widget, pending.group, nullptr))
             changed = true;
     }
-    pass.clear();
-    m_passGroups = std::move(pass);
+    ScratchBuffers<PendingWidget>::give(pass);
     return changed;
 }
 
@@ -417,8 +451,7 @@ void UIAnchorLayout::placeTargets(const UIWidgetPtr& widget, const UIAnchorGroup
 {
     // A placement below may start a pass of another layout, never of this one
     // (it is updating), but a subclass might: that one gets its own stack.
-    std::vector<PendingWidget> stack = std::move(m_workStack);
-    stack.clear();
+    std::vector<PendingWidget> stack = ScratchBuffers<PendingWidget>::take();
     stack.push_back({widget, group, anchorIndex});
     if (target.group && target.widget) {
         setPlacement(*target.group, UIAnchorGroup::Placement::Exploring);
@@ -447,7 +480,7 @@ void UIAnchorLayout::placeTargets(const UIWidgetPtr& widget, const UIAnchorGroup
         if (!stack.empty())
             updateWidget(placed.widget, placed.group, first);
     }
-    m_workStack = std::move(stack);
+    ScratchBuffers<PendingWidget>::give(stack);
 }
 
 bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, UIWidgetPtr first)

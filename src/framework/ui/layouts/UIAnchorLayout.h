@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include "framework/core/Rect.h"
 #include "framework/ui/layouts/UIAnchorGroup.h"
@@ -209,9 +210,6 @@ private:
     uint64_t m_groupsGeneration = 0;
     // Counts the passes: what a group's placement was set in.
     uint64_t m_pass = 0;
-    // Buffers kept between passes.
-    std::vector<PendingWidget> m_passGroups;
-    std::vector<PendingWidget> m_workStack;
 
     // The running pass places only the groups queued for it.
     bool m_partialPass = false;
@@ -224,12 +222,15 @@ private:
         // Its rectangle when queued: what moved is what its dependents read.
         Rect before;
     };
+    // The queue of the running partial pass, on a buffer lent for the pass.
     std::vector<QueuedWidget> m_passQueue;
     // Counts the placements: a group's m_placedAt.
     uint64_t m_placements = 0;
     // By sibling id, the widgets listed as anchored to it; a widget whose
-    // group no longer is, is taken off when met.
-    absl::flat_hash_map<std::string, std::vector<const UIWidget*>> m_anchoredToId;
+    // group no longer is, is taken off when met. A sibling mostly has one
+    // follower (the next in a flow), kept in the entry itself.
+    using AnchoredWidgets = absl::InlinedVector<const UIWidget*, 1>;
+    absl::flat_hash_map<std::string, AnchoredWidgets> m_anchoredToId;
     // Groups of widgets built from HTML, whose line rules read their siblings.
     size_t m_htmlGroups = 0;
 };

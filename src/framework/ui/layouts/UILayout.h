@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
 #include <absl/functional/function_ref.h>
 
 #include "framework/lua/LuaObject.h"
@@ -67,7 +68,7 @@ protected:
     void updatePart(absl::FunctionRef<bool()> place);
     // The children whose own change asked for an update since the last one,
     // in the order they asked; cleared by every update.
-    const std::vector<UIWidgetPtr>& changedChildren() const { return m_changedChildren; }
+    const absl::InlinedVector<UIWidgetPtr, 1>& changedChildren() const { return m_changedChildren; }
 
     // The setters of the kinds of layout: they place again also when the
     // value is unchanged.
@@ -107,7 +108,8 @@ private:
     bool m_unplaced = true;
     UIWidgetPtr m_parentWidget;
     std::vector<UIWidgetPtr> m_childrenSnapshot;
-    std::vector<UIWidgetPtr> m_changedChildren;
+    // Mostly one child between two updates: kept in the layout itself.
+    absl::InlinedVector<UIWidgetPtr, 1> m_changedChildren;
 };
 
 using UILayoutPtr = std::shared_ptr<UILayout>;

@@ -184,6 +184,41 @@ TEST_F(HtmlElementMappingTest, InlineValuesBeatImportantRulesAndStateRulesBecome
         << "an inherited inline value is handed down";
 }
 
+TEST_F(HtmlElementMappingTest, ElementsOfTheSameRulesShareAStyleThatAMergeCopiesFirst)
+{
+    importStyles("Green < UIRecorded\n  color: #00ff00\n");
+    const uint32_t id = load("<style>p { opacity: 0.5; } p:hover { opacity: 0.25; }</style><html><div>"
+                             "<p id=\"a\">x</p><p id=\"b\">y</p><p id=\"c\" style=\"opacity: 0.75\">z</p>"
+                             "<p id=\"d\" class=\"Green\">w</p></div></html>");
+    const UIWidgetPtr a = find(id, "#a");
+    const UIWidgetPtr b = find(id, "#b");
+    const UIWidgetPtr c = find(id, "#c");
+    const UIWidgetPtr d = find(id, "#d");
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_EQ(a->getStyle(), b->getStyle()) << "the same rules give one style";
+    EXPECT_EQ(styleValue(c, "opacity"), "0.75");
+    EXPECT_EQ(styleValue(d, "color"), "#00ff00");
+    EXPECT_EQ(styleValue(a, "color"), "<none>") << "the class went into a copy";
+    EXPECT_EQ(styleValue(a, "opacity"), "0.5");
+
+    // The state rules of the shared style hold per widget.
+    a->setState(Fw::HoverState, true);
+    poll();
+    EXPECT_FLOAT_EQ(a->getOpacity(), 0.25f);
+    EXPECT_FLOAT_EQ(b->getOpacity(), 0.5f);
+
+    const ZRMLNodePtr faint = ZRMLNode::create("Faint");
+    faint->addChild(ZRMLNode::create("opacity", "0.125"));
+    b->mergeStyle(faint);
+    EXPECT_FLOAT_EQ(b->getOpacity(), 0.125f);
+    EXPECT_EQ(styleValue(b, "opacity"), "0.125");
+    EXPECT_EQ(b->getStyleName(), "UIHTML");
+    EXPECT_EQ(styleValue(a, "opacity"), "0.5") << "the widgets sharing the style keep it";
+    a->setState(Fw::HoverState, false);
+    poll();
+    EXPECT_FLOAT_EQ(a->getOpacity(), 0.5f);
+}
+
 TEST_F(HtmlElementMappingTest, InlineStylesSplitAtSemicolonsAndColons)
 {
     struct Case
