@@ -4,6 +4,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Stats.h"
 #include "framework/lua/LuaInterface.h"
+#include "framework/resources/ResourceManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +18,11 @@ namespace {
 
 // The console's report, which also closes each benchmark for the summary: an
 // error fails it, and so does a benchmark that leaves the logic thread's
-// dispatcher refusing work (every later benchmark would lose its events). A
-// script state left open is closed, so that the next benchmark starts without
-// the objects and classes of the ones before.
+// dispatcher refusing work (every later benchmark would lose its events) or
+// directories mounted in the virtual file system (every later read would
+// search them first). A script state left open is closed, and so is the file
+// system, so that the next benchmark starts without the objects, classes and
+// mounts of the ones before.
 class RunReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -38,9 +41,12 @@ public:
         }
         if (message.empty() && !dispatcherRuns())
             message = "it left g_dispatcher refusing events";
+        if (message.empty() && !g_resources.getSearchPaths().empty())
+            message = "it left directories mounted in the virtual file system";
         bench::closeBenchmark(name, !message.empty(), message);
         if (g_lua.hasState())
             g_lua.terminate();
+        g_resources.terminate();
     }
 
 private:

@@ -24,7 +24,8 @@
 
 namespace {
 
-// A picture in a mounted temporary directory, loaded once into the cache.
+// A picture in a mounted temporary directory, loaded into the cache for one
+// benchmark.
 struct CachedTexture
 {
     CachedTexture()
@@ -61,15 +62,9 @@ struct CachedTexture
     absl::flat_hash_map<std::string, TexturePtr> reference;
 };
 
-CachedTexture& cachedTexture()
-{
-    static CachedTexture cached;
-    return cached;
-}
-
 void BM_GetTextureCacheHit(benchmark::State& state)
 {
-    CachedTexture& cached = cachedTexture();
+    const CachedTexture cached;
     const std::string name = CachedTexture::Name;
     constexpr int Calls = 1000;
     bench::compareInRounds(

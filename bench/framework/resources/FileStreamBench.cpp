@@ -2,6 +2,7 @@
 // records) against the same reads through a bare byte cursor over the same
 // bytes: the cost FileStream adds on top of the cursor.
 #include "support/AlternatingRounds.h"
+#include "support/MountedDirectory.h"
 
 #include "framework/core/ByteReader.h"
 #include "framework/resources/FileStream.h"
@@ -32,8 +33,6 @@ struct RecordFile
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>(i * 131 + 17);
         std::ofstream(dir / "records.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        g_resources.init("zrc_bench");
-        g_resources.addSearchPath(dir.string());
     }
     ~RecordFile() { std::filesystem::remove_all(dir); }
     std::filesystem::path dir;
@@ -49,6 +48,7 @@ RecordFile& recordFile()
 void BM_CachedFileStreamReadsAgainstCursor(benchmark::State& state)
 {
     RecordFile& file = recordFile();
+    const bench::MountedDirectory mounted(file.dir.string());
     const FileStreamPtr stream = g_resources.openForReading("/records.bin");
     stream->loadIntoMemory();
     uint64_t sum = 0;

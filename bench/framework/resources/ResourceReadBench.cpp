@@ -2,6 +2,7 @@
 // same files: a whole 10 MB asset, and 500 small files of 4 KiB (the size of
 // scripts, interface documents and settings) in alternating rounds.
 #include "support/AlternatingRounds.h"
+#include "support/MountedDirectory.h"
 
 #include "framework/resources/ResourceManager.h"
 
@@ -20,7 +21,7 @@ constexpr size_t LargeFileSize = 10 * 1024 * 1024;
 constexpr int SmallFiles = 500;
 constexpr size_t SmallFileSize = 4096;
 
-// One temporary directory holding the files, mounted for the whole run.
+// One temporary directory holding the files, mounted by each benchmark.
 struct Files
 {
     Files()
@@ -37,14 +38,8 @@ struct Files
             smallPaths.push_back((dir / name).string());
             smallVirtualPaths.push_back("/" + name);
         }
-        g_resources.init("zrc_bench");
-        g_resources.addSearchPath(dir.string());
     }
-    ~Files()
-    {
-        g_resources.terminate();
-        std::filesystem::remove_all(dir);
-    }
+    ~Files() { std::filesystem::remove_all(dir); }
 
     void write(const std::string& name, size_t size) const
     {
@@ -80,6 +75,7 @@ std::string readPlain(const std::string& path, size_t size)
 void BM_ReadSmallFiles_AgainstFread(benchmark::State& state)
 {
     const Files& all = files();
+    const bench::MountedDirectory mounted(all.dir.string());
     size_t bytes = 0;
     bench::compareInRounds(
         state, "500 files of 4 KiB through the virtual file system / fopen and fread", 1.2, SmallFiles,
@@ -98,6 +94,7 @@ BENCHMARK(BM_ReadSmallFiles_AgainstFread);
 void BM_ReadLargeFile_AgainstFread(benchmark::State& state)
 {
     const Files& all = files();
+    const bench::MountedDirectory mounted(all.dir.string());
     const std::string path = (all.dir / "large.bin").string();
     size_t bytes = 0;
     bench::compareInRounds(

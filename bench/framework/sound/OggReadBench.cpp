@@ -4,6 +4,7 @@
 // same request size. Rounds alternate within each iteration; the counter
 // "speed_ratio" is the direct time over ours (1.0: as fast).
 #include "support/AlternatingRounds.h"
+#include "support/MountedDirectory.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/sound/OggSoundFile.h"
 #include "support/OggVorbisWriter.h"
@@ -23,13 +24,7 @@ constexpr int RequestSize = 102400; // one stream piece
 
 struct ToneFile
 {
-    ToneFile() : bytes(ogg_fixture::encodeSine(2, 44100, 10 * 44100))
-    {
-        dir.write("tone.ogg", bytes);
-        g_resources.init("zrc_bench");
-        g_resources.addSearchPath(dir.path().string());
-    }
-    ~ToneFile() { g_resources.terminate(); }
+    ToneFile() : bytes(ogg_fixture::encodeSine(2, 44100, 10 * 44100)) { dir.write("tone.ogg", bytes); }
     std::string bytes;
     TemporaryDirectory dir{"zrc-bench"};
 };
@@ -104,6 +99,7 @@ double decodeWhole(Decoder& decoder, std::vector<char>& piece, size_t& total)
 void BM_OggSoundFileReadAgainstOvRead(benchmark::State& state)
 {
     ToneFile& tone = toneFile();
+    const bench::MountedDirectory mounted(tone.dir.path().string());
     const SoundFilePtr ours = SoundFile::loadSoundFile("/tone.ogg");
     DirectDecoder direct(tone.bytes);
     std::vector<char> piece(RequestSize);
