@@ -41,7 +41,7 @@ NativeCallFailure NativeCallFailure::fromCurrentException()
     return failure;
 }
 
-void NativeCallFailure::raise(lua_State* state, ScopedLuaState& scope) const
+void NativeCallFailure::raise(lua_State* state, lua_State* previous) const
 {
     std::string message;
     switch (m_kind) {
@@ -51,7 +51,7 @@ void NativeCallFailure::raise(lua_State* state, ScopedLuaState& scope) const
     }
     lua_settop(state, 0);
     lua_pushlstring(state, message.data(), message.size());
-    scope.restore();
+    g_lua.m_currentState = previous;
     lua_error(state);
     __builtin_unreachable();
 }

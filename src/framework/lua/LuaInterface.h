@@ -53,8 +53,8 @@ public:
     // native code (a foreign exception) is not ours: it is rethrown.
     static NativeCallFailure fromCurrentException();
     // Raises the script error in the calling script, after the state that was
-    // current before the call is current again.
-    [[noreturn]] void raise(lua_State* state, ScopedLuaState& scope) const;
+    // current before the call (previous) is current again.
+    [[noreturn]] void raise(lua_State* state, lua_State* previous) const;
 
 private:
     enum class Kind { Native, Standard, Unknown };
@@ -389,6 +389,7 @@ public:
 
 private:
     friend class ScopedLuaState;
+    friend class NativeCallFailure;
 
     // The per-type trampoline of pushNativeFunction, and the finaliser of
     // upvalue blocks whose callable has a destructor.
@@ -425,7 +426,7 @@ private:
 extern LuaInterface g_lua;
 
 inline ScopedLuaState::ScopedLuaState(LuaInterface& lua, lua_State* state)
-    : m_slot(&lua.m_currentState), m_previous(lua.m_currentState), m_active(true)
+    : m_slot(&lua.m_currentState), m_previous(lua.m_currentState)
 {
     lua.m_currentState = state;
 }
@@ -471,7 +472,9 @@ int LuaInterface::nativeTrampoline(lua_State* state)
             failure = std::make_unique<NativeCallFailure>(NativeCallFailure::fromCurrentException());
         }
     }
-    failure->raise(state, scope);
+    // Only the state is handed on: the scope itself stays out of memory on
+    // the way of a call that succeeds.
+    failure->raise(state, scope.previous());
 }
 
 template<typename F>

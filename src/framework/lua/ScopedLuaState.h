@@ -13,19 +13,13 @@ public:
     ScopedLuaState(const ScopedLuaState&) = delete;
     ScopedLuaState& operator=(const ScopedLuaState&) = delete;
 
-    // Puts the remembered state back once; later calls do nothing. Called before
-    // raising a Lua error, which may leave this frame without running destructors
-    // on other platforms.
-    void restore()
-    {
-        if (!m_active)
-            return;
-        *m_slot = m_previous;
-        m_active = false;
-    }
+    // Puts the remembered state back; doing it again changes nothing. Called
+    // before raising a Lua error, which may leave this frame without running
+    // destructors on other platforms.
+    void restore() { *m_slot = m_previous; }
+    lua_State* previous() const { return m_previous; }
 
 private:
     lua_State** m_slot;
     lua_State* m_previous;
-    bool m_active;
 };
