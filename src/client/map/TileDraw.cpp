@@ -13,6 +13,7 @@
 #include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
+#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 
 #include <fmt/format.h>
@@ -143,14 +144,18 @@ void Tile::drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, 
         order = BorderOrder;
     else if (thing->isEffect() && g_app.isDrawingEffectsOnTop())
         order = EffectOnTopOrder;
-    g_drawPool.setDrawOrder(order);
+    // Looked up once for both calls: the pool stays selected through the draw.
+    DrawPool* pool = g_drawPool.getCurrentPool();
+    if (pool)
+        pool->setDrawOrder(order);
     thing->draw(at, (flags & DrawThings) != 0, lightView);
     // A creature's type is not the stack's: looked up apart.
     if (type)
         accumulateElevation(type, elevation);
     else
         accumulateElevation(thing, elevation);
-    g_drawPool.resetDrawOrder();
+    if (pool)
+        pool->resetDrawOrder();
 }
 
 // A walker stepping diagonally through the square's corner (north-east or

@@ -631,12 +631,8 @@ void DrawPool::setShaderProgram(PainterShaderProgram* shader, bool onlyOnce, std
     }
 }
 
-void DrawPool::resetShaderProgram()
+void DrawPool::clearShaderProgram()
 {
-    // Called after most draws, mostly with no shader set: that keeps the state's hash.
-    const DrawState& current = m_states[m_stateIndex];
-    if (!current.shaderProgram && !current.shaderAction)
-        return;
     DrawState& state = getCurrentState();
     state.shaderProgram = nullptr;
     state.shaderAction = nullptr;

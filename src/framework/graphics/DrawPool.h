@@ -133,7 +133,13 @@ public:
     void resetBlendEquation() { getCurrentState().blendEquation = DrawState::DefaultBlendEquation; }
     void setShaderProgram(PainterShaderProgram* shader, bool onlyOnce = false,
                           std::function<void()> action = nullptr);
-    void resetShaderProgram();
+    // Called after most draws, mostly with no shader set: that keeps the state's hash.
+    void resetShaderProgram()
+    {
+        const DrawState& current = m_states[m_stateIndex];
+        if (current.shaderProgram || current.shaderAction)
+            clearShaderProgram();
+    }
     void setClipRect(const Rect& clipRect, bool onlyOnce = false);
     void resetClipRect() { getCurrentState().clipRect = Rect(); }
     const Rect& getClipRect() const { return getCurrentState().clipRect; }
@@ -203,6 +209,7 @@ public:
 private:
     friend struct CoordsBufferReturn;
 
+    void clearShaderProgram();
     bool addRectInCurrentState(const Color& color, const TexturePtr& texture, const Rect& dest, const Rect& src);
     // Every draw the common case does not take.
     [[gnu::noinline]] void addInFull(const Color& color, const TexturePtr& texture, const DrawMethod& method,
