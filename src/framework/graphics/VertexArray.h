@@ -47,10 +47,10 @@ public:
     {
 #if defined(__SSE2__)
         // Nearly every draw is a rectangle: its four edges are converted at
-        // once and shuffled into the six corners, three stores in all. The
-        // corners are read one by one: a rectangle written just before by
-        // separate stores cannot be read back whole without a stall.
-        const __m128 edges = _mm_cvtepi32_ps(_mm_setr_epi32(rect.x1, rect.y1, rect.x2 + 1, rect.y2 + 1));
+        // once and shuffled into the six corners, three stores in all.
+        static_assert(sizeof(Rect) == 4 * sizeof(int));
+        const __m128i corners = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect));
+        const __m128 edges = _mm_cvtepi32_ps(_mm_add_epi32(corners, _mm_set_epi32(1, 1, 0, 0)));
         float* out = grow(12);
         // edges holds left, top, right, bottom.
         _mm_storeu_ps(out, _mm_shuffle_ps(edges, edges, _MM_SHUFFLE(1, 2, 1, 0)));
