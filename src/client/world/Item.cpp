@@ -65,11 +65,6 @@ void Item::setId(uint32_t id)
     m_id = known ? static_cast<uint16_t>(id) : 0;
 }
 
-ThingType* Item::getThingType() const
-{
-    return g_things.getRawThingType(m_id, ThingCategoryItem);
-}
-
 int Item::getExactSize(int layer, int /*xPattern*/, int /*yPattern*/, int /*zPattern*/, int /*phase*/)
 {
     ThingType* type = getThingType();
