@@ -17,7 +17,7 @@ public:
     // value new to it is taken even when it repeats the last one.
     explicit DrawStateHash(bool useSet = false) : m_useSet(useSet) {}
 
-    [[gnu::always_inline]] bool add(uint64_t value)
+    bool add(uint64_t value)
     {
         if (m_useSet) [[unlikely]]
             return addKept(value);
