@@ -176,7 +176,11 @@ const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
     return true;
 }
 
-void DrawPool::addTexturedRect(const Color& color, const TexturePtr& texture, const Rect& dest, const Rect& src)
+// The two entries of nearly every draw start on a cache line of their own:
+// where the linker happened to place them moved the recording's time by a
+// tenth from build to build.
+[[gnu::aligned(64)]] void DrawPool::addTexturedRect(const Color& color, const TexturePtr& texture, const Rect& dest,
+                                                    const Rect& src)
 {
     if (texture && addRectInCurrentState(color, texture, dest, src))
         return;
@@ -186,8 +190,8 @@ void DrawPool::addTexturedRect(const Color& color, const TexturePtr& texture, co
     addInFull(color, texture, method, nullptr);
 }
 
-void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
-                   const CoordsBuffer* coordsBuffer)
+[[gnu::aligned(64)]] void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+                                        const CoordsBuffer* coordsBuffer)
 {
     if (method.type == DrawMethodType::RECT && !coordsBuffer && texture &&
         addRectInCurrentState(color, texture, method.dest, method.src))
