@@ -85,11 +85,6 @@ int ThingType::getSpriteIndex(int w, int h, int layer, int xPattern, int yPatter
     return (((frame * m_layers + layer) * m_size.height() + h) * m_size.width()) + w;
 }
 
-int ThingType::getTextureIndex(int layer, int xPattern, int yPattern, int zPattern) const
-{
-    return ((layer * m_numPatternZ + zPattern) * m_numPatternY + yPattern) * m_numPatternX + xPattern;
-}
-
 uint32_t ThingType::meanPrice(uint16_t id, const std::vector<NpcSaleData>& sales)
 {
     switch (id) {

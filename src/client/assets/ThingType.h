@@ -132,7 +132,10 @@ public:
     // is taken modulo the phase count.
     int getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const;
     // Where one (layer, pattern) frame sits in a phase texture.
-    int getTextureIndex(int layer, int xPattern, int yPattern, int zPattern) const;
+    int getTextureIndex(int layer, int xPattern, int yPattern, int zPattern) const
+    {
+        return ((layer * m_numPatternZ + zPattern) * m_numPatternY + yPattern) * m_numPatternX + xPattern;
+    }
 
     uint16_t getGroundSpeed() const { return m_groundSpeed; }
     uint16_t getMaxTextLength() const { return m_maxTextLength; }

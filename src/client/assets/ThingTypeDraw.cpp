@@ -4,8 +4,10 @@
 #include "framework/core/Clock.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/PainterShaderProgram.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -61,7 +63,9 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     }
     const ThingTextureFrame& frame = (*frames)[static_cast<size_t>(index)];
     const int spriteSize = g_gameConfig.getSpriteSize();
-    const float scale = g_drawPool.getScaleFactor();
+    // The calling thread's pool, looked up once for the whole draw.
+    DrawPool* pool = g_drawPool.getCurrentPool();
+    const float scale = pool ? pool->getScaleFactor() : 1.0f;
     // The frame's bottom-right tile lands on dest, its visible part shifted by
     // its offset, and the displacement moves it up and left.
     const Point bottomRightTile((m_size.width() - 1) * spriteSize, (m_size.height() - 1) * spriteSize);
@@ -74,12 +78,15 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         Color drawColor = color;
         if (m_opacity < 1.0f)
             drawColor.setAlphaF(m_opacity);
-        if (g_drawPool.shaderNeedFramebuffer())
+        const PainterShaderProgram* shader = pool ? std::as_const(*pool).getCurrentState().shaderProgram : nullptr;
+        if (shader && shader->useFramebuffer())
             drawWithFrameBuffer(*texture, destRect, frame.opaqueBounds, drawColor);
-        else
-            g_drawPool.addTexturedRect(destRect, *texture, frame.opaqueBounds, drawColor);
-    } else {
-        restoreOnlyOnceValues();
+        else if (pool && (destRect.isEmpty() || frame.opaqueBounds.isEmpty()))
+            pool->restoreOnlyOnceValues();
+        else if (pool)
+            pool->addTexturedRect(drawColor, *texture, destRect, frame.opaqueBounds);
+    } else if (pool) {
+        pool->restoreOnlyOnceValues();
     }
 
     if (lightView && hasLight() && s_lightAdder)

@@ -209,6 +209,10 @@ private:
     static void accumulateElevation(const ThingType* type, uint8_t& elevation);
     void drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, uint8_t& elevation,
                    LightView* lightView);
+    // With the type that places the thing in the stack (null for a creature)
+    // looked up by the caller.
+    void drawStackedThing(const ThingPtr& thing, const ThingType* type, const Point& point, uint32_t flags,
+                          uint8_t& elevation, LightView* lightView);
     void drawCreatures(const MapDrawInfo& info, const Point& point, uint32_t flags, bool forced, uint8_t elevation,
                        LightView* lightView);
     void drawWalkingCreature(const CreaturePtr& creature, const MapDrawInfo& info, const Point& point, uint32_t flags,

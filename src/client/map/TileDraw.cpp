@@ -13,6 +13,7 @@
 #include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
+#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 
 #include <fmt/format.h>
@@ -87,7 +88,7 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
         const ThingType* type = stackType(*thing);
         if (!type || (!type->isGround() && !type->isGroundBorder()))
             break;
-        drawThing(thing, dest, flags, elevation, nullptr);
+        drawStackedThing(thing, type, dest, flags, elevation, nullptr);
     }
 
     if (!m_walkingCreatures.empty()) {
@@ -103,15 +104,21 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
         const ThingType* type = stackType(*thing);
         if (!type || !type->isOnBottom())
             break;
-        drawThing(thing, dest, flags, elevation, nullptr);
+        drawStackedThing(thing, type, dest, flags, elevation, nullptr);
     }
 
     drawAttachedEffect(dest, dest, lightView, false);
 
     if (hasFlag(TileFlag::HasCommon)) {
-        for (auto it = m_things.rbegin(); it != m_things.rend(); ++it)
-            if ((*it)->isCommon())
-                drawThing(*it, dest, flags, elevation, nullptr);
+        // The type is looked up once for the test and the draw.
+        for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
+            const Thing& thing = **it;
+            if (thing.isCreature())
+                continue;
+            const ThingType* type = thing.getThingType();
+            if (!type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom()))
+                drawStackedThing(*it, type, dest, flags, elevation, nullptr);
+        }
     }
 
     if (m_linkedTiles) {
@@ -130,27 +137,41 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
 void Tile::drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, uint8_t& elevation,
                      LightView* lightView)
 {
+    if (flags == LightPass) {
+        const Point at = elevation == 0 ? point : lifted(point, elevation, g_drawPool.getScaleFactor());
+        thing->drawLight(at, lightView);
+        return;
+    }
+    drawStackedThing(thing, stackType(*thing), point, flags, elevation, lightView);
+}
+
+void Tile::drawStackedThing(const ThingPtr& thing, const ThingType* type, const Point& point, uint32_t flags,
+                            uint8_t& elevation, LightView* lightView)
+{
     const Point at = elevation == 0 ? point : lifted(point, elevation, g_drawPool.getScaleFactor());
     if (flags == LightPass) {
         thing->drawLight(at, lightView);
         return;
     }
     DrawOrder order = ThingOrder;
-    const ThingType* type = stackType(*thing);
     if (type && type->isSingleGround())
         order = GroundOrder;
     else if (type && type->isSingleGroundBorder())
         order = BorderOrder;
     else if (thing->isEffect() && g_app.isDrawingEffectsOnTop())
         order = EffectOnTopOrder;
-    g_drawPool.setDrawOrder(order);
+    // Looked up once for both calls: the pool stays selected through the draw.
+    DrawPool* pool = g_drawPool.getCurrentPool();
+    if (pool)
+        pool->setDrawOrder(order);
     thing->draw(at, (flags & DrawThings) != 0, lightView);
     // A creature's type is not the stack's: looked up apart.
     if (type)
         accumulateElevation(type, elevation);
     else
         accumulateElevation(thing, elevation);
-    g_drawPool.resetDrawOrder();
+    if (pool)
+        pool->resetDrawOrder();
 }
 
 // A walker stepping diagonally through the square's corner (north-east or

@@ -5,6 +5,7 @@
 #include "client/core/SessionProfile.h"
 #include "client/map/Tile.h"
 #include "framework/core/Clock.h"
+#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Painter.h"
 
@@ -62,11 +63,6 @@ void Item::setId(uint32_t id)
 {
     const bool known = id <= UINT16_MAX && g_things.isValidThingTypeId(static_cast<uint16_t>(id), ThingCategoryItem);
     m_id = known ? static_cast<uint16_t>(id) : 0;
-}
-
-ThingType* Item::getThingType() const
-{
-    return g_things.getRawThingType(m_id, ThingCategoryItem);
 }
 
 int Item::getExactSize(int layer, int /*xPattern*/, int /*yPattern*/, int /*zPattern*/, int /*phase*/)
@@ -178,7 +174,9 @@ void Item::setDurationRunning(bool running)
     m_durationEnd = 0;
 }
 
-void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
+// Flattened: every item of every tile passes here, and the draw it makes is
+// inlined rather than called.
+[[gnu::flatten]] void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
 {
     ThingType* type = Item::getThingType();
     if (!isDrawable(type, m_color) || isOwnerHidden())
@@ -206,7 +204,8 @@ void Item::internalDraw(ThingType& type, int phase, const Point& dest, const Col
             g_drawPool.setShaderProgram(getShader());
     }
     type.draw(dest, 0, m_patternX, m_patternY, m_patternZ, phase, color, drawThings, lightView);
-    g_drawPool.resetShaderProgram();
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        pool->resetShaderProgram();
     if (!replaceColor) {
         if (hasAttachedEffects())
             drawAttachedEffect(dest, dest, lightView, true);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "client/assets/ThingTypeManager.h"
 #include "client/world/Thing.h"
 
 class Item;
@@ -26,7 +27,8 @@ public:
     void setId(uint32_t id) override;
     void setPosition(const Position& position) override { Thing::setPosition(position); }
     void onPositionChange(const Position&, const Position&) override { calculatePatterns(); }
-    ThingType* getThingType() const override;
+    // Inline: an item's draw asks for it directly.
+    ThingType* getThingType() const override { return g_things.getRawThingType(m_id, ThingCategoryItem); }
     // Of the item's own patterns and current phase, whatever is asked.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int phase = 0) override;
 

@@ -18,7 +18,6 @@ namespace {
 // this bit in y.
 constexpr int32_t SlotX = 65535;
 constexpr int32_t ContainerSlotBit = 0x40;
-constexpr float MinDrawableAlpha = 0.003f;
 
 const MarketData EmptyMarketData;
 const std::vector<NpcSaleData> EmptyNpcSaleData;
@@ -127,11 +126,6 @@ bool Thing::isDrawable(const Color& color) const
     return isDrawable(getThingType(), color);
 }
 
-bool Thing::isDrawable(const ThingType* type, const Color& color) const
-{
-    return type && m_drawEnabled && m_id != 0 && color.getAlphaF() > MinDrawableAlpha &&
-        type->getOpacity() > MinDrawableAlpha;
-}
 
 void Thing::setMarkedColor(const Color& color)
 {

@@ -79,8 +79,15 @@ public:
     bool isCommon() const;
     ContainerPtr getParentContainer() const;
     bool isDrawable(const Color& color) const;
-    // The same, of a type already looked up (the thing's own).
-    bool isDrawable(const ThingType* type, const Color& color) const;
+    // The same, of a type already looked up (the thing's own). Inline: every
+    // thing on the map asks it at every draw.
+    bool isDrawable(const ThingType* type, const Color& color) const
+    {
+        // Below this alpha nothing would show.
+        constexpr float MinDrawableAlpha = 0.003f;
+        return type && m_drawEnabled && m_id != 0 && color.getAlphaF() > MinDrawableAlpha &&
+            type->getOpacity() > MinDrawableAlpha;
+    }
 
     // White is unmarked; a marker pulses between alphas 0.1 and 0.6 once a second.
     void setMarkedColor(const Color& color);

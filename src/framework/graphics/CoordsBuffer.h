@@ -32,6 +32,12 @@ public:
         if (src.isValid())
             m_textureCoordArray.addRect(src);
     }
+    // Both rectangles known valid.
+    void addTexturedRect(const Rect& dest, const Rect& src)
+    {
+        m_vertexArray.addRect(dest);
+        m_textureCoordArray.addRect(src);
+    }
     // dest with its rows in reverse order, src as it is.
     void addRect(const RectF& dest, const RectF& src)
     {

@@ -143,12 +143,64 @@ const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
     return region;
 }
 
-// Every draw passes here. Most are a textured rectangle in the state, texture
-// and colour of the draw before: their hash and vertices are made here, with
-// the state's hash as kept and nothing else to look at. The rest is recorded
-// in full.
-void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
-                   const CoordsBuffer* coordsBuffer)
+// Most draws are a textured rectangle in the state, texture and colour of the
+// draw before: their hash and vertices are made here, with the state's hash as
+// kept and nothing else to look at. False, with nothing done, for any other.
+[[gnu::always_inline]] inline bool DrawPool::addRectInCurrentState(const Color& color, const TexturePtr& texture,
+                                                                   const Rect& dest, const Rect& src)
+{
+    if (!m_stateHashValid || m_onlyOnceFlags != 0 || m_observer || !dest.isValid() || !src.isValid() ||
+        (m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder))
+        return false;
+    const AtlasRegion* region = getReadyAtlasRegion(*texture);
+    const Texture* hashed = region ? region->layerTexture : texture.get();
+    if (!hashed || hashed != m_hashedTexturePointer || hashed->getHash() != m_hashedTexture || color != m_hashedColor)
+        return false;
+    Rect moved = src;
+    if (region)
+        moved.translate(Point(region->x, region->y));
+    // The current state already carries m_stateHash: it was stored there when
+    // the hash was made, and any change of the state since cleared it.
+    uint64_t drawHash = m_stateHash;
+    // Both rectangles are valid: drawRectsHash without its checks.
+    stdext::hash_combine(drawHash, mixRectShares(destShare(dest) + srcShare(moved)));
+    if (!finishDrawHash(m_hashController, drawHash, m_currentDrawOrder, nullptr, m_frameBuffer != nullptr))
+        return true;
+    std::vector<DrawObject>& list = m_objects[m_currentDrawOrder];
+    CoordsBuffer* target;
+    if (!list.empty() && list.back().coords && list.back().state.hash == m_stateHash) [[likely]]
+        target = list.back().coords.get();
+    else
+        target = addObject(list, color, texture, region ? region->layerTexture : nullptr);
+    target->addTexturedRect(dest, moved);
+    return true;
+}
+
+// The two entries of nearly every draw start on a cache line of their own:
+// where the linker happened to place them moved the recording's time by a
+// tenth from build to build.
+[[gnu::aligned(64)]] void DrawPool::addTexturedRect(const Color& color, const TexturePtr& texture, const Rect& dest,
+                                                    const Rect& src)
+{
+    if (texture && addRectInCurrentState(color, texture, dest, src))
+        return;
+    DrawMethod method;
+    method.dest = dest;
+    method.src = src;
+    addInFull(color, texture, method, nullptr);
+}
+
+[[gnu::aligned(64)]] void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+                                        const CoordsBuffer* coordsBuffer)
+{
+    if (method.type == DrawMethodType::RECT && !coordsBuffer && texture &&
+        addRectInCurrentState(color, texture, method.dest, method.src))
+        return;
+    addInFull(color, texture, method, coordsBuffer);
+}
+
+void DrawPool::addInFull(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+                         const CoordsBuffer* coordsBuffer)
 {
     const AtlasRegion* region = nullptr;
     if (texture) {
@@ -157,32 +209,6 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             return;
         }
         region = getReadyAtlasRegion(*texture);
-        const Texture* atlasTexture = region ? region->layerTexture : nullptr;
-        const Texture* hashed = atlasTexture ? atlasTexture : texture.get();
-        if (method.type == DrawMethodType::RECT && method.dest.isValid() && !coordsBuffer && m_stateHashValid &&
-            m_onlyOnceFlags == 0 &&
-            !m_observer && !(m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder) &&
-            hashed == m_hashedTexturePointer && hashed && hashed->getHash() == m_hashedTexture &&
-            color == m_hashedColor) {
-            Rect src = method.src;
-            if (region)
-                src.translate(Point(region->x, region->y));
-            DrawState& state = m_states[m_stateIndex];
-            state.hash = m_stateHash;
-            uint64_t drawHash = m_stateHash;
-            // Both rectangles are valid: drawRectsHash without its checks.
-            stdext::hash_combine(drawHash, mixRectShares(destShare(method.dest) + srcShare(src)));
-            if (!finishDrawHash(m_hashController, drawHash, m_currentDrawOrder, nullptr, m_frameBuffer != nullptr))
-                return;
-            std::vector<DrawObject>& list = m_objects[m_currentDrawOrder];
-            CoordsBuffer* target;
-            if (!list.empty() && list.back().coords && list.back().state.hash == m_stateHash)
-                target = list.back().coords.get();
-            else
-                target = addObject(list, color, texture, atlasTexture);
-            target->addRect(method.dest, src);
-            return;
-        }
     }
     if (region && method.src.isValid()) {
         // Drawn from the atlas layer: the source moves to the texture's place there.
@@ -609,12 +635,8 @@ void DrawPool::setShaderProgram(PainterShaderProgram* shader, bool onlyOnce, std
     }
 }
 
-void DrawPool::resetShaderProgram()
+void DrawPool::clearShaderProgram()
 {
-    // Called after most draws, mostly with no shader set: that keeps the state's hash.
-    const DrawState& current = m_states[m_stateIndex];
-    if (!current.shaderProgram && !current.shaderAction)
-        return;
     DrawState& state = getCurrentState();
     state.shaderProgram = nullptr;
     state.shaderAction = nullptr;

@@ -78,6 +78,8 @@ public:
     // Preparing side.
     void add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
              const CoordsBuffer* coordsBuffer = nullptr);
+    // add of a RECT method, without building one for the common case.
+    void addTexturedRect(const Color& color, const TexturePtr& texture, const Rect& dest, const Rect& src);
     void addAction(std::function<void()> action, uint64_t hash = 0);
     void resetState();
     void release();
@@ -131,7 +133,13 @@ public:
     void resetBlendEquation() { getCurrentState().blendEquation = DrawState::DefaultBlendEquation; }
     void setShaderProgram(PainterShaderProgram* shader, bool onlyOnce = false,
                           std::function<void()> action = nullptr);
-    void resetShaderProgram();
+    // Called after most draws, mostly with no shader set: that keeps the state's hash.
+    void resetShaderProgram()
+    {
+        const DrawState& current = m_states[m_stateIndex];
+        if (current.shaderProgram || current.shaderAction)
+            clearShaderProgram();
+    }
     void setClipRect(const Rect& clipRect, bool onlyOnce = false);
     void resetClipRect() { getCurrentState().clipRect = Rect(); }
     const Rect& getClipRect() const { return getCurrentState().clipRect; }
@@ -201,6 +209,11 @@ public:
 private:
     friend struct CoordsBufferReturn;
 
+    void clearShaderProgram();
+    bool addRectInCurrentState(const Color& color, const TexturePtr& texture, const Rect& dest, const Rect& src);
+    // Every draw the common case does not take.
+    [[gnu::noinline]] void addInFull(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+                                     const CoordsBuffer* coordsBuffer);
     // Whether to record the draw: false for an exact repetition in a pool
     // with a frame buffer. Computes the current state's hash.
     bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color,

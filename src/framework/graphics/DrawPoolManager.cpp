@@ -318,7 +318,7 @@ void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& textur
         pool->restoreOnlyOnceValues();
         return;
     }
-    pool->add(color, texture, makeMethod(DrawMethodType::RECT, dest, src));
+    pool->addTexturedRect(color, texture, dest, src);
 }
 
 void DrawPoolManager::addTexturedPos(const Point& pos, const TexturePtr& texture, const Color& color)

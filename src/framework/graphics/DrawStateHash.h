@@ -19,8 +19,9 @@ public:
 
     bool add(uint64_t value)
     {
-        const bool isNew = m_useSet && m_seen.insert(value).second;
-        if (!isNew && value == m_lastValue)
+        if (m_useSet) [[unlikely]]
+            return addKept(value);
+        if (value == m_lastValue)
             return false;
         m_lastValue = value;
         stdext::hash_combine(m_currentHash, value);
@@ -55,6 +56,17 @@ public:
 
 private:
     static constexpr uint64_t ForcedChange = 1;
+
+    // add with the set: apart, so that the common add stays inline.
+    [[gnu::noinline]] bool addKept(uint64_t value)
+    {
+        const bool isNew = m_seen.insert(value).second;
+        if (!isNew && value == m_lastValue)
+            return false;
+        m_lastValue = value;
+        stdext::hash_combine(m_currentHash, value);
+        return true;
+    }
 
     absl::flat_hash_set<uint64_t> m_seen;
     uint64_t m_lastHash = 0;

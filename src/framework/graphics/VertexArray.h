@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A list of 2-D vertices as x, y float pairs, handed to GL as a client-side
 // array. Rectangles have inclusive corners: the quad of one spans x1 .. x2 + 1,
 // so that a rectangle of width w covers exactly w pixels.
@@ -39,10 +43,23 @@ public:
         return *this;
     }
 
-    void addRect(const Rect& rect)
+    [[gnu::always_inline]] void addRect(const Rect& rect)
     {
+#if defined(__SSE2__)
+        // Nearly every draw is a rectangle: its four edges are converted at
+        // once and shuffled into the six corners, three stores in all.
+        static_assert(sizeof(Rect) == 4 * sizeof(int));
+        const __m128i corners = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect));
+        const __m128 edges = _mm_cvtepi32_ps(_mm_add_epi32(corners, _mm_set_epi32(1, 1, 0, 0)));
+        float* out = grow(12);
+        // edges holds left, top, right, bottom.
+        _mm_storeu_ps(out, _mm_shuffle_ps(edges, edges, _MM_SHUFFLE(1, 2, 1, 0)));
+        _mm_storeu_ps(out + 4, _mm_shuffle_ps(edges, edges, _MM_SHUFFLE(3, 0, 3, 0)));
+        _mm_storeu_ps(out + 8, _mm_shuffle_ps(edges, edges, _MM_SHUFFLE(3, 2, 1, 2)));
+#else
         const auto [left, top, right, bottom] = edges(rect);
         addSix(left, top, right, top, left, bottom, left, bottom, right, top, right, bottom);
+#endif
     }
     // Float corners, inclusive in the same way: the quad spans x1 .. x2 + 1.
     void addRect(const RectF& rect) { addSix(rect.x1, rect.y1, rect.x2 + 1, rect.y1, rect.x1, rect.y2 + 1, rect.x1, rect.y2 + 1, rect.x2 + 1, rect.y1, rect.x2 + 1, rect.y2 + 1); }
@@ -113,11 +130,13 @@ private:
     float* grow(size_t count)
     {
         if (m_capacity - m_size < count) [[unlikely]]
-            reserve(std::max(m_size + count, m_capacity * 2));
+            makeRoom(count);
         float* out = m_values.get() + m_size;
         m_size += count;
         return out;
     }
+    // Out of line: the writers that grow stay small enough to inline.
+    [[gnu::noinline]] void makeRoom(size_t count) { reserve(std::max(m_size + count, m_capacity * 2)); }
     void copyIn(const float* values, size_t count)
     {
         std::memcpy(m_values.get() + m_size, values, count * sizeof(float));

@@ -706,6 +706,75 @@ TEST(DrawPool, CoordinateBuffersAreReusedFromFrameToFrame)
     EXPECT_LE(used.size(), 6u);
 }
 
+// A pool with an observer records every draw in full; without one, a
+// rectangle in the state, texture and colour of the draw before takes the
+// common path. Both must leave the same objects, vertices and frame hash.
+TEST(DrawPool, TheCommonRectanglePathRecordsWhatTheFullRecordingDoes)
+{
+    struct NoObserver : DrawObserver
+    {
+        void onDraw(const DrawPool&, const DrawMethod&, const DrawState&) override {}
+    };
+    struct Draw
+    {
+        Rect dest;
+        Rect src;
+        Color color = Color::white;
+        DrawOrder order = 0;
+        bool second = false;
+    };
+    const std::vector<std::pair<std::string, std::vector<Draw>>> cases{
+        {"one state", {{Rect(0, 0, 32, 32), Rect(0, 0, 32, 32)}, {Rect(32, 0, 32, 32), Rect(32, 0, 32, 32)},
+                       {Rect(-5, 7, 16, 8), Rect(1, 2, 16, 8)}}},
+        {"a repetition", {{Rect(0, 0, 32, 32), Rect(0, 0, 32, 32)}, {Rect(0, 0, 32, 32), Rect(0, 0, 32, 32)}}},
+        {"orders", {{Rect(0, 0, 32, 32), Rect(0, 0, 8, 8)}, {Rect(0, 0, 32, 32), Rect(0, 0, 8, 8), Color::white, 2},
+                    {Rect(4, 4, 32, 32), Rect(0, 0, 8, 8), Color::white, 2}, {Rect(9, 9, 3, 3), Rect(0, 0, 8, 8)}}},
+        {"colours and textures",
+         {{Rect(0, 0, 32, 32), Rect(0, 0, 8, 8), Color::red}, {Rect(1, 0, 32, 32), Rect(0, 0, 8, 8), Color::red},
+          {Rect(2, 0, 32, 32), Rect(0, 0, 8, 8)}, {Rect(3, 0, 32, 32), Rect(0, 0, 8, 8), Color::white, 0, true},
+          {Rect(4, 0, 32, 32), Rect(0, 0, 8, 8), Color::white, 0, true}}},
+    };
+    const auto first = std::make_shared<Texture>();
+    const auto second = std::make_shared<Texture>();
+    const auto record = [&](DrawPool& pool, const std::vector<Draw>& draws, bool throughMethod) {
+        pool.resetState();
+        for (const Draw& draw : draws) {
+            pool.setDrawOrder(draw.order);
+            const TexturePtr& texture = draw.second ? second : first;
+            if (throughMethod)
+                pool.add(draw.color, texture, rectMethod(draw.dest, draw.src));
+            else
+                pool.addTexturedRect(draw.color, texture, draw.dest, draw.src);
+        }
+    };
+    const auto contents = [](const DrawPool& pool) {
+        std::vector<std::vector<float>> lists;
+        for (DrawOrder order = 0; order < DrawPool::DrawOrders; ++order)
+            for (const DrawObject& object : pool.getObjects(order)) {
+                const CoordsBuffer& coords = *object.coords;
+                std::vector<float> values(coords.getVertexArray(), coords.getVertexArray() + coords.getVertexCount() * 2);
+                values.insert(values.end(), coords.getTextureCoordArray(),
+                              coords.getTextureCoordArray() + coords.getTextureVertexCount() * 2);
+                values.push_back(static_cast<float>(order));
+                lists.push_back(std::move(values));
+            }
+        return lists;
+    };
+    for (const auto& [name, draws] : cases) {
+        for (const bool throughMethod : {false, true}) {
+            NoObserver observer;
+            DrawPool full;
+            full.setDrawObserver(&observer);
+            DrawPool common;
+            record(full, draws, throughMethod);
+            record(common, draws, throughMethod);
+            EXPECT_EQ(contents(common), contents(full)) << name;
+            EXPECT_EQ(common.getHashController().getCurrentHash(), full.getHashController().getCurrentHash())
+                << name;
+        }
+    }
+}
+
 }
 
 namespace {
