@@ -2,6 +2,8 @@
 #include "support/WidgetTest.h"
 
 #include "framework/graphics/FontManager.h"
+
+#include <limits>
 #include "framework/ui/layouts/UIHorizontalLayout.h"
 #include "framework/ui/layouts/UIVerticalLayout.h"
 
@@ -207,6 +209,41 @@ TEST_F(BoxLayoutTest, TheVirtualOffsetIsTakenFromEveryPosition)
     parent->setVirtualOffset({7, 3});
     EXPECT_EQ(child(parent, "a")->getRect(), Rect(-7, -3, 10, 40));
     EXPECT_EQ(child(parent, "b")->getRect(), Rect(3, -3, 10, 40));
+}
+
+TEST_F(BoxLayoutTest, SizesAtTheEndOfTheIntRangeStopThereInsteadOfWrapping)
+{
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    for (const bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        const UIWidgetPtr parent = makeParent("p", {"a", "b"});
+        parent->setRect({0, 0, 300, 300});
+        std::shared_ptr<UIBoxLayout> layout;
+        if (vertical)
+            layout = std::make_shared<UIVerticalLayout>(parent);
+        else
+            layout = std::make_shared<UIHorizontalLayout>(parent);
+        layout->setFitChildren(true);
+        parent->setLayout(layout);
+        const UIWidgetPtr a = child(parent, "a");
+        const UIWidgetPtr b = child(parent, "b");
+        // The sum of the sizes along the axis and b's margin after it passes the end of the range.
+        if (vertical) {
+            a->setHeight(Max - 3);
+            b->setHeight(1);
+            b->setMarginBottom(Max);
+        } else {
+            a->setWidth(Max - 3);
+            b->setWidth(1);
+            b->setMarginRight(Max);
+        }
+        layout->update();
+        poll();
+        const Point at = b->getPosition();
+        EXPECT_EQ(vertical ? at.y : at.x, Max - 3);
+        EXPECT_EQ(vertical ? parent->getHeight() : parent->getWidth(), Max) << "the fitted size stops at the end";
+        parent->destroy();
+    }
 }
 
 TEST_F(BoxLayoutTest, SpacingFromAStyleKeepsEightSignedBits)

@@ -4,8 +4,22 @@
 #include "framework/ui/UIWidget.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
 
 namespace {
+
+// Sizes and margins from style sheets reach the ends of the int range: sums
+// of them stop there instead of wrapping around.
+int32_t clampedSum(std::initializer_list<int64_t> terms)
+{
+    int64_t sum = 0;
+    for (const int64_t term : terms)
+        sum += term;
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 Point transposed(const Point& point, bool vertical)
 {
@@ -102,8 +116,8 @@ bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd, size_t first)
         if (!before.isExplicitlyVisible())
             continue;
         const Rect rect = transposed(before.getRect(), vertical);
-        pos.x = rect.x1 + virtualOffset.x + rect.getWidth() + marginsAlong(before, vertical).after + m_spacing;
-        content = pos.x - area.x1;
+        pos.x = clampedSum({rect.x1, virtualOffset.x, rect.getWidth(), marginsAlong(before, vertical).after, m_spacing});
+        content = clampedSum({pos.x, -int64_t{area.x1}});
         placedAny = true;
         break;
     }
@@ -114,25 +128,29 @@ bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd, size_t first)
             return;
         const AxisMargins margins = marginsAlong(*child, vertical);
         Size size = transposed(child->getSize(), vertical);
-        pos.x += fromEnd ? -(margins.after + size.width()) : margins.before;
+        pos.x = fromEnd ? clampedSum({pos.x, -int64_t{margins.after}, -int64_t{size.width()}})
+                        : clampedSum({pos.x, margins.before});
 
         if (!child->isFixedSize()) {
-            size.setHeight(area.getHeight() - margins.crossStart - margins.crossEnd);
-            pos.y = area.y1 + (area.getHeight() - size.height()) / 2;
+            size.setHeight(clampedSum({area.getHeight(), -int64_t{margins.crossStart}, -int64_t{margins.crossEnd}}));
+            pos.y = clampedSum({area.y1, (int64_t{area.getHeight()} - size.height()) / 2});
         } else if (child->getTextAlign() & crossStartFlag) {
-            pos.y = area.y1 + margins.crossStart;
+            pos.y = clampedSum({area.y1, margins.crossStart});
         } else if (child->getTextAlign() & crossEndFlag) {
-            pos.y = std::max(area.y2 - size.height() - margins.crossEnd, area.y1);
+            pos.y = std::max(clampedSum({area.y2, -int64_t{size.height()}, -int64_t{margins.crossEnd}}), area.y1);
         } else {
-            const int32_t free = area.getHeight() - (margins.crossStart + size.height() + margins.crossEnd);
-            pos.y = std::max(area.y1 + free / 2, area.y1);
+            const int64_t free =
+                int64_t{area.getHeight()} - (int64_t{margins.crossStart} + size.height() + margins.crossEnd);
+            pos.y = std::max(clampedSum({area.y1, free / 2}), area.y1);
         }
 
-        if (child->setRect(transposed(Rect(pos - virtualOffset, size), vertical)))
+        const Point topLeft(clampedSum({pos.x, -int64_t{virtualOffset.x}}), clampedSum({pos.y, -int64_t{virtualOffset.y}}));
+        if (child->setRect(transposed(Rect(topLeft, size), vertical)))
             changed = true;
 
-        pos.x += fromEnd ? -(margins.before + m_spacing) : size.width() + margins.after + m_spacing;
-        content += margins.before + size.width() + margins.after + m_spacing;
+        pos.x = fromEnd ? clampedSum({pos.x, -int64_t{margins.before}, -int64_t{m_spacing}})
+                        : clampedSum({pos.x, size.width(), margins.after, m_spacing});
+        content = clampedSum({content, margins.before, size.width(), margins.after, m_spacing});
         placedAny = true;
     };
 
@@ -150,9 +168,9 @@ bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd, size_t first)
     if (m_fitChildren) {
         // No spacing after the last one.
         if (placedAny)
-            content -= m_spacing;
-        content += vertical ? parent->getPaddingTop() + parent->getPaddingBottom()
-                            : parent->getPaddingLeft() + parent->getPaddingRight();
+            content = clampedSum({content, -int64_t{m_spacing}});
+        content = vertical ? clampedSum({content, parent->getPaddingTop(), parent->getPaddingBottom()})
+                           : clampedSum({content, parent->getPaddingLeft(), parent->getPaddingRight()});
         if (content != (vertical ? parent->getHeight() : parent->getWidth())) {
             g_dispatcher.deferEvent([parent, content, vertical] {
                 if (vertical)
