@@ -101,6 +101,11 @@ public:
     std::vector<TilePtr> getTiles(int8_t floor);
     // What the square's tile says for path searches; no bits without a tile.
     SquareWalkFacts getSquareWalkFacts(const Position& position);
+    // Where the square's sector keeps those facts, or null with no sector for
+    // it. The address holds until the sectors version moves: a sector made or
+    // dropped, the floors reset.
+    const SquareWalkFacts* findSquareWalkFacts(const Position& position);
+    uint32_t getSectorsVersion() const { return m_sectorsVersion; }
     static uint32_t getSectorKey(const Position& position)
     {
         return static_cast<uint32_t>(position.y / MapSector::Side) * 2048 +
@@ -227,6 +232,8 @@ private:
     };
 
     Floor* findFloor(uint8_t z) { return z < m_floors.size() ? &m_floors[z] : nullptr; }
+    // The sector of the key, made when missing.
+    MapSector& ensureSector(Floor& floor, uint32_t key);
     void checkLocalPlayerPosition();
 
     // Appends the creatures of a tile that are not collected yet.
@@ -234,6 +241,7 @@ private:
                            absl::flat_hash_set<uint32_t>& ids);
 
     std::vector<Floor> m_floors;
+    uint32_t m_sectorsVersion = 1;
     std::vector<MapViewPtr> m_mapViews;
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<AnimatedTextPtr> m_animatedTexts;

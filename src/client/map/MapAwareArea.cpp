@@ -133,10 +133,12 @@ void Map::removeUnawareThings()
                 broadcastTileChange(dropped->getPosition(), nullptr, 2);
                 removed = true;
             }
-            if (inUse)
+            if (inUse) {
                 ++it;
-            else
+            } else {
                 floor.sectors.erase(it++);
+                ++m_sectorsVersion;
+            }
         }
     }
     if (removed)

@@ -69,6 +69,7 @@ void Map::init()
     }
     m_floors.clear();
     m_floors.resize(g_gameConfig.getMapMaxZ() + 1u);
+    ++m_sectorsVersion;
     resetAwareArea();
 }
 
@@ -104,6 +105,7 @@ void Map::cleanDynamicThings()
                     tile->releaseContents();
         floor.sectors.clear();
     }
+    ++m_sectorsVersion;
     cleanTexts();
     if (g_lua.hasState())
         g_lua.fullGarbageCollect();
@@ -125,7 +127,7 @@ TilePtr Map::ensureTile(const Position& position)
     Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
     if (!floor)
         return nullptr;
-    MapSector& sector = floor->sectors[getSectorKey(position)];
+    MapSector& sector = ensureSector(*floor, getSectorKey(position));
     if (const TilePtr& tile = sector.slot(position))
         return tile;
     auto tile = std::make_shared<Tile>(position);
@@ -139,8 +141,25 @@ TilePtr Map::createTile(const Position& position)
     if (!floor)
         return nullptr;
     auto tile = std::make_shared<Tile>(position);
-    floor->sectors[getSectorKey(position)].place(MapSector::getTileIndex(position), tile);
+    ensureSector(*floor, getSectorKey(position)).place(MapSector::getTileIndex(position), tile);
     return tile;
+}
+
+MapSector& Map::ensureSector(Floor& floor, uint32_t key)
+{
+    const auto [it, made] = floor.sectors.try_emplace(key);
+    if (made)
+        ++m_sectorsVersion;
+    return it->second;
+}
+
+const SquareWalkFacts* Map::findSquareWalkFacts(const Position& position)
+{
+    Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
+    if (!floor)
+        return nullptr;
+    const auto it = floor->sectors.find(getSectorKey(position));
+    return it == floor->sectors.end() ? nullptr : &it->second.getWalkFacts()[MapSector::getTileIndex(position)];
 }
 
 SquareWalkFacts Map::getSquareWalkFacts(const Position& position)

@@ -18,6 +18,7 @@ class Creature;
 class Event;
 class LightView;
 struct MapDrawInfo;
+struct SquareWalkFacts;
 class ScheduledEvent;
 class StaticText;
 class Texture;
@@ -275,6 +276,11 @@ private:
         uint16_t duration = 0;
         uint16_t walkInterval = 0;
         uint16_t diagonalDuration = 0;
+        // The square last asked about, and where its walk facts were found in
+        // that version of the map's sectors (null: no sector held it).
+        Position square;
+        uint32_t sectorsVersion = 0;
+        const SquareWalkFacts* facts = nullptr;
     };
 
     void drawOutfitLayers(const Point& dest, ThingType* type, uint16_t phase, const Color& color, bool replace,

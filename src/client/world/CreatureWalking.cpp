@@ -74,11 +74,11 @@ struct StepTimes
 
 // The square a step in the direction goes to, or the creature's own without
 // one. Out of line like computeStepTimes: the walk asks for its destination.
-[[gnu::noinline]] const TilePtr& tileOfStep(const Creature& creature, Zrc::Direction direction)
+[[gnu::noinline]] Position squareOfStep(const Creature& creature, Zrc::Direction direction)
 {
     const Position position = creature.getPosition();
     const Position square = direction == Zrc::InvalidDirection ? position : position.neighbourInDirection(direction);
-    return g_map.getTile(square.isDefined() ? square : position);
+    return square.isDefined() ? square : position;
 }
 
 }
@@ -118,10 +118,18 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Zrc::Direction direction
     if (m_speed < 1)
         return 0;
 
-    const TilePtr& tile = direction == Zrc::InvalidDirection && m_walkDestination.isDefined()
-        ? g_map.getTile(m_walkDestination)
-        : tileOfStep(*this, direction);
-    uint16_t groundSpeed = tile ? tile->getGroundSpeed() : 0;
+    const Position square = direction == Zrc::InvalidDirection && m_walkDestination.isDefined()
+        ? m_walkDestination
+        : squareOfStep(*this, direction);
+    // A walk asks about the same square at every update: its facts stay where
+    // its sector keeps them until the map makes or drops a sector.
+    if (square != m_stepCache.square || m_stepCache.sectorsVersion != g_map.getSectorsVersion()) [[unlikely]] {
+        m_stepCache.square = square;
+        m_stepCache.sectorsVersion = g_map.getSectorsVersion();
+        m_stepCache.facts = g_map.findSquareWalkFacts(square);
+    }
+    const SquareWalkFacts* facts = m_stepCache.facts;
+    uint16_t groundSpeed = facts && facts->has(SquareWalkFacts::HasTile) ? facts->groundSpeed : 0;
     if (groundSpeed == 0)
         groundSpeed = NoTileGroundSpeed;
 

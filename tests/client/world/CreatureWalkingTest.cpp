@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace {
 
 using testing::ElementsAre;
@@ -102,6 +104,42 @@ TEST_F(CreatureWalking, GroundsWithoutTileOrGroundAndSlowSpeeds)
     EXPECT_EQ(creature->getStepDuration(true), 65535) << "saturated, not wrapped";
     creature->setSpeed(0);
     EXPECT_EQ(creature->getStepDuration(true), 0);
+}
+
+TEST_F(CreatureWalking, AStepDurationAskedAgainFollowsTheSquareAsTheMapChanges)
+{
+    // At the east edge of a sector: the square east of it lies in the next.
+    const Position edge{127, 100, 7};
+    const Position east = edge.offsetBy(1, 0, 0);
+    ground(edge);
+    const auto creature = walkerAt(100, edge);
+    // Speed 100: stone (300) takes 3,000 ms, a tile without ground 1,000,
+    // no tile 1,500.
+    struct Change
+    {
+        const char* what;
+        std::function<void()> change;
+        uint16_t duration;
+    };
+    const Change changes[] = {
+        {"no sector holds the square", [] {}, 1500},
+        {"stone laid in a new sector", [&] { ground(east, Stone); }, 3000},
+        {"a rug laid over the stone", [&] { g_map.addThing(Item::create(Rug), east, -1); }, 3000},
+        {"the square cleaned", [&] { g_map.cleanTile(east); }, 1500},
+        {"a rug alone", [&] { g_map.addThing(Item::create(Rug), east, -1); }, 1000},
+        {"stone under the rug", [&] { ground(east, Stone); }, 3000},
+        {"the sectors dropped",
+         [&] {
+             g_map.cleanDynamicThings();
+             g_map.addThing(creature, edge, -1);
+         },
+         1500},
+        {"stone laid again", [&] { ground(east, Stone); }, 3000},
+    };
+    for (const Change& step : changes) {
+        step.change();
+        EXPECT_EQ(creature->getStepDuration(true, Zrc::East), step.duration) << step.what;
+    }
 }
 
 TEST_F(CreatureWalking, TheSpeedLawNeedsTheFeatureAndAllThreeParameters)
