@@ -27,6 +27,28 @@ void warnObjectUnowned(const LuaObject& object)
                      object.getClassName());
 }
 
+bool pushGlobalField(std::string_view table, std::string_view field)
+{
+    // Every event raised on a global table looks its handler up here, and
+    // most find none: the names are interned, and a miss leaves at once.
+    lua_State* state = g_lua.getCurrentState();
+    g_lua.pushName(table);
+    safeGetTable(state, LUA_GLOBALSINDEX);
+    if (lua_isnil(state, -1)) {
+        lua_settop(state, -2);
+        return false;
+    }
+    // A value that cannot be indexed reads as a missing table.
+    g_lua.pushName(field);
+    safeGetTable(state, -2);
+    if (lua_isnil(state, -1)) {
+        lua_settop(state, -3);
+        return false;
+    }
+    lua_remove(state, -2);
+    return true;
+}
+
 void CallTiming::open(const LuaObject& object, std::string_view field)
 {
     open(object.getClassName(), field);
@@ -191,6 +213,47 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
     return {handlerIndex, type == LUA_TFUNCTION};
 }
 
+namespace {
+
+uint64_t load64(const char* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+uint32_t load32(const char* bytes)
+{
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+// Equality of an interned name's text with a native one, a word at a time:
+// every event raised compares one or two names, and a byte loop took most of
+// the lookup's time.
+bool sameName(const char* interned, size_t length, std::string_view name)
+{
+    if (length != name.size())
+        return false;
+    const char* text = name.data();
+    if (length >= 8) {
+        // The last word may overlap the one before: no tail loop.
+        for (size_t at = 0; at + 8 < length; at += 8)
+            if (load64(interned + at) != load64(text + at))
+                return false;
+        return load64(interned + length - 8) == load64(text + length - 8);
+    }
+    if (length >= 4)
+        return load32(interned) == load32(text) && load32(interned + length - 4) == load32(text + length - 4);
+    for (size_t at = 0; at < length; ++at)
+        if (interned[at] != text[at])
+            return false;
+    return true;
+}
+
+}
+
 void LuaInterface::pushName(std::string_view name)
 {
     // Callers pass literals: a name's text stays at one address. The text is
@@ -198,7 +261,7 @@ void LuaInterface::pushName(std::string_view name)
     lua_State* state = m_currentState;
     LuaStateData::InternedName& entry =
         g_luaStateData.names[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % LuaStateData::NameSlots];
-    if (entry.text && stdext::sameShortText(std::string_view(entry.text, entry.length), name)) {
+    if (entry.text && sameName(entry.text, entry.length, name)) {
         lua_rawgeti(state, LUA_REGISTRYINDEX, entry.ref);
         return;
     }

@@ -23,6 +23,10 @@ void warnGlobalFieldOffThread(std::string_view table, std::string_view field);
 void warnObjectFieldOffThread(std::string_view field);
 void warnObjectUnowned(const LuaObject& object);
 
+// Pushes table.field of a global table and answers true, or pushes nothing and
+// answers false when it is nil (or the table is).
+bool pushGlobalField(std::string_view table, std::string_view field);
+
 // The timing of one script call (category STATS_LUA, named "<owner>:<field>").
 // The name is composed only while statistics are recording, so a call made
 // while they are paused allocates nothing for it.
@@ -100,11 +104,8 @@ template<typename... T>
 int LuaInterface::callGlobalFieldImpl(std::string_view table, std::string_view field, const T&... args)
 {
     const luacallbacks::CallTiming timing(table, field);
-    getGlobalField(table, field);
-    if (isNil()) {
-        pop();
+    if (!luacallbacks::pushGlobalField(table, field))
         return 0;
-    }
     const int numArgs = pushValues(args...);
     return callHandlers(numArgs, -1);
 }

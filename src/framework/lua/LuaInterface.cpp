@@ -559,12 +559,17 @@ void LuaInterface::setGlobal(std::string_view key)
 
 void LuaInterface::getGlobalField(std::string_view table, std::string_view field)
 {
-    getGlobal(table);
-    if (isNil())
+    // Every event raised on a global table comes here, its names mostly
+    // literals: interned, they cost no hash of their text per event.
+    lua_State* state = m_currentState;
+    pushName(table);
+    safeGetTable(state, LUA_GLOBALSINDEX);
+    if (lua_isnil(state, -1))
         return;
     // A value that cannot be indexed reads as a missing table.
-    getField(field);
-    remove(-2);
+    pushName(field);
+    safeGetTable(state, -2);
+    lua_remove(state, -2);
 }
 
 void LuaInterface::clearTable(int index)

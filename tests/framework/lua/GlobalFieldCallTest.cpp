@@ -193,6 +193,40 @@ TEST_F(GlobalFieldCallTest, TheVoidFormPopsEveryResult)
     }
 }
 
+TEST_F(GlobalFieldCallTest, NamesWrittenInOneBufferReachTheirOwnHandlers)
+{
+    // Names are interned by the address of their text: one buffer rewritten
+    // with names of one length that differ in a single byte, first or last,
+    // must still tell them apart, at every length the comparison handles.
+    run(R"(
+        raised = {}
+        g_hub = setmetatable({}, { __index = function(t, key)
+            return function() raised[#raised + 1] = key end
+        end })
+    )");
+    const std::vector<std::vector<std::string>> groups = {
+        {"oa", "ob"},
+        {"onAb", "onAc", "pnAb"},
+        {"onStep", "onStap", "anStep"},
+        {"onAppear", "onAppeaR", "unAppear"},
+        {"onPositionChange", "onPositionChangf", "onPositionChanfe", "inPositionChange"},
+    };
+    std::vector<std::string> expected;
+    std::string buffer;
+    buffer.reserve(64);
+    for (const auto& names : groups) {
+        for (const std::string& name : names) {
+            buffer.assign(name);
+            g_lua.callGlobalField("g_hub", buffer);
+            // The table too, from a second buffer holding other texts.
+            g_lua.callGlobalField(std::string("g_hub"), name);
+            expected.insert(expected.end(), {name, name});
+        }
+    }
+    EXPECT_EQ(eval<std::vector<std::string>>("raised"), expected);
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
 TEST_F(GlobalFieldCallTest, AHandlerTableStopsAtTheFirstTrueAnswer)
 {
     run(R"(
