@@ -1,6 +1,7 @@
 #include "client/game/Game.h"
 #include "client/protocol/ProtocolGame.h"
 #include "framework/core/Stats.h"
+#include "framework/lua/LuaInterface.h"
 
 #include <array>
 #include <chrono>
@@ -29,6 +30,13 @@ constexpr uint16_t RuleViolationRemoveEndVersion = 1200;
 constexpr uint16_t RuleViolationLockEndVersion = 1310;
 constexpr int StatsCategoryOpcodes = 6;
 constexpr int LastLoginPhaseOpcode = 50;
+
+// Without a script state no handler can take an opcode, and the hook's call
+// would find none; off the script thread that call warns, so it still runs.
+bool scriptsMayHookOpcodes()
+{
+    return g_lua.hasState() || !LuaInterface::mayCallScripts();
+}
 
 // A counter read in a few nanoseconds: the processor's time-stamp counter,
 // which current x86 processors run at a constant rate; elsewhere the steady
@@ -442,7 +450,7 @@ void ProtocolGame::parseOpcodes(const InputMessagePtr& message, Timer& timer)
         while (!message->eof() && !isGivenUp()) {
             timer.end();
             opcode = message->getU8();
-            bool hooked = hasOpcodeHook();
+            bool hooked = hasOpcodeHook() && scriptsMayHookOpcodes();
             timer.begin(static_cast<uint8_t>(opcode), hooked);
 
             if (!m_gameInitialized && opcode > LastLoginPhaseOpcode &&
@@ -452,7 +460,7 @@ void ProtocolGame::parseOpcodes(const InputMessagePtr& message, Timer& timer)
                 if (isGivenUp())
                     break;
                 // A game-start handler may have given the protocol a hook.
-                hooked = hasOpcodeHook();
+                hooked = hasOpcodeHook() && scriptsMayHookOpcodes();
             }
 
             if (hooked) {
