@@ -88,7 +88,6 @@ private:
 
     static int sideClass(int side);
     static size_t bucketIndex(int widthClass, int heightClass) { return widthClass * SideClasses + heightClass; }
-    Bucket& bucketOf(const AtlasFreeRegion& region);
     void removeFreeRegion(const AtlasFreeRegion& region);
 
     // A region lives in the bucket of its width and height classes, and in the
@@ -98,9 +97,17 @@ private:
     // searched width by width, the lower ones height by height, so no region
     // that does not fit is ever looked at.
     std::array<Bucket, SideClasses * SideClasses> m_buckets;
+    // The first region of each bucket that is not empty, kept beside the
+    // trees: a search asks many buckets for it, and walking a large tree to
+    // its first leaf was a chain of cache misses.
+    std::array<AtlasFreeRegion, SideClasses * SideClasses> m_bucketFirst{};
     // Per width class, a bit for each height class whose bucket is not empty.
     std::array<uint16_t, SideClasses> m_used{};
     std::vector<absl::btree_set<AtlasFreeRegion, ByHeight>> m_byWidth;
     std::vector<absl::btree_set<AtlasFreeRegion, ByWidth>> m_byHeight;
+    // Per exact side, the longest other side among its regions (0 for none):
+    // a set with nothing long enough is passed over without a search.
+    std::vector<int> m_tallestOfWidth;
+    std::vector<int> m_widestOfHeight;
     size_t m_count = 0;
 };
