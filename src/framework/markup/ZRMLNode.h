@@ -33,6 +33,8 @@ public:
 
     std::string tag() const { return m_tag.str(); }
     std::string rawValue() const { return m_value.str(); }
+    // The raw value where it lies, valid until the value changes.
+    std::string_view rawValueView() const { return m_value.view(); }
     std::string source() const;
     bool isUnique() const { return m_unique; }
     bool isNull() const { return m_null; }

@@ -1,16 +1,57 @@
 #include "framework/ui/UIStyleKeys.h"
 
+#include "framework/core/stdext/StringUtils.h"
 #include "framework/markup/ZRMLNode.h"
 #include "framework/ui/UIWidget.h"
 
 #include <absl/container/flat_hash_map.h>
 
+#include <array>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
 namespace {
+
+// The value of a hexadecimal colour written as "#rrggbb" or "#rrggbbaa", as
+// the colour's own reader gives it, or nothing for any other text. Styles
+// write most colours so; the reader goes through a text stream, which costs
+// more than the rest of applying a style key together.
+std::optional<Color> plainHexColor(std::string_view text)
+{
+    if ((text.size() != 7 && text.size() != 9) || text.front() != '#')
+        return std::nullopt;
+    std::array<uint8_t, 4> bytes{0, 0, 0, 255};
+    for (size_t i = 1; i < text.size(); i += 2) {
+        const int high = stdext::hexDigitValue(text[i]);
+        const int low = stdext::hexDigitValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i / 2] = static_cast<uint8_t>(high << 4 | low);
+    }
+    // Channel by channel from the default colour, as the reader sets them.
+    Color color;
+    color.setRed(bytes[0]);
+    color.setGreen(bytes[1]);
+    color.setBlue(bytes[2]);
+    color.setAlpha(bytes[3]);
+    return color;
+}
+
+template<typename T>
+T readValue(const ZRMLNode& node)
+{
+    if constexpr (std::is_same_v<T, Color>) {
+        if (const std::optional<Color> color = plainHexColor(node.rawValueView()))
+            return *color;
+    }
+    return node.valueAs<T>();
+}
 
 template<typename T, auto Setter>
 constexpr StyleKey key(StyleKeyGroup group)
 {
-    return {group, [](const ZRMLNode& node) -> StyleValue { return node.valueAs<T>(); },
+    return {group, [](const ZRMLNode& node) -> StyleValue { return readValue<T>(node); },
             [](UIWidget& widget, const StyleValue& value) { (widget.*Setter)(std::get<T>(value)); }};
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -344,12 +345,25 @@ public:
     void setPositionType(PositionType positionType);
     PositionType getPositionType() const { return m_css.positionType; }
     // Float, clear and justify-items move the widget among its siblings: each
-    // stores its value, changed or not, and queues the position pass.
-    void setFloat(FloatMode floatMode);
+    // stores its value, changed or not, and queues the position pass. Inline:
+    // style sheets and scripts change these on many widgets at once.
+    void setFloat(FloatMode floatMode)
+    {
+        m_css.floatMode = floatMode;
+        scheduleHtmlUpdate(PropHtmlPositionDirty);
+    }
     FloatMode getFloat() const { return m_css.floatMode; }
-    void setClear(ClearMode clearMode);
+    void setClear(ClearMode clearMode)
+    {
+        m_css.clearMode = clearMode;
+        scheduleHtmlUpdate(PropHtmlPositionDirty);
+    }
     ClearMode getClear() const { return m_css.clearMode; }
-    void setJustifyItems(JustifyItems justifyItems);
+    void setJustifyItems(JustifyItems justifyItems)
+    {
+        m_css.justifyItems = justifyItems;
+        scheduleHtmlUpdate(PropHtmlPositionDirty);
+    }
     JustifyItems getJustifyItems() const { return m_css.justifyItems; }
     bool isInline() const { return m_css.display == DisplayType::Inline || m_css.display == DisplayType::InlineBlock; }
     void setInFlow(bool inFlow) { m_css.inFlow = inFlow; }
@@ -721,21 +735,28 @@ protected:
     void updateParentFlexLayout();
     // The queueing of scheduleHtmlUpdate (UIWidgetHtmlLayout.cpp).
     void queueHtmlUpdate(PropertyFlag flag);
+    // The value a state should have now, none for a state not worked out;
+    // applyState takes a state from the old value to the new one.
+    std::optional<bool> computeState(Fw::WidgetState state, bool value) const;
+    void applyState(Fw::WidgetState state, bool oldStatus, bool newStatus);
     void shiftDescendants(const Point& offset);
 
     // What a layout pass reads of each of many children comes first, right
     // after the box's margins and paddings, on as few cache lines as may be.
+    // What a child joining a parent reads and writes of it sits among them:
+    // appending many children touches little else.
     HtmlNodePtr m_htmlNode;
     Rect m_rect;
+    UIWidgetPtr m_parent;
     UIWidgetList m_children;
-    UIHtmlLayoutState m_css;
-    // What a child joining a parent reads and writes of it, together:
-    // appending many children touches little else.
-    uint64_t m_propertyFlags = 0;
     int32_t m_states = Fw::DefaultState;
     // 32 bits: a parent may hold more than 32,767 children.
     int32_t m_childIndex = -1;
-    UIWidgetPtr m_parent;
+    // The flags on a 16-byte boundary right before the CSS keys a setter
+    // changes (display, float, clear, justify-items): a setter that stores one
+    // and tests whether the widget is already queued reads one cache line.
+    uint64_t m_propertyFlags = 0;
+    UIHtmlLayoutState m_css;
     std::string m_id;
     ZRMLNodePtr m_style;
     UILayoutPtr m_layout;

@@ -83,24 +83,6 @@ void UIWidget::setDisplay(DisplayType display)
     scheduleHtmlUpdate(PropHtmlPositionDirty);
 }
 
-void UIWidget::setFloat(FloatMode floatMode)
-{
-    m_css.floatMode = floatMode;
-    scheduleHtmlUpdate(PropHtmlPositionDirty);
-}
-
-void UIWidget::setClear(ClearMode clearMode)
-{
-    m_css.clearMode = clearMode;
-    scheduleHtmlUpdate(PropHtmlPositionDirty);
-}
-
-void UIWidget::setJustifyItems(JustifyItems justifyItems)
-{
-    m_css.justifyItems = justifyItems;
-    scheduleHtmlUpdate(PropHtmlPositionDirty);
-}
-
 void UIWidget::setPositionType(PositionType positionType)
 {
     m_css.positionType = positionType;

@@ -7,6 +7,7 @@
 #include "framework/ui/UIManager.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -65,11 +66,8 @@ bool UIWidget::setState(Fw::WidgetState state, bool on)
     return true;
 }
 
-void UIWidget::updateState(Fw::WidgetState state, bool value)
+std::optional<bool> UIWidget::computeState(Fw::WidgetState state, bool value) const
 {
-    if (isDestroyed())
-        return;
-    const bool oldStatus = hasState(state);
     const auto isFirstChild = [this] { return m_parent && m_childIndex == 1; };
     const auto isLastChild = [this] {
         return m_parent && m_childIndex == static_cast<int32_t>(m_parent->getChildCount());
@@ -123,9 +121,21 @@ void UIWidget::updateState(Fw::WidgetState state, bool value)
         newStatus = g_platform.isMobile();
         break;
     default:
-        return;
+        return std::nullopt;
     }
+    return newStatus;
+}
 
+void UIWidget::updateState(Fw::WidgetState state, bool value)
+{
+    if (isDestroyed())
+        return;
+    if (const std::optional<bool> newStatus = computeState(state, value))
+        applyState(state, hasState(state), *newStatus);
+}
+
+void UIWidget::applyState(Fw::WidgetState state, bool oldStatus, bool newStatus)
+{
     // Children first; each finds its own value by walking up again, so the
     // cascade stops below a child whose value stays. Handlers may change the
     // children while it runs. A leaf skips the copy: even an empty list
@@ -148,10 +158,18 @@ void UIWidget::updateState(Fw::WidgetState state, bool value)
 
 void UIWidget::updateStates()
 {
-    if (isDestroyed())
-        return;
-    for (int32_t state = Fw::ActiveState; state != Fw::LastWidgetState; state <<= 1)
-        updateState(static_cast<Fw::WidgetState>(state));
+    // Most states keep their value: only those that change take the steps of
+    // a change. A state that keeps its value changes nothing, so the values
+    // are still worked out one by one, after the handlers of the one before.
+    for (int32_t state = Fw::ActiveState; state != Fw::LastWidgetState; state <<= 1) {
+        if (isDestroyed())
+            return;
+        const auto widgetState = static_cast<Fw::WidgetState>(state);
+        const std::optional<bool> newStatus = computeState(widgetState, false);
+        const bool oldStatus = hasState(widgetState);
+        if (newStatus && *newStatus != oldStatus)
+            applyState(widgetState, oldStatus, *newStatus);
+    }
 }
 
 void UIWidget::updateChildrenIndexStates()

@@ -145,6 +145,44 @@ TEST_F(WidgetBaseStyleTest, EveryKeyReachesItsSetter)
     }
 }
 
+TEST_F(WidgetBaseStyleTest, ColourKeysReadEveryFormAsTheColourReaderDoes)
+{
+    // Hexadecimal colours take a shorter way than the other forms; every
+    // channel must come out as the colour's own reader gives it.
+    const std::string texts[] = {
+        "#ff000080", "#00FF00", "#0a0B0c", "#12345678", "#000000", "#ffffffff", "#fff", "#abcd",
+        "# 102030",  "red",     "rgba(1, 2, 3, 0.5)",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Color expected;
+        ASSERT_TRUE(stdext::tryCast(text, expected));
+        const UIWidgetPtr widget = styled("  background-color: " + text + "\n  border-color: " + text);
+        for (const Color& read : {widget->getBackgroundColor(), widget->getBorderTopColor()}) {
+            EXPECT_EQ(show(read), show(expected));
+            EXPECT_EQ(read.getRedF(), expected.getRedF());
+            EXPECT_EQ(read.getGreenF(), expected.getGreenF());
+            EXPECT_EQ(read.getBlueF(), expected.getBlueF());
+            EXPECT_EQ(read.getAlphaF(), expected.getAlphaF());
+        }
+    }
+
+    // Texts that only look hexadecimal fail as the reader fails.
+    for (const std::string text : {"#ff00zz", "#ff0000f", "#-10000"}) {
+        SCOPED_TRACE(text);
+        std::string message;
+        try {
+            style("  background-color: " + text)->valueAt<Color>("background-color");
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        ASSERT_FALSE(message.empty());
+        LogCapture log;
+        styled("  background-color: " + text);
+        EXPECT_EQ(log.count(Fw::LogError, "failed to apply style to widget 'w': " + message), 1);
+    }
+}
+
 TEST_F(WidgetBaseStyleTest, DrawOrdersSoundsAndShadersReachTheWidget)
 {
     DrawRecorder pool;

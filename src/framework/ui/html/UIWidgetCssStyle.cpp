@@ -5,6 +5,7 @@
 #include "framework/core/stdext/StringUtils.h"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
 
 #include <cctype>
@@ -136,7 +137,16 @@ int32_t wholeInt(const ZRMLNode& node)
 
 bool UIWidget::parseCssStyleKey(const ZRMLNode& node)
 {
-    const std::string& tag = node.tag();
+    // Every key a style holds that no other reader took comes here, most of
+    // them none of these: one look-up turns them away before the comparisons.
+    static const absl::flat_hash_set<std::string_view> cssKeys{
+        "top", "bottom", "left", "right", "display", "position", "float", "clear", "justify-items",
+        "line-height", "flex-direction", "flex-wrap", "flex-flow", "justify-content", "align-items",
+        "align-content", "gap", "row-gap", "column-gap", "flex", "flex-grow", "flex-shrink", "flex-basis",
+        "order", "align-self"};
+    const std::string tag = node.tag();
+    if (!cssKeys.contains(tag))
+        return false;
     if (tag == "top" || tag == "bottom" || tag == "left" || tag == "right") {
         setCssOffset(tag, node.value());
     } else if (tag == "display") {
