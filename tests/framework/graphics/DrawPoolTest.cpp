@@ -555,8 +555,9 @@ TEST(DrawPool, APreparationOfRectanglesDrawnDifferentlyIsPublished)
     };
     const auto texture = std::make_shared<Texture>();
     // Observed, every draw takes the full recording; otherwise the common path.
-    for (const auto& [type, observed] : std::vector<std::pair<DrawPoolType, bool>>{
+    for (const auto& [poolType, observed] : std::vector<std::pair<DrawPoolType, bool>>{
              {FOREGROUND_UI, true}, {FOREGROUND_UI, false}, {FOREGROUND_MAP, true}, {FOREGROUND_MAP, false}}) {
+        const DrawPoolType type = poolType;
         DrawRecorder recorder;
         DrawPool& pool = *g_drawPool.get(type);
         if (!observed)
