@@ -4,18 +4,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/assets/PhaseAnimator.h"
 #include "client/assets/ThingAttr.h"
 #include "client/assets/ThingCategory.h"
+#include "client/core/GameConfig.h"
 #include "client/core/GameProfile.h"
 #include "client/core/Light.h"
+#include "framework/core/Clock.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
 #include "framework/core/Size.h"
 #include "framework/core/Timer.h"
+#include "framework/graphics/DrawPool.h"
 #include "framework/lua/LuaObject.h"
 
 class FileStream;
@@ -74,6 +78,11 @@ struct ThingPhaseTexture
     // reference: set after texture and marked ready last; only the maintenance
     // sweep clears it, and the sweep never runs while a preparation draws.
     TexturePtr drawn;
+    // Where a frame's opaque bounds land, less its offset, relative to the
+    // point a thing is drawn at, for the sprite size the texture was built
+    // with: the displacement and the bottom-right tile taken off.
+    Point drawShift;
+    uint8_t spriteSize = 0;
     std::atomic<bool> drawnReady{false};
 };
 
@@ -246,6 +255,32 @@ public:
     // a light view is given.
     void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int phase, const Color& color,
               bool drawThings = true, LightView* lightView = nullptr);
+    // The common draw of layer 0, inline for the map's loop over things: a
+    // built phase, unscaled, the type opaque, no shader in the pool's state
+    // and no light view. It records what draw would. False, with nothing
+    // done, when draw must be called.
+    [[gnu::always_inline]] bool drawPlainly(DrawPool& pool, const Point& dest, int xPattern, int yPattern,
+                                            int zPattern, int phase, const Color& color) const
+    {
+        if (m_null || static_cast<unsigned>(phase) >= static_cast<unsigned>(m_animationPhases) ||
+            phase >= m_phaseTextureCount || m_opacity < 1.0f || pool.getScaleFactor() != 1.0f ||
+            std::as_const(pool).getCurrentState().shaderProgram)
+            return false;
+        const ThingPhaseTexture& entry = m_phaseTextures[static_cast<size_t>(phase)];
+        if (!entry.drawnReady.load(std::memory_order_acquire) || entry.spriteSize != g_gameConfig.getSpriteSize())
+            return false;
+        const int index = getTextureIndex(0, xPattern, yPattern, zPattern);
+        if (index < 0 || static_cast<size_t>(index) >= entry.frames.size())
+            return false;
+        const ThingTextureFrame& frame = entry.frames[static_cast<size_t>(index)];
+        const Rect destRect(dest + frame.offset + entry.drawShift, frame.opaqueBounds.getSize());
+        if (destRect.isEmpty() || frame.opaqueBounds.isEmpty())
+            return false;
+        m_textureLastUse.store(g_clock.millis(), std::memory_order_relaxed);
+        if (!pool.addToRun(color, *entry.drawn, destRect, frame.opaqueBounds))
+            pool.addTexturedRect(color, entry.drawn, destRect, frame.opaqueBounds);
+        return true;
+    }
     // The larger visible side of the frame, 0 while its texture is missing.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int phase = 0);
     // The visible height of frame 0 of phase 0, kept once known.
@@ -330,7 +365,7 @@ private:
     int m_phaseTextureCount = 0;
     std::atomic<bool> m_textureLoading{false};
     // Frame-clock millisecond of the last texture request.
-    std::atomic<int64_t> m_textureLastUse{0};
+    mutable std::atomic<int64_t> m_textureLastUse{0};
     std::atomic<uint8_t> m_exactHeight{0};
     // One error line per type whose frames cannot be laid out.
     std::atomic<bool> m_textureLayoutReported{false};

@@ -209,6 +209,9 @@ bool ThingType::composePhaseTexture(int phase)
     // Frames first: a reader that sees the texture relies on complete records.
     target.frames = std::move(frames);
     target.drawn = texture;
+    target.drawShift = -m_displacement -
+        Point((m_size.width() - 1) * spriteSize, (m_size.height() - 1) * spriteSize);
+    target.spriteSize = static_cast<uint8_t>(spriteSize);
     target.texture.store(std::move(texture), std::memory_order_release);
     target.drawnReady.store(true, std::memory_order_release);
     return true;

@@ -10,6 +10,7 @@
 #include "client/world/WorldSession.h"
 #include "client/world/Creature.h"
 #include "client/world/Effect.h"
+#include "client/world/Item.h"
 #include "client/world/StaticText.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Clock.h"
@@ -32,8 +33,11 @@ constexpr DrawOrder ThingOrder = 2;
 constexpr DrawOrder EffectOnTopOrder = 3;
 
 // The type whose flags place a thing in the stack; creatures have none of them.
+// An item's is looked up without the virtual call.
 const ThingType* stackType(const Thing& thing)
 {
+    if (thing.isItem())
+        return static_cast<const Item&>(thing).Item::getThingType();
     return thing.isCreature() ? nullptr : thing.getThingType();
 }
 
@@ -115,7 +119,7 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
             const Thing& thing = **it;
             if (thing.isCreature())
                 continue;
-            const ThingType* type = thing.getThingType();
+            const ThingType* type = stackType(thing);
             if (!type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom()))
                 drawStackedThing(*it, type, dest, flags, elevation, nullptr);
         }
@@ -164,12 +168,16 @@ void Tile::drawStackedThing(const ThingPtr& thing, const ThingType* type, const 
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (pool)
         pool->setDrawOrder(order);
-    thing->draw(at, (flags & DrawThings) != 0, lightView);
+    // Most things are items drawn plainly: inline, without the virtual call.
+    const bool drawThings = (flags & DrawThings) != 0;
+    if (!drawThings || lightView || !pool || !type || !thing->isItem() ||
+        !static_cast<const Item&>(*thing).drawPlainly(*pool, *type, at))
+        thing->draw(at, drawThings, lightView);
     // A creature's type is not the stack's: looked up apart.
-    if (type)
-        accumulateElevation(type, elevation);
-    else
+    if (!type)
         accumulateElevation(thing, elevation);
+    else if (type->hasElevation())
+        accumulateElevation(type, elevation);
     if (pool)
         pool->resetDrawOrder();
 }

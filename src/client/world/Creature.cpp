@@ -50,6 +50,7 @@ TexturePtr markTexture(const std::string& path)
 
 Creature::Creature()
 {
+    m_kind = Kind::Creature;
     m_nameText.setFont(g_gameConfig.getCreatureNameFont());
     m_nameText.setAlign(Fw::AlignTop);
     g_stats.incrementCreatureCount();

@@ -52,7 +52,6 @@ public:
 
     static CreaturePtr create() { return std::make_shared<Creature>(); }
 
-    bool isCreature() const override { return true; }
     void setId(uint32_t id) override { m_creatureId = id; }
     uint32_t getId() const override { return m_creatureId; }
     ThingType* getThingType() const override;

@@ -19,10 +19,23 @@ public:
     static ItemPtr create(int id);
     ItemPtr clone() const;
 
-    bool isItem() const override { return true; }
+    Item() { m_kind = Kind::Item; }
     // A marked or highlighted item is drawn once more as a flat silhouette in
     // its pulsing marker colour.
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
+    // The common draw on the map, inline for the tile's loop: an item with
+    // nothing that changes its look (no own shader, marker, highlight,
+    // attached effect or particle, no hidden owner), given its own type,
+    // drawn without a light view. It records what draw would. False, with
+    // nothing done, when draw must be called.
+    [[gnu::always_inline]] bool drawPlainly(DrawPool& pool, const ThingType& type, const Point& dest) const
+    {
+        if (!isDrawable(&type, m_color) || isOwnerHidden() || hasAttachedEffects() || hasAttachedParticles() ||
+            hasShader() || isMarked() || isHighlighted())
+            return false;
+        const int phase = type.getAnimationPhases() > 1 && m_animate ? calculateAnimationPhase(type) : 0;
+        return type.drawPlainly(pool, dest, m_patternX, m_patternY, m_patternZ, phase, m_color);
+    }
     void drawLight(const Point& dest, LightView* lightView) override;
     void setId(uint32_t id) override;
     void setPosition(const Position& position) override { Thing::setPosition(position); }

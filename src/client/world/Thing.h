@@ -44,10 +44,11 @@ public:
     virtual uint32_t getId() const { return m_id; }
     virtual Position getPosition() const { return m_position; }
 
-    virtual bool isItem() const { return false; }
+    // Answered without a virtual call: the map's draw asks for every thing.
+    bool isItem() const { return m_kind == Kind::Item; }
     virtual bool isEffect() const { return false; }
     virtual bool isMissile() const { return false; }
-    virtual bool isCreature() const { return false; }
+    bool isCreature() const { return m_kind == Kind::Creature; }
     virtual bool isNpc() const { return false; }
     virtual bool isMonster() const { return false; }
     virtual bool isPlayer() const { return false; }
@@ -193,6 +194,9 @@ public:
     const std::vector<NpcSaleData>& getNpcSaleData() const;
 
 protected:
+    // Set by the item and creature constructors.
+    enum class Kind : uint8_t { Other, Item, Creature };
+
     // Copies what a clone shares with its source (every field but the
     // script identity).
     void copyThingFields(const Thing& other);
@@ -223,6 +227,7 @@ protected:
     uint8_t m_shaderId = 0;
     bool m_drawEnabled = true;
     bool m_animate = true;
+    Kind m_kind = Kind::Other;
 };
 
 using ThingPtr = std::shared_ptr<Thing>;

@@ -33,7 +33,7 @@ public:
             m_textureCoordArray.addRect(src);
     }
     // Both rectangles known valid.
-    void addTexturedRect(const Rect& dest, const Rect& src)
+    [[gnu::always_inline]] void addTexturedRect(const Rect& dest, const Rect& src)
     {
         m_vertexArray.addRect(dest);
         m_textureCoordArray.addRect(src);

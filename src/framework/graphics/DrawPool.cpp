@@ -16,48 +16,21 @@ namespace {
 // Shaders other than the replace-colour program animate with time.
 constexpr uint16_t ShaderRefreshDelay = 50;
 
-// Folded into a drawing repeated right over itself.
-constexpr uint64_t RepeatedDraw = 0x5bd1e995;
-
 // Its hash is made once, not at every draw.
 constexpr Matrix3 Identity;
 
-// The rectangles' share of a draw's hash, taken at every draw: all four
-// corners of both enter, as four 64-bit words, each through its own
-// multiplication, summed and mixed once, so that draws differing only in size
-// or place never count as a repetition. An invalid rectangle adds nothing.
-// With three words fixed, different values of the fourth always give
-// different hashes: each step is invertible.
-uint64_t rectWord(int low, int high)
-{
-    return uint64_t{static_cast<uint32_t>(low)} | uint64_t{static_cast<uint32_t>(high)} << 32;
-}
-
-uint64_t destShare(const Rect& dest)
-{
-    return rectWord(dest.x1, dest.y1) * 0x9e3779b97f4a7c15ull + rectWord(dest.x2, dest.y2) * 0xc2b2ae3d27d4eb4full;
-}
-
-uint64_t srcShare(const Rect& src)
-{
-    return rectWord(src.x1, src.y1) * 0x165667b19e3779f9ull + rectWord(src.x2, src.y2) * 0xd6e8feb86659fd93ull;
-}
-
-uint64_t mixRectShares(uint64_t hash)
-{
-    hash ^= hash >> 32;
-    hash *= 0xbf58476d1ce4e5b9ull;
-    return hash ^ (hash >> 31);
-}
-
+// The rectangles' share of a single draw's hash, mixed once. An invalid
+// rectangle adds nothing.
 uint64_t drawRectsHash(const Rect& dest, const Rect& src)
 {
     uint64_t hash = 0;
     if (dest.isValid())
-        hash += destShare(dest);
+        hash += DrawStateHash::destShare(dest);
     if (src.isValid())
-        hash += srcShare(src);
-    return mixRectShares(hash);
+        hash += DrawStateHash::srcShare(src);
+    hash ^= hash >> 32;
+    hash *= 0xbf58476d1ce4e5b9ull;
+    return hash ^ (hash >> 31);
 }
 
 // A state's hash: its own share with the draw's colour and texture folded in.
@@ -71,10 +44,10 @@ uint64_t computeStateHash(uint64_t base, const Texture* texture, uint64_t textur
     return hash;
 }
 
-// Ends a draw's hash and adds it to the frame's. False when a frame buffer
-// already holds this very drawing: nothing is recorded then.
-[[gnu::always_inline]] inline bool finishDrawHash(DrawStateHash& frame, uint64_t drawHash, DrawOrder order,
-                                                const CoordsBuffer* coordsBuffer, bool hasFrameBuffer)
+// Ends a single draw's hash and adds it to the frame's. False when a frame
+// buffer already holds this very drawing: nothing is recorded then.
+bool finishDrawHash(DrawStateHash& frame, uint64_t drawHash, DrawOrder order, const CoordsBuffer* coordsBuffer,
+                    bool hasFrameBuffer)
 {
     // The same drawing in another order lands elsewhere in the list.
     if (order != 0)
@@ -87,7 +60,7 @@ uint64_t computeStateHash(uint64_t base, const Texture* texture, uint64_t textur
         // drawn again over itself, blending twice, and counts once more.
         if (hasFrameBuffer && !coordsBuffer)
             return false;
-        stdext::hash_combine(drawHash, RepeatedDraw);
+        stdext::hash_combine(drawHash, DrawStateHash::RepeatedDraw);
     }
     frame.add(drawHash);
     return true;
@@ -132,48 +105,10 @@ void DrawPool::createTemporaryFrameBuffer()
 
 // Recording
 
-const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
+void DrawPool::setAtlas(TextureAtlasPtr atlas)
 {
-    if (!m_atlas)
-        return nullptr;
-    const AtlasRegion* region = texture.getAtlasRegion(static_cast<Texture::AtlasKind>(m_atlas->getType()));
-    // A place given up by a deleted or re-filtered texture may already serve another one.
-    if (!region || !region->isReady() || region->textureId != texture.getId())
-        return nullptr;
-    return region;
-}
-
-// Most draws are a textured rectangle in the state, texture and colour of the
-// draw before: their hash and vertices are made here, with the state's hash as
-// kept and nothing else to look at. False, with nothing done, for any other.
-[[gnu::always_inline]] inline bool DrawPool::addRectInCurrentState(const Color& color, const TexturePtr& texture,
-                                                                   const Rect& dest, const Rect& src)
-{
-    if (!m_stateHashValid || m_onlyOnceFlags != 0 || m_observer || !dest.isValid() || !src.isValid() ||
-        (m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder))
-        return false;
-    const AtlasRegion* region = getReadyAtlasRegion(*texture);
-    const Texture* hashed = region ? region->layerTexture : texture.get();
-    if (!hashed || hashed != m_hashedTexturePointer || hashed->getHash() != m_hashedTexture || color != m_hashedColor)
-        return false;
-    Rect moved = src;
-    if (region)
-        moved.translate(Point(region->x, region->y));
-    // The current state already carries m_stateHash: it was stored there when
-    // the hash was made, and any change of the state since cleared it.
-    uint64_t drawHash = m_stateHash;
-    // Both rectangles are valid: drawRectsHash without its checks.
-    stdext::hash_combine(drawHash, mixRectShares(destShare(dest) + srcShare(moved)));
-    if (!finishDrawHash(m_hashController, drawHash, m_currentDrawOrder, nullptr, m_frameBuffer != nullptr))
-        return true;
-    std::vector<DrawObject>& list = m_objects[m_currentDrawOrder];
-    CoordsBuffer* target;
-    if (!list.empty() && list.back().coords && list.back().state.hash == m_stateHash) [[likely]]
-        target = list.back().coords.get();
-    else
-        target = addObject(list, color, texture, region ? region->layerTexture : nullptr);
-    target->addTexturedRect(dest, moved);
-    return true;
+    m_atlasKind = atlas ? static_cast<Texture::AtlasKind>(atlas->getType()) : Texture::AtlasKinds;
+    m_atlas = std::move(atlas);
 }
 
 // The two entries of nearly every draw start on a cache line of their own:
@@ -182,7 +117,7 @@ const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
 [[gnu::aligned(64)]] void DrawPool::addTexturedRect(const Color& color, const TexturePtr& texture, const Rect& dest,
                                                     const Rect& src)
 {
-    if (texture && addRectInCurrentState(color, texture, dest, src))
+    if (texture && addToRun(color, *texture, dest, src))
         return;
     DrawMethod method;
     method.dest = dest;
@@ -194,7 +129,7 @@ const AtlasRegion* DrawPool::getReadyAtlasRegion(const Texture& texture) const
                                         const CoordsBuffer* coordsBuffer)
 {
     if (method.type == DrawMethodType::RECT && !coordsBuffer && texture &&
-        addRectInCurrentState(color, texture, method.dest, method.src))
+        addToRun(color, *texture, method.dest, method.src))
         return;
     addInFull(color, texture, method, coordsBuffer);
 }
@@ -238,10 +173,16 @@ void DrawPool::addInFull(const Color& color, const TexturePtr& texture, const Dr
     else
         target = addObject(list, color, texture, atlasTexture);
     // Nearly every draw is a rectangle of its own: written without the switch.
-    if (method.type == DrawMethodType::RECT && !coordsBuffer)
+    if (method.type == DrawMethodType::RECT && !coordsBuffer) {
         target->addRect(method.dest, method.src);
-    else
+        // The next rectangle of the run may take addToRun. An observer sees
+        // every draw, and a show-through rectangle is checked at every one.
+        if (!m_observer && !(m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder))
+            m_runTargets[m_currentDrawOrder] = target;
+    } else {
+        m_runTargets[m_currentDrawOrder] = nullptr;
         appendGeometry(*target, method, coordsBuffer);
+    }
 
     if (m_observer)
         m_observer->onDraw(*this, method, createState(texture, atlasTexture, color));
@@ -304,7 +245,23 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
     const uint64_t hash = m_stateHash;
     state.hash = hash;
 
-    uint64_t drawHash = hash;
+    if (method.type == DrawMethodType::RECT && !coordsBuffer) {
+        if (!m_runOpen || hash != m_runKey)
+            openRun(hash);
+        uint64_t share = orderShare(m_currentDrawOrder);
+        if (method.dest.isValid())
+            share += DrawStateHash::destShare(method.dest);
+        if (method.src.isValid())
+            share += DrawStateHash::srcShare(method.src);
+        return hashRectDraw(share);
+    }
+    return hashSingleDraw(hash, method, coordsBuffer);
+}
+
+bool DrawPool::hashSingleDraw(uint64_t stateHash, const DrawMethod& method, const CoordsBuffer* coordsBuffer)
+{
+    endRun();
+    uint64_t drawHash = stateHash;
     switch (method.type) {
     case DrawMethodType::TRIANGLE:
         for (const Point& point : {method.a, method.b, method.c})
@@ -325,6 +282,27 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
     }
 
     return finishDrawHash(m_hashController, drawHash, m_currentDrawOrder, coordsBuffer, m_frameBuffer != nullptr);
+}
+
+void DrawPool::openRun(uint64_t stateHash)
+{
+    endRun();
+    m_runTargets.fill(nullptr);
+    m_runOpen = true;
+    m_runKey = stateHash;
+    m_runHash = stateHash;
+}
+
+void DrawPool::foldRun()
+{
+    uint64_t value = m_runHash;
+    value ^= value >> 32;
+    value *= 0xbf58476d1ce4e5b9ull;
+    value ^= value >> 31;
+    m_hashController.fold(value);
+    m_runOpen = false;
+    m_lastWasRect = false;
+    m_runTargets.fill(nullptr);
 }
 
 DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const
@@ -383,13 +361,19 @@ void DrawPool::addAction(std::function<void()> action, uint64_t hash)
     if (order >= m_showThroughOrder)
         m_showThrough = Rect();
     m_objects[order].emplace_back(std::move(action));
-    if (hash != 0 && !m_hashController.isLast(hash))
-        m_hashController.add(hash);
+    m_runTargets[order] = nullptr;
+    // A hash of 0 adds nothing, and leaves the run of rectangles open.
+    if (hash != 0) {
+        endRun();
+        if (!m_hashController.isLast(hash))
+            m_hashController.add(hash);
+    }
 }
 
 void DrawPool::setShowThrough(const Rect& rect)
 {
     m_showThrough = Rect();
+    m_runTargets.fill(nullptr);
     // Only a rectangle in the pool's own coordinates counts, and only when
     // nothing recorded so far is replayed after it.
     if (!rect.isValid() || m_states[m_stateIndex].transform != Identity)
@@ -418,10 +402,10 @@ void DrawPool::resetState()
     // What lands from here on is seen by the next preparation.
     m_recheckRequested.store(false, std::memory_order_release);
     m_coordsByStateHash.clear();
+    endRun();
     m_hashController.reset();
     getCurrentState() = DrawState();
     m_bindCounter = 0;
-    m_stateHashValid = false;
     m_shaderRefreshDelay = 0;
     m_currentScale = 1.0f;
     m_preparedMovesWithTime = false;
@@ -434,6 +418,7 @@ void DrawPool::release()
     // The refresh delay counts from the last preparation, published or not.
     const bool repaintRequested = m_repaintRequested.exchange(false, std::memory_order_acq_rel);
     const bool shaderDue = m_shaderRefreshDelay != 0 && m_publishTimer.elapsedTicks() >= m_shaderRefreshDelay;
+    endRun();
     m_refreshTimer.restart();
     m_movesWithTime.store(m_preparedMovesWithTime, std::memory_order_release);
     if (m_published && !repaintRequested && !m_hashController.hasChanged() && !shaderDue) {
@@ -466,6 +451,9 @@ void DrawPool::flush()
     // Every later draw is replayed after what is flushed, whatever its order.
     m_showThroughOrder = 0;
     m_coordsByStateHash.clear();
+    // The run goes on in the lists that follow: a repetition across the flush
+    // is still one.
+    m_runTargets.fill(nullptr);
     for (auto& list : m_objects) {
         if (list.empty())
             continue;
@@ -511,6 +499,7 @@ void DrawPool::clearFlushedLists()
 
 void DrawPool::clearOrderLists()
 {
+    m_runTargets.fill(nullptr);
     m_coordsByStateHash.clear();
     for (auto& list : m_objects)
         list.clear();
@@ -572,7 +561,7 @@ bool DrawPool::pushState()
 
 void DrawPool::popState()
 {
-    m_stateHashValid = false;
+    invalidateStateHash();
     if (m_stateIndex > 0)
         --m_stateIndex;
 }
@@ -720,7 +709,7 @@ void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
     }
     ++m_frameBufferBindIndex;
     ++m_bindCounter;
-    m_stateHashValid = false;
+    invalidateStateHash();
     if (m_observer)
         m_observer->onBindFrameBuffer(*this, size, color);
     if (color != Color::white)
@@ -730,6 +719,7 @@ void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
     stdext::hashCombine(bindHash, size.width());
     stdext::hashCombine(bindHash, size.height());
     stdext::hashCombine(bindHash, color.getRgba());
+    endRun();
     m_hashController.add(bindHash);
     pushState();
     addAction([this, size, index = static_cast<uint8_t>(m_frameBufferBindIndex)] {
@@ -749,7 +739,7 @@ void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flipMode)
     }
     if (m_frameBufferBindIndex < 0)
         return;
-    m_stateHashValid = false;
+    invalidateStateHash();
     if (m_observer)
         m_observer->onReleaseFrameBuffer(*this, dest, flipMode);
     popState();
@@ -763,6 +753,7 @@ void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flipMode)
     if (!dest.isNull()) {
         uint64_t releaseHash = DrawStateHash::rectHash(dest);
         stdext::hashCombine(releaseHash, flipMode);
+        endRun();
         m_hashController.add(releaseHash);
     }
     --m_frameBufferBindIndex;

@@ -5,21 +5,23 @@
 #include "framework/core/Size.h"
 #include "framework/core/SpinLock.h"
 #include "framework/core/Timer.h"
+#include "framework/graphics/AtlasRegion.h"
 #include "framework/graphics/DrawPoolType.h"
 #include "framework/graphics/DrawState.h"
 #include "framework/graphics/DrawStateHash.h"
+#include "framework/graphics/Texture.h"
 
 #include <absl/container/flat_hash_map.h>
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-struct AtlasRegion;
 class FrameBuffer;
 class TextureAtlas;
 using FrameBufferPtr = std::shared_ptr<FrameBuffer>;
@@ -45,6 +47,8 @@ public:
 // changed preparation is published (or a repainted one, or one under a shader
 // animating with time); the main thread replays the list it took last. Pools
 // with a frame buffer also drop an exact repetition, which it already holds.
+// Consecutive rectangles of one state and draw order form a run, hashed as
+// they come and folded into the frame's hash as one value when it ends.
 class alignas(64) DrawPool
 {
 public:
@@ -68,7 +72,7 @@ public:
     // Configuration, by the manager's pool factory.
     void setType(DrawPoolType type) { m_type = type; }
     void setAlwaysGroupDrawings(bool group) { m_alwaysGroupDrawings = group; }
-    void setAtlas(TextureAtlasPtr atlas) { m_atlas = std::move(atlas); }
+    void setAtlas(TextureAtlasPtr atlas);
     void setHashUsesSet(bool useSet) { m_hashController = DrawStateHash(useSet); }
     // The pool's own frame buffer, made without a size when missing.
     FrameBuffer& createFrameBuffer();
@@ -80,6 +84,27 @@ public:
              const CoordsBuffer* coordsBuffer = nullptr);
     // add of a RECT method, without building one for the common case.
     void addTexturedRect(const Color& color, const TexturePtr& texture, const Rect& dest, const Rect& src);
+    // The common draw, inline for the callers that make many: a textured
+    // rectangle, both rectangles valid, in the state, texture and colour of
+    // the rectangle recorded last, appended to that rectangle's buffer. False,
+    // with nothing done, when the draw needs addTexturedRect.
+    [[gnu::always_inline]] bool addToRun(const Color& color, const Texture& texture, const Rect& dest,
+                                         const Rect& src)
+    {
+        CoordsBuffer* target = m_runTargets[m_currentDrawOrder];
+        if (!target || color != m_hashedColor || !dest.isValid() || !src.isValid())
+            return false;
+        const AtlasRegion* region = getReadyAtlasRegion(texture);
+        const Texture* hashed = region ? region->layerTexture : &texture;
+        if (!hashed || hashed != m_hashedTexturePointer || hashed->getHash() != m_hashedTexture)
+            return false;
+        Rect moved = src;
+        if (region)
+            moved.translate(Point(region->x, region->y));
+        if (hashRectDraw(rectsShare(dest, moved) + orderShare(m_currentDrawOrder)))
+            target->addTexturedRect(dest, moved);
+        return true;
+    }
     void addAction(std::function<void()> action, uint64_t hash = 0);
     void resetState();
     void release();
@@ -116,7 +141,7 @@ public:
     // state is computed again at the next draw.
     DrawState& getCurrentState()
     {
-        m_stateHashValid = false;
+        invalidateStateHash();
         return m_states[m_stateIndex];
     }
     const DrawState& getCurrentState() const { return m_states[m_stateIndex]; }
@@ -175,7 +200,16 @@ public:
     const TextureAtlasPtr& getAtlas() const { return m_atlas; }
     // The texture's place in this pool's atlas, when its pixels are there and
     // the place is still its own; null otherwise or without an atlas.
-    const AtlasRegion* getReadyAtlasRegion(const Texture& texture) const;
+    const AtlasRegion* getReadyAtlasRegion(const Texture& texture) const
+    {
+        if (m_atlasKind >= Texture::AtlasKinds)
+            return nullptr;
+        const AtlasRegion* region = texture.getAtlasRegion(m_atlasKind);
+        // A place given up by a deleted or re-filtered texture may already serve another one.
+        if (!region || !region->isReady() || region->textureId != texture.getId())
+            return nullptr;
+        return region;
+    }
     void setBeforeDraw(std::function<void()> callback) { m_beforeDraw = std::move(callback); }
     void setAfterDraw(std::function<void()> callback) { m_afterDraw = std::move(callback); }
 
@@ -183,13 +217,23 @@ public:
     bool isEnabled() const { return m_enabled; }
     void setEnable(bool enable) { m_enabled = enable; }
     bool isAlwaysGroupDrawings() const { return m_alwaysGroupDrawings; }
-    DrawStateHash& getHashController() { return m_hashController; }
+    // The frame's hash so far, the open run folded in: whoever adds to it
+    // comes after every draw made before.
+    DrawStateHash& getHashController()
+    {
+        endRun();
+        return m_hashController;
+    }
     // Guards the hand-over of the published list; the light view takes it too.
     SpinLock& getLock() { return m_lock; }
 
     // What the preparation recorded so far, per draw order.
     const std::vector<DrawObject>& getObjects(DrawOrder order) const { return m_objects[order]; }
-    void setDrawObserver(DrawObserver* observer) { m_observer = observer; }
+    void setDrawObserver(DrawObserver* observer)
+    {
+        m_observer = observer;
+        m_runTargets.fill(nullptr);
+    }
 
     // Main thread: takes the published list when one is ready (true), and
     // replays the list taken last.
@@ -210,7 +254,44 @@ private:
     friend struct CoordsBufferReturn;
 
     void clearShaderProgram();
-    bool addRectInCurrentState(const Color& color, const TexturePtr& texture, const Rect& dest, const Rect& src);
+    void invalidateStateHash()
+    {
+        m_stateHashValid = false;
+        m_runTargets.fill(nullptr);
+    }
+    static uint64_t rectsShare(const Rect& dest, const Rect& src)
+    {
+        return DrawStateHash::destShare(dest) + DrawStateHash::srcShare(src);
+    }
+    // The same drawing in another order lands elsewhere in the list.
+    static uint64_t orderShare(DrawOrder order) { return order * 0x94d049bb133111ebull; }
+    // Adds a rectangle to the open run's hash. False for an exact repetition
+    // of the rectangle before it in a pool with a frame buffer, which already
+    // holds that drawing: it is not recorded then. Otherwise it is drawn over
+    // itself, blending twice, and counts once more.
+    bool hashRectDraw(uint64_t share)
+    {
+        if (m_lastWasRect && share == m_lastRectShare) {
+            if (m_frameBuffer)
+                return false;
+            share ^= DrawStateHash::RepeatedDraw;
+        }
+        // Each step is invertible in the hash before it and in the share.
+        m_runHash = (std::rotl(m_runHash, 26) ^ share) * 0x9e3779b97f4a7c15ull;
+        m_lastRectShare = share;
+        m_lastWasRect = true;
+        return true;
+    }
+    // Starts a run for the state's hash, ending the open one.
+    void openRun(uint64_t stateHash);
+    // Folds the open run into the frame's hash: before any other value is
+    // added to it, so that the frame's values keep their sequence.
+    void endRun()
+    {
+        if (m_runOpen)
+            foldRun();
+    }
+    void foldRun();
     // Every draw the common case does not take.
     [[gnu::noinline]] void addInFull(const Color& color, const TexturePtr& texture, const DrawMethod& method,
                                      const CoordsBuffer* coordsBuffer);
@@ -218,6 +299,8 @@ private:
     // with a frame buffer. Computes the current state's hash.
     bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color,
                     const CoordsBuffer* coordsBuffer);
+    // The draw's share of the frame's hash, outside a run.
+    bool hashSingleDraw(uint64_t stateHash, const DrawMethod& method, const CoordsBuffer* coordsBuffer);
     void record(const Color& color, const TexturePtr& texture, const AtlasRegion* region, const DrawMethod& method,
                 const CoordsBuffer* coordsBuffer);
     // A new object for the current state, or the one grouped under its hash;
@@ -258,6 +341,17 @@ private:
     uint64_t m_hashedTexture = 0;
     Color m_hashedColor;
     uint64_t m_stateHash = 0;
+    // The run of rectangles of one state being hashed, and per draw order
+    // the buffer the run's next rectangle goes to while addToRun may take
+    // it: null whenever the state, the list's last object or anything else
+    // that path assumes may change.
+    bool m_runOpen = false;
+    bool m_lastWasRect = false;
+    uint64_t m_runKey = 0;
+    Texture::AtlasKind m_atlasKind = Texture::AtlasKinds;
+    uint64_t m_runHash = 0;
+    uint64_t m_lastRectShare = 0;
+    std::array<CoordsBuffer*, DrawOrders> m_runTargets{};
 
     float m_savedOpacity = 1.0f;
     uint32_t m_savedBlendEquation = DrawState::DefaultBlendEquation;

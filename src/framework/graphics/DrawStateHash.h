@@ -6,6 +6,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <cstdint>
+#include <cstring>
 
 // Recognises an unchanged frame: the values a preparation adds are folded into
 // its hash, which the next preparation compares with. Used by the pools with a
@@ -13,6 +14,9 @@
 class DrawStateHash
 {
 public:
+    // Folded into a drawing repeated right over itself.
+    static constexpr uint64_t RepeatedDraw = 0x5bd1e995;
+
     // With useSet the values of a preparation are also kept in a set, and a
     // value new to it is taken even when it repeats the last one.
     explicit DrawStateHash(bool useSet = false) : m_useSet(useSet) {}
@@ -26,6 +30,13 @@ public:
         m_lastValue = value;
         stdext::hash_combine(m_currentHash, value);
         return true;
+    }
+    // A value standing for several draws (a run of rectangles): always taken,
+    // and the next value is compared with it.
+    void fold(uint64_t value)
+    {
+        m_lastValue = value;
+        stdext::hash_combine(m_currentHash, value);
     }
     bool isLast(uint64_t value) const { return value == m_lastValue; }
     bool hasChanged() const { return m_currentHash != m_lastHash; }
@@ -51,11 +62,27 @@ public:
         return hash;
     }
 
+    // A rectangle's share of a draw's hash, one for a destination and one for
+    // a source: all four corners enter, as two 64-bit words, each through its
+    // own multiplication, so that draws differing only in size or place never
+    // count as a repetition. With the other words fixed, different values of
+    // one word always give different sums of the two shares.
+    static uint64_t destShare(const Rect& rect) { return rectWords(rect, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full); }
+    static uint64_t srcShare(const Rect& rect) { return rectWords(rect, 0x165667b19e3779f9ull, 0xd6e8feb86659fd93ull); }
+
     uint64_t getLastHash() const { return m_lastHash; }
     uint64_t getCurrentHash() const { return m_currentHash; }
 
 private:
     static constexpr uint64_t ForcedChange = 1;
+
+    static uint64_t rectWords(const Rect& rect, uint64_t firstFactor, uint64_t secondFactor)
+    {
+        static_assert(sizeof(Rect) == 2 * sizeof(uint64_t));
+        uint64_t words[2];
+        std::memcpy(words, &rect, sizeof(words));
+        return words[0] * firstFactor + words[1] * secondFactor;
+    }
 
     // add with the set: apart, so that the common add stays inline.
     [[gnu::noinline]] bool addKept(uint64_t value)

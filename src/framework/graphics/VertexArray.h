@@ -127,7 +127,7 @@ private:
         out[11] = y6;
     }
     // Room for count more values, which the caller writes.
-    float* grow(size_t count)
+    [[gnu::always_inline]] float* grow(size_t count)
     {
         if (m_capacity - m_size < count) [[unlikely]]
             makeRoom(count);

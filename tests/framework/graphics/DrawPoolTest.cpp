@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -515,6 +516,68 @@ TEST(DrawPool, APoolPublishesOnlyAChangedPreparationOrARepaintedOne)
             });
             EXPECT_EQ(pool.hasPendingDraw(), step.published) << int(type) << ": " << step.name;
             pool.takePublished();
+        }
+    }
+}
+
+// Textured rectangles of one state are hashed as runs, whatever their draw
+// order: a preparation differing from the one before in any rectangle, its
+// place in the sequence or its order is published, and the same preparation
+// again is not. A frame-buffer pool drops a rectangle repeated right after
+// itself, which leaves its frame unchanged; other pools draw it again.
+TEST(DrawPool, APreparationOfRectanglesDrawnDifferentlyIsPublished)
+{
+    struct Draw
+    {
+        Rect dest;
+        DrawOrder order;
+        Rect src = Rect(0, 0, 8, 8);
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Draw> draws;
+        bool publishedWithFrameBuffer;
+        bool publishedWithout;
+    };
+    const Rect a(0, 0, 32, 32);
+    const Rect b(32, 0, 32, 32);
+    const std::vector<Draw> first{{a, 0}, {b, 2}, {a, 2}, {b, 0}};
+    const std::vector<Case> cases{
+        {"the same", first, false, false},
+        {"a destination moved by a pixel", {{a, 0}, {Rect(33, 0, 32, 32), 2}, {a, 2}, {b, 0}}, true, true},
+        {"a source moved by a pixel", {{a, 0}, {b, 2}, {a, 2, Rect(1, 0, 8, 8)}, {b, 0}}, true, true},
+        {"two rectangles swapped", {{a, 0}, {a, 2}, {b, 2}, {b, 0}}, true, true},
+        {"a rectangle in another order", {{a, 0}, {b, 1}, {a, 2}, {b, 0}}, true, true},
+        {"one rectangle fewer", {{a, 0}, {b, 2}, {a, 2}}, true, true},
+        {"a rectangle repeated right after itself", {{a, 0}, {b, 2}, {b, 2}, {a, 2}, {b, 0}}, false, true},
+        {"the same rectangle in two orders", {{a, 0}, {b, 2}, {b, 0}, {a, 2}, {b, 0}}, true, true},
+    };
+    const auto texture = std::make_shared<Texture>();
+    // Observed, every draw takes the full recording; otherwise the common path.
+    for (const auto& [poolType, observed] : std::vector<std::pair<DrawPoolType, bool>>{
+             {FOREGROUND_UI, true}, {FOREGROUND_UI, false}, {FOREGROUND_MAP, true}, {FOREGROUND_MAP, false}}) {
+        const DrawPoolType type = poolType;
+        DrawRecorder recorder;
+        DrawPool& pool = *g_drawPool.get(type);
+        if (!observed)
+            pool.setDrawObserver(nullptr);
+        const auto prepare = [&](const std::vector<Draw>& draws) {
+            g_drawPool.preDraw(type, [&] {
+                for (const Draw& draw : draws) {
+                    g_drawPool.setDrawOrder(draw.order);
+                    g_drawPool.addTexturedRect(draw.dest, texture, draw.src);
+                }
+            });
+            const bool published = pool.hasPendingDraw();
+            pool.takePublished();
+            return published;
+        };
+        for (const Case& c : cases) {
+            prepare(first);
+            EXPECT_FALSE(prepare(first)) << int(type) << observed << ": " << c.name << ", before";
+            EXPECT_EQ(prepare(c.draws), type == FOREGROUND_UI ? c.publishedWithFrameBuffer : c.publishedWithout)
+                << int(type) << observed << ": " << c.name;
         }
     }
 }
