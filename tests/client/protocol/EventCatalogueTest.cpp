@@ -364,6 +364,9 @@ TEST_F(EventCatalogue, AMissingHandlerConvertsNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event);
         WorldProtocol::use(c.gates);
+        // The first message interns the event names the lookups use, once
+        // for the program's life: the second must leave the heap as it was.
+        EXPECT_EQ(feed(c.sent), 0);
         lua_gc(L, LUA_GCCOLLECT, 0);
         const int before = lua_gc(L, LUA_GCCOUNT, 0);
         EXPECT_EQ(feed(c.sent), 0);
