@@ -417,7 +417,9 @@ public:
     bool setState(Fw::WidgetState state, bool on);
     // The value is used only for hover and pressed of widgets on HTML.
     void updateState(Fw::WidgetState state, bool value = false);
-    void updateStates();
+    // The computed states among which (all by default), each that changes in
+    // the order of their bits.
+    void updateStates(int32_t which = ComputedStates);
     void updateChildrenIndexStates();
     bool hasPropertyFlag(uint64_t flag) const { return (m_propertyFlags & flag) != 0; }
     void setPropertyFlag(uint64_t flag, bool value, bool notify = false);
@@ -735,9 +737,17 @@ protected:
     void updateParentFlexLayout();
     // The queueing of scheduleHtmlUpdate (UIWidgetHtmlLayout.cpp).
     void queueHtmlUpdate(PropertyFlag flag);
-    // The value a state should have now, none for a state not worked out;
+    // The states that follow from the widget's place and the interface's
+    // pointers, as opposed to those set by hand (checked, on).
+    static constexpr int32_t ComputedStates = Fw::ActiveState | Fw::FocusState | Fw::HoverState | Fw::PressedState |
+        Fw::DisabledState | Fw::FirstState | Fw::MiddleState | Fw::LastState | Fw::AlternateState |
+        Fw::DraggingState | Fw::HiddenState | Fw::MobileState;
+    // Those that follow from the place among the siblings.
+    static constexpr int32_t PositionStates = Fw::FirstState | Fw::MiddleState | Fw::LastState | Fw::AlternateState;
+    // Which of the wanted computed states the widget should have now (value:
+    // the hover and pressed states of an HTML widget, which its events set);
     // applyState takes a state from the old value to the new one.
-    std::optional<bool> computeState(Fw::WidgetState state, bool value) const;
+    int32_t computeStates(int32_t wanted, bool value) const;
     void applyState(Fw::WidgetState state, bool oldStatus, bool newStatus);
     void shiftDescendants(const Point& offset);
 

@@ -7,7 +7,6 @@
 #include "framework/ui/UIManager.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -66,72 +65,53 @@ bool UIWidget::setState(Fw::WidgetState state, bool on)
     return true;
 }
 
-std::optional<bool> UIWidget::computeState(Fw::WidgetState state, bool value) const
+int32_t UIWidget::computeStates(int32_t wanted, bool value) const
 {
-    const auto isFirstChild = [this] { return m_parent && m_childIndex == 1; };
-    const auto isLastChild = [this] {
-        return m_parent && m_childIndex == static_cast<int32_t>(m_parent->getChildCount());
-    };
-
-    bool newStatus = false;
-    switch (state) {
-    case Fw::ActiveState:
-        newStatus = true;
+    int32_t states = 0;
+    const UIWidget* parent = m_parent.get();
+    // One walk up for the states the ancestors decide: active while every
+    // widget up to the root is enabled and focused in its parent.
+    if ((wanted & (Fw::ActiveState | Fw::DisabledState | Fw::HiddenState)) != 0) {
+        bool active = true;
+        bool disabled = false;
+        bool hidden = false;
         for (const UIWidget* widget = this; widget; widget = widget->m_parent.get()) {
-            const UIWidget* parent = widget->m_parent.get();
-            if (!widget->isExplicitlyEnabled() || (parent && parent->m_focusedChild.get() != widget)) {
-                newStatus = false;
-                break;
-            }
+            const UIWidget* above = widget->m_parent.get();
+            disabled = disabled || !widget->isExplicitlyEnabled();
+            hidden = hidden || !widget->isExplicitlyVisible();
+            active = active && !disabled && (!above || above->m_focusedChild.get() == widget);
         }
-        break;
-    case Fw::FocusState:
-        newStatus = m_parent && m_parent->m_focusedChild.get() == this;
-        break;
-    case Fw::HoverState:
-        newStatus = isOnHtml() ? value : g_ui.getHoveredWidget().get() == this && isEnabled();
-        break;
-    case Fw::PressedState:
-        newStatus = isOnHtml() ? value : g_ui.getPressedWidget().get() == this;
-        break;
-    case Fw::DisabledState:
-        for (const UIWidget* widget = this; widget && !newStatus; widget = widget->m_parent.get())
-            newStatus = !widget->isExplicitlyEnabled();
-        break;
-    case Fw::FirstState:
-        newStatus = isFirstChild();
-        break;
-    case Fw::MiddleState:
-        newStatus = !isFirstChild() && !isLastChild();
-        break;
-    case Fw::LastState:
-        newStatus = isLastChild();
-        break;
-    case Fw::AlternateState:
-        newStatus = m_parent && m_parent->childPosition(this) % 2 == 0;
-        break;
-    case Fw::DraggingState:
-        newStatus = g_ui.getDraggingWidget().get() == this;
-        break;
-    case Fw::HiddenState:
-        for (const UIWidget* widget = this; widget && !newStatus; widget = widget->m_parent.get())
-            newStatus = !widget->isExplicitlyVisible();
-        break;
-    case Fw::MobileState:
-        newStatus = g_platform.isMobile();
-        break;
-    default:
-        return std::nullopt;
+        states |= (active ? Fw::ActiveState : 0) | (disabled ? Fw::DisabledState : 0) |
+            (hidden ? Fw::HiddenState : 0);
     }
-    return newStatus;
+    if (parent && parent->m_focusedChild.get() == this)
+        states |= Fw::FocusState;
+    if (isOnHtml() ? value : g_ui.getHoveredWidget().get() == this && isEnabled())
+        states |= Fw::HoverState;
+    if (isOnHtml() ? value : g_ui.getPressedWidget().get() == this)
+        states |= Fw::PressedState;
+    // Without a parent a widget is neither first nor last, so it is in the middle.
+    const bool first = parent && m_childIndex == 1;
+    const bool last = parent && m_childIndex == static_cast<int32_t>(parent->getChildCount());
+    states |= (first ? Fw::FirstState : 0) | (last ? Fw::LastState : 0) | (!first && !last ? Fw::MiddleState : 0);
+    if ((wanted & Fw::AlternateState) != 0 && parent && parent->childPosition(this) % 2 == 0)
+        states |= Fw::AlternateState;
+    if (g_ui.getDraggingWidget().get() == this)
+        states |= Fw::DraggingState;
+    if (g_platform.isMobile())
+        states |= Fw::MobileState;
+    return states & wanted;
 }
 
 void UIWidget::updateState(Fw::WidgetState state, bool value)
 {
-    if (isDestroyed())
+    // One state that is worked out; a state set by hand, or several at once, is left as it is.
+    if (isDestroyed() || (state & ComputedStates) == 0 || (state & (state - 1)) != 0)
         return;
-    if (const std::optional<bool> newStatus = computeState(state, value))
-        applyState(state, hasState(state), *newStatus);
+    const bool newStatus = computeStates(state, value) != 0;
+    const bool oldStatus = hasState(state);
+    if (newStatus != oldStatus)
+        applyState(state, oldStatus, newStatus);
 }
 
 void UIWidget::applyState(Fw::WidgetState state, bool oldStatus, bool newStatus)
@@ -156,19 +136,36 @@ void UIWidget::applyState(Fw::WidgetState state, bool oldStatus, bool newStatus)
         onVisibilityChange(!newStatus);
 }
 
-void UIWidget::updateStates()
+void UIWidget::updateStates(int32_t which)
 {
-    // Most states keep their value: only those that change take the steps of
-    // a change. A state that keeps its value changes nothing, so the values
-    // are still worked out one by one, after the handlers of the one before.
-    for (int32_t state = Fw::ActiveState; state != Fw::LastWidgetState; state <<= 1) {
-        if (isDestroyed())
+    // Most states keep their value: all are worked out at once, and only those
+    // that change take the steps of a change, in the order of their bits. The
+    // handlers of a change may change anything, so the states after it are
+    // worked out again. A change with no step past the bit itself (no child
+    // follows the state, and no style is there to update) runs no handler,
+    // and the values worked out stay right.
+    const auto changesQuietly = [this](Fw::WidgetState state) {
+        return (state & (Fw::ActiveState | Fw::DisabledState | Fw::HiddenState)) == 0 && !m_style &&
+            !hasPropertyFlag(PropLoadingStyle);
+    };
+    int32_t pending = which & ComputedStates;
+    int32_t computed = 0;
+    bool stale = true;
+    while (pending != 0 && !isDestroyed()) {
+        if (stale)
+            computed = computeStates(pending, false);
+        const int32_t changed = (computed ^ m_states) & pending;
+        if (changed == 0)
             return;
-        const auto widgetState = static_cast<Fw::WidgetState>(state);
-        const std::optional<bool> newStatus = computeState(widgetState, false);
-        const bool oldStatus = hasState(widgetState);
-        if (newStatus && *newStatus != oldStatus)
-            applyState(widgetState, oldStatus, *newStatus);
+        const auto state = static_cast<Fw::WidgetState>(changed & -changed);
+        pending &= ~(2 * state - 1);
+        stale = !changesQuietly(state);
+        if (stale) {
+            const bool oldStatus = hasState(state);
+            applyState(state, oldStatus, !oldStatus);
+        } else {
+            m_states ^= state;
+        }
     }
 }
 
@@ -180,12 +177,8 @@ void UIWidget::updateChildrenIndexStates()
     const UIWidgetPtr self = asWidgetPtr();
     g_dispatcher.deferEvent([self] {
         const UIWidgetList children = self->m_children;
-        for (const UIWidgetPtr& child : children) {
-            child->updateState(Fw::FirstState);
-            child->updateState(Fw::MiddleState);
-            child->updateState(Fw::LastState);
-            child->updateState(Fw::AlternateState);
-        }
+        for (const UIWidgetPtr& child : children)
+            child->updateStates(PositionStates);
         self->setPropertyFlag(PropChildIndexStatesScheduled, false);
     });
 }

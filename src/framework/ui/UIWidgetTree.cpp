@@ -131,10 +131,8 @@ void UIWidget::addChild(const UIWidgetPtr& child)
 
     child->updateStates();
     setChildField(child);
-    if (oldLastChild) {
-        oldLastChild->updateState(Fw::MiddleState);
-        oldLastChild->updateState(Fw::LastState);
-    }
+    if (oldLastChild)
+        oldLastChild->updateStates(Fw::MiddleState | Fw::LastState);
     g_ui.onWidgetAppear(child);
 }
 
