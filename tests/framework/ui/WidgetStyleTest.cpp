@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -293,5 +294,32 @@ TEST_F(WidgetStyleTest, TheFirstStyleFocusesByTheParentsPolicy)
         widget->applyStyle(style("S\n  opacity: 1\n"));
         EXPECT_EQ(widget->isFocused(), c.focused) << int(c.policy) << " " << c.siblingFocused;
         parent->destroy();
+    }
+}
+
+// Appending moves the last place from the old last child to the new one: a
+// child with a style takes its position rules at once, whatever its siblings
+// without one do, and hands them back when it is no longer last.
+TEST_F(WidgetStyleTest, PositionRulesFollowEachAppendedChild)
+{
+    const UIWidgetPtr parent = make("p");
+    std::vector<UIWidgetPtr> styled;
+    for (int i = 0; i < 4; ++i) {
+        // A plain child before each styled one puts the styled ones at even places.
+        parent->addChild(make(fmt::format("plain{}", i)));
+        const UIWidgetPtr widget = make(fmt::format("styled{}", i));
+        widget->setStyleFromNode(style("S\n  color: white\n  $last:\n    color: red\n  $alternate:\n    opacity: 0.5\n"));
+        parent->addChild(widget);
+        styled.push_back(widget);
+        for (size_t j = 0; j < styled.size(); ++j) {
+            const bool last = j + 1 == styled.size();
+            EXPECT_EQ(colorOf(styled[j]), last ? Red : White) << "after append " << i << ", child " << j;
+            EXPECT_EQ(styled[j]->isLast(), last) << "after append " << i << ", child " << j;
+            EXPECT_TRUE(styled[j]->isMiddle() != last) << "after append " << i << ", child " << j;
+            // Styled children sit at even indices counted from 1: never alternate.
+            EXPECT_FALSE(styled[j]->isAlternate()) << "after append " << i << ", child " << j;
+            EXPECT_FLOAT_EQ(styled[j]->getOpacity(), 1.0f) << "after append " << i << ", child " << j;
+        }
+        EXPECT_TRUE(parent->getChildByIndex(1)->isFirst() && parent->getChildByIndex(1)->isAlternate());
     }
 }
