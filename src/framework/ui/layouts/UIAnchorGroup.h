@@ -55,20 +55,21 @@ private:
     // Frees the slot the anchor lies in, if it lies in one.
     void releaseSlot(const UIAnchor* anchor);
 
-    UIAnchorList m_anchors;
-    std::array<std::optional<UIAnchor>, 3> m_slots;
+    // Read by every pass, kept together at the front.
     Placement m_placement = Placement::Resolved;
+    // The widget was built from HTML when the group was made.
+    bool m_onHtml = false;
     // The layout pass that set m_placement: a group the running pass has not
     // met yet is waiting, without a sweep over every group to say so.
     uint64_t m_pass = 0;
     // When the layout last placed the widget, on the layout's count of placements.
     uint64_t m_placedAt = 0;
+    UIAnchorList m_anchors;
+    std::array<std::optional<UIAnchor>, 3> m_slots;
     // The sibling ids under which the layout lists the group as anchored to
-    // them: a widget follows one sibling at most on each axis, so they stay
-    // inside the group.
-    absl::InlinedVector<std::string, 2> m_listedTargets;
-    // The widget was built from HTML when the group was made.
-    bool m_onHtml = false;
+    // them: a widget built by the flow rules follows one sibling, and room
+    // for one keeps the group small.
+    absl::InlinedVector<std::string, 1> m_listedTargets;
 };
 
 using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;
