@@ -65,18 +65,9 @@ void CallTiming::open(std::string_view owner, std::string_view field)
 
 }
 
-namespace {
-
-// A widget made and laid out meets about a dozen events missing (its
-// creation, style, geometry, id and focus events): room for 14 takes them
-// all without a regrowth; 7 gave one for every widget.
-constexpr size_t InitialMisses = 14;
-
-}
-
 void LuaObject::noteHandlerCallResult(std::string_view field, int n)
 {
-    // Fresh lookups: the handler may have changed both maps and the generation.
+    // Fresh lookups: the handler may have changed both records and the generation.
     const absl::string_view key(field.data(), field.size());
     HandlerCache& cache = handlerCache();
     if (n == -1) {
@@ -85,28 +76,28 @@ void LuaObject::noteHandlerCallResult(std::string_view field, int n)
             if (present != cache.handlerPresent.end() && present->second)
                 return;
         }
-        // A widget meets most of its events missing while it is built: room
-        // for several at once spares the table its first regrowths.
-        if (cache.handlerMissingSince.empty())
-            cache.handlerMissingSince.reserve(InitialMisses);
+        if (const int bit = missBitOf(field); bit >= 0) {
+            // Misses of an older generation are over: the bits start again.
+            if (cache.missBitsSince != eventCacheGeneration) {
+                cache.missBits = 0;
+                cache.missBitsSince = eventCacheGeneration;
+            }
+            cache.missBits |= uint64_t{1} << bit;
+            return;
+        }
         cache.handlerMissingSince[key] = eventCacheGeneration;
-        // Noted here, where the table already allocates, so that answering
-        // the next event by this name needs no room of its own.
-        cache.lastMissing = field;
-        cache.lastMissingSince = eventCacheGeneration;
         return;
     }
     // A handler already known present with no miss recorded needs no write.
     const auto present = cache.handlerPresent.find(key);
     if (present != cache.handlerPresent.end()) {
         present->second = true;
-        if (cache.handlerMissingSince.empty())
+        if (cache.missBits == 0 && cache.handlerMissingSince.empty())
             return;
     } else {
         cache.handlerPresent.emplace(key, true);
     }
-    cache.handlerMissingSince.erase(key);
-    cache.lastMissingSince = 0;
+    forgetMiss(cache, field);
 }
 
 namespace {

@@ -2,8 +2,13 @@
 
 #include "framework/lua/LuaInterface.h"
 
+#include <vector>
+
+#include <absl/container/node_hash_map.h>
+
 int32_t LuaObject::eventCacheGeneration = 1;
 uint64_t LuaObject::classTablesVersion = 1;
+std::array<LuaObject::MissBitSlot, LuaObject::MissBitSlots> LuaObject::s_missBitSlots;
 
 LuaObject::LuaObject(const LuaObject& other)
     : std::enable_shared_from_this<LuaObject>(),
@@ -34,6 +39,20 @@ const LuaObject::HandlerCache& emptyHandlerCache()
     static const LuaObject::HandlerCache empty;
     return empty;
 }
+
+// The event names given a bit, by bit; node-held, so that the slots can
+// point at the texts.
+struct MissBitNames
+{
+    absl::node_hash_map<std::string, int> bits;
+    std::vector<const std::string*> names;
+};
+
+MissBitNames& missBitNames()
+{
+    static MissBitNames names;
+    return names;
+}
 }
 
 const absl::flat_hash_map<std::string, bool>& LuaObject::handlerPresent() const
@@ -41,9 +60,45 @@ const absl::flat_hash_map<std::string, bool>& LuaObject::handlerPresent() const
     return (m_handlerCache ? *m_handlerCache : emptyHandlerCache()).handlerPresent;
 }
 
-const absl::flat_hash_map<std::string, int32_t>& LuaObject::handlerMissingSince() const
+absl::flat_hash_map<std::string, int32_t> LuaObject::handlerMissingSince() const
 {
-    return (m_handlerCache ? *m_handlerCache : emptyHandlerCache()).handlerMissingSince;
+    if (!m_handlerCache)
+        return {};
+    absl::flat_hash_map<std::string, int32_t> misses = m_handlerCache->handlerMissingSince;
+    const std::vector<const std::string*>& names = missBitNames().names;
+    for (size_t bit = 0; bit < names.size(); ++bit) {
+        if (((m_handlerCache->missBits >> bit) & 1) != 0)
+            misses.insert_or_assign(*names[bit], m_handlerCache->missBitsSince);
+    }
+    return misses;
+}
+
+int LuaObject::assignMissBit(std::string_view name)
+{
+    MissBitNames& registry = missBitNames();
+    auto it = registry.bits.find(absl::string_view(name.data(), name.size()));
+    if (it == registry.bits.end()) {
+        // Later names go to the objects' maps, and are not kept here.
+        if (registry.names.size() >= MissBitCount)
+            return -1;
+        it = registry.bits.emplace(std::string(name), static_cast<int>(registry.names.size())).first;
+        registry.names.push_back(&it->first);
+    }
+    MissBitSlot& slot = s_missBitSlots[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % MissBitSlots];
+    slot.source = name.data();
+    slot.text = &it->first;
+    slot.bit = it->second;
+    return it->second;
+}
+
+void LuaObject::forgetMiss(HandlerCache& cache, std::string_view name)
+{
+    if (cache.missBits != 0) {
+        if (const int bit = missBitOf(name); bit >= 0)
+            cache.missBits &= ~(uint64_t{1} << bit);
+    }
+    if (!cache.handlerMissingSince.empty())
+        cache.handlerMissingSince.erase(absl::string_view(name.data(), name.size()));
 }
 
 LuaObject::HandlerCache& LuaObject::handlerCache()
@@ -157,6 +212,5 @@ void LuaObject::noteHandlerAssigned(std::string_view key)
     const absl::string_view name(key.data(), key.size());
     HandlerCache& cache = handlerCache();
     cache.handlerPresent[name] = true;
-    cache.handlerMissingSince.erase(name);
-    cache.lastMissingSince = 0;
+    forgetMiss(cache, key);
 }

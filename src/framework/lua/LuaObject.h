@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,22 +72,26 @@ public:
     void callLuaFieldUncached(std::string_view field, const T&... args);
 
     // Cached handler presence per event name, used by the object-field calls.
-    // Most objects never raise an event, so the maps live behind one pointer
-    // that is allocated with the first entry.
+    // Most objects never raise an event, so the records live behind one
+    // pointer that is allocated with the first entry.
     struct HandlerCache
     {
         absl::flat_hash_map<std::string, bool> handlerPresent;
+        // Misses of names without a bit (missBitOf), with the generation each
+        // was found missing in.
         absl::flat_hash_map<std::string, int32_t> handlerMissingSince;
         // The name last found present: an object raising one event over and
         // over is answered without hashing. Present names stay present.
         std::string lastPresent;
-        // The same for the name last found missing, with the cache generation
-        // it was found missing in: a miss lasts only as long as that.
-        std::string lastMissing;
-        int32_t lastMissingSince = 0;
+        // The misses of names with a bit, all found in generation missBitsSince:
+        // a widget meets a dozen events missing while it is built, and a map
+        // of them cost it several blocks.
+        uint64_t missBits = 0;
+        int32_t missBitsSince = 0;
     };
     const absl::flat_hash_map<std::string, bool>& handlerPresent() const;
-    const absl::flat_hash_map<std::string, int32_t>& handlerMissingSince() const;
+    // Every recorded miss with the generation it was found in (a copy).
+    absl::flat_hash_map<std::string, int32_t> handlerMissingSince() const;
     // The maps for writing; allocates them on first use.
     HandlerCache& handlerCache();
 
@@ -97,25 +102,34 @@ public:
     // metatable, or a script dresses an object's userdata (LuaClassWatch).
     static uint64_t classTablesVersion;
 
+    // The first MissBitCount event names met get a bit each in the objects'
+    // miss records; -1 for a later name. Logic thread only.
+    static constexpr int MissBitCount = 64;
+    static int missBitOf(std::string_view name)
+    {
+        // Callers pass literals: a name is found again by its address, its
+        // text compared all the same.
+        const MissBitSlot& slot = s_missBitSlots[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % MissBitSlots];
+        if (slot.text && slot.source == name.data() && stdext::sameShortText(*slot.text, name))
+            return slot.bit;
+        return assignMissBit(name);
+    }
+
     // A current miss: the name was found missing in this cache generation.
     bool isHandlerMissing(std::string_view field) const
     {
-        if (!m_handlerCache || m_handlerCache->handlerMissingSince.empty())
+        if (!m_handlerCache)
             return false;
-        HandlerCache& cache = *m_handlerCache;
-        if (cache.lastMissingSince == eventCacheGeneration && stdext::sameShortText(cache.lastMissing, field))
-            return true;
-        const auto& missing = cache.handlerMissingSince;
-        const auto it = missing.find(absl::string_view(field.data(), field.size()));
-        if (it == missing.end() || it->second != eventCacheGeneration)
-            return false;
-        // A skipped event allocates nothing: a name longer than the room the
-        // last one left is answered from the table each time.
-        if (field.size() <= cache.lastMissing.capacity()) {
-            cache.lastMissing = field;
-            cache.lastMissingSince = eventCacheGeneration;
+        const HandlerCache& cache = *m_handlerCache;
+        if (cache.missBits != 0 && cache.missBitsSince == eventCacheGeneration) {
+            const int bit = missBitOf(field);
+            if (bit >= 0 && ((cache.missBits >> bit) & 1) != 0)
+                return true;
         }
-        return true;
+        if (cache.handlerMissingSince.empty())
+            return false;
+        const auto it = cache.handlerMissingSince.find(absl::string_view(field.data(), field.size()));
+        return it != cache.handlerMissingSince.end() && it->second == eventCacheGeneration;
     }
     bool isHandlerPresent(std::string_view field)
     {
@@ -135,6 +149,18 @@ public:
 
 private:
     friend class LuaInterface;
+
+    struct MissBitSlot
+    {
+        const char* source = nullptr;
+        const std::string* text = nullptr;
+        int bit = -1;
+    };
+    static constexpr size_t MissBitSlots = 64;
+    static std::array<MissBitSlot, MissBitSlots> s_missBitSlots;
+    static int assignMissBit(std::string_view name);
+    // Drops the miss of the name, in the bits or the map.
+    static void forgetMiss(HandlerCache& cache, std::string_view name);
 
     // The cached call past its cache check, kept out of line so that a skipped
     // event costs the same whatever its arguments.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -286,6 +287,40 @@ TEST_F(ObjectFieldCallTest, AMissAnsweredAgainEndsWhenTheHandlerIsAssigned)
     run("c.onWalk = function() count('onWalk') end");
     creature->callLuaField("onWalk");
     EXPECT_EQ(calls("onWalk"), 1);
+}
+
+TEST_F(ObjectFieldCallTest, MissesOfMoreNamesThanTheBitsHoldAreAllSkippedUntilTheGenerationMoves)
+{
+    // A field of its own: the class's record of misses does not answer for it.
+    run("c.mark = 1");
+    // Past the bits the misses go to the map: both kinds are met.
+    std::vector<std::string> names;
+    for (int i = 0; i < LuaObject::MissBitCount + 6; ++i)
+        names.push_back("onManyEvent" + std::to_string(i));
+    const std::string& withBit = names.front();
+    const std::string& inMap = names.back();
+    for (const std::string& name : names)
+        creature->callLuaField(name);
+    const auto missing = creature->handlerMissingSince();
+    for (const std::string& name : names)
+        EXPECT_EQ(missing.at(name), LuaObject::eventCacheGeneration) << name;
+
+    run("c." + withBit + " = function() count('bit') end; c." + inMap + " = function() count('map') end");
+    g_stats.resume();
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& name : names)
+            creature->callLuaField(name);
+    }
+    EXPECT_EQ(calls("bit"), 2);
+    EXPECT_EQ(calls("map"), 2);
+    for (const std::string& name : names)
+        EXPECT_EQ(timedCalls("CbCreature:" + name), name == withBit || name == inMap ? 2 : 0) << name;
+
+    LuaObject::invalidateEventCache();
+    for (const std::string& name : names)
+        creature->callLuaField(name);
+    for (const std::string& name : names)
+        EXPECT_EQ(timedCalls("CbCreature:" + name), name == withBit || name == inMap ? 3 : 1) << name;
 }
 
 TEST_F(ObjectFieldCallTest, InvalidateEventCacheAddsOneAndReturnsNothing)

@@ -12,12 +12,13 @@ using UIWidgetPtr = std::shared_ptr<UIWidget>;
 // One edge relation of a widget: its anchored edge placed at the target edge
 // of a target named by id ("parent", "next", "prev" or a sibling's id). A
 // target edge of none switches the anchor off; the map widgets anchor to map
-// positions by overriding the two resolvers.
-class UIAnchor : public std::enable_shared_from_this<UIAnchor>
+// positions by overriding the two resolvers. Kept small: a widget laid out by
+// anchors carries two or three of them.
+class UIAnchor
 {
 public:
     UIAnchor(Fw::AnchorEdge anchoredEdge, std::string targetId, Fw::AnchorEdge targetEdge)
-        : m_anchoredEdge(anchoredEdge), m_targetEdge(targetEdge), m_targetId(std::move(targetId)),
+        : m_targetId(std::move(targetId)), m_anchoredEdge(anchoredEdge), m_targetEdge(targetEdge),
           m_targetsParent(m_targetId == "parent")
     {}
     virtual ~UIAnchor() = default;
@@ -45,9 +46,9 @@ public:
     bool targetsParent() const { return m_targetsParent; }
 
 protected:
+    std::string m_targetId;
     Fw::AnchorEdge m_anchoredEdge;
     Fw::AnchorEdge m_targetEdge;
-    std::string m_targetId;
     // Set by "parent"; a subclass that resolves to the parent under another
     // id sets it, one that resolves "parent" otherwise clears it.
     bool m_targetsParent;

@@ -1,6 +1,7 @@
 #include "framework/ui/layouts/UIAnchorGroup.h"
 
 #include <algorithm>
+#include <new>
 
 bool UIAnchorGroup::addAnchor(Fw::AnchorEdge anchoredEdge, const std::string& targetId, Fw::AnchorEdge targetEdge)
 {
@@ -18,41 +19,65 @@ bool UIAnchorGroup::addAnchor(Fw::AnchorEdge anchoredEdge, const std::string& ta
     return true;
 }
 
+UIAnchorGroup::~UIAnchorGroup()
+{
+    // The list's pointers own nothing in the slots.
+    for (size_t index = 0; index < SlotCount; ++index) {
+        if ((m_slotsInUse >> index) & 1)
+            slot(index)->~UIAnchor();
+    }
+}
+
+bool UIAnchorGroup::inSlot(const UIAnchor* anchor) const
+{
+    const auto* bytes = reinterpret_cast<const std::byte*>(anchor);
+    for (size_t index = 0; index < SlotCount; ++index) {
+        if (((m_slotsInUse >> index) & 1) && bytes == m_slots[index])
+            return true;
+    }
+    return false;
+}
+
 UIAnchorPtr UIAnchorGroup::makeAnchor(Fw::AnchorEdge anchoredEdge, const std::string& targetId,
                                       Fw::AnchorEdge targetEdge)
 {
-    for (std::optional<UIAnchor>& slot : m_slots) {
-        if (!slot) {
-            slot.emplace(anchoredEdge, targetId, targetEdge);
-            // Owns nothing: the group holds the anchor.
-            return UIAnchorPtr(UIAnchorPtr(), &*slot);
-        }
+    for (size_t index = 0; index < SlotCount; ++index) {
+        if ((m_slotsInUse >> index) & 1)
+            continue;
+        UIAnchor* anchor = new (m_slots[index]) UIAnchor(anchoredEdge, targetId, targetEdge);
+        m_slotsInUse |= static_cast<uint8_t>(1u << index);
+        // Owns nothing: the group holds the anchor.
+        return UIAnchorPtr(UIAnchorPtr(), anchor);
     }
     return std::make_shared<UIAnchor>(anchoredEdge, targetId, targetEdge);
 }
 
 void UIAnchorGroup::releaseSlot(const UIAnchor* anchor)
 {
-    for (std::optional<UIAnchor>& slot : m_slots) {
-        if (slot && &*slot == anchor)
-            slot.reset();
+    const auto* bytes = reinterpret_cast<const std::byte*>(anchor);
+    for (size_t index = 0; index < SlotCount; ++index) {
+        if (((m_slotsInUse >> index) & 1) && bytes == m_slots[index]) {
+            slot(index)->~UIAnchor();
+            m_slotsInUse &= static_cast<uint8_t>(~(1u << index));
+        }
     }
 }
 
 void UIAnchorGroup::clearAnchors()
 {
     m_anchors.clear();
-    for (std::optional<UIAnchor>& slot : m_slots)
-        slot.reset();
+    for (size_t index = 0; index < SlotCount; ++index) {
+        if ((m_slotsInUse >> index) & 1)
+            slot(index)->~UIAnchor();
+    }
+    m_slotsInUse = 0;
 }
 
 void UIAnchorGroup::addAnchor(const UIAnchorPtr& given)
 {
     // An anchor that another group keeps in itself lives only as long as
     // that group: this one takes a copy it owns.
-    const bool foreignSlot = given && given.use_count() == 0 &&
-        std::none_of(m_slots.begin(), m_slots.end(),
-                     [&given](const std::optional<UIAnchor>& slot) { return slot && &*slot == given.get(); });
+    const bool foreignSlot = given && given.use_count() == 0 && !inSlot(given.get());
     const UIAnchorPtr anchor =
         foreignSlot ? std::make_shared<UIAnchor>(given->getAnchoredEdge(), given->getTargetId(), given->getTargetEdge())
                     : given;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <absl/container/inlined_vector.h>
@@ -21,6 +20,7 @@ class UIAnchorGroup
 {
 public:
     UIAnchorGroup() = default;
+    ~UIAnchorGroup();
     // The list points into the group itself.
     UIAnchorGroup(const UIAnchorGroup&) = delete;
     UIAnchorGroup& operator=(const UIAnchorGroup&) = delete;
@@ -54,21 +54,29 @@ private:
     UIAnchorPtr makeAnchor(Fw::AnchorEdge anchoredEdge, const std::string& targetId, Fw::AnchorEdge targetEdge);
     // Frees the slot the anchor lies in, if it lies in one.
     void releaseSlot(const UIAnchor* anchor);
+    static constexpr size_t SlotCount = 3;
+    UIAnchor* slot(size_t index) { return std::launder(reinterpret_cast<UIAnchor*>(m_slots[index])); }
+    bool inSlot(const UIAnchor* anchor) const;
 
-    UIAnchorList m_anchors;
-    std::array<std::optional<UIAnchor>, 3> m_slots;
+    // Read by every pass, kept together at the front.
     Placement m_placement = Placement::Resolved;
+    // The widget was built from HTML when the group was made.
+    bool m_onHtml = false;
+    // A bit for each slot that holds an anchor.
+    uint8_t m_slotsInUse = 0;
     // The layout pass that set m_placement: a group the running pass has not
     // met yet is waiting, without a sweep over every group to say so.
     uint64_t m_pass = 0;
     // When the layout last placed the widget, on the layout's count of placements.
     uint64_t m_placedAt = 0;
+    UIAnchorList m_anchors;
     // The sibling ids under which the layout lists the group as anchored to
-    // them: a widget follows one sibling at most on each axis, so they stay
-    // inside the group.
-    absl::InlinedVector<std::string, 2> m_listedTargets;
-    // The widget was built from HTML when the group was made.
-    bool m_onHtml = false;
+    // them: a widget built by the flow rules follows one sibling, and room
+    // for one keeps the group small.
+    absl::InlinedVector<std::string, 1> m_listedTargets;
+    // Last, and built only when taken: a new group writes the lines before
+    // them alone, and one of two anchors never reaches the third.
+    alignas(UIAnchor) std::byte m_slots[SlotCount][sizeof(UIAnchor)];
 };
 
 using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;
