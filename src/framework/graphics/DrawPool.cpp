@@ -481,9 +481,11 @@ void DrawPool::appendObjects(std::vector<DrawObject>& target, std::vector<DrawOb
 }
 
 // The buffers go back to the free list last first, so that a preparation
-// like the one before takes each buffer again where it took it then, with the
-// room it grew to there: in another order a large run gets a small buffer,
-// which grows by copying, while the large one sits under a few rectangles.
+// like the one before, whose lists are begun in their order between flushes
+// (the map's floors: grounds, then things), takes each buffer again where it
+// took it then, with the room it grew to there: in another order a large run
+// gets a small buffer, which grows by copying, while the large one sits under
+// a few rectangles.
 void DrawPool::emptyList(std::vector<DrawObject>& list)
 {
     while (!list.empty())

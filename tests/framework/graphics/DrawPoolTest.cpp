@@ -769,32 +769,37 @@ TEST(DrawPool, CoordinateBuffersAreReusedFromFrameToFrame)
     EXPECT_LE(used.size(), 6u);
 }
 
-// An unchanged preparation takes each coordinate buffer again where it took
-// it the frame before: a long run that got the buffer of a short one would
-// grow it by copying at every frame.
+// An unchanged preparation whose lists are begun in their order between
+// flushes (as the map's floors: grounds, then things) takes each coordinate
+// buffer again where it took it the frame before: a long run that got the
+// buffer of a short one would grow it by copying at every frame.
 TEST(DrawPool, AnUnchangedPreparationTakesEveryBufferWhereItTookItBefore)
 {
     DrawPool pool;
     const auto prepare = [&pool] {
         pool.resetState();
-        for (int i = 0; i < 50; ++i)
-            pool.add(Color::red, nullptr, rectMethod(Rect(i, 0, 1, 1)));
-        pool.setDrawOrder(2);
-        pool.add(Color::blue, nullptr, rectMethod(Rect(0, 0, 1, 1)));
-        pool.setDrawOrder(1);
-        pool.add(Color::green, nullptr, rectMethod(Rect(0, 0, 1, 1)));
-        pool.resetDrawOrder();
         std::vector<const CoordsBuffer*> buffers;
-        for (DrawOrder order = 0; order < DrawPool::DrawOrders; ++order)
-            for (const DrawObject& object : pool.getObjects(order))
-                buffers.push_back(object.coords.get());
+        // Two floors, the first with a long run of grounds, the second with
+        // a long run of things.
+        for (const auto& [grounds, things] : {std::pair{50, 1}, std::pair{1, 30}}) {
+            for (int i = 0; i < grounds; ++i)
+                pool.add(Color::red, nullptr, rectMethod(Rect(i, 0, 1, 1)));
+            pool.setDrawOrder(2);
+            for (int i = 0; i < things; ++i)
+                pool.add(Color::blue, nullptr, rectMethod(Rect(i, 0, 1, 1)));
+            pool.resetDrawOrder();
+            for (const DrawOrder order : {0, 2})
+                for (const DrawObject& object : pool.getObjects(order))
+                    buffers.push_back(object.coords.get());
+            pool.flush();
+        }
         pool.release();
         return buffers;
     };
     // The first is published; the ones after are unchanged.
     prepare();
     const std::vector<const CoordsBuffer*> second = prepare();
-    ASSERT_EQ(second.size(), 3u);
+    ASSERT_EQ(second.size(), 4u);
     for (int frame = 3; frame < 6; ++frame)
         EXPECT_EQ(prepare(), second) << "frame " << frame;
 }
