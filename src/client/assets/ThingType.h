@@ -66,6 +66,9 @@ struct ThingTextureFrame
     Rect frameRect;
     // The opaque bounds' top-left relative to the frame's.
     Point offset;
+    // Where the opaque bounds land relative to the point a thing is drawn
+    // at, unscaled, for the sprite size the texture was built with.
+    Rect placed;
 };
 
 // One animation phase of a type as one texture. The frame records are written
@@ -78,10 +81,7 @@ struct ThingPhaseTexture
     // reference: set after texture and marked ready last; only the maintenance
     // sweep clears it, and the sweep never runs while a preparation draws.
     TexturePtr drawn;
-    // Where a frame's opaque bounds land, less its offset, relative to the
-    // point a thing is drawn at, for the sprite size the texture was built
-    // with: the displacement and the bottom-right tile taken off.
-    Point drawShift;
+    // The sprite size the frames were placed for.
     uint8_t spriteSize = 0;
     std::atomic<bool> drawnReady{false};
 };
@@ -256,31 +256,37 @@ public:
     void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int phase, const Color& color,
               bool drawThings = true, LightView* lightView = nullptr);
     // The common draw of layer 0, inline for the map's loop over things: a
-    // built phase, unscaled, the type opaque, no shader in the pool's state
-    // and no light view. It records what draw would. False, with nothing
-    // done, when draw must be called.
+    // built phase, the type opaque, no light view; the caller has seen that
+    // the pool draws unscaled and without a shader in its state, and hands
+    // the sprite size and the frame clock's millisecond. It records what
+    // draw would. False, with nothing done, when draw must be called.
     [[gnu::always_inline]] bool drawPlainly(DrawPool& pool, const Point& dest, int xPattern, int yPattern,
-                                            int zPattern, int phase, const Color& color) const
+                                            int zPattern, int phase, const Color& color, uint8_t spriteSize,
+                                            int64_t now) const
     {
         if (m_null || static_cast<unsigned>(phase) >= static_cast<unsigned>(m_animationPhases) ||
-            phase >= m_phaseTextureCount || m_opacity < 1.0f || pool.getScaleFactor() != 1.0f ||
-            std::as_const(pool).getCurrentState().shaderProgram)
+            phase >= m_phaseTextureCount || m_opacity < 1.0f)
             return false;
         const ThingPhaseTexture& entry = m_phaseTextures[static_cast<size_t>(phase)];
-        if (!entry.drawnReady.load(std::memory_order_acquire) || entry.spriteSize != g_gameConfig.getSpriteSize())
+        if (!entry.drawnReady.load(std::memory_order_acquire) || entry.spriteSize != spriteSize)
             return false;
-        const int index = getTextureIndex(0, xPattern, yPattern, zPattern);
-        if (index < 0 || static_cast<size_t>(index) >= entry.frames.size())
+        const auto index = static_cast<size_t>(getTextureIndex(0, xPattern, yPattern, zPattern));
+        if (index >= entry.frames.size())
             return false;
-        const ThingTextureFrame& frame = entry.frames[static_cast<size_t>(index)];
-        const Rect destRect(dest + frame.offset + entry.drawShift, frame.opaqueBounds.getSize());
-        if (destRect.isEmpty() || frame.opaqueBounds.isEmpty())
+        const ThingTextureFrame& frame = entry.frames[index];
+        if (frame.opaqueBounds.isEmpty())
             return false;
-        m_textureLastUse.store(g_clock.millis(), std::memory_order_relaxed);
-        if (!pool.addToRun(color, *entry.drawn, destRect, frame.opaqueBounds))
+        m_textureLastUse.store(now, std::memory_order_relaxed);
+        if (!pool.addPlacedToRun(color, *entry.drawn, dest, frame.placed, frame.opaqueBounds)) {
+            Rect destRect = frame.placed;
+            destRect.translate(dest);
             pool.addTexturedRect(color, entry.drawn, destRect, frame.opaqueBounds);
+        }
         return true;
     }
+    // More than one phase to choose from: inline for the map's draw, which
+    // asks for every thing.
+    bool isAnimated() const { return m_movingAnimator ? m_movingAnimator->phaseCount() > 1 : m_animationPhases > 1; }
     // The larger visible side of the frame, 0 while its texture is missing.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int phase = 0);
     // The visible height of frame 0 of phase 0, kept once known.

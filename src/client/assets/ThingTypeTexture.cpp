@@ -175,6 +175,10 @@ bool ThingType::composePhaseTexture(int phase)
         image = std::make_shared<Image>(grid * spriteSize);
     }
 
+    // The displacement and the bottom-right tile taken off: a thing is drawn
+    // at its bottom-right tile.
+    const Point drawShift = -m_displacement -
+        Point((m_size.width() - 1) * spriteSize, (m_size.height() - 1) * spriteSize);
     std::vector<ThingTextureFrame> frames(static_cast<size_t>(frameCount));
     const int columns = grid.width() / m_size.width();
     const int layerBound = layers == 5 ? 5 : m_layers;
@@ -194,6 +198,7 @@ bool ThingType::composePhaseTexture(int phase)
                     record.frameRect = frame;
                     record.opaqueBounds = opaqueBounds(*image, frame);
                     record.offset = record.opaqueBounds.getTopLeft() - topLeft;
+                    record.placed = Rect(record.offset + drawShift, record.opaqueBounds.getSize());
                 }
             }
         }
@@ -209,8 +214,6 @@ bool ThingType::composePhaseTexture(int phase)
     // Frames first: a reader that sees the texture relies on complete records.
     target.frames = std::move(frames);
     target.drawn = texture;
-    target.drawShift = -m_displacement -
-        Point((m_size.width() - 1) * spriteSize, (m_size.height() - 1) * spriteSize);
     target.spriteSize = static_cast<uint8_t>(spriteSize);
     target.texture.store(std::move(texture), std::memory_order_release);
     target.drawnReady.store(true, std::memory_order_release);

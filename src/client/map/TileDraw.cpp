@@ -19,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace {
 
 constexpr uint32_t DrawThings = Creature::DrawThings;
@@ -45,6 +47,46 @@ Point lifted(const Point& point, uint8_t elevation, float scale)
 {
     const auto lift = static_cast<int>(elevation * scale);
     return point - Point(lift, lift);
+}
+
+// What the tile's loops draw items plainly with, looked up once for a run of
+// them: the pool, when things are drawn into it unscaled and without a shader
+// in its state (null otherwise), the sprite size and the frame clock.
+struct PlainPass
+{
+    DrawPool* pool;
+    int64_t now;
+    uint8_t spriteSize;
+};
+
+PlainPass plainPass(uint32_t flags)
+{
+    DrawPool* pool = g_drawPool.getCurrentPool();
+    if (pool && ((flags & DrawThings) == 0 || pool->getScaleFactor() != 1.0f ||
+                 std::as_const(*pool).getCurrentState().shaderProgram))
+        pool = nullptr;
+    return {pool, g_clock.millis(), g_gameConfig.getSpriteSize()};
+}
+
+// The draw order of a thing of that type in the stack.
+DrawOrder stackOrder(const ThingType& type)
+{
+    if (type.isSingleGround())
+        return GroundOrder;
+    return type.isSingleGroundBorder() ? BorderOrder : ThingOrder;
+}
+
+// Most things on the map are items drawn plainly, straight into the pool's run
+// from the tile's loop: false, with nothing drawn, for any other thing, which
+// takes drawStackedThing. The draw order is left set: the loop resets it.
+[[gnu::always_inline]] inline bool drawPlainItem(const PlainPass& pass, const Thing& thing, const ThingType* type,
+                                                 const Point& dest, uint8_t elevation)
+{
+    if (!pass.pool || !type || !thing.isItem())
+        return false;
+    pass.pool->setDrawOrder(stackOrder(*type));
+    const Point at = elevation == 0 ? dest : lifted(dest, elevation, 1.0f);
+    return static_cast<const Item&>(thing).drawPlainly(*pass.pool, *type, at, pass.spriteSize, pass.now);
 }
 
 }
@@ -87,13 +129,27 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
 
     uint8_t elevation = 0;
     size_t index = 0;
+    // An item drawn plainly, its elevation added; the pass is looked up
+    // again after any other draw, which may change the pool's state.
+    PlainPass pass = plainPass(flags);
+    const auto drawStacked = [&](const ThingPtr& thing, const ThingType* type) {
+        if (drawPlainItem(pass, *thing, type, dest, elevation)) {
+            if (type->hasElevation())
+                accumulateElevation(type, elevation);
+            return;
+        }
+        drawStackedThing(thing, type, dest, flags, elevation, nullptr);
+        pass = plainPass(flags);
+    };
     for (; index < m_things.size(); ++index) {
         const ThingPtr& thing = m_things[index];
         const ThingType* type = stackType(*thing);
         if (!type || (!type->isGround() && !type->isGroundBorder()))
             break;
-        drawStackedThing(thing, type, dest, flags, elevation, nullptr);
+        drawStacked(thing, type);
     }
+    if (pass.pool)
+        pass.pool->resetDrawOrder();
 
     if (!m_walkingCreatures.empty()) {
         g_drawPool.setDrawOrder(ThingOrder);
@@ -103,17 +159,21 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
         g_drawPool.resetDrawOrder();
     }
 
+    pass = plainPass(flags);
     for (; index < m_things.size(); ++index) {
         const ThingPtr& thing = m_things[index];
         const ThingType* type = stackType(*thing);
         if (!type || !type->isOnBottom())
             break;
-        drawStackedThing(thing, type, dest, flags, elevation, nullptr);
+        drawStacked(thing, type);
     }
+    if (pass.pool)
+        pass.pool->resetDrawOrder();
 
     drawAttachedEffect(dest, dest, lightView, false);
 
     if (hasFlag(TileFlag::HasCommon)) {
+        pass = plainPass(flags);
         // The type is looked up once for the test and the draw.
         for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
             const Thing& thing = **it;
@@ -121,8 +181,10 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
                 continue;
             const ThingType* type = stackType(thing);
             if (!type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom()))
-                drawStackedThing(*it, type, dest, flags, elevation, nullptr);
+                drawStacked(*it, type);
         }
+        if (pass.pool)
+            pass.pool->resetDrawOrder();
     }
 
     if (m_linkedTiles) {
@@ -168,11 +230,7 @@ void Tile::drawStackedThing(const ThingPtr& thing, const ThingType* type, const 
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (pool)
         pool->setDrawOrder(order);
-    // Most things are items drawn plainly: inline, without the virtual call.
-    const bool drawThings = (flags & DrawThings) != 0;
-    if (!drawThings || lightView || !pool || !type || !thing->isItem() ||
-        !static_cast<const Item&>(*thing).drawPlainly(*pool, *type, at))
-        thing->draw(at, drawThings, lightView);
+    thing->draw(at, (flags & DrawThings) != 0, lightView);
     // A creature's type is not the stack's: looked up apart.
     if (!type)
         accumulateElevation(thing, elevation);

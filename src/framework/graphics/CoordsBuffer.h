@@ -38,6 +38,14 @@ public:
         m_vertexArray.addRect(dest);
         m_textureCoordArray.addRect(src);
     }
+#if defined(__SSE2__)
+    // The same with the corners in lanes (VertexArray::addRect).
+    [[gnu::always_inline]] void addTexturedRect(__m128i dest, __m128i src)
+    {
+        m_vertexArray.addRect(dest);
+        m_textureCoordArray.addRect(src);
+    }
+#endif
     // dest with its rows in reverse order, src as it is.
     void addRect(const RectF& dest, const RectF& src)
     {

@@ -480,11 +480,23 @@ void DrawPool::appendObjects(std::vector<DrawObject>& target, std::vector<DrawOb
     objects.clear();
 }
 
+// The buffers go back to the free list last first, so that a preparation
+// like the one before, whose lists are begun in their order between flushes
+// (the map's floors: grounds, then things), takes each buffer again where it
+// took it then, with the room it grew to there: in another order a large run
+// gets a small buffer, which grows by copying, while the large one sits under
+// a few rectangles.
+void DrawPool::emptyList(std::vector<DrawObject>& list)
+{
+    while (!list.empty())
+        list.pop_back();
+}
+
 void DrawPool::clearFlushedLists()
 {
-    for (auto& list : m_flushedLists) {
-        list.clear();
-        m_spareLists.push_back(std::move(list));
+    for (auto it = m_flushedLists.rbegin(); it != m_flushedLists.rend(); ++it) {
+        emptyList(*it);
+        m_spareLists.push_back(std::move(*it));
     }
     m_flushedLists.clear();
 }
@@ -493,8 +505,8 @@ void DrawPool::clearOrderLists()
 {
     m_runTargets.fill(nullptr);
     m_coordsByStateHash.clear();
-    for (auto& list : m_objects)
-        list.clear();
+    for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it)
+        emptyList(*it);
 }
 
 bool DrawPool::takePublished()

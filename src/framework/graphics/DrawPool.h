@@ -105,6 +105,42 @@ public:
             target->addTexturedRect(dest, moved);
         return true;
     }
+    // addToRun of a rectangle placed relative to a point, for the map's
+    // loop over things: dest is placed moved by at. Both rectangles known
+    // valid.
+    [[gnu::always_inline]] bool addPlacedToRun(const Color& color, const Texture& texture, const Point& at,
+                                               const Rect& placed, const Rect& src)
+    {
+        CoordsBuffer* target = m_runTargets[m_currentDrawOrder];
+        if (!target || color != m_hashedColor)
+            return false;
+        const AtlasRegion* region = getReadyAtlasRegion(texture);
+        const Texture* hashed = region ? region->layerTexture : &texture;
+        if (!hashed || hashed != m_hashedTexturePointer || hashed->getHash() != m_hashedTexture)
+            return false;
+#if defined(__SSE2__) && defined(__x86_64__)
+        // In lanes: the corners are moved, hashed and written without going
+        // through memory.
+        static_assert(sizeof(Rect) == 4 * sizeof(int));
+        const __m128i dest = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&placed)),
+                                           _mm_set_epi32(at.y, at.x, at.y, at.x));
+        __m128i moved = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src));
+        if (region)
+            moved = _mm_add_epi32(moved, _mm_set_epi32(region->y, region->x, region->y, region->x));
+        if (hashRectDraw(DrawStateHash::destShare(dest) + DrawStateHash::srcShare(moved) +
+                         orderShare(m_currentDrawOrder)))
+            target->addTexturedRect(dest, moved);
+#else
+        Rect dest = placed;
+        dest.translate(at);
+        Rect moved = src;
+        if (region)
+            moved.translate(Point(region->x, region->y));
+        if (hashRectDraw(rectsShare(dest, moved) + orderShare(m_currentDrawOrder)))
+            target->addTexturedRect(dest, moved);
+#endif
+        return true;
+    }
     void addAction(std::function<void()> action, uint64_t hash = 0);
     void resetState();
     void release();
@@ -319,6 +355,7 @@ private:
     // sides share a state.
     static void appendObjects(std::vector<DrawObject>& target, std::vector<DrawObject>& objects);
     void returnCoordsBuffer(CoordsBuffer* buffer);
+    static void emptyList(std::vector<DrawObject>& list);
     void clearOrderLists();
     // Empties the flushed lists into the spares.
     void clearFlushedLists();

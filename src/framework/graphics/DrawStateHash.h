@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Recognises an unchanged frame: the values a preparation adds are folded into
 // its hash, which the next preparation compares with. Used by the pools with a
 // frame buffer and by the light view, which feeds the LIGHT pool's tracker.
@@ -69,6 +73,11 @@ public:
     // one word always give different sums of the two shares.
     static uint64_t destShare(const Rect& rect) { return rectWords(rect, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full); }
     static uint64_t srcShare(const Rect& rect) { return rectWords(rect, 0x165667b19e3779f9ull, 0xd6e8feb86659fd93ull); }
+#if defined(__SSE2__) && defined(__x86_64__)
+    // The same of a rectangle's corners in lanes (x1, y1, x2, y2).
+    static uint64_t destShare(__m128i corners) { return laneWords(corners, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full); }
+    static uint64_t srcShare(__m128i corners) { return laneWords(corners, 0x165667b19e3779f9ull, 0xd6e8feb86659fd93ull); }
+#endif
 
     uint64_t getLastHash() const { return m_lastHash; }
     uint64_t getCurrentHash() const { return m_currentHash; }
@@ -76,6 +85,14 @@ public:
 private:
     static constexpr uint64_t ForcedChange = 1;
 
+#if defined(__SSE2__) && defined(__x86_64__)
+    static uint64_t laneWords(__m128i corners, uint64_t firstFactor, uint64_t secondFactor)
+    {
+        const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(corners));
+        const auto second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(corners, corners)));
+        return first * firstFactor + second * secondFactor;
+    }
+#endif
     static uint64_t rectWords(const Rect& rect, uint64_t firstFactor, uint64_t secondFactor)
     {
         static_assert(sizeof(Rect) == 2 * sizeof(uint64_t));

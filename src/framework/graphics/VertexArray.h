@@ -46,21 +46,27 @@ public:
     [[gnu::always_inline]] void addRect(const Rect& rect)
     {
 #if defined(__SSE2__)
+        static_assert(sizeof(Rect) == 4 * sizeof(int));
+        addRect(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect)));
+#else
+        const auto [left, top, right, bottom] = edges(rect);
+        addSix(left, top, right, top, left, bottom, left, bottom, right, top, right, bottom);
+#endif
+    }
+#if defined(__SSE2__)
+    // A rectangle's x1, y1, x2, y2 in the four lanes, as a Rect lays them out.
+    [[gnu::always_inline]] void addRect(__m128i corners)
+    {
         // Nearly every draw is a rectangle: its four edges are converted at
         // once and shuffled into the six corners, three stores in all.
-        static_assert(sizeof(Rect) == 4 * sizeof(int));
-        const __m128i corners = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect));
         const __m128 edges = _mm_cvtepi32_ps(_mm_add_epi32(corners, _mm_set_epi32(1, 1, 0, 0)));
         float* out = grow(12);
         // edges holds left, top, right, bottom.
         _mm_storeu_ps(out, _mm_shuffle_ps(edges, edges, _MM_SHUFFLE(1, 2, 1, 0)));
         _mm_storeu_ps(out + 4, _mm_shuffle_ps(edges, edges, _MM_SHUFFLE(3, 0, 3, 0)));
         _mm_storeu_ps(out + 8, _mm_shuffle_ps(edges, edges, _MM_SHUFFLE(3, 2, 1, 2)));
-#else
-        const auto [left, top, right, bottom] = edges(rect);
-        addSix(left, top, right, top, left, bottom, left, bottom, right, top, right, bottom);
-#endif
     }
+#endif
     // Float corners, inclusive in the same way: the quad spans x1 .. x2 + 1.
     void addRect(const RectF& rect) { addSix(rect.x1, rect.y1, rect.x2 + 1, rect.y1, rect.x1, rect.y2 + 1, rect.x1, rect.y2 + 1, rect.x2 + 1, rect.y1, rect.x2 + 1, rect.y2 + 1); }
     void addHorizontallyFlippedRect(const Rect& rect)

@@ -769,9 +769,45 @@ TEST(DrawPool, CoordinateBuffersAreReusedFromFrameToFrame)
     EXPECT_LE(used.size(), 6u);
 }
 
+// An unchanged preparation whose lists are begun in their order between
+// flushes (as the map's floors: grounds, then things) takes each coordinate
+// buffer again where it took it the frame before: a long run that got the
+// buffer of a short one would grow it by copying at every frame.
+TEST(DrawPool, AnUnchangedPreparationTakesEveryBufferWhereItTookItBefore)
+{
+    DrawPool pool;
+    const auto prepare = [&pool] {
+        pool.resetState();
+        std::vector<const CoordsBuffer*> buffers;
+        // Two floors, the first with a long run of grounds, the second with
+        // a long run of things.
+        for (const auto& [grounds, things] : {std::pair{50, 1}, std::pair{1, 30}}) {
+            for (int i = 0; i < grounds; ++i)
+                pool.add(Color::red, nullptr, rectMethod(Rect(i, 0, 1, 1)));
+            pool.setDrawOrder(2);
+            for (int i = 0; i < things; ++i)
+                pool.add(Color::blue, nullptr, rectMethod(Rect(i, 0, 1, 1)));
+            pool.resetDrawOrder();
+            for (const DrawOrder order : {0, 2})
+                for (const DrawObject& object : pool.getObjects(order))
+                    buffers.push_back(object.coords.get());
+            pool.flush();
+        }
+        pool.release();
+        return buffers;
+    };
+    // The first is published; the ones after are unchanged.
+    prepare();
+    const std::vector<const CoordsBuffer*> second = prepare();
+    ASSERT_EQ(second.size(), 4u);
+    for (int frame = 3; frame < 6; ++frame)
+        EXPECT_EQ(prepare(), second) << "frame " << frame;
+}
+
 // A pool with an observer records every draw in full; without one, a
 // rectangle in the state, texture and colour of the draw before takes the
-// common path. Both must leave the same objects, vertices and frame hash.
+// common path, whether given whole, as a method or placed relative to a
+// point. All must leave the same objects, vertices and frame hash.
 TEST(DrawPool, TheCommonRectanglePathRecordsWhatTheFullRecordingDoes)
 {
     struct NoObserver : DrawObserver
@@ -799,14 +835,19 @@ TEST(DrawPool, TheCommonRectanglePathRecordsWhatTheFullRecordingDoes)
     };
     const auto first = std::make_shared<Texture>();
     const auto second = std::make_shared<Texture>();
-    const auto record = [&](DrawPool& pool, const std::vector<Draw>& draws, bool throughMethod) {
+    enum class Way { Whole, Method, Placed };
+    const auto record = [&](DrawPool& pool, const std::vector<Draw>& draws, Way way) {
         pool.resetState();
         for (const Draw& draw : draws) {
             pool.setDrawOrder(draw.order);
             const TexturePtr& texture = draw.second ? second : first;
-            if (throughMethod)
+            // Placed relative to a point of its own for each draw.
+            const Point at(draw.dest.x1 * 3 - 7, 11 - draw.dest.y1);
+            Rect placed = draw.dest;
+            placed.translate(-at);
+            if (way == Way::Method)
                 pool.add(draw.color, texture, rectMethod(draw.dest, draw.src));
-            else
+            else if (way == Way::Whole || !pool.addPlacedToRun(draw.color, *texture, at, placed, draw.src))
                 pool.addTexturedRect(draw.color, texture, draw.dest, draw.src);
         }
     };
@@ -824,16 +865,16 @@ TEST(DrawPool, TheCommonRectanglePathRecordsWhatTheFullRecordingDoes)
         return lists;
     };
     for (const auto& [name, draws] : cases) {
-        for (const bool throughMethod : {false, true}) {
+        for (const Way way : {Way::Whole, Way::Method, Way::Placed}) {
             NoObserver observer;
             DrawPool full;
             full.setDrawObserver(&observer);
             DrawPool common;
-            record(full, draws, throughMethod);
-            record(common, draws, throughMethod);
-            EXPECT_EQ(contents(common), contents(full)) << name;
+            record(full, draws, way == Way::Method ? Way::Method : Way::Whole);
+            record(common, draws, way);
+            EXPECT_EQ(contents(common), contents(full)) << name << ", way " << int(way);
             EXPECT_EQ(common.getHashController().getCurrentHash(), full.getHashController().getCurrentHash())
-                << name;
+                << name << ", way " << int(way);
         }
     }
 }
