@@ -8,6 +8,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "framework/core/stdext/Hash.h"
+#include "framework/markup/ZRMLArena.h"
 #include "framework/markup/ZRMLText.h"
 
 std::atomic<uint64_t> ZRMLNode::s_tagEpoch{1};
@@ -35,8 +36,17 @@ struct ZRMLNode::TagIndex
     uint64_t epoch = 0;         // the tag epoch it was made in
 };
 
-ZRMLNode::Children::Children() = default;
+ZRMLNode::Children::Children(ZRMLArena* arena) : list(ZRMLListAllocator<ZRMLNodePtr>(arena)) {}
 ZRMLNode::Children::~Children() = default;
+
+void ZRMLNode::ChildrenDeleter::operator()(Children* children) const
+{
+    // The arena's memory goes back with the arena.
+    if (children->inArena)
+        children->~Children();
+    else
+        delete children;
+}
 
 void ZRMLNode::dropTagIndex()
 {
@@ -53,11 +63,26 @@ const ZRMLNodeList& ZRMLNode::noChildren()
 ZRMLNodeList& ZRMLNode::childList()
 {
     if (!m_children) {
-        m_children = std::make_unique<Children>();
+        m_children.reset(new Children);
         // Room for several at once spares the growing list its first reallocations.
         m_children->list.reserve(FirstChildrenRoom);
     }
     return m_children->list;
+}
+
+ZRMLNodeList& ZRMLNode::childListIn(ZRMLArena& arena)
+{
+    if (!m_children) {
+        m_children.reset(new (arena.allocate(sizeof(Children), alignof(Children))) Children(&arena));
+        m_children->inArena = true;
+        m_children->list.reserve(FirstChildrenRoom);
+    }
+    return m_children->list;
+}
+
+ZRMLNodePtr ZRMLNode::createIn(ZRMLArena& arena)
+{
+    return std::allocate_shared<ZRMLNode>(ZRMLNodeAllocator<ZRMLNode>(&arena));
 }
 
 const std::string* ZRMLNode::internSourceName(std::string_view name)
