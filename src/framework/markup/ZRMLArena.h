@@ -126,9 +126,9 @@ private:
     ZRMLArena* m_arena;
 };
 
-// Draws the child lists of an arena's nodes from the arena while it is open,
-// and every other list (later growth, lists of other nodes, copies) from the
-// heap. Each buffer starts with a word telling where it came from, so that
+// Draws the short child lists of an arena's nodes from the arena while it is
+// open, and every other list (long ones, later growth, lists of other nodes,
+// copies) from the heap. Each buffer starts with a word telling where it came from, so that
 // any of these allocators frees any buffer: an arena's buffer goes with the
 // arena, and the node that has the list keeps the arena alive meanwhile.
 template<typename T>

@@ -17,7 +17,8 @@ class ZRMLNode;
 class ZRMLDocument;
 using ZRMLNodePtr = std::shared_ptr<ZRMLNode>;
 using ZRMLDocumentPtr = std::shared_ptr<ZRMLDocument>;
-// A parsed node's list lies in its document's arena; any other on the heap.
+// A parsed node's list lies in its document's arena until it outgrows the
+// room the parse gave it; any other list is on the heap.
 using ZRMLNodeList = std::vector<ZRMLNodePtr, ZRMLListAllocator<ZRMLNodePtr>>;
 
 // One node of a ZRML tree: an optional tag, a raw value as written (quotes
