@@ -11,7 +11,8 @@
 // of a std::string. Up to 23 bytes sit inline: the tags and most values of the
 // interface documents and settings files (keys, numbers, anchors, image paths)
 // fit, and a node is read without an allocation for them; a longer text is held
-// on the heap. Either way the bytes end with a zero byte.
+// on the heap, or borrowed from storage that outlives it (the arena of a parsed
+// node). Either way the bytes end with a zero byte.
 class CompactText
 {
 public:
@@ -20,9 +21,14 @@ public:
     CompactText(const std::string& text) : CompactText(std::string_view(text)) {}
     CompactText(const char* text) : CompactText(std::string_view(text)) {}
     CompactText(const CompactText& other) : CompactText(other.view()) {}
-    CompactText(CompactText&& other) noexcept
+    // A borrowed text is copied: the storage it lies in need not outlive the
+    // text it moves to.
+    CompactText(CompactText&& other)
     {
-        std::memcpy(m_bytes, other.m_bytes, sizeof(m_bytes));
+        if (other.isBorrowed())
+            assignNew(other.view());
+        else
+            std::memcpy(m_bytes, other.m_bytes, sizeof(m_bytes));
         other.setInlineSize(0);
     }
     ~CompactText() { release(); }
@@ -41,15 +47,37 @@ public:
             *this = other.view();
         return *this;
     }
-    CompactText& operator=(CompactText&& other) noexcept
+    CompactText& operator=(CompactText&& other)
     {
         if (this != &other) {
-            release();
-            std::memcpy(m_bytes, other.m_bytes, sizeof(m_bytes));
+            if (other.isBorrowed()) {
+                *this = other.view();
+            } else {
+                release();
+                std::memcpy(m_bytes, other.m_bytes, sizeof(m_bytes));
+            }
             other.setInlineSize(0);
         }
         return *this;
     }
+
+    // Refers to text where it lies, without a copy: text.data()[text.size()]
+    // must be a zero byte, and the bytes must stay until this text changes or
+    // goes. A text short enough to sit inline is copied all the same.
+    void borrow(std::string_view text)
+    {
+        release();
+        if (text.size() <= InlineCapacity) {
+            setInline(text);
+            return;
+        }
+        if (text.size() > UINT32_MAX)
+            throw std::length_error("text too long for a markup node");
+        setPointer(text.data(), text.size(), BorrowedMark);
+    }
+
+    // Whether a text of this size is held without a pointer to its bytes.
+    static constexpr bool fitsInline(size_t size) { return size <= InlineCapacity; }
 
     const char* data() const { return isInline() ? m_bytes : heapData(); }
     size_t size() const { return isInline() ? InlineCapacity - static_cast<uint8_t>(m_bytes[Last]) : heapSize(); }
@@ -62,8 +90,8 @@ public:
     friend bool operator==(const CompactText& a, const CompactText& b)
     {
         // An inline text's unused bytes are zero and its last byte tells its
-        // size, a heap text's last byte is HeapMark: when either is inline, the
-        // bytes are equal exactly when the texts are.
+        // size, a longer text's last byte is HeapMark or BorrowedMark: when
+        // either is inline, the bytes are equal exactly when the texts are.
         if (a.isInline() || b.isInline())
             return std::memcmp(a.m_bytes, b.m_bytes, sizeof(m_bytes)) == 0;
         return a.view() == b.view();
@@ -74,10 +102,13 @@ private:
     static constexpr size_t Last = Size - 1;
     static constexpr size_t InlineCapacity = Size - 1;
     // The last byte: the inline capacity minus the inline size (so zero, a
-    // terminator, when the text fills it), or HeapMark.
+    // terminator, when the text fills it), HeapMark or BorrowedMark. Only a
+    // text longer than the inline capacity is held by pointer.
     static constexpr uint8_t HeapMark = 0xff;
+    static constexpr uint8_t BorrowedMark = 0xfe;
 
-    bool isInline() const { return static_cast<uint8_t>(m_bytes[Last]) != HeapMark; }
+    bool isInline() const { return static_cast<uint8_t>(m_bytes[Last]) <= InlineCapacity; }
+    bool isBorrowed() const { return static_cast<uint8_t>(m_bytes[Last]) == BorrowedMark; }
     char* heapData() const
     {
         char* pointer;
@@ -106,10 +137,14 @@ private:
         char* heap = new char[text.size() + 1];
         std::memcpy(heap, text.data(), text.size());
         heap[text.size()] = '\0';
-        const auto size = static_cast<uint32_t>(text.size());
-        std::memcpy(m_bytes, &heap, sizeof(heap));
-        std::memcpy(m_bytes + 8, &size, sizeof(size));
-        m_bytes[Last] = static_cast<char>(HeapMark);
+        setPointer(heap, text.size(), HeapMark);
+    }
+    void setPointer(const char* pointer, size_t size, uint8_t mark)
+    {
+        const auto size32 = static_cast<uint32_t>(size);
+        std::memcpy(m_bytes, &pointer, sizeof(pointer));
+        std::memcpy(m_bytes + 8, &size32, sizeof(size32));
+        m_bytes[Last] = static_cast<char>(mark);
     }
     // Every tag and value a parser reads is stored here: copies of fixed sizes,
     // overlapping where the text needs it, stay inline where a copy and a clear
@@ -137,7 +172,7 @@ private:
     }
     void release()
     {
-        if (!isInline())
+        if (static_cast<uint8_t>(m_bytes[Last]) == HeapMark)
             delete[] heapData();
     }
 

@@ -8,6 +8,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "framework/core/stdext/Hash.h"
+#include "framework/markup/ZRMLArena.h"
 #include "framework/markup/ZRMLText.h"
 
 std::atomic<uint64_t> ZRMLNode::s_tagEpoch{1};
@@ -28,15 +29,33 @@ struct ZRMLNode::TagIndex
         Place first;
         Place firstUnique; // NoPlace when none
     };
-    // By tag hash. Small slots: a node of thousands of keys probes it once for
-    // each, all over the table.
-    absl::flat_hash_map<uint64_t, TagPlaces> places;
+    // By the low half of the tag hash: two tags that share it share an entry
+    // whose places are the earlier of theirs, where a search of the list for
+    // either may start. Small slots: a node of thousands of keys probes it once
+    // for each, all over the table.
+    using Key = uint32_t;
+    // The tag hash is mixed already: the table takes it as it is.
+    struct KeyHash
+    {
+        size_t operator()(Key key) const { return key; }
+    };
+    absl::flat_hash_map<Key, TagPlaces, KeyHash> places;
+    static Key keyOf(std::string_view tag) { return static_cast<Key>(tagHash(tag)); }
     size_t indexedChildren = 0; // the children it covers
     uint64_t epoch = 0;         // the tag epoch it was made in
 };
 
-ZRMLNode::Children::Children() = default;
+ZRMLNode::Children::Children(ZRMLArena* arena) : list(ZRMLListAllocator<ZRMLNodePtr>(arena)) {}
 ZRMLNode::Children::~Children() = default;
+
+void ZRMLNode::ChildrenDeleter::operator()(Children* children) const
+{
+    // The arena's memory goes back with the arena.
+    if (children->inArena)
+        children->~Children();
+    else
+        delete children;
+}
 
 void ZRMLNode::dropTagIndex()
 {
@@ -53,11 +72,26 @@ const ZRMLNodeList& ZRMLNode::noChildren()
 ZRMLNodeList& ZRMLNode::childList()
 {
     if (!m_children) {
-        m_children = std::make_unique<Children>();
+        m_children.reset(new Children);
         // Room for several at once spares the growing list its first reallocations.
         m_children->list.reserve(FirstChildrenRoom);
     }
     return m_children->list;
+}
+
+ZRMLNodeList& ZRMLNode::childListIn(ZRMLArena& arena)
+{
+    if (!m_children) {
+        m_children.reset(new (arena.allocate(sizeof(Children), alignof(Children))) Children(&arena));
+        m_children->inArena = true;
+        m_children->list.reserve(FirstChildrenRoom);
+    }
+    return m_children->list;
+}
+
+ZRMLNodePtr ZRMLNode::createIn(ZRMLArena& arena)
+{
+    return std::allocate_shared<ZRMLNode>(ZRMLNodeAllocator<ZRMLNode>(&arena));
 }
 
 const std::string* ZRMLNode::internSourceName(std::string_view name)
@@ -163,7 +197,7 @@ void ZRMLNode::indexLastChild()
     const auto place = static_cast<Place>(index.indexedChildren++);
     const ZRMLNode& child = *m_children->list[place];
     TagIndex::TagPlaces& places =
-        index.places.try_emplace(tagHash(child.m_tag), TagIndex::TagPlaces{place, NoPlace}).first->second;
+        index.places.try_emplace(TagIndex::keyOf(child.m_tag), TagIndex::TagPlaces{place, NoPlace}).first->second;
     if (child.m_unique && places.firstUnique == NoPlace)
         places.firstUnique = place;
 }
@@ -198,7 +232,7 @@ ZRMLNodeList::iterator ZRMLNode::findEntry(const ZRMLNodePtr& newChild)
     TagIndex& index = *m_children->index;
     const auto end = static_cast<Place>(list.size());
     const auto [places, isNew] = index.places.try_emplace(
-        tagHash(newChild->m_tag), TagIndex::TagPlaces{end, newChild->m_unique ? end : NoPlace});
+        TagIndex::keyOf(newChild->m_tag), TagIndex::TagPlaces{end, newChild->m_unique ? end : NoPlace});
     if (isNew) {
         ++index.indexedChildren;
         return list.end();
@@ -247,7 +281,7 @@ void ZRMLNode::addChild(ZRMLNodePtr newChild)
     if (kept != list.size()) {
         dropTagIndex();
     } else if (tagIndexIsCurrent()) {
-        Place& firstUnique = m_children->index->places.find(tagHash(newChild->m_tag))->second.firstUnique;
+        Place& firstUnique = m_children->index->places.find(TagIndex::keyOf(newChild->m_tag))->second.firstUnique;
         firstUnique = std::min(firstUnique, static_cast<Place>(place));
     }
     list.resize(kept);

@@ -10,13 +10,16 @@
 #include "framework/core/stdext/Cast.h"
 #include "framework/core/stdext/Demangle.h"
 #include "framework/markup/CompactText.h"
+#include "framework/markup/ZRMLArena.h"
 #include "framework/markup/ZRMLException.h"
 
 class ZRMLNode;
 class ZRMLDocument;
 using ZRMLNodePtr = std::shared_ptr<ZRMLNode>;
 using ZRMLDocumentPtr = std::shared_ptr<ZRMLDocument>;
-using ZRMLNodeList = std::vector<ZRMLNodePtr>;
+// A parsed node's list lies in its document's arena until it outgrows the
+// room the parse gave it; any other list is on the heap.
+using ZRMLNodeList = std::vector<ZRMLNodePtr, ZRMLListAllocator<ZRMLNodePtr>>;
 
 // One node of a ZRML tree: an optional tag, a raw value as written (quotes
 // and escapes included) and ordered children. A node knows no parent; trees
@@ -158,14 +161,23 @@ private:
     // Most nodes are leaves: the list and the index exist only once a child does.
     struct Children
     {
-        Children();
+        explicit Children(ZRMLArena* arena = nullptr);
         ~Children();
-        ZRMLNodeList list;
+        ZRMLNodeList list; // drawn from the arena while it is open
         std::unique_ptr<TagIndex> index;
+        bool inArena = false; // drawn from the arena of the node that has it
+    };
+    struct ChildrenDeleter
+    {
+        void operator()(Children* children) const;
     };
 
     static const ZRMLNodeList& noChildren();
     ZRMLNodeList& childList();
+    // A node whose memory, with its child list and long texts, is drawn from
+    // the open arena; see ZRMLArena for how long it stays.
+    static ZRMLNodePtr createIn(ZRMLArena& arena);
+    ZRMLNodeList& childListIn(ZRMLArena& arena);
     void dropTagIndex();
 
     static uint64_t tagHash(std::string_view tag);
@@ -187,7 +199,7 @@ private:
 
     void writeValue(std::string& out, int depth, const ZRMLNode* lastNode) const;
 
-    std::unique_ptr<Children> m_children;
+    std::unique_ptr<Children, ChildrenDeleter> m_children;
     CompactText m_tag;
     CompactText m_value;
     // The source is "<file>:<line>" for parsed nodes, put together only when

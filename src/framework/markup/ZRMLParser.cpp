@@ -19,6 +19,7 @@ ZRMLParser::ZRMLParser(const ZRMLDocumentPtr& document, std::string_view text, b
     , m_cursor(inputGood ? text : std::string_view())
     , m_scope(scope)
     , m_sourceName(document->m_sourceName)
+    , m_arena(ZRMLArena::open(m_inputGood ? text.size() : 0))
 {
 }
 
@@ -169,8 +170,8 @@ void ZRMLParser::parseNode(std::string_view text)
     if (isVariableTag(tag) || value.find('$') != std::string_view::npos)
         m_mayHoldVariables = true;
 
-    auto node = std::make_shared<ZRMLNode>();
-    node->m_tag = tag;
+    auto node = ZRMLNode::createIn(*m_arena);
+    keepText(node->m_tag, tag);
     node->m_unique = urlTag || colon != std::string_view::npos; // a new node: no index knows it yet
     node->setSource(m_sourceName, nodeLine);
 
@@ -181,22 +182,39 @@ void ZRMLParser::parseNode(std::string_view text)
         while (true) {
             const size_t comma = items.find(',');
             const std::string_view item = items.substr(0, comma);
-            if (!item.empty())
-                node->appendValue(std::string(trimmed(item)));
+            if (!item.empty()) {
+                // As appendValue does, in the arena.
+                auto itemNode = ZRMLNode::createIn(*m_arena);
+                keepText(itemNode->m_value, trimmed(item));
+                node->childListIn(*m_arena);
+                node->addChild(std::move(itemNode));
+            }
             if (comma == std::string_view::npos)
                 break;
             items.remove_prefix(comma + 1);
         }
     } else {
-        node->m_value = value;
+        keepText(node->m_value, value);
     }
 
     if (!currentParent)
         fail(fmt::format("orphaned node detected (indentation error?): '{}'", node->tag()));
 
+    // Every parent but the document was read here, from the arena.
+    if (currentParent != m_document.get())
+        currentParent->childListIn(*m_arena);
     // The tree holds the node from here on, as long as it is the previous one.
     previousNode = node.get();
     currentParent->addChild(std::move(node));
+}
+
+void ZRMLParser::keepText(CompactText& target, std::string_view text)
+{
+    // Borrowing a short text copies it inline, without the temporary an assignment makes.
+    if (CompactText::fitsInline(text.size()))
+        target.borrow(text);
+    else
+        target.borrow({m_arena->copyText(text), text.size()});
 }
 
 std::string ZRMLParser::readBlock(std::string_view mark)

@@ -8,6 +8,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "framework/markup/ZRMLArena.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/markup/ZRMLLineCursor.h"
 
@@ -67,6 +68,9 @@ private:
     int getTextLineDepth(std::string_view line, bool inBlock) const;
     void parseLine(std::string_view line);
     void parseNode(std::string_view line);
+    // Sets a text of a node drawn from this parse's arena, its bytes in the
+    // arena too when they do not fit inline.
+    void keepText(CompactText& target, std::string_view text);
     std::string readBlock(std::string_view mark);
     [[noreturn]] void fail(std::string_view message) const;
 
@@ -92,4 +96,6 @@ private:
     ZRMLLineCursor m_cursor;
     const ZRMLVariableMap& m_scope;
     const std::string* m_sourceName; // the document's source, shared by its nodes
+    // Every node read is drawn from it, and every child list but the document's.
+    ZRMLOpenArena m_arena;
 };
