@@ -84,6 +84,21 @@ public:
              const CoordsBuffer* coordsBuffer = nullptr);
     // add of a RECT method, without building one for the common case.
     void addTexturedRect(const Color& color, const TexturePtr& texture, const Rect& dest, const Rect& src);
+    // The buffer of the open run when a rectangle of that colour and texture
+    // continues it (region: where the texture sits in the atlas, if it does),
+    // null otherwise.
+    [[gnu::always_inline]] CoordsBuffer* runTarget(const Color& color, const Texture& texture,
+                                                   const AtlasRegion*& region) const
+    {
+        CoordsBuffer* target = m_runTargets[m_currentDrawOrder];
+        if (!target || color != m_hashedColor)
+            return nullptr;
+        region = getReadyAtlasRegion(texture);
+        const Texture* hashed = region ? region->layerTexture : &texture;
+        if (!hashed || hashed != m_hashedTexturePointer || hashed->getHash() != m_hashedTexture)
+            return nullptr;
+        return target;
+    }
     // The common draw, inline for the callers that make many: a textured
     // rectangle, both rectangles valid, in the state, texture and colour of
     // the rectangle recorded last, appended to that rectangle's buffer. False,
@@ -91,12 +106,11 @@ public:
     [[gnu::always_inline]] bool addToRun(const Color& color, const Texture& texture, const Rect& dest,
                                          const Rect& src)
     {
-        CoordsBuffer* target = m_runTargets[m_currentDrawOrder];
-        if (!target || color != m_hashedColor || !dest.isValid() || !src.isValid())
+        if (!dest.isValid() || !src.isValid())
             return false;
-        const AtlasRegion* region = getReadyAtlasRegion(texture);
-        const Texture* hashed = region ? region->layerTexture : &texture;
-        if (!hashed || hashed != m_hashedTexturePointer || hashed->getHash() != m_hashedTexture)
+        const AtlasRegion* region = nullptr;
+        CoordsBuffer* target = runTarget(color, texture, region);
+        if (!target)
             return false;
         Rect moved = src;
         if (region)
@@ -111,14 +125,11 @@ public:
     [[gnu::always_inline]] bool addPlacedToRun(const Color& color, const Texture& texture, const Point& at,
                                                const Rect& placed, const Rect& src)
     {
-        CoordsBuffer* target = m_runTargets[m_currentDrawOrder];
-        if (!target || color != m_hashedColor)
-            return false;
-        const AtlasRegion* region = getReadyAtlasRegion(texture);
-        const Texture* hashed = region ? region->layerTexture : &texture;
-        if (!hashed || hashed != m_hashedTexturePointer || hashed->getHash() != m_hashedTexture)
-            return false;
 #if defined(__SSE2__) && defined(__x86_64__)
+        const AtlasRegion* region = nullptr;
+        CoordsBuffer* target = runTarget(color, texture, region);
+        if (!target)
+            return false;
         // In lanes: the corners are moved, hashed and written without going
         // through memory.
         static_assert(sizeof(Rect) == 4 * sizeof(int));
@@ -130,16 +141,12 @@ public:
         if (hashRectDraw(DrawStateHash::destShare(dest) + DrawStateHash::srcShare(moved) +
                          orderShare(m_currentDrawOrder)))
             target->addTexturedRect(dest, moved);
+        return true;
 #else
         Rect dest = placed;
         dest.translate(at);
-        Rect moved = src;
-        if (region)
-            moved.translate(Point(region->x, region->y));
-        if (hashRectDraw(rectsShare(dest, moved) + orderShare(m_currentDrawOrder)))
-            target->addTexturedRect(dest, moved);
+        return addToRun(color, texture, dest, src);
 #endif
-        return true;
     }
     void addAction(std::function<void()> action, uint64_t hash = 0);
     void resetState();
