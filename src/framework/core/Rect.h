@@ -52,7 +52,9 @@ public:
     constexpr T getHorizontalCenter() const { return (x2 - x1) / 2 + x1; }
     constexpr T getVerticalCenter() const { return (y2 - y1) / 2 + y1; }
 
-    constexpr bool isNull() const { return x1 == x2 + 1 && y1 == y2 + 1; }
+    // Compared through x1 - 1, which cannot overflow once x2 < x1: a corner
+    // at the integer limit is not the absent rectangle.
+    constexpr bool isNull() const { return x2 < x1 && x1 - 1 == x2 && y2 < y1 && y1 - 1 == y2; }
     constexpr bool isEmpty() const { return x2 < x1 || y2 < y1; }
     constexpr bool isValid() const { return x1 <= x2 && y1 <= y2; }
 
@@ -221,19 +223,15 @@ public:
     }
 
     // Keeps a popup or dragged window inside bounds without resizing it; when
-    // it is larger than bounds its left and top edges win.
+    // it is larger than bounds its left and top edges win. The shift is worked
+    // out in a wider type and a corner pushed past the integer range is held
+    // at its end, so a widget sized to the limit cannot overflow here.
     constexpr void moveInside(const TRect& bounds)
     {
         if (isNull() || bounds.isNull())
             return;
-        if (bounds.x2 < x2)
-            moveRight(bounds.x2);
-        if (bounds.y2 < y2)
-            moveBottom(bounds.y2);
-        if (x1 < bounds.x1)
-            moveLeft(bounds.x1);
-        if (y1 < bounds.y1)
-            moveTop(bounds.y1);
+        shiftInside(x1, x2, bounds.x1, bounds.x2);
+        shiftInside(y1, y2, bounds.y1, bounds.y2);
     }
 
     // Places this rectangle against r by alignment bits (left 1, right 2,
@@ -265,6 +263,35 @@ public:
             return h * 54059u ^ static_cast<uint64_t>(static_cast<int64_t>(product));
         };
         return mix(mix(37, x1), y1);
+    }
+
+    // Moves [lo, hi] by one shift so hi is at most bound2, then lo at least
+    // bound1 (the low edge wins).
+    static constexpr void shiftInside(T& lo, T& hi, T bound1, T bound2)
+    {
+        if constexpr (std::is_integral_v<T>) {
+            static_assert(sizeof(T) < sizeof(int64_t), "the shift is worked out in 64 bits");
+            int64_t shift = 0;
+            if (bound2 < hi)
+                shift = int64_t{bound2} - hi;
+            if (int64_t{lo} + shift < bound1)
+                shift = int64_t{bound1} - lo;
+            const auto held = [](int64_t v) {
+                return static_cast<T>(
+                    std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+            };
+            lo = held(lo + shift);
+            hi = held(hi + shift);
+        } else {
+            if (bound2 < hi) {
+                lo += bound2 - hi;
+                hi = bound2;
+            }
+            if (lo < bound1) {
+                hi += bound1 - lo;
+                lo = bound1;
+            }
+        }
     }
 
     // start + extent - 1 without overflow: integer corners beyond the type's

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -107,6 +108,12 @@ TEST(Rect, EmptyAndNullDiffer)
     EXPECT_TRUE(corners(5, 5, 4, 4).isNull());
     EXPECT_TRUE(corners(5, 5, 0, 0).isEmpty());  // negative extent
     EXPECT_FALSE(corners(5, 5, 0, 0).isNull());
+    // Corners at the integer limits are never the absent rectangle.
+    EXPECT_FALSE(corners(0, 0, INT_MAX, INT_MAX).isNull());
+    EXPECT_FALSE(corners(INT_MIN, INT_MIN, INT_MAX, INT_MAX).isNull());
+    EXPECT_FALSE(corners(INT_MIN, INT_MIN, INT_MIN, INT_MIN).isNull());
+    EXPECT_TRUE(corners(INT_MIN + 1, INT_MIN + 1, INT_MIN, INT_MIN).isNull());
+    EXPECT_TRUE(RectF(PointF(1.5f, 2.5f), PointF(0.5f, 1.5f)).isNull());
 }
 
 TEST(Rect, ContainsPointBordersIncludedUnlessInsideOnly)
@@ -277,6 +284,15 @@ TEST(Rect, MoveInsideBounds)
         {"taller than bounds: top edge wins", Rect(10, -500, 100, 2000), screen, Rect(10, 0, 100, 2000)},
         {"null rectangle stays", Rect(), screen, Rect()},
         {"null bounds change nothing", Rect(2000, 2000, 10, 10), Rect(), Rect(2000, 2000, 10, 10)},
+        // Corners at the integer limits: the shift must not overflow, and a
+        // corner pushed past the range is held at its end.
+        {"right edge at the limit", corners(0, 0, INT_MAX, INT_MAX), screen, corners(0, 0, INT_MAX, INT_MAX)},
+        {"limit-wide, pulled left", corners(10, 5, INT_MAX, 20), corners(-100, -100, -50, 767),
+         corners(-100, 5, INT_MAX - 110, 20)},
+        {"widest span, bounds to the left", corners(INT_MIN, 0, INT_MAX, 9), corners(-10, 0, -5, 767),
+         corners(-10, 0, INT_MAX, 9)},
+        {"left edge at the limit, bounds right", corners(INT_MIN, 0, INT_MIN + 9, 9), corners(INT_MAX - 99, 0, INT_MAX, 767),
+         corners(INT_MAX - 99, 0, INT_MAX - 90, 9)},
     };
     for (const auto& c : cases) {
         Rect r = c.rect;

@@ -3,6 +3,8 @@
 #include "framework/html/HtmlNode.h"
 #include "support/AllocationCounter.h"
 
+#include <climits>
+
 namespace {
 
 class WidgetGeometryTest : public WidgetTest
@@ -160,6 +162,8 @@ TEST_F(WidgetGeometryTest, BindingKeepsAWidgetInsideItsParentsPaddingRectangle)
         {{-5, 50, 10, 10}, {2, 50, 10, 10}},
         {{10, 10, 200, 10}, {2, 10, 200, 10}},
         {{40, 40, 10, 10}, {40, 40, 10, 10}},
+        // A right edge held at the integer limit moves left without overflow.
+        {{10, 10, INT_MAX, 10}, {Point(2, 10), Point(INT_MAX - 8, 19)}},
     };
     const UIWidgetPtr parent = makeParent("p", {"c"});
     parent->setRect({0, 0, 100, 100});
