@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,9 @@ struct HttpTimings
 {
     // The length of one second of a script's time-out.
     std::chrono::milliseconds second{1000};
+    // The least a time-out of one second or more lasts: a shortened second
+    // must not turn a few seconds into less than a loaded machine's pause.
+    std::chrono::milliseconds shortestWait{0};
     // The transfer time-out, in seconds, while time-outs on reads and writes are off.
     int32_t defaultTransferTimeout = 1800;
     // How long terminate lets closing connections finish.
@@ -56,7 +60,11 @@ public:
     void setTrustStore(std::string pem) { m_trustStore = std::move(pem); }
     void setTimings(HttpTimings timings);
     const HttpTimings& getTimings() const { return m_timings; }
-    std::chrono::milliseconds duration(int32_t seconds) const { return m_timings.second * seconds; }
+    std::chrono::milliseconds duration(int32_t seconds) const
+    {
+        const std::chrono::milliseconds wait = m_timings.second * seconds;
+        return seconds > 0 ? std::max(wait, m_timings.shortestWait) : wait;
+    }
     int64_t now() const { return m_timings.now(); }
 
 private:

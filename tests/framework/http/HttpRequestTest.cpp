@@ -272,6 +272,22 @@ TEST_F(HttpTest, TheTransferTimeOutBoundsTheWholeExchange)
     EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
 }
 
+TEST_F(HttpTest, NoTimeOutIsShorterThanTheShortestWait)
+{
+    LoopbackHttpServer server;
+    server.on("/silent", LoopbackHttpServer::silence());
+    HttpTimings timings;
+    timings.second = ScriptSecond;
+    timings.shortestWait = 8 * ScriptSecond;
+    http->setTimings(timings);
+    http->setEnableTimeOutOnReadWrite(true);
+
+    // One script second would be 50 ms; the wait lasts the shortest one.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(getOutcome(server.url("/silent"), 1).first, "timed out");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 8 * ScriptSecond);
+}
+
 TEST_F(HttpTest, CancelEndsTheRequestAsCanceledAndNoProgressFollows)
 {
     LoopbackHttpServer server;

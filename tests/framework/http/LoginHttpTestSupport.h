@@ -50,7 +50,9 @@ inline LoginOutcome loginFailed(int id, const std::string& message, int code)
 // LoginHttp registered, and an EnterGame table whose handlers record every
 // event; the test polls the dispatcher itself. A script second lasts 20 ms, so
 // the login's 300 s time-outs pass in 6 s: a 16 MiB answer read under the
-// sanitizers on a loaded machine still arrives well before.
+// sanitizers on a loaded machine still arrives well before. Its 5 s write
+// time-out would be 100 ms, less than the I/O thread may wait for a core on a
+// loaded machine: no wait is shorter than 2 s.
 class LoginHttpTest : public ::testing::Test
 {
 protected:
@@ -90,6 +92,7 @@ protected:
         )");
         HttpTimings timings;
         timings.second = ScriptSecond;
+        timings.shortestWait = std::chrono::seconds(2);
         g_http.setTimings(timings);
         g_http.setTestTrustStore(TestCertificates::get().authority);
         g_http.init();
