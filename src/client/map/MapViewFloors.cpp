@@ -322,7 +322,7 @@ private:
 };
 
 // Ranges a worker: enough that the ranges of a slow worker can be taken over.
-constexpr size_t RangesPerWorker = 4;
+constexpr size_t RangesPerWorker = 8;
 
 // Releases range index's share of a list the collection replaces.
 void releaseShare(std::vector<TilePtr>& tiles, size_t index, size_t ranges)
