@@ -156,6 +156,29 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
     // The error handler of the call, then the object; the handler found is
     // put between them.
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.errorHandler);
+    // The common event: a handler in the object's own fields, the object
+    // with a userdata of the class's. The field is read first, so that the
+    // object lands right above it.
+    bool ownFieldMissing = false;
+    if (fastClass && ownFields) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, object.m_fieldsRef);
+        pushName(field);
+        lua_rawget(state, -2);
+        const int ownType = lua_type(state, -1);
+        if (ownType == LUA_TNIL) {
+            lua_settop(state, -3);
+            ownFieldMissing = true;
+        } else {
+            lua_replace(state, -2);
+            if (const ObjectUserdata* known = pushObjectUserdata(object); known && !known->dressedByScript) {
+                timing.start(object, field);
+                return {handlerIndex, ownType == LUA_TFUNCTION};
+            }
+            // Scripts dressed the userdata, or there is none yet: the
+            // lookups below decide.
+            lua_settop(state, top + 1);
+        }
+    }
     // An object with a userdata is owned by it; any other needs an owner to
     // get one (it may be under construction, or past its last owner).
     ObjectUserdata* userdata = pushObjectUserdata(object);
@@ -167,6 +190,7 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
             // with it scripts.
             fastClass = fastClassOf(object);
             ownFields = object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == stateGeneration();
+            ownFieldMissing = false;
         } else {
             lua_settop(state, top);
             luacallbacks::warnObjectUnowned(object);
@@ -185,7 +209,7 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
         }
         const LuaClassInfo::HandlerMiss lookup{LuaObject::classTablesVersion, LuaObject::eventCacheGeneration};
         timing.start(object, field);
-        if (ownFields) {
+        if (ownFields && !ownFieldMissing) {
             lua_rawgeti(state, LUA_REGISTRYINDEX, object.m_fieldsRef);
             pushName(field);
             lua_rawget(state, -2);
