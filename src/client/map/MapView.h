@@ -368,6 +368,9 @@ private:
     };
     std::vector<CollectedRange> m_collectedRanges;
     std::vector<int> m_rangeStarts;
+    // The lists of the last parallel collection, their tiles let go by the
+    // workers while the new lists fill; kept for their capacity.
+    std::vector<VisibleFloor> m_releasedFloors;
 
     bool m_visibleTilesDirty = true;
     bool m_drawingFrameDirty = true;

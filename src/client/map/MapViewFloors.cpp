@@ -6,7 +6,9 @@
 #include "framework/core/WorkerPool.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -237,6 +239,17 @@ void MapView::collectVisibleTiles(std::vector<VisibleFloor>& floors, int firstDi
 
 namespace {
 
+// A pause in a spin loop, kinder to the other hardware thread of the core.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long the waiting thread stays awake for a range another thread collects.
+constexpr std::chrono::microseconds AwakeWait{500};
+
 // Ranges taken in turn: a thread keeps taking the next until none is left, so
 // a worker the system has not woken yet leaves its share to the others. The
 // job lives on in the tasks that hold it; a task that starts after every range
@@ -244,9 +257,15 @@ namespace {
 class RangeClaims
 {
 public:
+    // More than any pool's workers times RangesPerWorker.
+    static constexpr int MaxRanges = 64;
+
     RangeClaims(int count, std::function<void(int)> collect) : m_count(count), m_collect(std::move(collect)) {}
 
-    void work()
+    // Collects ranges until none is left; afterEach runs after each one this
+    // thread collected.
+    template<typename AfterEach>
+    void work(const AfterEach& afterEach)
     {
         for (int range = m_next.fetch_add(1); range < m_count; range = m_next.fetch_add(1)) {
             try {
@@ -256,19 +275,38 @@ public:
                 if (!m_error)
                     m_error = std::current_exception();
             }
-            if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == m_count)
-                m_finished.notify_all();
+            m_done[range].store(true, std::memory_order_release);
+            m_done[range].notify_all();
+            afterEach();
         }
     }
-
-    bool allTaken() const { return m_next.load() >= m_count; }
-
-    // Waits for the ranges others are still collecting; rethrows what one threw.
-    void wait()
+    void work()
     {
-        for (int finished = m_finished.load(std::memory_order_acquire); finished < m_count;
-             finished = m_finished.load(std::memory_order_acquire))
-            m_finished.wait(finished, std::memory_order_acquire);
+        work([] {});
+    }
+
+    bool isDone(int range) const { return m_done[range].load(std::memory_order_acquire); }
+    // Waits until the range is collected, by whichever thread took it. A
+    // range is a small part of a frame's work, so the wait is spent awake at
+    // first: a thread that sleeps here may wait far longer for the system to
+    // wake it again on a busy machine than the range takes; yielding would
+    // hand the CPU away just the same.
+    void waitFor(int range)
+    {
+        std::atomic<bool>& done = m_done[range];
+        const auto giveUp = std::chrono::steady_clock::now() + AwakeWait;
+        for (int round = 1; !done.load(std::memory_order_acquire); ++round) {
+            if (round % 64 == 0 && std::chrono::steady_clock::now() >= giveUp) {
+                while (!done.load(std::memory_order_acquire))
+                    done.wait(false, std::memory_order_acquire);
+                return;
+            }
+            cpuRelax();
+        }
+    }
+    // Once every range is done: rethrows what one threw.
+    void rethrowFailure()
+    {
         std::lock_guard lock(m_errorMutex);
         if (m_error)
             std::rethrow_exception(m_error);
@@ -278,13 +316,13 @@ private:
     const int m_count;
     const std::function<void(int)> m_collect;
     std::atomic<int> m_next{0};
-    std::atomic<int> m_finished{0};
+    std::array<std::atomic<bool>, MaxRanges> m_done{};
     std::mutex m_errorMutex;
     std::exception_ptr m_error;
 };
 
 // Ranges a worker: enough that the ranges of a slow worker can be taken over.
-constexpr size_t RangesPerWorker = 4;
+constexpr size_t RangesPerWorker = 8;
 
 // Releases range index's share of a list the collection replaces.
 void releaseShare(std::vector<TilePtr>& tiles, size_t index, size_t ranges)
@@ -295,12 +333,18 @@ void releaseShare(std::vector<TilePtr>& tiles, size_t index, size_t ranges)
         tiles[i].reset();
 }
 
+void appendMoved(std::vector<TilePtr>& to, std::vector<TilePtr>& from)
+{
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 }
 
 void MapView::collectInParallel(int diagonals, uint8_t collectFirst, bool checkCovered)
 {
     const size_t workers = g_threadPool ? g_threadPool->threadCount() : 1;
-    const size_t ranges = std::min<size_t>(workers * RangesPerWorker, static_cast<size_t>(std::max(diagonals, 1)));
+    const size_t ranges = std::min({workers * RangesPerWorker, static_cast<size_t>(std::max(diagonals, 1)),
+                                    static_cast<size_t>(RangeClaims::MaxRanges)});
     if (m_collectedRanges.size() != ranges) {
         m_collectedRanges.resize(ranges);
         for (CollectedRange& range : m_collectedRanges)
@@ -322,6 +366,16 @@ void MapView::collectInParallel(int diagonals, uint8_t collectFirst, bool checkC
             m_rangeStarts[next++] = diagonal + 1;
     }
 
+    // The last lists step aside, so that the merge can fill the view's lists
+    // while the workers still let go of the tiles they held.
+    m_releasedFloors.resize(m_floors.size());
+    for (size_t z = 0; z < m_floors.size(); ++z) {
+        VisibleFloor& released = m_releasedFloors[z];
+        released.clear();
+        std::swap(released.tiles, m_floors[z].tiles);
+        std::swap(released.shades, m_floors[z].shades);
+    }
+
     const uint8_t startMin = m_floorMin;
     const uint8_t startMax = m_floorMax;
     const auto claims = std::make_shared<RangeClaims>(
@@ -329,7 +383,7 @@ void MapView::collectInParallel(int diagonals, uint8_t collectFirst, bool checkC
             const auto index = static_cast<size_t>(claimed);
             // The last lists' tiles are let go in shares too: each is one
             // atomic count, a lot of them across a large view.
-            for (VisibleFloor& floor : m_floors) {
+            for (VisibleFloor& floor : m_releasedFloors) {
                 releaseShare(floor.tiles, index, ranges);
                 releaseShare(floor.shades, index, ranges);
             }
@@ -342,35 +396,44 @@ void MapView::collectInParallel(int diagonals, uint8_t collectFirst, bool checkC
             collectVisibleTiles(range.floors, m_rangeStarts[index], m_rangeStarts[index + 1], collectFirst,
                                 checkCovered, &range.linking, range.floorMin, range.floorMax);
         });
-    // One worker is woken here and wakes the others: a thread that queues
-    // tasks for sleeping workers meets them at the queue's lock as they wake,
-    // and on a busy machine each such meeting costs it its turn on the CPU.
-    // The waiting thread collects meanwhile.
-    if (workers > 1) {
-        WorkerPool* pool = g_threadPool.get();
-        pool->detach([pool, claims, helpers = workers - 2] {
-            for (size_t helper = 0; helper < helpers && !claims->allTaken(); ++helper)
-                pool->detach([claims] { claims->work(); });
-            claims->work();
-        });
-    }
-    claims->work();
-    claims->wait();
+    // Every helper is queued and woken at once: on a busy machine a worker
+    // may wait long for its turn on a CPU, and one that has to wake the next
+    // would hold up all after it. The waiting thread collects meanwhile.
+    if (workers > 1)
+        g_threadPool->detachCopies(workers - 1, [claims] { claims->work(); });
 
-    // Merged in range order, the lists read as a serial collection would.
-    for (size_t z = 0; z < m_floors.size(); ++z) {
-        VisibleFloor& floor = m_floors[z];
-        floor.clear();
-        for (CollectedRange& range : m_collectedRanges) {
-            std::move(range.floors[z].tiles.begin(), range.floors[z].tiles.end(), std::back_inserter(floor.tiles));
-            std::move(range.floors[z].shades.begin(), range.floors[z].shades.end(), std::back_inserter(floor.shades));
+    // Merged in range order, the lists read as a serial collection would. A
+    // range's corpses link once it and every range before it are collected:
+    // the squares they cover lie on earlier diagonals, all unlinked by then.
+    size_t merged = 0;
+    const auto merge = [this, &merged] {
+        CollectedRange& range = m_collectedRanges[merged++];
+        for (size_t z = 0; z < m_floors.size(); ++z) {
+            appendMoved(m_floors[z].tiles, range.floors[z].tiles);
+            appendMoved(m_floors[z].shades, range.floors[z].shades);
         }
-    }
-    for (const CollectedRange& range : m_collectedRanges) {
         m_floorMin = std::min(m_floorMin, range.floorMin);
         m_floorMax = std::max(m_floorMax, range.floorMax);
-        // Every collected tile is unlinked by now.
         for (const TilePtr& tile : range.linking)
             tile->linkTiles();
+    };
+    // The waiting thread merges what is ready between the ranges it collects.
+    try {
+        claims->work([&] {
+            while (merged < ranges && claims->isDone(static_cast<int>(merged)))
+                merge();
+        });
+        while (merged < ranges) {
+            claims->waitFor(static_cast<int>(merged));
+            merge();
+        }
+    } catch (...) {
+        // The workers may still write into the view: every range is finished
+        // before the failure leaves.
+        claims->work();
+        for (size_t range = 0; range < ranges; ++range)
+            claims->waitFor(static_cast<int>(range));
+        throw;
     }
+    claims->rethrowFailure();
 }

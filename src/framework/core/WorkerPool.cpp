@@ -40,17 +40,41 @@ void WorkerPool::enqueue(std::function<void()> task)
     m_taskAvailable.notify_one();
 }
 
+namespace {
+
+void runLoggingFailure(const std::function<void()>& task)
+{
+    try {
+        task();
+    } catch (const std::exception& e) {
+        g_logger.error("Unhandled exception in a worker task: {}", e.what());
+    } catch (...) {
+        g_logger.error("Unhandled exception in a worker task");
+    }
+}
+
+}
+
 void WorkerPool::detach(std::function<void()> task)
 {
-    enqueue([task = std::move(task)] {
-        try {
-            task();
-        } catch (const std::exception& e) {
-            g_logger.error("Unhandled exception in a worker task: {}", e.what());
-        } catch (...) {
-            g_logger.error("Unhandled exception in a worker task");
-        }
-    });
+    enqueue([task = std::move(task)] { runLoggingFailure(task); });
+}
+
+void WorkerPool::detachCopies(size_t copies, const std::function<void()>& task)
+{
+    if (copies == 0)
+        return;
+    // One shared callable: queuing a copy costs no copy of what it holds.
+    const auto shared = std::make_shared<const std::function<void()>>(task);
+    {
+        std::lock_guard lock(m_mutex);
+        for (size_t i = 0; i < copies; ++i)
+            m_tasks.emplace_back([shared] { runLoggingFailure(*shared); });
+    }
+    if (copies == 1)
+        m_taskAvailable.notify_one();
+    else
+        m_taskAvailable.notify_all();
 }
 
 void WorkerPool::waitForTasks()

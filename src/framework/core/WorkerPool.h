@@ -63,6 +63,10 @@ public:
 
     // Queues a task nobody waits for; an exception it throws is logged.
     void detach(std::function<void()> task);
+    // Queues the task `copies` times in one go, for work shared out among
+    // workers: one lock and one wake-up for all, so the caller never meets
+    // the woken workers at the queue.
+    void detachCopies(size_t copies, const std::function<void()>& task);
 
     // Blocks until the queue is empty and no task runs. Never call it from a
     // task of this pool: that task would wait for itself.

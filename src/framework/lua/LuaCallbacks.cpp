@@ -31,17 +31,34 @@ bool pushGlobalField(std::string_view table, std::string_view field)
 {
     // Every event raised on a global table looks its handler up here, and
     // most find none: the names are interned, and a miss leaves at once.
+    // The type read for the nil test tells a plain table too, so that only a
+    // table with a metatable, or a value of another kind, takes the general
+    // lookup.
     lua_State* state = g_lua.getCurrentState();
     g_lua.pushName(table);
-    safeGetTable(state, LUA_GLOBALSINDEX);
-    if (lua_isnil(state, -1)) {
+    // The environment of globals is always a table.
+    if (lua_getmetatable(state, LUA_GLOBALSINDEX)) {
+        lua_settop(state, -2);
+        safeGetTable(state, LUA_GLOBALSINDEX);
+    } else {
+        lua_rawget(state, LUA_GLOBALSINDEX);
+    }
+    const int tableType = lua_type(state, -1);
+    if (tableType == LUA_TNIL) {
         lua_settop(state, -2);
         return false;
     }
     // A value that cannot be indexed reads as a missing table.
     g_lua.pushName(field);
-    safeGetTable(state, -2);
-    if (lua_isnil(state, -1)) {
+    if (tableType != LUA_TTABLE) {
+        safeGetTable(state, -2);
+    } else if (lua_getmetatable(state, -2)) {
+        lua_settop(state, -2);
+        safeGetTable(state, -2);
+    } else {
+        lua_rawget(state, -2);
+    }
+    if (lua_type(state, -1) == LUA_TNIL) {
         lua_settop(state, -3);
         return false;
     }
@@ -136,17 +153,44 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
     lua_State* state = m_currentState;
     const int top = lua_gettop(state);
     const int handlerIndex = top + 2;
-    const int objectIndex = top + 3;
-    // The error handler of the call, then the handler's place, then the object.
+    // The error handler of the call, then the object; the handler found is
+    // put between them.
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.errorHandler);
-    lua_pushnil(state);
+    // The common event: a handler in the object's own fields, the object
+    // with a userdata of the class's. The field is read first, so that the
+    // object lands right above it.
+    bool ownFieldMissing = false;
+    if (fastClass && ownFields) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, object.m_fieldsRef);
+        pushName(field);
+        lua_rawget(state, -2);
+        const int ownType = lua_type(state, -1);
+        if (ownType == LUA_TNIL) {
+            lua_settop(state, -3);
+            ownFieldMissing = true;
+        } else {
+            lua_replace(state, -2);
+            if (const ObjectUserdata* known = pushObjectUserdata(object); known && !known->dressedByScript) {
+                timing.start(object, field);
+                return {handlerIndex, ownType == LUA_TFUNCTION};
+            }
+            // Scripts dressed the userdata, or there is none yet: the
+            // lookups below decide.
+            lua_settop(state, top + 1);
+        }
+    }
     // An object with a userdata is owned by it; any other needs an owner to
     // get one (it may be under construction, or past its last owner).
     ObjectUserdata* userdata = pushObjectUserdata(object);
     if (!userdata) {
         if (const LuaObjectPtr self = object.weak_from_this().lock()) {
             pushScriptObject(self);
-            userdata = static_cast<ObjectUserdata*>(lua_touserdata(state, objectIndex));
+            userdata = static_cast<ObjectUserdata*>(lua_touserdata(state, -1));
+            // Read again: making the userdata may have run a collection, and
+            // with it scripts.
+            fastClass = fastClassOf(object);
+            ownFields = object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == stateGeneration();
+            ownFieldMissing = false;
         } else {
             lua_settop(state, top);
             luacallbacks::warnObjectUnowned(object);
@@ -154,11 +198,9 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
         }
     }
     // A class that kept its fast metatable has no getters: the handler is the
-    // object's own field, else the class's method.
+    // object's own field, else the class's method. It is pushed above the
+    // object.
     int type = LUA_TNIL;
-    // Read again: making the userdata may have run a collection, and with it scripts.
-    fastClass = fastClassOf(object);
-    ownFields = object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == stateGeneration();
     if (fastClass && !userdata->dressedByScript) {
         LuaClassInfo& info = *fastClass;
         if (!ownFields && isCurrentClassMiss(info, key)) {
@@ -167,22 +209,22 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
         }
         const LuaClassInfo::HandlerMiss lookup{LuaObject::classTablesVersion, LuaObject::eventCacheGeneration};
         timing.start(object, field);
-        if (ownFields) {
+        if (ownFields && !ownFieldMissing) {
             lua_rawgeti(state, LUA_REGISTRYINDEX, object.m_fieldsRef);
             pushName(field);
             lua_rawget(state, -2);
             type = lua_type(state, -1);
             if (type != LUA_TNIL)
-                lua_replace(state, handlerIndex);
-            lua_settop(state, objectIndex);
+                lua_replace(state, -2);
+            else
+                lua_settop(state, -3);
         }
         if (type == LUA_TNIL) {
             pushName(field);
             lua_rawgeti(state, LUA_REGISTRYINDEX, info.methodsRef);
-            getThroughIndexChain(state, objectIndex + 1);
+            getThroughIndexChain(state, handlerIndex + 1);
             type = lua_type(state, -1);
-            lua_replace(state, handlerIndex);
-            lua_settop(state, objectIndex);
+            lua_replace(state, -2);
             if (type == LUA_TNIL && !ownFields) {
                 // Names are few (the events of the classes); a flood of
                 // made-up ones starts the list over.
@@ -195,12 +237,12 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
         timing.start(object, field);
         getObjectField(field);
         type = lua_type(state, -1);
-        lua_replace(state, handlerIndex);
     }
     if (type == LUA_TNIL) {
         lua_settop(state, top);
         return {};
     }
+    lua_insert(state, handlerIndex);
     return {handlerIndex, type == LUA_TFUNCTION};
 }
 

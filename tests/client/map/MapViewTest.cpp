@@ -373,54 +373,59 @@ TEST_F(MapViewTest, ParallelCollectionKeepsTheSerialOrder)
 
 TEST_F(MapViewTest, ParallelCollectionLinksCorpsesAcrossRangesEvenWithEveryWorkerBusy)
 {
-    const auto view = largeView();
-    ASSERT_TRUE(view->isCollectingInParallel());
     const Position camera(300, 300, 7);
-    const Point centre = view->getVirtualCenterOffset();
-    // Large corpses down the view's diagonal, every second square: each one's
-    // up-left neighbours lie one and two diagonals before it, often in an
-    // earlier range of the collection.
-    std::vector<Position> corpses;
-    std::vector<Position> covered;
-    for (int i = 2; i < 116; i += 2) {
-        const Position corpse = camera.offsetBy(i - centre.x, i - centre.y, 0);
-        for (const Position& square : {corpse.offsetBy(-1, -1, 0), corpse.offsetBy(0, -1, 0), corpse.offsetBy(-1, 0, 0)}) {
-            put(square, {Grass});
-            covered.push_back(square);
+    // With every worker held the waiting thread collects alone; with all free
+    // the ranges finish in any order while the first ones are merged.
+    for (const bool workersBusy : {true, false}) {
+        SCOPED_TRACE(workersBusy ? "workers busy" : "workers free");
+        const auto view = largeView();
+        ASSERT_TRUE(view->isCollectingInParallel());
+        const Point centre = view->getVirtualCenterOffset();
+        // Large corpses down the view's diagonal, every second square: each
+        // one's up-left neighbours lie one and two diagonals before it, often
+        // in an earlier range of the collection.
+        std::vector<Position> corpses;
+        std::vector<Position> covered;
+        for (int i = 2; i < 116; i += 2) {
+            const Position corpse = camera.offsetBy(i - centre.x, i - centre.y, 0);
+            for (const Position& square :
+                 {corpse.offsetBy(-1, -1, 0), corpse.offsetBy(0, -1, 0), corpse.offsetBy(-1, 0, 0)}) {
+                put(square, {Grass});
+                covered.push_back(square);
+            }
+            put(corpse, {Grass, LargeCorpse});
+            corpses.push_back(corpse);
         }
-        put(corpse, {Grass, LargeCorpse});
-        corpses.push_back(corpse);
-    }
-    const auto drawingThemselves = [](const std::vector<Position>& squares) {
-        return std::count_if(squares.begin(), squares.end(),
-                             [](const Position& square) { return g_map.getTile(square)->isDrawingItself(); });
-    };
+        const auto drawingThemselves = [](const std::vector<Position>& squares) {
+            return std::count_if(squares.begin(), squares.end(),
+                                 [](const Position& square) { return g_map.getTile(square)->isDrawingItself(); });
+        };
 
-    // With every worker of the pool held, the waiting thread collects alone.
-    const size_t workers = g_threadPool->threadCount();
-    std::latch holding(static_cast<std::ptrdiff_t>(workers));
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
-    for (size_t i = 0; i < workers; ++i)
-        g_threadPool->detach([&holding, released] {
-            holding.count_down();
-            released.wait();
-        });
-    holding.wait();
-    refresh(*view, camera);
-    release.set_value();
-    EXPECT_EQ(drawingThemselves(covered), 0);
-    EXPECT_EQ(drawingThemselves(corpses), static_cast<std::ptrdiff_t>(corpses.size()));
+        const size_t workers = workersBusy ? g_threadPool->threadCount() : 0;
+        std::latch holding(static_cast<std::ptrdiff_t>(workers));
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        for (size_t i = 0; i < workers; ++i)
+            g_threadPool->detach([&holding, released] {
+                holding.count_down();
+                released.wait();
+            });
+        holding.wait();
+        refresh(*view, camera);
+        release.set_value();
+        EXPECT_EQ(drawingThemselves(covered), 0);
+        EXPECT_EQ(drawingThemselves(corpses), static_cast<std::ptrdiff_t>(corpses.size()));
 
-    // Without the corpses, the next collection gives every square its own drawing back.
-    for (const Position& square : corpses) {
-        const ThingPtr corpse = g_map.getTile(square)->getThings().back();
-        ASSERT_TRUE(g_map.removeThing(corpse));
+        // Without the corpses, the next collection gives every square its own drawing back.
+        for (const Position& square : corpses) {
+            const ThingPtr corpse = g_map.getTile(square)->getThings().back();
+            ASSERT_TRUE(g_map.removeThing(corpse));
+        }
+        view->requestVisibleTilesCacheUpdate();
+        view->prepareFrame();
+        EXPECT_EQ(drawingThemselves(covered), static_cast<std::ptrdiff_t>(covered.size()));
+        g_threadPool->waitForTasks();
     }
-    view->requestVisibleTilesCacheUpdate();
-    view->prepareFrame();
-    EXPECT_EQ(drawingThemselves(covered), static_cast<std::ptrdiff_t>(covered.size()));
-    g_threadPool->waitForTasks();
 }
 
 TEST_F(MapViewTest, TopTileLooksThroughTheFloors)

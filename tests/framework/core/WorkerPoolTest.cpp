@@ -106,6 +106,44 @@ TEST(WorkerPool, DetachedTaskThatThrowsIsLoggedAndThePoolGoesOn)
     EXPECT_TRUE(logged);
 }
 
+// Copies queued in one go run side by side, one a worker: each waits until
+// all have started, which only workers running them at once can do. A copy
+// that throws is logged like a detached task.
+TEST(WorkerPool, DetachedCopiesRunSideBySideOnceEach)
+{
+    struct Case
+    {
+        size_t workers;
+        size_t copies;
+    };
+    for (const Case c : {Case{1, 1}, Case{3, 3}, Case{4, 2}}) {
+        WorkerPool pool(c.workers);
+        std::atomic<size_t> started{0};
+        std::atomic<size_t> metAll{0};
+        pool.detachCopies(c.copies, [&] {
+            ++started;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (started.load() < c.copies && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (started.load() == c.copies)
+                ++metAll;
+        });
+        pool.waitForTasks();
+        EXPECT_EQ(started.load(), c.copies) << c.workers << " workers";
+        EXPECT_EQ(metAll.load(), c.copies) << c.workers << " workers";
+    }
+
+    WorkerPool pool(2);
+    pool.detachCopies(0, [] { ADD_FAILURE() << "no copy was asked for"; });
+    pool.detachCopies(2, [] { throw std::runtime_error("copy failure"); });
+    pool.waitForTasks();
+    EXPECT_EQ(pool.submit([] { return 7; }).get(), 7);
+    size_t logged = 0;
+    for (const LogMessage& line : g_logger.getHistory())
+        logged += line.level == Fw::LogError && line.text.find("copy failure") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(logged, 2u);
+}
+
 TEST(WorkerPool, GlobalPoolHasTheMachinesWorkerCount)
 {
     ASSERT_NE(g_threadPool, nullptr);

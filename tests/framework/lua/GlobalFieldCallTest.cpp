@@ -139,6 +139,24 @@ TEST_F(GlobalFieldCallTest, AMissingHandlerIsSilentConvertsNothingAndIsStillTime
     }
 }
 
+// Globals that a script put behind a metatable are read as scripts read them:
+// the table and the handler come from its index function.
+TEST_F(GlobalFieldCallTest, GlobalsBehindAMetatableAreReadThroughIt)
+{
+    run(R"(
+        local hidden = { onGameStart = function() count('onGameStart') end }
+        g_game = nil
+        setmetatable(_G, { __index = function(t, key) if key == 'g_game' then return hidden end end })
+    )");
+    g_lua.pushInteger(1);
+    const int height = g_lua.stackSize();
+    g_lua.callGlobalField("g_game", "onGameStart");
+    g_lua.callGlobalField("g_hub", "onGameStart");
+    EXPECT_EQ(g_lua.stackSize(), height);
+    EXPECT_EQ(calls("onGameStart"), 1);
+    run("setmetatable(_G, nil)");
+}
+
 TEST_F(GlobalFieldCallTest, TheBoolFormReadsTheTruthOfTheLastResultAndPopsThemAll)
 {
     struct Case
