@@ -47,6 +47,7 @@ void* takeBatch(ThreadBlocks& blocks, SharedStore& store, size_t size)
     Node* first = batch.head;
     blocks.head = first->next;
     blocks.count = batch.count - 1;
+    unpoisonTaken(first, size);
     return first;
 }
 

@@ -5,6 +5,17 @@
 #include <new>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZRC_BLOCKCACHE_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZRC_BLOCKCACHE_POISON 1
+#endif
+#endif
+#ifdef ZRC_BLOCKCACHE_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 // Blocks of one size kept for reuse. Events are made by the threads that
 // submit them and destroyed by the thread that polls: their blocks go round
 // without reaching the system allocator. Each thread keeps up to
@@ -54,6 +65,21 @@ struct ThreadEnd
 };
 
 void* takeBatch(ThreadBlocks& blocks, SharedStore& store, size_t size);
+
+// Under AddressSanitizer a kept block is poisoned past its chain link, so a
+// use after free of an object whose block waits here is still reported.
+inline void poisonKept([[maybe_unused]] void* block, [[maybe_unused]] size_t size)
+{
+#ifdef ZRC_BLOCKCACHE_POISON
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(Node), size - sizeof(Node));
+#endif
+}
+inline void unpoisonTaken([[maybe_unused]] void* block, [[maybe_unused]] size_t size)
+{
+#ifdef ZRC_BLOCKCACHE_POISON
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+#endif
+}
 void giveBatch(ThreadBlocks& blocks, SharedStore& store);
 
 template<size_t Size>
@@ -81,6 +107,7 @@ void* take()
     if (Node* node = blocks.head) {
         blocks.head = node->next;
         --blocks.count;
+        unpoisonTaken(node, Size);
         return node;
     }
     return takeBatch(blocks, sharedStore<Size>(), Size);
@@ -95,6 +122,7 @@ void give(void* block)
         return;
     }
     blocks.head = new (block) Node{blocks.head};
+    poisonKept(block, Size);
     if (++blocks.count > MaxThreadBlocks)
         giveBatch(blocks, sharedStore<Size>());
 }

@@ -61,3 +61,22 @@ TEST(BlockCache, SharedPointersMadeThroughItReleaseTheirObjects)
 }
 
 }
+
+#ifdef ZRC_BLOCKCACHE_POISON
+// A block waiting in the cache is poisoned past its chain link: a use after
+// free of what it held is still reported, and a block taken again is whole.
+TEST(BlockCache, KeptBlocksArePoisonedUnderTheAddressSanitizer)
+{
+    void* block = blockcache::take<TestBlockSize>();
+    blockcache::give<TestBlockSize>(block);
+    auto* bytes = static_cast<char*>(block);
+    EXPECT_TRUE(__asan_address_is_poisoned(bytes + sizeof(blockcache::Node)));
+    EXPECT_TRUE(__asan_address_is_poisoned(bytes + TestBlockSize - 1));
+    EXPECT_FALSE(__asan_address_is_poisoned(bytes));
+
+    void* again = blockcache::take<TestBlockSize>();
+    ASSERT_EQ(again, block) << "the last block given is the first taken";
+    EXPECT_EQ(__asan_region_is_poisoned(again, TestBlockSize), nullptr);
+    blockcache::give<TestBlockSize>(again);
+}
+#endif
