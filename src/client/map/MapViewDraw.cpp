@@ -69,6 +69,8 @@ void MapView::drawFloors(bool pointerActive)
     const Position& camera = m_drawInfo.camera;
     // Tiles waiting for their north-east neighbour, reused for every floor.
     std::vector<std::pair<Tile*, uint32_t>> waiting;
+    // Without a walker anywhere no tile waits: no neighbour is looked up.
+    const bool walkers = Tile::anyHasWalkingCreatures();
     for (int z = m_floorMax; z >= m_floorMin; --z) {
         const float fade = getFadeLevel(static_cast<uint8_t>(z));
         if (fade == 0.0f)
@@ -100,6 +102,10 @@ void MapView::drawFloors(bool pointerActive)
             if (!m_forceDrawViewportEdge && !tile->filterDrawFlags(tileFlags, camera, m_viewport))
                 continue;
             waiting.emplace_back(tile.get(), tileFlags);
+            if (!walkers) {
+                flush();
+                continue;
+            }
             const TilePtr& northEast = g_map.getTile(tile->getPosition().offsetBy(1, -1, 0));
             if (!northEast || !northEast->hasWalkingCreatures())
                 flush();
