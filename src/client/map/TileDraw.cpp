@@ -133,8 +133,10 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     // An item drawn plainly, its elevation added; the pass is looked up
     // again after any other draw, which may change the pool's state. In the
     // loop over common things the order is known: no ground, no border.
+    // Inline in each loop: called, it would cost about a tenth of the draw.
     PlainPass pass = plainPass(flags);
-    const auto drawStacked = [&](const ThingPtr& thing, const ThingType* type, bool common) {
+    const auto drawStacked = [&](const ThingPtr& thing, const ThingType* type,
+                                 bool common) __attribute__((always_inline)) {
         const DrawOrder order = common || !type ? ThingOrder : stackOrder(*type);
         if (drawPlainItem(pass, *thing, type, order, dest, elevation)) {
             if (type->hasElevation())
