@@ -119,6 +119,7 @@ void ThingType::setCustomImage(std::string image)
     // entries stay, a build on the worker pool may be using them.
     if (phaseTextureCount() == 0)
         makePhaseTextures();
+    refreshPlainDraw();
 }
 
 void ThingType::setFullGroundOverride(bool value)

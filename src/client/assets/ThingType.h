@@ -238,7 +238,11 @@ public:
     bool isTallGroundBorder() const { return isGroundBorder() && m_size.width() + m_size.height() == 4; }
 
     // The overrides of a thing-type override document.
-    void setOpacity(float opacity) { m_opacity = opacity; }
+    void setOpacity(float opacity)
+    {
+        m_opacity = opacity;
+        refreshPlainDraw();
+    }
     // Draws one image in place of the sprites: one phase, no animators.
     void setCustomImage(std::string image);
     // True clears the full-ground bit, false sets it.
@@ -264,8 +268,7 @@ public:
                                             int zPattern, int phase, const Color& color, uint8_t spriteSize,
                                             int64_t now) const
     {
-        if (m_null || static_cast<unsigned>(phase) >= static_cast<unsigned>(m_animationPhases) ||
-            phase >= m_phaseTextureCount || m_opacity < 1.0f)
+        if (static_cast<unsigned>(phase) >= m_plainPhases)
             return false;
         const ThingPhaseTexture& entry = m_phaseTextures[static_cast<size_t>(phase)];
         if (!entry.drawnReady.load(std::memory_order_acquire) || entry.spriteSize != spriteSize)
@@ -286,7 +289,7 @@ public:
     }
     // More than one phase to choose from: inline for the map's draw, which
     // asks for every thing.
-    bool isAnimated() const { return m_movingAnimator ? m_movingAnimator->phaseCount() > 1 : m_animationPhases > 1; }
+    bool isAnimated() const { return m_animated; }
     // The larger visible side of the frame, 0 while its texture is missing.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int phase = 0);
     // The visible height of frame 0 of phase 0, kept once known.
@@ -322,6 +325,9 @@ private:
     // entries stay when an override lowers the phase count afterwards.
     void makePhaseTextures();
     int phaseTextureCount() const { return m_phaseTextureCount; }
+    // Sets what drawPlainly and isAnimated read from the type's phases,
+    // animators, opacity and null mark: after whatever changes them.
+    void refreshPlainDraw();
     // The texture layers: 5 for creatures with colour masks, else 1.
     int textureLayers() const;
     bool placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z, int phase);
@@ -369,6 +375,10 @@ private:
 
     std::unique_ptr<ThingPhaseTexture[]> m_phaseTextures;
     int m_phaseTextureCount = 0;
+    // The phases drawPlainly may draw: none for a null or translucent type,
+    // else those with a texture entry.
+    uint8_t m_plainPhases = 0;
+    bool m_animated = false;
     std::atomic<bool> m_textureLoading{false};
     // Frame-clock millisecond of the last texture request.
     mutable std::atomic<int64_t> m_textureLastUse{0};

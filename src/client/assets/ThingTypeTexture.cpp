@@ -88,6 +88,15 @@ void ThingType::makePhaseTextures()
     m_phaseTextures = m_phaseTextureCount > 0
         ? std::make_unique<ThingPhaseTexture[]>(static_cast<size_t>(m_phaseTextureCount))
         : nullptr;
+    refreshPlainDraw();
+}
+
+void ThingType::refreshPlainDraw()
+{
+    m_plainPhases = m_null || m_opacity < 1.0f
+        ? 0
+        : static_cast<uint8_t>(std::min<int>(m_animationPhases, m_phaseTextureCount));
+    m_animated = m_movingAnimator ? m_movingAnimator->phaseCount() > 1 : m_animationPhases > 1;
 }
 
 bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z, int phase)

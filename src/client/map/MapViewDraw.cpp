@@ -69,6 +69,8 @@ void MapView::drawFloors(bool pointerActive)
     const Position& camera = m_drawInfo.camera;
     // Tiles waiting for their north-east neighbour, reused for every floor.
     std::vector<std::pair<Tile*, uint32_t>> waiting;
+    // Without a walker anywhere no tile waits: no neighbour is looked up.
+    const bool walkers = Tile::anyHasWalkingCreatures();
     for (int z = m_floorMax; z >= m_floorMin; --z) {
         const float fade = getFadeLevel(static_cast<uint8_t>(z));
         if (fade == 0.0f)
@@ -80,25 +82,30 @@ void MapView::drawFloors(bool pointerActive)
         const bool translucent = m_floorViewMode == Zrc::FloorViewAlwaysTransparent &&
             z < m_cachedFirstVisibleFloor && cameraOnFloor(camera, z, onFloor);
 
+        const auto drawTile = [&](Tile& tile, uint32_t tileFlags) {
+            if (translucent) {
+                g_drawPool.setOpacity(isNearCamera(onFloor, tile.getPosition()) ? NearTranslucentOpacity
+                                                                                 : FarTranslucentOpacity);
+            }
+            tile.draw(transformPositionTo2D(tile.getPosition()), m_drawInfo, tileFlags, nullptr);
+            if (translucent)
+                g_drawPool.resetOpacity();
+        };
         // A tile whose north-east neighbour has walking creatures waits for
         // it, so that it covers the creature walking there.
         const auto flush = [&] {
-            for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
-                Tile& tile = *it->first;
-                if (translucent) {
-                    g_drawPool.setOpacity(isNearCamera(onFloor, tile.getPosition()) ? NearTranslucentOpacity
-                                                                                     : FarTranslucentOpacity);
-                }
-                tile.draw(transformPositionTo2D(tile.getPosition()), m_drawInfo, it->second, nullptr);
-                if (translucent)
-                    g_drawPool.resetOpacity();
-            }
+            for (auto it = waiting.rbegin(); it != waiting.rend(); ++it)
+                drawTile(*it->first, it->second);
             waiting.clear();
         };
         for (const TilePtr& tile : m_floors[z].tiles) {
             uint32_t tileFlags = flags;
             if (!m_forceDrawViewportEdge && !tile->filterDrawFlags(tileFlags, camera, m_viewport))
                 continue;
+            if (!walkers) {
+                drawTile(*tile, tileFlags);
+                continue;
+            }
             waiting.emplace_back(tile.get(), tileFlags);
             const TilePtr& northEast = g_map.getTile(tile->getPosition().offsetBy(1, -1, 0));
             if (!northEast || !northEast->hasWalkingCreatures())

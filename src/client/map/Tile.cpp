@@ -37,7 +37,11 @@ bool effectsOptimised()
 
 }
 
-Tile::~Tile() = default;
+Tile::~Tile()
+{
+    if (!m_walkingCreatures.empty())
+        s_tilesWithWalkers.fetch_sub(1, std::memory_order_relaxed);
+}
 
 size_t Tile::insertionIndex(const ThingPtr& thing, int stackPos) const
 {
@@ -169,6 +173,8 @@ void Tile::clean()
 void Tile::releaseContents()
 {
     m_things.clear();
+    if (!m_walkingCreatures.empty())
+        s_tilesWithWalkers.fetch_sub(1, std::memory_order_relaxed);
     m_walkingCreatures.clear();
     m_effects.clear();
     if (m_linkedTiles)
@@ -350,6 +356,8 @@ EffectPtr Tile::findEffect(uint16_t id) const
 
 void Tile::rememberWalkingCreature(const CreaturePtr& creature)
 {
+    if (m_walkingCreatures.empty())
+        s_tilesWithWalkers.fetch_add(1, std::memory_order_relaxed);
     m_walkingCreatures.push_back(creature);
     applyThingFlags(creature);
     publishWalkFacts();
@@ -361,6 +369,8 @@ void Tile::forgetWalkingCreature(const CreaturePtr& creature)
     if (it == m_walkingCreatures.end())
         return;
     m_walkingCreatures.erase(it);
+    if (m_walkingCreatures.empty())
+        s_tilesWithWalkers.fetch_sub(1, std::memory_order_relaxed);
     recomputeFlags();
 }
 

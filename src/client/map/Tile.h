@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -110,6 +111,9 @@ public:
     void rememberWalkingCreature(const CreaturePtr& creature);
     void forgetWalkingCreature(const CreaturePtr& creature);
     bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
+    // Whether any tile has a walking creature: the map's draw looks for one
+    // on a tile's neighbour only then.
+    static bool anyHasWalkingCreatures() { return s_tilesWithWalkers.load(std::memory_order_relaxed) != 0; }
     const std::vector<CreaturePtr>& getWalkingCreatures() const { return m_walkingCreatures; }
 
     uint32_t getFlags() const { return m_flags; }
@@ -230,6 +234,9 @@ private:
     // Two bits per first floor and cache: known, and the answer.
     enum CoverBits : uint8_t { CoveredKnown = 1, Covered = 2, CompleteKnown = 4, Complete = 8 };
     uint8_t& coverBits(uint8_t floor);
+
+    // The tiles whose walking creature list is not empty.
+    static inline std::atomic<uint32_t> s_tilesWithWalkers{0};
 
     std::vector<CreaturePtr> m_walkingCreatures;
     std::vector<ThingPtr> m_things;

@@ -78,13 +78,14 @@ DrawOrder stackOrder(const ThingType& type)
 
 // Most things on the map are items drawn plainly, straight into the pool's run
 // from the tile's loop: false, with nothing drawn, for any other thing, which
-// takes drawStackedThing. The draw order is left set: the loop resets it.
+// takes drawStackedThing. The draw order (the type's stackOrder) is left set:
+// the loop resets it.
 [[gnu::always_inline]] inline bool drawPlainItem(const PlainPass& pass, const Thing& thing, const ThingType* type,
-                                                 const Point& dest, uint8_t elevation)
+                                                 DrawOrder order, const Point& dest, uint8_t elevation)
 {
     if (!pass.pool || !type || !thing.isItem())
         return false;
-    pass.pool->setDrawOrder(stackOrder(*type));
+    pass.pool->setDrawOrder(order);
     const Point at = elevation == 0 ? dest : lifted(dest, elevation, 1.0f);
     return static_cast<const Item&>(thing).drawPlainly(*pass.pool, *type, at, pass.spriteSize, pass.now);
 }
@@ -130,10 +131,14 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     uint8_t elevation = 0;
     size_t index = 0;
     // An item drawn plainly, its elevation added; the pass is looked up
-    // again after any other draw, which may change the pool's state.
+    // again after any other draw, which may change the pool's state. In the
+    // loop over common things the order is known: no ground, no border.
+    // Inline in each loop: called, it would cost about a tenth of the draw.
     PlainPass pass = plainPass(flags);
-    const auto drawStacked = [&](const ThingPtr& thing, const ThingType* type) {
-        if (drawPlainItem(pass, *thing, type, dest, elevation)) {
+    const auto drawStacked = [&](const ThingPtr& thing, const ThingType* type,
+                                 bool common) __attribute__((always_inline)) {
+        const DrawOrder order = common || !type ? ThingOrder : stackOrder(*type);
+        if (drawPlainItem(pass, *thing, type, order, dest, elevation)) {
             if (type->hasElevation())
                 accumulateElevation(type, elevation);
             return;
@@ -146,7 +151,7 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
         const ThingType* type = stackType(*thing);
         if (!type || (!type->isGround() && !type->isGroundBorder()))
             break;
-        drawStacked(thing, type);
+        drawStacked(thing, type, false);
     }
     if (pass.pool)
         pass.pool->resetDrawOrder();
@@ -157,23 +162,25 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
             if (drawsWalkerBeforeBottom(creature))
                 drawWalkingCreature(creature, info, dest, flags, nullptr);
         g_drawPool.resetDrawOrder();
+        pass = plainPass(flags);
     }
 
-    pass = plainPass(flags);
     for (; index < m_things.size(); ++index) {
         const ThingPtr& thing = m_things[index];
         const ThingType* type = stackType(*thing);
         if (!type || !type->isOnBottom())
             break;
-        drawStacked(thing, type);
+        drawStacked(thing, type, false);
     }
     if (pass.pool)
         pass.pool->resetDrawOrder();
 
-    drawAttachedEffect(dest, dest, lightView, false);
+    if (hasAttachedEffects()) {
+        drawAttachedEffect(dest, dest, lightView, false);
+        pass = plainPass(flags);
+    }
 
     if (hasFlag(TileFlag::HasCommon)) {
-        pass = plainPass(flags);
         // The type is looked up once for the test and the draw.
         for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
             const Thing& thing = **it;
@@ -181,7 +188,7 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
                 continue;
             const ThingType* type = stackType(thing);
             if (!type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom()))
-                drawStacked(*it, type);
+                drawStacked(*it, type, true);
         }
         if (pass.pool)
             pass.pool->resetDrawOrder();
@@ -196,8 +203,10 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
 
     drawCreatures(info, dest, flags, false, elevation, nullptr);
     drawTopThings(dest, flags, false);
-    drawAttachedEffect(dest, dest, lightView, true);
-    drawAttachedParticlesEffect(dest);
+    if (hasAttachedEffects())
+        drawAttachedEffect(dest, dest, lightView, true);
+    if (hasAttachedParticles())
+        drawAttachedParticlesEffect(dest);
 }
 
 void Tile::drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, uint8_t& elevation,

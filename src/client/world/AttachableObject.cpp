@@ -43,7 +43,15 @@ AttachableObject& AttachableObject::operator=(const AttachableObject& other)
     LuaObject::operator=(other);
     m_ownerHiddenCount = other.m_ownerHiddenCount;
     m_data = other.m_data ? std::make_shared<UData>(*other.m_data) : nullptr;
+    refreshAttachedLook();
     return *this;
+}
+
+void AttachableObject::refreshAttachedLook()
+{
+    setLookChange(LookAttachedEffects, m_data && !m_data->attachedEffects.empty());
+    setLookChange(LookAttachedParticles, m_data && !m_data->attachedParticles.empty());
+    setLookChange(LookOwnerHidden, m_ownerHiddenCount > 0);
 }
 
 AttachableObject::UData& AttachableObject::getData()
@@ -67,6 +75,7 @@ void AttachableObject::attachEffect(const AttachedEffectPtr& effect)
         g_dispatcher.scheduleEvent([self, effect] { self->detachEffect(effect); }, effect->getDuration());
     }
     getData().attachedEffects.push_back(effect);
+    refreshAttachedLook();
     g_dispatcher.addEvent([self, effect] {
         self->afterAttachEffect(effect);
         effect->callLuaField("onAttach", self->asLuaObject());
@@ -77,6 +86,7 @@ void AttachableObject::onDetachEffect(const AttachedEffectPtr& effect, bool call
 {
     if (effect->isHidingOwner() && m_ownerHiddenCount > 0)
         --m_ownerHiddenCount;
+    refreshAttachedLook();
     beforeDetachEffect(effect);
     if (callEvent)
         effect->callLuaField("onDetach", asLuaObject());
@@ -97,6 +107,7 @@ bool AttachableObject::detachEffect(const AttachedEffectPtr& effect)
     const auto again = std::find(effects.begin(), effects.end(), held);
     if (again != effects.end())
         effects.erase(again);
+    refreshAttachedLook();
     return true;
 }
 
@@ -134,6 +145,7 @@ void AttachableObject::clearAttachedEffects(bool ignoreLuaEvent)
     for (const AttachedEffectPtr& effect : effects)
         onDetachEffect(effect, !ignoreLuaEvent);
     m_data->attachedEffects.clear();
+    refreshAttachedLook();
 }
 
 void AttachableObject::clearTemporaryAttachedEffects()
@@ -150,6 +162,7 @@ void AttachableObject::clearTemporaryAttachedEffects()
         if (it != list.end())
             list.erase(it);
     }
+    refreshAttachedLook();
 }
 
 void AttachableObject::setAttachedEffectDirection(Zrc::Direction direction)
@@ -165,8 +178,10 @@ void AttachableObject::setAttachedEffectDirection(Zrc::Direction direction)
 
 void AttachableObject::attachParticleEffect(const std::string& name)
 {
-    if (ParticleEffectPtr effect = g_particles.createEffect(name))
+    if (ParticleEffectPtr effect = g_particles.createEffect(name)) {
         getData().attachedParticles.push_back(std::move(effect));
+        refreshAttachedLook();
+    }
 }
 
 bool AttachableObject::detachParticleEffectByName(const std::string& name)
@@ -180,6 +195,7 @@ bool AttachableObject::detachParticleEffectByName(const std::string& name)
     if (it == particles.end())
         return false;
     particles.erase(it);
+    refreshAttachedLook();
     return true;
 }
 
@@ -187,6 +203,7 @@ void AttachableObject::clearAttachedParticlesEffect()
 {
     if (m_data)
         m_data->attachedParticles.clear();
+    refreshAttachedLook();
 }
 
 const std::vector<ParticleEffectPtr>& AttachableObject::getAttachedParticles() const

@@ -59,13 +59,13 @@ public:
     void clearTemporaryAttachedEffects();
     // Effects drawn from creature or missile types turn with their owner.
     void setAttachedEffectDirection(Zrc::Direction direction);
-    bool hasAttachedEffects() const { return m_data && !m_data->attachedEffects.empty(); }
-    bool isOwnerHidden() const { return m_ownerHiddenCount > 0; }
+    bool hasAttachedEffects() const { return (m_lookChanges & LookAttachedEffects) != 0; }
+    bool isOwnerHidden() const { return (m_lookChanges & LookOwnerHidden) != 0; }
 
     void attachParticleEffect(const std::string& name);
     bool detachParticleEffectByName(const std::string& name);
     void clearAttachedParticlesEffect();
-    bool hasAttachedParticles() const { return m_data && !m_data->attachedParticles.empty(); }
+    bool hasAttachedParticles() const { return (m_lookChanges & LookAttachedParticles) != 0; }
     const std::vector<ParticleEffectPtr>& getAttachedParticles() const;
 
     void attachWidget(const UIWidgetPtr& widget);
@@ -85,6 +85,27 @@ public:
     void drawAttachedParticlesEffect(const Point& dest);
 
 protected:
+    // What makes the owner look other than its type drawn alone, one bit per
+    // cause, each kept by whatever changes it: the map's draw asks the whole
+    // set at once for every thing. The attachments' bits are kept here, the
+    // others by the owner.
+    enum LookChange : uint16_t {
+        LookAttachedEffects = 1 << 0,
+        LookAttachedParticles = 1 << 1,
+        LookOwnerHidden = 1 << 2,
+        LookDrawDisabled = 1 << 3,
+        LookNoId = 1 << 4,
+        LookShader = 1 << 5,
+        LookMarked = 1 << 6,
+        LookHighlighted = 1 << 7,
+        LookInvisibleColor = 1 << 8,
+    };
+    void setLookChange(LookChange change, bool on)
+    {
+        m_lookChanges = static_cast<uint16_t>(on ? m_lookChanges | change : m_lookChanges & ~change);
+    }
+    uint16_t lookChanges() const { return m_lookChanges; }
+
     // Copies the script fields, the hidden count and the three lists, into a
     // block of the copy's own: no two objects share a block.
     AttachableObject& operator=(const AttachableObject& other);
@@ -93,7 +114,11 @@ private:
     UData& getData();
     // What every removal of an effect does before it leaves the list.
     void onDetachEffect(const AttachedEffectPtr& effect, bool callEvent = true);
+    // Sets the attachments' look bits from the lists and the hidden count:
+    // the last step of everything that changes them.
+    void refreshAttachedLook();
 
     std::shared_ptr<UData> m_data;
     uint8_t m_ownerHiddenCount = 0;
+    uint16_t m_lookChanges = 0;
 };

@@ -164,7 +164,7 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
         m_outfit = oldOutfit;
         return;
     }
-    m_id = type->getId();
+    setKnownId(type->getId());
     if (m_outfit.hasMount())
         m_patternZ = static_cast<uint8_t>(std::min(1, type->getNumPatternZ() - 1));
     if (Zrc::sessionProfile().has(Zrc::GameFeatureOutfitExtras)) {

@@ -42,7 +42,7 @@ void installEffectAlphas(const EffectAlphas* alphas)
 void Effect::setId(uint32_t id)
 {
     if (id <= UINT16_MAX && g_things.isValidThingTypeId(static_cast<uint16_t>(id), ThingCategoryEffect))
-        m_id = static_cast<uint16_t>(id);
+        setKnownId(static_cast<uint16_t>(id));
 }
 
 ThingType* Effect::getThingType() const

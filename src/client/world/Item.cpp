@@ -55,6 +55,7 @@ ItemPtr Item::clone() const
     item->m_charges = m_charges;
     item->m_tier = m_tier;
     item->m_color = m_color;
+    item->setLookChange(LookInvisibleColor, (lookChanges() & LookInvisibleColor) != 0);
     item->m_tooltip = m_tooltip;
     return item;
 }
@@ -62,7 +63,7 @@ ItemPtr Item::clone() const
 void Item::setId(uint32_t id)
 {
     const bool known = id <= UINT16_MAX && g_things.isValidThingTypeId(static_cast<uint16_t>(id), ThingCategoryItem);
-    m_id = known ? static_cast<uint16_t>(id) : 0;
+    setKnownId(known ? static_cast<uint16_t>(id) : 0);
 }
 
 int Item::getExactSize(int layer, int /*xPattern*/, int /*yPattern*/, int /*zPattern*/, int /*phase*/)
@@ -88,6 +89,7 @@ void Item::setColor(const Color& color)
 {
     if (m_color != color)
         m_color = color;
+    setLookChange(LookInvisibleColor, !(color.getAlphaF() > MinDrawableAlpha));
 }
 
 void Item::calculatePatterns()

@@ -23,17 +23,17 @@ public:
     // A marked or highlighted item is drawn once more as a flat silhouette in
     // its pulsing marker colour.
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
-    // The common draw on the map, inline for the tile's loop: an item with
-    // nothing that changes its look (no own shader, marker, highlight,
-    // attached effect or particle, no hidden owner), given its own type,
+    // The common draw on the map, inline for the tile's loop: an item that
+    // looks as its type (no own shader, marker, highlight, attached effect or
+    // particle, no hidden owner, a visible colour), given its own type,
     // drawn without a light view into a pool the caller has seen drawing
     // unscaled and without a shader (ThingType::drawPlainly). It records what
     // draw would. False, with nothing done, when draw must be called.
     [[gnu::always_inline]] bool drawPlainly(DrawPool& pool, const ThingType& type, const Point& dest,
                                             uint8_t spriteSize, int64_t now) const
     {
-        if (!isDrawable(&type, m_color) || isOwnerHidden() || hasAttachedEffects() || hasAttachedParticles() ||
-            hasShader() || isMarked() || isHighlighted())
+        // The type's opacity is the type's draw's to check.
+        if (!looksAsItsType())
             return false;
         const int phase = m_animate && type.isAnimated() ? calculateAnimationPhase(type) : 0;
         return type.drawPlainly(pool, dest, m_patternX, m_patternY, m_patternZ, phase, m_color, spriteSize, now);

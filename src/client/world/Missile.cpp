@@ -18,7 +18,7 @@ constexpr DrawOrder MissileDrawOrder = 3;
 void Missile::setId(uint32_t id)
 {
     const bool known = id <= UINT16_MAX && g_things.isValidThingTypeId(static_cast<uint16_t>(id), ThingCategoryMissile);
-    m_id = known ? static_cast<uint16_t>(id) : 0;
+    setKnownId(known ? static_cast<uint16_t>(id) : 0);
 }
 
 ThingType* Missile::getThingType() const

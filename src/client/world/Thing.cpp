@@ -27,6 +27,7 @@ const std::vector<NpcSaleData> EmptyNpcSaleData;
 Thing::Thing()
 {
     g_stats.onThingCreated();
+    setLookChange(LookNoId, true);
 }
 
 Thing::~Thing()
@@ -52,13 +53,17 @@ void Thing::copyThingFields(const Thing& other)
     m_scaleDuration = other.m_scaleDuration;
     m_scalePercent = other.m_scalePercent;
     m_position = other.m_position;
-    m_id = other.m_id;
+    setKnownId(other.m_id);
     m_stackPos = other.m_stackPos;
     m_patternX = other.m_patternX;
     m_patternY = other.m_patternY;
     m_patternZ = other.m_patternZ;
     m_shaderId = other.m_shaderId;
     m_drawEnabled = other.m_drawEnabled;
+    setLookChange(LookMarked, m_markedColor != Color::white);
+    setLookChange(LookHighlighted, m_highlightColor != Color::white);
+    setLookChange(LookShader, m_shaderId != 0);
+    setLookChange(LookDrawDisabled, !m_drawEnabled);
     m_animate = other.m_animate;
 }
 
@@ -131,12 +136,14 @@ void Thing::setMarkedColor(const Color& color)
 {
     if (m_markedColor != color)
         m_markedColor = color;
+    setLookChange(LookMarked, m_markedColor != Color::white);
 }
 
 void Thing::setHighlightColor(const Color& color)
 {
     if (m_highlightColor != color)
         m_highlightColor = color;
+    setLookChange(LookHighlighted, m_highlightColor != Color::white);
 }
 
 namespace {
@@ -190,10 +197,11 @@ float Thing::getScaleFactor() const
 void Thing::setShader(const std::string& name)
 {
     m_shaderId = 0;
-    if (name.empty())
-        return;
-    if (const PainterShaderProgramPtr shader = g_shaders.getShader(name))
-        m_shaderId = shader->getId();
+    if (!name.empty()) {
+        if (const PainterShaderProgramPtr shader = g_shaders.getShader(name))
+            m_shaderId = shader->getId();
+    }
+    setLookChange(LookShader, m_shaderId != 0);
 }
 
 PainterShaderProgramPtr Thing::getShader() const

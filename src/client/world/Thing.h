@@ -79,13 +79,13 @@ public:
     int getStackPriority() const;
     bool isCommon() const;
     ContainerPtr getParentContainer() const;
+    // Below this alpha nothing would show.
+    static constexpr float MinDrawableAlpha = 0.003f;
     bool isDrawable(const Color& color) const;
     // The same, of a type already looked up (the thing's own). Inline: every
     // thing on the map asks it at every draw.
     bool isDrawable(const ThingType* type, const Color& color) const
     {
-        // Below this alpha nothing would show.
-        constexpr float MinDrawableAlpha = 0.003f;
         return type && m_drawEnabled && m_id != 0 && color.getAlphaF() > MinDrawableAlpha &&
             type->getOpacity() > MinDrawableAlpha;
     }
@@ -95,8 +95,8 @@ public:
     void setHighlightColor(const Color& color);
     Color getMarkedColor();
     Color getHighlightColor();
-    bool isMarked() const { return m_markedColor != Color::white; }
-    bool isHighlighted() const { return m_highlightColor != Color::white; }
+    bool isMarked() const { return (lookChanges() & LookMarked) != 0; }
+    bool isHighlighted() const { return (lookChanges() & LookHighlighted) != 0; }
     void setMarked(const std::string& color);
     void setHighlight(const std::string& color);
 
@@ -106,9 +106,13 @@ public:
 
     void setShader(const std::string& name);
     PainterShaderProgramPtr getShader() const;
-    bool hasShader() const { return m_shaderId != 0; }
+    bool hasShader() const { return (lookChanges() & LookShader) != 0; }
 
-    void setDrawEnabled(bool enabled) { m_drawEnabled = enabled; }
+    void setDrawEnabled(bool enabled)
+    {
+        m_drawEnabled = enabled;
+        setLookChange(LookDrawDisabled, !enabled);
+    }
     bool isDrawEnabled() const { return m_drawEnabled; }
     void setAnimate(bool animate) { m_animate = animate; }
     bool canAnimate() const { return m_animate; }
@@ -200,6 +204,16 @@ protected:
     // Copies what a clone shares with its source (every field but the
     // script identity).
     void copyThingFields(const Thing& other);
+    // Every id given goes through here: no id, no look.
+    void setKnownId(uint16_t id)
+    {
+        m_id = id;
+        setLookChange(LookNoId, id == 0);
+    }
+    // Nothing but the type and its patterns decides how the thing looks:
+    // drawn enabled, with an id, no shader, marker, highlight, attachment
+    // or hiding effect. The owner adds the causes of its own.
+    bool looksAsItsType() const { return lookChanges() == 0; }
 
     bool typeFlag(bool (ThingType::*flag)() const) const
     {

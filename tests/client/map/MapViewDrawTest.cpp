@@ -100,6 +100,20 @@ TEST_F(MapViewDrawTest, ATileWaitsForItsNorthEastNeighbourWhileSomeoneWalksThere
     northEast->rememberWalkingCreature(walker);
     EXPECT_THAT(named(mapPass(*view), "grass"), ElementsAre("256,192", "224,224"));
     northEast->forgetWalkingCreature(walker);
+    EXPECT_THAT(named(mapPass(*view), "grass"), ElementsAre("224,224", "256,192"));
+
+    // A walker leaving a square elsewhere, or a tile let go with its walker,
+    // does not end the wait.
+    const auto passer = being(6);
+    const TilePtr away = g_map.createTile({90, 90, 7});
+    away->rememberWalkingCreature(passer);
+    northEast->rememberWalkingCreature(walker);
+    away->forgetWalkingCreature(passer);
+    away->rememberWalkingCreature(passer);
+    away->releaseContents();
+    EXPECT_THAT(named(mapPass(*view), "grass"), ElementsAre("256,192", "224,224"));
+    northEast->forgetWalkingCreature(walker);
+    EXPECT_THAT(named(mapPass(*view), "grass"), ElementsAre("224,224", "256,192"));
 }
 
 TEST_F(MapViewDrawTest, ALyingCorpseDrawsItsNeighboursCreaturesOverItself)

@@ -2,7 +2,11 @@
 #include "MapDrawFixture.h"
 
 #include "client/map/LightView.h"
+#include "client/world/AttachedEffect.h"
 #include "framework/app/GraphicalApplication.h"
+#include "framework/graphics/GLFunctions.h"
+#include "framework/graphics/PainterShaderProgram.h"
+#include "framework/graphics/ShaderManager.h"
 
 #include <gmock/gmock.h>
 
@@ -64,6 +68,88 @@ TEST_F(TileDrawTest, LayersKeepTheirOrderAndOnlyCreaturesRiseOnTheElevation)
 
     // Without the things bit nothing of the stack shows.
     EXPECT_THAT(drawTile(tile, Point(64, 64), Bars), IsEmpty());
+}
+
+// The tile draws most items straight from their type; each cause that makes
+// an item look otherwise sends it through its own draw, and taking the cause
+// back brings the plain draw back.
+TEST_F(TileDrawTest, WhateverChangesAnItemsLookChangesWhatTheTileDraws)
+{
+    nextSecond();
+    const GLFunctions savedGl = g_gl;
+    g_gl.createProgram = [](void) -> GLuint { return 7; };
+    g_gl.deleteProgram = [](GLuint) {};
+    g_shaders.registerShader("glow", std::make_shared<PainterShaderProgram>());
+
+    put(center, Grass);
+    const ItemPtr crate = put(center, Crate);
+    const TilePtr tile = g_map.getTile(center);
+    ThingType& crateType = *g_things.getThingType(Crate, ThingCategoryItem);
+    const auto under = AttachedEffect::create(Spark, ThingCategoryEffect);
+    const auto cover = AttachedEffect::create(Spark, ThingCategoryEffect);
+    cover->setHideOwner(true);
+    // Each draw's type, colour (with its alpha when not whole) and shader.
+    const auto drawn = [&] {
+        std::vector<std::string> looks;
+        for (const RecordedDraw& draw : drawIn(MAP, [&] { tile->draw(Point(64, 64), info, Things); })) {
+            const Color& color = draw.color;
+            looks.push_back(fmt::format("{} {:02x}{:02x}{:02x}{}{}", name(draw), color.getRed(), color.getGreen(),
+                                        color.getBlue(),
+                                        color.getAlphaF() < 1.0f ? fmt::format(" a{:.1f}", color.getAlphaF()) : "",
+                                        draw.shader ? " shaded" : ""));
+        }
+        return looks;
+    };
+    const std::vector<std::string> plain{"grass ffffff", "crate ffffff"};
+
+    struct Case
+    {
+        const char* cause;
+        std::function<void()> apply;
+        std::function<void()> undo;
+        std::vector<std::string> looks;
+    };
+    const std::vector<Case> cases{
+        {"marked", [&] { crate->setMarked("#ff0000"); }, [&] { crate->setMarkedColor(Color::white); },
+         {"grass ffffff", "crate ffffff", "crate ff0000 a0.6"}},
+        {"highlighted", [&] { crate->setHighlight("#00ff00"); }, [&] { crate->setHighlightColor(Color::white); },
+         {"grass ffffff", "crate ffffff", "crate 00ff00 a0.6"}},
+        {"shaded", [&] { crate->setShader("glow"); }, [&] { crate->setShader(""); },
+         {"grass ffffff", "crate ffffff shaded"}},
+        {"not drawn", [&] { crate->setDrawEnabled(false); }, [&] { crate->setDrawEnabled(true); }, {"grass ffffff"}},
+        {"transparent", [&] { crate->setColor(Color(0u)); }, [&] { crate->setColor(Color::white); },
+         {"grass ffffff"}},
+        {"tinted", [&] { crate->setColor(Color(255, 0, 0, 255)); }, [&] { crate->setColor(Color::white); },
+         {"grass ffffff", "crate ff0000"}},
+        {"with an effect", [&] { crate->attachEffect(under); }, [&] { crate->detachEffect(under); },
+         {"grass ffffff", "spark ffffff", "crate ffffff"}},
+        {"with its effects cleared", [&] { crate->attachEffect(under); }, [&] { crate->clearAttachedEffects(true); },
+         {"grass ffffff", "spark ffffff", "crate ffffff"}},
+        {"hidden by an effect", [&] { crate->attachEffect(cover); }, [&] { crate->detachEffect(cover); },
+         {"grass ffffff"}},
+        {"of a translucent type", [&] { crateType.setOpacity(0.5f); }, [&] { crateType.setOpacity(1.0f); },
+         {"grass ffffff", "crate ffffff a0.5"}},
+    };
+    ASSERT_EQ(drawn(), plain);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.cause);
+        test.apply();
+        EXPECT_EQ(drawn(), test.looks);
+        test.undo();
+        EXPECT_EQ(drawn(), plain);
+    }
+
+    // A clone looks as its source.
+    crate->setMarked("#ff0000");
+    const ItemPtr copy = crate->clone();
+    tile->removeThing(crate);
+    g_map.addThing(copy, center, -1);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"grass ffffff", "crate ffffff", "crate ff0000 a0.6"}));
+    copy->setMarkedColor(Color::white);
+    EXPECT_EQ(drawn(), plain);
+
+    g_shaders.clear();
+    g_gl = savedGl;
 }
 
 TEST_F(TileDrawTest, AFilledTileDrawsOnlyItsUnscaledSquare)
