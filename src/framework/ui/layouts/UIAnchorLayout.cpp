@@ -1,5 +1,6 @@
 #include "framework/ui/layouts/UIAnchorLayout.h"
 
+#include "framework/core/BlockCache.h"
 #include "framework/core/Logger.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/layouts/LayoutPlacing.h"
@@ -163,7 +164,10 @@ const UIAnchorGroupPtr& UIAnchorLayout::getOrCreateAnchorGroup(const UIWidgetPtr
 {
     const auto [it, inserted] = m_anchorGroups.try_emplace(widget);
     if (inserted) {
-        it->second = std::make_shared<UIAnchorGroup>();
+        // A group a widget: pages of many widgets make and drop them by the
+        // thousand, and the block cache hands them round without the system
+        // allocator's searching and merging.
+        it->second = std::allocate_shared<UIAnchorGroup>(BlockCacheAllocator<UIAnchorGroup>());
         // A group made while a pass runs waits for the next one.
         markPlaced(*it->second);
         ++m_groupsGeneration;
