@@ -162,6 +162,14 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidget* widget) const
 
 const UIAnchorGroupPtr& UIAnchorLayout::getOrCreateAnchorGroup(const UIWidgetPtr& widget)
 {
+    // The flow rules anchor every child of an HTML parent: room for all of
+    // them at once spares the table its growth, one large block after the other.
+    if (m_anchorGroups.empty() && widget->isOnHtml()) {
+        if (const UIWidgetPtr& parent = getParentWidget()) {
+            m_anchorGroups.reserve(parent->getChildCount());
+            m_anchoredToId.reserve(parent->getChildCount());
+        }
+    }
     const auto [it, inserted] = m_anchorGroups.try_emplace(widget);
     if (inserted) {
         // A group a widget: pages of many widgets make and drop them by the
