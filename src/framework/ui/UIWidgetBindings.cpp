@@ -1,3 +1,4 @@
+#include "framework/core/BlockCache.h"
 #include "framework/lua/LuaBindings.h"
 #include "framework/lua/LuaContainerCasts.h"
 #include "framework/lua/LuaRecordCasts.h"
@@ -12,7 +13,10 @@ namespace bindings {
 void registerUIWidget()
 {
     g_lua.registerClass<UIWidget, LuaObject>();
-    g_lua.bindClassStaticFunction<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
+    // Interfaces made from styles and documents make and drop widgets by the
+    // thousand: their blocks go round through the block cache.
+    g_lua.bindClassStaticFunction<UIWidget>(
+        "create", [] { return std::allocate_shared<UIWidget>(BlockCacheAllocator<UIWidget>()); });
     g_lua.bindClassMemberFunction<UIWidget>("addChild", &UIWidget::addChild);
     g_lua.bindClassMemberFunction<UIWidget>("insertChild", &UIWidget::insertChild);
     g_lua.bindClassMemberFunction<UIWidget>("removeChild", &UIWidget::removeChild);

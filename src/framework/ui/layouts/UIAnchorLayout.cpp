@@ -1,5 +1,6 @@
 #include "framework/ui/layouts/UIAnchorLayout.h"
 
+#include "framework/core/BlockCache.h"
 #include "framework/core/Logger.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/layouts/LayoutPlacing.h"
@@ -161,9 +162,20 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidget* widget) const
 
 const UIAnchorGroupPtr& UIAnchorLayout::getOrCreateAnchorGroup(const UIWidgetPtr& widget)
 {
+    // The flow rules anchor every child of an HTML parent: room for all of
+    // them at once spares the table its growth, one large block after the other.
+    if (m_anchorGroups.empty() && widget->isOnHtml()) {
+        if (const UIWidgetPtr& parent = getParentWidget()) {
+            m_anchorGroups.reserve(parent->getChildCount());
+            m_anchoredToId.reserve(parent->getChildCount());
+        }
+    }
     const auto [it, inserted] = m_anchorGroups.try_emplace(widget);
     if (inserted) {
-        it->second = std::make_shared<UIAnchorGroup>();
+        // A group a widget: pages of many widgets make and drop them by the
+        // thousand, and the block cache hands them round without the system
+        // allocator's searching and merging.
+        it->second = std::allocate_shared<UIAnchorGroup>(BlockCacheAllocator<UIAnchorGroup>());
         // A group made while a pass runs waits for the next one.
         markPlaced(*it->second);
         ++m_groupsGeneration;
