@@ -7,6 +7,8 @@
 #include "framework/graphics/Image.h"
 #include "framework/resources/ResourceManager.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 namespace {
@@ -23,6 +25,71 @@ uLong maxCompressedBlock()
     return compressBound(MinimapBlock::ByteSize);
 }
 
+// One deflate stream for every block of a file, reset between blocks: a reset
+// stream writes the same bytes as a new one, without allocating and clearing
+// its quarter megabyte of state per block.
+class BlockDeflater
+{
+public:
+    BlockDeflater()
+    {
+        if (deflateInit(&m_stream, ZrmmCompressionLevel) != Z_OK)
+            throw stdext::exception("unable to compress a minimap block");
+    }
+    ~BlockDeflater() { deflateEnd(&m_stream); }
+    BlockDeflater(const BlockDeflater&) = delete;
+    BlockDeflater& operator=(const BlockDeflater&) = delete;
+
+    // The compressed length; out holds at least maxCompressedBlock() bytes.
+    size_t compress(std::span<const uint8_t> tiles, uint8_t* out)
+    {
+        if (deflateReset(&m_stream) != Z_OK)
+            throw stdext::exception("unable to compress a minimap block");
+        m_stream.next_in = const_cast<Bytef*>(tiles.data());
+        m_stream.avail_in = static_cast<uInt>(tiles.size());
+        m_stream.next_out = out;
+        m_stream.avail_out = static_cast<uInt>(maxCompressedBlock());
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            throw stdext::exception("unable to compress a minimap block");
+        return m_stream.total_out;
+    }
+
+private:
+    z_stream m_stream{};
+};
+
+// The reading side: one inflate stream reset between blocks.
+class BlockInflater
+{
+public:
+    BlockInflater()
+    {
+        if (inflateInit(&m_stream) != Z_OK)
+            throw stdext::exception("unable to inflate a minimap block");
+    }
+    ~BlockInflater() { inflateEnd(&m_stream); }
+    BlockInflater(const BlockInflater&) = delete;
+    BlockInflater& operator=(const BlockInflater&) = delete;
+
+    // True when the bytes are one whole stream inflating to exactly out.size()
+    // bytes; bytes after the stream's end are ignored.
+    bool inflateExactly(std::span<const uint8_t> compressed, std::span<uint8_t> out)
+    {
+        if (inflateReset(&m_stream) != Z_OK)
+            return false;
+        m_stream.next_in = const_cast<Bytef*>(compressed.data());
+        m_stream.avail_in = static_cast<uInt>(compressed.size());
+        m_stream.next_out = out.data();
+        m_stream.avail_out = static_cast<uInt>(out.size());
+        // All input and all room are given at once: finishing in one call
+        // spares the stream its window.
+        return inflate(&m_stream, Z_FINISH) == Z_STREAM_END && m_stream.avail_out == 0;
+    }
+
+private:
+    z_stream m_stream{};
+};
+
 }
 
 void Minimap::readZrmm(std::span<const uint8_t> bytes)
@@ -38,6 +105,7 @@ void Minimap::readZrmm(std::span<const uint8_t> bytes)
     in.seek(dataOffset);
 
     std::array<uint8_t, MinimapBlock::ByteSize> tiles;
+    BlockInflater inflater;
     while (true) {
         const uint16_t x = in.readU16();
         const uint16_t y = in.readU16();
@@ -51,8 +119,7 @@ void Minimap::readZrmm(std::span<const uint8_t> bytes)
             throw stdext::exception("ZRMM block at {},{},{} has {} compressed bytes, more than {}", x, y, z, length,
                                     maxCompressedBlock());
         const std::span<const uint8_t> compressed = in.readBytes(length);
-        uLongf inflated = tiles.size();
-        if (uncompress(tiles.data(), &inflated, compressed.data(), length) != Z_OK || inflated != tiles.size())
+        if (!inflater.inflateExactly(compressed, tiles))
             throw stdext::exception("ZRMM block at {},{},{} does not inflate to {} bytes", x, y, z, tiles.size());
         const MinimapBlockPtr block = getBlock({x, y, z});
         block->setBytes(tiles);
@@ -77,7 +144,17 @@ bool Minimap::loadZrmm(const std::string& fileName)
 
 std::vector<uint8_t> Minimap::writeZrmm() const
 {
+    // Room for every block at its worst size, up to a limit: the pages the
+    // blocks never reach are never touched, and the file is not copied to
+    // ever larger buffers as it grows.
+    size_t seenBlocks = 0;
+    for (const BlockMap& floor : m_floors)
+        for (const auto& entry : floor)
+            seenBlocks += entry.second->wasSeen() ? 1 : 0;
+    constexpr size_t BlockHeaderSize = 7;
+    constexpr size_t MaxReserved = size_t{256} << 20;
     std::vector<uint8_t> bytes;
+    bytes.reserve(std::min(MaxReserved, 64 + seenBlocks * (BlockHeaderSize + maxCompressedBlock())));
     stdext::ByteWriter out(bytes);
     out.writeU32(ZrmmMagic);
     out.writeU16(0);
@@ -90,15 +167,14 @@ std::vector<uint8_t> Minimap::writeZrmm() const
     out.seek(dataOffset);
 
     std::vector<uint8_t> compressed(maxCompressedBlock());
+    BlockDeflater deflater;
     for (size_t z = 0; z < m_floors.size(); ++z) {
         for (const auto& [index, block] : m_floors[z]) {
             if (!block->wasSeen())
                 continue;
             const Position origin = getIndexPosition(index, static_cast<uint8_t>(z));
             const std::span<const uint8_t> tiles = block->getBytes();
-            uLongf length = compressed.size();
-            if (compress2(compressed.data(), &length, tiles.data(), tiles.size(), ZrmmCompressionLevel) != Z_OK)
-                throw stdext::exception("unable to compress a minimap block");
+            const size_t length = deflater.compress(tiles, compressed.data());
             out.writeU16(static_cast<uint16_t>(origin.x));
             out.writeU16(static_cast<uint16_t>(origin.y));
             out.writeU8(static_cast<uint8_t>(z));

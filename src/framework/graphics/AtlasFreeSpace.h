@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 // Xlib defines Bool as a macro, which breaks a template parameter of that
@@ -44,7 +43,8 @@ public:
     // Takes the region and gives back, in this order, the parts right of,
     // below and diagonally past a width x height block at its corner.
     void placeInRegion(const AtlasFreeRegion& region, int width, int height);
-    // Nothing for an empty rectangle. Sides are at most 65535.
+    // Nothing for an empty rectangle. Layers, positions and sides are within
+    // 0..65535, as the atlas's layers are.
     void addFreeRegion(int x, int y, int width, int height, int layer);
 
     size_t size() const { return m_count; }
@@ -55,36 +55,27 @@ private:
     // Sides up to 65535, grouped by their highest set bit.
     static constexpr int SideClasses = 16;
 
+    // Regions are kept as packed integers of their 16-bit fields, in the order
+    // they are compared, so that an index compares single integers and holds
+    // three or four times as many regions in a cache line as the structs.
+    //
     // The order in which regions are preferred: area, then layer, y and x
     // (width last, so that no two different regions ever compare equal).
-    struct Preference
-    {
-        bool operator()(const AtlasFreeRegion& a, const AtlasFreeRegion& b) const
-        {
-            if (a.area() != b.area())
-                return a.area() < b.area();
-            return std::tie(a.layer, a.y, a.x, a.width) < std::tie(b.layer, b.y, b.x, b.width);
-        }
-    };
-    // Regions of one width by height, then layer, y and x: the first at or
-    // above a height is the preferred one of that width that is tall enough.
-    struct ByHeight
-    {
-        bool operator()(const AtlasFreeRegion& a, const AtlasFreeRegion& b) const
-        {
-            return std::tie(a.height, a.layer, a.y, a.x) < std::tie(b.height, b.layer, b.y, b.x);
-        }
-    };
-    struct ByWidth
-    {
-        bool operator()(const AtlasFreeRegion& a, const AtlasFreeRegion& b) const
-        {
-            return std::tie(a.width, a.layer, a.y, a.x) < std::tie(b.width, b.layer, b.y, b.x);
-        }
-    };
+    using PreferenceKey = unsigned __int128;
+    // Regions of one exact width by height, then layer, y and x (or of one
+    // exact height by width): the first at or above a side is the preferred
+    // one of that side that reaches it.
+    using SideKey = uint64_t;
+
+    static PreferenceKey preferenceKey(const AtlasFreeRegion& region);
+    static AtlasFreeRegion fromPreferenceKey(PreferenceKey key);
+    // The other side, layer, y and x of a region.
+    static SideKey sideKey(int otherSide, const AtlasFreeRegion& region);
+
     // B-trees: a large atlas holds hundreds of thousands of free regions, and
     // a node per region made every search a walk through cache misses.
-    using Bucket = absl::btree_set<AtlasFreeRegion, Preference>;
+    using Bucket = absl::btree_set<PreferenceKey>;
+    using SideSet = absl::btree_set<SideKey>;
 
     static int sideClass(int side);
     static size_t bucketIndex(int widthClass, int heightClass) { return widthClass * SideClasses + heightClass; }
@@ -100,11 +91,11 @@ private:
     // The first region of each bucket that is not empty, kept beside the
     // trees: a search asks many buckets for it, and walking a large tree to
     // its first leaf was a chain of cache misses.
-    std::array<AtlasFreeRegion, SideClasses * SideClasses> m_bucketFirst{};
+    std::array<PreferenceKey, SideClasses * SideClasses> m_bucketFirst{};
     // Per width class, a bit for each height class whose bucket is not empty.
     std::array<uint16_t, SideClasses> m_used{};
-    std::vector<absl::btree_set<AtlasFreeRegion, ByHeight>> m_byWidth;
-    std::vector<absl::btree_set<AtlasFreeRegion, ByWidth>> m_byHeight;
+    std::vector<SideSet> m_byWidth;
+    std::vector<SideSet> m_byHeight;
     // Per exact side, the longest other side among its regions (0 for none):
     // a set with nothing long enough is passed over without a search.
     std::vector<int> m_tallestOfWidth;

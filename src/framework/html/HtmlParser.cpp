@@ -454,9 +454,9 @@ private:
                 const std::string_view after = m_reader.rest();
                 if (!after.empty() && (after.front() == '"' || after.front() == '\'')) {
                     m_reader.skip(1);
-                    value = decodeHtmlEntities(readUntil(after.substr(0, 1)));
+                    value = decodedValue(readUntil(after.substr(0, 1)));
                 } else {
-                    value = decodeHtmlEntities(
+                    value = decodedValue(
                         m_reader.readWhile([](char c) { return !isHtmlSpace(c) && c != '>' && c != '/'; }));
                 }
             }
@@ -464,6 +464,12 @@ private:
                 addClasses(element, value);
             m_attributes.emplace_back(std::move(name), std::move(value));
         }
+    }
+
+    // Most values hold no reference: they are copied as they are.
+    static std::string decodedValue(std::string_view raw)
+    {
+        return raw.find('&') == std::string_view::npos ? std::string(raw) : decodeHtmlEntities(raw);
     }
 
     // The attributes read from one tag go to the element together: its list
@@ -504,6 +510,13 @@ private:
     void readText()
     {
         const std::string_view raw = m_reader.read(m_reader.find("<") - m_reader.position());
+        // White space between tags, the commonest run, needs no decoding or
+        // expression search: it joins a text before it or disappears.
+        if (!m_open.back().rawText && std::all_of(raw.begin(), raw.end(), isHtmlSpace)) {
+            if (HtmlNode* last = lastPlainText(current()))
+                last->m_text += raw;
+            return;
+        }
         // Most runs hold no reference: they are read in place, with no copy.
         std::string decoded;
         const std::string_view text =
