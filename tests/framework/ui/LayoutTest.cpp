@@ -260,3 +260,62 @@ TEST_F(LayoutTest, EveryStyleKeyUpdatesAsItIsRead)
     layout->applyStyle(style({{"spacing", "0"}, {"fit-children", "false"}, {"align-right", "false"}, {"other", "1"}}));
     EXPECT_EQ(events().size(), 3u) << "three keys, three updates, though no value changed";
 }
+
+// A fit-children layout whose parent's size something else holds (here the
+// parent's own layout handler, which puts it back): asking for the fit again
+// after every put-back would resize the parent without end inside one poll.
+// The layout gives up for the rest of the poll and fits again in a later one.
+TEST_F(LayoutTest, AFitThatTheParentDoesNotKeepIsNotAskedForAgainInThatPoll)
+{
+    struct Case
+    {
+        const char* name;
+        const char* layout;
+        bool vertical; // the fitted side
+        int32_t grown; // what the child needs after growing to 20 x 20
+    };
+    const Case cases[] = {
+        {"horizontal box", "    type: horizontalBox\n    fit-children: true\n", false, 20},
+        {"vertical box", "    type: verticalBox\n    fit-children: true\n", true, 20},
+        {"grid", "    type: grid\n    cell-size: 10 10\n    fit-children: true\n", true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr parent = g_ui.loadUIFromString(
+            fmt::format("UIWidget\n  size: 40 40\n  layout:\n{}  UIWidget\n    id: c\n    size: 10 10\n", c.layout),
+            g_ui.getRootWidget());
+        ASSERT_TRUE(parent);
+        poll();
+        const auto side = [&] { return c.vertical ? parent->getHeight() : parent->getWidth(); };
+        EXPECT_EQ(side(), 10) << "fitted while nothing holds the size";
+
+        int passes = 0;
+        bool holding = true;
+        g_lua.bindGlobalFunction("hold", [&] {
+            if (++passes == LayoutPassGuard)
+                parent->getLayout()->disableUpdates();
+            if (holding && side() != 16) {
+                if (c.vertical)
+                    parent->setHeight(16);
+                else
+                    parent->setWidth(16);
+            }
+        });
+        setGlobal("held", parent);
+        run("held.onLayoutUpdate = function() hold() end");
+        parent->getLayout()->update();
+        poll();
+        EXPECT_LT(passes, LayoutPassGuard);
+        EXPECT_EQ(side(), 16) << "the held size stays";
+        passes = 0;
+        poll();
+        EXPECT_EQ(passes, 0) << "settled: nothing placed again";
+
+        holding = false;
+        parent->getChildById("c")->setSize({20, 20});
+        poll();
+        EXPECT_EQ(side(), c.grown) << "fitted again in a later poll";
+        run("held.onLayoutUpdate = nil");
+        parent->destroy();
+    }
+}

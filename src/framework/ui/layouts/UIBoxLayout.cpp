@@ -171,14 +171,7 @@ bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd, size_t first)
             content = clampedSum({content, -int64_t{m_spacing}});
         content = vertical ? clampedSum({content, parent->getPaddingTop(), parent->getPaddingBottom()})
                            : clampedSum({content, parent->getPaddingLeft(), parent->getPaddingRight()});
-        if (content != (vertical ? parent->getHeight() : parent->getWidth())) {
-            g_dispatcher.deferEvent([parent, content, vertical] {
-                if (vertical)
-                    parent->setHeight(content);
-                else
-                    parent->setWidth(content);
-            });
-        }
+        fitParent(content, vertical);
     }
     return changed;
 }

@@ -90,8 +90,7 @@ bool UIGridLayout::internalUpdate()
 
     if (m_fitChildren) {
         const int32_t height = bottom + parent->getPaddingTop() + parent->getPaddingBottom();
-        if (height != parent->getHeight())
-            g_dispatcher.deferEvent([parent, height] { parent->setHeight(height); });
+        fitParent(height, true);
     }
     return changed;
 }

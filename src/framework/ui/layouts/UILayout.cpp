@@ -90,6 +90,23 @@ void UILayout::updateLater()
     m_updateScheduled = true;
 }
 
+void UILayout::fitParent(int32_t size, bool vertical)
+{
+    const UIWidgetPtr& parent = m_parentWidget;
+    if (!parent || size == (vertical ? parent->getHeight() : parent->getWidth()) || m_fitsThisPoll >= MaxFitsPerPoll)
+        return;
+    if (m_fitsThisPoll++ == 0) {
+        // Plain events run at the next poll: the count starts again there.
+        g_dispatcher.addEvent([self = static_self_cast<UILayout>()] { self->m_fitsThisPoll = 0; });
+    }
+    g_dispatcher.deferEvent([parent, size, vertical] {
+        if (vertical)
+            parent->setHeight(size);
+        else
+            parent->setWidth(size);
+    });
+}
+
 void UILayout::disableUpdates()
 {
     // A counter that wrapped to 0 would enable updates in the middle of a batch.

@@ -79,6 +79,14 @@ protected:
         update();
     }
 
+    // Asks for the parent's height (or width) to become size, at the end of
+    // the poll, where a fit-children layout found its children need it. Two
+    // owners of one size (the fit and a style or a script that puts the size
+    // back) would set it back and forth without the poll ever ending: a layout
+    // asks at most MaxFitsPerPoll times a poll and leaves the size as it is
+    // after that, until a later poll.
+    void fitParent(int32_t size, bool vertical);
+
     // The parent's children for one pass, from the first one asked for on,
     // in a buffer kept between passes: a handler run by a child's setRect may
     // add or remove siblings while the pass walks them. Empties the buffer
@@ -106,6 +114,8 @@ private:
     // was dropped while updates were disabled, the layout was attached anew,
     // or too many children changed to be told apart.
     bool m_unplaced = true;
+    static constexpr uint8_t MaxFitsPerPoll = 16;
+    uint8_t m_fitsThisPoll = 0;
     UIWidgetPtr m_parentWidget;
     std::vector<UIWidgetPtr> m_childrenSnapshot;
     // Mostly one child between two updates: kept in the layout itself.
