@@ -32,3 +32,9 @@ g_modules.discoverModules()
 -- The client cannot run without its first module: failing to load it is fatal.
 g_modules.ensureModuleLoaded('client')
 g_modules.autoLoadModules(9999)
+
+-- The first event the loops run: from here on the client is up, which is what
+-- a watcher of the log (and a close request) can rely on.
+g_dispatcher.addEvent(function()
+  g_logger.info(g_app.getName() .. ' is running')
+end)

@@ -78,7 +78,7 @@ TEST(Program, ANewerCopyBesideTheProgramTakesOverBeforeEvenTheHelpSwitch)
     const std::filesystem::path copy = dir / "talvuren";
     std::filesystem::copy_file(Program, copy);
     std::filesystem::last_write_time(copy, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-    const std::filesystem::path update = dir.write("talvuren-1234", "#!/bin/sh\nprintf '%s\\n' \"$@\" > started\n");
+    const std::filesystem::path update = dir.write("talvuren-1234", "#!/bin/sh\nprintf '%s\\n' \"$@\" > started.part && mv started.part started\n");
     std::filesystem::permissions(update, std::filesystem::perms(0755));
 
     ChildProcess child = headless(copy.string(), {"--help", "two words"}, dir);
@@ -146,10 +146,10 @@ TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
             child.setEnv("ALSOFT_DRIVERS", std::string("wave"));
         }
         child.start();
-        ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", ProgramPatience))
+        // Past init.lua and into the loops: a close request before that would
+        // interrupt the start-up scripts, which report what they could not do.
+        ASSERT_TRUE(child.waitForOutput(" is running\n", ProgramPatience))
             << child.standardOutput() << child.standardError();
-        // Past init.lua and into the loops: nothing else marks it from outside.
-        ASSERT_FALSE(child.wait(1500ms).has_value()) << child.standardOutput() << child.standardError();
 
         child.signal(SIGTERM);
         const auto exit = child.wait(ProgramPatience);
@@ -336,8 +336,8 @@ TEST(Program, AnIdleProgramWakesAboutAsOftenAsItDraws)
     // own: it draws on the program's thread instead.
     child.setEnv("LP_NUM_THREADS", std::string("0"));
     child.start();
-    ASSERT_TRUE(child.waitForOutput("Startup options:  --user-dir=", ProgramPatience)) << child.standardOutput()
-                                                                            << child.standardError();
+    ASSERT_TRUE(child.waitForOutput(" is running\n", ProgramPatience)) << child.standardOutput()
+                                                                 << child.standardError();
     // Into the loops, with the window open and nothing scheduled.
     ASSERT_FALSE(child.wait(1500ms).has_value()) << child.standardOutput() << child.standardError();
 
