@@ -71,11 +71,16 @@ TEST(ExecutableLauncher, NamesAnUpdateAfterTheKeyOfTheRunningExecutable)
 class LauncherTree : public testing::Test
 {
 protected:
-    // A copy that writes its arguments, one a line, to its marker file.
+    // A copy that writes its arguments, one a line, to its marker file. The
+    // marker appears whole (renamed into place): a reader polling for it
+    // never sees it created but not yet written.
     fs::path script(const std::string& name, long modified, fs::perms mode = fs::perms(0755))
     {
-        const fs::path marker = markers / name;
-        return file(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker.string() + "'\n", modified, mode);
+        const std::string marker = (markers / name).string();
+        return file(name,
+                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker + ".part' && mv '" + marker + ".part' '" + marker +
+                        "'\n",
+                    modified, mode);
     }
 
     fs::path file(const std::string& name, const std::string& contents, long modified, fs::perms mode = fs::perms(0755))

@@ -550,7 +550,9 @@ TEST_F(ResourceUpdateTest, TheLauncherStartsTheCopyUpdateExecutableWrote)
     workDir.write(self.filename().string(), "running");
     std::filesystem::last_write_time(self, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     const std::filesystem::path marker = outside / "started";
-    downloads = {{"update", "#!/bin/sh\nprintf '%s' \"$*\" > '" + marker.string() + "'\n"}};
+    // Renamed into place: the poll below never reads it half written.
+    downloads = {{"update", "#!/bin/sh\nprintf '%s' \"$*\" > '" + marker.string() + ".part' && mv '" +
+                                marker.string() + ".part' '" + marker.string() + "'\n"}};
 
     resources.updateExecutable("update");
     ASSERT_TRUE(ExecutableLauncher::relaunchNewestExecutable(self, {"--from-update"}));
