@@ -12,12 +12,12 @@
 #include "framework/platform/InputEvent.h"
 #include "framework/ui/UIWidget.h"
 #include "support/DrawRecorder.h"
+#include "support/HeldWorkers.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <future>
-#include <latch>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -401,18 +401,11 @@ TEST_F(MapViewTest, ParallelCollectionLinksCorpsesAcrossRangesEvenWithEveryWorke
                                  [](const Position& square) { return g_map.getTile(square)->isDrawingItself(); });
         };
 
-        const size_t workers = workersBusy ? g_threadPool->threadCount() : 0;
-        std::latch holding(static_cast<std::ptrdiff_t>(workers));
-        std::promise<void> release;
-        const std::shared_future<void> released = release.get_future().share();
-        for (size_t i = 0; i < workers; ++i)
-            g_threadPool->detach([&holding, released] {
-                holding.count_down();
-                released.wait();
-            });
-        holding.wait();
+        std::optional<HeldWorkers> held;
+        if (workersBusy)
+            held.emplace();
         refresh(*view, camera);
-        release.set_value();
+        held.reset();
         EXPECT_EQ(drawingThemselves(covered), 0);
         EXPECT_EQ(drawingThemselves(corpses), static_cast<std::ptrdiff_t>(corpses.size()));
 
