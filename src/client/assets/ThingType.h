@@ -287,6 +287,17 @@ public:
         }
         return true;
     }
+    // What draw with drawing off does for a built phase that drawPlainly
+    // may take: only the texture counts as used. False, with nothing done,
+    // when draw must be called (it builds a missing phase).
+    [[gnu::always_inline]] bool keepPlainlyInUse(int phase, int64_t now) const
+    {
+        if (static_cast<unsigned>(phase) >= m_plainPhases ||
+            !m_phaseTextures[static_cast<size_t>(phase)].drawnReady.load(std::memory_order_acquire))
+            return false;
+        m_textureLastUse.store(now, std::memory_order_relaxed);
+        return true;
+    }
     // More than one phase to choose from: inline for the map's draw, which
     // asks for every thing.
     bool isAnimated() const { return m_animated; }

@@ -51,21 +51,27 @@ Point lifted(const Point& point, uint8_t elevation, float scale)
 
 // What the tile's loops draw items plainly with, looked up once for a run of
 // them: the pool, when things are drawn into it unscaled and without a shader
-// in its state (null otherwise), the sprite size and the frame clock.
+// in its state (null otherwise), the sprite size and the frame clock. On a
+// tile whose things are not drawn (culled at the view's edge) the pool is
+// kept while no only-once value waits for a draw: a plain item then only
+// keeps its texture in use, which is all its draw would do.
 struct PlainPass
 {
     DrawPool* pool;
     int64_t now;
     uint8_t spriteSize;
+    bool drawing;
 };
 
 PlainPass plainPass(uint32_t flags)
 {
     DrawPool* pool = g_drawPool.getCurrentPool();
-    if (pool && ((flags & DrawThings) == 0 || pool->getScaleFactor() != 1.0f ||
-                 std::as_const(*pool).getCurrentState().shaderProgram))
+    const bool drawing = (flags & DrawThings) != 0;
+    if (pool &&
+        (drawing ? pool->getScaleFactor() != 1.0f || std::as_const(*pool).getCurrentState().shaderProgram
+                 : flags == LightPass || pool->hasOnlyOnceValues()))
         pool = nullptr;
-    return {pool, g_clock.millis(), g_gameConfig.getSpriteSize()};
+    return {pool, g_clock.millis(), g_gameConfig.getSpriteSize(), drawing};
 }
 
 // The draw order of a thing of that type in the stack.
@@ -85,6 +91,8 @@ DrawOrder stackOrder(const ThingType& type)
 {
     if (!pass.pool || !type || !thing.isItem())
         return false;
+    if (!pass.drawing)
+        return static_cast<const Item&>(thing).keepPlainlyInUse(*type, pass.now);
     pass.pool->setDrawOrder(order);
     const Point at = elevation == 0 ? dest : lifted(dest, elevation, 1.0f);
     return static_cast<const Item&>(thing).drawPlainly(*pass.pool, *type, at, pass.spriteSize, pass.now);
