@@ -19,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace {
@@ -189,13 +191,16 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     }
 
     if (hasFlag(TileFlag::HasCommon)) {
-        // The type is looked up once for the test and the draw.
-        for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
+        // The type is looked up once for the test and the draw. The things
+        // the loops above drew are grounds, borders and bottom items, which
+        // this loop leaves out anyway: it stops where they end.
+        const auto end = m_things.rend() - static_cast<std::ptrdiff_t>(std::min(index, m_things.size()));
+        for (auto it = m_things.rbegin(); it != end; ++it) {
             const Thing& thing = **it;
             if (thing.isCreature())
                 continue;
             const ThingType* type = stackType(thing);
-            if (!type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom()))
+            if (!type || !type->isStackedApart())
                 drawStacked(*it, type, true);
         }
         if (pass.pool)
