@@ -215,7 +215,9 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     }
 
     drawCreatures(info, dest, flags, false, elevation, nullptr);
-    drawTopThings(dest, flags, false);
+    // Most tiles have neither: the call is saved.
+    if (!m_effects.empty() || hasFlag(TileFlag::HasTop))
+        drawTopThings(dest, flags, false);
     if (hasAttachedEffects())
         drawAttachedEffect(dest, dest, lightView, true);
     if (hasAttachedParticles())
