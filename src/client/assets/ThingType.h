@@ -185,6 +185,14 @@ public:
     bool isGroundBorder() const { return hasFlag(ThingFlagGroundBorder); }
     bool isOnBottom() const { return hasFlag(ThingFlagOnBottom); }
     bool isOnTop() const { return hasFlag(ThingFlagOnTop); }
+    // Ground, border, bottom or top: drawn by a tile apart from its common
+    // things. One test for the tile's loop over them.
+    bool isStackedApart() const
+    {
+        constexpr uint64_t apart = uint64_t{1} << ThingFlagGround | uint64_t{1} << ThingFlagGroundBorder |
+            uint64_t{1} << ThingFlagOnBottom | uint64_t{1} << ThingFlagOnTop;
+        return (m_attributes & apart) != 0;
+    }
     bool isContainer() const { return hasFlag(ThingFlagContainer); }
     bool isStackable() const { return hasFlag(ThingFlagStackable); }
     bool isForceUse() const { return hasFlag(ThingFlagForceUse); }
@@ -273,10 +281,14 @@ public:
         const ThingPhaseTexture& entry = m_phaseTextures[static_cast<size_t>(phase)];
         if (!entry.drawnReady.load(std::memory_order_acquire) || entry.spriteSize != spriteSize)
             return false;
-        const auto index = static_cast<size_t>(getTextureIndex(0, xPattern, yPattern, zPattern));
-        if (index >= entry.frames.size())
+        // Bounded in bytes: the element count would take a division. A
+        // negative index turns into one far past the end.
+        const size_t offset =
+            size_t{static_cast<uint32_t>(getTextureIndex(0, xPattern, yPattern, zPattern))} * sizeof(ThingTextureFrame);
+        const auto* first = reinterpret_cast<const char*>(entry.frames.data());
+        if (offset >= static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(entry.frames.cend())) - first))
             return false;
-        const ThingTextureFrame& frame = entry.frames[index];
+        const auto& frame = *reinterpret_cast<const ThingTextureFrame*>(first + offset);
         if (frame.opaqueBounds.isEmpty())
             return false;
         m_textureLastUse.store(now, std::memory_order_relaxed);
@@ -285,6 +297,17 @@ public:
             destRect.translate(dest);
             pool.addTexturedRect(color, entry.drawn, destRect, frame.opaqueBounds);
         }
+        return true;
+    }
+    // What draw with drawing off does for a built phase that drawPlainly
+    // may take: only the texture counts as used. False, with nothing done,
+    // when draw must be called (it builds a missing phase).
+    [[gnu::always_inline]] bool keepPlainlyInUse(int phase, int64_t now) const
+    {
+        if (static_cast<unsigned>(phase) >= m_plainPhases ||
+            !m_phaseTextures[static_cast<size_t>(phase)].drawnReady.load(std::memory_order_acquire))
+            return false;
+        m_textureLastUse.store(now, std::memory_order_relaxed);
         return true;
     }
     // More than one phase to choose from: inline for the map's draw, which

@@ -19,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace {
@@ -51,21 +53,27 @@ Point lifted(const Point& point, uint8_t elevation, float scale)
 
 // What the tile's loops draw items plainly with, looked up once for a run of
 // them: the pool, when things are drawn into it unscaled and without a shader
-// in its state (null otherwise), the sprite size and the frame clock.
+// in its state (null otherwise), the sprite size and the frame clock. On a
+// tile whose things are not drawn (culled at the view's edge) the pool is
+// kept while no only-once value waits for a draw: a plain item then only
+// keeps its texture in use, which is all its draw would do.
 struct PlainPass
 {
     DrawPool* pool;
     int64_t now;
     uint8_t spriteSize;
+    bool drawing;
 };
 
 PlainPass plainPass(uint32_t flags)
 {
     DrawPool* pool = g_drawPool.getCurrentPool();
-    if (pool && ((flags & DrawThings) == 0 || pool->getScaleFactor() != 1.0f ||
-                 std::as_const(*pool).getCurrentState().shaderProgram))
+    const bool drawing = (flags & DrawThings) != 0;
+    if (pool &&
+        (drawing ? pool->getScaleFactor() != 1.0f || std::as_const(*pool).getCurrentState().shaderProgram
+                 : flags == LightPass || pool->hasOnlyOnceValues()))
         pool = nullptr;
-    return {pool, g_clock.millis(), g_gameConfig.getSpriteSize()};
+    return {pool, g_clock.millis(), g_gameConfig.getSpriteSize(), drawing};
 }
 
 // The draw order of a thing of that type in the stack.
@@ -85,6 +93,8 @@ DrawOrder stackOrder(const ThingType& type)
 {
     if (!pass.pool || !type || !thing.isItem())
         return false;
+    if (!pass.drawing)
+        return static_cast<const Item&>(thing).keepPlainlyInUse(*type, pass.now);
     pass.pool->setDrawOrder(order);
     const Point at = elevation == 0 ? dest : lifted(dest, elevation, 1.0f);
     return static_cast<const Item&>(thing).drawPlainly(*pass.pool, *type, at, pass.spriteSize, pass.now);
@@ -181,13 +191,16 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     }
 
     if (hasFlag(TileFlag::HasCommon)) {
-        // The type is looked up once for the test and the draw.
-        for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
+        // The type is looked up once for the test and the draw. The things
+        // the loops above drew are grounds, borders and bottom items, which
+        // this loop leaves out anyway: it stops where they end.
+        const auto end = m_things.rend() - static_cast<std::ptrdiff_t>(std::min(index, m_things.size()));
+        for (auto it = m_things.rbegin(); it != end; ++it) {
             const Thing& thing = **it;
             if (thing.isCreature())
                 continue;
             const ThingType* type = stackType(thing);
-            if (!type || !(type->isGround() || type->isGroundBorder() || type->isOnTop() || type->isOnBottom()))
+            if (!type || !type->isStackedApart())
                 drawStacked(*it, type, true);
         }
         if (pass.pool)
@@ -202,7 +215,9 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     }
 
     drawCreatures(info, dest, flags, false, elevation, nullptr);
-    drawTopThings(dest, flags, false);
+    // Most tiles have neither: the call is saved.
+    if (!m_effects.empty() || hasFlag(TileFlag::HasTop))
+        drawTopThings(dest, flags, false);
     if (hasAttachedEffects())
         drawAttachedEffect(dest, dest, lightView, true);
     if (hasAttachedParticles())

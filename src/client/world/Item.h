@@ -38,6 +38,14 @@ public:
         const int phase = m_animate && type.isAnimated() ? calculateAnimationPhase(type) : 0;
         return type.drawPlainly(pool, dest, m_patternX, m_patternY, m_patternZ, phase, m_color, spriteSize, now);
     }
+    // draw with drawing off, for an item drawPlainly may take: false, with
+    // nothing done, when draw must be called.
+    [[gnu::always_inline]] bool keepPlainlyInUse(const ThingType& type, int64_t now) const
+    {
+        if (!looksAsItsType())
+            return false;
+        return type.keepPlainlyInUse(m_animate && type.isAnimated() ? calculateAnimationPhase(type) : 0, now);
+    }
     void drawLight(const Point& dest, LightView* lightView) override;
     void setId(uint32_t id) override;
     void setPosition(const Position& position) override { Thing::setPosition(position); }

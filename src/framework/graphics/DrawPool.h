@@ -215,6 +215,8 @@ public:
     DrawOrder getDrawOrder() const { return m_currentDrawOrder; }
     void resetDrawOrder() { m_currentDrawOrder = 0; }
     void restoreOnlyOnceValues();
+    // A setter called in only-once mode waits for the next draw to restore it.
+    bool hasOnlyOnceValues() const { return m_onlyOnceFlags != 0; }
 
     void scale(float factor);
     void translate(float x, float y);

@@ -224,6 +224,53 @@ TEST_F(TileDrawTest, EdgeTilesLoseTheBitsNothingOfThemCanUse)
     }
 }
 
+// A tile culled at the view's edge is drawn with things off: none of its
+// things is drawn, but those that would be keep their textures in use (the
+// sweep would drop them, and the square's first frame in view miss them), and
+// an only-once value waiting for a draw is still taken by the first thing.
+TEST_F(TileDrawTest, ACulledTileDrawsNoThingButKeepsItsTexturesInUse)
+{
+    put(center, Grass);
+    const ItemPtr crate = put(center, Crate);
+    const TilePtr tile = g_map.getTile(center);
+    const ThingType& grassType = *g_things.getThingType(Grass, ThingCategoryItem);
+    ThingType& crateType = *g_things.getThingType(Crate, ThingCategoryItem);
+    ASSERT_NE(crateType.getTexture(0), nullptr);
+    ASSERT_NE(g_things.getThingType(Grass, ThingCategoryItem)->getTexture(0), nullptr);
+
+    struct Case
+    {
+        const char* look;
+        std::function<void()> apply;
+        std::function<void()> undo;
+        bool crateKeptInUse;
+    };
+    const std::vector<Case> cases{
+        {"plain", [] {}, [] {}, true},
+        {"tinted", [&] { crate->setColor(Color(255, 0, 0, 255)); }, [&] { crate->setColor(Color::white); }, true},
+        {"marked", [&] { crate->setMarked("#ff0000"); }, [&] { crate->setMarkedColor(Color::white); }, true},
+        {"not drawn", [&] { crate->setDrawEnabled(false); }, [&] { crate->setDrawEnabled(true); }, false},
+        {"of a translucent type", [&] { crateType.setOpacity(0.5f); }, [&] { crateType.setOpacity(1.0f); }, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.look);
+        test.apply();
+        advanceFrameClockTo(g_clock.millis() + 30000);
+        EXPECT_THAT(summary(drawIn(MAP, [&] { tile->draw(Point(64, 64), info, Harmony); })), IsEmpty());
+        EXPECT_EQ(grassType.getTextureUseTimer().elapsedTicks(), 0);
+        EXPECT_EQ(crateType.getTextureUseTimer().elapsedTicks(), test.crateKeptInUse ? 0 : 30000);
+        test.undo();
+    }
+
+    const auto draws = drawIn(MAP, [&] {
+        g_drawPool.setOpacity(0.5f, true);
+        tile->draw(Point(64, 64), info, Harmony);
+        g_drawPool.addFilledRect(Rect(0, 0, 8, 8), Color::white);
+    });
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].opacity, 1.0f);
+}
+
 TEST_F(TileDrawTest, ALyingCorpseDrawsItsUpLeftNeighboursCreaturesAndTopsOverItself)
 {
     for (const Position& p : {Position{99, 99, 7}, {100, 99, 7}, {99, 100, 7}})
