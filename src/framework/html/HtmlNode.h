@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/BlockCache.h"
 #include "framework/html/HtmlAttributes.h"
 #include "framework/html/HtmlStyleValue.h"
 
@@ -190,6 +191,19 @@ private:
     // nodes that never get any.
     struct Styles
     {
+        // Most elements of a page get styles: their blocks go round through the block cache.
+        static void* operator new(size_t size)
+        {
+            return size == sizeof(Styles) ? BlockCacheAllocator<Styles>().allocate(1) : ::operator new(size);
+        }
+        static void operator delete(void* block, size_t size)
+        {
+            if (size == sizeof(Styles))
+                BlockCacheAllocator<Styles>().deallocate(static_cast<Styles*>(block), 1);
+            else
+                ::operator delete(block);
+        }
+
         // The last answers of getStyle, good while the version is theirs: a
         // layout asks each node the same few properties again and again.
         struct Answer

@@ -8,6 +8,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "framework/core/BlockCache.h"
 #include "framework/core/stdext/StringUtils.h"
 
 class LuaInterface;
@@ -76,6 +77,21 @@ public:
     // pointer that is allocated with the first entry.
     struct HandlerCache
     {
+        // Every widget of a page that meets an event makes one: their blocks
+        // go round through the block cache.
+        static void* operator new(size_t size)
+        {
+            return size == sizeof(HandlerCache) ? BlockCacheAllocator<HandlerCache>().allocate(1)
+                                                : ::operator new(size);
+        }
+        static void operator delete(void* block, size_t size)
+        {
+            if (size == sizeof(HandlerCache))
+                BlockCacheAllocator<HandlerCache>().deallocate(static_cast<HandlerCache*>(block), 1);
+            else
+                ::operator delete(block);
+        }
+
         absl::flat_hash_map<std::string, bool> handlerPresent;
         // Misses of names without a bit (missBitOf), with the generation each
         // was found missing in.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/BlockCache.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
 #include "framework/core/Rect.h"
@@ -46,6 +47,20 @@ struct TextColorRun
 // the many widgets that show no text carry none of it.
 struct UIWidgetText
 {
+    // A page of thousands of texts makes and drops one each: their blocks go
+    // round through the block cache.
+    static void* operator new(size_t size)
+    {
+        return size == sizeof(UIWidgetText) ? BlockCacheAllocator<UIWidgetText>().allocate(1) : ::operator new(size);
+    }
+    static void operator delete(void* block, size_t size)
+    {
+        if (size == sizeof(UIWidgetText))
+            BlockCacheAllocator<UIWidgetText>().deallocate(static_cast<UIWidgetText*>(block), 1);
+        else
+            ::operator delete(block);
+    }
+
     // What an unchanged text's draw reads comes first, close together.
     std::string drawText;
     const void* atlasRegion = nullptr;

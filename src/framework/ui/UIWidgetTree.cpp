@@ -1,5 +1,6 @@
 #include "framework/ui/UIWidget.h"
 
+#include "framework/core/BlockCache.h"
 #include "framework/core/Logger.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
@@ -103,8 +104,10 @@ bool UIWidget::acceptsChild(const UIWidgetPtr& child, std::string_view verb, boo
 
 void UIWidget::addToLayout(const UIWidgetPtr& child)
 {
+    // Every widget with children has one: pages of thousands of cells make
+    // and drop them by the thousand, through the block cache.
     if (!m_layout)
-        m_layout = std::make_shared<UIAnchorLayout>(asWidgetPtr());
+        m_layout = std::allocate_shared<UIAnchorLayout>(BlockCacheAllocator<UIAnchorLayout>(), asWidgetPtr());
     m_layout->addWidget(child);
 }
 
