@@ -165,3 +165,22 @@ struct BlockCacheAllocator
         return true;
     }
 };
+
+// A base for a class made one at a time with new (make_unique): its objects
+// take their blocks from the block cache. Derived classes of another size go
+// to the system allocator.
+template<typename T>
+struct BlockCached
+{
+    static void* operator new(size_t size)
+    {
+        return size == sizeof(T) ? BlockCacheAllocator<T>().allocate(1) : ::operator new(size);
+    }
+    static void operator delete(void* block, size_t size)
+    {
+        if (size == sizeof(T))
+            BlockCacheAllocator<T>().deallocate(static_cast<T*>(block), 1);
+        else
+            ::operator delete(block);
+    }
+};

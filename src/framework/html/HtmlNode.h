@@ -188,22 +188,10 @@ private:
     };
 
     // Made when styles are first given to the node: a document holds many
-    // nodes that never get any.
-    struct Styles
+    // nodes that never get any, and most elements of a page get some (their
+    // blocks go round through the block cache).
+    struct Styles : BlockCached<Styles>
     {
-        // Most elements of a page get styles: their blocks go round through the block cache.
-        static void* operator new(size_t size)
-        {
-            return size == sizeof(Styles) ? BlockCacheAllocator<Styles>().allocate(1) : ::operator new(size);
-        }
-        static void operator delete(void* block, size_t size)
-        {
-            if (size == sizeof(Styles))
-                BlockCacheAllocator<Styles>().deallocate(static_cast<Styles*>(block), 1);
-            else
-                ::operator delete(block);
-        }
-
         // The last answers of getStyle, good while the version is theirs: a
         // layout asks each node the same few properties again and again.
         struct Answer

@@ -74,24 +74,11 @@ public:
 
     // Cached handler presence per event name, used by the object-field calls.
     // Most objects never raise an event, so the records live behind one
-    // pointer that is allocated with the first entry.
-    struct HandlerCache
+    // pointer that is allocated with the first entry. Every widget of a page
+    // that meets an event makes one: their blocks go round through the block
+    // cache.
+    struct HandlerCache : BlockCached<HandlerCache>
     {
-        // Every widget of a page that meets an event makes one: their blocks
-        // go round through the block cache.
-        static void* operator new(size_t size)
-        {
-            return size == sizeof(HandlerCache) ? BlockCacheAllocator<HandlerCache>().allocate(1)
-                                                : ::operator new(size);
-        }
-        static void operator delete(void* block, size_t size)
-        {
-            if (size == sizeof(HandlerCache))
-                BlockCacheAllocator<HandlerCache>().deallocate(static_cast<HandlerCache*>(block), 1);
-            else
-                ::operator delete(block);
-        }
-
         absl::flat_hash_map<std::string, bool> handlerPresent;
         // Misses of names without a bit (missBitOf), with the generation each
         // was found missing in.

@@ -44,23 +44,11 @@ struct TextColorRun
 // The text of a widget, its colour runs and spans, what it was laid out into
 // and the outline of its font. A widget makes it the first time its text or
 // a text setting changes; until then the widget reads the defaults below, so
-// the many widgets that show no text carry none of it.
-struct UIWidgetText
+// the many widgets that show no text carry none of it. A page of thousands
+// of texts makes and drops one each: their blocks go round through the block
+// cache.
+struct UIWidgetText : BlockCached<UIWidgetText>
 {
-    // A page of thousands of texts makes and drops one each: their blocks go
-    // round through the block cache.
-    static void* operator new(size_t size)
-    {
-        return size == sizeof(UIWidgetText) ? BlockCacheAllocator<UIWidgetText>().allocate(1) : ::operator new(size);
-    }
-    static void operator delete(void* block, size_t size)
-    {
-        if (size == sizeof(UIWidgetText))
-            BlockCacheAllocator<UIWidgetText>().deallocate(static_cast<UIWidgetText*>(block), 1);
-        else
-            ::operator delete(block);
-    }
-
     // What an unchanged text's draw reads comes first, close together.
     std::string drawText;
     const void* atlasRegion = nullptr;
