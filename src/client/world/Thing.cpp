@@ -148,13 +148,15 @@ void Thing::setHighlightColor(const Color& color)
 
 namespace {
 
-Color pulse(Color& stored)
+// The colour with the alpha of the moment. A copy: the interface may draw the
+// same thing on another thread while the map draws it.
+Color pulse(Color color)
 {
-    if (stored == Color::white)
+    if (color == Color::white)
         return Color::white;
     const int64_t phase = g_clock.millis() % 1000;
-    stored.setAlphaF(0.1f + static_cast<float>(std::abs(500 - phase)) / 1000.0f);
-    return stored;
+    color.setAlphaF(0.1f + static_cast<float>(std::abs(500 - phase)) / 1000.0f);
+    return color;
 }
 
 }
