@@ -282,9 +282,10 @@ public:
         if (!entry.drawnReady.load(std::memory_order_acquire) || entry.spriteSize != spriteSize)
             return false;
         // Bounded in bytes: the element count would take a division. A
-        // negative index turns into one far past the end.
-        const size_t offset =
-            size_t{static_cast<uint32_t>(getTextureIndex(0, xPattern, yPattern, zPattern))} * sizeof(ThingTextureFrame);
+        // negative index turns into one far past the end. Most things show
+        // their first pattern: its index needs no multiplication.
+        const int index = (xPattern | yPattern | zPattern) == 0 ? 0 : getTextureIndex(0, xPattern, yPattern, zPattern);
+        const size_t offset = size_t{static_cast<uint32_t>(index)} * sizeof(ThingTextureFrame);
         const auto* first = reinterpret_cast<const char*>(entry.frames.data());
         if (offset >= static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(entry.frames.cend())) - first))
             return false;

@@ -39,6 +39,21 @@ bool isNearCamera(const Position& cameraOnFloor, const Position& position)
     return cameraOnFloor.isWithinRadius(position, range, range, true);
 }
 
+// A floor's tiles, and their things, lie wherever the heap put them: the
+// loop asks for them a few tiles ahead, a stage of the chain per step, so
+// that each load has arrived when the draw reaches it.
+void prefetchAhead(const std::vector<TilePtr>& tiles, size_t index)
+{
+    constexpr size_t TileAhead = 3;
+    if (index + TileAhead < tiles.size())
+        tiles[index + TileAhead]->prefetchSelf();
+    if (index + 2 < tiles.size())
+        tiles[index + 2]->prefetchThingList();
+    if (index + 1 < tiles.size())
+        for (const ThingPtr& thing : tiles[index + 1]->getThings())
+            thing->prefetchDrawFields();
+}
+
 }
 
 void MapView::drawFloors(bool pointerActive)
@@ -98,7 +113,10 @@ void MapView::drawFloors(bool pointerActive)
                 drawTile(*it->first, it->second);
             waiting.clear();
         };
-        for (const TilePtr& tile : m_floors[z].tiles) {
+        const std::vector<TilePtr>& tiles = m_floors[z].tiles;
+        for (size_t index = 0; index < tiles.size(); ++index) {
+            prefetchAhead(tiles, index);
+            const TilePtr& tile = tiles[index];
             uint32_t tileFlags = flags;
             if (!m_forceDrawViewportEdge && !tile->filterDrawFlags(tileFlags, camera, m_viewport))
                 continue;

@@ -12,6 +12,7 @@
 #include "client/world/AttachableObject.h"
 #include "framework/core/Color.h"
 #include "framework/core/Point.h"
+#include "framework/core/stdext/Prefetch.h"
 
 class Creature;
 class Effect;
@@ -87,6 +88,21 @@ public:
 
     ThingPtr getThing(int stackPos) const;
     const std::vector<ThingPtr>& getThings() const { return m_things; }
+    // What draw reads, asked of the processor ahead of the draw in stages,
+    // each needing the one before to have arrived: the tile, its thing
+    // list, then its things (Thing::prefetchDrawFields).
+    void prefetchSelf() const
+    {
+        for (size_t offset = 0; offset < sizeof(Tile); offset += 64)
+            stdext::prefetchLine(reinterpret_cast<const char*>(this) + offset);
+    }
+    void prefetchThingList() const
+    {
+        const auto* first = reinterpret_cast<const char*>(m_things.data());
+        const auto* last = reinterpret_cast<const char*>(std::to_address(m_things.cend()));
+        for (const char* line = first; line < last; line += 64)
+            stdext::prefetchLine(line);
+    }
     int getThingCount() const { return static_cast<int>(m_things.size()); }
     int getThingStackPos(const ThingPtr& thing) const;
     bool hasThing(const ThingPtr& thing) const { return getThingStackPos(thing) >= 0; }
@@ -223,6 +239,8 @@ private:
                              LightView* lightView);
     bool drawsWalkerBeforeBottom(const CreaturePtr& creature) const;
     void drawTopThings(const Point& point, uint32_t flags, bool forced);
+    // The local player on this square while it is not among its things.
+    void drawLocalPlayerAhead(const Point& point, uint32_t flags, uint8_t elevation, LightView* lightView);
     // Joins or leaves the game map widget's foreground tiles one server beat later.
     void scheduleForeground(bool add);
     void setMarkedThingColor(const Color& color);

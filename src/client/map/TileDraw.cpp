@@ -85,18 +85,17 @@ DrawOrder stackOrder(const ThingType& type)
 }
 
 // Most things on the map are items drawn plainly, straight into the pool's run
-// from the tile's loop: false, with nothing drawn, for any other thing, which
-// takes drawStackedThing. The draw order (the type's stackOrder) is left set:
-// the loop resets it.
+// from the tile's loop, at the point already raised by the elevation below:
+// false, with nothing drawn, for any other thing, which takes
+// drawStackedThing. The caller has set the draw order (the type's
+// stackOrder) and resets it after the loop.
 [[gnu::always_inline]] inline bool drawPlainItem(const PlainPass& pass, const Thing& thing, const ThingType* type,
-                                                 DrawOrder order, const Point& dest, uint8_t elevation)
+                                                 const Point& at)
 {
     if (!pass.pool || !type || !thing.isItem())
         return false;
     if (!pass.drawing)
         return static_cast<const Item&>(thing).keepPlainlyInUse(*type, pass.now);
-    pass.pool->setDrawOrder(order);
-    const Point at = elevation == 0 ? dest : lifted(dest, elevation, 1.0f);
     return static_cast<const Item&>(thing).drawPlainly(*pass.pool, *type, at, pass.spriteSize, pass.now);
 }
 
@@ -139,22 +138,31 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     }
 
     uint8_t elevation = 0;
+    // Where a plain item lands: dest raised by the elevation so far.
+    Point at = dest;
     size_t index = 0;
     // An item drawn plainly, its elevation added; the pass is looked up
-    // again after any other draw, which may change the pool's state. In the
-    // loop over common things the order is known: no ground, no border.
+    // again after any other draw, which may change the pool's state and
+    // resets its draw order. In the loop over common things the order is
+    // known (no ground, no border) and set once, and again after such a draw.
     // Inline in each loop: called, it would cost about a tenth of the draw.
     PlainPass pass = plainPass(flags);
     const auto drawStacked = [&](const ThingPtr& thing, const ThingType* type,
                                  bool common) __attribute__((always_inline)) {
-        const DrawOrder order = common || !type ? ThingOrder : stackOrder(*type);
-        if (drawPlainItem(pass, *thing, type, order, dest, elevation)) {
-            if (type->hasElevation())
+        if (!common && pass.pool)
+            pass.pool->setDrawOrder(type ? stackOrder(*type) : ThingOrder);
+        if (drawPlainItem(pass, *thing, type, at)) {
+            if (type->hasElevation()) {
                 accumulateElevation(type, elevation);
+                at = lifted(dest, elevation, 1.0f);
+            }
             return;
         }
         drawStackedThing(thing, type, dest, flags, elevation, nullptr);
+        at = lifted(dest, elevation, 1.0f);
         pass = plainPass(flags);
+        if (common && pass.pool)
+            pass.pool->setDrawOrder(ThingOrder);
     };
     for (; index < m_things.size(); ++index) {
         const ThingPtr& thing = m_things[index];
@@ -195,6 +203,8 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
         // the loops above drew are grounds, borders and bottom items, which
         // this loop leaves out anyway: it stops where they end.
         const auto end = m_things.rend() - static_cast<std::ptrdiff_t>(std::min(index, m_things.size()));
+        if (pass.pool)
+            pass.pool->setDrawOrder(ThingOrder);
         for (auto it = m_things.rbegin(); it != end; ++it) {
             const Thing& thing = **it;
             if (thing.isCreature())
@@ -214,7 +224,12 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
         }
     }
 
-    drawCreatures(info, dest, flags, false, elevation, nullptr);
+    // Most tiles hold no creature: only the local player may show on one,
+    // walking ahead of the server.
+    if (hasFlag(TileFlag::HasCreature) || !m_walkingCreatures.empty())
+        drawCreatures(info, dest, flags, false, elevation, nullptr);
+    else if (m_drawsItself)
+        drawLocalPlayerAhead(dest, flags, elevation, nullptr);
     // Most tiles have neither: the call is saved.
     if (!m_effects.empty() || hasFlag(TileFlag::HasTop))
         drawTopThings(dest, flags, false);
@@ -329,12 +344,16 @@ void Tile::drawCreatures(const MapDrawInfo& info, const Point& point, uint32_t f
         g_drawPool.resetDrawOrder();
     }
 
+    if (!drewLocalPlayer)
+        drawLocalPlayerAhead(point, flags, elevation, lightView);
+}
+
+void Tile::drawLocalPlayerAhead(const Point& point, uint32_t flags, uint8_t elevation, LightView* lightView)
+{
     // A player walking ahead of the server shows on its destination at once.
-    if (!drewLocalPlayer) {
-        const LocalPlayerPtr& player = WorldSession::installed().getLocalPlayer();
-        if (player && !player->isWalking() && player->getPosition() == m_position)
-            drawThing(player, point, flags, elevation, lightView);
-    }
+    const LocalPlayerPtr& player = WorldSession::installed().getLocalPlayer();
+    if (player && !player->isWalking() && player->getPosition() == m_position)
+        drawThing(player, point, flags, elevation, lightView);
 }
 
 void Tile::drawTopThings(const Point& point, uint32_t flags, bool forced)

@@ -98,7 +98,8 @@ protected:
         LookShader = 1 << 5,
         LookMarked = 1 << 6,
         LookHighlighted = 1 << 7,
-        LookInvisibleColor = 1 << 8,
+        // Not drawn white: invisible, or tinted.
+        LookColored = 1 << 8,
     };
     void setLookChange(LookChange change, bool on)
     {

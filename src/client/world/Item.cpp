@@ -55,7 +55,7 @@ ItemPtr Item::clone() const
     item->m_charges = m_charges;
     item->m_tier = m_tier;
     item->m_color = m_color;
-    item->setLookChange(LookInvisibleColor, (lookChanges() & LookInvisibleColor) != 0);
+    item->setLookChange(LookColored, (lookChanges() & LookColored) != 0);
     item->m_tooltip = m_tooltip;
     return item;
 }
@@ -89,7 +89,8 @@ void Item::setColor(const Color& color)
 {
     if (m_color != color)
         m_color = color;
-    setLookChange(LookInvisibleColor, !(color.getAlphaF() > MinDrawableAlpha));
+    // A tinted item leaves the map's plain draw, which draws white.
+    setLookChange(LookColored, m_color != Color::white);
 }
 
 void Item::calculatePatterns()

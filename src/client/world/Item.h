@@ -25,7 +25,7 @@ public:
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     // The common draw on the map, inline for the tile's loop: an item that
     // looks as its type (no own shader, marker, highlight, attached effect or
-    // particle, no hidden owner, a visible colour), given its own type,
+    // particle, no hidden owner, drawn white), given its own type,
     // drawn without a light view into a pool the caller has seen drawing
     // unscaled and without a shader (ThingType::drawPlainly). It records what
     // draw would. False, with nothing done, when draw must be called.
@@ -36,7 +36,8 @@ public:
         if (!looksAsItsType())
             return false;
         const int phase = m_animate && type.isAnimated() ? calculateAnimationPhase(type) : 0;
-        return type.drawPlainly(pool, dest, m_patternX, m_patternY, m_patternZ, phase, m_color, spriteSize, now);
+        // Its colour is white: a tinted item does not look as its type.
+        return type.drawPlainly(pool, dest, m_patternX, m_patternY, m_patternZ, phase, Color::white, spriteSize, now);
     }
     // draw with drawing off, for an item drawPlainly may take: false, with
     // nothing done, when draw must be called.

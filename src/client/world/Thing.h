@@ -13,6 +13,7 @@
 #include "framework/core/Point.h"
 #include "framework/core/Size.h"
 #include "framework/core/Timer.h"
+#include "framework/core/stdext/Prefetch.h"
 
 class Container;
 class Tile;
@@ -46,6 +47,8 @@ public:
 
     // Answered without a virtual call: the map's draw asks for every thing.
     bool isItem() const { return m_kind == Kind::Item; }
+    // Asks the processor for the fields the map's draw reads, ahead of it.
+    void prefetchDrawFields() const { stdext::prefetchLine(&m_id); }
     virtual bool isEffect() const { return false; }
     virtual bool isMissile() const { return false; }
     bool isCreature() const { return m_kind == Kind::Creature; }
@@ -227,12 +230,8 @@ protected:
         return type ? (type->*value)() : Value{};
     }
 
-    Color m_markedColor = Color::white;
-    Color m_highlightColor = Color::white;
-    Timer m_scaleTimer;
-    uint16_t m_scaleDuration = 0;
-    uint16_t m_scalePercent = 100;
-    Position m_position;
+    // What the map's draw reads of every thing comes first, beside the look
+    // bits of the base: one cache line per thing instead of three.
     uint16_t m_id = 0;
     int8_t m_stackPos = -1;
     uint8_t m_patternX = 0;
@@ -242,6 +241,12 @@ protected:
     bool m_drawEnabled = true;
     bool m_animate = true;
     Kind m_kind = Kind::Other;
+    Position m_position;
+    Color m_markedColor = Color::white;
+    Color m_highlightColor = Color::white;
+    Timer m_scaleTimer;
+    uint16_t m_scaleDuration = 0;
+    uint16_t m_scalePercent = 100;
 };
 
 using ThingPtr = std::shared_ptr<Thing>;
