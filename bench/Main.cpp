@@ -1,6 +1,7 @@
 #include "support/AlternatingRounds.h"
 #include "support/ApplicationChild.h"
 
+#include "framework/core/BlockCache.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Stats.h"
 #include "framework/lua/LuaInterface.h"
@@ -22,7 +23,9 @@ namespace {
 // directories mounted in the virtual file system (every later read would
 // search them first). A script state left open is closed, and so is the file
 // system, so that the next benchmark starts without the objects, classes and
-// mounts of the ones before.
+// mounts of the ones before, and the blocks the block cache kept go back to
+// the system: thousands kept from a torn-down page leave a scattered heap
+// that slows the next benchmark's allocations and walks.
 class RunReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -47,6 +50,7 @@ public:
         if (g_lua.hasState())
             g_lua.terminate();
         g_resources.terminate();
+        blockcache::releaseKept();
     }
 
 private:

@@ -29,6 +29,70 @@ Batch splitBatch(ThreadBlocks& blocks, size_t count)
     return batch;
 }
 
+// The stores of every size, listed as they are made; never destroyed, as
+// the stores are not.
+struct StoreList
+{
+    std::mutex mutex;
+    std::vector<SharedStore*> stores;
+};
+
+StoreList& storeList()
+{
+    static StoreList* list = new StoreList;
+    return *list;
+}
+
+// The calling thread's chains of every size. Trivially destructible, so that
+// it stays readable while the thread's other objects end; a thread using
+// more sizes than it holds leaves the rest unlisted, which only keeps their
+// blocks from releaseKept.
+struct ThreadList
+{
+    static constexpr size_t Capacity = 64;
+    ThreadBlocks* chains[Capacity];
+    size_t count;
+};
+
+thread_local constinit ThreadList threadList{};
+
+}
+
+SharedStore* listStore(SharedStore* store)
+{
+    StoreList& list = storeList();
+    std::lock_guard lock(list.mutex);
+    list.stores.push_back(store);
+    return store;
+}
+
+ThreadEnd::ThreadEnd(ThreadBlocks* blocks, SharedStore* store) : blocks(blocks), store(store)
+{
+    if (threadList.count < ThreadList::Capacity)
+        threadList.chains[threadList.count++] = blocks;
+}
+
+void releaseKept()
+{
+    for (size_t i = 0; i < threadList.count; ++i) {
+        ThreadBlocks& chain = *threadList.chains[i];
+        freeChain(chain.head);
+        chain.head = nullptr;
+        chain.count = 0;
+    }
+    StoreList& list = storeList();
+    std::vector<Batch> batches;
+    {
+        std::lock_guard lock(list.mutex);
+        for (SharedStore* store : list.stores) {
+            std::lock_guard storeLock(store->mutex);
+            batches.insert(batches.end(), store->batches.begin(), store->batches.end());
+            store->batches.clear();
+            store->blocks = 0;
+        }
+    }
+    for (const Batch& batch : batches)
+        freeChain(batch.head);
 }
 
 void* takeBatch(ThreadBlocks& blocks, SharedStore& store, size_t size)

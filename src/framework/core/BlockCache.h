@@ -57,12 +57,22 @@ struct ThreadBlocks
 };
 
 // Hands the ending thread's blocks to the shared store (or the system).
+// Made once per thread and size, it lists them for releaseKept.
 struct ThreadEnd
 {
+    ThreadEnd(ThreadBlocks* blocks, SharedStore* store);
+    ~ThreadEnd();
     ThreadBlocks* blocks;
     SharedStore* store;
-    ~ThreadEnd();
 };
+
+// Made once per size: lists the store for releaseKept.
+SharedStore* listStore(SharedStore* store);
+
+// Gives every block the calling thread and the shared stores keep back to
+// the system, so that what runs next meets the heap as a fresh program
+// would. Blocks other threads keep stay with them.
+void releaseKept();
 
 void* takeBatch(ThreadBlocks& blocks, SharedStore& store, size_t size);
 
@@ -86,7 +96,7 @@ template<size_t Size>
 SharedStore& sharedStore()
 {
     // Never destroyed: threads may end after static destruction has begun.
-    static SharedStore* store = new SharedStore;
+    static SharedStore* store = listStore(new SharedStore);
     return *store;
 }
 

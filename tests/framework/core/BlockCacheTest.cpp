@@ -60,6 +60,30 @@ TEST(BlockCache, SharedPointersMadeThroughItReleaseTheirObjects)
     EXPECT_EQ(alive, 0);
 }
 
+TEST(BlockCache, ReleasingTheKeptBlocksEmptiesTheCallersChainAndTheSharedStores)
+{
+    // Enough blocks that batches reach the shared store as well.
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < blockcache::MaxThreadBlocks + 2 * blockcache::BatchBlocks; ++i)
+        blocks.push_back(blockcache::take<TestBlockSize>());
+    for (void* block : blocks)
+        blockcache::give<TestBlockSize>(block);
+    ASSERT_GT(blockcache::threadBlocks<TestBlockSize>().count, 0u);
+    ASSERT_GT(blockcache::sharedStore<TestBlockSize>().blocks, 0u);
+
+    blockcache::releaseKept();
+    EXPECT_EQ(blockcache::threadBlocks<TestBlockSize>().count, 0u);
+    EXPECT_EQ(blockcache::threadBlocks<TestBlockSize>().head, nullptr);
+    EXPECT_EQ(blockcache::sharedStore<TestBlockSize>().blocks, 0u);
+    EXPECT_TRUE(blockcache::sharedStore<TestBlockSize>().batches.empty());
+
+    // The cache still works after it: a block given is taken again.
+    void* block = blockcache::take<TestBlockSize>();
+    blockcache::give<TestBlockSize>(block);
+    EXPECT_EQ(blockcache::take<TestBlockSize>(), block);
+    blockcache::give<TestBlockSize>(block);
+}
+
 }
 
 #ifdef ZRC_BLOCKCACHE_POISON
