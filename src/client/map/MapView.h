@@ -146,7 +146,8 @@ public:
     // within a wider word, which stalls.
     Position getPosition(const Point& windowPoint)
     {
-        const Point point = windowPoint * windowDensity();
+        const float density = windowDensity();
+        const Point point = density == 1.0f ? windowPoint : windowPoint * density;
         if (!m_drawInfo.rect.containsPoint(point))
             return {};
         return getPosition(point - m_drawInfo.rect.getTopLeft(), m_drawInfo.rect.getSize());

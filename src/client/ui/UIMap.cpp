@@ -246,10 +246,14 @@ Point UIMap::getTilePoint(const Position& position) const
         return {};
     const MapDrawInfo& info = m_mapView->getDrawInfo();
     Point point = m_mapView->transformPositionTo2D(position) - info.drawOffset;
-    point = Point(truncated(static_cast<float>(point.x) * info.horizontalStretchFactor),
-                  truncated(static_cast<float>(point.y) * info.verticalStretchFactor));
+    // Unstretched and at a density of 1, as mostly, the float steps would
+    // give the point back: they are left out.
+    if (info.horizontalStretchFactor != 1.0f || info.verticalStretchFactor != 1.0f)
+        point = Point(truncated(static_cast<float>(point.x) * info.horizontalStretchFactor),
+                      truncated(static_cast<float>(point.y) * info.verticalStretchFactor));
     point += m_mapviewRect.getTopLeft();
-    return point / displayDensity();
+    const float density = displayDensity();
+    return density == 1.0f ? point : point / density;
 }
 
 Rect UIMap::getTileRect(const Position& position) const
