@@ -265,7 +265,7 @@ void BM_HtmlTableRunGrowth(benchmark::State& state)
         [&] { return tableRun(html, screen, 1000); }, [&] { return tableRun(html, screen, 100); });
     screen->destroy();
 }
-BENCHMARK(BM_HtmlTableRunGrowth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlTableRunGrowth)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_HtmlTableTearDownGrowth(benchmark::State& state)
 {
@@ -276,6 +276,6 @@ void BM_HtmlTableTearDownGrowth(benchmark::State& state)
         [&] { return tableTearDown(html, screen, 1000); }, [&] { return tableTearDown(html, screen, 100); });
     screen->destroy();
 }
-BENCHMARK(BM_HtmlTableTearDownGrowth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlTableTearDownGrowth)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }

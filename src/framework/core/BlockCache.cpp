@@ -89,6 +89,7 @@ void releaseKept()
             batches.insert(batches.end(), store->batches.begin(), store->batches.end());
             store->batches.clear();
             store->blocks = 0;
+            store->full.store(false, std::memory_order_relaxed);
         }
     }
     for (const Batch& batch : batches)
@@ -104,6 +105,7 @@ void* takeBatch(ThreadBlocks& blocks, SharedStore& store, size_t size)
             batch = store.batches.back();
             store.batches.pop_back();
             store.blocks -= batch.count;
+            store.full.store(false, std::memory_order_relaxed);
         }
     }
     if (!batch.head)
@@ -117,6 +119,13 @@ void* takeBatch(ThreadBlocks& blocks, SharedStore& store, size_t size)
 
 void giveBatch(ThreadBlocks& blocks, SharedStore& store)
 {
+    if (store.full.load(std::memory_order_relaxed)) {
+        Node* given = blocks.head;
+        blocks.head = given->next;
+        --blocks.count;
+        ::operator delete(given);
+        return;
+    }
     Batch batch = splitBatch(blocks, BatchBlocks);
     {
         std::lock_guard lock(store.mutex);
@@ -125,6 +134,7 @@ void giveBatch(ThreadBlocks& blocks, SharedStore& store)
             store.blocks += batch.count;
             return;
         }
+        store.full.store(true, std::memory_order_relaxed);
     }
     freeChain(batch.head);
 }

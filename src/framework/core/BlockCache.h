@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -45,6 +46,10 @@ struct SharedStore
     std::mutex mutex;
     std::vector<Batch> batches;
     size_t blocks = 0;
+    // Set, under the mutex, while another batch would not fit; read without
+    // it, so that a thread past its share frees a block at once instead of
+    // walking its chain to split off a batch the store would refuse.
+    std::atomic<bool> full{false};
 };
 
 struct ThreadBlocks
