@@ -60,6 +60,33 @@ TEST(BlockCache, SharedPointersMadeThroughItReleaseTheirObjects)
     EXPECT_EQ(alive, 0);
 }
 
+TEST(BlockCache, WhatNeitherTheThreadNorAFullStoreKeepsGoesBackToTheSystem)
+{
+    // Not a multiple of 16: no class's blocks share this size.
+    constexpr size_t SmallSize = 24;
+    constexpr size_t Kept = blockcache::MaxThreadBlocks + blockcache::MaxSharedBlocks;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < Kept + 3 * blockcache::BatchBlocks; ++i)
+        blocks.push_back(blockcache::take<SmallSize>());
+    for (void* block : blocks)
+        blockcache::give<SmallSize>(block);
+    const blockcache::SharedStore& store = blockcache::sharedStore<SmallSize>();
+    EXPECT_EQ(store.blocks, blockcache::MaxSharedBlocks);
+    EXPECT_TRUE(store.full.load());
+    EXPECT_EQ(blockcache::threadBlocks<SmallSize>().count, blockcache::MaxThreadBlocks)
+        << "past its share, the thread frees each block it is given";
+
+    // Taking a batch back makes room again.
+    blocks.clear();
+    for (size_t i = 0; i <= blockcache::MaxThreadBlocks; ++i)
+        blocks.push_back(blockcache::take<SmallSize>());
+    EXPECT_FALSE(store.full.load());
+    EXPECT_EQ(store.blocks, blockcache::MaxSharedBlocks - blockcache::BatchBlocks);
+    for (void* block : blocks)
+        blockcache::give<SmallSize>(block);
+    blockcache::releaseKept();
+}
+
 TEST(BlockCache, ReleasingTheKeptBlocksEmptiesTheCallersChainAndTheSharedStores)
 {
     // Enough blocks that batches reach the shared store as well.
