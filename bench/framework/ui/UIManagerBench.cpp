@@ -13,6 +13,7 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/lua/LuaBindings.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/markup/ZRMLDocument.h"
 #include "framework/platform/InputEvent.h"
 #include "framework/ui/UIManager.h"
@@ -55,6 +56,9 @@ void BM_LoadUIDocument(benchmark::State& state)
                 state.SkipWithError("the document did not load");
             widget->destroy();
             g_dispatcher.poll();
+            // The scripts hold the widgets' last references: collected here,
+            // outside the clock, their release does not fall on the next load.
+            g_lua.fullGarbageCollect();
             return nanos;
         },
         [&] {
