@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "framework/core/EventDispatcher.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/ui/html/HtmlLayoutQueue.h"
 #include "framework/ui/html/HtmlManager.h"
@@ -31,6 +32,15 @@ using Clock = std::chrono::steady_clock;
 double nanosSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// What the scripts no longer reach (the handles of widgets made through
+// them, of this round and the one before) is collected before the clock
+// starts: the timed work then pays for its own garbage only, and a torn-down
+// widget is freed within its tear-down rather than by a later collection.
+void collectBeforeTheClock()
+{
+    g_lua.fullGarbageCollect();
 }
 
 enum class Arrangement { Anchored, Chain, VerticalBox };
@@ -89,6 +99,7 @@ std::string blocksDocument(int n)
 double buildBlocks(const HtmlState& html, const UIWidgetPtr& screen, int n)
 {
     html.dir.write(fmt::format("modules/bench/blocks{}.html", n), blocksDocument(n));
+    collectBeforeTheClock();
     const auto start = Clock::now();
     const uint32_t id = g_html.load("bench", fmt::format("blocks{}.html", n), screen);
     g_dispatcher.poll();
@@ -232,6 +243,7 @@ uint32_t loadTable(const HtmlState& html, const UIWidgetPtr& screen, int rows)
 double tableRun(const HtmlState& html, const UIWidgetPtr& screen, int rows)
 {
     const uint32_t id = loadTable(html, screen, rows);
+    collectBeforeTheClock();
     const auto start = Clock::now();
     g_dispatcher.poll();
     const double nanos = nanosSince(start);
@@ -247,6 +259,7 @@ double tableTearDown(const HtmlState& html, const UIWidgetPtr& screen, int rows)
 {
     const uint32_t id = loadTable(html, screen, rows);
     g_dispatcher.poll();
+    collectBeforeTheClock();
     const auto start = Clock::now();
     g_html.destroy(id);
     g_dispatcher.poll();

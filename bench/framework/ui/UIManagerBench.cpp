@@ -56,8 +56,8 @@ void BM_LoadUIDocument(benchmark::State& state)
                 state.SkipWithError("the document did not load");
             widget->destroy();
             g_dispatcher.poll();
-            // The scripts hold the widgets' last references: collected here,
-            // outside the clock, their release does not fall on the next load.
+            // The scripts' handles of the widgets are collected here, outside
+            // the clock: their release does not fall on the next load.
             g_lua.fullGarbageCollect();
             return nanos;
         },
