@@ -1,8 +1,10 @@
 // The map view's work per frame: the visible-tile refresh of the default view
 // against the same tile lookups in a plain loop, its map pass against plain
-// vertex writes of one textured rectangle per thing of the same tiles, and the
-// visible-tile collection of a large view on all workers against the serial
-// collection of a view of nearly the same size.
+// vertex writes of one textured rectangle per thing of the same tiles (the
+// warm frames of an unchanged map, whose squares draw again what they drew
+// before, and the frames after a type changed, when every square draws its
+// stack anew), and the visible-tile collection of a large view on all workers
+// against the serial collection of a view of nearly the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -112,9 +114,11 @@ std::shared_ptr<MapView> viewOf(const Size& dimension, const Position& camera)
     return view;
 }
 
-// The default view's frame: with refresh the visible-tile refresh is
-// measured, otherwise the map pass. One benchmark runs one comparison.
-void defaultViewFrame(benchmark::State& state, bool refreshOnly)
+enum class Measured { Refresh, MapPass, MapPassAnew };
+
+// The default view's frame: the visible-tile refresh, the map pass, or the map
+// pass after a type changed. One benchmark runs one comparison.
+void defaultViewFrame(benchmark::State& state, Measured measured)
 {
     // The view resizes the map pool's frame buffer on the main thread, as
     // in the program: that needs the graphics.
@@ -187,7 +191,7 @@ void defaultViewFrame(benchmark::State& state, bool refreshOnly)
     // Both find the same tiles.
     if (lookUp() != tiles.size())
         std::abort();
-    if (refreshOnly) {
+    if (measured == Measured::Refresh) {
         bench::compareInRounds(state,
                                "visible-tile refresh of the default view (" + std::to_string(tiles.size()) +
                                    " tiles) / the same tile lookups in a plain loop",
@@ -200,9 +204,20 @@ void defaultViewFrame(benchmark::State& state, bool refreshOnly)
     std::vector<float> texels;
     positions.reserve(things * 12);
     texels.reserve(things * 12);
-    const std::string title = "map pass of the default view (" + std::to_string(tiles.size()) + " tiles, " +
-        std::to_string(things) + " things) / plain vertex writes of a rectangle per thing";
-    bench::compareInRounds(state, title, 3.0, 1, mapPass, [&] {
+    const std::string squares = "(" + std::to_string(tiles.size()) + " tiles, " + std::to_string(things) + " things)";
+    // A type's opacity set again changes nothing drawn, but every square's
+    // stack counts as changed: each pass draws it anew.
+    ThingType& grass = *g_things.getThingType(Grass, ThingCategoryItem);
+    const bool anew = measured == Measured::MapPassAnew;
+    const std::string title = std::string(anew ? "map pass of the default view after a type changed "
+                                               : "map pass of the default view ") +
+        squares + " / plain vertex writes of a rectangle per thing";
+    const auto measuredPass = [&] {
+        if (anew)
+            grass.setOpacity(1.0f);
+        mapPass();
+    };
+    bench::compareInRounds(state, title, anew ? bench::NoLimit : 3.0, 1, measuredPass, [&] {
         positions.clear();
         texels.clear();
         for (const auto& [point, tile] : tiles) {
@@ -222,15 +237,21 @@ void defaultViewFrame(benchmark::State& state, bool refreshOnly)
 
 void BM_MapViewRefresh(benchmark::State& state)
 {
-    defaultViewFrame(state, true);
+    defaultViewFrame(state, Measured::Refresh);
 }
 BENCHMARK(BM_MapViewRefresh)->Unit(benchmark::kMicrosecond);
 
 void BM_MapViewMapPass(benchmark::State& state)
 {
-    defaultViewFrame(state, false);
+    defaultViewFrame(state, Measured::MapPass);
 }
 BENCHMARK(BM_MapViewMapPass)->Unit(benchmark::kMicrosecond);
+
+void BM_MapViewMapPassAnew(benchmark::State& state)
+{
+    defaultViewFrame(state, Measured::MapPassAnew);
+}
+BENCHMARK(BM_MapViewMapPassAnew)->Unit(benchmark::kMicrosecond);
 
 void BM_MapViewParallelCollection(benchmark::State& state)
 {

@@ -86,6 +86,16 @@ struct ThingPhaseTexture
     std::atomic<bool> drawnReady{false};
 };
 
+// Where a plain draw put its rectangle, for the draw to be replayed: relative
+// to the point drawn at (placed) and in the pool's atlas layer (src). No layer
+// when the texture is not in the atlas or the draw changes with time.
+struct PlainDrawNote
+{
+    const Texture* layer = nullptr;
+    Rect placed;
+    Rect src;
+};
+
 // The static description of one kind of thing: an item, a creature outfit, an
 // effect or a missile. It says how large the thing is in tiles, how its sprites
 // are laid out (layers, three pattern axes, animation phases), which sprite ids
@@ -96,6 +106,10 @@ class ThingType : public LuaObject
 public:
     // A type holds at most this many sprite ids.
     static constexpr uint64_t MaxSprites = 4096;
+
+    ThingType() = default;
+    // Draws noted from the type go stale with it.
+    ~ThingType() override;
 
     // Reads one type from a .dat file laid out for the profile's client
     // version and features; only the manager's loadDat calls it.
@@ -272,34 +286,32 @@ public:
     // the pool draws unscaled and without a shader in its state, and hands
     // the sprite size and the frame clock's millisecond. It records what
     // draw would. False, with nothing done, when draw must be called.
+    // With a note, it also tells where the rectangle went, for the draw to
+    // be replayed.
     [[gnu::always_inline]] bool drawPlainly(DrawPool& pool, const Point& dest, int xPattern, int yPattern,
                                             int zPattern, int phase, const Color& color, uint8_t spriteSize,
-                                            int64_t now) const
+                                            int64_t now, PlainDrawNote* note = nullptr) const
     {
-        if (static_cast<unsigned>(phase) >= m_plainPhases)
-            return false;
-        const ThingPhaseTexture& entry = m_phaseTextures[static_cast<size_t>(phase)];
-        if (!entry.drawnReady.load(std::memory_order_acquire) || entry.spriteSize != spriteSize)
-            return false;
-        // Bounded in bytes: the element count would take a division. A
-        // negative index turns into one far past the end. Most things show
-        // their first pattern: its index needs no multiplication.
-        const int index = (xPattern | yPattern | zPattern) == 0 ? 0 : getTextureIndex(0, xPattern, yPattern, zPattern);
-        const size_t offset = size_t{static_cast<uint32_t>(index)} * sizeof(ThingTextureFrame);
-        const auto* first = reinterpret_cast<const char*>(entry.frames.data());
-        if (offset >= static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(entry.frames.cend())) - first))
-            return false;
-        const auto& frame = *reinterpret_cast<const ThingTextureFrame*>(first + offset);
-        if (frame.opaqueBounds.isEmpty())
+        const ThingPhaseTexture* entry = nullptr;
+        const ThingTextureFrame* frame = plainFrame(xPattern, yPattern, zPattern, phase, spriteSize, entry);
+        if (!frame)
             return false;
         m_textureLastUse.store(now, std::memory_order_relaxed);
-        if (!pool.addPlacedToRun(color, *entry.drawn, dest, frame.placed, frame.opaqueBounds)) {
-            Rect destRect = frame.placed;
+        if (note)
+            notePlainDraw(pool, *entry, *frame, *note);
+        if (!pool.addPlacedToRun(color, *entry->drawn, dest, frame->placed, frame->opaqueBounds)) {
+            Rect destRect = frame->placed;
             destRect.translate(dest);
-            pool.addTexturedRect(color, entry.drawn, destRect, frame.opaqueBounds);
+            pool.addTexturedRect(color, entry->drawn, destRect, frame->opaqueBounds);
         }
         return true;
     }
+    // A replayed draw keeps the type's textures in use, as drawing does.
+    void keepInUse(int64_t now) const { m_textureLastUse.store(now, std::memory_order_relaxed); }
+    // Changes whenever a plain draw of any type may come out otherwise (its
+    // phases, opacity or textures change, or a type goes): draws noted from
+    // types before are stale then.
+    static uint64_t plainDrawEpoch() { return s_plainDrawEpoch.load(std::memory_order_acquire); }
     // What draw with drawing off does for a built phase that drawPlainly
     // may take: only the texture counts as used. False, with nothing done,
     // when draw must be called (it builds a missing phase).
@@ -349,6 +361,30 @@ private:
     // entries stay when an override lowers the phase count afterwards.
     void makePhaseTextures();
     int phaseTextureCount() const { return m_phaseTextureCount; }
+    // The frame drawPlainly draws (entry: its phase), null when it may not.
+    [[gnu::always_inline]] const ThingTextureFrame* plainFrame(int xPattern, int yPattern, int zPattern, int phase,
+                                                               uint8_t spriteSize,
+                                                               const ThingPhaseTexture*& entry) const
+    {
+        if (static_cast<unsigned>(phase) >= m_plainPhases)
+            return nullptr;
+        entry = &m_phaseTextures[static_cast<size_t>(phase)];
+        if (!entry->drawnReady.load(std::memory_order_acquire) || entry->spriteSize != spriteSize)
+            return nullptr;
+        // Bounded in bytes: the element count would take a division. A
+        // negative index turns into one far past the end. Most things show
+        // their first pattern: its index needs no multiplication.
+        const int index = (xPattern | yPattern | zPattern) == 0 ? 0 : getTextureIndex(0, xPattern, yPattern, zPattern);
+        const size_t offset = size_t{static_cast<uint32_t>(index)} * sizeof(ThingTextureFrame);
+        const auto* first = reinterpret_cast<const char*>(entry->frames.data());
+        if (offset >= static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(entry->frames.cend())) - first))
+            return nullptr;
+        const auto* frame = reinterpret_cast<const ThingTextureFrame*>(first + offset);
+        return frame->opaqueBounds.isEmpty() ? nullptr : frame;
+    }
+    static void touchPlainDrawEpoch() { s_plainDrawEpoch.fetch_add(1, std::memory_order_acq_rel); }
+    static void notePlainDraw(const DrawPool& pool, const ThingPhaseTexture& entry, const ThingTextureFrame& frame,
+                              PlainDrawNote& note);
     // Sets what drawPlainly and isAnimated read from the type's phases,
     // animators, opacity and null mark: after whatever changes them.
     void refreshPlainDraw();
@@ -406,6 +442,7 @@ private:
     std::atomic<bool> m_textureLoading{false};
     // Frame-clock millisecond of the last texture request.
     mutable std::atomic<int64_t> m_textureLastUse{0};
+    static inline std::atomic<uint64_t> s_plainDrawEpoch{0};
     std::atomic<uint8_t> m_exactHeight{0};
     // One error line per type whose frames cannot be laid out.
     std::atomic<bool> m_textureLayoutReported{false};

@@ -91,8 +91,14 @@ void ThingType::makePhaseTextures()
     refreshPlainDraw();
 }
 
+ThingType::~ThingType()
+{
+    touchPlainDrawEpoch();
+}
+
 void ThingType::refreshPlainDraw()
 {
+    touchPlainDrawEpoch();
     m_plainPhases = m_null || m_opacity < 1.0f
         ? 0
         : static_cast<uint8_t>(std::min<int>(m_animationPhases, m_phaseTextureCount));
@@ -324,10 +330,23 @@ Timer ThingType::getTextureUseTimer() const
 
 void ThingType::unloadTextures()
 {
+    touchPlainDrawEpoch();
     for (int i = 0; i < phaseTextureCount(); ++i) {
         ThingPhaseTexture& target = m_phaseTextures[i];
         target.drawnReady.store(false, std::memory_order_release);
         target.drawn.reset();
         target.texture.store(nullptr, std::memory_order_release);
     }
+}
+
+void ThingType::notePlainDraw(const DrawPool& pool, const ThingPhaseTexture& entry, const ThingTextureFrame& frame,
+                              PlainDrawNote& note)
+{
+    const AtlasRegion* region = pool.getReadyAtlasRegion(*entry.drawn);
+    note.layer = region ? region->layerTexture : nullptr;
+    if (!note.layer)
+        return;
+    note.placed = frame.placed;
+    note.src = frame.opaqueBounds;
+    note.src.translate(Point(region->x, region->y));
 }

@@ -1,9 +1,11 @@
 #include "client/map/MapView.h"
 
+#include "client/assets/ThingType.h"
 #include "client/core/GameConfig.h"
 #include "client/map/LightView.h"
 #include "client/map/Map.h"
 #include "client/map/Tile.h"
+#include "client/map/TilePlainRecord.h"
 #include "client/world/AnimatedText.h"
 #include "client/world/Missile.h"
 #include "client/world/StaticText.h"
@@ -42,16 +44,28 @@ bool isNearCamera(const Position& cameraOnFloor, const Position& position)
 // A floor's tiles, and their things, lie wherever the heap put them: the
 // loop asks for them a few tiles ahead, a stage of the chain per step, so
 // that each load has arrived when the draw reaches it.
-void prefetchAhead(const std::vector<TilePtr>& tiles, size_t index)
+void prefetchAhead(const std::vector<TilePtr>& tiles, size_t index, uint64_t looks, uint64_t types)
 {
     constexpr size_t TileAhead = 3;
     if (index + TileAhead < tiles.size())
         tiles[index + TileAhead]->prefetchSelf();
-    if (index + 2 < tiles.size())
-        tiles[index + 2]->prefetchThingList();
-    if (index + 1 < tiles.size())
-        for (const ThingPtr& thing : tiles[index + 1]->getThings())
-            thing->prefetchDrawFields();
+    if (index + 2 < tiles.size()) {
+        const Tile& tile = *tiles[index + 2];
+        tile.prefetchThingList();
+        if (const TilePlainRecord* record = tile.getPlainRecord())
+            record->prefetchSelf();
+    }
+    if (index + 1 < tiles.size()) {
+        // A recorded tile whose things' looks are known to hold replays
+        // without reading them; any other reads them.
+        const Tile& tile = *tiles[index + 1];
+        const TilePlainRecord* record = tile.getPlainRecord();
+        if (record && record->valid && record->lookEpoch == looks && record->typeEpoch == types)
+            record->prefetchBlock();
+        else
+            for (const ThingPtr& thing : tile.getThings())
+                thing->prefetchDrawFields();
+    }
 }
 
 }
@@ -114,8 +128,10 @@ void MapView::drawFloors(bool pointerActive)
             waiting.clear();
         };
         const std::vector<TilePtr>& tiles = m_floors[z].tiles;
+        const uint64_t looks = AttachableObject::lookEpoch();
+        const uint64_t types = ThingType::plainDrawEpoch();
         for (size_t index = 0; index < tiles.size(); ++index) {
-            prefetchAhead(tiles, index);
+            prefetchAhead(tiles, index, looks, types);
             const TilePtr& tile = tiles[index];
             uint32_t tileFlags = flags;
             if (!m_forceDrawViewportEdge && !tile->filterDrawFlags(tileFlags, camera, m_viewport))

@@ -4,6 +4,7 @@
 #include "client/core/SessionProfile.h"
 #include "client/map/Map.h"
 #include "client/map/MapSession.h"
+#include "client/map/TilePlainRecord.h"
 #include "client/world/WorldSession.h"
 #include "client/world/LocalPlayer.h"
 #include "client/world/Effect.h"
@@ -36,6 +37,8 @@ bool effectsOptimised()
 }
 
 }
+
+Tile::Tile(const Position& position) : m_position(position) {}
 
 Tile::~Tile()
 {

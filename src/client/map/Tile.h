@@ -24,6 +24,8 @@ class Item;
 class Thing;
 class ThingType;
 class Tile;
+struct TilePlainRecord;
+class DrawPool;
 using CreaturePtr = std::shared_ptr<Creature>;
 using EffectPtr = std::shared_ptr<Effect>;
 using ItemPtr = std::shared_ptr<Item>;
@@ -70,7 +72,7 @@ enum class TileSelectType : uint8_t { None = 0, Plain = 1, Extended = 2 };
 class Tile : public AttachableObject
 {
 public:
-    explicit Tile(const Position& position) : m_position(position) {}
+    explicit Tile(const Position& position);
     ~Tile() override;
 
     LuaObjectPtr asLuaObject() override { return shared_from_this(); }
@@ -103,6 +105,8 @@ public:
         for (const char* line = first; line < last; line += 64)
             stdext::prefetchLine(line);
     }
+    // What the tile's last pass drew plainly, for a replay; null when nothing was recorded.
+    const TilePlainRecord* getPlainRecord() const { return m_plainRecord.get(); }
     int getThingCount() const { return static_cast<int>(m_things.size()); }
     int getThingStackPos(const ThingPtr& thing) const;
     bool hasThing(const ThingPtr& thing) const { return getThingStackPos(thing) >= 0; }
@@ -241,6 +245,19 @@ private:
     void drawTopThings(const Point& point, uint32_t flags, bool forced);
     // The local player on this square while it is not among its things.
     void drawLocalPlayerAhead(const Point& point, uint32_t flags, uint8_t elevation, LightView* lightView);
+    // The recorded plain draws of the stack, replayed; nothing is drawn while
+    // the record does not hold (Stale), or holds but the pool has no open run
+    // for its layer (NoRun).
+    enum class PlainReplay : uint8_t { Replayed, Stale, NoRun };
+    PlainReplay replayPlainDraws(DrawPool& pool, const Point& dest, int64_t now, uint8_t spriteSize,
+                                 uint8_t& elevation);
+    // The record to note this pass's plain draws in, emptied; null while a
+    // failed record waits to retry, or for a stack that did not hold since
+    // the pass before (its things are kept to compare with the next pass).
+    TilePlainRecord* beginPlainRecord(const DrawPool& pool, uint8_t spriteSize);
+    void finishPlainRecord(TilePlainRecord& record, uint8_t elevation);
+    // Whether the stack holds the record's things, looking as they did.
+    bool holdsRecordedThings(TilePlainRecord& record, uint64_t looks) const;
     // Joins or leaves the game map widget's foreground tiles one server beat later.
     void scheduleForeground(bool add);
     void setMarkedThingColor(const Color& color);
@@ -277,6 +294,7 @@ private:
     int64_t m_timerEnd = 0;
     Color m_fill = Color::alpha;
     std::unique_ptr<std::vector<TilePtr>> m_linkedTiles;
+    std::unique_ptr<TilePlainRecord> m_plainRecord;
     Point m_lastDrawPoint;
     bool m_drawsItself = true;
 };

@@ -1,12 +1,14 @@
 // A tile drawn by the map passes: its layers in a fixed order in the map
 // pass, the lights of its things in the light pass, and the culling of tiles
-// at the view's edges. Everything here only records draws.
+// at the view's edges. Everything here only records draws; what a tile's
+// stack drew plainly is kept and drawn again while the stack is unchanged.
 #include "client/map/Tile.h"
 
 #include "client/world/LocalPlayer.h"
 #include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/MapDrawInfo.h"
+#include "client/map/TilePlainRecord.h"
 #include "client/world/WorldSession.h"
 #include "client/world/Creature.h"
 #include "client/world/Effect.h"
@@ -16,12 +18,16 @@
 #include "framework/core/Clock.h"
 #include "framework/graphics/DrawPool.h"
 #include "framework/graphics/DrawPoolManager.h"
+#include "framework/graphics/TextureAtlas.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,13 +96,55 @@ DrawOrder stackOrder(const ThingType& type)
 // drawStackedThing. The caller has set the draw order (the type's
 // stackOrder) and resets it after the loop.
 [[gnu::always_inline]] inline bool drawPlainItem(const PlainPass& pass, const Thing& thing, const ThingType* type,
-                                                 const Point& at)
+                                                 const Point& at, PlainDrawNote* note)
 {
     if (!pass.pool || !type || !thing.isItem())
         return false;
     if (!pass.drawing)
         return static_cast<const Item&>(thing).keepPlainlyInUse(*type, pass.now);
-    return static_cast<const Item&>(thing).drawPlainly(*pass.pool, *type, at, pass.spriteSize, pass.now);
+    return static_cast<const Item&>(thing).drawPlainly(*pass.pool, *type, at, pass.spriteSize, pass.now, note);
+}
+
+// What a record notes while the loops draw, kept for the next tile.
+struct NotedDraws
+{
+    std::vector<TilePlainRecord::Draw> draws;
+    std::vector<const ThingType*> types;
+    std::vector<const Thing*> things;
+};
+thread_local NotedDraws noted;
+
+// Notes a plain draw for the tile's record (lift: where it landed relative to
+// the tile's point): false when it cannot be replayed, or draws from another
+// atlas layer than the draws noted before it.
+[[gnu::noinline]] bool notePlain(TilePlainRecord& record, const PlainDrawNote& note, const ThingType& type,
+                                 const Point& lift, DrawOrder order)
+{
+    if (!note.layer || (record.layer && note.layer != record.layer))
+        return false;
+    Rect placed = note.placed;
+    placed.translate(lift);
+    const Rect& src = note.src;
+    // Kept in 16 bits each: whatever does not fit is not recorded.
+    const auto fits = [](int value, int low, int high) { return value >= low && value <= high; };
+    for (const int value : {placed.x1, placed.y1, placed.x2, placed.y2})
+        if (!fits(value, INT16_MIN, INT16_MAX))
+            return false;
+    for (const int value : {src.x1, src.y1, src.x2, src.y2})
+        if (!fits(value, 0, UINT16_MAX))
+            return false;
+    record.layer = note.layer;
+    TilePlainRecord::Draw& draw = noted.draws.emplace_back();
+    draw.share = DrawPool::recordedShare(src, order);
+    draw.placed = {static_cast<int16_t>(placed.x1), static_cast<int16_t>(placed.y1), static_cast<int16_t>(placed.x2),
+                   static_cast<int16_t>(placed.y2)};
+    draw.src = {static_cast<uint16_t>(src.x1), static_cast<uint16_t>(src.y1), static_cast<uint16_t>(src.x2),
+                static_cast<uint16_t>(src.y2)};
+    draw.order = order;
+    if (std::find(noted.types.begin(), noted.types.end(), &type) == noted.types.end())
+        noted.types.push_back(&type);
+    record.orders = static_cast<uint8_t>(record.orders | 1u << order);
+    return true;
 }
 
 }
@@ -138,83 +186,108 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     }
 
     uint8_t elevation = 0;
-    // Where a plain item lands: dest raised by the elevation so far.
-    Point at = dest;
-    size_t index = 0;
-    // An item drawn plainly, its elevation added; the pass is looked up
-    // again after any other draw, which may change the pool's state and
-    // resets its draw order. In the loop over common things the order is
-    // known (no ground, no border) and set once, and again after such a draw.
-    // Inline in each loop: called, it would cost about a tenth of the draw.
     PlainPass pass = plainPass(flags);
-    const auto drawStacked = [&](const ThingPtr& thing, const ThingType* type,
-                                 bool common) __attribute__((always_inline)) {
-        if (!common && pass.pool)
-            pass.pool->setDrawOrder(type ? stackOrder(*type) : ThingOrder);
-        if (drawPlainItem(pass, *thing, type, at)) {
-            if (type->hasElevation()) {
-                accumulateElevation(type, elevation);
-                at = lifted(dest, elevation, 1.0f);
+    // Walkers and the tile's own effects draw between the loops: a tile
+    // without them may replay what the loops drew last time.
+    const bool recordable = pass.pool && pass.drawing && m_walkingCreatures.empty() && !hasAttachedEffects();
+    const PlainReplay replay = recordable && m_plainRecord
+        ? replayPlainDraws(*pass.pool, dest, pass.now, pass.spriteSize, elevation)
+        : PlainReplay::Stale;
+    if (replay != PlainReplay::Replayed) {
+        // Noting each plain draw while all of them are, unless the record
+        // holds and only the pool's runs were missing.
+        TilePlainRecord* record =
+            recordable && replay == PlainReplay::Stale ? beginPlainRecord(*pass.pool, pass.spriteSize) : nullptr;
+        const auto giveUpRecord = [&](uint8_t retryIn) {
+            record->retryIn = retryIn;
+            record = nullptr;
+        };
+        // Where a plain item lands: dest raised by the elevation so far.
+        Point at = dest;
+        size_t index = 0;
+        // An item drawn plainly, its elevation added; the pass is looked up
+        // again after any other draw, which may change the pool's state and
+        // resets its draw order. In the loop over common things the order is
+        // known (no ground, no border) and set once, and again after such a
+        // draw. Inline in each loop: called, it would cost about a tenth of
+        // the draw.
+        const auto drawStacked = [&](const ThingPtr& thing, const ThingType* type,
+                                     bool common) __attribute__((always_inline)) {
+            if (!common && pass.pool)
+                pass.pool->setDrawOrder(type ? stackOrder(*type) : ThingOrder);
+            PlainDrawNote note;
+            if (drawPlainItem(pass, *thing, type, at, record ? &note : nullptr)) {
+                if (record && !notePlain(*record, note, *type, at - dest, common ? ThingOrder : stackOrder(*type)))
+                    giveUpRecord(TilePlainRecord::RetrySoon);
+                if (type->hasElevation()) {
+                    accumulateElevation(type, elevation);
+                    at = lifted(dest, elevation, 1.0f);
+                }
+                return;
             }
-            return;
-        }
-        drawStackedThing(thing, type, dest, flags, elevation, nullptr);
-        at = lifted(dest, elevation, 1.0f);
-        pass = plainPass(flags);
-        if (common && pass.pool)
-            pass.pool->setDrawOrder(ThingOrder);
-    };
-    for (; index < m_things.size(); ++index) {
-        const ThingPtr& thing = m_things[index];
-        const ThingType* type = stackType(*thing);
-        if (!type || (!type->isGround() && !type->isGroundBorder()))
-            break;
-        drawStacked(thing, type, false);
-    }
-    if (pass.pool)
-        pass.pool->resetDrawOrder();
-
-    if (!m_walkingCreatures.empty()) {
-        g_drawPool.setDrawOrder(ThingOrder);
-        for (const CreaturePtr& creature : m_walkingCreatures)
-            if (drawsWalkerBeforeBottom(creature))
-                drawWalkingCreature(creature, info, dest, flags, nullptr);
-        g_drawPool.resetDrawOrder();
-        pass = plainPass(flags);
-    }
-
-    for (; index < m_things.size(); ++index) {
-        const ThingPtr& thing = m_things[index];
-        const ThingType* type = stackType(*thing);
-        if (!type || !type->isOnBottom())
-            break;
-        drawStacked(thing, type, false);
-    }
-    if (pass.pool)
-        pass.pool->resetDrawOrder();
-
-    if (hasAttachedEffects()) {
-        drawAttachedEffect(dest, dest, lightView, false);
-        pass = plainPass(flags);
-    }
-
-    if (hasFlag(TileFlag::HasCommon)) {
-        // The type is looked up once for the test and the draw. The things
-        // the loops above drew are grounds, borders and bottom items, which
-        // this loop leaves out anyway: it stops where they end.
-        const auto end = m_things.rend() - static_cast<std::ptrdiff_t>(std::min(index, m_things.size()));
-        if (pass.pool)
-            pass.pool->setDrawOrder(ThingOrder);
-        for (auto it = m_things.rbegin(); it != end; ++it) {
-            const Thing& thing = **it;
-            if (thing.isCreature())
-                continue;
-            const ThingType* type = stackType(thing);
-            if (!type || !type->isStackedApart())
-                drawStacked(*it, type, true);
+            if (record)
+                giveUpRecord(TilePlainRecord::RetryAfter);
+            drawStackedThing(thing, type, dest, flags, elevation, nullptr);
+            at = lifted(dest, elevation, 1.0f);
+            pass = plainPass(flags);
+            if (common && pass.pool)
+                pass.pool->setDrawOrder(ThingOrder);
+        };
+        for (; index < m_things.size(); ++index) {
+            const ThingPtr& thing = m_things[index];
+            const ThingType* type = stackType(*thing);
+            if (!type || (!type->isGround() && !type->isGroundBorder()))
+                break;
+            drawStacked(thing, type, false);
         }
         if (pass.pool)
             pass.pool->resetDrawOrder();
+
+        if (!m_walkingCreatures.empty()) {
+            g_drawPool.setDrawOrder(ThingOrder);
+            for (const CreaturePtr& creature : m_walkingCreatures)
+                if (drawsWalkerBeforeBottom(creature))
+                    drawWalkingCreature(creature, info, dest, flags, nullptr);
+            g_drawPool.resetDrawOrder();
+            pass = plainPass(flags);
+        }
+
+        for (; index < m_things.size(); ++index) {
+            const ThingPtr& thing = m_things[index];
+            const ThingType* type = stackType(*thing);
+            if (!type || !type->isOnBottom())
+                break;
+            drawStacked(thing, type, false);
+        }
+        if (pass.pool)
+            pass.pool->resetDrawOrder();
+
+        if (hasAttachedEffects()) {
+            drawAttachedEffect(dest, dest, lightView, false);
+            pass = plainPass(flags);
+        }
+
+        if (hasFlag(TileFlag::HasCommon)) {
+            // The type is looked up once for the test and the draw. The
+            // things the loops above drew are grounds, borders and bottom
+            // items, which this loop leaves out anyway: it stops where they
+            // end.
+            const auto end = m_things.rend() - static_cast<std::ptrdiff_t>(std::min(index, m_things.size()));
+            if (pass.pool)
+                pass.pool->setDrawOrder(ThingOrder);
+            for (auto it = m_things.rbegin(); it != end; ++it) {
+                const Thing& thing = **it;
+                if (thing.isCreature())
+                    continue;
+                const ThingType* type = stackType(thing);
+                if (!type || !type->isStackedApart())
+                    drawStacked(*it, type, true);
+            }
+            if (pass.pool)
+                pass.pool->resetDrawOrder();
+        }
+        if (record)
+            finishPlainRecord(*record, elevation);
     }
 
     if (m_linkedTiles) {
@@ -237,6 +310,134 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
         drawAttachedEffect(dest, dest, lightView, true);
     if (hasAttachedParticles())
         drawAttachedParticlesEffect(dest);
+}
+
+Tile::PlainReplay Tile::replayPlainDraws(DrawPool& pool, const Point& dest, int64_t now, uint8_t spriteSize,
+                                         uint8_t& elevation)
+{
+    TilePlainRecord& record = *m_plainRecord;
+    const TextureAtlasPtr& atlas = pool.getAtlas();
+    if (!record.valid || record.pool != &pool || record.spriteSize != spriteSize ||
+        record.thingCount != m_things.size() || record.typeEpoch != ThingType::plainDrawEpoch() ||
+        record.atlasPlaces != (atlas ? atlas->getPlaceChanges() : 0))
+        return PlainReplay::Stale;
+    if (!holdsRecordedThings(record, AttachableObject::lookEpoch()))
+        return PlainReplay::Stale;
+    // The draws continue the pool's open runs, or the loops draw.
+    std::array<CoordsBuffer*, DrawPool::DrawOrders> targets{};
+    for (DrawOrder order = 0; order < DrawPool::DrawOrders; ++order) {
+        if ((record.orders & 1u << order) == 0)
+            continue;
+        targets[order] = pool.layerRunTarget(order, *record.layer);
+        if (!targets[order])
+            return PlainReplay::NoRun;
+    }
+    if (now - record.keptInUseAt >= TilePlainRecord::KeepInUseEvery) {
+        for (const ThingType* type : record.types)
+            type->keepInUse(now);
+        record.keptInUseAt = now;
+    }
+    const TilePlainRecord::Draw* draws = record.draws();
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i at = _mm_set_epi32(dest.y, dest.x, dest.y, dest.x);
+    for (const TilePlainRecord::Draw* draw = draws; draw != draws + record.drawCount; ++draw) {
+        const __m128i placed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(draw->placed.data()));
+        const __m128i src = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(draw->src.data()));
+        // Widened to 32 bits: the placed corners with their sign.
+        const __m128i moved = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(placed, placed), 16), at);
+        pool.addRecordedToRun(*targets[draw->order], moved, _mm_unpacklo_epi16(src, _mm_setzero_si128()),
+                              draw->share);
+    }
+#else
+    for (const TilePlainRecord::Draw* draw = draws; draw != draws + record.drawCount; ++draw) {
+        Rect placed = draw->placedRect();
+        placed.translate(dest);
+        pool.addRecordedToRun(*targets[draw->order], placed, draw->srcRect(), draw->share);
+    }
+#endif
+    elevation = record.elevation;
+    pool.resetDrawOrder();
+    return PlainReplay::Replayed;
+}
+
+bool Tile::holdsRecordedThings(TilePlainRecord& record, uint64_t looks) const
+{
+    // The epoch is read before the keys: a change made after them moves it
+    // on again.
+    const Thing* const* things = record.things();
+    const size_t count = m_things.size();
+    if (record.thingCount != count)
+        return false;
+    if (looks == record.lookEpoch) {
+        for (size_t i = 0; i < count; ++i)
+            if (m_things[i].get() != things[i])
+                return false;
+        return true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const Thing* thing = m_things[i].get();
+        if (thing != things[i] || thing->plainDrawKey() != record.keys[i])
+            return false;
+    }
+    record.lookEpoch = looks;
+    return true;
+}
+
+TilePlainRecord* Tile::beginPlainRecord(const DrawPool& pool, uint8_t spriteSize)
+{
+    if (!m_plainRecord)
+        m_plainRecord = std::make_unique<TilePlainRecord>();
+    TilePlainRecord& record = *m_plainRecord;
+    record.valid = false;
+    if (record.retryIn > 0) {
+        --record.retryIn;
+        return nullptr;
+    }
+    // A stack too high for the record's counts is drawn as it is.
+    if (m_things.size() > UINT16_MAX)
+        return nullptr;
+    // Read before the things: a change while they are drawn stales the record.
+    const TextureAtlasPtr& atlas = pool.getAtlas();
+    const uint64_t types = ThingType::plainDrawEpoch();
+    const uint64_t places = atlas ? atlas->getPlaceChanges() : 0;
+    const uint64_t looks = AttachableObject::lookEpoch();
+    // Noted once the stack held for a pass: a stack that changes at every
+    // pass is only drawn.
+    if (record.pending && record.pool == &pool && record.spriteSize == spriteSize && record.typeEpoch == types &&
+        record.atlasPlaces == places && holdsRecordedThings(record, looks)) {
+        record.pending = false;
+        record.layer = nullptr;
+        record.orders = 0;
+        noted.draws.clear();
+        noted.types.clear();
+        return &record;
+    }
+    record.pending = true;
+    record.pool = &pool;
+    record.spriteSize = spriteSize;
+    record.typeEpoch = types;
+    record.atlasPlaces = places;
+    record.lookEpoch = looks;
+    noted.things.clear();
+    record.keys.clear();
+    for (const ThingPtr& thing : m_things) {
+        noted.things.push_back(thing.get());
+        record.keys.push_back(thing->plainDrawKey());
+    }
+    noted.draws.clear();
+    record.store(noted.things, noted.draws);
+    return nullptr;
+}
+
+void Tile::finishPlainRecord(TilePlainRecord& record, uint8_t elevation)
+{
+    // The things are those the record held.
+    noted.things.assign(record.things(), record.things() + record.thingCount);
+    record.store(noted.things, noted.draws);
+    record.types.assign(noted.types.begin(), noted.types.end());
+    record.keptInUseAt = g_clock.millis();
+    record.elevation = elevation;
+    record.valid = true;
 }
 
 void Tile::drawThing(const ThingPtr& thing, const Point& point, uint32_t flags, uint8_t& elevation,

@@ -5,6 +5,7 @@
 #include "framework/lua/LuaObject.h"
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ public:
 
     AttachableObject() = default;
     ~AttachableObject() override;
+
+    // Changes after every change of the look bits, id, patterns or animation
+    // of an item or creature, and with every new one: what was checked
+    // against those before is to be checked again.
+    static uint64_t lookEpoch() { return s_lookEpoch.load(std::memory_order_acquire); }
 
     virtual LuaObjectPtr asLuaObject() = 0;
     virtual bool isTile() { return false; }
@@ -103,7 +109,26 @@ protected:
     };
     void setLookChange(LookChange change, bool on)
     {
-        m_lookChanges = static_cast<uint16_t>(on ? m_lookChanges | change : m_lookChanges & ~change);
+        const auto changes = static_cast<uint16_t>(on ? m_lookChanges | change : m_lookChanges & ~change);
+        if (changes == m_lookChanges)
+            return;
+        m_lookChanges = changes;
+        touchStackedLook();
+    }
+    // After the change it marks is made: a reader that sees the new epoch
+    // sees the change.
+    static void touchLookEpoch() { s_lookEpoch.fetch_add(1, std::memory_order_release); }
+    // By the owners a tile's stack may hold (items, creatures) when made:
+    // only their looks move the epoch, not those of effects or missiles.
+    void markStacked()
+    {
+        m_stacked = true;
+        touchLookEpoch();
+    }
+    void touchStackedLook() const
+    {
+        if (m_stacked)
+            touchLookEpoch();
     }
     uint16_t lookChanges() const { return m_lookChanges; }
 
@@ -119,7 +144,10 @@ private:
     // the last step of everything that changes them.
     void refreshAttachedLook();
 
+    static inline std::atomic<uint64_t> s_lookEpoch{0};
+
     std::shared_ptr<UData> m_data;
     uint8_t m_ownerHiddenCount = 0;
+    bool m_stacked = false;
     uint16_t m_lookChanges = 0;
 };

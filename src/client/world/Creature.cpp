@@ -51,6 +51,8 @@ TexturePtr markTexture(const std::string& path)
 Creature::Creature()
 {
     m_kind = Kind::Creature;
+    // A new creature may take the place of a thing gone from a stack.
+    markStacked();
     m_nameText.setFont(g_gameConfig.getCreatureNameFont());
     m_nameText.setAlign(Fw::AlignTop);
     g_stats.incrementCreatureCount();

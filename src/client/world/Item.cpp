@@ -95,6 +95,12 @@ void Item::setColor(const Color& color)
 
 void Item::calculatePatterns()
 {
+    derivePatterns();
+    touchStackedLook();
+}
+
+void Item::derivePatterns()
+{
     m_patternX = m_patternY = m_patternZ = 0;
     const ThingType* type = getThingType();
     if (!type)

@@ -19,7 +19,12 @@ public:
     static ItemPtr create(int id);
     ItemPtr clone() const;
 
-    Item() { m_kind = Kind::Item; }
+    // A new item may take the place of one gone from a stack.
+    Item()
+    {
+        m_kind = Kind::Item;
+        markStacked();
+    }
     // A marked or highlighted item is drawn once more as a flat silhouette in
     // its pulsing marker colour.
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
@@ -29,15 +34,23 @@ public:
     // drawn without a light view into a pool the caller has seen drawing
     // unscaled and without a shader (ThingType::drawPlainly). It records what
     // draw would. False, with nothing done, when draw must be called.
+    // With a note, it also tells where the rectangle went (no layer for an
+    // animated item, whose draw changes with time).
     [[gnu::always_inline]] bool drawPlainly(DrawPool& pool, const ThingType& type, const Point& dest,
-                                            uint8_t spriteSize, int64_t now) const
+                                            uint8_t spriteSize, int64_t now, PlainDrawNote* note = nullptr) const
     {
         // The type's opacity is the type's draw's to check.
         if (!looksAsItsType())
             return false;
-        const int phase = m_animate && type.isAnimated() ? calculateAnimationPhase(type) : 0;
+        const bool animated = m_animate && type.isAnimated();
+        const int phase = animated ? calculateAnimationPhase(type) : 0;
+        if (note && animated) {
+            note->layer = nullptr;
+            note = nullptr;
+        }
         // Its colour is white: a tinted item does not look as its type.
-        return type.drawPlainly(pool, dest, m_patternX, m_patternY, m_patternZ, phase, Color::white, spriteSize, now);
+        return type.drawPlainly(pool, dest, m_patternX, m_patternY, m_patternZ, phase, Color::white, spriteSize, now,
+                                note);
     }
     // draw with drawing off, for an item drawPlainly may take: false, with
     // nothing done, when draw must be called.
@@ -81,6 +94,8 @@ public:
     int calculateAnimationPhase() const;
 
 private:
+    // The patterns calculatePatterns sets, before it marks the look changed.
+    void derivePatterns();
     // The type is looked up once per draw and handed down.
     int calculateAnimationPhase(const ThingType& type) const;
     void internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,

@@ -65,6 +65,7 @@ void Thing::copyThingFields(const Thing& other)
     setLookChange(LookShader, m_shaderId != 0);
     setLookChange(LookDrawDisabled, !m_drawEnabled);
     m_animate = other.m_animate;
+    touchStackedLook();
 }
 
 Point Thing::getDisplacement() const

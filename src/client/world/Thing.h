@@ -49,6 +49,17 @@ public:
     bool isItem() const { return m_kind == Kind::Item; }
     // Asks the processor for the fields the map's draw reads, ahead of it.
     void prefetchDrawFields() const { stdext::prefetchLine(&m_id); }
+    // Everything of the thing that a plain draw on the map reads besides its
+    // type's own data: things with equal keys draw alike. A tile's loops skip
+    // anything but items, whatever it looks like.
+    uint64_t plainDrawKey() const
+    {
+        if (m_kind != Kind::Item)
+            return uint64_t{static_cast<uint8_t>(m_kind)} << 57;
+        return uint64_t{lookChanges()} | uint64_t{m_id} << 16 | uint64_t{m_patternX} << 32 |
+            uint64_t{m_patternY} << 40 | uint64_t{m_patternZ} << 48 | uint64_t{m_animate} << 56 |
+            uint64_t{static_cast<uint8_t>(m_kind)} << 57;
+    }
     virtual bool isEffect() const { return false; }
     virtual bool isMissile() const { return false; }
     bool isCreature() const { return m_kind == Kind::Creature; }
@@ -117,7 +128,13 @@ public:
         setLookChange(LookDrawDisabled, !enabled);
     }
     bool isDrawEnabled() const { return m_drawEnabled; }
-    void setAnimate(bool animate) { m_animate = animate; }
+    void setAnimate(bool animate)
+    {
+        if (animate == m_animate)
+            return;
+        m_animate = animate;
+        touchStackedLook();
+    }
     bool canAnimate() const { return m_animate; }
 
     uint8_t getPatternX() const { return m_patternX; }
@@ -212,6 +229,7 @@ protected:
     {
         m_id = id;
         setLookChange(LookNoId, id == 0);
+        touchStackedLook();
     }
     // Nothing but the type and its patterns decides how the thing looks:
     // drawn enabled, with an id, no shader, marker, highlight, attachment

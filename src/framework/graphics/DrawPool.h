@@ -148,6 +148,37 @@ public:
         return addToRun(color, texture, dest, src);
 #endif
     }
+    // Replaying rectangles recorded earlier (the map's tiles keep what they
+    // drew): the buffer of the open run for that draw order when it continues
+    // with the atlas layer in white, null otherwise; then each rectangle, its
+    // source already in the layer and its fixed share of the hash made by
+    // recordedShare, goes in as addToRun would put it.
+    [[gnu::always_inline]] CoordsBuffer* layerRunTarget(DrawOrder order, const Texture& layer) const
+    {
+        CoordsBuffer* target = m_runTargets[order];
+        if (!target || m_hashedColor != Color::white || &layer != m_hashedTexturePointer ||
+            layer.getHash() != m_hashedTexture)
+            return nullptr;
+        return target;
+    }
+    static uint64_t recordedShare(const Rect& src, DrawOrder order)
+    {
+        return DrawStateHash::srcShare(src) + orderShare(order);
+    }
+    [[gnu::always_inline]] void addRecordedToRun(CoordsBuffer& target, const Rect& dest, const Rect& src,
+                                                 uint64_t share)
+    {
+        if (hashRectDraw(DrawStateHash::destShare(dest) + share))
+            target.addTexturedRect(dest, src);
+    }
+#if defined(__SSE2__) && defined(__x86_64__)
+    // The same with the corners in lanes (x1, y1, x2, y2).
+    [[gnu::always_inline]] void addRecordedToRun(CoordsBuffer& target, __m128i dest, __m128i src, uint64_t share)
+    {
+        if (hashRectDraw(DrawStateHash::destShare(dest) + share))
+            target.addTexturedRect(dest, src);
+    }
+#endif
     void addAction(std::function<void()> action, uint64_t hash = 0);
     void resetState();
     void release();

@@ -157,6 +157,7 @@ void TextureAtlas::removeTexture(uint32_t textureId, bool linear)
     m_cached.store(static_cast<int>(m_textureRegions.size()), std::memory_order_relaxed);
 
     region->ready.store(false, std::memory_order_release);
+    m_placeChanges.fetch_add(1, std::memory_order_acq_rel);
     LayerGroup& layerGroup = m_groups[linear ? Linear : Nearest];
     const Size size(region->width, region->height);
     layerGroup.inactiveRegions[size].push_back(std::move(region));

@@ -37,6 +37,11 @@ public:
     TextureAtlas(const TextureAtlas&) = delete;
     TextureAtlas& operator=(const TextureAtlas&) = delete;
 
+    // Changes whenever a place in the atlas may come to hold other pixels (a
+    // texture taken out): places noted before are stale then. No two atlases
+    // share a value.
+    uint64_t getPlaceChanges() const { return m_placeChanges.load(std::memory_order_acquire); }
+
     bool canAdd(const Texture& texture) const;
     // Reserves a place at once; the pixels follow at the next flush.
     void addTexture(const TexturePtr& texture);
@@ -98,6 +103,9 @@ private:
     std::array<LayerGroup, Groups> m_groups;
     std::unordered_map<uint32_t, std::unique_ptr<AtlasRegion>> m_textureRegions;
     std::atomic<int> m_cached{0};
+    // Each atlas starts its count in a range of its own.
+    static inline std::atomic<uint64_t> s_atlasesMade{0};
+    std::atomic<uint64_t> m_placeChanges{s_atlasesMade.fetch_add(1, std::memory_order_relaxed) << 32};
     std::unique_ptr<CoordsBuffer> m_coords;
 };
 

@@ -3,6 +3,11 @@
 // the sea-floor background where no tile is.
 #include "MapFramesFixture.h"
 
+#include "client/map/TilePlainRecord.h"
+
+#include <functional>
+#include <vector>
+
 namespace {
 
 TEST_F(MapFrames, TheMapWidgetShowsTheMapPool)
@@ -40,6 +45,107 @@ TEST_F(MapFrames, TheMapWidgetShowsTheMapPool)
                              {{136, 84}, {60, 150, 60, 0}}},
                             2));
     EXPECT_TRUE(frameMatches("map-widget"));
+    g_drawPool.terminate();
+}
+
+// A square whose stack is unchanged is drawn again from what it drew the
+// frame before; whatever changes its stack, an item's look or a type shows in
+// the next frame, and the square follows the camera.
+TEST_F(MapFrames, ASquareDrawnAgainShowsEveryChangeOfItsStack)
+{
+    setViewport(Size(240, 176));
+    // The map pool with its atlas, as the program has it.
+    g_drawPool.init(0, 1024, -1);
+    g_painter->setAlphaWriting(true);
+    for (int x = 96; x <= 104; ++x)
+        for (int y = 97; y <= 103; ++y)
+            put({x, y, 7}, Grass);
+    // Coins drawn earlier in the frame open the pool's run of common items
+    // that the square's crate continues.
+    put({99, 100, 7}, Coin);
+    const Position square{101, 100, 7};
+    const ItemPtr crate = Item::create(Crate);
+    g_map.addThing(crate, square, -1);
+    const TilePtr tile = g_map.getTile(square);
+    ThingType& crateType = *g_things.getThingType(Crate, ThingCategoryItem);
+    ThingType& grassType = *g_things.getThingType(Grass, ThingCategoryItem);
+
+    const auto map = std::make_shared<UIMap>();
+    map->setRect(Rect(-1, -1, 242, 178));
+    g_dispatcher.poll();
+    const MapViewPtr& view = map->getMapView();
+    view->setCameraPosition({100, 100, 7});
+    const auto frames = [&](int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            map->updateMapRect();
+            map->draw(MAP);
+            g_drawPool.draw();
+        }
+    };
+    // Half size: the square's upper and lower halves at x 136.
+    const Rgba green{60, 150, 60, 0};
+    const Rgba brown{150, 90, 30, 0};
+    const Rgba grey{130, 130, 140, 0};
+    const auto shows = [&](const Rgba& upper, const Rgba& lower, int x = 136) {
+        frames(2);
+        return pixelsMatch({{{x, 84}, upper}, {{x, 92}, lower}}, 2);
+    };
+    // Built, put in the atlas, then recorded; a square whose crate was drawn
+    // otherwise tries again after a while.
+    const auto recorded = [&] {
+        for (int frame = 0; frame < 20 && !(tile->getPlainRecord() && tile->getPlainRecord()->valid); ++frame)
+            frames(1);
+        return tile->getPlainRecord() && tile->getPlainRecord()->valid;
+    };
+    ASSERT_TRUE(recorded());
+    ASSERT_TRUE(shows(green, brown));
+
+    ItemPtr grass;
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+        std::function<void()> undo;
+        Rgba upper;
+        Rgba lower;
+    };
+    const std::vector<Case> cases{
+        {"the crate taken away", [&] { tile->removeThing(crate); }, [&] { g_map.addThing(crate, square, -1); },
+         green, green},
+        {"the grass under the crate turned to a stone floor",
+         [&] {
+             grass = tile->getGround();
+             tile->removeThing(grass);
+             g_map.addThing(Item::create(Stone), square, -1);
+         },
+         [&] {
+             tile->removeThing(tile->getGround());
+             g_map.addThing(grass, square, -1);
+         },
+         grey, brown},
+        {"the crate turned to stone", [&] { crate->setId(Stone); }, [&] { crate->setId(Crate); }, grey, grey},
+        {"the crate hidden", [&] { crate->setDrawEnabled(false); }, [&] { crate->setDrawEnabled(true); }, green,
+         green},
+        {"the crate tinted", [&] { crate->setColor(Color(255, 0, 255, 255)); }, [&] { crate->setColor(Color::white); },
+         green, {150, 0, 30, 0}},
+        {"the crate's type made translucent", [&] { crateType.setOpacity(0.5f); },
+         [&] { crateType.setOpacity(1.0f); }, green, {105, 120, 45, 0}},
+        {"the grass's textures dropped", [&] { grassType.unloadTextures(); }, [] {}, green, brown},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.change);
+        ASSERT_TRUE(recorded());
+        test.apply();
+        EXPECT_TRUE(shows(test.upper, test.lower));
+        test.undo();
+        EXPECT_TRUE(shows(green, brown));
+    }
+
+    // One square to the east the camera sees the crate one square (16 pixels) further west.
+    ASSERT_TRUE(recorded());
+    view->setCameraPosition({101, 100, 7});
+    EXPECT_TRUE(shows(green, brown, 120));
+    EXPECT_TRUE(pixelsMatch({{{136, 92}, green}}, 2));
     g_drawPool.terminate();
 }
 

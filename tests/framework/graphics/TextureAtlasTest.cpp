@@ -155,7 +155,12 @@ TEST_F(TextureAtlasTest, ARemovedPlaceIsReusedOnlyByTheSameSizeAndGroup)
     atlas.flush();
     ASSERT_TRUE(place->isReady());
 
+    // What was noted of its places is stale once one may hold other pixels;
+    // another atlas never reads as this one.
+    const uint64_t places = atlas.getPlaceChanges();
+    EXPECT_NE(TextureAtlas(Texture::MapAtlas, AtlasSize, AtlasSize).getPlaceChanges(), places);
     atlas.removeTexture(gone->getId(), false);
+    EXPECT_NE(atlas.getPlaceChanges(), places);
     EXPECT_FALSE(place->isReady());
     EXPECT_EQ(atlas.getStats(),
               "size=2048x2048 cached=0 | nearest:layers=1 textures=0 free=3 inactive=1"
@@ -175,8 +180,10 @@ TEST_F(TextureAtlasTest, ARemovedPlaceIsReusedOnlyByTheSameSizeAndGroup)
         << atlas.getStats();
 
     // Removing a name it does not hold changes nothing.
+    const uint64_t held = atlas.getPlaceChanges();
     atlas.removeTexture(gone->getId(), false);
     EXPECT_NE(atlas.getStats().find("cached=3 "), std::string::npos);
+    EXPECT_EQ(atlas.getPlaceChanges(), held);
 }
 
 TEST_F(TextureAtlasTest, AFullLayerGetsASuccessor)
