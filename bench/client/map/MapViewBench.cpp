@@ -209,8 +209,8 @@ void defaultViewFrame(benchmark::State& state, Measured measured)
     // stack counts as changed: each pass draws it anew.
     ThingType& grass = *g_things.getThingType(Grass, ThingCategoryItem);
     const bool anew = measured == Measured::MapPassAnew;
-    const std::string title = std::string(anew ? "map pass of the default view after a type changed "
-                                               : "map pass of the default view ") +
+    const std::string title =
+        std::string(anew ? "map pass of the default view after a type changed " : "map pass of the default view ") +
         squares + " / plain vertex writes of a rectangle per thing";
     const auto measuredPass = [&] {
         if (anew)

@@ -71,6 +71,8 @@ void BM_MinimapZrmmRoundTrip_AgainstZlib(benchmark::State& state)
             }
         });
 }
-BENCHMARK(BM_MinimapZrmmRoundTrip_AgainstZlib)->Unit(benchmark::kMillisecond);
+// Each round takes a tenth of a second: the time budget would give two, and
+// the upper of two ratios would be the median.
+BENCHMARK(BM_MinimapZrmmRoundTrip_AgainstZlib)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }

@@ -288,9 +288,9 @@ public:
     // draw would. False, with nothing done, when draw must be called.
     // With a note, it also tells where the rectangle went, for the draw to
     // be replayed.
-    [[gnu::always_inline]] bool drawPlainly(DrawPool& pool, const Point& dest, int xPattern, int yPattern,
-                                            int zPattern, int phase, const Color& color, uint8_t spriteSize,
-                                            int64_t now, PlainDrawNote* note = nullptr) const
+    [[gnu::always_inline]] bool drawPlainly(DrawPool& pool, const Point& dest, int xPattern, int yPattern, int zPattern,
+                                            int phase, const Color& color, uint8_t spriteSize, int64_t now,
+                                            PlainDrawNote* note = nullptr) const
     {
         const ThingPhaseTexture* entry = nullptr;
         const ThingTextureFrame* frame = plainFrame(xPattern, yPattern, zPattern, phase, spriteSize, entry);

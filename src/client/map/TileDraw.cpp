@@ -345,8 +345,7 @@ Tile::PlainReplay Tile::replayPlainDraws(DrawPool& pool, const Point& dest, int6
         const __m128i src = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(draw->src.data()));
         // Widened to 32 bits: the placed corners with their sign.
         const __m128i moved = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(placed, placed), 16), at);
-        pool.addRecordedToRun(*targets[draw->order], moved, _mm_unpacklo_epi16(src, _mm_setzero_si128()),
-                              draw->share);
+        pool.addRecordedToRun(*targets[draw->order], moved, _mm_unpacklo_epi16(src, _mm_setzero_si128()), draw->share);
     }
 #else
     for (const TilePlainRecord::Draw* draw = draws; draw != draws + record.drawCount; ++draw) {
