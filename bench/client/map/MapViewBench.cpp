@@ -6,6 +6,7 @@
 // stack anew), and the visible-tile collection of a large view on all workers
 // against the serial collection of a view of nearly the same size.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -204,14 +205,14 @@ void defaultViewFrame(benchmark::State& state, Measured measured)
     std::vector<float> texels;
     positions.reserve(things * 12);
     texels.reserve(things * 12);
-    const std::string squares = "(" + std::to_string(tiles.size()) + " tiles, " + std::to_string(things) + " things)";
+    const std::string squares = fmt::format("({} tiles, {} things)", tiles.size(), things);
     // A type's opacity set again changes nothing drawn, but every square's
     // stack counts as changed: each pass draws it anew.
     ThingType& grass = *g_things.getThingType(Grass, ThingCategoryItem);
     const bool anew = measured == Measured::MapPassAnew;
     const std::string title =
-        std::string(anew ? "map pass of the default view after a type changed " : "map pass of the default view ") +
-        squares + " / plain vertex writes of a rectangle per thing";
+        fmt::format("map pass of the default view {}{} / plain vertex writes of a rectangle per thing",
+                    anew ? "after a type changed " : "", squares);
     const auto measuredPass = [&] {
         if (anew)
             grass.setOpacity(1.0f);

@@ -4,8 +4,8 @@
 #include "framework/core/Point.h"
 #include "framework/lua/LuaObject.h"
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
