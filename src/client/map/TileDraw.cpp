@@ -110,7 +110,6 @@ struct NotedDraws
 {
     std::vector<TilePlainRecord::Draw> draws;
     std::vector<const ThingType*> types;
-    std::vector<const Thing*> things;
 };
 thread_local NotedDraws noted;
 
@@ -204,6 +203,8 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
         };
         // Where a plain item lands: dest raised by the elevation so far.
         Point at = dest;
+        // What a plain draw tells the record.
+        PlainDrawNote note;
         size_t index = 0;
         // An item drawn plainly, its elevation added; the pass is looked up
         // again after any other draw, which may change the pool's state and
@@ -215,7 +216,6 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
                                      bool common) __attribute__((always_inline)) {
             if (!common && pass.pool)
                 pass.pool->setDrawOrder(type ? stackOrder(*type) : ThingOrder);
-            PlainDrawNote note;
             if (drawPlainItem(pass, *thing, type, at, record ? &note : nullptr)) {
                 if (record && !notePlain(*record, note, *type, at - dest, common ? ThingOrder : stackOrder(*type)))
                     giveUpRecord(TilePlainRecord::RetrySoon);
@@ -318,8 +318,7 @@ Tile::PlainReplay Tile::replayPlainDraws(DrawPool& pool, const Point& dest, int6
     TilePlainRecord& record = *m_plainRecord;
     const TextureAtlasPtr& atlas = pool.getAtlas();
     if (!record.valid || record.pool != &pool || record.spriteSize != spriteSize ||
-        record.thingCount != m_things.size() || record.typeEpoch != ThingType::plainDrawEpoch() ||
-        record.atlasPlaces != (atlas ? atlas->getPlaceChanges() : 0))
+        record.typeEpoch != ThingType::plainDrawEpoch() || record.atlasPlaces != (atlas ? atlas->getPlaceChanges() : 0))
         return PlainReplay::Stale;
     if (!holdsRecordedThings(record, AttachableObject::lookEpoch()))
         return PlainReplay::Stale;
@@ -417,22 +416,17 @@ TilePlainRecord* Tile::beginPlainRecord(const DrawPool& pool, uint8_t spriteSize
     record.typeEpoch = types;
     record.atlasPlaces = places;
     record.lookEpoch = looks;
-    noted.things.clear();
+    record.storeThings(m_things);
     record.keys.clear();
-    for (const ThingPtr& thing : m_things) {
-        noted.things.push_back(thing.get());
+    for (const ThingPtr& thing : m_things)
         record.keys.push_back(thing->plainDrawKey());
-    }
-    noted.draws.clear();
-    record.store(noted.things, noted.draws);
     return nullptr;
 }
 
 void Tile::finishPlainRecord(TilePlainRecord& record, uint8_t elevation)
 {
     // The things are those the record held.
-    noted.things.assign(record.things(), record.things() + record.thingCount);
-    record.store(noted.things, noted.draws);
+    record.storeDraws(noted.draws);
     record.types.assign(noted.types.begin(), noted.types.end());
     record.keptInUseAt = g_clock.millis();
     record.elevation = elevation;

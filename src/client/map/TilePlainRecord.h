@@ -76,18 +76,22 @@ struct alignas(64) TilePlainRecord
     const Thing* const* things() const { return reinterpret_cast<const Thing* const*>(block.get()); }
     const Draw* draws() const { return reinterpret_cast<const Draw*>(block.get() + thingsBytes()); }
 
-    // Copies the stack's things and the draws into the block, made larger when short.
-    void store(const std::vector<const Thing*>& stack, const std::vector<Draw>& noted)
+    // Copies the stack's things into the block, made larger when short, and
+    // drops the draws.
+    void storeThings(const std::vector<std::shared_ptr<Thing>>& stack)
     {
-        const size_t bytes = stack.size() * sizeof(const Thing*) + noted.size() * sizeof(Draw);
-        if (bytes > blockBytes) {
-            block = std::make_unique<std::byte[]>(bytes);
-            blockBytes = static_cast<uint32_t>(bytes);
-        }
+        reserveBlock(stack.size() * sizeof(const Thing*), false);
         thingCount = static_cast<uint16_t>(stack.size());
+        drawCount = 0;
+        auto* things = reinterpret_cast<const Thing**>(block.get());
+        for (const std::shared_ptr<Thing>& thing : stack)
+            *things++ = thing.get();
+    }
+    // Copies the draws after the things, the block made larger when short.
+    void storeDraws(const std::vector<Draw>& noted)
+    {
+        reserveBlock(thingsBytes() + noted.size() * sizeof(Draw), true);
         drawCount = static_cast<uint16_t>(noted.size());
-        if (!stack.empty())
-            std::memcpy(block.get(), stack.data(), stack.size() * sizeof(const Thing*));
         if (!noted.empty())
             std::memcpy(block.get() + thingsBytes(), noted.data(), noted.size() * sizeof(Draw));
     }
@@ -103,6 +107,16 @@ struct alignas(64) TilePlainRecord
 
 private:
     size_t thingsBytes() const { return size_t{thingCount} * sizeof(const Thing*); }
+    void reserveBlock(size_t bytes, bool keepThings)
+    {
+        if (bytes <= blockBytes)
+            return;
+        auto larger = std::make_unique<std::byte[]>(bytes);
+        if (keepThings && thingCount > 0)
+            std::memcpy(larger.get(), block.get(), thingsBytes());
+        block = std::move(larger);
+        blockBytes = static_cast<uint32_t>(bytes);
+    }
 };
 
 static_assert(sizeof(TilePlainRecord::Draw) == 32);
