@@ -132,9 +132,10 @@ void Game::use(const ThingPtr& thing)
     if (!isActionAllowed() || !thing)
         return;
     // The server opens a used container under the id sent: with every id
-    // taken none can be named without replacing an open container.
+    // taken none can be named without replacing an open container. Any other
+    // thing (a door, food, a rune) opens nothing and goes as always.
     const int containerId = getNextFreeContainerId();
-    if (getContainer(containerId))
+    if (thing->isContainer() && getContainer(containerId))
         return;
     const Position position = wirePosition(thing);
     const auto id = static_cast<uint16_t>(thing->getId());

@@ -16,6 +16,14 @@ using testing::StartsWith;
 class GameObjectActions : public CreatureFixture
 {
 protected:
+    static constexpr uint16_t Bag = 104; // a container
+
+    void describe(WorldTypes& world) override
+    {
+        CreatureFixture::describe(world);
+        world.item(Bag, {{dat_code::Container}});
+    }
+
     void SetUp() override
     {
         CreatureFixture::SetUp();
@@ -167,7 +175,7 @@ TEST_F(GameObjectActions, UsingACarriedItemByIdBelow780LooksItUp)
 
 TEST_F(GameObjectActions, ContainersAreOpenedUnderTheNextFreeId)
 {
-    const ItemPtr bag = Item::create(Stone);
+    const ItemPtr bag = Item::create(Bag);
     g_map.addThing(bag, center.offsetBy(0, 1, 0), -1);
     const ContainerPtr first = openContainer(0);
     openContainer(1);
@@ -178,22 +186,30 @@ TEST_F(GameObjectActions, ContainersAreOpenedUnderTheNextFreeId)
     g_game.close(first);
     g_game.openParent(first);
     g_game.refreshContainer(first);
-    EXPECT_THAT(sender->take(), ElementsAre("use 100,101,7 101 1 2", "use 100,101,7 101 1 0", "close 0", "parent 0",
-                                            "refresh 0"));
+    EXPECT_THAT(sender->take(),
+                ElementsAre("use 100,101,7 104 1 2", "use 100,101,7 104 1 0", "close 0", "parent 0", "refresh 0"));
 
     // Container ids are one byte: the last free one is named, and with every
-    // one taken neither an open nor a use is sent, since either would name
-    // an open container.
+    // one taken neither an open nor a use of a container is sent, since
+    // either would name an open container.
     for (int id = 2; id <= 254; ++id)
         openContainer(static_cast<uint8_t>(id));
     g_game.use(bag);
-    EXPECT_THAT(sender->take(), ElementsAre("use 100,101,7 101 1 255"));
+    EXPECT_THAT(sender->take(), ElementsAre("use 100,101,7 104 1 255"));
     openContainer(255);
     EXPECT_EQ(g_game.open(bag, nullptr), -1);
     events();
     g_game.use(bag);
     EXPECT_THAT(sender->take(), IsEmpty());
     EXPECT_THAT(events(), IsEmpty()) << "no use is told";
+
+    // A use that opens nothing (a door, food, a rune) needs no free id and
+    // goes all the same.
+    const ItemPtr door = Item::create(Rug);
+    g_map.addThing(door, center.offsetBy(1, 0, 0), -1);
+    g_game.use(door);
+    EXPECT_THAT(sender->take(), ElementsAre("use 101,100,7 103 1 255"));
+    EXPECT_THAT(events(), ElementsAre("onUse 101,100,7 103 1 0"));
 }
 
 TEST_F(GameObjectActions, ItemsAreFoundInContainersByAscendingId)
