@@ -324,11 +324,16 @@ void WebSocketConnection::start()
 
 bool WebSocketConnection::send(std::string message)
 {
-    // Only the owner's thread adds to the count; the I/O thread only takes away.
+    // The room is checked and taken in one step: senders on several threads
+    // never pass the limit together, while the I/O thread gives room back.
     const uint64_t size = message.size();
-    if (size > m_sendQueueLimit || m_queued->load() > m_sendQueueLimit - size)
+    if (size > m_sendQueueLimit)
         return false;
-    *m_queued += size;
+    uint64_t queued = m_queued->load();
+    do {
+        if (queued > m_sendQueueLimit - size)
+            return false;
+    } while (!m_queued->compare_exchange_weak(queued, queued + size));
     m_service.post([session = m_session, message = std::make_shared<QueuedMessage>(std::move(message), m_queued)] {
         if (const auto self = session.lock())
             self->send(std::move(*message));

@@ -1,8 +1,13 @@
 #include "HttpTestSupport.h"
 
+#include "framework/http/WebSocketConnection.h"
+
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <future>
+#include <latch>
+#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -347,6 +352,35 @@ TEST_F(WebSocketTest, ASendPastTheQueueLimitIsRefusedUntilWrittenMessagesGiveRoo
     ASSERT_TRUE(server.waitForWebSockets([](const Records& records) { return records[0].messages.size() == 3; }));
     EXPECT_THAT(server.webSockets()[0].messages,
                 ElementsAre(std::string(600, 'a'), std::string(400, 'c'), std::string(1000, 'f')));
+}
+
+// Any thread may send on a connection: senders racing for the queue's last
+// room never take more than its limit between them. A connection never
+// started writes nothing, so each round's queue only fills.
+TEST_F(WebSocketTest, SendersOnSeveralThreadsNeverTakeMoreThanTheQueueLimitTogether)
+{
+    constexpr uint64_t Limit = 64;
+    constexpr int Senders = 8;
+    for (int round = 0; round < 300; ++round) {
+        WebSocketSettings settings;
+        settings.url = "ws://127.0.0.1:1/unused";
+        settings.sendQueueLimit = Limit;
+        const auto connection = WebSocketConnection::create(http->service(), std::move(settings), {});
+        std::latch start(Senders);
+        std::atomic<uint64_t> taken{0};
+        std::vector<std::thread> senders;
+        for (int i = 0; i < Senders; ++i)
+            senders.emplace_back([&] {
+                start.arrive_and_wait();
+                for (uint64_t n = 0; n < Limit; ++n)
+                    if (connection->send("x"))
+                        ++taken;
+            });
+        for (std::thread& sender : senders)
+            sender.join();
+        ASSERT_EQ(taken.load(), Limit) << "round " << round;
+        EXPECT_FALSE(connection->send("x"));
+    }
 }
 
 TEST_F(WebSocketTest, ACloseWhileConnectingEndsAsClosed)
