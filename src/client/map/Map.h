@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/functional/function_ref.h>
 
 #include <array>
 #include <cstdint>
@@ -181,7 +182,8 @@ public:
     // The texts over the map (MapTexts.cpp). The lists change in tasks of
     // g_textDispatcher and, on the logic thread outside the frame's
     // preparation, in cleanTexts, cleanTile and the trim to the aware area;
-    // the foreground pass reads copies.
+    // the foreground pass reads copies. An add waits in the text dispatcher,
+    // and a clean drops the adds still waiting for the texts it clears.
     void addStaticText(const StaticTextPtr& text, const Position& position);
     void addAnimatedText(const AnimatedTextPtr& text, const Position& position);
     bool eraseStaticText(const StaticTextPtr& text);
@@ -231,7 +233,24 @@ private:
         absl::flat_hash_map<uint32_t, MapSector> sectors;
     };
 
+    // A text add waiting in g_textDispatcher: it lands only while its entry
+    // is still here.
+    struct QueuedText
+    {
+        uint64_t ticket;
+        // Null for an animated text, which only cleanTexts drops.
+        StaticTextPtr staticText;
+        Position position;
+    };
+
     Floor* findFloor(uint8_t z) { return z < m_floors.size() ? &m_floors[z] : nullptr; }
+    uint64_t queueText(const StaticTextPtr& staticText, const Position& position);
+    // Takes the ticket's entry out; false when a clean dropped it.
+    bool takeQueuedText(uint64_t ticket);
+    // The script-made texts (message mode 0) of the squares that match go at
+    // once, with their adds still queued: the trim waits for no drawing,
+    // which may never come while no map is shown.
+    void cleanMapTexts(absl::FunctionRef<bool(const Position&)> where);
     // The sector of the key, made when missing.
     MapSector& ensureSector(Floor& floor, uint32_t key);
     void checkLocalPlayerPosition();
@@ -245,6 +264,8 @@ private:
     std::vector<MapViewPtr> m_mapViews;
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<AnimatedTextPtr> m_animatedTexts;
+    std::vector<QueuedText> m_queuedTexts;
+    uint64_t m_nextTextTicket = 0;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     AttachedWidgetMap m_attachedObjectWidgetMap;
     uint16_t m_width = 0;

@@ -5,7 +5,6 @@
 #include "client/map/MapView.h"
 #include "client/map/Tile.h"
 #include "client/world/LocalPlayer.h"
-#include "client/world/StaticText.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/sound/SoundManager.h"
@@ -104,9 +103,7 @@ void Map::removeUnawareThings()
     for (const auto& [id, creature] : creatures)
         if (!isAwareOfPosition(creature->getPosition()))
             removeThing(creature);
-    std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-        return text->getMessageMode() == 0 && !isAwareOfPosition(text->getPosition());
-    });
+    cleanMapTexts([&](const Position& at) { return !isAwareOfPosition(at); });
     if (Zrc::sessionProfile().has(Zrc::GameFeatureKeepUnawareTiles))
         return;
 

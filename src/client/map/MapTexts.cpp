@@ -25,7 +25,10 @@ void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
 {
     if (!text || !g_app.isDrawingTexts())
         return;
-    g_textDispatcher.addEvent([this, text, position] {
+    const uint64_t ticket = queueText(nullptr, position);
+    g_textDispatcher.addEvent([this, ticket, text, position] {
+        if (!takeQueuedText(ticket))
+            return;
         AnimatedTextPtr previous;
         bool merged = false;
         for (const AnimatedTextPtr& other : m_animatedTexts) {
@@ -61,7 +64,10 @@ void Map::addStaticText(const StaticTextPtr& text, const Position& position)
 {
     if (!text || !g_app.isDrawingTexts())
         return;
-    g_textDispatcher.addEvent([this, text, position] {
+    const uint64_t ticket = queueText(text, position);
+    g_textDispatcher.addEvent([this, ticket, text, position] {
+        if (!takeQueuedText(ticket))
+            return;
         for (const StaticTextPtr& other : m_staticTexts)
             if (other->getPosition() == position &&
                 other->addMessage(text->getName(), text->getMessageMode(), text->getFirstMessage()))
@@ -88,4 +94,33 @@ void Map::cleanTexts()
 {
     m_animatedTexts.clear();
     m_staticTexts.clear();
+    m_queuedTexts.clear();
+}
+
+void Map::cleanMapTexts(absl::FunctionRef<bool(const Position&)> where)
+{
+    std::erase_if(m_staticTexts,
+                  [&](const StaticTextPtr& text) { return text->getMessageMode() == 0 && where(text->getPosition()); });
+    std::erase_if(m_queuedTexts, [&](const QueuedText& queued) {
+        return queued.staticText && queued.staticText->getMessageMode() == 0 && where(queued.position);
+    });
+}
+
+uint64_t Map::queueText(const StaticTextPtr& staticText, const Position& position)
+{
+    const uint64_t ticket = m_nextTextTicket++;
+    m_queuedTexts.push_back({ticket, staticText, position});
+    return ticket;
+}
+
+bool Map::takeQueuedText(uint64_t ticket)
+{
+    // The adds run in the order they were queued: the entry is at the front
+    // unless a clean dropped it.
+    const auto it = std::find_if(m_queuedTexts.begin(), m_queuedTexts.end(),
+                                 [ticket](const QueuedText& queued) { return queued.ticket == ticket; });
+    if (it == m_queuedTexts.end())
+        return false;
+    m_queuedTexts.erase(it);
+    return true;
 }

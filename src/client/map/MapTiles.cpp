@@ -6,7 +6,6 @@
 #include "client/world/Creature.h"
 #include "client/world/Item.h"
 #include "client/world/Missile.h"
-#include "client/world/StaticText.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/lua/LuaInterface.h"
@@ -189,9 +188,7 @@ void Map::cleanTile(const Position& position)
     }
     // Trimmed at once: a task per cleaned square would pile up for as long
     // as no map is drawn, and a map description cleans thousands.
-    std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-        return text->getMessageMode() == 0 && text->getPosition() == position;
-    });
+    cleanMapTexts([&](const Position& at) { return at == position; });
     g_sounds.invalidateAmbienceAt(soundPosition(position));
 }
 

@@ -1,6 +1,7 @@
 #include "client/map/Tile.h"
 
 #include "client/core/SessionProfile.h"
+#include "client/map/Map.h"
 #include "client/map/MapSession.h"
 #include "client/map/MapView.h"
 #include "client/world/StaticText.h"
@@ -24,14 +25,15 @@ void Tile::setText(const std::string& text, const Color& color)
 }
 
 // One server beat later, so that a text set and cleared within one message
-// never reaches the view; the game map view of that moment is asked.
+// never reaches the view; the game map view of that moment is asked. A tile
+// the map let go meanwhile (a clean) joins no view.
 void Tile::scheduleForeground(bool add)
 {
     const TilePtr self = static_self_cast<Tile>();
     g_dispatcher.scheduleEvent(
         [self, add] {
             const MapViewPtr view = getGameMapView();
-            if (!view)
+            if (!view || (add && g_map.getTile(self->getPosition()) != self))
                 return;
             if (add)
                 view->addForegroundTile(self);

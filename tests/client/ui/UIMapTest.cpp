@@ -18,6 +18,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace {
 
 using testing::ElementsAre;
@@ -119,6 +121,35 @@ TEST_F(UIMapTest, TilesWithTextsJoinTheGameMapWidgetsForegroundOneBeatLater)
     EXPECT_THAT(map->getMapView()->getForegroundTiles(), ElementsAre(labelled));
 }
 
+// A tile whose text is set and that the map lets go within the beat joins no
+// view: the next session's map would show it.
+TEST_F(UIMapTest, ATileTheMapLetGoBeforeItsBeatJoinsNoForeground)
+{
+    const auto map = std::make_shared<UIMap>();
+    g_client.setGameMapWidget(map);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> clean;
+        size_t joined;
+    };
+    const Case cases[] = {
+        {"kept", [] {}, 1},
+        {"the map cleaned", [] { g_map.clean(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TilePtr labelled = put({101, 100, 7}, {Grass});
+        const int64_t start = nextSecond();
+        labelled->setText("here", Color::red);
+        c.clean();
+        advanceFrameClockTo(start + g_game.getServerBeat());
+        g_dispatcher.poll();
+        EXPECT_EQ(map->getMapView()->getForegroundTiles().size(), c.joined);
+        map->clearTiles();
+        g_map.clean();
+    }
+}
 
 TEST_F(UIMapTest, ANewMapShowsElevenRowsInTheViewsShape)
 {

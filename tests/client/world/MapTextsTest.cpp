@@ -217,6 +217,51 @@ TEST_F(MapTextsTest, CleaningTrimsTheMapTextsAtOnce)
     }
 }
 
+// A clean drops the adds still queued for the texts it clears: speech of one
+// session does not land in the next, and a map text queued for a square does
+// not come back after the square was cleaned.
+TEST_F(MapTextsTest, ACleanDropsTheAddsQueuedForTheTextsItClears)
+{
+    const auto mark = [](const std::string& caption) {
+        auto text = std::make_shared<StaticText>();
+        text->setText(caption);
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> clean;
+        std::vector<std::string> landed;
+    };
+    const Position here(100, 100, 7);
+    const Case cases[] = {
+        {"the lists cleaned", [] { g_map.cleanTexts(); }, {}},
+        {"the map cleaned", [] { g_map.clean(); }, {}},
+        {"the square cleaned", [&] { g_map.cleanTile(here); }, {"says", "next", "far", "5"}},
+        {"the centre moved", [] { g_map.setCentralPosition({108, 100, 7}); }, {"says", "here", "next", "5"}},
+        {"nothing cleaned", [] {}, {"says", "here", "next", "far", "5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.setCentralPosition({100, 100, 7});
+        g_map.addStaticText(bubble("Ann", 1, "says"), here);
+        g_map.addStaticText(mark("here"), here);
+        g_map.addStaticText(mark("next"), {101, 100, 7});
+        g_map.addStaticText(mark("far"), {95, 100, 7});
+        g_map.addAnimatedText(number("5"), here);
+
+        c.clean();
+        g_textDispatcher.poll();
+        std::vector<std::string> landed;
+        for (const StaticTextPtr& text : g_map.listStaticTexts())
+            landed.push_back(text->getMessageMode() == 0 ? text->getText() : "says");
+        for (const AnimatedTextPtr& text : g_map.listAnimatedTexts())
+            landed.push_back(text->getText());
+        EXPECT_EQ(landed, c.landed);
+        g_map.cleanTexts();
+    }
+}
+
 TEST_F(MapTextsTest, ABubbleAtTheSameSquareBySameSpeakerTakesTheNewLine)
 {
     const Position here(100, 100, 7);
