@@ -123,6 +123,9 @@ public:
     void colorizeThing(const ThingPtr& thing, const Color& color);
     void removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0u)); }
     const std::vector<MissilePtr>& getFloorMissiles(uint8_t z) const;
+    // A missile on the map leaves it when its flight ends, at once for a
+    // flight of no length; asked again when its path changes.
+    void scheduleMissileRemoval(const MissilePtr& missile);
 
     void addCreature(const CreaturePtr& creature);
     CreaturePtr getCreatureById(uint32_t id) const;

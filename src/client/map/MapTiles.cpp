@@ -97,6 +97,8 @@ void Map::cleanDynamicThings()
         if (!widget->isDestroyed())
             widget->destroy();
     for (Floor& floor : m_floors) {
+        for (const MissilePtr& missile : floor.missiles)
+            missile->setRemoval(nullptr);
         floor.missiles.clear();
         for (const auto& [key, sector] : floor.sectors)
             for (const TilePtr& tile : sector.getTiles())
@@ -216,16 +218,11 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int16_t stac
         Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
         if (!floor)
             return;
-        floor->missiles.push_back(std::static_pointer_cast<Missile>(thing));
+        const auto missile = std::static_pointer_cast<Missile>(thing);
+        floor->missiles.push_back(missile);
         thing->setPosition(position);
         thing->onAppear();
-        // A missile leaves the map when its flight ends; one that goes nowhere
-        // at once.
-        const auto duration = static_cast<int>(std::static_pointer_cast<Missile>(thing)->getDuration());
-        if (duration == 0)
-            g_dispatcher.addEvent([this, thing] { removeThing(thing); });
-        else
-            g_dispatcher.scheduleEvent([this, thing] { removeThing(thing); }, duration);
+        scheduleMissileRemoval(missile);
         return;
     }
     const TilePtr tile = ensureTile(position);
@@ -254,6 +251,7 @@ bool Map::removeThing(const ThingPtr& given)
         if (it == floor->missiles.end())
             return false;
         floor->missiles.erase(it);
+        std::static_pointer_cast<Missile>(thing)->setRemoval(nullptr);
         return true;
     }
     const TilePtr tile = thing->getTile();
@@ -263,6 +261,20 @@ bool Map::removeThing(const ThingPtr& given)
     if (thing->isItem())
         g_sounds.invalidateAmbienceAt(soundPosition(thing->getPosition()));
     return true;
+}
+
+void Map::scheduleMissileRemoval(const MissilePtr& missile)
+{
+    // Weak: a missile keeps its removal, which must not keep it in turn.
+    const auto remove = [this, weak = std::weak_ptr<Missile>(missile)] {
+        if (const MissilePtr flying = weak.lock())
+            removeThing(flying);
+    };
+    const auto duration = static_cast<int>(missile->getDuration());
+    if (duration == 0)
+        missile->setRemoval(g_dispatcher.addEvent(remove));
+    else
+        missile->setRemoval(g_dispatcher.scheduleEvent(remove, duration));
 }
 
 ThingPtr Map::getThing(const Position& position, int16_t stackPos)

@@ -2,7 +2,9 @@
 
 #include "client/assets/ThingTypeManager.h"
 #include "client/core/GameConfig.h"
+#include "client/map/Map.h"
 #include "client/world/EffectAlphas.h"
+#include "framework/core/Event.h"
 #include "framework/graphics/DrawPoolManager.h"
 
 #include <array>
@@ -30,15 +32,25 @@ void Missile::setPath(const Position& from, const Position& to)
 {
     m_position = from;
     m_delta = Point(to.x - from.x, to.y - from.y);
+    m_duration = 0;
     // The ends come from the server: squared in 32 bits, a path across the
     // map overflows.
     const auto length = static_cast<float>(std::hypot(static_cast<double>(m_delta.x), static_cast<double>(m_delta.y)));
-    if (length == 0)
-        return;
-    applyDirectionPattern(from.getDirectionTowards(to));
-    m_duration = (g_gameConfig.getMissileTicksPerFrame() * 2) * std::sqrt(length);
-    m_delta = m_delta * static_cast<float>(g_gameConfig.getSpriteSize());
-    m_animationTimer.restart();
+    if (length != 0) {
+        applyDirectionPattern(from.getDirectionTowards(to));
+        m_duration = (g_gameConfig.getMissileTicksPerFrame() * 2) * std::sqrt(length);
+        m_delta = m_delta * static_cast<float>(g_gameConfig.getSpriteSize());
+        m_animationTimer.restart();
+    }
+    if (m_removal)
+        g_map.scheduleMissileRemoval(static_self_cast<Missile>());
+}
+
+void Missile::setRemoval(std::shared_ptr<Event> removal)
+{
+    if (m_removal)
+        m_removal->cancel();
+    m_removal = std::move(removal);
 }
 
 void Missile::applyDirectionPattern(Zrc::Direction direction)

@@ -23,6 +23,8 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+
 namespace {
 
 using testing::ElementsAre;
@@ -162,6 +164,49 @@ TEST_F(MapTest, EffectsAndMissilesRemoveThemselvesWhenTheirTimeIsOver)
     advanceFrameClockTo(start + 336);
     g_dispatcher.poll();
     EXPECT_THAT(g_map.getFloorMissiles(7), IsEmpty());
+}
+
+// A missile leaves the map when the flight of its latest path ends, a path
+// set while it is on the map too.
+TEST_F(MapTest, AMissileOnTheMapLeavesWhenItsLatestPathEnds)
+{
+    const Position from(100, 100, 7);
+    // Four and three squares fly for 150 x sqrt(5) = 335 ms, one square 150.
+    const Position far(104, 103, 7);
+    const Position near(101, 100, 7);
+    struct Case
+    {
+        const char* name;
+        std::optional<Position> before;
+        Position after;
+        // Still flying then (none for no flight), gone at the end.
+        std::optional<int64_t> flying;
+        int64_t end;
+    };
+    const Case cases[] = {
+        {"no path when added", std::nullopt, far, 334, 336},
+        {"shortened", far, near, 149, 150},
+        {"lengthened", near, far, 334, 336},
+        {"to no length", far, from, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto missile = std::make_shared<Missile>();
+        missile->setId(Arrow);
+        const int64_t start = nextSecond();
+        if (c.before)
+            missile->setPath(from, *c.before);
+        g_map.addThing(missile, from, -1);
+        missile->setPath(from, c.after);
+        if (c.flying) {
+            advanceFrameClockTo(start + *c.flying);
+            g_dispatcher.poll();
+            EXPECT_THAT(g_map.getFloorMissiles(7), ElementsAre(missile));
+        }
+        advanceFrameClockTo(start + c.end);
+        g_dispatcher.poll();
+        EXPECT_THAT(g_map.getFloorMissiles(7), IsEmpty());
+    }
 }
 
 TEST_F(MapTest, ItemsAreFoundUpToTheMaximumOncePerTile)
