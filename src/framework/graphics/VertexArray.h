@@ -145,6 +145,10 @@ private:
     [[gnu::noinline]] void makeRoom(size_t count) { reserve(std::max(m_size + count, m_capacity * 2)); }
     void copyIn(const float* values, size_t count)
     {
+        // An empty array may have no storage: memcpy takes no null pointer,
+        // not even for no bytes.
+        if (count == 0)
+            return;
         std::memcpy(m_values.get() + m_size, values, count * sizeof(float));
         m_size += count;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -95,6 +96,45 @@ TEST(VertexArray, GrowingCopyingAndMovingKeepEveryValue)
     EXPECT_EQ(copy.size(), 0u); // NOLINT(bugprone-use-after-move): a moved-from array is empty
     copy.addRect(Rect(0, 0, 1, 1));
     EXPECT_EQ(floats(copy.data(), copy.size()), quad(0, 0, 1, 1));
+}
+
+// An array with no storage (reserved for nothing, or moved from) copies and
+// is copied as empty, and takes values afterwards.
+TEST(VertexArray, ArraysWithoutStorageCopyAsEmpty)
+{
+    VertexArray filled;
+    filled.addRect(Rect(0, 0, 1, 1));
+    const auto noStorage = [] {
+        VertexArray from;
+        const VertexArray taken(std::move(from));
+        return from; // NOLINT(bugprone-use-after-move): a moved-from array is empty
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<VertexArray()> target;
+        std::function<VertexArray()> source;
+    };
+    const Case cases[] = {
+        {"none reserved into none reserved", [] { return VertexArray(0); }, [] { return VertexArray(0); }},
+        {"moved from into moved from", noStorage, noStorage},
+        {"none reserved into a filled one", [&] { return filled; }, [] { return VertexArray(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VertexArray source = c.source();
+        VertexArray copy(source);
+        EXPECT_EQ(copy.size(), 0u);
+        VertexArray assigned = c.target();
+        assigned = source;
+        EXPECT_EQ(assigned.size(), 0u);
+        VertexArray appended = c.target();
+        const size_t before = appended.size();
+        appended.append(source);
+        EXPECT_EQ(appended.size(), before);
+        copy.addRect(Rect(0, 0, 1, 1));
+        EXPECT_EQ(floats(copy.data(), copy.size()), quad(0, 0, 1, 1));
+    }
 }
 
 TEST(CoordsBuffer, RectangleTexturedOnlyWithAValidSource)
