@@ -54,12 +54,6 @@ void Client::settleGameMapWidget()
 
 void Client::drawPool(DrawPoolType type)
 {
-    if (type == FOREGROUND_UI) {
-        g_ui.render(FOREGROUND_UI);
-        if (!g_game.isOnline())
-            m_gameMapWidget = nullptr;
-        return;
-    }
     if (!g_game.isOnline())
         return;
     if (type == MAP) {

@@ -12,7 +12,6 @@
 #include "framework/graphics/DrawPoolManager.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/ui/UIManager.h"
-#include "framework/ui/UIPoolDrawTarget.h"
 #include "support/DrawRecorder.h"
 
 #include <filesystem>
@@ -20,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include <gmock/gmock.h>
 
@@ -91,38 +88,6 @@ TEST_F(GameMapWidget, OfflineOnlyTheInterfacePoolIsAsked)
         EXPECT_FALSE(g_client.canDrawPool(type)) << static_cast<int>(type);
     EXPECT_EQ(g_client.canDrawPool(FOREGROUND_UI), g_drawPool.get(FOREGROUND_UI)->canRepaint());
     g_client.drawPool(MAP);
-    EXPECT_EQ(g_client.getGameMapWidget(), nullptr);
-}
-
-TEST_F(GameMapWidget, TheInterfaceDrawIsTheWidgetTreeAloneAndOfflineLetsTheMapWidgetGo)
-{
-    // Widgets record into the selected pool through the pool target.
-    UIPoolDrawTarget target;
-    UIDrawTarget::install(&target);
-    const std::unique_ptr<UIPoolDrawTarget, void (*)(UIPoolDrawTarget*)> installed(
-        &target, [](UIPoolDrawTarget*) { UIDrawTarget::install(nullptr); });
-    g_ui.resize(Size(600, 400));
-    const auto panel = std::make_shared<UIWidget>();
-    panel->setRect(Rect(4, 4, 20, 10));
-    panel->setBackgroundColor(Color::red);
-    g_ui.getRootWidget()->addChild(panel);
-    g_client.setGameMapWidget(addMapPanel());
-    g_dispatcher.poll();
-    const auto texts = [](const std::vector<RecordedDraw>& draws) {
-        std::vector<std::string> drawn;
-        for (const RecordedDraw& draw : draws)
-            drawn.push_back(fmt::format("{},{} {}x{} {:08x} {}", draw.dest.x1, draw.dest.y1, draw.dest.getWidth(),
-                                        draw.dest.getHeight(), draw.color.getRgba(), draw.texture != nullptr));
-        return drawn;
-    };
-    const auto tree = texts(recorder.record(FOREGROUND_UI, [] { g_ui.render(FOREGROUND_UI); }));
-    ASSERT_FALSE(tree.empty());
-
-    g_game.processGameStart();
-    EXPECT_EQ(texts(recorder.record(FOREGROUND_UI, [] { g_client.drawPool(FOREGROUND_UI); })), tree);
-    EXPECT_NE(g_client.getGameMapWidget(), nullptr) << "kept while online";
-    g_game.processGameEnd();
-    EXPECT_EQ(texts(recorder.record(FOREGROUND_UI, [] { g_client.drawPool(FOREGROUND_UI); })), tree);
     EXPECT_EQ(g_client.getGameMapWidget(), nullptr);
 }
 
