@@ -164,15 +164,22 @@ TEST_F(GameMapWidget, TheViewportEdgeGlobalsReachTheHeldWidget)
 
 // The three map draws of each frame run as the application runs them (LIGHT
 // and FOREGROUND_MAP on two threads beside MAP), the widget destroyed and
-// made again between frames as scripts do.
+// made again between frames as scripts do: each frame's map draw holds the
+// live widget. The thread-sanitizer run judges that the threads share it
+// safely.
 TEST_F(GameMapWidget, TheDrawsOfAFrameShareTheWidgetWhileItIsReplaced)
 {
     g_game.processGameStart();
     UIMapPtr map = addMapPanel();
+    // What the frame starts with: none until a map draw finds a widget by its
+    // id, and none once the one held is destroyed.
+    UIMapPtr held;
     for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
         g_client.preloadFrame();
         g_client.canDrawPool(FOREGROUND_UI);
         ASSERT_TRUE(g_client.canDrawPool(MAP));
+        EXPECT_EQ(g_client.getGameMapWidget(), held);
         std::vector<std::thread> tasks;
         for (const DrawPoolType type : {LIGHT, FOREGROUND_MAP})
             if (g_client.canDrawPool(type))
@@ -180,13 +187,15 @@ TEST_F(GameMapWidget, TheDrawsOfAFrameShareTheWidgetWhileItIsReplaced)
         g_client.drawPool(MAP);
         for (std::thread& task : tasks)
             task.join();
+        EXPECT_EQ(g_client.getGameMapWidget(), map);
+        held = map;
         // Scripts change widgets between frames.
         if (i % 3 == 0) {
             map->destroy();
             map = addMapPanel();
+            held = nullptr;
         }
     }
-    SUCCEED();
 }
 
 }
