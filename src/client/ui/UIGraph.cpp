@@ -179,13 +179,6 @@ void UIGraph::updateGraph()
 {
     if (!m_needsUpdate || !m_rect.isValid())
         return;
-    if (m_graphs.empty()) {
-        m_minLabel = "0";
-        m_maxLabel = "1";
-        m_avgLabel = "0.5";
-        m_needsUpdate = false;
-        return;
-    }
 
     const Rect r = getPaddingRect();
     const auto left = static_cast<float>(r.x1);
@@ -194,13 +187,12 @@ void UIGraph::updateGraph()
     const auto height = static_cast<float>(r.getHeight());
     // Without width or height there is nowhere to plot.
     const bool plots = r.isValid();
+    // Without values the labels show the range 0 to 1.
     ValueRange last;
-    bool any = false;
     for (Graph& graph : m_graphs) {
         if (graph.values.empty())
             continue;
         graph.points.clear();
-        any = true;
         last = rangeOf(graph.values);
         if (!plots)
             continue;
@@ -211,12 +203,12 @@ void UIGraph::updateGraph()
                                       static_cast<int>(rowOf(graph.values[i], last, top, height)));
     }
 
-    m_minLabel = any ? formatValue(static_cast<int32_t>(last.lo)) : "0";
-    m_maxLabel = any ? formatValue(static_cast<int32_t>(last.hi)) : "1";
-    const std::deque<int32_t>& first = m_graphs.front().values;
-    if (first.empty()) {
+    m_minLabel = formatValue(static_cast<int32_t>(last.lo));
+    m_maxLabel = formatValue(static_cast<int32_t>(last.hi));
+    if (m_graphs.empty() || m_graphs.front().values.empty()) {
         m_avgLabel = "0.5";
     } else {
+        const std::deque<int32_t>& first = m_graphs.front().values;
         float sum = 0.0f;
         for (const int32_t value : first)
             sum += static_cast<float>(value);
