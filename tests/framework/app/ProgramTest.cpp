@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -363,6 +365,69 @@ TEST(Program, AnIdleProgramWakesAboutAsOftenAsItDraws)
     const auto exit = child.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
     EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+}
+
+// Threads of a process whose name starts with the prefix.
+int threadsNamed(pid_t pid, std::string_view prefix)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with(prefix))
+            ++count;
+    }
+    return count;
+}
+
+// The software rasterizer draws on the program's drawing thread unless the
+// user chose a number of threads. The program's choice stays in its own
+// environment, which never changes once threads run, and is left out of the
+// programs it starts; the user's reaches them.
+TEST(Program, RasterizesOnTheDrawingThreadUnlessTheUserChoseThreadsAndKeepsItsChoiceToItself)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    struct Case
+    {
+        std::optional<std::string> userValue;
+        const char* scriptSees;
+        const char* startedProgramSees;
+        int rasterizerThreads;
+    };
+    const Case cases[] = {
+        {std::nullopt, "0", "none", 0},
+        {"2", "2", "2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userValue.value_or("unset"));
+        TemporaryDirectory dir("zrc-app-rasterizer");
+        std::ofstream(dir / "init.lua") << "g_logger.info('renderer ' .. g_graphics.getRenderer())\n"
+                                           "g_logger.info('sees ' .. tostring(os.getenv('LP_NUM_THREADS')))\n"
+                                           "g_platform.spawnProcess('/bin/sh', {'-c', 'printf %s "
+                                           "\"${LP_NUM_THREADS-none}\" > seen.part && mv seen.part seen'})\n"
+                                           "g_dispatcher.addEvent(function() g_logger.info('ready') end)\n";
+        ChildProcess child = windowed(dir);
+        child.setEnv("LP_NUM_THREADS", c.userValue);
+        child.start();
+        ASSERT_TRUE(child.waitForOutput("ready", ProgramPatience)) << child.standardOutput() << child.standardError();
+
+        const std::string out = child.standardOutput();
+        EXPECT_NE(out.find(std::string("sees ") + c.scriptSees + "\n"), std::string::npos) << out;
+        // Only that renderer has the setting.
+        if (out.find("renderer llvmpipe") != std::string::npos)
+            EXPECT_EQ(threadsNamed(child.pid(), "llvmpipe"), c.rasterizerThreads);
+        const auto deadline = std::chrono::steady_clock::now() + ProgramPatience;
+        while (!std::filesystem::exists(dir / "seen") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(dir.read("seen"), c.startedProgramSees);
+
+        child.signal(SIGTERM);
+        const auto exit = child.wait(ProgramPatience);
+        ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
+        EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+    }
 }
 
 TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)
