@@ -652,10 +652,15 @@ int signalScenario()
     initApp({"prog"});
     runLua("closeCalls = 0\n"
            "g_app.onClose = function() snapshot('onClose') return true end");
-    // Only one signal: a second one, while this request waits or after it was
-    // refused, ends the process (see the program's tests).
+    // Only one signal, from inside a running script: a second one, while this
+    // request waits or after it was refused, ends the process (see the
+    // program's tests).
     whenLoopsRun([] {
-        std::raise(SIGTERM);
+        try {
+            runLua("raiseSigterm() snapshot('after the signal')");
+        } catch (const LuaException&) {
+            takeSnapshot("script failed");
+        }
         g_dispatcher.scheduleEvent([] {
             takeSnapshot("check");
             g_app.exit();
@@ -663,8 +668,17 @@ int signalScenario()
     });
     g_app.run();
 
+    expect(count("after the signal") == 1 && count("script failed") == 0, "the running script goes on");
     expect(count("onClose") == 1, "a signal posts one close request, got " +
                                       std::to_string(count("onClose")));
+    {
+        std::lock_guard lock(s_mutex);
+        const auto tagged = [](const char* tag) {
+            return std::find_if(s_snapshots.begin(), s_snapshots.end(),
+                                [tag](const Snapshot& s) { return s.tag == tag; });
+        };
+        expect(tagged("after the signal") < tagged("onClose"), "the close waits for the script to end");
+    }
     expect(snapshot("onClose").owner == snapshot("onClose").thread, "the close runs on the logic thread");
     expect(count("check") == 1, "a close handler answering true keeps the application running");
 

@@ -148,8 +148,7 @@ TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
             child.setEnv("ALSOFT_DRIVERS", std::string("wave"));
         }
         child.start();
-        // Past init.lua and into the loops: a close request before that would
-        // interrupt the start-up scripts, which report what they could not do.
+        // Past init.lua and into the loops, where the client is up.
         ASSERT_TRUE(child.waitForOutput(" is running\n", ProgramPatience))
             << child.standardOutput() << child.standardError();
 
@@ -198,9 +197,9 @@ TEST(Program, AUserDirectoryThatIsNotUtf8IsUsedAsGiven)
     EXPECT_FALSE(std::filesystem::exists(dir / "home"));
 }
 
-// The first signal asks for the normal close and interrupts interpreted script
-// code; compiled loops call no hooks, and a refused close leaves the request
-// answered, so a second signal ends the process.
+// The first signal only asks for the normal close: a script that never
+// returns, interpreted or compiled, goes on, and a refused close leaves the
+// request answered, so a second signal ends the process.
 TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
 {
     if (!hasDisplay())
@@ -210,14 +209,13 @@ TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
     {
         const char* what;
         const char* script;
-        int signals; // sent before the process ends
-        bool endsBySignal;
+        const char* afterFirstSignal; // logged once the first request was answered, or nothing
     };
     const Case cases[] = {
-        {"interpreted loop", "g_logger.info('ready') while true do g_logger.getLevel() end", 1, false},
-        {"compiled loop", "g_logger.info('ready') while true do end", 2, true},
-        {"refused close", "g_app.onClose = function() g_logger.info('refused') return true end g_logger.info('ready')", 2,
-         true},
+        {"interpreted loop", "g_logger.info('ready') while true do g_logger.getLevel() end", nullptr},
+        {"compiled loop", "g_logger.info('ready') while true do end", nullptr},
+        {"refused close", "g_app.onClose = function() g_logger.info('refused') return true end g_logger.info('ready')",
+         "refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,20 +225,16 @@ TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
         child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
         child.start();
         ASSERT_TRUE(child.waitForOutput("ready", ProgramPatience)) << child.standardOutput() << child.standardError();
-        for (int i = 1; i < c.signals; ++i) {
-            child.signal(SIGTERM);
-            if (std::string(c.what) == "refused close")
-                ASSERT_TRUE(child.waitForOutput("refused", 10s)) << child.standardOutput();
-            ASSERT_FALSE(child.wait(300ms).has_value()) << child.standardOutput() << child.standardError();
-        }
+        child.signal(SIGTERM);
+        if (c.afterFirstSignal)
+            ASSERT_TRUE(child.waitForOutput(c.afterFirstSignal, 10s)) << child.standardOutput();
+        ASSERT_FALSE(child.wait(300ms).has_value()) << child.standardOutput() << child.standardError();
         child.signal(SIGTERM);
         const auto exit = child.wait(ProgramPatience);
         ASSERT_TRUE(exit.has_value()) << "still running";
-        EXPECT_EQ(exit->exited, !c.endsBySignal) << exit->code << child.standardOutput() << child.standardError();
-        EXPECT_EQ(exit->code, c.endsBySignal ? SIGTERM : 0) << child.standardOutput() << child.standardError();
-        if (!c.endsBySignal)
-            EXPECT_NE(child.standardOutput().find("interrupted by a request to close"), std::string::npos)
-                << child.standardOutput();
+        EXPECT_FALSE(exit->exited) << exit->code << child.standardOutput() << child.standardError();
+        EXPECT_EQ(exit->code, SIGTERM) << child.standardOutput() << child.standardError();
+        EXPECT_EQ(child.standardOutput().find("Lua exception"), std::string::npos) << child.standardOutput();
     }
 }
 
