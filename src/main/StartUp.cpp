@@ -140,8 +140,7 @@ int runProgram(int argc, char** argv)
     g_http.init();
     serveDownloadsFromHttp();
 
-    // A start script interrupted by a close request goes on to the normal close.
-    if (!g_lua.tryRunScript(std::string(StartScript)) && !Application::isCloseRequestedBySignal())
+    if (!g_lua.tryRunScript(std::string(StartScript)))
         g_logger.fatal("Unable to run script init.lua!");
 
     g_app.run();

@@ -211,15 +211,6 @@ void Application::raiseScriptEvent(std::string_view event, int number)
 
 // Signals
 
-// Set on the running script by the first signal: interpreted code stops with
-// an error at its next instructions. Compiled loops call no hooks, which is why
-// a second signal ends the process.
-static void interruptScript(lua_State* state, lua_Debug*)
-{
-    lua_sethook(state, nullptr, 0, 0);
-    luaL_error(state, "interrupted by a request to close");
-}
-
 void Application::onSignal(int signalNumber)
 {
     if (signalNumber != SIGINT && signalNumber != SIGTERM)
@@ -234,21 +225,13 @@ void Application::onSignal(int signalNumber)
         ::raise(signalNumber);
         return;
     }
+    // A running script goes on undisturbed: the request waits for the next
+    // logic poll, which is woken in case the loop sleeps.
     const int savedErrno = errno;
     const char request = 1;
     [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &request, 1);
-    if (LuaInterface::runningScripts.load(std::memory_order_relaxed) > 0) {
-        if (lua_State* state = g_lua.getCurrentState())
-            lua_sethook(state, &interruptScript, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
-    }
     errno = savedErrno;
-    // The logic loop may be asleep: the request waits for its next poll.
     g_dispatcher.nextPoll().wake();
-}
-
-bool Application::isCloseRequestedBySignal()
-{
-    return s_closeRequestedBySignal.load(std::memory_order_acquire);
 }
 
 void Application::installSignalHandlers()
@@ -284,10 +267,6 @@ void Application::deliverSignalCloseRequest()
     if (::read(s_signalPipe[0], buffer, sizeof(buffer)) <= 0)
         return;
     s_signalCloseDelivered = true;
-    // A script that returned before the interruption took effect: the close
-    // request's own script events must run undisturbed.
-    if (lua_State* state = g_lua.getCurrentState())
-        lua_sethook(state, nullptr, 0, 0);
     g_dispatcher.addEventEx("SignalClose", [this] { close(); });
 }
 

@@ -77,10 +77,9 @@ public:
     static std::string startupOptionsForLog(const std::vector<std::string>& args);
 
     // The SIGINT/SIGTERM handler: the first signal posts one close request for
-    // the whole run and interrupts a running script; a later one, while that
-    // request is unanswered or after it was refused, ends the process.
+    // the whole run; a later one, while that request is unanswered (a script
+    // that never returns) or after it was refused, ends the process.
     static void onSignal(int signalNumber);
-    static bool isCloseRequestedBySignal();
 
     void setStepObserver(StepObserver observer) { m_stepObserver = std::move(observer); }
 

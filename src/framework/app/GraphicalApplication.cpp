@@ -36,6 +36,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 GraphicalApplication g_app;
@@ -555,9 +556,13 @@ void GraphicalApplication::close()
 
 void GraphicalApplication::resize(const Size& size)
 {
+    // A resize is the user's doing: its handlers run as input handlers, and
+    // one asked for inside an input handler leaves that handler's flag set.
+    const bool wasOnInputEvent = std::exchange(m_onInputEvent, true);
     const float scale = g_window.getDisplayDensity();
     g_graphics.setViewportSize(size);
     g_ui.resize(size / scale);
+    m_onInputEvent = wasOnInputEvent;
     // The interface's frame buffer is GL work: on the main thread.
     g_mainDispatcher.addEventEx("ResizeForegroundUI", [size, scale] {
         if (DrawPool* ui = g_drawPool.get(FOREGROUND_UI))

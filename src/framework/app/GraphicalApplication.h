@@ -79,8 +79,10 @@ public:
     void runMaintenance();
     void collectLuaGarbage();
 
-    // Display options.
+    // True while an input event, a resize or a close request is handled.
     bool isOnInputEvent() const { return m_onInputEvent; }
+
+    // Display options.
     void optimize(bool optimize) { m_optimize = optimize; }
     void forceEffectOptimization(bool force) { m_forceEffectOptimization = force; }
     void setDrawEffectOnTop(bool onTop) { m_drawEffectOnTop = onTop; }

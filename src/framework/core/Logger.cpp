@@ -265,8 +265,8 @@ void Logger::setLogFile(std::string_view file)
     if (const auto logger = spdLogger()) {
         try {
             std::lock_guard lock(m_mutex);
-            // Appending keeps what earlier runs wrote to the same file.
-            auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(std::string(file), false);
+            // Each run starts the file afresh: appending would let it grow without bound.
+            auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(std::string(file), true);
             sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
             auto& sinks = logger->sinks();
             if (s_fileSink)
@@ -288,7 +288,7 @@ void Logger::setLogFile(std::string_view file)
         if (m_fallbackStream.is_open())
             m_fallbackStream.close();
         m_fallbackStream.clear();
-        m_fallbackStream.open(std::string(file), std::ios::out | std::ios::app);
+        m_fallbackStream.open(std::string(file), std::ios::out | std::ios::trunc);
         opened = m_fallbackStream.is_open() && m_fallbackStream.good();
         if (opened)
             m_fallbackStream.flush();

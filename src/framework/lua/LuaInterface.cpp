@@ -17,8 +17,6 @@
 
 LuaInterface g_lua;
 std::atomic<int16_t> LuaInterface::ownerThreadId{-1};
-std::atomic<int> LuaInterface::runningScripts{0};
-static_assert(std::atomic<int>::is_always_lock_free);
 
 namespace {
 
@@ -423,9 +421,7 @@ int LuaInterface::protectedCall(int numArgs, int numRets)
 
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.errorHandler);
     lua_insert(state, functionIndex);
-    runningScripts.fetch_add(1, std::memory_order_relaxed);
     const int code = lua_pcall(state, numArgs, LUA_MULTRET, functionIndex);
-    runningScripts.fetch_sub(1, std::memory_order_relaxed);
     lua_remove(state, functionIndex);
 
     if (code != 0) {

@@ -76,10 +76,6 @@ public:
     // thread call.
     static std::atomic<int16_t> ownerThreadId;
 
-    // How many protected calls into scripts are under way (nested calls
-    // count each); read by signal handlers, so lock-free.
-    static std::atomic<int> runningScripts;
-
     // The one test of "may this thread call into scripts now", made by every
     // script call from native code (LuaCallbacks.h): no owner is set, or the
     // caller is the owner.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,8 +73,17 @@ public:
     int getProcessId() const;
     std::string getExecutablePath() const;
 
-    // Starts the program with exactly these arguments, never through a shell.
+    // Starts the program with exactly these arguments, never through a shell,
+    // and with this process's environment less what setOwnEnvironmentDefault
+    // added.
     bool spawnProcess(std::string process, const std::vector<std::string>& args);
+    // Sets the variable in this process's environment, for the libraries it
+    // loads, unless the user set it; programs it starts never see a value set
+    // here. Only while no other thread exists (from a static constructor that
+    // runs before the others): the C library's environment may not change
+    // while another thread could read it. At most OwnEnvironmentDefaults names.
+    static void setOwnEnvironmentDefault(const char* name, const char* value);
+    static constexpr size_t OwnEnvironmentDefaults = 4;
     bool killProcess(const std::string& name);
     bool isProcessRunning(std::string_view name) const;
 

@@ -2,12 +2,15 @@
 #include "framework/platform/Platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <spawn.h>
@@ -21,6 +24,34 @@
 extern char** environ;
 
 namespace {
+
+// The names setOwnEnvironmentDefault set, written only before any thread
+// exists, so that programs started later do not inherit them.
+constinit std::array<const char*, Platform::OwnEnvironmentDefaults> s_ownVariables{};
+
+bool isOwnVariable(std::string_view entry)
+{
+    for (const char* name : s_ownVariables) {
+        if (!name)
+            break;
+        const size_t length = std::strlen(name);
+        if (entry.size() > length && entry[length] == '=' && entry.starts_with(name))
+            return true;
+    }
+    return false;
+}
+
+// This process's environment less the variables set for it alone.
+std::vector<char*> childEnvironment()
+{
+    std::vector<char*> env;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!isOwnVariable(*entry))
+            env.push_back(*entry);
+    }
+    env.push_back(nullptr);
+    return env;
+}
 
 std::string readWholeFile(const char* path)
 {
@@ -101,8 +132,9 @@ bool spawn(const std::string& file, const std::vector<std::string>& args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<char*> env = childEnvironment();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, file.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0)
         return false;
     std::thread([pid] {
         prepareThreadSignalStack();
@@ -195,6 +227,17 @@ bool Platform::spawnProcess(std::string process, const std::vector<std::string>&
     if (process.empty())
         return false;
     return spawn(process, args);
+}
+
+void Platform::setOwnEnvironmentDefault(const char* name, const char* value)
+{
+    if (std::getenv(name))
+        return;
+    const auto free = std::find(s_ownVariables.begin(), s_ownVariables.end(), nullptr);
+    if (free == s_ownVariables.end())
+        std::abort(); // more names than OwnEnvironmentDefaults: a programming error
+    if (setenv(name, value, 0) == 0)
+        *free = name;
 }
 
 bool Platform::killProcess(const std::string& name)

@@ -84,7 +84,7 @@ public:
     virtual std::string getClipboardText() = 0;
     virtual std::string getPlatformType() = 0;
     // One cursor from its frames (one frame for a still cursor); the new cursor
-    // id, or -1 when the frames cannot make a cursor.
+    // id, or -1 when the frames cannot make a cursor or the display refuses them.
     virtual int createMouseCursorFromImage(const std::vector<WindowImage>& frames, const Point& hotSpot) = 0;
     virtual void onDisplayDensityChanged(float density) { (void)density; }
     // A descriptor that becomes readable when native events arrive, for a loop

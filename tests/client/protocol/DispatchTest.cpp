@@ -70,11 +70,12 @@ TEST_F(Dispatch, TheOpcodeHookConsumesOrPassesOn)
     EXPECT_TRUE(warnings("Unhandled").empty());
 }
 
-// The hook is an event with an answer: a miss is never remembered, so a hook
-// that a script provides after the first messages, in any way a field is
-// found, is asked from the next opcode on. The ways come in an order that
-// leaves the cheap paths for the last: a getter makes the class read by its
-// full rules for good, and an own field gives the object a fields table.
+// The hook is an event with an answer: a miss is remembered, but only until
+// the scripts change where a field can be found, so a hook that a script
+// provides after the first messages, in any way a field is found, is asked
+// from the next opcode on. The ways come in an order that leaves the cheap
+// paths for the last: a getter makes the class read by its full rules for
+// good, and an own field gives the object a fields table.
 TEST_F(Dispatch, AnOpcodeHookProvidedLaterIsAskedAtOnce)
 {
     const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));

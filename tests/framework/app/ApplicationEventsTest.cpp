@@ -123,6 +123,18 @@ TEST_F(ApplicationEventsTest, CloseHandlerRunsWhileTheApplicationIsHandlingInput
     EXPECT_FALSE(app.isOnInputEvent());
 }
 
+TEST_F(ApplicationEventsTest, AResizeInsideAHandlerLeavesItHandlingInput)
+{
+    g_lua.setGlobalFunction("testResize", [this](LuaInterface*) {
+        app.resize(Size(640, 480));
+        return 0;
+    });
+    run("g_app.onClose = function() testResize() record(tostring(testIsOnInputEvent())) return true end");
+    app.close();
+    EXPECT_EQ(calls(), "true");
+    EXPECT_FALSE(app.isOnInputEvent());
+}
+
 TEST_F(ApplicationEventsTest, CloseFromAThreadThatDoesNotOwnTheScriptsIsRefusedAndExits)
 {
     run("g_app.onClose = function() record('onClose') return true end");

@@ -652,10 +652,15 @@ int signalScenario()
     initApp({"prog"});
     runLua("closeCalls = 0\n"
            "g_app.onClose = function() snapshot('onClose') return true end");
-    // Only one signal: a second one, while this request waits or after it was
-    // refused, ends the process (see the program's tests).
+    // Only one signal, from inside a running script: a second one, while this
+    // request waits or after it was refused, ends the process (see the
+    // program's tests).
     whenLoopsRun([] {
-        std::raise(SIGTERM);
+        try {
+            runLua("raiseSigterm() snapshot('after the signal')");
+        } catch (const LuaException&) {
+            takeSnapshot("script failed");
+        }
         g_dispatcher.scheduleEvent([] {
             takeSnapshot("check");
             g_app.exit();
@@ -663,8 +668,17 @@ int signalScenario()
     });
     g_app.run();
 
+    expect(count("after the signal") == 1 && count("script failed") == 0, "the running script goes on");
     expect(count("onClose") == 1, "a signal posts one close request, got " +
                                       std::to_string(count("onClose")));
+    {
+        std::lock_guard lock(s_mutex);
+        const auto tagged = [](const char* tag) {
+            return std::find_if(s_snapshots.begin(), s_snapshots.end(),
+                                [tag](const Snapshot& s) { return s.tag == tag; });
+        };
+        expect(tagged("after the signal") < tagged("onClose"), "the close waits for the script to end");
+    }
     expect(snapshot("onClose").owner == snapshot("onClose").thread, "the close runs on the logic thread");
     expect(count("check") == 1, "a close handler answering true keeps the application running");
 
@@ -677,6 +691,51 @@ int signalScenario()
 TEST_F(ApplicationLifecycle, SignalsPostOneCloseRequest)
 {
     EXPECT_EXIT(std::exit(signalScenario()), testing::ExitedWithCode(0), "scenario passed");
+}
+
+// Exits once a snapshot whose tag starts with the prefix was taken, or after
+// a minute without one.
+void exitOnceSnapshotTaken(const std::string& prefix, int checksLeft = 3000)
+{
+    g_dispatcher.scheduleEvent([prefix, checksLeft] {
+        std::unique_lock lock(s_mutex);
+        const bool taken = std::any_of(s_snapshots.begin(), s_snapshots.end(),
+                                       [&prefix](const Snapshot& s) { return s.tag.starts_with(prefix); });
+        lock.unlock();
+        if (taken || checksLeft == 0)
+            g_app.exit();
+        else
+            exitOnceSnapshotTaken(prefix, checksLeft - 1);
+    }, 20);
+}
+
+int windowResizeScenario()
+{
+    initApp({"prog"});
+    // The root's layout is placed again while the resize runs.
+    runLua("local root = g_ui.getRootWidget()\n"
+           "root:setLayout(UIVerticalLayout.create(root))\n"
+           "root.onLayoutUpdate = function(self)\n"
+           "  snapshot('layout ' .. self:getWidth() .. ' ' .. tostring(g_app.isOnInputEvent()))\n"
+           "end");
+    whenLoopsRun([] {
+        g_window.resize(Size(640, 500));
+        exitOnceSnapshotTaken("layout 640 ");
+    });
+    g_app.run();
+
+    expect(count("layout 640 true") == 1 && count("layout 640 false") == 0,
+           "the resize's handlers run as input handlers");
+    expect(!g_app.isOnInputEvent(), "no longer handling input after the resize");
+    g_app.terminate();
+    g_app.shutdown();
+    std::fprintf(stderr, "scenario passed\n");
+    return 0;
+}
+
+TEST_F(ApplicationLifecycle, AWindowResizeRunsItsHandlersAsInput)
+{
+    EXPECT_EXIT(std::exit(windowResizeScenario()), testing::ExitedWithCode(0), "scenario passed");
 }
 
 int exitFromOnRunScenario()

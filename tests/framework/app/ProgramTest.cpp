@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -146,8 +148,7 @@ TEST(Program, RunsOnTheBundledWorkDirectoryAndClosesOnSigterm)
             child.setEnv("ALSOFT_DRIVERS", std::string("wave"));
         }
         child.start();
-        // Past init.lua and into the loops: a close request before that would
-        // interrupt the start-up scripts, which report what they could not do.
+        // Past init.lua and into the loops, where the client is up.
         ASSERT_TRUE(child.waitForOutput(" is running\n", ProgramPatience))
             << child.standardOutput() << child.standardError();
 
@@ -196,9 +197,9 @@ TEST(Program, AUserDirectoryThatIsNotUtf8IsUsedAsGiven)
     EXPECT_FALSE(std::filesystem::exists(dir / "home"));
 }
 
-// The first signal asks for the normal close and interrupts interpreted script
-// code; compiled loops call no hooks, and a refused close leaves the request
-// answered, so a second signal ends the process.
+// The first signal only asks for the normal close: a script that never
+// returns, interpreted or compiled, goes on, and a refused close leaves the
+// request answered, so a second signal ends the process.
 TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
 {
     if (!hasDisplay())
@@ -208,14 +209,13 @@ TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
     {
         const char* what;
         const char* script;
-        int signals; // sent before the process ends
-        bool endsBySignal;
+        const char* afterFirstSignal; // logged once the first request was answered, or nothing
     };
     const Case cases[] = {
-        {"interpreted loop", "g_logger.info('ready') while true do g_logger.getLevel() end", 1, false},
-        {"compiled loop", "g_logger.info('ready') while true do end", 2, true},
-        {"refused close", "g_app.onClose = function() g_logger.info('refused') return true end g_logger.info('ready')", 2,
-         true},
+        {"interpreted loop", "g_logger.info('ready') while true do g_logger.getLevel() end", nullptr},
+        {"compiled loop", "g_logger.info('ready') while true do end", nullptr},
+        {"refused close", "g_app.onClose = function() g_logger.info('refused') return true end g_logger.info('ready')",
+         "refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,20 +225,16 @@ TEST(Program, ASecondSignalEndsWhatTheFirstCouldNot)
         child.setEnv("LIBGL_ALWAYS_SOFTWARE", std::string("1"));
         child.start();
         ASSERT_TRUE(child.waitForOutput("ready", ProgramPatience)) << child.standardOutput() << child.standardError();
-        for (int i = 1; i < c.signals; ++i) {
-            child.signal(SIGTERM);
-            if (std::string(c.what) == "refused close")
-                ASSERT_TRUE(child.waitForOutput("refused", 10s)) << child.standardOutput();
-            ASSERT_FALSE(child.wait(300ms).has_value()) << child.standardOutput() << child.standardError();
-        }
+        child.signal(SIGTERM);
+        if (c.afterFirstSignal)
+            ASSERT_TRUE(child.waitForOutput(c.afterFirstSignal, 10s)) << child.standardOutput();
+        ASSERT_FALSE(child.wait(300ms).has_value()) << child.standardOutput() << child.standardError();
         child.signal(SIGTERM);
         const auto exit = child.wait(ProgramPatience);
         ASSERT_TRUE(exit.has_value()) << "still running";
-        EXPECT_EQ(exit->exited, !c.endsBySignal) << exit->code << child.standardOutput() << child.standardError();
-        EXPECT_EQ(exit->code, c.endsBySignal ? SIGTERM : 0) << child.standardOutput() << child.standardError();
-        if (!c.endsBySignal)
-            EXPECT_NE(child.standardOutput().find("interrupted by a request to close"), std::string::npos)
-                << child.standardOutput();
+        EXPECT_FALSE(exit->exited) << exit->code << child.standardOutput() << child.standardError();
+        EXPECT_EQ(exit->code, SIGTERM) << child.standardOutput() << child.standardError();
+        EXPECT_EQ(child.standardOutput().find("Lua exception"), std::string::npos) << child.standardOutput();
     }
 }
 
@@ -363,6 +359,69 @@ TEST(Program, AnIdleProgramWakesAboutAsOftenAsItDraws)
     const auto exit = child.wait(ProgramPatience);
     ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
     EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+}
+
+// Threads of a process whose name starts with the prefix.
+int threadsNamed(pid_t pid, std::string_view prefix)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with(prefix))
+            ++count;
+    }
+    return count;
+}
+
+// The software rasterizer draws on the program's drawing thread unless the
+// user chose a number of threads. The program's choice stays in its own
+// environment, which never changes once threads run, and is left out of the
+// programs it starts; the user's reaches them.
+TEST(Program, RasterizesOnTheDrawingThreadUnlessTheUserChoseThreadsAndKeepsItsChoiceToItself)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+
+    struct Case
+    {
+        std::optional<std::string> userValue;
+        const char* scriptSees;
+        const char* startedProgramSees;
+        int rasterizerThreads;
+    };
+    const Case cases[] = {
+        {std::nullopt, "0", "none", 0},
+        {"2", "2", "2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userValue.value_or("unset"));
+        TemporaryDirectory dir("zrc-app-rasterizer");
+        std::ofstream(dir / "init.lua") << "g_logger.info('renderer ' .. g_graphics.getRenderer())\n"
+                                           "g_logger.info('sees ' .. tostring(os.getenv('LP_NUM_THREADS')))\n"
+                                           "g_platform.spawnProcess('/bin/sh', {'-c', 'printf %s "
+                                           "\"${LP_NUM_THREADS-none}\" > seen.part && mv seen.part seen'})\n"
+                                           "g_dispatcher.addEvent(function() g_logger.info('ready') end)\n";
+        ChildProcess child = windowed(dir);
+        child.setEnv("LP_NUM_THREADS", c.userValue);
+        child.start();
+        ASSERT_TRUE(child.waitForOutput("ready", ProgramPatience)) << child.standardOutput() << child.standardError();
+
+        const std::string out = child.standardOutput();
+        EXPECT_NE(out.find(std::string("sees ") + c.scriptSees + "\n"), std::string::npos) << out;
+        // Only that renderer has the setting.
+        if (out.find("renderer llvmpipe") != std::string::npos)
+            EXPECT_EQ(threadsNamed(child.pid(), "llvmpipe"), c.rasterizerThreads);
+        const auto deadline = std::chrono::steady_clock::now() + ProgramPatience;
+        while (!std::filesystem::exists(dir / "seen") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(dir.read("seen"), c.startedProgramSees);
+
+        child.signal(SIGTERM);
+        const auto exit = child.wait(ProgramPatience);
+        ASSERT_TRUE(exit.has_value()) << "still running after SIGTERM";
+        EXPECT_EQ(exit->code, 0) << child.standardOutput() << child.standardError();
+    }
 }
 
 TEST(Program, ASignalEndsTheProcessWhileTheFatalErrorBoxIsUp)

@@ -100,12 +100,15 @@ TEST(Logger, FileLinesHaveTimestampPlainLevelAndVerbatimMessage)
     }
 }
 
-TEST(Logger, LogFileIsAppendedToAndReplacedBySecondFile)
+// A log file holds one run: what an earlier run left is dropped, or the file
+// would grow without bound.
+TEST(Logger, ALogFileStartsEmptyAndASecondFileTakesOver)
 {
     TemporaryDirectory dir{"zrc-logger"};
     const auto first = dir / "first.log";
     const auto second = dir / "second.log";
-    std::ofstream(first) << "kept from before\n";
+    std::ofstream(first) << "left by an earlier run\n";
+    std::ofstream(second) << "left by another run\n";
 
     Logger logger;
     consoleOutput([&] {
@@ -114,12 +117,16 @@ TEST(Logger, LogFileIsAppendedToAndReplacedBySecondFile)
         logger.setLogFile(second.string());
         logger.info("to second");
     });
+    g_logger.setLogFile((dir / "other.txt").string()); // release the files before the directory goes
 
     const std::string firstText = readFile(first);
-    EXPECT_EQ(firstText.rfind("kept from before\n", 0), 0u);
+    EXPECT_THAT(firstText, Not(HasSubstr("earlier run")));
     EXPECT_THAT(firstText, HasSubstr("to first"));
     EXPECT_THAT(firstText, Not(HasSubstr("to second")));
-    EXPECT_THAT(readFile(second), HasSubstr("to second"));
+    const std::string secondText = readFile(second);
+    EXPECT_THAT(secondText, Not(HasSubstr("another run")));
+    EXPECT_THAT(secondText, Not(HasSubstr("to first")));
+    EXPECT_THAT(secondText, HasSubstr("to second"));
 }
 
 TEST(Logger, FileThatCannotBeOpenedIsReportedAndConsoleGoesOn)

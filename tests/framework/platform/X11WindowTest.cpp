@@ -413,52 +413,47 @@ int rasterizerThreads()
     return count;
 }
 
+// The value of a variable in the environment this process was started with;
+// the process's own environment may have gained variables since.
+std::optional<std::string> startedWith(std::string_view name)
+{
+    std::ifstream file("/proc/self/environ", std::ios::binary);
+    std::string entry;
+    while (std::getline(file, entry, '\0')) {
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
 class SoftwareRasterizerTest : public DisplayTest
 {
 };
 
 // The software rasterizer draws on the drawing thread unless the user chose a
-// number of threads, and the window's own choice is gone once it is made, so
-// programs started later do not inherit it.
+// number of threads. The program's choice is in its environment before any
+// window, and stays: the environment may not change while threads read it.
+// The program's tests start it with and without a choice of the user's.
 TEST_F(SoftwareRasterizerTest, DrawsOnTheDrawingThreadUnlessTheUserChoseThreads)
 {
     constexpr const char* Name = "LP_NUM_THREADS";
-    const char* inherited = std::getenv(Name);
-    const std::optional<std::string> saved = inherited ? std::optional<std::string>(inherited) : std::nullopt;
+    const std::string expected = startedWith(Name).value_or("0");
+    ASSERT_NE(std::getenv(Name), nullptr);
+    EXPECT_EQ(std::getenv(Name), expected);
 
-    struct Case
-    {
-        const char* userValue;
-        int threads;
-    };
-    for (const Case& c : {Case{nullptr, 0}, Case{"2", 2}, Case{"0", 0}}) {
-        SCOPED_TRACE(c.userValue ? c.userValue : "unset");
-        if (c.userValue)
-            setenv(Name, c.userValue, 1);
-        else
-            unsetenv(Name);
-        const int before = rasterizerThreads();
-        X11Window window;
-        window.init();
-        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        ASSERT_NE(renderer, nullptr);
-        // Only that renderer has the setting; elsewhere the environment is still checked.
-        if (std::string_view(renderer).find("llvmpipe") != std::string_view::npos)
-            EXPECT_EQ(rasterizerThreads() - before, c.threads);
-        const char* after = std::getenv(Name);
-        if (c.userValue)
-            EXPECT_STREQ(after, c.userValue);
-        else
-            EXPECT_EQ(after, nullptr);
-        window.terminate();
-        g_dispatcher.poll();
-        g_mainDispatcher.poll();
-    }
-
-    if (saved)
-        setenv(Name, saved->c_str(), 1);
-    else
-        unsetenv(Name);
+    const int before = rasterizerThreads();
+    X11Window window;
+    window.init();
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    ASSERT_NE(renderer, nullptr);
+    // Only that renderer has the setting; elsewhere the environment is still checked.
+    if (std::string_view(renderer).find("llvmpipe") != std::string_view::npos)
+        EXPECT_EQ(rasterizerThreads() - before, std::atoi(expected.c_str()));
+    ASSERT_NE(std::getenv(Name), nullptr);
+    EXPECT_EQ(std::getenv(Name), expected);
+    window.terminate();
+    g_dispatcher.poll();
+    g_mainDispatcher.poll();
 }
 
 }

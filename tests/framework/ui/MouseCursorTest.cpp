@@ -2,9 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "framework/core/EventDispatcher.h"
@@ -15,6 +21,37 @@
 #include "support/DisplayTest.h"
 #include "support/FrameClock.h"
 #include "support/TemporaryDirectory.h"
+
+namespace {
+
+// How the display answers the next cursor frames the window makes.
+enum class Refusal
+{
+    Off,
+    NoCursor, // the library makes no cursor
+    ServerError, // the server answers the frame's requests with an error
+};
+Refusal s_refusal = Refusal::Off;
+// Frames made as usual before the refusal.
+int s_framesBeforeRefusal = 0;
+
+}
+
+// The window makes each cursor frame with this function, which in this program
+// stands in for the library's: it makes the frame with the library's own and
+// refuses it in the way s_refusal asks.
+extern "C" Cursor XcursorImageLoadCursor(Display* display, const XcursorImage* image)
+{
+    using Load = Cursor (*)(Display*, const XcursorImage*);
+    static const auto load = reinterpret_cast<Load>(dlsym(RTLD_NEXT, "XcursorImageLoadCursor"));
+    if (s_refusal == Refusal::Off || s_framesBeforeRefusal-- > 0)
+        return load(display, image);
+    if (s_refusal == Refusal::NoCursor)
+        return None;
+    // Freeing a cursor that was never made: the server answers with an error.
+    XFreeCursor(display, XAllocID(display));
+    return load(display, image);
+}
 
 namespace {
 
@@ -141,18 +178,70 @@ TEST_F(MouseCursorTest, CursorsThatCannotBeMadeAreNotRegistered)
     EXPECT_EQ(window().getCurrentCursorId(), shown);
 }
 
+// Runs the work on another thread, as the logic thread would, while this one
+// does the main thread's work.
+void onAnotherThread(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        work();
+        done = true;
+    });
+    while (!done)
+        g_mainDispatcher.poll();
+    other.join();
+    g_mainDispatcher.poll();
+}
+
 TEST_F(MouseCursorTest, CursorMadeOnAnotherThreadCanBeShownAtOnce)
 {
     int id = -1;
-    std::thread loader([&id] {
+    onAnotherThread([&id] {
         id = g_window.createMouseCursorFromImage(solidCursor(50), Point(0, 0));
         g_window.setMouseCursor(id);
     });
-    loader.join();
     ASSERT_GE(id, 0);
-    g_mainDispatcher.poll();
     EXPECT_EQ(window().getCurrentCursorId(), id);
     EXPECT_NE(window().getCurrentCursor(), 0u);
+}
+
+// A cursor whose frame the display refuses would never show: it is not
+// registered, and the failure is logged, whichever thread asked for it.
+TEST_F(MouseCursorTest, ACursorTheDisplayRefusesIsNotRegistered)
+{
+    std::vector<WindowImage> frames = solidCursor(10, 100);
+    frames.push_back(solidCursor(20, 100).front());
+    for (const Refusal refusal : {Refusal::NoCursor, Refusal::ServerError}) {
+        for (const bool mainThread : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (refusal == Refusal::NoCursor ? "no cursor" : "server error")
+                                              << (mainThread ? ", main thread" : ", another thread"));
+            const size_t before = g_logger.getHistory().size();
+            s_refusal = refusal;
+            s_framesBeforeRefusal = 1;
+            const auto addRefused = [&frames] { g_mouse.addCursor("refused", frames, Point(0, 0)); };
+            if (mainThread)
+                addRefused();
+            else
+                onAnotherThread(addRefused);
+            s_refusal = Refusal::Off;
+
+            EXPECT_EQ(g_mouse.getCursorId("refused"), -1);
+            EXPECT_FALSE(g_mouse.pushCursor("refused"));
+            const auto history = g_logger.getHistory();
+            std::vector<std::string> errors;
+            for (size_t i = before; i < history.size(); ++i) {
+                if (history[i].level == Fw::LogError && !history[i].text.starts_with("X error:"))
+                    errors.push_back(history[i].text);
+            }
+            EXPECT_EQ(errors,
+                      (std::vector<std::string>{"Failed to create colored cursor", "Unable to load cursor refused"}));
+        }
+    }
+    // The display still takes the frames it accepts.
+    const int id = add("accepted", frames);
+    ASSERT_GE(id, 0);
+    window().setMouseCursor(id);
+    EXPECT_EQ(window().getCurrentCursorId(), id);
 }
 
 TEST_F(MouseCursorTest, AnimatedCursorShowsEachFrameForItsDelay)

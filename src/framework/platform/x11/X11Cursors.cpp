@@ -5,6 +5,9 @@
 #include <X11/cursorfont.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -13,7 +16,23 @@
 namespace {
 
 constexpr int MaxCursorSide = 1024;
+// How long another thread waits for the main thread to make its cursor.
+constexpr std::chrono::milliseconds CursorReplyTimeout{1000};
 
+// While a cursor is made, the errors the server answers its requests with
+// (from this serial on, on that display) refuse it; every error is still
+// handed on to the handler that was set.
+Display* s_cursorDisplay = nullptr;
+unsigned long s_cursorRequestsFrom = 0;
+bool s_cursorRefused = false;
+XErrorHandler s_outerErrorHandler = nullptr;
+
+int onCursorError(Display* display, XErrorEvent* error)
+{
+    if (display == s_cursorDisplay && error->serial >= s_cursorRequestsFrom)
+        s_cursorRefused = true;
+    return s_outerErrorHandler ? s_outerErrorHandler(display, error) : 0;
+}
 }
 
 int X11Window::createMouseCursorFromImage(const std::vector<WindowImage>& frames, const Point& hotSpot)
@@ -69,39 +88,77 @@ int X11Window::createMouseCursorFromImage(const std::vector<WindowImage>& frames
         id = static_cast<int>(m_cursors.size());
         m_cursors.push_back(std::move(cursor));
     }
-    // The platform cursors are made on the main thread; a setMouseCursor posted
-    // after this call by the same thread finds them made.
-    g_mainDispatcher.addEvent([this] { realizePendingCursors(); });
-    return id;
+    // Only the display tells whether it takes the frames, and only the main
+    // thread speaks to it: another thread waits for its answer, so that a
+    // refused cursor is never handed out.
+    if (isMainThread())
+        return realizeCursor(id) ? id : -1;
+    auto reply = std::make_shared<std::promise<bool>>();
+    std::future<bool> made = reply->get_future();
+    g_mainDispatcher.addEvent([this, id, reply] { reply->set_value(realizeCursor(id)); });
+    if (made.wait_for(CursorReplyTimeout) != std::future_status::ready) {
+        g_logger.error("Failed to create colored cursor: the window did not answer");
+        return -1;
+    }
+    return made.get() ? id : -1;
 }
 
 void X11Window::realizePendingCursors()
 {
-    if (!m_display)
-        return;
+    for (int id = 0; id < cursorCount(); ++id)
+        realizeCursor(id);
+}
+
+int X11Window::cursorCount() const
+{
     std::lock_guard lock(m_cursorMutex);
-    for (NativeCursor& cursor : m_cursors) {
-        if (cursor.pendingImages.empty())
-            continue;
-        bool failed = false;
-        for (XcursorImage* image : cursor.pendingImages) {
-            const Cursor made = failed ? None : XcursorImageLoadCursor(m_display, image);
-            XcursorImageDestroy(image);
-            if (made == None) {
-                failed = true;
-                continue;
-            }
+    return static_cast<int>(m_cursors.size());
+}
+
+bool X11Window::realizeCursor(int id)
+{
+    std::lock_guard lock(m_cursorMutex);
+    // Gone with a terminate since it was asked for.
+    if (id >= static_cast<int>(m_cursors.size()))
+        return false;
+    NativeCursor& cursor = m_cursors[static_cast<size_t>(id)];
+    // Before the window exists its init makes the frames.
+    if (!m_display)
+        return true;
+    if (cursor.pendingImages.empty())
+        return !cursor.frames.empty();
+
+    bool refused = m_displayLost;
+    s_cursorDisplay = m_display;
+    s_cursorRequestsFrom = NextRequest(m_display);
+    s_cursorRefused = false;
+    s_outerErrorHandler = XSetErrorHandler(onCursorError);
+    for (XcursorImage* image : cursor.pendingImages) {
+        const Cursor made = refused ? None : XcursorImageLoadCursor(m_display, image);
+        XcursorImageDestroy(image);
+        if (made == None)
+            refused = true;
+        else
             cursor.frames.push_back(made);
-        }
-        cursor.pendingImages.clear();
-        if (failed) {
-            // A cursor with a missing frame is never shown.
-            g_logger.error("Failed to create colored cursor");
+    }
+    cursor.pendingImages.clear();
+    // The server's refusal is an error, which a round trip brings in.
+    if (!refused)
+        XSync(m_display, False);
+    XSetErrorHandler(s_outerErrorHandler);
+    s_cursorDisplay = nullptr;
+    refused |= s_cursorRefused;
+
+    if (refused) {
+        // A cursor with a missing frame is never shown.
+        g_logger.error("Failed to create colored cursor");
+        if (!m_displayLost) {
             for (XId frame : cursor.frames)
                 XFreeCursor(m_display, frame);
-            cursor.frames.clear();
         }
+        cursor.frames.clear();
     }
+    return !refused;
 }
 
 void X11Window::applyCursor()
@@ -118,7 +175,6 @@ void X11Window::applyCursor()
 void X11Window::setMouseCursor(int cursorId)
 {
     g_mainDispatcher.addEvent([this, cursorId] {
-        realizePendingCursors();
         {
             std::lock_guard lock(m_cursorMutex);
             if (cursorId < 0 || cursorId >= static_cast<int>(m_cursors.size()))

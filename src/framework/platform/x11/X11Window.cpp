@@ -25,6 +25,7 @@
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/platform/FatalErrorDisplay.h"
+#include "framework/platform/Platform.h"
 #include "framework/platform/x11/X11Atoms.h"
 
 namespace {
@@ -32,25 +33,14 @@ namespace {
 // Mesa's software rasterizer starts a thread per core and wakes each of them
 // several times a frame; our frames are small enough that rasterizing on the
 // drawing thread costs less CPU and a small fraction of the wake-ups. The
-// renderer reads the setting once, when the display's GL screen is made. A
-// value the user set is kept; ours is taken away again at once, so programs
-// started later do not inherit it.
-class SoftwareRasterizerOnDrawingThread
+// renderer reads the setting when the display's GL screen is made. It is set
+// before the constructors of other globals run: the worker pool's threads
+// start in one of them, and the environment may not change once a thread may
+// read it.
+__attribute__((constructor(101))) void rasterizeOnTheDrawingThread()
 {
-public:
-    SoftwareRasterizerOnDrawingThread() : m_set(!std::getenv(Name) && setenv(Name, "0", 0) == 0) {}
-    ~SoftwareRasterizerOnDrawingThread()
-    {
-        if (m_set)
-            unsetenv(Name);
-    }
-    SoftwareRasterizerOnDrawingThread(const SoftwareRasterizerOnDrawingThread&) = delete;
-    SoftwareRasterizerOnDrawingThread& operator=(const SoftwareRasterizerOnDrawingThread&) = delete;
-
-private:
-    static constexpr const char* Name = "LP_NUM_THREADS";
-    bool m_set;
-};
+    Platform::setOwnEnvironmentDefault("LP_NUM_THREADS", "0");
+}
 
 // The rate of a display mode, rounded to whole frames; 0 for a mode the
 // server does not describe.
@@ -173,12 +163,9 @@ void X11Window::init()
     internAtoms();
     detectWindowManager();
     refreshDisplaySize();
-    {
-        const SoftwareRasterizerOnDrawingThread rasterizerSetting;
-        createWindow();
-        createGLContext();
-        makeContextCurrent();
-    }
+    createWindow();
+    createGLContext();
+    makeContextCurrent();
 
     glewExperimental = GL_TRUE;
     const GLenum glewResult = glewInit();

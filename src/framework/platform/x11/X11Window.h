@@ -17,7 +17,8 @@ union _XEvent;
 
 // The window over X11 with a GLX context. All Xlib calls happen on the main
 // thread: operations other threads may call are posted to g_mainDispatcher, and
-// what the logic thread reads (display size, clipboard) is cached or marshalled.
+// what the logic thread reads (display size, clipboard, whether a new cursor
+// was made) is cached or marshalled.
 class X11Window : public PlatformWindow
 {
 public:
@@ -132,7 +133,13 @@ private:
     void refreshDisplaySize();
     Point queryClientPosition();
 
+    // Makes the frames of the cursors waiting for the display (init's work).
     void realizePendingCursors();
+    // Main thread: makes the waiting frames of one cursor. False when the
+    // display refused one of them; the cursor then has none and never shows.
+    // Without a display its frames wait for init.
+    bool realizeCursor(int id);
+    int cursorCount() const;
     void applyCursor();
     void animateCursor();
 
