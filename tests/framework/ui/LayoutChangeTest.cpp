@@ -29,6 +29,39 @@ public:
     int64_t placements = 0;
 };
 
+// Sets its own height from its layout's update handler, as a script's
+// onLayoutUpdate sizing the widget to its content would; it has a layout of
+// its own for that.
+class SelfSizingWidget : public UIWidget
+{
+public:
+    // Negative: the handler leaves the height alone.
+    int32_t wantedHeight = -1;
+
+protected:
+    void onLayoutUpdate() override
+    {
+        if (wantedHeight >= 0 && getHeight() != wantedHeight)
+            setHeight(wantedHeight);
+    }
+};
+
+// The rectangles of the parent and its children, in order.
+std::vector<Rect> rectsOf(const UIWidgetPtr& parent)
+{
+    std::vector<Rect> rects{parent->getRect()};
+    for (const UIWidgetPtr& child : parent->getChildrenList())
+        rects.push_back(child->getRect());
+    return rects;
+}
+
+// What a whole pass of the parent's layout leaves the children at.
+std::vector<Rect> rectsAfterAWholePass(const UIWidgetPtr& parent)
+{
+    parent->getLayout()->update();
+    return rectsOf(parent);
+}
+
 constexpr Fw::AnchorEdge Edges[] = {Fw::AnchorTop,   Fw::AnchorBottom,         Fw::AnchorLeft,
                                     Fw::AnchorRight, Fw::AnchorVerticalCenter, Fw::AnchorHorizontalCenter};
 
@@ -40,6 +73,12 @@ bool isHorizontal(Fw::AnchorEdge edge)
 class LayoutChangeTest : public WidgetTest
 {
 protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        g_lua.registerClass<SelfSizingWidget, UIWidget>();
+    }
+
     // The two parents, 300 x 200 at (10, 20) with paddings, under the same layout kind.
     void makeTwins(const std::function<UILayoutPtr()>& layout, bool onHtml)
     {
@@ -457,6 +496,54 @@ TEST_F(LayoutChangeTest, AddingAnchoredWidgetsPlacesEachAFewTimes)
         poll();
         EXPECT_LE(layout->placements, 4 * Count) << c.name << ", with the pass at the end of the poll";
         EXPECT_EQ(parent->getLastChild()->getX(), c.lastX) << c.name;
+        parent->destroy();
+    }
+}
+
+// A child whose layout handler sets its own height as it is placed sits where
+// a whole pass puts it, and so does the sibling anchored to it: placed by a
+// whole pass (the parent grew) or by a partial one (its margin changed).
+TEST_F(LayoutChangeTest, AChildThatResizesItselfAsItIsPlacedSitsWhereAWholePassPutsIt)
+{
+    const struct
+    {
+        const char* name;
+        Fw::AnchorEdge edge;
+        std::function<void(const UIWidgetPtr& parent, const UIWidgetPtr& sizing)> change;
+        Rect placed;
+    } cases[] = {
+        {"on the parent's bottom, the parent grown", Fw::AnchorBottom,
+         [](const UIWidgetPtr& parent, const UIWidgetPtr&) { parent->setHeight(200); }, Rect(0, 160, 10, 40)},
+        {"on the parent's centre, the parent grown", Fw::AnchorVerticalCenter,
+         [](const UIWidgetPtr& parent, const UIWidgetPtr&) { parent->setHeight(200); }, Rect(0, 80, 10, 40)},
+        {"on the parent's bottom, its margin changed", Fw::AnchorBottom,
+         [](const UIWidgetPtr&, const UIWidgetPtr& sizing) { sizing->setMarginBottom(5); }, Rect(0, 55, 10, 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr parent = make("p");
+        parent->setRect({0, 0, 100, 100});
+        const auto sizing = std::make_shared<SelfSizingWidget>();
+        sizing->setId("s");
+        sizing->setLayout(std::make_shared<UIAnchorLayout>(nullptr));
+        sizing->resize(10, 10);
+        parent->addChild(sizing);
+        sizing->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+        sizing->addAnchor(c.edge, "parent", c.edge);
+        const UIWidgetPtr follower = make("f");
+        follower->resize(10, 10);
+        parent->addChild(follower);
+        follower->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+        follower->addAnchor(Fw::AnchorBottom, "s", Fw::AnchorTop);
+
+        sizing->wantedHeight = 40;
+        c.change(parent, sizing);
+        EXPECT_EQ(sizing->getRect(), c.placed);
+        EXPECT_EQ(follower->getRect(), Rect(0, c.placed.y1 - 9, 10, 10)) << "its bottom on the top";
+        const std::vector<Rect> placed = rectsOf(parent);
+        EXPECT_EQ(rectsAfterAWholePass(parent), placed);
+        poll();
+        EXPECT_EQ(rectsOf(parent), placed);
         parent->destroy();
     }
 }

@@ -553,6 +553,47 @@ bool UIAnchorLayout::closesCycle(const UIWidgetPtr& target, const UIWidgetPtr& w
 bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent,
                            bool afterWalk)
 {
+    const Rect newRect = anchoredRect(widget, group, parent, afterWalk);
+    markPlaced(group);
+    const UIWidget* placed = widget.get();
+    bool changed = false;
+    int requests = 0;
+    {
+        const layoutplacing::Scope placing(*this, *widget);
+        changed = widget->setRect(newRect);
+        requests = placing.requests();
+    }
+    // One request is the rectangle given; more, and the widget changed itself.
+    return requests > 1 ? placeAgain(placed, afterWalk) || changed : changed;
+}
+
+bool UIAnchorLayout::placeAgain(const UIWidget* widget, bool afterWalk)
+{
+    bool changed = false;
+    for (int round = 0; round < MaxPlacementsAgain; ++round) {
+        // Looked up again: the handlers may have dropped the group, and with
+        // it the widget, or given the layout another parent.
+        const auto it = m_anchorGroups.find(widget);
+        const UIWidgetPtr parent = getParentWidget();
+        if (it == m_anchorGroups.end() || !parent)
+            return changed;
+        const UIWidgetPtr held = it->first;
+        const UIAnchorGroupPtr group = it->second;
+        const Rect newRect = anchoredRect(held, *group, parent, afterWalk);
+        markPlaced(*group);
+        const layoutplacing::Scope placing(*this, *held);
+        changed = held->setRect(newRect) || changed;
+        if (placing.requests() <= 1)
+            return changed;
+    }
+    // It goes on changing itself: the update at the end of the poll places it.
+    updateLater();
+    return changed;
+}
+
+Rect UIAnchorLayout::anchoredRect(const UIWidgetPtr& widget, const UIAnchorGroup& group, const UIWidgetPtr& parent,
+                                  bool afterWalk) const
+{
     Rect newRect = widget->getRect();
     const bool html = widget->isOnHtml();
     const HtmlLine line = html ? htmlLine(widget, group, *parent) : HtmlLine{};
@@ -583,10 +624,7 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
             html ? htmlMarginTerm(*widget, *anchor, *target, *reference, line) : marginTerm(*widget, edge);
         placeEdge(newRect, edge, point, margin, verticalDone, horizontalDone);
     }
-
-    markPlaced(group);
-    const layoutplacing::Scope placing(*this, *widget);
-    return widget->setRect(newRect);
+    return newRect;
 }
 
 void UIAnchorLayout::placeEdge(Rect& rect, Fw::AnchorEdge edge, int32_t point, int32_t margin, bool& verticalDone,

@@ -153,12 +153,22 @@ private:
     // place them; leaves the group ready to be placed. Logs the cycles.
     void placeTargets(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, const UIWidgetPtr& parent,
                       const UIWidgetPtr& first, size_t anchorIndex, PendingWidget target);
-    // Sets the widget's rectangle from its anchors, its targets placed. After
-    // a walk over its targets (afterWalk), which may have met a cycle, an
-    // anchor on the widget itself or on a widget whose placement is under way
-    // is left out: applied, it would read a rectangle that moves with every
-    // pass, so the passes would never settle.
+    // Sets the widget's rectangle from its anchors, its targets placed. A
+    // handler run by its setRect may change it (resize it from its layout's
+    // update handler): then it is placed again from its new rectangle, as a
+    // whole pass would place it.
     bool place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent, bool afterWalk = false);
+    // Up to MaxPlacementsAgain times while it goes on changing itself; after
+    // that the update at the end of the poll places it.
+    bool placeAgain(const UIWidget* widget, bool afterWalk);
+    static constexpr int MaxPlacementsAgain = 3;
+    // The rectangle the anchors give the widget now. After a walk over its
+    // targets (afterWalk), which may have met a cycle, an anchor on the widget
+    // itself or on a widget whose placement is under way is left out:
+    // applied, it would read a rectangle that moves with every pass, so the
+    // passes would never settle.
+    Rect anchoredRect(const UIWidgetPtr& widget, const UIAnchorGroup& group, const UIWidgetPtr& parent,
+                      bool afterWalk) const;
     bool closesCycle(const UIWidgetPtr& target, const UIWidgetPtr& widget) const;
     // The rest of a pass in which a handler added or removed a group.
     bool placeRestFromCopy();

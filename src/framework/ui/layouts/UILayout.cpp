@@ -47,9 +47,10 @@ void UILayout::runUpdate(absl::FunctionRef<bool()> place)
 
 void UILayout::childChanged(const UIWidgetPtr& child)
 {
-    // The child this layout's running pass is placing: the pass places what
-    // follows it, no later update is needed for it.
-    if (m_updating && child && layoutplacing::isPlacing(*this, *child))
+    // The child this layout's running pass is placing: the pass places it
+    // again if it changed itself, and then what follows it; no later update
+    // is needed for it.
+    if (m_updating && child && layoutplacing::countRequest(*this, *child))
         return;
     // The children an update moves ask too; that update places what follows them.
     if (!m_updating && !m_unplaced && (m_changedChildren.empty() || m_changedChildren.back() != child)) {
