@@ -547,3 +547,52 @@ TEST_F(LayoutChangeTest, AChildThatResizesItselfAsItIsPlacedSitsWhereAWholePassP
         parent->destroy();
     }
 }
+
+// Renaming a child places the siblings anchored to its new id and to its old
+// one, as a whole pass would.
+TEST_F(LayoutChangeTest, RenamingAChildPlacesTheSiblingsAnchoredToEitherId)
+{
+    const UIWidgetPtr parent = make("p");
+    parent->setRect({0, 0, 100, 100});
+    const auto add = [&](const std::string& id, const std::string& topTarget, Fw::AnchorEdge topEdge, int32_t margin) {
+        const UIWidgetPtr widget = make(id);
+        widget->resize(10, 10);
+        widget->setMarginTop(margin);
+        parent->addChild(widget);
+        widget->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+        widget->addAnchor(Fw::AnchorTop, topTarget, topEdge);
+        return widget;
+    };
+    const UIWidgetPtr x = add("x", "parent", Fw::AnchorTop, 30);
+    const UIWidgetPtr y = add("y", "parent", Fw::AnchorTop, 70);
+    const UIWidgetPtr toNew = add("toNew", "n", Fw::AnchorBottom, 0);
+    const UIWidgetPtr toX = add("toX", "x", Fw::AnchorBottom, 0);
+    ASSERT_EQ(toNew->getY(), 0) << "no sibling is named n yet";
+    ASSERT_EQ(toX->getY(), 39);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        int32_t toNewY;
+        int32_t toXY;
+    } steps[] = {
+        {"x renamed n", [&] { x->setId("n"); }, 39, 39},
+        {"n moved", [&] { x->setMarginTop(50); }, 59, 39},
+        {"y renamed x", [&] { y->setId("x"); }, 59, 79},
+        {"n renamed back to x",
+         [&] {
+             y->setId("y");
+             x->setId("x");
+         },
+         59, 59},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(toNew->getY(), step.toNewY);
+        EXPECT_EQ(toX->getY(), step.toXY);
+        const std::vector<Rect> placed = rectsOf(parent);
+        EXPECT_EQ(rectsAfterAWholePass(parent), placed);
+    }
+}

@@ -55,6 +55,8 @@ public:
     // Also a child without anchors: siblings anchored to "prev" or "next"
     // find another one, and HTML siblings read it in their line.
     void removeWidget(const UIWidgetPtr& widget) override;
+    // Places the siblings anchored to the child's old id and to its new one.
+    void childRenamed(const UIWidgetPtr& child, const std::string& oldId) override;
     bool isUIAnchorLayout() const override { return true; }
 
     // Places one widget after the targets of its anchors that are children
@@ -175,14 +177,14 @@ private:
     // Logged by a whole pass; a partial one that meets a cycle hands over to one.
     void logCycle(const UIWidget& widget, const UIWidget& parent);
 
-    // A change of one child (its anchors, its arrival, or what it asked the
-    // update for) moves only the widgets placed from it: those anchored to it,
-    // in turn those anchored to them when they move, and for HTML the inline
-    // siblings before it whose line rules read it. A partial pass places
-    // those, each after its targets; where one would have to be placed twice
-    // (a cycle, or a path that reaches it again after it was placed), a whole
-    // pass takes over.
-    bool placeAround(const UIWidgetPtr& child);
+    // A change of one child (its anchors, its arrival, its id, or what it
+    // asked the update for) moves only the widgets placed from it: those
+    // anchored to it (to a renamed child's former id too), in turn those
+    // anchored to them when they move, and for HTML the inline siblings
+    // before it whose line rules read it. A partial pass places those, each
+    // after its targets; where one would have to be placed twice (a cycle, or
+    // a path that reaches it again after it was placed), a whole pass takes over.
+    bool placeAround(const UIWidgetPtr& child, const std::string* formerId = nullptr);
     // Queues the group for the partial pass, unless it waits already or was
     // placed after the widget it is queued for (placed at source; 0 for a
     // change made before the pass).
@@ -191,6 +193,8 @@ private:
     // The groups anchored to the widget: by its id, as "next" of the one
     // before it, as "prev" of the one after it.
     void queueAnchoredTo(const UIWidgetPtr& widget, uint64_t source);
+    // The groups listed as anchored to the sibling id.
+    void queueListedUnder(const std::string& id, uint64_t source);
     // The inline HTML siblings before the widget whose line values may read
     // its size or its anchors.
     void queueLineReaders(const UIWidgetPtr& widget, uint64_t source);

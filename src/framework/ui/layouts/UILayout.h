@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <absl/container/inlined_vector.h>
@@ -37,6 +38,8 @@ public:
     // The parent gained or is losing a child.
     virtual void addWidget(const UIWidgetPtr& /*widget*/) {}
     virtual void removeWidget(const UIWidgetPtr& /*widget*/) {}
+    // A child's id changed: for the layouts that find siblings by id.
+    virtual void childRenamed(const UIWidgetPtr& /*child*/, const std::string& /*oldId*/) {}
 
     // Nested: each disable needs its enable. Enabling runs no missed update.
     void disableUpdates();
