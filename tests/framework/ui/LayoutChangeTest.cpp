@@ -8,6 +8,7 @@
 #include "framework/html/HtmlNode.h"
 #include "framework/ui/html/HtmlLayoutQueue.h"
 #include "framework/ui/layouts/UIAnchorLayout.h"
+#include "framework/ui/layouts/UIGridLayout.h"
 #include "framework/ui/layouts/UIHorizontalLayout.h"
 #include "framework/ui/layouts/UIVerticalLayout.h"
 
@@ -594,5 +595,63 @@ TEST_F(LayoutChangeTest, RenamingAChildPlacesTheSiblingsAnchoredToEitherId)
         EXPECT_EQ(toX->getY(), step.toXY);
         const std::vector<Rect> placed = rectsOf(parent);
         EXPECT_EQ(rectsAfterAWholePass(parent), placed);
+    }
+}
+
+// A fit-children layout that gains more children in one poll than it may ask
+// the parent for sizes in a poll ends at the size that fits them all.
+TEST_F(LayoutChangeTest, AFitThatGainsManyChildrenInOnePollFitsThemAll)
+{
+    const struct
+    {
+        const char* name;
+        std::function<UILayoutPtr()> layout;
+        bool vertical;
+    } cases[] = {
+        {"vertical box",
+         [] {
+             const auto box = std::make_shared<UIVerticalLayout>(nullptr);
+             box->setFitChildren(true);
+             return box;
+         },
+         true},
+        {"horizontal box",
+         [] {
+             const auto box = std::make_shared<UIHorizontalLayout>(nullptr);
+             box->setFitChildren(true);
+             return box;
+         },
+         false},
+        {"grid of one column",
+         [] {
+             const auto grid = std::make_shared<UIGridLayout>(nullptr);
+             grid->setCellSize({10, 10});
+             grid->setNumColumns(1);
+             grid->setFitChildren(true);
+             return grid;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr parent = make("p");
+        parent->setRect({0, 0, 10, 10});
+        parent->setLayout(c.layout());
+        poll();
+        // Added by work of the poll, as by a script's handler.
+        g_dispatcher.addEvent([&] {
+            for (int i = 0; i < 40; ++i) {
+                const UIWidgetPtr widget = make(fmt::format("c{}", i));
+                widget->resize(10, 10);
+                parent->addChild(widget);
+            }
+        });
+        poll();
+        EXPECT_EQ(c.vertical ? parent->getHeight() : parent->getWidth(), 400);
+        const std::vector<Rect> placed = rectsOf(parent);
+        rectsAfterAWholePass(parent);
+        poll();
+        EXPECT_EQ(rectsOf(parent), placed);
+        parent->destroy();
     }
 }

@@ -94,17 +94,29 @@ void UILayout::updateLater()
 void UILayout::fitParent(int32_t size, bool vertical)
 {
     const UIWidgetPtr& parent = m_parentWidget;
-    if (!parent || size == (vertical ? parent->getHeight() : parent->getWidth()) || m_fitsThisPoll >= MaxFitsPerPoll)
+    if (!parent)
+        return;
+    const uint8_t side = vertical ? 2 : 1;
+    // A request waiting for the end of the poll sets the size last asked for:
+    // a box that gains many children in one poll asks once.
+    if (m_fitsPending & side) {
+        m_fitSizes[vertical] = size;
+        return;
+    }
+    if (size == (vertical ? parent->getHeight() : parent->getWidth()) || m_fitsThisPoll >= MaxFitsPerPoll)
         return;
     if (m_fitsThisPoll++ == 0) {
         // Plain events run at the next poll: the count starts again there.
         g_dispatcher.addEvent([self = static_self_cast<UILayout>()] { self->m_fitsThisPoll = 0; });
     }
-    g_dispatcher.deferEvent([parent, size, vertical] {
+    m_fitsPending |= side;
+    m_fitSizes[vertical] = size;
+    g_dispatcher.deferEvent([self = static_self_cast<UILayout>(), parent, vertical, side] {
+        self->m_fitsPending &= static_cast<uint8_t>(~side);
         if (vertical)
-            parent->setHeight(size);
+            parent->setHeight(self->m_fitSizes[vertical]);
         else
-            parent->setWidth(size);
+            parent->setWidth(self->m_fitSizes[vertical]);
     });
 }
 
