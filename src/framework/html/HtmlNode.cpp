@@ -2,8 +2,6 @@
 #include "framework/html/HtmlAttributeChanges.h"
 
 #include <algorithm>
-#include <atomic>
-#include <unordered_set>
 
 #include "framework/html/HtmlText.h"
 #include "framework/html/HtmlTreeWalk.h"
@@ -35,9 +33,6 @@ void HtmlNode::setWidgetHooks(WidgetHooks hooks)
 HtmlNode::~HtmlNode()
 {
     noteHtmlAttributeChange();
-    // The indexes' weak entries would keep every dead node's memory until the
-    // end; dropped first, each node's memory goes back as the node dies.
-    m_indexes.reset();
     // Children that outlive this node lose their links to it and to each other.
     // Those that die with it are taken apart here, one level after the other,
     // rather than by nested destructors as deep as the tree.
@@ -346,14 +341,22 @@ void HtmlNode::insertChild(const HtmlNodePtr& child, size_t index)
         }
     }
     const HtmlNodePtr keep = child; // the caller's pointer may live in the list we change
-    if (HtmlNode* oldParent = keep->m_parent) {
-        if (HtmlNode* oldRoot = oldParent->rootNode(); oldRoot != rootNode() && oldRoot->m_indexes)
-            oldRoot->m_indexes->mayHoldStrangers = true;
+    HtmlNode* const root = rootNode();
+    HtmlNode* const oldParent = keep->m_parent;
+    // Moved within its tree it stays listed; from another tree it leaves
+    // that tree's indexes for these.
+    const bool changesTree = !oldParent || oldParent->rootNode() != root;
+    if (oldParent) {
+        if (changesTree)
+            oldParent->rootNode()->unregisterSubtree(*keep);
         oldParent->unlinkChild(*keep);
         oldParent->childListChanged();
     }
+    // A root no more: its tree's elements are its new root's to list.
+    keep->m_indexes.reset();
     linkChildAt(keep, std::min(index, getChildren().size()));
-    rootNode()->registerSubtree(*keep);
+    if (changesTree && root->m_indexes)
+        root->registerSubtree(*keep);
     childListChanged();
     if (m_widget && widgetHooks().assignHtmlId)
         widgetHooks().assignHtmlId(m_widget);
@@ -391,34 +394,18 @@ void HtmlNode::remove()
 
 HtmlNode::Indexes& HtmlNode::indexes()
 {
-    // Index serials are handed out to trees built on any thread.
-    static std::atomic<uint64_t> lastSerial{0};
-    if (!m_indexes) {
+    if (!m_indexes)
         m_indexes = std::make_unique<Indexes>();
-        m_indexes->serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
     return *m_indexes;
 }
 
-void HtmlNode::addIndexSlot(const IndexSlot& slot)
+uint32_t& HtmlNode::indexSlot(bool tagList, std::string_view key)
 {
-    if (m_indexSlot.indexes == 0)
-        m_indexSlot = slot;
-    else
-        m_moreIndexSlots.push_back(slot);
-}
-
-HtmlNode::IndexSlot* HtmlNode::findIndexSlot(uint64_t indexes, bool tagList, std::string_view key, uint32_t position)
-{
-    const auto matches = [&](const IndexSlot& slot) {
-        if (slot.indexes != indexes || slot.position != position || (slot.list < 0) != tagList)
-            return false;
-        return tagList || (static_cast<size_t>(slot.list) < m_classes.size() && m_classes[slot.list] == key);
-    };
-    if (matches(m_indexSlot))
-        return &m_indexSlot;
-    const auto it = std::find_if(m_moreIndexSlots.begin(), m_moreIndexSlots.end(), matches);
-    return it == m_moreIndexSlots.end() ? nullptr : &*it;
+    if (tagList)
+        return m_tagSlot;
+    // Each class once: the name tells the slot.
+    const auto it = std::find(m_classes.begin(), m_classes.end(), key);
+    return m_classSlots[static_cast<size_t>(it - m_classes.begin())];
 }
 
 void HtmlNode::registerNode(HtmlNode& node, IndexList* tagList)
@@ -426,29 +413,17 @@ void HtmlNode::registerNode(HtmlNode& node, IndexList* tagList)
     if (node.m_type != HtmlNodeType::Element)
         return;
     Indexes& index = indexes();
-    const IndexEntry entry{&node, node.weak_from_this()};
-    const auto inTheseIndexes = [&](const IndexSlot& slot) { return slot.indexes == index.serial; };
-    const bool registeredHere = inTheseIndexes(node.m_indexSlot) ||
-        std::any_of(node.m_moreIndexSlots.begin(), node.m_moreIndexSlots.end(), inTheseIndexes);
-    const auto add = [&](IndexList& list, int32_t listIndex) {
-        list.mayRepeat = list.mayRepeat || registeredHere;
-        node.addIndexSlot({index.serial, listIndex, static_cast<uint32_t>(list.entries.size())});
-        list.entries.push_back(entry);
+    const auto add = [&node](IndexList& list, uint32_t& slot) {
+        slot = static_cast<uint32_t>(list.entries.size());
+        list.entries.push_back(&node);
     };
-    // One slot of the node holds its first entry; the rest go to its list of
-    // more, made with room for all of them at once.
-    const size_t slots = node.m_classes.size() + (node.m_indexSlot.indexes == 0 ? 0 : 1);
-    if (slots > 0 && node.m_moreIndexSlots.empty())
-        node.m_moreIndexSlots.reserve(slots);
-    if (tagList)
-        add(*tagList, -1);
-    else if (!node.m_tag.empty() && node.m_tag != "root")
-        add(index.byTag[node.m_tag], -1);
+    add(tagList ? *tagList : index.byTag[node.m_tag], node.m_tagSlot);
     // Most elements have no attribute to look through.
     if (const std::string* id = node.m_attributes.empty() ? nullptr : node.m_attributes.find("id"); id && !id->empty())
-        index.byId.insert_or_assign(*id, entry);
+        index.byId.insert_or_assign(*id, &node);
+    node.m_classSlots.resize(node.m_classes.size());
     for (size_t k = 0; k < node.m_classes.size(); ++k)
-        add(index.byClass[node.m_classes[k]], static_cast<int32_t>(k));
+        add(index.byClass[node.m_classes[k]], node.m_classSlots[k]);
 }
 
 void HtmlNode::registerSubtree(HtmlNode& top)
@@ -459,19 +434,16 @@ void HtmlNode::registerSubtree(HtmlNode& top)
     });
 }
 
-void HtmlNode::compactIndexList(IndexList& list, uint64_t serial, bool tagList, std::string_view key)
+void HtmlNode::compactIndexList(IndexList& list, bool tagList, std::string_view key)
 {
     size_t kept = 0;
     for (size_t i = 0; i < list.entries.size(); ++i) {
-        IndexEntry& entry = list.entries[i];
-        // Holes, and nodes that died without leaving the tree.
-        if (entry.alive.expired())
+        HtmlNode* node = list.entries[i];
+        if (!node)
             continue;
         if (kept != i) {
-            if (IndexSlot* slot =
-                    entry.node->findIndexSlot(serial, tagList, key, static_cast<uint32_t>(i)))
-                slot->position = static_cast<uint32_t>(kept);
-            list.entries[kept] = std::move(entry);
+            node->indexSlot(tagList, key) = static_cast<uint32_t>(kept);
+            list.entries[kept] = node;
         }
         ++kept;
     }
@@ -484,83 +456,100 @@ void HtmlNode::unregisterSubtree(HtmlNode& top)
     if (!m_indexes)
         return;
     Indexes& index = *m_indexes;
+    // A list left mostly holes is closed up at once: the slots of the entries
+    // still to be taken out move with them, and each entry moves a bounded
+    // number of times however the subtree is taken apart.
+    const auto takeOut = [&](HtmlNode& node, auto& lists, const std::string& key, uint32_t slot, bool tagList) {
+        const auto it = lists.find(key);
+        if (it == lists.end() || slot >= it->second.entries.size() || it->second.entries[slot] != &node)
+            return;
+        IndexList& list = it->second;
+        list.entries[slot] = nullptr;
+        ++list.holes;
+        if (list.holes * 2 > list.entries.size()) {
+            compactIndexList(list, tagList, key);
+            if (list.entries.empty())
+                lists.erase(it);
+        }
+    };
     html::walkSubtree(top, [&](HtmlNode& node) {
         if (node.m_type != HtmlNodeType::Element)
             return true;
         if (const std::string* id = node.m_attributes.find("id"); id && !id->empty()) {
             const auto it = index.byId.find(*id);
-            if (it != index.byId.end() && it->second.node == &node)
+            if (it != index.byId.end() && it->second == &node)
                 index.byId.erase(it);
         }
-        // Every slot of these indexes goes, duplicates included. A list left
-        // mostly holes is closed up at once: the slots of the entries still to
-        // be taken out move with them, and each entry moves a bounded number
-        // of times however the subtree is taken apart.
-        const auto takeOut = [&](const IndexSlot& slot) {
-            if (slot.indexes != index.serial)
-                return false;
-            const bool tagList = slot.list < 0;
-            if (!tagList && static_cast<size_t>(slot.list) >= node.m_classes.size())
-                return true;
-            const std::string& key = tagList ? node.m_tag : node.m_classes[slot.list];
-            auto& lists = tagList ? index.byTag : index.byClass;
-            const auto it = lists.find(key);
-            if (it == lists.end() || slot.position >= it->second.entries.size() ||
-                it->second.entries[slot.position].node != &node)
-                return true;
-            IndexList& list = it->second;
-            list.entries[slot.position] = {nullptr, {}};
-            ++list.holes;
-            if (list.holes * 2 > list.entries.size()) {
-                compactIndexList(list, index.serial, tagList, key);
-                if (list.entries.empty())
-                    lists.erase(it);
-            }
-            return true;
-        };
-        if (takeOut(node.m_indexSlot))
-            node.m_indexSlot = {};
-        std::erase_if(node.m_moreIndexSlots, takeOut);
+        takeOut(node, index.byTag, node.m_tag, node.m_tagSlot, true);
+        for (size_t k = 0; k < std::min(node.m_classes.size(), node.m_classSlots.size()); ++k)
+            takeOut(node, index.byClass, node.m_classes[k], node.m_classSlots[k], false);
         return true;
     });
 }
 
-HtmlNodePtr HtmlNode::getElementById(std::string_view id) const
-{
-    const HtmlNode* root = rootNode();
-    if (!root->m_indexes)
-        return nullptr;
-    const auto it = root->m_indexes->byId.find(std::string(id));
-    return it == root->m_indexes->byId.end() ? nullptr : it->second.alive.lock();
-}
-
 namespace {
 
-HtmlNodeList liveEntries(const auto& lists, const std::string& key)
+// The elements below the root, the root left out as its indexes leave it out.
+template<typename Wanted>
+HtmlNodeList walkElements(const HtmlNode& root, Wanted&& wanted)
+{
+    HtmlNodeList nodes;
+    html::walkSubtree(root, [&](const HtmlNode& node) {
+        if (&node != &root && node.isElement() && wanted(node))
+            nodes.push_back(const_cast<HtmlNode&>(node).shared_from_this());
+        return true;
+    });
+    return nodes;
+}
+
+HtmlNodeList listedElements(const auto& lists, const std::string& key)
 {
     HtmlNodeList nodes;
     const auto it = lists.find(key);
     if (it == lists.end())
         return nodes;
-    for (const auto& entry : it->second.entries) {
-        if (HtmlNodePtr node = entry.alive.lock())
-            nodes.push_back(std::move(node));
+    nodes.reserve(it->second.entries.size() - it->second.holes);
+    for (HtmlNode* node : it->second.entries) {
+        if (node)
+            nodes.push_back(node->shared_from_this());
     }
     return nodes;
 }
 
 }
 
+HtmlNodePtr HtmlNode::getElementById(std::string_view id) const
+{
+    const HtmlNode* root = rootNode();
+    if (!root->m_indexes) {
+        const HtmlNodeList found = walkElements(*root, [id](const HtmlNode& node) {
+            const std::string* held = node.m_attributes.find("id");
+            return held && *held == id;
+        });
+        return found.empty() ? nullptr : found.back();
+    }
+    const auto it = root->m_indexes->byId.find(std::string(id));
+    return it == root->m_indexes->byId.end() ? nullptr : it->second->shared_from_this();
+}
+
 HtmlNodeList HtmlNode::getElementsByClassName(std::string_view name) const
 {
     const HtmlNode* root = rootNode();
-    return root->m_indexes ? liveEntries(root->m_indexes->byClass, std::string(name)) : HtmlNodeList{};
+    if (!root->m_indexes) {
+        return walkElements(*root, [name](const HtmlNode& node) {
+            return std::find(node.m_classes.begin(), node.m_classes.end(), name) != node.m_classes.end();
+        });
+    }
+    return listedElements(root->m_indexes->byClass, std::string(name));
 }
 
 HtmlNodeList HtmlNode::getElementsByTagName(std::string_view tag) const
 {
     const HtmlNode* root = rootNode();
-    return root->m_indexes ? liveEntries(root->m_indexes->byTag, html::toAsciiLower(tag)) : HtmlNodeList{};
+    const std::string lowered = html::toAsciiLower(tag);
+    if (!root->m_indexes)
+        return walkElements(*root, [&lowered](const HtmlNode& node) { return node.m_tag == lowered; });
+    return listedElements(root->m_indexes->byTag, lowered);
 }
 
 void HtmlNode::computeElementPositions() const

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "framework/core/BlockCache.h"
 #include "framework/html/HtmlAttributes.h"
 #include "framework/html/HtmlStyleValue.h"
@@ -36,8 +38,9 @@ enum class HtmlNodeType : int32_t {
 
 // One node of an HTML document. A parent owns its children; sibling and parent
 // links are plain pointers that the tree keeps current (a dying parent clears
-// them in the children that outlive it). The root of a tree keeps indexes of its
-// elements by id, class and tag that the selector queries start from.
+// them in the children that outlive it). The root of a parsed document keeps
+// indexes of the elements below it by id, class and tag that the selector
+// queries start from; a tree whose root has none is walked.
 // A child knows its slot in the parent's list, so taking it out is no search;
 // the slot is left empty until the list is next read or mostly empty, so that
 // children taken out first to last (a parent torn down) cost no shifting.
@@ -72,6 +75,7 @@ public:
     bool isElement() const { return m_type == HtmlNodeType::Element; }
     const std::string& getTag() const { return m_tag; }
     std::string getText() const { return m_text; }
+    // Each class once, in the order the class attribute first names it.
     const std::vector<std::string>& getClasses() const { return m_classes; }
     const HtmlNodeList& getChildren() const
     {
@@ -150,41 +154,23 @@ public:
 private:
     friend class HtmlTreeBuilder;
 
-    struct IndexEntry
-    {
-        HtmlNode* node;
-        HtmlNodeWeakPtr alive;
-    };
-    // The entries of one tag or class, in registration order. An entry taken
-    // out is left empty (a hole, whose weak reference has expired) until the
-    // holes outnumber the entries kept and the list is closed up.
+    // The elements of one tag or class, in registration order. An element
+    // taken out leaves its entry empty (a hole) until the holes outnumber the
+    // entries kept and the list is closed up.
     struct IndexList
     {
-        std::vector<IndexEntry> entries;
+        std::vector<HtmlNode*> entries;
         size_t holes = 0;
-        // Set once a node was added while it already stood in these indexes
-        // (moved within its tree): the list may then name it twice.
-        bool mayRepeat = false;
     };
+    // Valid while the node is a root: they list each element below it once
+    // under its tag and once under each of its classes, and are dropped when
+    // the node gains a parent.
     struct Indexes
     {
-        // Tells these indexes from every other: slots name them by it.
-        uint64_t serial;
-        std::unordered_map<std::string, IndexEntry> byId;
+        // The element registered last under each id.
+        std::unordered_map<std::string, HtmlNode*> byId;
         std::unordered_map<std::string, IndexList> byClass;
         std::unordered_map<std::string, IndexList> byTag;
-        // Set once a subtree moved from this tree straight into another: its
-        // entries stay, so an entry no longer proves its node is in the tree.
-        bool mayHoldStrangers = false;
-    };
-    // Where the node stands in one list of some root's indexes: in the list
-    // of its tag (list -1) or of its class at that index, at the position.
-    // Taking a node out goes straight to its entries.
-    struct IndexSlot
-    {
-        uint64_t indexes = 0;
-        int32_t list = -1;
-        uint32_t position = 0;
     };
 
     // Made when styles are first given to the node: a document holds many
@@ -212,6 +198,7 @@ private:
     std::string findStyle(std::string_view property) const;
 
     HtmlNode* rootNode() const;
+    // Made for a parsed document's root.
     Indexes& indexes();
     // Adds the node alone, or its whole element subtree, to this root's indexes.
     // A caller holding the list of the node's tag in them passes it.
@@ -220,10 +207,10 @@ private:
     // Takes every element of the subtree out of this root's indexes, each
     // entry by its slot, and closes up the lists left mostly holes.
     void unregisterSubtree(HtmlNode& top);
-    void addIndexSlot(const IndexSlot& slot);
-    // The slot of the node's entry at the position of the list, or null.
-    IndexSlot* findIndexSlot(uint64_t indexes, bool tagList, std::string_view key, uint32_t position);
-    static void compactIndexList(IndexList& list, uint64_t serial, bool tagList, std::string_view key);
+    // Moves the entries over the holes, and the slots of the moved nodes with them.
+    static void compactIndexList(IndexList& list, bool tagList, std::string_view key);
+    // The element's slot in the list of its tag, or of the class named key.
+    uint32_t& indexSlot(bool tagList, std::string_view key);
     // Takes a child out of the list and clears its links; no index change.
     void unlinkChild(HtmlNode& child);
     // The index counts children, not the empty slots. The list takes the
@@ -236,10 +223,9 @@ private:
     void computeTypePositions() const;
     // The parent with current position caches of the kind asked for, or null.
     const HtmlNode* parentWithPositions(bool ofType) const;
+    // Offers each candidate of the selector once to the visitor.
     template<typename Visit>
-    // Offers the candidates of the selector to the visitor; mayRepeat says,
-    // before the first, whether one may be offered twice.
-    bool visitCandidates(const css::Selector& selector, bool& mayRepeat, Visit&& visit);
+    bool visitCandidates(const css::Selector& selector, Visit&& visit);
 
     bool m_hovered = false;
     bool m_focused = false;
@@ -258,10 +244,10 @@ private:
     HtmlNode* m_previous = nullptr;
     HtmlNode* m_next = nullptr;
     std::unique_ptr<Indexes> m_indexes;
-    // Its entries in the indexes: one slot for the common element with a tag
-    // in one tree, the others for classes, twice registered nodes and other trees.
-    IndexSlot m_indexSlot;
-    std::vector<IndexSlot> m_moreIndexSlots;
+    // Where the element stands in its root's lists: in that of its tag, and in
+    // those of its classes in the order of m_classes. Read only while listed.
+    uint32_t m_tagSlot = 0;
+    absl::InlinedVector<uint32_t, 4> m_classSlots;
     std::unique_ptr<Styles> m_styles;
     WidgetPtr m_widget;
     // Cached per child, valid while the parent's flags say so.

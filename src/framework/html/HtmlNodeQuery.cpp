@@ -150,14 +150,12 @@ bool hasNodesMarker(const css::Compound& compound)
 
 }
 
-// Offers the candidates of one compiled selector, taken from the root's
-// indexes where the subject names an id, a class or a tag, to the visitor until
-// it returns false; returns false then.
+// Offers the candidates of one compiled selector, each once, to the visitor
+// until it returns false; returns false then. They come from the root's
+// indexes where the subject names an id, a class or a tag, else from a walk.
 template<typename Visit>
-bool HtmlNode::visitCandidates(const css::Selector& selector, bool& mayRepeat, Visit&& visit)
+bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
 {
-    // A walk and the id index offer each node once.
-    mayRepeat = false;
     const css::Compound& subject = selector.compounds.front();
     const auto walk = [&](bool elementsOnly) {
         return html::walkSubtree(*this,
@@ -166,85 +164,59 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, bool& mayRepeat, V
     if (hasNodesMarker(subject))
         return walk(false);
     const Indexes* index = rootNode()->m_indexes.get();
-    // On the root, every live entry of its own indexes is in the scope until
-    // a subtree leaves for another tree.
-    const bool allInside = !m_parent && index && !index->mayHoldStrangers;
-    if (!subject.id.empty()) {
-        if (!index)
-            return true;
-        const auto it = index->byId.find(subject.id);
-        if (it == index->byId.end())
-            return true;
-        const IndexEntry& entry = it->second;
-        return entry.alive.expired() || !entry.node->isElement() || !isInside(*entry.node, *this) ||
-            visit(*entry.node);
-    }
     const bool tagged = !subject.tag.empty() && subject.tag != "*";
-    // Visits the live elements of one list that lie in the scope, in one pass:
-    // only those of the subject's tag when ofTag, while noting whether the list
-    // had any element in the scope at all.
-    const auto visitList = [&](const auto& lists, const std::string& key, bool ofTag, bool& anyInScope) {
-        const auto it = lists.find(key);
-        if (it == lists.end())
-            return true;
-        const IndexList& list = it->second;
-        mayRepeat = list.mayRepeat;
-        for (size_t i = 0; i < list.entries.size(); ++i) {
-            // The nodes of a long list lie apart: the next ones are asked for
-            // while this one is tested.
-            if (i + PrefetchAhead < list.entries.size()) {
-                if (const HtmlNode* ahead = list.entries[i + PrefetchAhead].node) {
-                    __builtin_prefetch(ahead);
-                    __builtin_prefetch(&ahead->m_parent);
-                }
-            }
-            // Nearer, the node has come: what it points to is asked for.
-            if (i + PrefetchNear < list.entries.size()) {
-                if (const HtmlNode* near = list.entries[i + PrefetchNear].node) {
-                    __builtin_prefetch(near->m_classes.data());
-                    __builtin_prefetch(near->m_parent);
-                }
-            }
-            const IndexEntry& entry = list.entries[i];
-            if (entry.alive.expired() || !entry.node->isElement())
-                continue;
-            HtmlNode& node = *entry.node;
-            const bool wanted = !ofTag || node.m_tag == subject.tag;
-            if ((!wanted && anyInScope) || (!allInside && !isInside(node, *this)))
-                continue;
-            anyInScope = true;
-            if (wanted && !visit(node))
-                return false;
-        }
+    if (!index || (subject.id.empty() && subject.classes.empty() && !tagged))
+        return walk(true);
+    // On the root, every element listed is in the scope.
+    const bool allInside = !m_parent;
+    if (!subject.id.empty()) {
+        const auto it = index->byId.find(subject.id);
+        return it == index->byId.end() || (!allInside && !isInside(*it->second, *this)) || visit(*it->second);
+    }
+    // The list of the subject's first class, else of its tag, holds every
+    // element of the tree that can match; of the class list, only those of
+    // the subject's tag are offered.
+    const bool byClass = !subject.classes.empty();
+    const auto& lists = byClass ? index->byClass : index->byTag;
+    const auto it = lists.find(byClass ? subject.classes.front() : subject.tag);
+    if (it == lists.end())
         return true;
-    };
-    // A class list with entries in the scope decides, even when none has the tag.
-    if (!subject.classes.empty() && index) {
-        bool anyInScope = false;
-        const bool finished = visitList(index->byClass, subject.classes.front(), tagged, anyInScope);
-        if (anyInScope)
-            return finished;
+    const std::vector<HtmlNode*>& entries = it->second.entries;
+    const bool ofTag = byClass && tagged;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        // The nodes of a long list lie apart: the next ones are asked for
+        // while this one is tested.
+        if (i + PrefetchAhead < entries.size()) {
+            if (const HtmlNode* ahead = entries[i + PrefetchAhead]) {
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->m_parent);
+            }
+        }
+        // Nearer, the node has come: what it points to is asked for.
+        if (i + PrefetchNear < entries.size()) {
+            if (const HtmlNode* near = entries[i + PrefetchNear]) {
+                __builtin_prefetch(near->m_classes.data());
+                __builtin_prefetch(near->m_parent);
+            }
+        }
+        HtmlNode* node = entries[i];
+        if (!node || (ofTag && node->m_tag != subject.tag) || (!allInside && !isInside(*node, *this)))
+            continue;
+        if (!visit(*node))
+            return false;
     }
-    if (tagged && index) {
-        bool anyInScope = false;
-        const bool finished = visitList(index->byTag, subject.tag, false, anyInScope);
-        if (anyInScope)
-            return finished;
-    }
-    mayRepeat = false;
-    return walk(true);
+    return true;
 }
 
 HtmlNodePtr HtmlNode::querySelector(std::string_view selectors)
 {
     const css::QueryScope scope(this);
     HtmlNodePtr found;
-    bool mayRepeat = false;
     for (const std::string& text : css::splitQueryList(selectors)) {
         const css::SelectorPtr selector = css::getCompiledSelector(text);
         if (selector->empty())
             continue;
-        visitCandidates(*selector, mayRepeat, [&](HtmlNode& node) {
+        visitCandidates(*selector, [&](HtmlNode& node) {
             if (&node == this || !node.matchesSelector(*selector, 0))
                 return true;
             found = node.shared_from_this();
@@ -263,16 +235,13 @@ HtmlNodeList HtmlNode::querySelectorAll(std::string_view selectors)
     // Open addressing: a node found costs no allocation of its own.
     absl::flat_hash_set<const HtmlNode*> seen;
     const std::vector<std::string> parts = css::splitQueryList(selectors);
-    bool mayRepeat = false;
     for (const std::string& text : parts) {
         const css::SelectorPtr selector = css::getCompiledSelector(text);
         if (selector->empty())
             continue;
-        // One selector whose candidates come once each finds each node once:
-        // the set is for a list of them, or a list of candidates with repeats.
-        visitCandidates(*selector, mayRepeat, [&](HtmlNode& node) {
-            if (&node != this && node.matchesSelector(*selector, 0) &&
-                ((parts.size() == 1 && !mayRepeat) || seen.insert(&node).second))
+        // One selector offers each node once: the set is for a list of them.
+        visitCandidates(*selector, [&](HtmlNode& node) {
+            if (&node != this && node.matchesSelector(*selector, 0) && (parts.size() == 1 || seen.insert(&node).second))
                 found.push_back(node.shared_from_this());
             return true;
         });

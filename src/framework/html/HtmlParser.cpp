@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_set.h>
 
 #include "framework/core/Logger.h"
 #include "framework/core/stdext/StringUtils.h"
@@ -240,6 +244,7 @@ private:
 };
 
 constexpr size_t MaxImpliedEndTags = 32;
+constexpr size_t MaxSearchedClasses = 16;
 constexpr size_t MaxTagProbes = 4;
 
 }
@@ -255,6 +260,8 @@ public:
     {
         m_open.push_back({m_root.get(), 0, false});
         m_deferred.reserve(10);
+        // A document's root is indexed, even while it holds no element.
+        m_root->indexes();
     }
     ~HtmlTreeBuilder()
     {
@@ -294,8 +301,7 @@ private:
         bool rawText;
     };
 
-    // A tag name with its traits and its list in the root's tag index (null for
-    // names the index leaves out).
+    // A tag name with its traits and its list in the root's tag index.
     struct KnownTag
     {
         std::string name;
@@ -349,7 +355,7 @@ private:
     {
         known.name = name;
         known.traits = traitsOf(name);
-        known.list = name.empty() || name == "root" ? nullptr : &m_root->indexes().byTag[name];
+        known.list = &m_root->indexes().byTag[name];
         known.known = true;
         return known;
     }
@@ -407,6 +413,7 @@ private:
         element->m_tag = std::move(name);
         readAttributes(*element);
         takeAttributes(*element);
+        dropRepeatedClasses(*element);
         bool selfClosing = false;
         if (!m_reader.atEnd() && m_reader.rest().front() == '/') {
             selfClosing = true;
@@ -505,6 +512,43 @@ private:
             element.m_classes.reserve(count);
         }
         words([&element](std::string_view word) { element.m_classes.emplace_back(word); });
+    }
+
+    // A class named again is the same class: the first of each is kept. A
+    // short list is searched; a long one goes through a set, so that no tag
+    // costs time by the square of its classes.
+    static void dropRepeatedClasses(HtmlNode& element)
+    {
+        std::vector<std::string>& classes = element.m_classes;
+        if (classes.size() < 2)
+            return;
+        if (classes.size() <= MaxSearchedClasses) {
+            for (size_t i = 1; i < classes.size();) {
+                const auto at = classes.begin() + static_cast<std::ptrdiff_t>(i);
+                if (std::find(classes.begin(), at, *at) != at)
+                    classes.erase(at);
+                else
+                    ++i;
+            }
+            return;
+        }
+        // The names are all looked at before any moves: the set sees into them.
+        std::vector<bool> first(classes.size());
+        {
+            absl::flat_hash_set<std::string_view> named;
+            named.reserve(classes.size());
+            for (size_t i = 0; i < classes.size(); ++i)
+                first[i] = named.insert(classes[i]).second;
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < classes.size(); ++i) {
+            if (!first[i])
+                continue;
+            if (kept != i)
+                classes[kept] = std::move(classes[i]);
+            ++kept;
+        }
+        classes.resize(kept);
     }
 
     void readText()

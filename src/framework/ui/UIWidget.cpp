@@ -85,6 +85,8 @@ void UIWidget::setId(const std::string& id)
             parent->m_childrenById.erase(entry);
         parent->setChildField(self);
         parent->m_childrenById[id] = self;
+        if (const UILayoutPtr layout = parent->m_layout)
+            layout->childRenamed(self, oldId);
     }
     callLuaField("onIdChange", id);
 }

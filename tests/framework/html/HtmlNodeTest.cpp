@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "HtmlTreeText.h"
+#include "framework/html/CssSelector.h"
 #include "framework/html/HtmlParser.h"
+#include "framework/html/HtmlTreeWalk.h"
 #include "framework/ui/UIWidget.h"
 
 namespace {
@@ -63,13 +66,14 @@ TEST(HtmlNodeTest, QueriesFollowTheIndexesAndListOrder)
     EXPECT_TRUE(root->querySelectorAll(",,").empty());
 }
 
-// An element moved within its own tree stays in its lists and is listed again
-// at their ends: a query still gives it once, in the place of its first entry.
-TEST(HtmlNodeTest, AnElementListedTwiceIsFoundOnce)
+// An element moved within its own tree stays where it is in its lists: a
+// query gives it once, in the place it had.
+TEST(HtmlNodeTest, AnElementMovedWithinItsTreeIsFoundOnce)
 {
     const HtmlNodePtr root = parseHtml("<div id=a class=c><p id=b class=c></p></div><section id=s></section>");
     root->getElementById("s")->appendChild(root->getElementById("b"));
-    ASSERT_EQ(ids(root->getElementsByTagName("p")), "b b");
+    EXPECT_EQ(ids(root->getElementsByTagName("p")), "b");
+    EXPECT_EQ(ids(root->getElementsByClassName("c")), "a b");
     const struct
     {
         const char* selector;
@@ -79,14 +83,110 @@ TEST(HtmlNodeTest, AnElementListedTwiceIsFoundOnce)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ids(root->querySelectorAll(c.selector)), c.found) << c.selector;
-    // A fresh subtree of its own lists each element once.
-    const HtmlNodePtr fresh = parseHtml("<p id=f class=c></p>");
-    EXPECT_EQ(ids(fresh->querySelectorAll(".c")), "f");
 }
 
-// Lists left with holes by removals and with entries of nodes moved to
-// another tree: a query still gives the elements in its scope, in list order.
-TEST(HtmlNodeTest, QueriesSkipTheHolesAndStrangersOfTheIndexLists)
+// A class named twice in an element's attributes is one class: the element is
+// listed and found once under it, and taking it out leaves no entry behind.
+TEST(HtmlNodeTest, AClassNamedTwiceIsOneClass)
+{
+    std::string many = "<i id=m class='";
+    std::vector<std::string> manyClasses;
+    for (int i = 0; i < 20; ++i) {
+        manyClasses.push_back(fmt::format("k{}", i));
+        many += manyClasses.back() + " ";
+    }
+    many += "k3 k19 k0'></i>";
+    const struct
+    {
+        std::string html;
+        std::string name;
+        std::vector<std::string> classes; // of m
+        std::string found;
+        std::string foundWithoutM;
+    } cases[] = {
+        {"<i id=m class='a a'></i><b id=z class=a></b>", "a", {"a"}, "m z", "z"},
+        {"<b id=z class=b></b><i id=m class='a b a b a'></i>", "b", {"a", "b"}, "z m", "z"},
+        {"<i id=m class=a class='b a'></i>", "a", {"a", "b"}, "m", ""},
+        {many, "k19", manyClasses, "m", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        const HtmlNodePtr root = parseHtml(c.html);
+        const HtmlNodePtr m = root->getElementById("m");
+        EXPECT_EQ(m->getClasses(), c.classes);
+        EXPECT_EQ(ids(root->querySelectorAll("." + c.name)), c.found);
+        EXPECT_EQ(ids(root->getElementsByClassName(c.name)), c.found);
+        m->remove();
+        EXPECT_EQ(ids(root->querySelectorAll("." + c.name)), c.foundWithoutM);
+        EXPECT_EQ(ids(root->getElementsByClassName(c.name)), c.foundWithoutM);
+        root->appendChild(m);
+        EXPECT_EQ(ids(root->querySelectorAll("." + c.name)), c.foundWithoutM + (c.foundWithoutM.empty() ? "m" : " m"));
+    }
+}
+
+// An element whose class attribute names a class more than once, moved about
+// its tree while that class's list fills with holes, leaves the list when it
+// is taken out.
+TEST(HtmlNodeTest, AnElementMovedAboutLeavesEachClassListWhenTakenOut)
+{
+    for (const char* names : {"a", "a a", "a b a"}) {
+        for (int moves = 0; moves <= 6; ++moves) {
+            for (const bool siblingFirst : {false, true}) {
+                SCOPED_TRACE(
+                    fmt::format("class '{}', {} moves, {}", names, moves, siblingFirst ? "a sibling out first" : ""));
+                const HtmlNodePtr root =
+                    parseHtml(fmt::format("<section id=s></section><b id=o0 class=a></b>"
+                                          "<i id=x class='{}'></i><b id=o1 class=a></b><b id=o2 class=a></b>",
+                                          names));
+                const HtmlNodePtr x = root->getElementById("x");
+                for (int k = 0; k < moves; ++k)
+                    (k % 2 == 0 ? root->getElementById("s") : root)->appendChild(x);
+                if (siblingFirst)
+                    root->getElementById("o2")->remove();
+                x->remove();
+                const std::string left = siblingFirst ? "o0 o1" : "o0 o1 o2";
+                EXPECT_EQ(ids(root->getElementsByClassName("a")), left);
+                EXPECT_EQ(ids(root->querySelectorAll(".a")), left);
+                EXPECT_TRUE(root->getElementsByClassName("b").empty());
+            }
+        }
+    }
+}
+
+// A node that was a root once and is one again (a row taken out, given a
+// cell, put back, its cell moved away, taken out again) answers its queries
+// from what it holds now, as do the nodes below it.
+TEST(HtmlNodeTest, ANodeThatIsARootAgainQueriesWhatItHoldsNow)
+{
+    const HtmlNodePtr root =
+        parseHtml("<table id=t><tr id=row><td id=kept class=cell></td></tr></table><div id=other></div>");
+    const HtmlNodePtr row = root->getElementById("row");
+    const HtmlNodePtr kept = root->getElementById("kept");
+    row->remove();
+    // A cell from a tree of its own, and one made on its own.
+    row->appendChild(child(parseHtml("<td id=parsed class=cell></td>"), 0));
+    HtmlNodePtr made = HtmlNode::createElement("td");
+    made->setAttribute("id", "made");
+    kept->appendChild(made);
+    EXPECT_EQ(ids(row->querySelectorAll(".cell")), "kept parsed");
+    EXPECT_EQ(ids(row->querySelectorAll("td")), "kept made parsed");
+    EXPECT_EQ(ids({row->getElementById("made")}), "made");
+
+    root->getElementById("t")->appendChild(row);
+    EXPECT_EQ(ids(root->querySelectorAll(".cell")), "kept parsed");
+    root->getElementById("other")->appendChild(root->getElementById("parsed"));
+    row->remove();
+    EXPECT_EQ(ids(row->querySelectorAll(".cell")), "kept");
+    EXPECT_EQ(ids(row->getElementsByClassName("cell")), "kept");
+    EXPECT_EQ(ids(row->querySelectorAll("td")), "kept made");
+    EXPECT_EQ(row->getElementById("parsed"), nullptr);
+    EXPECT_EQ(ids(root->querySelectorAll(".cell")), "parsed");
+    EXPECT_EQ(ids(root->getElementById("other")->querySelectorAll("td")), "parsed");
+}
+
+// Lists left with holes by removals and by subtrees moved to another tree: a
+// query gives the elements in its scope, in list order.
+TEST(HtmlNodeTest, QueriesSkipTheHolesOfTheIndexLists)
 {
     std::string html = "<div id=top>";
     for (int i = 0; i < 40; ++i)
@@ -483,138 +583,188 @@ TEST(HtmlNodeTest, ADeepTreeBuiltByHandIsWalkedWhole)
 
 }
 
-// The indexes against a plain model of them, over random changes to two
-// trees: inserting a subtree lists its elements in document order at the ends
-// of the lists of its root; removing it takes every entry of its elements
-// out; a subtree moved straight to another parent stays listed in its old
-// root and is listed again in its new one; a node that dies is skipped.
-TEST(HtmlNodeTest, IndexListsFollowInsertionsRemovalsAndMovesInOrder)
+// The indexes against a walk that matches every element, over random changes
+// to a few trees: parsed fragments whose elements name classes more than once,
+// elements made alone, subtrees taken out (roots of their own from then on),
+// put back, moved within and between trees, given children while they stand
+// alone, and dropped. After each change every root, and nodes below them,
+// answer each query as the walk does.
+TEST(HtmlNodeTest, QueriesAgreeWithAWalkOverRandomChanges)
 {
-    std::mt19937 random(11);
-    const auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(n) - 1)(random)); };
     const char* const tags[] = {"div", "p", "span"};
     const char* const classes[] = {"a", "b", "c"};
+    const std::vector<std::string> selectors = {".a",    ".b",   ".c",      "p",        "div",      "span",
+                                                "p.a",   ".a.b", "div.b.c", "div .a",   "span > p", "*",
+                                                "p, .a", "root", "span.c",  ".c, div.a"};
+    constexpr size_t MaxElements = 60;
+    constexpr size_t MaxRoots = 6;
 
-    struct Tree
-    {
-        HtmlNodePtr root;
-        // "tag" or ".class" to the elements listed, in order.
-        std::map<std::string, std::vector<const HtmlNode*>> lists;
-    };
-    std::array<Tree, 2> trees{Tree{parseHtml("<div id=top0></div>"), {}}, Tree{parseHtml("<div id=top1></div>"), {}}};
-    std::vector<HtmlNodePtr> alive;
-    for (Tree& tree : trees)
-        tree.lists["div"].push_back(child(tree.root, 0).get());
-
-    const auto elements = [](const HtmlNode& top) {
-        std::vector<HtmlNode*> found;
-        std::vector<const HtmlNode*> pending{&top};
-        while (!pending.empty()) {
-            const HtmlNode* node = pending.back();
-            pending.pop_back();
-            found.push_back(const_cast<HtmlNode*>(node));
-            for (auto it = node->getChildren().rbegin(); it != node->getChildren().rend(); ++it)
-                pending.push_back(it->get());
-        }
-        return found;
-    };
-    const auto list = [](Tree& tree, const HtmlNode& top, const auto& elementsOf) {
-        for (const HtmlNode* node : elementsOf(top)) {
-            tree.lists[node->getTag()].push_back(node);
-            for (const std::string& name : node->getClasses())
-                tree.lists["." + name].push_back(node);
-        }
-    };
-    const auto unlist = [](Tree& tree, const HtmlNode& top, const auto& elementsOf) {
-        for (const HtmlNode* node : elementsOf(top)) {
-            for (auto& [key, nodes] : tree.lists)
-                std::erase(nodes, node);
-        }
-    };
-    // Elements inside a tree, the top one included.
-    const auto inTree = [&](const Tree& tree) { return elements(*child(tree.root, 0)); };
-
+    std::mt19937 random;
+    const auto pick = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     int serial = 0;
-    for (int step = 0; step < 400; ++step) {
-        SCOPED_TRACE(step);
-        const size_t action = pick(10);
-        if (action < 4 || alive.empty()) {
-            // A new element, or one taken out earlier, goes into a tree.
-            HtmlNodePtr node;
-            if (action < 3 || alive.empty()) {
-                const std::string tag = tags[pick(3)];
-                std::string text = fmt::format("<{} id=n{}", tag, serial++);
-                if (const size_t count = pick(3); count > 0) {
-                    text += " class='";
-                    for (size_t c = 0; c < count; ++c)
-                        text += std::string(classes[pick(3)]) + " ";
-                    text += "'";
-                }
-                node = child(parseHtml(text + "></" + tag + ">"), 0);
-                node->remove();
-                alive.push_back(node);
-            } else {
-                node = alive[pick(alive.size())];
-                if (node->getParent())
-                    continue;
-            }
-            Tree& tree = trees[pick(2)];
-            const std::vector<HtmlNode*> targets = inTree(tree);
-            HtmlNode& target = *targets[pick(targets.size())];
-            if (pick(2) == 0)
-                target.appendChild(node);
-            else
-                target.insertChild(node, pick(target.getChildren().size() + 1));
-            list(tree, *node, elements);
-        } else if (action < 7) {
-            // Taken out of its tree.
-            Tree& tree = trees[pick(2)];
-            const std::vector<HtmlNode*> inside = inTree(tree);
-            HtmlNode* node = inside[pick(inside.size())];
-            if (!node->getParent() || node->getParent()->getTag() == "root")
-                continue;
-            unlist(tree, *node, elements);
-            node->getParent()->removeChild(node->shared_from_this());
-        } else if (action < 9) {
-            // Moved straight under another element, of this tree or the other.
-            Tree& from = trees[pick(2)];
-            Tree& to = trees[pick(2)];
-            const std::vector<HtmlNode*> inside = inTree(from);
-            HtmlNode* node = inside[pick(inside.size())];
-            if (!node->getParent() || node->getParent()->getTag() == "root")
-                continue;
-            const std::vector<HtmlNode*> targets = inTree(to);
-            HtmlNode* target = targets[pick(targets.size())];
-            const std::vector<HtmlNode*> moved = elements(*node);
-            if (std::find(moved.begin(), moved.end(), target) != moved.end())
-                continue;
-            target->appendChild(node->shared_from_this());
-            list(to, *node, elements);
-        } else {
-            // A node out of every tree dies, with what only it held.
-            const size_t index = pick(alive.size());
-            if (alive[index]->getParent())
-                continue;
-            for (const HtmlNode* node : elements(*alive[index])) {
-                for (Tree& tree : trees) {
-                    for (auto& [key, nodes] : tree.lists)
-                        std::erase(nodes, node);
-                }
-            }
-            std::vector<HtmlNode*> dying = elements(*alive[index]);
-            std::erase_if(alive, [&](const HtmlNodePtr& held) {
-                return std::find(dying.begin(), dying.end(), held.get()) != dying.end();
+    std::function<std::string(int)> randomElement = [&](int depth) {
+        const std::string tag = tags[pick(3)];
+        std::string text = fmt::format("<{} id=n{}", tag, serial++);
+        if (const size_t count = pick(4); count > 0) {
+            text += " class='";
+            for (size_t c = 0; c < count; ++c)
+                text += std::string(classes[pick(3)]) + " ";
+            text += "'";
+        }
+        text += pick(4) == 0 ? ">t" : ">";
+        for (size_t children = depth > 0 ? pick(3) : 0; children > 0; --children)
+            text += randomElement(depth - 1);
+        return text + "</" + tag + ">";
+    };
+    // The trees: two documents, then fragments and nodes that stand alone.
+    std::vector<HtmlNodePtr> roots;
+    const auto allElements = [&roots] {
+        std::vector<HtmlNode*> all;
+        for (const HtmlNodePtr& root : roots) {
+            html::walkSubtree(*root, [&](HtmlNode& node) {
+                if (node.isElement())
+                    all.push_back(&node);
+                return true;
             });
         }
+        return all;
+    };
 
-        for (Tree& tree : trees) {
-            for (const auto& [key, nodes] : tree.lists) {
-                std::string expected;
-                for (const HtmlNode* node : nodes)
-                    expected += (expected.empty() ? "" : " ") + node->getAttribute("id");
-                const HtmlNodeList found = key.front() == '.' ? tree.root->getElementsByClassName(key.substr(1))
-                                                              : tree.root->getElementsByTagName(key);
-                ASSERT_EQ(ids(found), expected) << "tree " << (&tree - trees.data()) << ", " << key;
+    // What each query finds below the scope, by a walk: the ids, sorted.
+    std::vector<std::vector<css::SelectorPtr>> compiled;
+    for (const std::string& list : selectors) {
+        compiled.emplace_back();
+        for (const std::string& text : css::splitQueryList(list))
+            compiled.back().push_back(css::getCompiledSelector(text));
+    }
+    const auto walkQueries = [&](HtmlNode& scope, const std::string& idQuery) {
+        std::vector<std::vector<std::string>> found(selectors.size() + 1);
+        const css::SelectorPtr byId = css::getCompiledSelector(idQuery);
+        html::walkSubtree(scope, [&](HtmlNode& node) {
+            if (&node == &scope || !node.isElement())
+                return true;
+            for (size_t i = 0; i < compiled.size(); ++i) {
+                if (std::any_of(compiled[i].begin(), compiled[i].end(),
+                                [&](const css::SelectorPtr& selector) { return node.matchesSelector(*selector, 0); }))
+                    found[i].push_back(node.getAttribute("id"));
+            }
+            if (node.matchesSelector(*byId, 0))
+                found.back().push_back(node.getAttribute("id"));
+            return true;
+        });
+        for (std::vector<std::string>& ids : found)
+            std::sort(ids.begin(), ids.end());
+        return found;
+    };
+    const auto sortedIds = [](const HtmlNodeList& nodes) {
+        std::vector<std::string> found;
+        for (const HtmlNodePtr& node : nodes)
+            found.push_back(node->getAttribute("id"));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+
+    for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        random.seed(seed);
+        roots = {parseHtml("<div id=top0 class=a></div>"), parseHtml("<div id=top1 class='b b'></div>")};
+        roots[0]->setAttribute("id", "doc0");
+        roots[1]->setAttribute("id", "doc1");
+        for (int step = 0; step < 600; ++step) {
+            std::string what;
+            const std::vector<HtmlNode*> before = allElements();
+            const size_t action = pick(10);
+            if (action < 3) {
+                // Any element under any other that it does not hold, at any place.
+                HtmlNode* moved = before[pick(before.size())];
+                HtmlNode* target = before[pick(before.size())];
+                bool inside = false;
+                for (const HtmlNode* node = target; node; node = node->parentNode())
+                    inside = inside || node == moved;
+                if (inside)
+                    continue;
+                const HtmlNodePtr movedNode = moved->shared_from_this();
+                const size_t at = pick(target->getChildren().size() + 2);
+                what =
+                    fmt::format("insert {} into {} at {}", moved->getAttribute("id"), target->getAttribute("id"), at);
+                if (at > target->getChildren().size())
+                    target->appendChild(movedNode);
+                else
+                    target->insertChild(movedNode, at);
+                std::erase(roots, movedNode);
+            } else if (action < 5) {
+                // Taken out: a root of its own from now on.
+                HtmlNode* node = before[pick(before.size())];
+                HtmlNode* parent = node->parentNode();
+                if (!parent)
+                    continue;
+                const HtmlNodePtr taken = node->shared_from_this();
+                if (pick(8) == 0) {
+                    what = "clear " + parent->getAttribute("id");
+                    for (const HtmlNodePtr& sibling : parent->getChildren()) {
+                        if (sibling->isElement())
+                            roots.push_back(sibling);
+                    }
+                    parent->clearChildren();
+                } else {
+                    what = "take out " + node->getAttribute("id");
+                    if (pick(2) == 0)
+                        taken->remove();
+                    else
+                        parent->removeChild(taken);
+                    roots.push_back(taken);
+                }
+            } else if (action < 7 || before.size() > MaxElements || roots.size() > MaxRoots) {
+                // A tree standing alone is dropped, with every node only it held.
+                if (roots.size() <= 2)
+                    continue;
+                const size_t index = 2 + pick(roots.size() - 2);
+                what = "drop " + roots[index]->getAttribute("id");
+                roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(index));
+            } else if (action < 9) {
+                const std::string text = randomElement(2);
+                roots.push_back(parseHtml(text));
+                roots.back()->setAttribute("id", fmt::format("r{}", serial++));
+                what = "parse " + text;
+            } else {
+                const HtmlNodePtr made = HtmlNode::createElement(tags[pick(3)]);
+                made->setAttribute("id", fmt::format("n{}", serial++));
+                roots.push_back(made);
+                what = "make " + made->getAttribute("id");
+            }
+
+            SCOPED_TRACE(fmt::format("seed {} step {}: {}", seed, step, what));
+            const std::vector<HtmlNode*> all = allElements();
+            std::vector<HtmlNode*> scopes;
+            for (const HtmlNodePtr& root : roots)
+                scopes.push_back(root.get());
+            for (int k = 0; k < 2 && !all.empty(); ++k)
+                scopes.push_back(all[pick(all.size())]);
+            const std::string someId = all.empty() ? "n0" : all[pick(all.size())]->getAttribute("id");
+            for (HtmlNode* scope : scopes) {
+                const std::string scopeId = scope->getAttribute("id");
+                const std::vector<std::vector<std::string>> expected = walkQueries(*scope, "#" + someId);
+                for (size_t i = 0; i < selectors.size(); ++i) {
+                    ASSERT_EQ(sortedIds(scope->querySelectorAll(selectors[i])), expected[i])
+                        << scopeId << " " << selectors[i];
+                    const HtmlNodePtr first = scope->querySelector(selectors[i]);
+                    ASSERT_EQ(first != nullptr, !expected[i].empty()) << scopeId << " " << selectors[i];
+                    if (first)
+                        ASSERT_TRUE(
+                            std::binary_search(expected[i].begin(), expected[i].end(), first->getAttribute("id")))
+                            << scopeId << " " << selectors[i];
+                }
+                ASSERT_EQ(sortedIds(scope->querySelectorAll("#" + someId)), expected.back())
+                    << scopeId << " #" << someId;
+                if (scope->parentNode())
+                    continue;
+                // The lists of a root hold each element below it once.
+                ASSERT_EQ(sortedIds(scope->getElementsByClassName("a")), expected[0]) << scopeId;
+                ASSERT_EQ(sortedIds(scope->getElementsByClassName("c")), expected[2]) << scopeId;
+                ASSERT_EQ(sortedIds(scope->getElementsByTagName("P")), expected[3]) << scopeId;
+                ASSERT_EQ(sortedIds(scope->getElementsByTagName("span")), expected[5]) << scopeId;
+                const HtmlNodePtr named = scope->getElementById(someId);
+                ASSERT_EQ(named ? std::vector<std::string>{someId} : std::vector<std::string>{}, expected.back())
+                    << scopeId << " #" << someId;
             }
         }
     }

@@ -150,6 +150,30 @@ TEST_F(WidgetHtmlTest, QueriesAnswerWithTheWidgetsOfTheNodesFound)
     EXPECT_EQ(menu->getChildCount(), 1u);
 }
 
+// A row taken out of its table, given a cell from markup of its own, put
+// back, its cell moved to another row, and taken out again: its queries find
+// nothing of the cell, and removing by selector leaves the cell alone.
+TEST_F(WidgetHtmlTest, ARowTakenOutAgainQueriesOnlyWhatItHolds)
+{
+    const UIWidgetPtr table =
+        build(R"(<table id="t"><tr id="row"></tr><tr id="other"></tr></table>)")->getChildById("t");
+    const UIWidgetPtr row = child(table, "row");
+    table->removeChild(row);
+    const UIWidgetPtr cell = widgetFor(parseHtml(R"(<td id="cell" class="cell"></td>)")->getChildren().front());
+    row->addChild(cell);
+    EXPECT_EQ(row->querySelector(".cell"), cell);
+    table->addChild(row);
+    child(table, "other")->addChild(cell);
+    table->removeChild(row);
+
+    EXPECT_TRUE(row->querySelectorAll(".cell").empty());
+    EXPECT_EQ(row->querySelector("td"), nullptr);
+    EXPECT_EQ(row->remove(".cell"), 0);
+    EXPECT_FALSE(cell->isDestroyed());
+    EXPECT_EQ(table->querySelectorAll(".cell"), UIWidgetList{cell});
+    row->getHtmlNode()->setWidget(nullptr);
+}
+
 TEST_F(WidgetHtmlTest, DocumentOperationsOfAWidgetNotOnHtmlDoNothing)
 {
     int built = 0;

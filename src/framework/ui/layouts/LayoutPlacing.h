@@ -11,6 +11,9 @@ struct Placing
 {
     const UILayout* layout = nullptr;
     const UIWidget* child = nullptr;
+    // The updates the child asked of the layout while being placed: one for
+    // the rectangle given, more when it changed itself (a handler resized it).
+    int requests = 0;
 };
 
 // Logic thread only, like every layout.
@@ -30,6 +33,8 @@ public:
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
+    int requests() const { return current().requests; }
+
 private:
     Placing m_outer;
 };
@@ -38,6 +43,15 @@ inline bool isPlacing(const UILayout& layout, const UIWidget& child)
 {
     const Placing& placing = current();
     return placing.layout == &layout && placing.child == &child;
+}
+
+// Counts a request of the child the layout is placing, if it is; whether it was.
+inline bool countRequest(const UILayout& layout, const UIWidget& child)
+{
+    if (!isPlacing(layout, child))
+        return false;
+    ++current().requests;
+    return true;
 }
 
 }

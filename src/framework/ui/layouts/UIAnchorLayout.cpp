@@ -140,6 +140,17 @@ void UIAnchorLayout::removeWidget(const UIWidgetPtr& widget)
         update();
 }
 
+void UIAnchorLayout::childRenamed(const UIWidgetPtr& child, const std::string& oldId)
+{
+    // Anchors to sibling ids are listed: with none under either id, no
+    // target resolves otherwise.
+    if (!child || (!m_anchoredToId.contains(oldId) && !m_anchoredToId.contains(child->getId())))
+        return;
+    const UIWidgetPtr held = child;
+    const std::string formerId = oldId;
+    updatePart([this, &held, &formerId] { return placeAround(held, &formerId); });
+}
+
 void UIAnchorLayout::fill(const UIWidgetPtr& widget, const std::string& targetId)
 {
     addAnchor(widget, Fw::AnchorLeft, targetId, Fw::AnchorLeft);
@@ -241,7 +252,7 @@ void UIAnchorLayout::updateAround(const UIWidgetPtr& child)
     updatePart([this, &held] { return placeAround(held); });
 }
 
-bool UIAnchorLayout::placeAround(const UIWidgetPtr& child)
+bool UIAnchorLayout::placeAround(const UIWidgetPtr& child, const std::string* formerId)
 {
     const UIWidgetPtr& parent = getParentWidget();
     if (!parent)
@@ -267,8 +278,11 @@ bool UIAnchorLayout::placeAround(const UIWidgetPtr& child)
                 queueIfAnchored(next, 0);
         }
     };
-    if (parent->hasChild(child))
+    if (parent->hasChild(child)) {
         queueChanged(child);
+        if (formerId)
+            queueListedUnder(*formerId, 0);
+    }
     for (const UIWidgetPtr& changed : changedChildren()) {
         if (changed != child && parent->hasChild(changed))
             queueChanged(changed);
@@ -320,7 +334,19 @@ void UIAnchorLayout::queueIfAnchored(const UIWidgetPtr& widget, uint64_t source)
 void UIAnchorLayout::queueAnchoredTo(const UIWidgetPtr& widget, uint64_t source)
 {
     const UIWidgetPtr& parent = getParentWidget();
-    if (const auto listed = m_anchoredToId.find(widget->getId()); listed != m_anchoredToId.end()) {
+    queueListedUnder(widget->getId(), source);
+    const auto queueIfNamed = [&](const UIWidgetPtr& sibling, const char* name) {
+        const auto it = sibling ? m_anchorGroups.find(sibling.get()) : m_anchorGroups.end();
+        if (it != m_anchorGroups.end() && anchoredTo(*it->second, name))
+            queueForPass(it->first, it->second, source);
+    };
+    queueIfNamed(parent->getChildBefore(widget), "next");
+    queueIfNamed(parent->getChildAfter(widget), "prev");
+}
+
+void UIAnchorLayout::queueListedUnder(const std::string& id, uint64_t source)
+{
+    if (const auto listed = m_anchoredToId.find(id); listed != m_anchoredToId.end()) {
         AnchoredWidgets& anchored = listed->second;
         for (size_t i = 0; i < anchored.size();) {
             const auto it = m_anchorGroups.find(anchored[i]);
@@ -340,13 +366,6 @@ void UIAnchorLayout::queueAnchoredTo(const UIWidgetPtr& widget, uint64_t source)
         if (anchored.empty())
             m_anchoredToId.erase(listed);
     }
-    const auto queueIfNamed = [&](const UIWidgetPtr& sibling, const char* name) {
-        const auto it = sibling ? m_anchorGroups.find(sibling.get()) : m_anchorGroups.end();
-        if (it != m_anchorGroups.end() && anchoredTo(*it->second, name))
-            queueForPass(it->first, it->second, source);
-    };
-    queueIfNamed(parent->getChildBefore(widget), "next");
-    queueIfNamed(parent->getChildAfter(widget), "prev");
 }
 
 void UIAnchorLayout::queueLineReaders(const UIWidgetPtr& widget, uint64_t source)
@@ -553,6 +572,47 @@ bool UIAnchorLayout::closesCycle(const UIWidgetPtr& target, const UIWidgetPtr& w
 bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent,
                            bool afterWalk)
 {
+    const Rect newRect = anchoredRect(widget, group, parent, afterWalk);
+    markPlaced(group);
+    const UIWidget* placed = widget.get();
+    bool changed = false;
+    int requests = 0;
+    {
+        const layoutplacing::Scope placing(*this, *widget);
+        changed = widget->setRect(newRect);
+        requests = placing.requests();
+    }
+    // One request is the rectangle given; more, and the widget changed itself.
+    return requests > 1 ? placeAgain(placed, afterWalk) || changed : changed;
+}
+
+bool UIAnchorLayout::placeAgain(const UIWidget* widget, bool afterWalk)
+{
+    bool changed = false;
+    for (int round = 0; round < MaxPlacementsAgain; ++round) {
+        // Looked up again: the handlers may have dropped the group, and with
+        // it the widget, or given the layout another parent.
+        const auto it = m_anchorGroups.find(widget);
+        const UIWidgetPtr parent = getParentWidget();
+        if (it == m_anchorGroups.end() || !parent)
+            return changed;
+        const UIWidgetPtr held = it->first;
+        const UIAnchorGroupPtr group = it->second;
+        const Rect newRect = anchoredRect(held, *group, parent, afterWalk);
+        markPlaced(*group);
+        const layoutplacing::Scope placing(*this, *held);
+        changed = held->setRect(newRect) || changed;
+        if (placing.requests() <= 1)
+            return changed;
+    }
+    // It goes on changing itself: the update at the end of the poll places it.
+    updateLater();
+    return changed;
+}
+
+Rect UIAnchorLayout::anchoredRect(const UIWidgetPtr& widget, const UIAnchorGroup& group, const UIWidgetPtr& parent,
+                                  bool afterWalk) const
+{
     Rect newRect = widget->getRect();
     const bool html = widget->isOnHtml();
     const HtmlLine line = html ? htmlLine(widget, group, *parent) : HtmlLine{};
@@ -583,10 +643,7 @@ bool UIAnchorLayout::place(const UIWidgetPtr& widget, UIAnchorGroup& group, cons
             html ? htmlMarginTerm(*widget, *anchor, *target, *reference, line) : marginTerm(*widget, edge);
         placeEdge(newRect, edge, point, margin, verticalDone, horizontalDone);
     }
-
-    markPlaced(group);
-    const layoutplacing::Scope placing(*this, *widget);
-    return widget->setRect(newRect);
+    return newRect;
 }
 
 void UIAnchorLayout::placeEdge(Rect& rect, Fw::AnchorEdge edge, int32_t point, int32_t margin, bool& verticalDone,

@@ -55,6 +55,8 @@ public:
     // Also a child without anchors: siblings anchored to "prev" or "next"
     // find another one, and HTML siblings read it in their line.
     void removeWidget(const UIWidgetPtr& widget) override;
+    // Places the siblings anchored to the child's old id and to its new one.
+    void childRenamed(const UIWidgetPtr& child, const std::string& oldId) override;
     bool isUIAnchorLayout() const override { return true; }
 
     // Places one widget after the targets of its anchors that are children
@@ -153,26 +155,36 @@ private:
     // place them; leaves the group ready to be placed. Logs the cycles.
     void placeTargets(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, const UIWidgetPtr& parent,
                       const UIWidgetPtr& first, size_t anchorIndex, PendingWidget target);
-    // Sets the widget's rectangle from its anchors, its targets placed. After
-    // a walk over its targets (afterWalk), which may have met a cycle, an
-    // anchor on the widget itself or on a widget whose placement is under way
-    // is left out: applied, it would read a rectangle that moves with every
-    // pass, so the passes would never settle.
+    // Sets the widget's rectangle from its anchors, its targets placed. A
+    // handler run by its setRect may change it (resize it from its layout's
+    // update handler): then it is placed again from its new rectangle, as a
+    // whole pass would place it.
     bool place(const UIWidgetPtr& widget, UIAnchorGroup& group, const UIWidgetPtr& parent, bool afterWalk = false);
+    // Up to MaxPlacementsAgain times while it goes on changing itself; after
+    // that the update at the end of the poll places it.
+    bool placeAgain(const UIWidget* widget, bool afterWalk);
+    static constexpr int MaxPlacementsAgain = 3;
+    // The rectangle the anchors give the widget now. After a walk over its
+    // targets (afterWalk), which may have met a cycle, an anchor on the widget
+    // itself or on a widget whose placement is under way is left out:
+    // applied, it would read a rectangle that moves with every pass, so the
+    // passes would never settle.
+    Rect anchoredRect(const UIWidgetPtr& widget, const UIAnchorGroup& group, const UIWidgetPtr& parent,
+                      bool afterWalk) const;
     bool closesCycle(const UIWidgetPtr& target, const UIWidgetPtr& widget) const;
     // The rest of a pass in which a handler added or removed a group.
     bool placeRestFromCopy();
     // Logged by a whole pass; a partial one that meets a cycle hands over to one.
     void logCycle(const UIWidget& widget, const UIWidget& parent);
 
-    // A change of one child (its anchors, its arrival, or what it asked the
-    // update for) moves only the widgets placed from it: those anchored to it,
-    // in turn those anchored to them when they move, and for HTML the inline
-    // siblings before it whose line rules read it. A partial pass places
-    // those, each after its targets; where one would have to be placed twice
-    // (a cycle, or a path that reaches it again after it was placed), a whole
-    // pass takes over.
-    bool placeAround(const UIWidgetPtr& child);
+    // A change of one child (its anchors, its arrival, its id, or what it
+    // asked the update for) moves only the widgets placed from it: those
+    // anchored to it (to a renamed child's former id too), in turn those
+    // anchored to them when they move, and for HTML the inline siblings
+    // before it whose line rules read it. A partial pass places those, each
+    // after its targets; where one would have to be placed twice (a cycle, or
+    // a path that reaches it again after it was placed), a whole pass takes over.
+    bool placeAround(const UIWidgetPtr& child, const std::string* formerId = nullptr);
     // Queues the group for the partial pass, unless it waits already or was
     // placed after the widget it is queued for (placed at source; 0 for a
     // change made before the pass).
@@ -181,6 +193,8 @@ private:
     // The groups anchored to the widget: by its id, as "next" of the one
     // before it, as "prev" of the one after it.
     void queueAnchoredTo(const UIWidgetPtr& widget, uint64_t source);
+    // The groups listed as anchored to the sibling id.
+    void queueListedUnder(const std::string& id, uint64_t source);
     // The inline HTML siblings before the widget whose line values may read
     // its size or its anchors.
     void queueLineReaders(const UIWidgetPtr& widget, uint64_t source);

@@ -47,9 +47,10 @@ void UILayout::runUpdate(absl::FunctionRef<bool()> place)
 
 void UILayout::childChanged(const UIWidgetPtr& child)
 {
-    // The child this layout's running pass is placing: the pass places what
-    // follows it, no later update is needed for it.
-    if (m_updating && child && layoutplacing::isPlacing(*this, *child))
+    // The child this layout's running pass is placing: the pass places it
+    // again if it changed itself, and then what follows it; no later update
+    // is needed for it.
+    if (m_updating && child && layoutplacing::countRequest(*this, *child))
         return;
     // The children an update moves ask too; that update places what follows them.
     if (!m_updating && !m_unplaced && (m_changedChildren.empty() || m_changedChildren.back() != child)) {
@@ -93,17 +94,29 @@ void UILayout::updateLater()
 void UILayout::fitParent(int32_t size, bool vertical)
 {
     const UIWidgetPtr& parent = m_parentWidget;
-    if (!parent || size == (vertical ? parent->getHeight() : parent->getWidth()) || m_fitsThisPoll >= MaxFitsPerPoll)
+    if (!parent)
+        return;
+    const uint8_t side = vertical ? 2 : 1;
+    // A request waiting for the end of the poll sets the size last asked for:
+    // a box that gains many children in one poll asks once.
+    if (m_fitsPending & side) {
+        m_fitSizes[vertical] = size;
+        return;
+    }
+    if (size == (vertical ? parent->getHeight() : parent->getWidth()) || m_fitsThisPoll >= MaxFitsPerPoll)
         return;
     if (m_fitsThisPoll++ == 0) {
         // Plain events run at the next poll: the count starts again there.
         g_dispatcher.addEvent([self = static_self_cast<UILayout>()] { self->m_fitsThisPoll = 0; });
     }
-    g_dispatcher.deferEvent([parent, size, vertical] {
+    m_fitsPending |= side;
+    m_fitSizes[vertical] = size;
+    g_dispatcher.deferEvent([self = static_self_cast<UILayout>(), parent, vertical, side] {
+        self->m_fitsPending &= static_cast<uint8_t>(~side);
         if (vertical)
-            parent->setHeight(size);
+            parent->setHeight(self->m_fitSizes[vertical]);
         else
-            parent->setWidth(size);
+            parent->setWidth(self->m_fitSizes[vertical]);
     });
 }
 

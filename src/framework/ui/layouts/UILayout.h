@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <absl/container/inlined_vector.h>
@@ -37,6 +39,8 @@ public:
     // The parent gained or is losing a child.
     virtual void addWidget(const UIWidgetPtr& /*widget*/) {}
     virtual void removeWidget(const UIWidgetPtr& /*widget*/) {}
+    // A child's id changed: for the layouts that find siblings by id.
+    virtual void childRenamed(const UIWidgetPtr& /*child*/, const std::string& /*oldId*/) {}
 
     // Nested: each disable needs its enable. Enabling runs no missed update.
     void disableUpdates();
@@ -80,11 +84,12 @@ protected:
     }
 
     // Asks for the parent's height (or width) to become size, at the end of
-    // the poll, where a fit-children layout found its children need it. Two
-    // owners of one size (the fit and a style or a script that puts the size
-    // back) would set it back and forth without the poll ever ending: a layout
-    // asks at most MaxFitsPerPoll times a poll and leaves the size as it is
-    // after that, until a later poll.
+    // the poll, where a fit-children layout found its children need it; a
+    // request still waiting takes the size instead. Two owners of one size
+    // (the fit and a style or a script that puts the size back) would set it
+    // back and forth without the poll ever ending: a layout asks at most
+    // MaxFitsPerPoll times a poll and leaves the size as it is after that,
+    // until a later poll.
     void fitParent(int32_t size, bool vertical);
 
     // The parent's children for one pass, from the first one asked for on,
@@ -116,6 +121,10 @@ private:
     bool m_unplaced = true;
     static constexpr uint8_t MaxFitsPerPoll = 16;
     uint8_t m_fitsThisPoll = 0;
+    // A bit for each side whose request waits (1 the width, 2 the height),
+    // and the sizes they will set.
+    uint8_t m_fitsPending = 0;
+    std::array<int32_t, 2> m_fitSizes{};
     UIWidgetPtr m_parentWidget;
     std::vector<UIWidgetPtr> m_childrenSnapshot;
     // Mostly one child between two updates: kept in the layout itself.
