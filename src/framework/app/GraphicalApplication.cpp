@@ -323,9 +323,17 @@ void GraphicalApplication::run()
 
 bool GraphicalApplication::drawFrame()
 {
-    // An unchanged screen stays as shown: no draw and no swap.
-    if (!screenChanged() && !hasFrameCaptures())
-        return false;
+    // An unchanged screen stays as shown: no draw and no swap, unless the
+    // display lost it.
+    const bool pictureLost = g_window.takePictureLost();
+    const bool drawn = pictureLost || screenChanged() || hasFrameCaptures();
+    if (drawn)
+        composeFrame();
+    return drawn;
+}
+
+void GraphicalApplication::composeFrame()
+{
     {
         // Taking a published pool wakes the logic loop, which waits for it.
         StatsScope drawScope(STATS_RENDER, "DrawPool");
@@ -338,7 +346,6 @@ bool GraphicalApplication::drawFrame()
         StatsScope swapScope(STATS_RENDER, "SwapBuffers");
         g_window.swapBuffers();
     }
-    return true;
 }
 
 void GraphicalApplication::logicLoop()

@@ -44,7 +44,8 @@ public:
     void logicLoop();
     // The main loop's frame: the published pools drawn, the frame captures
     // taken and the buffers swapped, only when the screen changed (a pool
-    // handed over, a screen shader, a capture waiting). True when it drew.
+    // handed over, a screen shader, a capture waiting) or the display lost
+    // the window's picture. True when it drew.
     bool drawFrame();
     // The logic loop's share of a frame: the pools that are due, prepared on
     // this thread and on pool tasks.
@@ -131,6 +132,8 @@ private:
     bool hasFrameCaptures();
     // Main thread: a pool handed a new list over, or a screen shader is set.
     bool screenChanged();
+    // The frame drawn from what the pools published, captured and swapped.
+    void composeFrame();
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
