@@ -137,9 +137,14 @@ void DrawPoolManager::preDraw(DrawPoolType type, const DrawCallback& draw, const
     if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
         // Taken before the action, which no longer lets it hold.
         const Rect showThrough = pool->getShowThrough();
-        pool->addAction([frameBuffer = frameBuffer.get(), dest, src, color, showThrough] {
-            frameBuffer->prepare(dest, src, color, 0, showThrough);
-        });
+        // Where the picture lands on the screen is part of the frame.
+        uint64_t placeHash = DrawStateHash::rectHash(dest);
+        stdext::hash_combine(placeHash, DrawStateHash::rectHash(src));
+        stdext::hash_combine(placeHash, DrawStateHash::rectHash(showThrough));
+        stdext::hashCombine(placeHash, color.getRgba());
+        pool->addAction([frameBuffer = frameBuffer.get(), dest, src, color,
+                         showThrough] { frameBuffer->prepare(dest, src, color, 0, showThrough); },
+                        placeHash);
     }
     pool->release();
     resetSelection();
@@ -373,10 +378,11 @@ void DrawPoolManager::addBoundingRect(const Rect& dest, const Color& color, uint
     pool->add(color, nullptr, method);
 }
 
-void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& color)
+void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const AtlasRegion* region,
+                                              const CoordsBuffer& coords, const Color& color)
 {
     if (DrawPool* pool = current())
-        pool->add(color, texture, makeMethod(DrawMethodType::RECT), &coords);
+        pool->addCoordsBuffer(color, texture, region, coords);
 }
 
 void DrawPoolManager::addAction(std::function<void()> action, uint64_t hash)

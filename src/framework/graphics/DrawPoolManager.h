@@ -88,13 +88,14 @@ public:
     void addFilledRect(const Rect& dest, const Color& color = Color::white);
     void addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& color = Color::white);
     void addBoundingRect(const Rect& dest, const Color& color = Color::white, uint16_t innerLineWidth = 1);
-    // Quads prepared ahead (glyphs of a text), in texture pixels.
-    void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
+    // Quads prepared ahead (glyphs of a text), their sources placed for region:
+    // the texture's place in the pool's atlas they were built for
+    // (BitmapFont::getAtlasRegion, looked up once), null for its own pixels.
+    void addTexturedCoordsBuffer(const TexturePtr& texture, const AtlasRegion* region, const CoordsBuffer& coords,
                                  const Color& color = Color::white);
-    // An action the main thread runs in its place in the list. In a pool with
-    // its own frame buffer a non-zero hash counts towards the frame's hash, so
-    // an action that changed republishes the frame.
-    void addAction(std::function<void()> action, uint64_t hash = 0);
+    // An action the main thread runs in its place in the list; hash covers
+    // everything it reads when it runs (DrawPool: what enters a frame's hash).
+    void addAction(std::function<void()> action, uint64_t hash);
     void bindFrameBuffer(const Size& size, const Color& color = Color::white);
     void releaseFrameBuffer(const Rect& dest);
 
