@@ -1,6 +1,7 @@
 #include "framework/app/GraphicalApplication.h"
 
 #include "framework/app/ApplicationDrawEvents.h"
+#include "framework/app/FrameCheck.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Color.h"
 #include "framework/core/EventDispatcher.h"
@@ -185,6 +186,7 @@ void GraphicalApplication::shutdown()
     step("mouse release");
     g_mouse.terminate();
     step("draw pools release");
+    m_frameCheck.reset();
     g_resources.setDrawingThreadTest(nullptr);
     UIDrawTarget::install(nullptr);
     g_drawPool.terminate();
@@ -329,7 +331,14 @@ bool GraphicalApplication::drawFrame()
     const bool drawn = pictureLost || screenChanged() || hasFrameCaptures();
     if (drawn)
         composeFrame();
+    if (m_frameCheck) [[unlikely]]
+        m_frameCheck->run(*this);
     return drawn;
+}
+
+void GraphicalApplication::setFrameCheck(std::function<void(const std::string&)> report)
+{
+    m_frameCheck = report ? std::make_unique<FrameCheck>(std::move(report)) : nullptr;
 }
 
 void GraphicalApplication::composeFrame()

@@ -17,6 +17,7 @@
 struct WindowImage;
 
 class ApplicationDrawEvents;
+class FrameCheck;
 struct InputEvent;
 enum DrawPoolType : uint8_t;
 
@@ -47,6 +48,11 @@ public:
     // handed over, a screen shader, a capture waiting) or the display lost
     // the window's picture. True when it drew.
     bool drawFrame();
+    // Test switch, for both loops stepped on the main thread: after every
+    // frame the screen is drawn again from scratch and compared with what the
+    // pools kept and the window shows (FrameCheck); each difference goes to
+    // report. Null turns it off.
+    void setFrameCheck(std::function<void(const std::string&)> report);
     // The logic loop's share of a frame: the pools that are due, prepared on
     // this thread and on pool tasks.
     void prepareFrame();
@@ -161,6 +167,7 @@ private:
     std::vector<std::string> m_frameCaptures;
     // Whether a frame drawn so far held a prepared pool's picture.
     bool m_framePictured = false;
+    std::unique_ptr<FrameCheck> m_frameCheck;
 };
 
 extern GraphicalApplication g_app;

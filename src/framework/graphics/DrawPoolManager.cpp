@@ -250,6 +250,25 @@ bool DrawPoolManager::drawObjects(DrawPool& pool)
     return taken;
 }
 
+void DrawPoolManager::drawPoolAlone(DrawPoolType type)
+{
+    DrawPool* pool = get(type);
+    if (!pool || !pool->isEnabled())
+        return;
+    // As drawPool shows it, without taking a published list.
+    if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
+        if (!frameBuffer->isValid())
+            return;
+        g_painter->resetState();
+        pool->runBeforeDraw();
+        frameBuffer->draw();
+        pool->runAfterDraw();
+        return;
+    }
+    for (DrawObject& object : pool->getObjectsToDraw())
+        drawObject(*pool, object);
+}
+
 void DrawPoolManager::drawObject(DrawPool& pool, DrawObject& object)
 {
     if (object.action) {

@@ -6,6 +6,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/TTFLoader.h"
 #include "framework/html/HtmlNode.h"
@@ -418,7 +419,7 @@ void UIWidget::drawText(const Rect& screenCoords)
         updateText();
     }
 
-    if (screenCoords != text.cachedScreenCoords) {
+    if (screenCoords != text.cachedScreenCoords || g_drawPool.isDrawingInFull()) {
         text.cachedScreenCoords = screenCoords;
         textQuadRebuildCount.fetch_add(1, std::memory_order_relaxed);
         const Point offset(unscaled(text.offset.x, text.fontScale), unscaled(text.offset.y, text.fontScale));
