@@ -84,7 +84,8 @@ public:
         glDisable(GL_TEXTURE_2D);
     }
     // A font's buffer: no pool, so its sources are in the texture's own pixels.
-    void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& color) override
+    void addTexturedCoordsBuffer(const TexturePtr& texture, const AtlasRegion*, const CoordsBuffer& coords,
+                                 const Color& color) override
     {
         std::vector<TexturedQuad> quads;
         for (const auto& [dest, src] : quadsOf(coords))

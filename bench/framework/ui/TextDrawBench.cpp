@@ -66,7 +66,7 @@ void BM_UnchangedLabelFrame(benchmark::State& state)
     };
     const auto addBuffers = [&] {
         for (size_t i = 0; i < labels.size(); ++i)
-            g_drawPool.addTexturedCoordsBuffer(glyphs, buffers[i], labels[i]->getColor());
+            g_drawPool.addTexturedCoordsBuffer(glyphs, nullptr, buffers[i], labels[i]->getColor());
     };
     bench::compareInRounds(
         state, "unchanged frame of 300 labels into the pool / their cached buffers added directly", 1.2,

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <thread>
 
 namespace {
 
@@ -247,13 +248,21 @@ TexturePtr ThingType::getTexture(int phase)
     if (TexturePtr texture = textures[phase].texture.load(std::memory_order_acquire))
         return texture;
 
-    bool idle = false;
-    if (!m_textureLoading.compare_exchange_strong(idle, true, std::memory_order_acq_rel))
-        return nullptr;
-
     // Sheet sprites asked for while preparing the interface pool are built at once.
     const bool async = g_app.isLoadingAsyncTexture() && g_threadPool &&
         !(Zrc::sessionProfile().isUsingProtobuf() && g_drawPool.getCurrentType() == FOREGROUND_UI);
+    bool idle = false;
+    if (!m_textureLoading.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) {
+        // Another pass builds it at this moment (the map's and the light's
+        // run side by side). Built at once, it is there in a moment, and this
+        // draw waits for it: its frame would lack the thing, and nothing
+        // would prepare that frame again once the texture is there.
+        if (async)
+            return nullptr;
+        while (m_textureLoading.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        return textures[phase].texture.load(std::memory_order_acquire);
+    }
     if (!async) {
         composePhaseTexture(phase);
         m_textureLoading.store(false, std::memory_order_release);

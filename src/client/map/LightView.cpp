@@ -60,6 +60,8 @@ void LightView::resize(const Size& mapSize, uint16_t tileSize)
     m_pixels[0].assign(tiles * 4, 0);
     m_pixels[1].assign(tiles * 4, 0);
     m_pixelsReady.store(false, std::memory_order_release);
+    // The pixels are gone: the next frame computes them, whatever it holds.
+    m_mapHash = 0;
     if (m_texture)
         m_texture->setupSize(mapSize);
     if (lock)
@@ -181,14 +183,19 @@ void LightView::draw(const Rect& dest, const Rect& src)
     DrawStateHash& hash = pool->getHashController();
     hash.add(DrawStateHash::rectHash(src));
     hash.add(m_globalColor.getRgba());
-    // The pool commits the frame's hash when its next preparation starts.
-    if (hash.hasChanged()) {
+    // Everything the light map is made of is in the frame's hash by now (the
+    // sources before): an unchanged one keeps the pixels it has.
+    const uint64_t mapHash = hash.getCurrentHash();
+    if (mapHash != m_mapHash || g_drawPool.isDrawingInFull()) {
+        m_mapHash = mapHash;
         updateLightMap();
         SpinLock::Guard guard(pool->getLock());
         std::swap(m_pixels[0], m_pixels[1]);
         m_pixelsReady.store(true, std::memory_order_release);
     }
-    g_drawPool.addAction([self = static_self_cast<LightView>(), dest, src] { self->drawLightMap(dest, src); });
+    // Where the map lands is the action's.
+    g_drawPool.addAction([self = static_self_cast<LightView>(), dest, src] { self->drawLightMap(dest, src); },
+                         DrawStateHash::rectHash(dest));
 }
 
 void LightView::drawLightMap(const Rect& dest, const Rect& src)

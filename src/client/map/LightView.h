@@ -79,6 +79,9 @@ private:
     // The hashes of this frame's lights: the pool's tracker takes a value
     // again once another came between, a light must count once a frame.
     absl::flat_hash_set<uint64_t> m_lightHashes;
+    // The frame's hash once the sources, the source rectangle and the colour
+    // were in, when the light map was last computed.
+    uint64_t m_mapHash = 0;
     // [0] written by the computation, [1] read by the upload; swapped under
     // the LIGHT pool's lock.
     std::vector<uint8_t> m_pixels[2];

@@ -121,34 +121,43 @@ void MapView::registerEvents()
         pool->setMovesWithTime();
     const ShaderFrame frame{m_drawInfo.camera, m_drawInfo.srcRect, m_frameRect.getSize(), m_drawDimension,
                             m_tileSize,        m_virtualCenterOffset, pool ? pool->getScaleFactor() : 1.0f};
-    g_drawPool.addAction([weak = weakView(*this), frame] {
-        DrawPool* map = g_drawPool.get(MAP);
-        if (!map)
-            return;
-        map->setBeforeDraw([weak, frame] {
-            const std::shared_ptr<MapView> view = weak.lock();
-            if (!view)
+    // The uniforms the frame's picture is drawn with come from these.
+    uint64_t frameHash = DrawStateHash::rectHash(frame.srcRect);
+    for (const int value : {int(frame.camera.x), int(frame.camera.y), int(frame.camera.z), frame.frameSize.width(),
+                            frame.frameSize.height(), frame.drawDimension.width(), frame.drawDimension.height(),
+                            int(frame.tileSize), frame.virtualCenterOffset.x, frame.virtualCenterOffset.y})
+        stdext::hashCombine(frameHash, value);
+    stdext::hashCombine(frameHash, frame.scaleFactor);
+    g_drawPool.addAction(
+        [weak = weakView(*this), frame] {
+            DrawPool* map = g_drawPool.get(MAP);
+            if (!map)
                 return;
-            PainterShaderProgramPtr shader;
-            Position cameraAtSwitch;
-            const float opacity = view->stepShaderFade(shader, cameraAtSwitch);
-            if (shader) {
-                const ShaderUniforms uniforms = computeShaderUniforms(frame, cameraAtSwitch);
-                shader->bind();
-                g_gl.uniform2f(shader->getUniformLocation(PainterShaderProgram::MAP_CENTER_COORD),
-                               uniforms.centerCoord.x, uniforms.centerCoord.y);
-                g_gl.uniform2f(shader->getUniformLocation(PainterShaderProgram::MAP_GLOBAL_COORD),
-                               uniforms.globalCoord.x, uniforms.globalCoord.y);
-                g_gl.uniform1f(shader->getUniformLocation(PainterShaderProgram::MAP_ZOOM), uniforms.mapZoom);
-                g_gl.uniform2f(shader->getUniformLocation(PainterShaderProgram::MAP_WALKOFFSET),
-                               uniforms.walkOffset.x, uniforms.walkOffset.y);
-                g_painter->setShaderProgram(shader);
-            }
-            g_painter->setOpacity(opacity);
-        });
-        map->setAfterDraw([] {
-            g_painter->resetShaderProgram();
-            g_painter->setOpacity(1.0f);
-        });
-    });
+            map->setBeforeDraw([weak, frame] {
+                const std::shared_ptr<MapView> view = weak.lock();
+                if (!view)
+                    return;
+                PainterShaderProgramPtr shader;
+                Position cameraAtSwitch;
+                const float opacity = view->stepShaderFade(shader, cameraAtSwitch);
+                if (shader) {
+                    const ShaderUniforms uniforms = computeShaderUniforms(frame, cameraAtSwitch);
+                    shader->bind();
+                    g_gl.uniform2f(shader->getUniformLocation(PainterShaderProgram::MAP_CENTER_COORD),
+                                   uniforms.centerCoord.x, uniforms.centerCoord.y);
+                    g_gl.uniform2f(shader->getUniformLocation(PainterShaderProgram::MAP_GLOBAL_COORD),
+                                   uniforms.globalCoord.x, uniforms.globalCoord.y);
+                    g_gl.uniform1f(shader->getUniformLocation(PainterShaderProgram::MAP_ZOOM), uniforms.mapZoom);
+                    g_gl.uniform2f(shader->getUniformLocation(PainterShaderProgram::MAP_WALKOFFSET),
+                                   uniforms.walkOffset.x, uniforms.walkOffset.y);
+                    g_painter->setShaderProgram(shader);
+                }
+                g_painter->setOpacity(opacity);
+            });
+            map->setAfterDraw([] {
+                g_painter->resetShaderProgram();
+                g_painter->setOpacity(1.0f);
+            });
+        },
+        frameHash);
 }

@@ -188,7 +188,8 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     PlainPass pass = plainPass(flags);
     // Walkers and the tile's own effects draw between the loops: a tile
     // without them may replay what the loops drew last time.
-    const bool recordable = pass.pool && pass.drawing && m_walkingCreatures.empty() && !hasAttachedEffects();
+    const bool recordable = pass.pool && pass.drawing && m_walkingCreatures.empty() && !hasAttachedEffects() &&
+        !g_drawPool.isDrawingInFull();
     const PlainReplay replay = recordable && m_plainRecord
         ? replayPlainDraws(*pass.pool, dest, pass.now, pass.spriteSize, elevation)
         : PlainReplay::Stale;

@@ -60,6 +60,17 @@ void drawLineStrip(std::span<const Point> points, int width, const Color& color)
     g_painter->drawLine(vertices.data(), static_cast<int>(points.size()), width);
 }
 
+// What drawLineStrip draws, for the frame's hash: a new value moves the line.
+uint64_t lineStripHash(std::span<const Point> points, int width, const Color& color)
+{
+    uint64_t hash = points.size();
+    for (const Point& point : points)
+        stdext::hash_combine(hash, point.hash());
+    stdext::hashCombine(hash, width);
+    stdext::hashCombine(hash, color.getRgba());
+    return hash;
+}
+
 }
 
 UIGraph::~UIGraph() = default;
@@ -351,18 +362,18 @@ void UIGraph::drawSelf(DrawPoolType drawPane)
         const Rect r = getPaddingRect();
         for (const Graph& graph : m_graphs) {
             if (graph.visible)
-                g_drawPool.addAction([points = graph.points, width = graph.lineWidth, color = graph.lineColor] {
-                    drawLineStrip(points, width, color);
-                });
+                g_drawPool.addAction([points = graph.points, width = graph.lineWidth,
+                                      color = graph.lineColor] { drawLineStrip(points, width, color); },
+                                     lineStripHash(graph.points, graph.lineWidth, graph.lineColor));
         }
         const bool hovering = m_showInfo && isHovered(false);
         if (hovering) {
             updateInfo(g_window.getMousePosition());
             for (const Graph& graph : m_graphs) {
                 if (graph.visible)
-                    g_drawPool.addAction([line = graph.infoLine, color = graph.infoLineColor] {
-                        drawLineStrip(line, 1, color);
-                    });
+                    g_drawPool.addAction(
+                        [line = graph.infoLine, color = graph.infoLineColor] { drawLineStrip(line, 1, color); },
+                        lineStripHash(graph.infoLine, 1, graph.infoLineColor));
             }
             for (const Graph& graph : m_graphs) {
                 if (!graph.visible)

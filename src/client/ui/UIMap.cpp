@@ -19,6 +19,10 @@ namespace {
 // The MAP frame buffer's background while the camera is on the sea floor.
 const Color SeaColor(39, 76, 165, 255);
 
+// The two blending switches around the map's hole: fixed draws, each its own value.
+constexpr uint64_t BlendOffHash = 0x6c8e9cf570932bd5ull;
+constexpr uint64_t BlendOnHash = 0x2d358dccaa6c78a5ull;
+
 // Window pixels per device pixel; a density that makes no sense counts as 1.
 float displayDensity()
 {
@@ -92,9 +96,9 @@ void UIMap::drawSelf(DrawPoolType drawPane)
     g_drawPool.addBoundingRect(frame, Color::black);
     // With blending off the transparent fill replaces what the interface drew
     // there: the map, drawn under the interface, shows through.
-    g_drawPool.addAction([] { g_gl.disable(GL_BLEND); });
+    g_drawPool.addAction([] { g_gl.disable(GL_BLEND); }, BlendOffHash);
     g_drawPool.addFilledRect(m_mapRect, Color::alpha);
-    g_drawPool.addAction([] { g_gl.enable(GL_BLEND); });
+    g_drawPool.addAction([] { g_gl.enable(GL_BLEND); }, BlendOnHash);
     // Unless the interface draws over the map later, its picture is composed
     // around the map rather than blended over it at every frame.
     if (DrawPool* pool = g_drawPool.getCurrentPool())

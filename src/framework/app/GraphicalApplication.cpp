@@ -1,6 +1,7 @@
 #include "framework/app/GraphicalApplication.h"
 
 #include "framework/app/ApplicationDrawEvents.h"
+#include "framework/app/FrameCheck.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Color.h"
 #include "framework/core/EventDispatcher.h"
@@ -186,6 +187,7 @@ void GraphicalApplication::shutdown()
     step("mouse release");
     g_mouse.terminate();
     step("draw pools release");
+    m_frameCheck.reset();
     g_resources.setDrawingThreadTest(nullptr);
     UIDrawTarget::install(nullptr);
     g_drawPool.terminate();
@@ -324,9 +326,24 @@ void GraphicalApplication::run()
 
 bool GraphicalApplication::drawFrame()
 {
-    // An unchanged screen stays as shown: no draw and no swap.
-    if (!screenChanged() && !hasFrameCaptures())
-        return false;
+    // An unchanged screen stays as shown: no draw and no swap, unless the
+    // display lost it.
+    const bool pictureLost = g_window.takePictureLost();
+    const bool drawn = pictureLost || screenChanged() || hasFrameCaptures();
+    if (drawn)
+        composeFrame();
+    if (m_frameCheck) [[unlikely]]
+        m_frameCheck->run(*this);
+    return drawn;
+}
+
+void GraphicalApplication::setFrameCheck(std::function<void(const std::string&)> report)
+{
+    m_frameCheck = report ? std::make_unique<FrameCheck>(std::move(report)) : nullptr;
+}
+
+void GraphicalApplication::composeFrame()
+{
     {
         // Taking a published pool wakes the logic loop, which waits for it.
         StatsScope drawScope(STATS_RENDER, "DrawPool");
@@ -339,7 +356,6 @@ bool GraphicalApplication::drawFrame()
         StatsScope swapScope(STATS_RENDER, "SwapBuffers");
         g_window.swapBuffers();
     }
-    return true;
 }
 
 void GraphicalApplication::logicLoop()

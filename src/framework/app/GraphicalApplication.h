@@ -17,6 +17,7 @@
 struct WindowImage;
 
 class ApplicationDrawEvents;
+class FrameCheck;
 struct InputEvent;
 enum DrawPoolType : uint8_t;
 
@@ -44,8 +45,14 @@ public:
     void logicLoop();
     // The main loop's frame: the published pools drawn, the frame captures
     // taken and the buffers swapped, only when the screen changed (a pool
-    // handed over, a screen shader, a capture waiting). True when it drew.
+    // handed over, a screen shader, a capture waiting) or the display lost
+    // the window's picture. True when it drew.
     bool drawFrame();
+    // Test switch, for both loops stepped on the main thread: after every
+    // frame the screen is drawn again from scratch and compared with what the
+    // pools kept and the window shows (FrameCheck); each difference goes to
+    // report. Null turns it off.
+    void setFrameCheck(std::function<void(const std::string&)> report);
     // The logic loop's share of a frame: the pools that are due, prepared on
     // this thread and on pool tasks.
     void prepareFrame();
@@ -133,6 +140,8 @@ private:
     bool hasFrameCaptures();
     // Main thread: a pool handed a new list over, or a screen shader is set.
     bool screenChanged();
+    // The frame drawn from what the pools published, captured and swapped.
+    void composeFrame();
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
@@ -160,6 +169,7 @@ private:
     std::vector<std::string> m_frameCaptures;
     // Whether a frame drawn so far held a prepared pool's picture.
     bool m_framePictured = false;
+    std::unique_ptr<FrameCheck> m_frameCheck;
 };
 
 extern GraphicalApplication g_app;

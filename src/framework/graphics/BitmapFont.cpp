@@ -318,12 +318,13 @@ const AtlasRegion* BitmapFont::getAtlasRegion() const
 }
 
 void BitmapFont::fillTextCoords(CoordsBuffer& coords, std::string_view text, const Size& textBoxSize, int align,
-                                const Rect& screenCoords, const std::vector<Point>& glyphsPositions) const
+                                const Rect& screenCoords, const std::vector<Point>& glyphsPositions,
+                                const AtlasRegion* region) const
 {
     coords.clear();
     if (!screenCoords.isValid() || !m_texture)
         return;
-    const Point atlasOffset = placeOf(getAtlasRegion());
+    const Point atlasOffset = placeOf(region);
     forEachGlyphQuad(text, textBoxSize, align, screenCoords, glyphsPositions,
                      [&](size_t, const Rect& glyph, Rect source) {
                          source.translate(atlasOffset);
@@ -333,14 +334,13 @@ void BitmapFont::fillTextCoords(CoordsBuffer& coords, std::string_view text, con
 
 void BitmapFont::fillTextColorCoords(ColorCoordsBuffers& colorCoords, std::string_view text,
                                      const TextColors& textColors, const Size& textBoxSize, int align,
-                                     const Rect& screenCoords, const std::vector<Point>& glyphsPositions) const
+                                     const Rect& screenCoords, const std::vector<Point>& glyphsPositions,
+                                     const AtlasRegion* region) const
 {
     colorCoords.clear();
     if (!screenCoords.isValid() || !m_texture)
         return;
-    // Looked up once: every glyph of the text then comes from the same place,
-    // even when the atlas finishes copying the texture meanwhile.
-    const Point atlasOffset = placeOf(getAtlasRegion());
+    const Point atlasOffset = placeOf(region);
 
     const size_t length = text.size();
     size_t entry = 0;

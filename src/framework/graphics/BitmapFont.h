@@ -60,16 +60,18 @@ public:
                                              const Rect& screenCoords,
                                              const std::vector<Point>& glyphsPositions) const;
     // The same quads in a buffer (cleared first), their sources moved to the
-    // font texture's place in the atlas of the calling thread's pool when it
-    // has one there: what DrawPoolManager::addTexturedCoordsBuffer takes.
+    // font texture's place region in an atlas (getAtlasRegion, looked up once
+    // and handed to DrawPoolManager::addTexturedCoordsBuffer with the quads);
+    // left in the texture's pixels for none.
     void fillTextCoords(CoordsBuffer& coords, std::string_view text, const Size& textBoxSize, int align,
-                        const Rect& screenCoords, const std::vector<Point>& glyphsPositions) const;
+                        const Rect& screenCoords, const std::vector<Point>& glyphsPositions,
+                        const AtlasRegion* region) const;
     // The same, one buffer for each colour of the list (cleared first). The
     // first entry colours the text from its start whatever its position; with
     // no entry at all every glyph goes to the buffer of colour 0.
     void fillTextColorCoords(ColorCoordsBuffers& colorCoords, std::string_view text, const TextColors& textColors,
                              const Size& textBoxSize, int align, const Rect& screenCoords,
-                             const std::vector<Point>& glyphsPositions) const;
+                             const std::vector<Point>& glyphsPositions, const AtlasRegion* region) const;
     // Lays the text out and adds one textured rectangle a glyph to the calling
     // thread's pool, which places the sources in its atlas itself.
     void drawText(std::string_view text, const Rect& screenCoords, const Color& color, int align) const;

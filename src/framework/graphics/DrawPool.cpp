@@ -126,6 +126,17 @@ void DrawPool::setAtlas(TextureAtlasPtr atlas)
     addInFull(color, texture, method, coordsBuffer);
 }
 
+void DrawPool::addCoordsBuffer(const Color& color, const TexturePtr& texture, const AtlasRegion* region,
+                               const CoordsBuffer& coords)
+{
+    if (!texture || coords.size() == 0) {
+        restoreOnlyOnceValues();
+        return;
+    }
+    record(color, texture, region, DrawMethod(), &coords);
+    restoreOnlyOnceValues();
+}
+
 void DrawPool::addInFull(const Color& color, const TexturePtr& texture, const DrawMethod& method,
                          const CoordsBuffer* coordsBuffer)
 {
@@ -207,21 +218,7 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
     // The state's own share changes with the setters only; the texture and
     // colour may change at every draw, and then only they are folded in again.
     if (!m_stateHashValid) {
-        uint64_t base = 0;
-        if (m_frameBufferBindIndex >= 0)
-            stdext::hashCombine(base, m_bindCounter);
-        if (state.blendEquation != DrawState::DefaultBlendEquation)
-            stdext::hashCombine(base, state.blendEquation);
-        if (state.compositionMode != 0)
-            stdext::hashCombine(base, state.compositionMode);
-        if (state.opacity < 1.0f)
-            stdext::hashCombine(base, state.opacity);
-        if (state.clipRect.isValid())
-            stdext::hash_combine(base, drawRectsHash(state.clipRect, Rect()));
-        if (state.shaderProgram)
-            stdext::hash_combine(base, state.shaderProgram->getHash());
-        if (state.transform != Identity)
-            stdext::hash_combine(base, state.transform.hash());
+        const uint64_t base = stateShare(state);
         m_baseStateHash = base;
         m_stateHashValid = true;
         m_stateHash = computeStateHash(base, texture, textureHash, color);
@@ -248,6 +245,26 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         return hashRectDraw(share);
     }
     return hashSingleDraw(hash, method, coordsBuffer);
+}
+
+uint64_t DrawPool::stateShare(const DrawState& state) const
+{
+    uint64_t base = 0;
+    if (m_frameBufferBindIndex >= 0)
+        stdext::hashCombine(base, m_bindCounter);
+    if (state.blendEquation != DrawState::DefaultBlendEquation)
+        stdext::hashCombine(base, state.blendEquation);
+    if (state.compositionMode != 0)
+        stdext::hashCombine(base, state.compositionMode);
+    if (state.opacity < 1.0f)
+        stdext::hashCombine(base, state.opacity);
+    if (state.clipRect.isValid())
+        stdext::hash_combine(base, drawRectsHash(state.clipRect, Rect()));
+    if (state.shaderProgram)
+        stdext::hash_combine(base, state.shaderProgram->getHash());
+    if (state.transform != Identity)
+        stdext::hash_combine(base, state.transform.hash());
+    return base;
 }
 
 bool DrawPool::hashSingleDraw(uint64_t stateHash, const DrawMethod& method, const CoordsBuffer* coordsBuffer)
@@ -354,12 +371,14 @@ void DrawPool::addAction(std::function<void()> action, uint64_t hash)
         m_showThrough = Rect();
     m_objects[order].emplace_back(std::move(action));
     m_runTargets[order] = nullptr;
-    // A hash of 0 adds nothing, and leaves the run of rectangles open.
-    if (hash != 0) {
-        endRun();
-        if (!m_hashController.isLast(hash))
-            m_hashController.add(hash);
-    }
+    endRun();
+    // The same drawing in another order lands elsewhere in the list, and an
+    // action run twice draws twice.
+    if (order != 0)
+        stdext::hashCombine(hash, order);
+    if (m_hashController.isLast(hash))
+        stdext::hash_combine(hash, DrawStateHash::RepeatedDraw);
+    m_hashController.add(hash);
 }
 
 void DrawPool::setShowThrough(const Rect& rect)
@@ -572,16 +591,16 @@ void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
     stdext::hashCombine(bindHash, size.width());
     stdext::hashCombine(bindHash, size.height());
     stdext::hashCombine(bindHash, color.getRgba());
-    endRun();
-    m_hashController.add(bindHash);
     pushState();
-    addAction([this, size, index = static_cast<uint8_t>(m_frameBufferBindIndex)] {
-        static const DrawState defaultState;
-        defaultState.execute(*this);
-        const FrameBufferPtr& frameBuffer = getTemporaryFrameBuffer(index);
-        frameBuffer->resize(size);
-        frameBuffer->bind();
-    });
+    addAction(
+        [this, size, index = static_cast<uint8_t>(m_frameBufferBindIndex)] {
+            static const DrawState defaultState;
+            defaultState.execute(*this);
+            const FrameBufferPtr& frameBuffer = getTemporaryFrameBuffer(index);
+            frameBuffer->resize(size);
+            frameBuffer->bind();
+        },
+        bindHash);
 }
 
 void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flipMode)
@@ -596,19 +615,18 @@ void DrawPool::releaseFrameBuffer(const Rect& dest, uint8_t flipMode)
     if (m_observer)
         m_observer->onReleaseFrameBuffer(*this, dest, flipMode);
     popState();
-    addAction([this, dest, flipMode, index = static_cast<uint8_t>(m_frameBufferBindIndex),
-               state = getCurrentState()] {
-        const FrameBufferPtr& frameBuffer = getTemporaryFrameBuffer(index);
-        frameBuffer->release();
-        state.execute(*this);
-        frameBuffer->draw(dest, flipMode);
-    });
-    if (!dest.isNull()) {
-        uint64_t releaseHash = DrawStateHash::rectHash(dest);
-        stdext::hashCombine(releaseHash, flipMode);
-        endRun();
-        m_hashController.add(releaseHash);
-    }
+    // The picture is drawn in the state it was bound in.
+    uint64_t releaseHash = DrawStateHash::rectHash(dest);
+    stdext::hashCombine(releaseHash, flipMode);
+    stdext::hash_combine(releaseHash, stateShare(getCurrentState()));
+    addAction(
+        [this, dest, flipMode, index = static_cast<uint8_t>(m_frameBufferBindIndex), state = getCurrentState()] {
+            const FrameBufferPtr& frameBuffer = getTemporaryFrameBuffer(index);
+            frameBuffer->release();
+            state.execute(*this);
+            frameBuffer->draw(dest, flipMode);
+        },
+        releaseHash);
     --m_frameBufferBindIndex;
 }
 

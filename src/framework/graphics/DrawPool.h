@@ -43,12 +43,29 @@ public:
 // the pool records draws under the current draw state; consecutive draws of
 // one state share a coordinate buffer. At the end of a preparation the pool
 // publishes its object list, which the main thread takes under the lock and
-// replays. Every draw is hashed, a text's coordinates with it, and only a
-// changed preparation is published (or a repainted one, or one under a shader
-// animating with time); the main thread replays the list it took last. Pools
-// with a frame buffer also drop an exact repetition, which it already holds.
-// Consecutive rectangles of one state and draw order form a run, hashed as
-// they come and folded into the frame's hash as one value when it ends.
+// replays. Only a changed preparation is published (or a repainted one, or one
+// under a shader animating with time); the main thread replays the list it
+// took last, and a pool with a frame buffer shows the picture it holds.
+//
+// A frame's hash, compared with the last preparation's to tell a changed one,
+// takes in order exactly this and nothing else:
+// - each draw: its draw order; its state (opacity, composition mode, blend
+//   equation, clip rectangle, shader program, transform, and the count of
+//   temporary frame buffers bound so far); its colour; its texture's hash (the
+//   atlas layer's when drawn from there); its geometry (the corners of both
+//   rectangles, a triangle's points, an outline's width, every coordinate of a
+//   buffer of quads);
+// - each temporary frame buffer: its size and colour when bound; its
+//   destination, mirror flag and the state it is drawn in when released;
+// - each action: the hash its caller gives, which must cover everything the
+//   action reads when the main thread runs it (places, sizes, colours, points,
+//   pixels it uploads). A frame buffer's own picture is placed by such an
+//   action, hashed the same way.
+// Whatever else a picture depends on must reach the hash through an action's
+// hash, or repaint the pool. A pool with a frame buffer drops an exact
+// repetition of the draw before, which the buffer already holds; elsewhere a
+// repetition counts again. Consecutive rectangles of one state and draw order
+// form a run, hashed as they come and folded in as one value when it ends.
 class alignas(64) DrawPool
 {
 public:
@@ -82,6 +99,12 @@ public:
     // Preparing side.
     void add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
              const CoordsBuffer* coordsBuffer = nullptr);
+    // Quads prepared ahead (a text's glyphs) whose sources were placed for
+    // region: the texture's place in the atlas it was looked up at, null for
+    // the texture's own pixels. Drawn from there whatever the atlas did since,
+    // so that the quads and their texture always agree.
+    void addCoordsBuffer(const Color& color, const TexturePtr& texture, const AtlasRegion* region,
+                         const CoordsBuffer& coords);
     // add of a RECT method, without building one for the common case.
     void addTexturedRect(const Color& color, const TexturePtr& texture, const Rect& dest, const Rect& src);
     // The buffer of the open run when a rectangle of that colour and texture
@@ -179,7 +202,9 @@ public:
             target.addTexturedRect(dest, src);
     }
 #endif
-    void addAction(std::function<void()> action, uint64_t hash = 0);
+    // An action the main thread runs in its place in the list; hash covers
+    // what it reads (see the frame's hash above).
+    void addAction(std::function<void()> action, uint64_t hash);
     void resetState();
     void release();
     void flush();
@@ -375,6 +400,8 @@ private:
     // with a frame buffer. Computes the current state's hash.
     bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color,
                     const CoordsBuffer* coordsBuffer);
+    // The state's own share of a draw's hash: what the setters changed.
+    uint64_t stateShare(const DrawState& state) const;
     // The draw's share of the frame's hash, outside a run.
     bool hashSingleDraw(uint64_t stateHash, const DrawMethod& method, const CoordsBuffer* coordsBuffer);
     void record(const Color& color, const TexturePtr& texture, const AtlasRegion* region, const DrawMethod& method,

@@ -137,9 +137,14 @@ void DrawPoolManager::preDraw(DrawPoolType type, const DrawCallback& draw, const
     if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
         // Taken before the action, which no longer lets it hold.
         const Rect showThrough = pool->getShowThrough();
-        pool->addAction([frameBuffer = frameBuffer.get(), dest, src, color, showThrough] {
-            frameBuffer->prepare(dest, src, color, 0, showThrough);
-        });
+        // Where the picture lands on the screen is part of the frame.
+        uint64_t placeHash = DrawStateHash::rectHash(dest);
+        stdext::hash_combine(placeHash, DrawStateHash::rectHash(src));
+        stdext::hash_combine(placeHash, DrawStateHash::rectHash(showThrough));
+        stdext::hashCombine(placeHash, color.getRgba());
+        pool->addAction([frameBuffer = frameBuffer.get(), dest, src, color,
+                         showThrough] { frameBuffer->prepare(dest, src, color, 0, showThrough); },
+                        placeHash);
     }
     pool->release();
     resetSelection();
@@ -243,6 +248,25 @@ bool DrawPoolManager::drawObjects(DrawPool& pool)
     if (frameBuffer)
         frameBuffer->release();
     return taken;
+}
+
+void DrawPoolManager::drawPoolAlone(DrawPoolType type)
+{
+    DrawPool* pool = get(type);
+    if (!pool || !pool->isEnabled())
+        return;
+    // As drawPool shows it, without taking a published list.
+    if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
+        if (!frameBuffer->isValid())
+            return;
+        g_painter->resetState();
+        pool->runBeforeDraw();
+        frameBuffer->draw();
+        pool->runAfterDraw();
+        return;
+    }
+    for (DrawObject& object : pool->getObjectsToDraw())
+        drawObject(*pool, object);
 }
 
 void DrawPoolManager::drawObject(DrawPool& pool, DrawObject& object)
@@ -373,10 +397,11 @@ void DrawPoolManager::addBoundingRect(const Rect& dest, const Color& color, uint
     pool->add(color, nullptr, method);
 }
 
-void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& color)
+void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const AtlasRegion* region,
+                                              const CoordsBuffer& coords, const Color& color)
 {
     if (DrawPool* pool = current())
-        pool->add(color, texture, makeMethod(DrawMethodType::RECT), &coords);
+        pool->addCoordsBuffer(color, texture, region, coords);
 }
 
 void DrawPoolManager::addAction(std::function<void()> action, uint64_t hash)

@@ -9,6 +9,7 @@
 #include "framework/graphics/DrawPoolType.h"
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,15 @@ public:
     const PainterShaderProgramPtr& getScreenShader() const { return m_screenShader; }
     uint16_t getSpriteSize() const { return m_spriteSize; }
 
+    // Check mode: while set, preparations draw everything from scratch, with
+    // no replay of what an earlier one drew and no quads or pictures kept
+    // from it. Set between frames; read by every preparing thread.
+    static void setDrawingInFull(bool inFull) { s_drawingInFull.store(inFull, std::memory_order_relaxed); }
+    static bool isDrawingInFull() { return s_drawingInFull.load(std::memory_order_relaxed); }
+    // Check mode, main thread: the pool's picture alone, drawn into the bound
+    // target as draw would show it now, without taking a published list.
+    void drawPoolAlone(DrawPoolType type);
+
     // The calling thread's selection.
     void select(DrawPoolType type) { s_currentType = type; }
     void resetSelection() { s_currentType = LAST; }
@@ -88,13 +98,14 @@ public:
     void addFilledRect(const Rect& dest, const Color& color = Color::white);
     void addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& color = Color::white);
     void addBoundingRect(const Rect& dest, const Color& color = Color::white, uint16_t innerLineWidth = 1);
-    // Quads prepared ahead (glyphs of a text), in texture pixels.
-    void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
+    // Quads prepared ahead (glyphs of a text), their sources placed for region:
+    // the texture's place in the pool's atlas they were built for
+    // (BitmapFont::getAtlasRegion, looked up once), null for its own pixels.
+    void addTexturedCoordsBuffer(const TexturePtr& texture, const AtlasRegion* region, const CoordsBuffer& coords,
                                  const Color& color = Color::white);
-    // An action the main thread runs in its place in the list. In a pool with
-    // its own frame buffer a non-zero hash counts towards the frame's hash, so
-    // an action that changed republishes the frame.
-    void addAction(std::function<void()> action, uint64_t hash = 0);
+    // An action the main thread runs in its place in the list; hash covers
+    // everything it reads when it runs (DrawPool: what enters a frame's hash).
+    void addAction(std::function<void()> action, uint64_t hash);
     void bindFrameBuffer(const Size& size, const Color& color = Color::white);
     void releaseFrameBuffer(const Rect& dest);
 
@@ -137,6 +148,7 @@ private:
     }
 
     static inline thread_local DrawPoolType s_currentType = LAST;
+    static inline std::atomic<bool> s_drawingInFull{false};
 
     std::array<std::unique_ptr<DrawPool>, LAST> m_pools;
     Size m_size{-1, -1};

@@ -54,14 +54,17 @@ void RenderedText::draw(const Rect& box, const Color& color)
 {
     if (!m_font)
         return;
-    if (const AtlasRegion* region = m_font->getAtlasRegion(); region != m_cachedAtlasRegion) {
+    // Looked up once: the quads are built for the place the pool then draws
+    // them from, even when the main thread's atlas takes the font in between.
+    const AtlasRegion* region = m_font->getAtlasRegion();
+    if (region != m_cachedAtlasRegion) {
         m_cachedAtlasRegion = region;
         invalidateQuads();
     }
-    if (box != m_cachedBox) {
+    if (box != m_cachedBox || g_drawPool.isDrawingInFull()) {
         m_cachedBox = box;
-        m_font->fillTextCoords(m_coords, m_text, m_textSize, m_align, box, m_glyphsPositions);
+        m_font->fillTextCoords(m_coords, m_text, m_textSize, m_align, box, m_glyphsPositions, region);
         ++m_quadBuilds;
     }
-    g_drawPool.addTexturedCoordsBuffer(m_font->getTexture(), m_coords, color);
+    g_drawPool.addTexturedCoordsBuffer(m_font->getTexture(), region, m_coords, color);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -90,6 +91,10 @@ public:
     // A descriptor that becomes readable when native events arrive, for a loop
     // that sleeps between polls; -1 when the platform has none.
     virtual int eventDescriptor() const { return -1; }
+    // Check mode, main thread: what the display shows of the window now, read
+    // back from the display itself (RGB, rows top to bottom); nothing where
+    // the platform cannot tell, or while something covers the window.
+    virtual std::optional<WindowImage> readShownImage() { return std::nullopt; }
 
     void setOnClose(OnCloseCallback onClose) { m_onClose = std::move(onClose); }
     // Called once, on the main thread, when the connection to the display is
@@ -116,6 +121,10 @@ public:
     int getDisplayHeight() { return getDisplaySize().height(); }
 
     bool isVisible() const { return m_visible; }
+    // Main thread: the display lost the window's picture since the last call
+    // (the window was uncovered, mapped or configured), so that the next frame
+    // must be drawn even when nothing in it changed.
+    bool takePictureLost() { return std::exchange(m_pictureLost, false); }
     bool hasFocus() const { return m_focused; }
     bool isFullscreen() const { return m_fullscreen; }
     bool isMaximized() const { return m_maximized; }
@@ -184,6 +193,7 @@ protected:
     std::atomic<uint32_t> m_mouseButtonStates{0};
 
     bool m_visible = false;
+    bool m_pictureLost = false;
     bool m_focused = false;
     bool m_fullscreen = false;
     bool m_maximized = false;

@@ -12,6 +12,7 @@
 
 class ShaderProgram;
 class Texture;
+struct AtlasRegion;
 using ShaderProgramPtr = std::shared_ptr<ShaderProgram>;
 using TexturePtr = std::shared_ptr<Texture>;
 
@@ -59,13 +60,16 @@ public:
     // Quads prepared ahead, in texture pixels; the pool moves the sources to
     // where the texture sits in its atlas.
     virtual void addTexturedQuads(const TexturePtr&, const std::vector<TexturedQuad>&, const Color&) {}
-    // Quads a font laid into a buffer (BitmapFont::fillTextCoords): their
-    // sources already sit where the pool draws the texture from, so the
-    // buffer is taken as it is.
-    virtual void addTexturedCoordsBuffer(const TexturePtr&, const CoordsBuffer&, const Color&) {}
-    // The texture's place in the atlas of the pool being prepared, as an
-    // identity to compare; null when it has none.
-    virtual const void* getAtlasRegion(const TexturePtr&) const { return nullptr; }
+    // Quads a font laid into a buffer (BitmapFont::fillTextCoords) for the
+    // texture's place region (getAtlasRegion, looked up once for both): the
+    // buffer is taken as it is and drawn from there.
+    virtual void addTexturedCoordsBuffer(const TexturePtr&, const AtlasRegion* /*region*/, const CoordsBuffer&,
+                                         const Color&)
+    {
+    }
+    // The texture's place in the atlas of the pool being prepared; null when
+    // it has none.
+    virtual const AtlasRegion* getAtlasRegion(const TexturePtr&) const { return nullptr; }
 
     // Marks the pool for preparation at the next opportunity; draws nothing.
     virtual void repaint(DrawPoolType) {}

@@ -130,8 +130,8 @@ void UIPoolDrawTarget::addTexturedQuads(const TexturePtr& texture, const std::ve
     if (!pool || !texture || quads.empty())
         return;
     // The pool takes prepared coordinates as they are: from the atlas layer
-    // the sources sit at the texture's place there. It copies them, so one
-    // buffer a preparing thread serves every call.
+    // the sources sit at the texture's place there, looked up once for both.
+    // It copies them, so one buffer a preparing thread serves every call.
     thread_local CoordsBuffer coords(0);
     const AtlasRegion* region = pool->getReadyAtlasRegion(*texture);
     const Point offset = region ? Point(region->x, region->y) : Point();
@@ -141,17 +141,17 @@ void UIPoolDrawTarget::addTexturedQuads(const TexturePtr& texture, const std::ve
         src.translate(offset);
         coords.addRect(quad.dest, src);
     }
-    g_drawPool.addTexturedCoordsBuffer(texture, coords, color);
+    g_drawPool.addTexturedCoordsBuffer(texture, region, coords, color);
 }
 
-void UIPoolDrawTarget::addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
-                                               const Color& color)
+void UIPoolDrawTarget::addTexturedCoordsBuffer(const TexturePtr& texture, const AtlasRegion* region,
+                                               const CoordsBuffer& coords, const Color& color)
 {
     if (selected() && texture)
-        g_drawPool.addTexturedCoordsBuffer(texture, coords, color);
+        g_drawPool.addTexturedCoordsBuffer(texture, region, coords, color);
 }
 
-const void* UIPoolDrawTarget::getAtlasRegion(const TexturePtr& texture) const
+const AtlasRegion* UIPoolDrawTarget::getAtlasRegion(const TexturePtr& texture) const
 {
     return readyRegion(texture);
 }

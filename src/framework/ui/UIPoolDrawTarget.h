@@ -27,8 +27,9 @@ public:
     void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color) override;
     void addTexturedQuads(const TexturePtr& texture, const std::vector<TexturedQuad>& quads,
                           const Color& color) override;
-    void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& color) override;
-    const void* getAtlasRegion(const TexturePtr& texture) const override;
+    void addTexturedCoordsBuffer(const TexturePtr& texture, const AtlasRegion* region, const CoordsBuffer& coords,
+                                 const Color& color) override;
+    const AtlasRegion* getAtlasRegion(const TexturePtr& texture) const override;
     void repaint(DrawPoolType type) override;
     ShaderProgramPtr getShader(std::string_view name) const override;
 };

@@ -32,7 +32,10 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
     UIDrawTarget& pool = UIDrawTarget::get();
     const bool selectionDirty = hasEditFlag(SelectionDirty);
     setEditFlag(SelectionDirty, false);
-    if (const void* region = pool.getAtlasRegion(texture); region != textPart().atlasRegion) {
+    // Looked up once: the quads are built for the place the pool then draws
+    // them from, even when the main thread's atlas takes the font in between.
+    const AtlasRegion* region = pool.getAtlasRegion(texture);
+    if (region != textPart().atlasRegion) {
         textPart().atlasRegion = region;
         textLayout(false, true);
     }
@@ -51,10 +54,10 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
             setEditFlag(TextCoordsDirty, false);
             m_textColors = colors;
             font->fillTextColorCoords(m_textColorCoords, m_displayedText, colors, m_textBoxSize, textPart().align,
-                                      m_textArea, m_scrolledGlyphPositions);
+                                      m_textArea, m_scrolledGlyphPositions, region);
         }
         for (const auto& [color, coords] : m_textColorCoords)
-            pool.addTexturedCoordsBuffer(texture, *coords, color);
+            pool.addTexturedCoordsBuffer(texture, region, *coords, color);
     }
     // The dotted underlines of the text's clickable spans.
     for (const Rect& dot : textPart().underlineRects)
@@ -96,8 +99,12 @@ void UITextEdit::drawPlaceholder()
     thread_local CoordsBuffer coords(0);
     Size textSize;
     m_placeholderFont->placeGlyphs(m_placeholder, m_placeholderAlign, positions, &textSize);
-    m_placeholderFont->fillTextCoords(coords, m_placeholder, textSize, m_placeholderAlign, m_drawArea, positions);
-    UIDrawTarget::get().addTexturedCoordsBuffer(m_placeholderFont->getTexture(), coords, m_placeholderColor);
+    UIDrawTarget& pool = UIDrawTarget::get();
+    const TexturePtr& texture = m_placeholderFont->getTexture();
+    const AtlasRegion* region = pool.getAtlasRegion(texture);
+    m_placeholderFont->fillTextCoords(coords, m_placeholder, textSize, m_placeholderAlign, m_drawArea, positions,
+                                      region);
+    pool.addTexturedCoordsBuffer(texture, region, coords, m_placeholderColor);
 }
 
 void UITextEdit::rebuildSelectionCaches(int32_t from, int32_t to)

@@ -51,7 +51,7 @@ struct UIWidgetText : BlockCached<UIWidgetText>
 {
     // What an unchanged text's draw reads comes first, close together.
     std::string drawText;
-    const void* atlasRegion = nullptr;
+    const AtlasRegion* atlasRegion = nullptr;
     Rect cachedScreenCoords;
     Color color = Color::white;
     float fontScale = 1.0f;

@@ -6,6 +6,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/TTFLoader.h"
 #include "framework/html/HtmlNode.h"
@@ -410,12 +411,15 @@ void UIWidget::drawText(const Rect& screenCoords)
     UIDrawTarget& pool = UIDrawTarget::get();
     const TexturePtr& texture = m_font->getTexture();
     text.drawing = true;
-    if (const void* region = pool.getAtlasRegion(texture); region != text.atlasRegion) {
+    // Looked up once: the quads are built for the place the pool then draws
+    // them from, even when the main thread's atlas takes the font in between.
+    const AtlasRegion* region = pool.getAtlasRegion(texture);
+    if (region != text.atlasRegion) {
         text.atlasRegion = region;
         updateText();
     }
 
-    if (screenCoords != text.cachedScreenCoords) {
+    if (screenCoords != text.cachedScreenCoords || g_drawPool.isDrawingInFull()) {
         text.cachedScreenCoords = screenCoords;
         textQuadRebuildCount.fetch_add(1, std::memory_order_relaxed);
         const Point offset(unscaled(text.offset.x, text.fontScale), unscaled(text.offset.y, text.fontScale));
@@ -429,7 +433,8 @@ void UIWidget::drawText(const Rect& screenCoords)
 
         if (text.drawColoredRuns.empty()) {
             text.colorCoords.clear();
-            m_font->fillTextCoords(text.coords, text.drawText, text.size, text.align, textRect, text.glyphPositions);
+            m_font->fillTextCoords(text.coords, text.drawText, text.size, text.align, textRect, text.glyphPositions,
+                                   region);
         } else {
             // One buffer a distinct colour; each run's glyphs keep their places.
             text.coords.clear();
@@ -438,7 +443,7 @@ void UIWidget::drawText(const Rect& screenCoords)
             for (const TextColorRun& run : text.drawColoredRuns)
                 colors.emplace_back(static_cast<int>(std::min<uint64_t>(run.position, INT32_MAX)), run.color);
             m_font->fillTextColorCoords(text.colorCoords, text.drawText, colors, text.size, text.align, textRect,
-                                        text.glyphPositions);
+                                        text.glyphPositions, region);
         }
     }
     text.drawing = false;
@@ -450,10 +455,10 @@ void UIWidget::drawText(const Rect& screenCoords)
     }
     pool.setDrawOrder(text.drawOrder);
     if (text.drawColoredRuns.empty()) {
-        pool.addTexturedCoordsBuffer(texture, text.coords, text.color);
+        pool.addTexturedCoordsBuffer(texture, region, text.coords, text.color);
     } else {
         for (const auto& [color, coords] : text.colorCoords)
-            pool.addTexturedCoordsBuffer(texture, *coords, color);
+            pool.addTexturedCoordsBuffer(texture, region, *coords, color);
     }
     pool.resetDrawOrder();
     if (scaled)

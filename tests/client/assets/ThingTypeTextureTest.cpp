@@ -22,6 +22,8 @@
 #include "support/SpriteSheetWriter.h"
 
 #include <array>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -317,6 +319,31 @@ TEST_F(ThingTextures, ABusySpriteSourceIsAskedAgainLater)
     EXPECT_EQ(log.count(Fw::LogError), 0) << "busy is no fault";
     slot->state.store(0);
     EXPECT_NE(item(100).getTexture(0), nullptr);
+}
+
+// The map's pass and the light's run side by side and may ask for a texture
+// at once: built at once, the one that finds the other building it waits for
+// it rather than draw nothing, which no later frame would make up for.
+TEST_F(ThingTextures, TwoPassesAskingAtOnceBothGetTheTextureBuiltAtOnce)
+{
+    g_app.setLoadingAsyncTexture(false);
+    ThingType& type = item(100);
+    int missing = 0;
+    for (int round = 0; round < 50; ++round) {
+        type.unloadTextures();
+        std::atomic<int> arrived{0};
+        std::array<TexturePtr, 2> got;
+        const auto ask = [&](size_t pass) {
+            arrived.fetch_add(1);
+            while (arrived.load() < 2) {}
+            got[pass] = type.getTexture(0);
+        };
+        std::thread light(ask, 1);
+        ask(0);
+        light.join();
+        missing += (got[0] == nullptr) + (got[1] == nullptr);
+    }
+    EXPECT_EQ(missing, 0);
 }
 
 TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)

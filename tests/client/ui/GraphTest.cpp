@@ -123,6 +123,30 @@ TEST_F(GraphTest, TheCapacityKeepsTheNewestValuesAndAppliesAtTheNextValue)
     EXPECT_EQ(values(*widget, 1), (std::vector<int32_t>{5, 6}));
 }
 
+// The lines are drawn by the main thread from points the pool cannot see:
+// each new value must still publish the interface's pool, where an unchanged
+// frame would keep the old lines. Capacity 10, line width 3, fed 90 and 10 in
+// turn: once full, every value moves every point.
+TEST_F(GraphTest, EveryNewValuePublishesTheInterfaceAndTheSameValuesDoNot)
+{
+    const auto widget = graph({{}});
+    widget->setCapacity(10);
+    widget->setLineWidth(1, 3);
+    widget->setShowLabels(false);
+    DrawPool& pool = *g_drawPool.get(FOREGROUND_UI);
+    const auto published = [&] {
+        drawn(widget);
+        const bool ready = pool.hasPendingDraw();
+        pool.takePublished();
+        return ready;
+    };
+    for (int value = 1; value <= 25; ++value) {
+        widget->addValue(1, value % 2 == 0 ? 90 : 10, false);
+        EXPECT_TRUE(published()) << "value " << value;
+        EXPECT_FALSE(published()) << "drawn again unchanged after value " << value;
+    }
+}
+
 TEST_F(GraphTest, SmallValuesAfterASmallOneKeepOnlyEveryEleventhAndTheCounterIsShared)
 {
     const auto widget = graph({{}, {}});

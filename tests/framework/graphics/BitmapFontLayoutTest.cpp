@@ -163,7 +163,7 @@ TEST(BitmapFontLayout, MakesGlyphQuadsAlignedAndCutToTheBox)
         font->placeGlyphs(c.text, c.align, positions, &box);
         EXPECT_EQ(font->getDrawTextCoords(c.text, box, c.align, c.screen, positions), c.quads);
         coords.addRect(Rect(0, 0, 1, 1), Rect(0, 0, 1, 1));
-        font->fillTextCoords(coords, c.text, box, c.align, c.screen, positions);
+        font->fillTextCoords(coords, c.text, box, c.align, c.screen, positions, nullptr);
         EXPECT_EQ(quadsOf(coords), c.quads);
     }
 
@@ -173,7 +173,7 @@ TEST(BitmapFontLayout, MakesGlyphQuadsAlignedAndCutToTheBox)
     textureless->placeGlyphs("ab", Fw::AlignTopLeft, positions, &box);
     EXPECT_TRUE(textureless->getDrawTextCoords("ab", box, Fw::AlignTopLeft, {0, 0, 40, 20}, positions).empty());
     coords.addRect(Rect(0, 0, 1, 1), Rect(0, 0, 1, 1));
-    textureless->fillTextCoords(coords, "ab", box, Fw::AlignTopLeft, {0, 0, 40, 20}, positions);
+    textureless->fillTextCoords(coords, "ab", box, Fw::AlignTopLeft, {0, 0, 40, 20}, positions, nullptr);
     EXPECT_EQ(coords.size(), 0u);
 }
 
@@ -218,7 +218,7 @@ TEST(BitmapFontLayout, ColourListsFillOneBufferAColour)
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(c.name);
         buffers.assign(1, {Color::white, std::make_shared<CoordsBuffer>()});
-        font->fillTextColorCoords(buffers, text, c.colors, box, Fw::AlignTopLeft, screen, positions);
+        font->fillTextColorCoords(buffers, text, c.colors, box, Fw::AlignTopLeft, screen, positions, nullptr);
         std::map<uint32_t, std::vector<GlyphQuad>> got;
         for (const auto& [color, coords] : buffers) {
             ASSERT_TRUE(coords);
@@ -231,7 +231,7 @@ TEST(BitmapFontLayout, ColourListsFillOneBufferAColour)
         EXPECT_EQ(got, expected);
     }
 
-    font->fillTextColorCoords(buffers, text, {{0, Color::red}}, box, Fw::AlignTopLeft, Rect(), positions);
+    font->fillTextColorCoords(buffers, text, {{0, Color::red}}, box, Fw::AlignTopLeft, Rect(), positions, nullptr);
     EXPECT_TRUE(buffers.empty()) << "an invalid box";
 }
 

@@ -512,7 +512,7 @@ TEST(DrawPool, APoolPublishesOnlyAChangedPreparationOrARepaintedOne)
                 g_drawPool.addFilledRect(step.rect, Color::red);
                 CoordsBuffer glyph;
                 glyph.addRect(Rect(step.glyphX, 10, 6, 8), Rect(0, 0, 6, 8));
-                g_drawPool.addTexturedCoordsBuffer(texture, glyph, Color::white);
+                g_drawPool.addTexturedCoordsBuffer(texture, nullptr, glyph, Color::white);
             });
             EXPECT_EQ(pool.hasPendingDraw(), step.published) << int(type) << ": " << step.name;
             pool.takePublished();
@@ -582,29 +582,40 @@ TEST(DrawPool, APreparationOfRectanglesDrawnDifferentlyIsPublished)
     }
 }
 
-TEST(DrawPool, AnActionsHashIsPartOfTheFrameOfAFrameBufferPool)
+// What an action draws is known only by the hash its caller gives, and where
+// a frame buffer's picture lands only by its place: both are part of the
+// frame, in every pool.
+TEST(DrawPool, AnActionsHashAndAFrameBuffersPlaceArePartOfTheFrame)
 {
-    DrawRecorder recorder;
-    DrawPool& map = *g_drawPool.get(MAP);
-    const auto frame = [](uint64_t hash) {
-        g_drawPool.preDraw(MAP, [hash] { g_drawPool.addAction([] {}, hash); });
+    struct Step
+    {
+        const char* name;
+        uint64_t hash;
+        Rect place;
+        bool publishedWithFrameBuffer;
+        bool publishedWithout; // the place is not such a pool's
     };
-    const auto published = [&map] {
-        const bool ready = map.hasPendingDraw();
-        map.takePublished();
-        return ready;
+    const Rect place(10, 10, 40, 30);
+    const Rect moved(12, 10, 40, 30);
+    const Step steps[] = {
+        {"first", 7, place, true, true},
+        {"the same action", 7, place, false, false},
+        {"the action changed", 8, place, true, true},
+        {"an action of hash 0", 0, place, true, true},
+        {"the picture moved, of the same size", 0, moved, true, false},
+        {"unchanged", 0, moved, false, false},
     };
-    frame(7);
-    EXPECT_TRUE(published());
-    frame(7);
-    EXPECT_FALSE(published()) << "the same action";
-    frame(8);
-    EXPECT_TRUE(published()) << "the action changed";
-    // Hash 0 adds nothing: the frame differs from the last one, then repeats.
-    frame(0);
-    EXPECT_TRUE(published());
-    frame(0);
-    EXPECT_FALSE(published());
+    for (const DrawPoolType type : {MAP, FOREGROUND_UI, FOREGROUND_MAP, LIGHT}) {
+        DrawRecorder recorder;
+        DrawPool& pool = *g_drawPool.get(type);
+        for (const Step& step : steps) {
+            g_drawPool.preDraw(type, [&] { g_drawPool.addAction([] {}, step.hash); }, nullptr, step.place);
+            const bool published = pool.hasPendingDraw();
+            pool.takePublished();
+            EXPECT_EQ(published, pool.hasFrameBuffer() ? step.publishedWithFrameBuffer : step.publishedWithout)
+                << int(type) << ": " << step.name;
+        }
+    }
 }
 
 TEST(DrawPool, APoolIsPreparedAgainOnlyAfterItsListWasTaken)
@@ -648,7 +659,7 @@ TEST(DrawPool, ActionsGoToOrderTwoInTheMapPoolAndZeroElsewhere)
         DrawRecorder recorder;
         DrawPool& pool = *g_drawPool.get(type);
         pool.setDrawOrder(4);
-        pool.addAction([] {});
+        pool.addAction([] {}, 1);
         EXPECT_EQ(pool.getObjects(static_cast<DrawOrder>(order)).size(), 1u) << int(type);
     }
 }
@@ -702,7 +713,7 @@ TEST(DrawPool, AShowThroughRectangleHoldsUntilSomethingReplayedAfterItMayCoverIt
              draw(Rect(40, 10, 5, 5))(pool);
          },
          false},
-        {"an action", nullptr, [](DrawPool& pool) { pool.addAction([] {}); }, false},
+        {"an action", nullptr, [](DrawPool& pool) { pool.addAction([] {}, 1); }, false},
         {"a draw in a lower order after a flush",
          [](DrawPool& pool) { pool.setDrawOrder(1); },
          [&](DrawPool& pool) {

@@ -1,7 +1,9 @@
 // Glyph quads drawn from the foreground atlas: a font's buffers take the font
 // texture's place in the atlas of the pool being prepared once its pixels are
 // there, while its pool draws leave that to the pool; a rendered text builds
-// its quads again once when the texture lands there and once when it leaves.
+// its quads again once when the texture lands there and once when it leaves,
+// and draws them from the place they were built for while the main thread's
+// atlas takes the font in and gives it up meanwhile.
 // Atlases need GL: this runs on a display and skips without one.
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/CoordsBuffer.h"
@@ -18,8 +20,10 @@
 // Last: it brings in Xlib, whose macros would break the headers above.
 #include "support/GraphicsTest.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -111,8 +115,9 @@ TEST_F(TextAtlasTest, FontBuffersTakeTheAtlasPlaceOnlyWhileTheTextureIsThere)
     ColorCoordsBuffers colored;
     const TextColors colours{{0, Color::red}, {3, Color::green}};
     const auto fill = [&] {
-        font->fillTextCoords(coords, text, textBox, Fw::AlignCenter, box, positions);
-        font->fillTextColorCoords(colored, text, colours, textBox, Fw::AlignCenter, box, positions);
+        font->fillTextCoords(coords, text, textBox, Fw::AlignCenter, box, positions, font->getAtlasRegion());
+        font->fillTextColorCoords(colored, text, colours, textBox, Fw::AlignCenter, box, positions,
+                                  font->getAtlasRegion());
         font->drawText(text, box, Color::white, Fw::AlignCenter);
     };
     const auto colourSources = [&] {
@@ -208,6 +213,61 @@ TEST_F(TextAtlasTest, ARenderedTextIsBuiltAgainOnceWhenItsFontLandsInTheAtlasAnd
         FOREGROUND_UI, [&] { text.draw(box, Color::white); }, nullptr, Rect(Point(), Viewport));
     EXPECT_EQ(text.getQuadBuilds(), 3u) << "back to the font texture";
     EXPECT_EQ(sourcesOf(text.getCoords()), ownSources);
+}
+
+TEST_F(TextAtlasTest, ATextPreparedWhileTheAtlasMovesItsFontDrawsItsQuadsFromWhereTheyWereBuilt)
+{
+    RenderedText text;
+    text.setFont(font);
+    text.setText("abc");
+    const Rect box(0, 0, 30, 20);
+    const Rect ownFirst =
+        font->getDrawTextCoords("abc", text.getTextSize(), text.getAlign(), box, text.getGlyphsPositions())
+            .front()
+            .second;
+    // The font placed once, off the atlas's origin; a place given up is taken
+    // again by the same texture.
+    frame([&] { text.draw(box, Color::white); });
+    ASSERT_NE(placed(), nullptr);
+    const Rect layerFirst = moved({ownFirst}, Point(placed()->x, placed()->y)).front();
+    const uint32_t layerId = placed()->layerTexture->getId();
+    DrawPool& pool = *g_drawPool.get(FOREGROUND_UI);
+    pool.setDrawObserver(nullptr);
+    const std::shared_ptr<TextureAtlas> atlas = pool.getAtlas();
+
+    // The preparing thread draws the text over and over, as the interface's
+    // pool does, while this thread, the main one, puts the font into the
+    // atlas and takes it out again as fast as it can.
+    constexpr int Preparations = 4000;
+    std::atomic<bool> done{false};
+    int fromLayer = 0, fromOwn = 0;
+    std::vector<std::string> mismatches;
+    std::thread preparing([&] {
+        for (int i = 0; i < Preparations; ++i) {
+            g_drawPool.select(FOREGROUND_UI);
+            pool.resetState();
+            text.draw(box, Color::white);
+            const DrawObject& drawn = pool.getObjects(0).back();
+            const bool layer = drawn.state.textureId == layerId && !drawn.state.texture;
+            const Rect first = quadsOf(*drawn.coords).front().second;
+            (layer ? fromLayer : fromOwn)++;
+            if (first != (layer ? layerFirst : ownFirst) && mismatches.size() < 5)
+                mismatches.push_back(std::string(layer ? "from the atlas layer" : "from the font texture") +
+                                     ", quads built for the " + (layer ? "texture" : "layer"));
+            pool.release();
+            g_drawPool.resetSelection();
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        atlas->addTexture(glyphs);
+        atlas->flush();
+        g_drawPool.removeTextureFromAtlas(glyphs->getId(), false);
+    }
+    preparing.join();
+    EXPECT_TRUE(mismatches.empty()) << testing::PrintToString(mismatches);
+    EXPECT_GT(fromLayer, 0);
+    EXPECT_GT(fromOwn, 0);
 }
 
 }

@@ -224,6 +224,52 @@ TEST_F(X11WindowTest, ClearedColourReachesTheScreenAfterTheSwap)
     XDestroyImage(image);
 }
 
+// The server keeps no copy of a window's picture: covered by another
+// program's window and uncovered, the window tells that it lost its picture,
+// and what the server shows of it is read only while nothing covers it.
+TEST_F(X11WindowTest, AnUncoveredWindowHasLostItsPictureAndIsReadOnlyWhileNothingCoversIt)
+{
+    showWindow();
+    settle(window);
+    EXPECT_TRUE(window.takePictureLost()) << "mapped";
+    EXPECT_FALSE(window.takePictureLost()) << "told once";
+    glViewport(0, 0, window.getWidth(), window.getHeight());
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    window.swapBuffers();
+    glFinish();
+    ASSERT_TRUE(pumpUntil(window, [&] { return window.readShownImage().has_value(); }));
+    const std::optional<WindowImage> shown = window.readShownImage();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size, window.getSize());
+    ASSERT_EQ(shown->bytesPerPixel, 3);
+    const size_t middle =
+        (static_cast<size_t>(shown->size.height() / 2) * shown->size.width() + shown->size.width() / 2) * 3;
+    EXPECT_EQ(std::vector<uint8_t>(shown->pixels.begin() + middle, shown->pixels.begin() + middle + 3),
+              (std::vector<uint8_t>{0, 0, 255}));
+
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const int screen = DefaultScreen(other);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(other, screen);
+    const Window cover =
+        XCreateWindow(other, RootWindow(other, screen), 0, 0, static_cast<unsigned>(DisplayWidth(other, screen)),
+                      static_cast<unsigned>(DisplayHeight(other, screen)), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(other, cover);
+    XSync(other, False);
+    EXPECT_TRUE(pumpUntil(window, [&] { return !window.readShownImage(); })) << "covered: nothing to read";
+    EXPECT_FALSE(window.takePictureLost()) << "covering loses nothing yet";
+
+    XDestroyWindow(other, cover);
+    XSync(other, False);
+    EXPECT_TRUE(pumpUntil(window, [&] { return window.takePictureLost(); })) << "uncovered";
+    EXPECT_TRUE(window.readShownImage().has_value());
+    XCloseDisplay(other);
+}
+
 TEST_F(X11WindowTest, TitleIsLatin1AndUtf8)
 {
     window.setTitle("Caf\xe9");

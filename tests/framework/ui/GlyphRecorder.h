@@ -20,7 +20,8 @@ public:
         for (const TexturedQuad& quad : quads)
             draws.push_back({"quad", quad.dest, color, clip, opacity, order, transforms, shader});
     }
-    void addTexturedCoordsBuffer(const TexturePtr&, const CoordsBuffer& coords, const Color& color) override
+    void addTexturedCoordsBuffer(const TexturePtr&, const AtlasRegion*, const CoordsBuffer& coords,
+                                 const Color& color) override
     {
         for (const auto& [dest, src] : quadsOf(coords))
             draws.push_back({"glyph", dest, color, clip, opacity, order, transforms, shader});

@@ -1,6 +1,7 @@
 // Drawing a text edit into a recording draw target: glyphs, selection,
 // the blinking cursor on the frame clock, and the cached selection.
 #include "GlyphRecorder.h"
+#include "framework/graphics/AtlasRegion.h"
 #include "TextEditFixture.h"
 
 #include "support/FrameClock.h"
@@ -143,8 +144,8 @@ TEST_F(TextEditDrawTest, AnAtlasMoveRelaysTheFieldOutQuietlyAndPostsItsResize)
 {
     struct MovingAtlas : GlyphRecorder
     {
-        const void* getAtlasRegion(const TexturePtr&) const override { return region; }
-        const void* region = nullptr;
+        const AtlasRegion* getAtlasRegion(const TexturePtr&) const override { return region; }
+        const AtlasRegion* region = nullptr;
     };
     MovingAtlas atlas;
     const auto field = activeEdit("abc");
@@ -154,8 +155,8 @@ TEST_F(TextEditDrawTest, AnAtlasMoveRelaysTheFieldOutQuietlyAndPostsItsResize)
     // The rectangle changes, and a draw runs before the logic thread lays the field out.
     field->setRect(Rect(10, 20, 50, 50));
     clearEvents();
-    int token = 0;
-    atlas.region = &token;
+    const AtlasRegion moved;
+    atlas.region = &moved;
     field->drawSelf(FOREGROUND_UI);
     EXPECT_EQ(field->getSize(), Size(50, 50)) << "the draw resizes nothing";
     EXPECT_TRUE(events().empty()) << "and raises nothing";

@@ -2,6 +2,7 @@
 // span hit areas and underlines, the glyph quads of the draw, the
 // line-breaking keys and HTML white space. Every glyph of the font is 6 pixels
 // wide and 10 high.
+#include "framework/graphics/AtlasRegion.h"
 #include "support/CoordsQuads.h"
 #include "support/FixedAdvanceFont.h"
 #include "support/WidgetTest.h"
@@ -25,12 +26,13 @@ class TextRecorder : public DrawRecorder
 {
 public:
     void scale(float factor) override { calls.push_back(fmt::format("scale {}", factor)); }
-    void addTexturedCoordsBuffer(const TexturePtr&, const CoordsBuffer& coords, const Color& color) override
+    void addTexturedCoordsBuffer(const TexturePtr&, const AtlasRegion*, const CoordsBuffer& coords,
+                                 const Color& color) override
     {
         calls.push_back(fmt::format("glyphs {} {:08x} order {}", quadsOf(coords).size(), color.getRgba(), order));
     }
-    const void* getAtlasRegion(const TexturePtr&) const override { return region; }
-    const void* region = nullptr;
+    const AtlasRegion* getAtlasRegion(const TexturePtr&) const override { return region; }
+    const AtlasRegion* region = nullptr;
 };
 
 class WidgetTextLayoutTest : public WidgetTest
@@ -259,7 +261,8 @@ TEST_F(WidgetTextLayoutTest, ALayoutWantedWhileDrawingResizesAtTheNextPoll)
     widget->setText("abc");
     EXPECT_EQ(widget->getSize(), Size(18, 10));
     widget->setPaddingLeft(4);
-    recorder.region = &recorder; // the font texture moved in the atlas: laid out again
+    const AtlasRegion moved; // the font texture moved in the atlas: laid out again
+    recorder.region = &moved;
     widget->drawSelf(FOREGROUND_UI);
     EXPECT_EQ(widget->getSize(), Size(18, 10)) << "not while drawing";
     poll();

@@ -50,7 +50,16 @@ void X11Window::handleEvent(XEvent& event)
         return;
 
     switch (event.type) {
+        // The server keeps no copy of a window's picture: what was covered,
+        // unmapped or reshaped is drawn again.
+        case Expose:
+            m_pictureLost = true;
+            break;
+        case VisibilityNotify:
+            m_unobscured = event.xvisibility.state == VisibilityUnobscured;
+            break;
         case ConfigureNotify:
+            m_pictureLost = true;
             // A window manager's synthetic notice carries root coordinates; the
             // server's own is relative to the frame.
             m_position = event.xconfigure.send_event ? Point(event.xconfigure.x, event.xconfigure.y)
@@ -61,6 +70,7 @@ void X11Window::handleEvent(XEvent& event)
         case MapNotify:
             m_mapped = true;
             m_visible = true;
+            m_pictureLost = true;
             makeContextCurrent();
             fireResize(m_configuredSize, true);
             m_forceResize = false;
@@ -71,6 +81,7 @@ void X11Window::handleEvent(XEvent& event)
             break;
         case UnmapNotify:
             m_mapped = false;
+            m_unobscured = false;
             // Hidden by the program: the flags stay; hidden by the user: minimized.
             if (!m_hidden)
                 m_visible = false;

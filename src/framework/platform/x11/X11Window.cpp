@@ -293,7 +293,8 @@ void X11Window::createWindow()
     windowAttributes.border_pixel = 0;
     windowAttributes.background_pixel = WhitePixel(m_display, m_screen);
     windowAttributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask
-                                  | PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+                                  | PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask
+                                  | ExposureMask | VisibilityChangeMask;
     m_window = XCreateWindow(m_display, m_rootWindow, m_position.x, m_position.y,
                              static_cast<unsigned>(m_size.width()), static_cast<unsigned>(m_size.height()), 0,
                              visual->depth, InputOutput, visual->visual,

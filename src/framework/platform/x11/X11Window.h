@@ -58,6 +58,7 @@ public:
     std::string getClipboardText() override;
     std::string getPlatformType() override { return "X11-GLX"; }
     int createMouseCursorFromImage(const std::vector<WindowImage>& frames, const Point& hotSpot) override;
+    std::optional<WindowImage> readShownImage() override;
 
     // The framework key of a key symbol: for keypad keys the symbol that Num Lock
     // selected, for every other key the symbol of its unshifted level. 0 for keys
@@ -173,6 +174,8 @@ private:
 
     bool m_hidden = true;
     bool m_mapped = false;
+    // Nothing covers the window (its visibility as the server last told it).
+    bool m_unobscured = false;
     // The next configuration is reported even when the size did not change.
     bool m_forceResize = false;
     // Last size the server reported; stored while the window is visible.
