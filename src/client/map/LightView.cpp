@@ -19,6 +19,11 @@ namespace {
 // Below this the world light counts as dark and lights are drawn.
 constexpr uint8_t DaylightIntensity = 250;
 
+// Mixed into the hash values of a shade and of a raised light, so that they
+// never read as a light of their own.
+constexpr uint64_t ShadeShare = 0x6a09e667f3bcc908ull;
+constexpr uint64_t RaisedShare = 0xbb67ae8584caa73bull;
+
 DrawPool* lightPool()
 {
     return g_drawPool.get(LIGHT);
@@ -101,22 +106,38 @@ void LightView::setShade(const Point& point)
         return;
     const size_t index =
         static_cast<size_t>(point.y / m_tileSize) * static_cast<size_t>(m_mapSize.width()) + point.x / m_tileSize;
-    if (point.x / m_tileSize < m_mapSize.width() && index < m_tiles.size())
-        m_tiles[index] = m_sources.size();
+    if (point.x / m_tileSize >= m_mapSize.width() || index >= m_tiles.size())
+        return;
+    m_tiles[index] = m_sources.size();
+    // Which lights reach the tile is part of the map: a kept map must see it.
+    if (DrawPool* pool = lightPool()) {
+        uint64_t hash = index;
+        stdext::hashCombine(hash, m_sources.size());
+        pool->getHashController().add(hash ^ ShadeShare);
+    }
 }
 
 void LightView::addLight(const Point& point, const Light& light, float)
 {
     if (!m_isDark || light.intensity == 0)
         return;
+    DrawPool* pool = lightPool();
     if (!m_sources.empty()) {
         LightSource& last = m_sources.back();
         if (last.pos == point && last.color == light.color) {
-            last.intensity = std::max(last.intensity, light.intensity);
+            // A brighter light at the same point raises the one before it:
+            // the map changes with it, so the frame's hash does too.
+            if (light.intensity > last.intensity) {
+                last.intensity = light.intensity;
+                if (pool) {
+                    uint64_t hash = point.hash();
+                    stdext::hashCombine(hash, light.intensity);
+                    pool->getHashController().add(hash ^ RaisedShare);
+                }
+            }
             return;
         }
     }
-    DrawPool* pool = lightPool();
     if (pool) {
         uint64_t hash = point.hash();
         stdext::hashCombine(hash, light.intensity);

@@ -124,24 +124,73 @@ TEST_F(LightViewTest, AShadedTileIsReachedOnlyByLaterLights)
     EXPECT_NEAR(red(1, 0), 51, 1);
 }
 
-TEST_F(LightViewTest, AnUnchangedFrameIsNotComputedAgain)
+TEST_F(LightViewTest, AKeptMapIsTheMapComputedWhole)
 {
-    frame([&] { view->addLight(centre(0, 0), Light(3, 215)); });
-    ASSERT_NEAR(red(0, 0), 153, 1);
-    // Shades are not part of the frame's hash: were the map computed again,
-    // the shaded tile would go dark.
-    frame([&] {
-        view->setShade(centre(0, 0));
-        view->addLight(centre(0, 0), Light(3, 215));
-        view->setShade(centre(0, 0));
-    });
-    EXPECT_NEAR(red(0, 0), 153, 1);
-    // Another source rectangle is another frame.
-    frame([&] {
-        view->addLight(centre(0, 0), Light(3, 215));
-        view->setShade(centre(0, 0));
-    }, Rect(0, 0, 6 * Tile, 3 * Tile));
-    EXPECT_EQ(red(0, 0), 0);
+    // A frame after another: the map the view shows after both must be the
+    // one a view that saw only the second computes.
+    using Steps = std::function<void(LightView&)>;
+    struct Case
+    {
+        const char* name;
+        Steps first;
+        Steps second;
+        Rect src = Rect(0, 0, 7 * Tile, 3 * Tile);
+    };
+    const Steps lit = [](LightView& v) { v.addLight(centre(0, 0), Light(3, 215)); };
+    const Case cases[] = {
+        {"the same frame", lit, lit},
+        {"a shade after the light", lit,
+         [](LightView& v) {
+             v.setShade(centre(0, 0));
+             v.addLight(centre(0, 0), Light(3, 215));
+             v.setShade(centre(0, 0));
+         }},
+        {"a shade moved", [](LightView& v) {
+             v.addLight(centre(0, 0), Light(3, 215));
+             v.setShade(centre(1, 0));
+         },
+         [](LightView& v) {
+             v.addLight(centre(0, 0), Light(3, 215));
+             v.setShade(centre(2, 0));
+         }},
+        {"a light raised by a brighter one at its point",
+         [](LightView& v) {
+             v.addLight(centre(0, 0), Light(2, 215));
+             v.addLight(centre(0, 0), Light(2, 215));
+         },
+         [](LightView& v) {
+             v.addLight(centre(0, 0), Light(2, 215));
+             v.addLight(centre(0, 0), Light(4, 215));
+         }},
+        {"another source rectangle", lit,
+         [](LightView& v) {
+             v.addLight(centre(0, 0), Light(3, 215));
+             v.setShade(centre(0, 0));
+         },
+         Rect(0, 0, 6 * Tile, 3 * Tile)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto kept = std::make_shared<LightView>();
+        auto whole = std::make_shared<LightView>();
+        for (LightView* v : {kept.get(), whole.get()}) {
+            v->resize(Size(7, 3), Tile);
+            v->setGlobalLight(Light(0, 215));
+        }
+        const auto run = [&](LightView& v, const Steps& steps, const Rect& src) {
+            g_drawPool.preDraw(LIGHT, [&] {
+                v.resetFrame();
+                steps(v);
+                v.draw(Rect(0, 0, 700, 300), src);
+            });
+        };
+        run(*kept, c.first, Rect(0, 0, 7 * Tile, 3 * Tile));
+        run(*kept, c.second, c.src);
+        // Another frame between, so that the pool's hash does not start from the kept one's.
+        run(*whole, [](LightView& v) { v.addLight(centre(6, 2), Light(5, 100)); }, c.src);
+        run(*whole, c.second, c.src);
+        EXPECT_EQ(kept->getComputedPixels(), whole->getComputedPixels());
+    }
 }
 
 TEST_F(LightViewTest, ResizingClearsTheLightsAndSetsThePoolScale)
