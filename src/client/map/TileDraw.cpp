@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstddef>
 #include <utility>
@@ -331,19 +330,11 @@ Tile::PlainReplay Tile::replayPlainDraws(DrawPool& pool, const Point& dest, int6
     }
 #if defined(__SSE2__) && defined(__x86_64__)
     const __m128i at = _mm_set_epi32(dest.y, dest.x, dest.y, dest.x);
-    for (const TilePlainRecord::Draw& draw : record.draws) {
-        const __m128i placed = _mm_cvtsi64_si128(std::bit_cast<int64_t>(draw.placed));
-        const __m128i src = _mm_cvtsi64_si128(std::bit_cast<int64_t>(draw.src));
-        // Widened to 32 bits: the placed corners with their sign.
-        const __m128i moved = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(placed, placed), 16), at);
-        pool.addRecordedToRun(*targets[draw.order], moved, _mm_unpacklo_epi16(src, _mm_setzero_si128()), draw.share);
-    }
+    for (const TilePlainRecord::Draw& draw : record.draws)
+        pool.addRecordedToRun(*targets[draw.order], draw.placedAt(at), draw.srcLanes(), draw.share);
 #else
-    for (const TilePlainRecord::Draw& draw : record.draws) {
-        Rect placed = draw.placedRect();
-        placed.translate(dest);
-        pool.addRecordedToRun(*targets[draw.order], placed, draw.srcRect(), draw.share);
-    }
+    for (const TilePlainRecord::Draw& draw : record.draws)
+        pool.addRecordedToRun(*targets[draw.order], draw.placedAt(dest), draw.srcRect(), draw.share);
 #endif
     elevation = record.elevation;
     pool.resetDrawOrder();

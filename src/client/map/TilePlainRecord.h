@@ -5,10 +5,15 @@
 #include "framework/graphics/DrawPoolType.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 class DrawPool;
 class Texture;
@@ -32,8 +37,26 @@ struct alignas(64) TilePlainRecord
         std::array<uint16_t, 4> src;
         DrawOrder order;
 
-        Rect placedRect() const { return Rect(Point(placed[0], placed[1]), Point(placed[2], placed[3])); }
+        // Where the rectangle lands for a tile drawn at dest.
+        Rect placedAt(const Point& dest) const
+        {
+            return Rect(Point(placed[0] + dest.x, placed[1] + dest.y), Point(placed[2] + dest.x, placed[3] + dest.y));
+        }
         Rect srcRect() const { return Rect(Point(src[0], src[1]), Point(src[2], src[3])); }
+#if defined(__SSE2__) && defined(__x86_64__)
+        // The same with the corners in lanes (x1, y1, x2, y2), at holding
+        // dest's x and y twice: the replay's path where there are lanes.
+        __m128i placedAt(__m128i at) const
+        {
+            const __m128i corners = _mm_cvtsi64_si128(std::bit_cast<int64_t>(placed));
+            // Widened to 32 bits with their sign.
+            return _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(corners, corners), 16), at);
+        }
+        __m128i srcLanes() const
+        {
+            return _mm_unpacklo_epi16(_mm_cvtsi64_si128(std::bit_cast<int64_t>(src)), _mm_setzero_si128());
+        }
+#endif
     };
 
     // Passes left before a tile that could not be recorded tries again: soon

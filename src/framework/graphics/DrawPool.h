@@ -146,10 +146,17 @@ public:
             target->addTexturedRect(dest, moved);
         return true;
 #else
+        return addPlacedRectToRun(color, texture, at, placed, src);
+#endif
+    }
+    // addPlacedToRun without lanes: the only one where they are missing,
+    // built everywhere so that tests hold the two together.
+    bool addPlacedRectToRun(const Color& color, const Texture& texture, const Point& at, const Rect& placed,
+                            const Rect& src)
+    {
         Rect dest = placed;
         dest.translate(at);
         return addToRun(color, texture, dest, src);
-#endif
     }
     // Replaying rectangles recorded earlier (the map's tiles keep what they
     // drew): the buffer of the open run for that draw order when it continues

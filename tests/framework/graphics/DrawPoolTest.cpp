@@ -1017,6 +1017,72 @@ TEST(DrawPool, RunsTakenAmidAnyOtherCallsRecordWhatTheFullRecordingDoes)
     }
 }
 
+// Where the processor has lanes, rectangles placed relative to a point and
+// rectangles replayed from a record go into the run through them; the plain
+// forms, the only ones elsewhere, must record the same vertices and frame hash.
+TEST(DrawPool, PlacedAndReplayedRectanglesInLanesRecordWhatThePlainFormsDo)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const auto texture = std::make_shared<Texture>();
+    const std::array<Color, 2> colours{Color::white, Color::red};
+    const auto prepare = [&](DrawPool& pool, uint32_t seed, bool lanes) {
+        pool.resetState();
+        std::mt19937 random(seed);
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const auto anyRect = [&] {
+            const Point topLeft(pick(-3000, 3000), pick(-3000, 3000));
+            return Rect(topLeft, topLeft + Point(pick(0, 64), pick(0, 64)));
+        };
+        for (int step = 0; step < 400; ++step) {
+            const Color& colour = colours[pick(0, 5) == 0 ? 1 : 0];
+            pool.setDrawOrder(static_cast<DrawOrder>(pick(0, 2)));
+            const Point at(pick(-500, 500), pick(-500, 500));
+            const Rect placed = anyRect();
+            const Rect src = anyRect();
+            if (pick(0, 1) == 0) {
+                const bool added = lanes ? pool.addPlacedToRun(colour, *texture, at, placed, src)
+                                         : pool.addPlacedRectToRun(colour, *texture, at, placed, src);
+                if (!added) {
+                    Rect dest = placed;
+                    dest.translate(at);
+                    pool.addTexturedRect(colour, texture, dest, src);
+                }
+                continue;
+            }
+            CoordsBuffer* target = pool.layerRunTarget(pool.getDrawOrder(), *texture);
+            if (!target)
+                continue;
+            Rect dest = placed;
+            dest.translate(at);
+            const uint64_t share = DrawPool::recordedShare(src, pool.getDrawOrder());
+            if (lanes)
+                pool.addRecordedToRun(*target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dest)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src)), share);
+            else
+                pool.addRecordedToRun(*target, dest, src, share);
+        }
+        std::vector<std::vector<float>> lists;
+        for (DrawOrder order = 0; order < DrawPool::DrawOrders; ++order)
+            for (const DrawObject& object : pool.getObjects(order)) {
+                const CoordsBuffer& coords = *object.coords;
+                std::vector<float> values(coords.getVertexArray(), coords.getVertexArray() + coords.size());
+                values.insert(values.end(), coords.getTextureCoordArray(),
+                              coords.getTextureCoordArray() + coords.size());
+                values.push_back(static_cast<float>(order));
+                lists.push_back(std::move(values));
+            }
+        return std::make_pair(lists, pool.getHashController().getCurrentHash());
+    };
+    for (uint32_t seed = 1; seed <= 50; ++seed) {
+        DrawPool inLanes;
+        DrawPool plain;
+        ASSERT_EQ(prepare(inLanes, seed, true), prepare(plain, seed, false)) << "seed " << seed;
+    }
+#else
+    GTEST_SKIP() << "no lanes here: the plain forms are the only ones";
+#endif
+}
+
 namespace {
 
 // A preparing thread and the test thread in the main thread's part, without
