@@ -110,7 +110,7 @@ struct alignas(64) TilePlainRecord
         stdext::prefetchLine(this);
         stdext::prefetchLine(static_cast<const std::byte*>(static_cast<const void*>(this)) + 64);
     }
-    void prefetchBlock() const
+    void prefetchLists() const
     {
         prefetchLines(things.data(), things.size() * sizeof(const Thing*));
         prefetchLines(draws.data(), draws.size() * sizeof(Draw));
