@@ -61,7 +61,7 @@ void prefetchAhead(const std::vector<TilePtr>& tiles, size_t index, uint64_t loo
         const Tile& tile = *tiles[index + 1];
         const TilePlainRecord* record = tile.getPlainRecord();
         if (record && record->valid && record->lookEpoch == looks && record->typeEpoch == types)
-            record->prefetchBlock();
+            record->prefetchLists();
         else
             for (const ThingPtr& thing : tile.getThings())
                 thing->prefetchDrawFields();

@@ -105,14 +105,6 @@ DrawOrder stackOrder(const ThingType& type)
     return static_cast<const Item&>(thing).drawPlainly(*pass.pool, *type, at, pass.spriteSize, pass.now, note);
 }
 
-// What a record notes while the loops draw, kept for the next tile.
-struct NotedDraws
-{
-    std::vector<TilePlainRecord::Draw> draws;
-    std::vector<const ThingType*> types;
-};
-thread_local NotedDraws noted;
-
 // Notes a plain draw for the tile's record (lift: where it landed relative to
 // the tile's point): false when it cannot be replayed, or draws from another
 // atlas layer than the draws noted before it.
@@ -133,15 +125,15 @@ thread_local NotedDraws noted;
         if (!fits(value, 0, UINT16_MAX))
             return false;
     record.layer = note.layer;
-    TilePlainRecord::Draw& draw = noted.draws.emplace_back();
+    TilePlainRecord::Draw& draw = record.draws.emplace_back();
     draw.share = DrawPool::recordedShare(src, order);
     draw.placed = {static_cast<int16_t>(placed.x1), static_cast<int16_t>(placed.y1), static_cast<int16_t>(placed.x2),
                    static_cast<int16_t>(placed.y2)};
     draw.src = {static_cast<uint16_t>(src.x1), static_cast<uint16_t>(src.y1), static_cast<uint16_t>(src.x2),
                 static_cast<uint16_t>(src.y2)};
     draw.order = order;
-    if (std::find(noted.types.begin(), noted.types.end(), &type) == noted.types.end())
-        noted.types.push_back(&type);
+    if (std::find(record.types.begin(), record.types.end(), &type) == record.types.end())
+        record.types.push_back(&type);
     record.orders = static_cast<uint8_t>(record.orders | 1u << order);
     return true;
 }
@@ -337,22 +329,13 @@ Tile::PlainReplay Tile::replayPlainDraws(DrawPool& pool, const Point& dest, int6
             type->keepInUse(now);
         record.keptInUseAt = now;
     }
-    const TilePlainRecord::Draw* draws = record.draws();
 #if defined(__SSE2__) && defined(__x86_64__)
     const __m128i at = _mm_set_epi32(dest.y, dest.x, dest.y, dest.x);
-    for (const TilePlainRecord::Draw* draw = draws; draw != draws + record.drawCount; ++draw) {
-        const __m128i placed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(draw->placed.data()));
-        const __m128i src = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(draw->src.data()));
-        // Widened to 32 bits: the placed corners with their sign.
-        const __m128i moved = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(placed, placed), 16), at);
-        pool.addRecordedToRun(*targets[draw->order], moved, _mm_unpacklo_epi16(src, _mm_setzero_si128()), draw->share);
-    }
+    for (const TilePlainRecord::Draw& draw : record.draws)
+        pool.addRecordedToRun(*targets[draw.order], draw.placedAt(at), draw.srcLanes(), draw.share);
 #else
-    for (const TilePlainRecord::Draw* draw = draws; draw != draws + record.drawCount; ++draw) {
-        Rect placed = draw->placedRect();
-        placed.translate(dest);
-        pool.addRecordedToRun(*targets[draw->order], placed, draw->srcRect(), draw->share);
-    }
+    for (const TilePlainRecord::Draw& draw : record.draws)
+        pool.addRecordedToRun(*targets[draw.order], draw.placedAt(dest), draw.srcRect(), draw.share);
 #endif
     elevation = record.elevation;
     pool.resetDrawOrder();
@@ -363,9 +346,9 @@ bool Tile::holdsRecordedThings(TilePlainRecord& record, uint64_t looks) const
 {
     // The epoch is read before the keys: a change made after them moves it
     // on again.
-    const Thing* const* things = record.things();
+    const std::vector<const Thing*>& things = record.things;
     const size_t count = m_things.size();
-    if (record.thingCount != count)
+    if (things.size() != count)
         return false;
     if (looks == record.lookEpoch) {
         for (size_t i = 0; i < count; ++i)
@@ -392,9 +375,6 @@ TilePlainRecord* Tile::beginPlainRecord(const DrawPool& pool, uint8_t spriteSize
         --record.retryIn;
         return nullptr;
     }
-    // A stack too high for the record's counts is drawn as it is.
-    if (m_things.size() > UINT16_MAX)
-        return nullptr;
     // Read before the things: a change while they are drawn stales the record.
     const TextureAtlasPtr& atlas = pool.getAtlas();
     const uint64_t types = ThingType::plainDrawEpoch();
@@ -407,8 +387,8 @@ TilePlainRecord* Tile::beginPlainRecord(const DrawPool& pool, uint8_t spriteSize
         record.pending = false;
         record.layer = nullptr;
         record.orders = 0;
-        noted.draws.clear();
-        noted.types.clear();
+        record.draws.clear();
+        record.types.clear();
         return &record;
     }
     record.pending = true;
@@ -426,9 +406,7 @@ TilePlainRecord* Tile::beginPlainRecord(const DrawPool& pool, uint8_t spriteSize
 
 void Tile::finishPlainRecord(TilePlainRecord& record, uint8_t elevation)
 {
-    // The things are those the record held.
-    record.storeDraws(noted.draws);
-    record.types.assign(noted.types.begin(), noted.types.end());
+    // The things are those the record held, the draws and types noted since.
     record.keptInUseAt = g_clock.millis();
     record.elevation = elevation;
     record.valid = true;

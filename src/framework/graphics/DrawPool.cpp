@@ -8,6 +8,7 @@
 #include "framework/graphics/TextureAtlas.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 
@@ -28,6 +29,28 @@ uint64_t drawRectsHash(const Rect& dest, const Rect& src)
     hash ^= hash >> 32;
     hash *= 0xbf58476d1ce4e5b9ull;
     return hash ^ (hash >> 31);
+}
+
+// A state's own share of its hash, without the draw's texture and colour;
+// draws into a bound frame buffer count its binding.
+uint64_t computeBaseStateHash(const DrawState& state, bool intoFrameBuffer, uint64_t bindCounter)
+{
+    uint64_t base = 0;
+    if (intoFrameBuffer)
+        stdext::hashCombine(base, bindCounter);
+    if (state.blendEquation != DrawState::DefaultBlendEquation)
+        stdext::hashCombine(base, state.blendEquation);
+    if (state.compositionMode != 0)
+        stdext::hashCombine(base, state.compositionMode);
+    if (state.opacity < 1.0f)
+        stdext::hashCombine(base, state.opacity);
+    if (state.clipRect.isValid())
+        stdext::hash_combine(base, drawRectsHash(state.clipRect, Rect()));
+    if (state.shaderProgram)
+        stdext::hash_combine(base, state.shaderProgram->getHash());
+    if (state.transform != Identity)
+        stdext::hash_combine(base, state.transform.hash());
+    return base;
 }
 
 // A state's hash: its own share with the draw's colour and texture folded in.
@@ -181,9 +204,9 @@ void DrawPool::addInFull(const Color& color, const TexturePtr& texture, const Dr
         // The next rectangle of the run may take addToRun. An observer sees
         // every draw, and a show-through rectangle is checked at every one.
         if (!m_observer && !(m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder))
-            m_runTargets[m_currentDrawOrder] = target;
+            m_runTargets[m_currentDrawOrder] = {target, m_runGeneration};
     } else {
-        m_runTargets[m_currentDrawOrder] = nullptr;
+        dropRunTargets();
         appendGeometry(*target, method, coordsBuffer);
     }
 
@@ -249,23 +272,42 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
 
 uint64_t DrawPool::stateShare(const DrawState& state) const
 {
-    uint64_t base = 0;
-    if (m_frameBufferBindIndex >= 0)
-        stdext::hashCombine(base, m_bindCounter);
-    if (state.blendEquation != DrawState::DefaultBlendEquation)
-        stdext::hashCombine(base, state.blendEquation);
-    if (state.compositionMode != 0)
-        stdext::hashCombine(base, state.compositionMode);
-    if (state.opacity < 1.0f)
-        stdext::hashCombine(base, state.opacity);
-    if (state.clipRect.isValid())
-        stdext::hash_combine(base, drawRectsHash(state.clipRect, Rect()));
-    if (state.shaderProgram)
-        stdext::hash_combine(base, state.shaderProgram->getHash());
-    if (state.transform != Identity)
-        stdext::hash_combine(base, state.transform.hash());
-    return base;
+    return computeBaseStateHash(state, m_frameBufferBindIndex >= 0, m_bindCounter);
 }
+
+#ifndef NDEBUG
+void DrawPool::checkRunTarget(DrawOrder order, const Texture& texture, const Color& color,
+                              const CoordsBuffer* target) const
+{
+    // What record would do with the draw: the state's hash made anew, the
+    // run it continues, and the buffer it appends to.
+    const uint64_t stateHash =
+        computeStateHash(stateShare(m_states[m_stateIndex]),
+                         &texture, texture.getHash(), color);
+    const std::vector<DrawObject>& list = m_objects[order];
+    const CoordsBuffer* expected = nullptr;
+    if (!list.empty() && list.back().coords && list.back().state.hash == stateHash) {
+        expected = list.back().coords.get();
+    } else if (m_alwaysGroupDrawings) {
+        if (const auto it = m_coordsByStateHash.find(stateHash); it != m_coordsByStateHash.end())
+            expected = it->second;
+    }
+    const char* fault = nullptr;
+    if (!m_stateHashValid || m_stateHash != stateHash)
+        fault = "the state's hash is not the one it was taken for";
+    else if (!m_runOpen || m_runKey != stateHash)
+        fault = "no run of the state is open";
+    else if (target != expected)
+        fault = "the full recording appends elsewhere";
+    else if (m_observer || (m_showThrough.isValid() && order >= m_showThroughOrder))
+        fault = "every draw must take the full recording";
+    if (!fault)
+        return;
+    g_logger.error("draw pool {}: a run target of order {} was taken as valid, but {}", static_cast<int>(m_type),
+                   static_cast<int>(order), fault);
+    std::abort();
+}
+#endif
 
 bool DrawPool::hashSingleDraw(uint64_t stateHash, const DrawMethod& method, const CoordsBuffer* coordsBuffer)
 {
@@ -296,7 +338,7 @@ bool DrawPool::hashSingleDraw(uint64_t stateHash, const DrawMethod& method, cons
 void DrawPool::openRun(uint64_t stateHash)
 {
     endRun();
-    m_runTargets.fill(nullptr);
+    dropRunTargets();
     m_runOpen = true;
     m_runKey = stateHash;
     m_runHash = stateHash;
@@ -311,7 +353,7 @@ void DrawPool::foldRun()
     m_hashController.fold(value);
     m_runOpen = false;
     m_lastWasRect = false;
-    m_runTargets.fill(nullptr);
+    dropRunTargets();
 }
 
 DrawState DrawPool::createState(const TexturePtr& texture, const Texture* atlasTexture, const Color& color) const
@@ -370,7 +412,7 @@ void DrawPool::addAction(std::function<void()> action, uint64_t hash)
     if (order >= m_showThroughOrder)
         m_showThrough = Rect();
     m_objects[order].emplace_back(std::move(action));
-    m_runTargets[order] = nullptr;
+    dropRunTargets();
     endRun();
     // The same drawing in another order lands elsewhere in the list, and an
     // action run twice draws twice.
@@ -384,7 +426,7 @@ void DrawPool::addAction(std::function<void()> action, uint64_t hash)
 void DrawPool::setShowThrough(const Rect& rect)
 {
     m_showThrough = Rect();
-    m_runTargets.fill(nullptr);
+    dropRunTargets();
     // Only a rectangle in the pool's own coordinates counts, and only when
     // nothing recorded so far is replayed after it.
     if (!rect.isValid() || m_states[m_stateIndex].transform != Identity)
@@ -464,7 +506,7 @@ void DrawPool::flush()
     m_coordsByStateHash.clear();
     // The run goes on in the lists that follow: a repetition across the flush
     // is still one.
-    m_runTargets.fill(nullptr);
+    dropRunTargets();
     for (auto& list : m_objects) {
         if (list.empty())
             continue;
@@ -522,7 +564,7 @@ void DrawPool::clearFlushedLists()
 
 void DrawPool::clearOrderLists()
 {
-    m_runTargets.fill(nullptr);
+    dropRunTargets();
     m_coordsByStateHash.clear();
     for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it)
         emptyList(*it);

@@ -113,14 +113,17 @@ public:
     [[gnu::always_inline]] CoordsBuffer* runTarget(const Color& color, const Texture& texture,
                                                    const AtlasRegion*& region) const
     {
-        CoordsBuffer* target = m_runTargets[m_currentDrawOrder];
-        if (!target || color != m_hashedColor)
+        const RunTarget& target = m_runTargets[m_currentDrawOrder];
+        if (target.generation != m_runGeneration || color != m_hashedColor)
             return nullptr;
         region = getReadyAtlasRegion(texture);
         const Texture* hashed = region ? region->layerTexture : &texture;
         if (!hashed || hashed != m_hashedTexturePointer || hashed->getHash() != m_hashedTexture)
             return nullptr;
-        return target;
+#ifndef NDEBUG
+        checkRunTarget(m_currentDrawOrder, *hashed, color, target.buffer);
+#endif
+        return target.buffer;
     }
     // The common draw, inline for the callers that make many: a textured
     // rectangle, both rectangles valid, in the state, texture and colour of
@@ -166,10 +169,17 @@ public:
             target->addTexturedRect(dest, moved);
         return true;
 #else
+        return addPlacedRectToRun(color, texture, at, placed, src);
+#endif
+    }
+    // addPlacedToRun without lanes: the only one where they are missing,
+    // built everywhere so that tests hold the two together.
+    bool addPlacedRectToRun(const Color& color, const Texture& texture, const Point& at, const Rect& placed,
+                            const Rect& src)
+    {
         Rect dest = placed;
         dest.translate(at);
         return addToRun(color, texture, dest, src);
-#endif
     }
     // Replaying rectangles recorded earlier (the map's tiles keep what they
     // drew): the buffer of the open run for that draw order when it continues
@@ -178,11 +188,14 @@ public:
     // recordedShare, goes in as addToRun would put it.
     [[gnu::always_inline]] CoordsBuffer* layerRunTarget(DrawOrder order, const Texture& layer) const
     {
-        CoordsBuffer* target = m_runTargets[order];
-        if (!target || m_hashedColor != Color::white || &layer != m_hashedTexturePointer ||
+        const RunTarget& target = m_runTargets[order];
+        if (target.generation != m_runGeneration || m_hashedColor != Color::white || &layer != m_hashedTexturePointer ||
             layer.getHash() != m_hashedTexture)
             return nullptr;
-        return target;
+#ifndef NDEBUG
+        checkRunTarget(order, layer, Color::white, target.buffer);
+#endif
+        return target.buffer;
     }
     static uint64_t recordedShare(const Rect& src, DrawOrder order)
     {
@@ -333,7 +346,7 @@ public:
     void setDrawObserver(DrawObserver* observer)
     {
         m_observer = observer;
-        m_runTargets.fill(nullptr);
+        dropRunTargets();
     }
 
     // Main thread: takes the published list when one is ready (true), and
@@ -358,8 +371,18 @@ private:
     void invalidateStateHash()
     {
         m_stateHashValid = false;
-        m_runTargets.fill(nullptr);
+        dropRunTargets();
     }
+    // Every run target taken so far stops being valid.
+    void dropRunTargets()
+    {
+        ++m_runGeneration;
+    }
+#ifndef NDEBUG
+    // Stops the program when a run target taken as valid is not the buffer
+    // the full recording would append that draw to, in a run of its state.
+    void checkRunTarget(DrawOrder order, const Texture& texture, const Color& color, const CoordsBuffer* target) const;
+#endif
     static uint64_t rectsShare(const Rect& dest, const Rect& src)
     {
         return DrawStateHash::destShare(dest) + DrawStateHash::srcShare(src);
@@ -446,16 +469,21 @@ private:
     Color m_hashedColor;
     uint64_t m_stateHash = 0;
     // The run of rectangles of one state being hashed, and per draw order
-    // the buffer the run's next rectangle goes to while addToRun may take
-    // it: null whenever the state, the list's last object or anything else
-    // that path assumes may change.
+    // the buffer the run's next rectangle goes to while addToRun may take it.
+    // Valid only while its generation is the pool's: any change to the state, a list's end or the run bumps it.
+    struct RunTarget
+    {
+        CoordsBuffer* buffer = nullptr;
+        uint64_t generation = 0;
+    };
     bool m_runOpen = false;
     bool m_lastWasRect = false;
     uint64_t m_runKey = 0;
     Texture::AtlasKind m_atlasKind = Texture::AtlasKinds;
     uint64_t m_runHash = 0;
     uint64_t m_lastRectShare = 0;
-    std::array<CoordsBuffer*, DrawOrders> m_runTargets{};
+    std::array<RunTarget, DrawOrders> m_runTargets{};
+    uint64_t m_runGeneration = 1;
 
     float m_savedOpacity = 1.0f;
     uint32_t m_savedBlendEquation = DrawState::DefaultBlendEquation;

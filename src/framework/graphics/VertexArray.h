@@ -49,9 +49,15 @@ public:
         static_assert(sizeof(Rect) == 4 * sizeof(int));
         addRect(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect)));
 #else
+        addRectByEdges(rect);
+#endif
+    }
+    // addRect without lanes: the only one where they are missing, built
+    // everywhere so that tests hold the two together.
+    void addRectByEdges(const Rect& rect)
+    {
         const auto [left, top, right, bottom] = edges(rect);
         addSix(left, top, right, top, left, bottom, left, bottom, right, top, right, bottom);
-#endif
     }
 #if defined(__SSE2__)
     // A rectangle's x1, y1, x2, y2 in the four lanes, as a Rect lays them out.

@@ -31,7 +31,12 @@ struct ImageQuadLayout
 // The most quads one image is built of. A tiled piece whose visible tiles
 // would pass it is stretched over its destination instead: a tiny tile over
 // a huge widget must not cost millions of quads a frame.
-constexpr size_t MaxImageQuads = 4096;
+// Valid while the visible tiles fit it: every image tiled at 4x4 pixels or more over 3840x2160 does.
+constexpr size_t MaxImageQuads = size_t{1} << 19;
+// Such an image's centre touches at most (3840 / 4 + 1) x (2160 / 4 + 1) tiles
+// where its grid is off the screen's; its tiled edges add a row or column
+// each, its corners one quad each.
+static_assert((3840 / 4 + 1) * (2160 / 4 + 1) + 2 * (3840 / 4 + 1) + 2 * (2160 / 4 + 1) + 4 <= MaxImageQuads);
 
 // Appends the quads of the image to out. Tiles repeat from the top-left of
 // their destination and are cut at its right and bottom edges; an empty piece

@@ -2,6 +2,7 @@
 #include "MapDrawFixture.h"
 
 #include "client/map/LightView.h"
+#include "client/map/TilePlainRecord.h"
 #include "client/world/AttachedEffect.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/graphics/GLFunctions.h"
@@ -9,6 +10,9 @@
 #include "framework/graphics/ShaderManager.h"
 
 #include <gmock/gmock.h>
+
+#include <cstdint>
+#include <random>
 
 namespace {
 
@@ -373,4 +377,34 @@ TEST_F(TileDrawTest, TheLightPassHandsEveryLightToTheView)
     EXPECT_EQ(view->getLights()[1].intensity, 5);
 }
 
+}
+
+// A square's replay moves its recorded rectangles in lanes where the
+// processor has them; the plain form, the only one elsewhere, must give the
+// same corners for any recorded values and any square's point.
+TEST(TilePlainRecord, DrawsPlacedInLanesMatchThePlainForm)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const uint32_t seed = 5113;
+    std::mt19937 random(seed);
+    const auto value = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto toRect = [](__m128i lanes) {
+        Rect rect;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&rect), lanes);
+        return rect;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        TilePlainRecord::Draw draw{};
+        for (int16_t& corner : draw.placed)
+            corner = static_cast<int16_t>(value(INT16_MIN, INT16_MAX));
+        for (uint16_t& corner : draw.src)
+            corner = static_cast<uint16_t>(value(0, UINT16_MAX));
+        const Point dest(value(-100000, 100000), value(-100000, 100000));
+        const __m128i at = _mm_set_epi32(dest.y, dest.x, dest.y, dest.x);
+        ASSERT_EQ(toRect(draw.placedAt(at)), draw.placedAt(dest)) << "seed " << seed << ", round " << round;
+        ASSERT_EQ(toRect(draw.srcLanes()), draw.srcRect()) << "seed " << seed << ", round " << round;
+    }
+#else
+    GTEST_SKIP() << "no lanes here: the plain form is the only one";
+#endif
 }

@@ -1,8 +1,11 @@
 #include "framework/graphics/CoordsBuffer.h"
+#include "framework/graphics/DrawStateHash.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -135,6 +138,38 @@ TEST(VertexArray, ArraysWithoutStorageCopyAsEmpty)
         copy.addRect(Rect(0, 0, 1, 1));
         EXPECT_EQ(floats(copy.data(), copy.size()), quad(0, 0, 1, 1));
     }
+}
+
+// Where the processor has lanes a rectangle's corners go through them; the
+// plain form, the only one elsewhere, must write the same vertices and give
+// the same shares of a draw's hash, for any corners.
+TEST(VertexArray, RectanglesInLanesMatchThePlainForm)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const uint32_t seed = 7321;
+    std::mt19937 random(seed);
+    // Small values, around zero, and far ones up to 2^30 either way.
+    const auto corner = [&] {
+        const int bound = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? 1 << 30 : 2048;
+        return std::uniform_int_distribution<int>(-bound, bound)(random);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const Rect rect(Point(corner(), corner()), Point(corner(), corner()));
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect));
+        VertexArray inLanes;
+        VertexArray plain;
+        inLanes.addRect(rect);
+        plain.addRectByEdges(rect);
+        ASSERT_EQ(floats(inLanes.data(), inLanes.size()), floats(plain.data(), plain.size()))
+            << "seed " << seed << ", round " << round;
+        ASSERT_EQ(DrawStateHash::destShare(lanes), DrawStateHash::destShare(rect))
+            << "seed " << seed << ", round " << round;
+        ASSERT_EQ(DrawStateHash::srcShare(lanes), DrawStateHash::srcShare(rect))
+            << "seed " << seed << ", round " << round;
+    }
+#else
+    GTEST_SKIP() << "no lanes here: the plain form is the only one";
+#endif
 }
 
 TEST(CoordsBuffer, RectangleTexturedOnlyWithAValidSource)

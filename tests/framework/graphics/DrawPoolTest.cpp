@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -890,6 +891,207 @@ TEST(DrawPool, TheCommonRectanglePathRecordsWhatTheFullRecordingDoes)
     }
 }
 
+}
+
+// A rectangle takes the buffer of the open run only while nothing since the
+// rectangle before may have changed what the full recording does with it.
+// Seeded sequences of draws and of everything else a preparation does, in a
+// pool recording every draw in full and in one taking the runs, must publish
+// the same objects, vertices and frame hash.
+TEST(DrawPool, RunsTakenAmidAnyOtherCallsRecordWhatTheFullRecordingDoes)
+{
+    struct NoObserver : DrawObserver
+    {
+        void onDraw(const DrawPool&, const DrawMethod&, const DrawState&) override {}
+    };
+    const std::vector<TexturePtr> textures{std::make_shared<Texture>(), std::make_shared<Texture>(),
+                                           std::make_shared<Texture>()};
+    const std::array<Color, 2> colours{Color::white, Color::red};
+    CoordsBuffer glyphs;
+    glyphs.addRect(Rect(0, 0, 3, 5), Rect(8, 8, 3, 5));
+    glyphs.addRect(Rect(4, 0, 3, 5), Rect(12, 8, 3, 5));
+
+    // The same calls into both pools, from one generator each; gives the
+    // show-through rectangle after each call.
+    const auto prepare = [&](DrawPool& pool, uint32_t seed) {
+        std::vector<Rect> showThrough;
+        pool.resetState();
+        std::mt19937 random(seed);
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const auto anyRect = [&] { return Rect(pick(-4, 40), pick(-4, 40), pick(1, 12), pick(1, 12)); };
+        int pushed = 0;
+        int transforms = 0;
+        Rect last = anyRect();
+        for (int step = 0; step < 300; ++step) {
+            if (step > 0)
+                showThrough.push_back(pool.getShowThrough());
+            const int what = pick(0, 24);
+            const TexturePtr& texture = textures[pick(0, 2)];
+            const Color& colour = colours[pick(0, 1)];
+            if (what <= 10) {
+                // Mostly rectangles, now and then the one before again.
+                const Rect dest = pick(0, 5) == 0 ? last : anyRect();
+                last = dest;
+                const Rect src(pick(0, 20), pick(0, 20), pick(1, 8), pick(1, 8));
+                const Point at(pick(-9, 9), pick(-9, 9));
+                Rect placed = dest;
+                placed.translate(-at);
+                switch (pick(0, 2)) {
+                    case 0: pool.addTexturedRect(colour, texture, dest, src); break;
+                    case 1: pool.add(colour, texture, rectMethod(dest, src)); break;
+                    default:
+                        if (!pool.addPlacedToRun(colour, *texture, at, placed, src))
+                            pool.addTexturedRect(colour, texture, dest, src);
+                }
+                continue;
+            }
+            switch (what) {
+                case 11: pool.setDrawOrder(static_cast<DrawOrder>(pick(0, 3))); break;
+                case 12: pool.setOpacity(pick(0, 1) == 0 ? 0.5f : 1.0f, pick(0, 1) == 0); break;
+                case 13: pool.setClipRect(pick(0, 1) == 0 ? Rect() : anyRect(), pick(0, 1) == 0); break;
+                case 14:
+                    if (pushed < 8 && pick(0, 1) == 0) {
+                        pool.pushState();
+                        ++pushed;
+                    } else if (pushed > 0) {
+                        pool.popState();
+                        --pushed;
+                    }
+                    break;
+                case 15:
+                    if (transforms < 4 && pick(0, 1) == 0) {
+                        pool.pushTransformMatrix();
+                        pool.translate(static_cast<float>(pick(-3, 3)), 1.0f);
+                        ++transforms;
+                    } else if (transforms > 0) {
+                        pool.popTransformMatrix();
+                        --transforms;
+                    }
+                    break;
+                case 16: pool.addAction([] {}, pick(0, 1) == 0 ? 0 : static_cast<uint64_t>(pick(1, 3))); break;
+                case 17: pool.flush(); break;
+                case 18: pool.setShowThrough(pick(0, 2) == 0 ? Rect() : anyRect()); break;
+                case 19: pool.getHashController(); break;
+                case 20: {
+                    DrawMethod triangle;
+                    triangle.type = DrawMethodType::TRIANGLE;
+                    triangle.a = Point(pick(0, 9), 0);
+                    triangle.b = Point(0, 9);
+                    triangle.c = Point(9, 9);
+                    pool.add(colour, nullptr, triangle);
+                    break;
+                }
+                case 21: pool.add(colour, texture, rectMethod(Rect()), &glyphs); break;
+                case 22: pool.add(colour, nullptr, rectMethod(anyRect())); break;
+                case 23: pool.scale(pick(0, 1) == 0 ? 1.0f : 2.0f); break;
+                default: pool.setCompositionMode(static_cast<uint32_t>(pick(0, 1)), pick(0, 1) == 0); break;
+            }
+        }
+        showThrough.push_back(pool.getShowThrough());
+        return showThrough;
+    };
+    // The frame's hash, then each object as numbers: its kind, state hash
+    // and colour, its vertices and texture coordinates.
+    const auto published = [](DrawPool& pool) {
+        std::vector<std::vector<double>> objects;
+        objects.push_back({static_cast<double>(pool.getHashController().getCurrentHash())});
+        for (const DrawObject& object : publish(pool)) {
+            if (!object.coords) {
+                objects.push_back({-1});
+                continue;
+            }
+            const CoordsBuffer& coords = *object.coords;
+            std::vector<double> values{static_cast<double>(object.state.hash), object.state.color.getRgba() * 1.0};
+            values.insert(values.end(), coords.getVertexArray(), coords.getVertexArray() + coords.getVertexCount() * 2);
+            values.insert(values.end(), coords.getTextureCoordArray(),
+                          coords.getTextureCoordArray() + coords.getTextureVertexCount() * 2);
+            objects.push_back(std::move(values));
+        }
+        return objects;
+    };
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        for (const bool grouped : {false, true}) {
+            NoObserver observer;
+            DrawPool full;
+            full.setDrawObserver(&observer);
+            DrawPool runs;
+            full.setAlwaysGroupDrawings(grouped);
+            runs.setAlwaysGroupDrawings(grouped);
+            // Two preparations: the second begins where the first was published.
+            for (const uint32_t preparation : {seed, seed + 1000}) {
+                const std::vector<Rect> fullShowThrough = prepare(full, preparation);
+                ASSERT_EQ(prepare(runs, preparation), fullShowThrough)
+                    << "seed " << preparation << (grouped ? ", grouped" : "");
+                ASSERT_EQ(published(runs), published(full)) << "seed " << preparation << (grouped ? ", grouped" : "");
+            }
+        }
+    }
+}
+
+// Where the processor has lanes, rectangles placed relative to a point and
+// rectangles replayed from a record go into the run through them; the plain
+// forms, the only ones elsewhere, must record the same vertices and frame hash.
+TEST(DrawPool, PlacedAndReplayedRectanglesInLanesRecordWhatThePlainFormsDo)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const auto texture = std::make_shared<Texture>();
+    const std::array<Color, 2> colours{Color::white, Color::red};
+    const auto prepare = [&](DrawPool& pool, uint32_t seed, bool lanes) {
+        pool.resetState();
+        std::mt19937 random(seed);
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const auto anyRect = [&] {
+            const Point topLeft(pick(-3000, 3000), pick(-3000, 3000));
+            return Rect(topLeft, topLeft + Point(pick(0, 64), pick(0, 64)));
+        };
+        for (int step = 0; step < 400; ++step) {
+            const Color& colour = colours[pick(0, 5) == 0 ? 1 : 0];
+            pool.setDrawOrder(static_cast<DrawOrder>(pick(0, 2)));
+            const Point at(pick(-500, 500), pick(-500, 500));
+            const Rect placed = anyRect();
+            const Rect src = anyRect();
+            if (pick(0, 1) == 0) {
+                const bool added = lanes ? pool.addPlacedToRun(colour, *texture, at, placed, src)
+                                         : pool.addPlacedRectToRun(colour, *texture, at, placed, src);
+                if (!added) {
+                    Rect dest = placed;
+                    dest.translate(at);
+                    pool.addTexturedRect(colour, texture, dest, src);
+                }
+                continue;
+            }
+            CoordsBuffer* target = pool.layerRunTarget(pool.getDrawOrder(), *texture);
+            if (!target)
+                continue;
+            Rect dest = placed;
+            dest.translate(at);
+            const uint64_t share = DrawPool::recordedShare(src, pool.getDrawOrder());
+            if (lanes)
+                pool.addRecordedToRun(*target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dest)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src)), share);
+            else
+                pool.addRecordedToRun(*target, dest, src, share);
+        }
+        std::vector<std::vector<float>> lists;
+        for (DrawOrder order = 0; order < DrawPool::DrawOrders; ++order)
+            for (const DrawObject& object : pool.getObjects(order)) {
+                const CoordsBuffer& coords = *object.coords;
+                std::vector<float> values(coords.getVertexArray(), coords.getVertexArray() + coords.size());
+                values.insert(values.end(), coords.getTextureCoordArray(),
+                              coords.getTextureCoordArray() + coords.size());
+                values.push_back(static_cast<float>(order));
+                lists.push_back(std::move(values));
+            }
+        return std::make_pair(lists, pool.getHashController().getCurrentHash());
+    };
+    for (uint32_t seed = 1; seed <= 50; ++seed) {
+        DrawPool inLanes;
+        DrawPool plain;
+        ASSERT_EQ(prepare(inLanes, seed, true), prepare(plain, seed, false)) << "seed " << seed;
+    }
+#else
+    GTEST_SKIP() << "no lanes here: the plain forms are the only ones";
+#endif
 }
 
 namespace {

@@ -236,6 +236,34 @@ TEST_F(PoolDrawTargetTest, PreparedQuadsAreDrawnFromTheAtlasOnlyWhileTheirPlaceI
     EXPECT_EQ(third.texture, texture.get());
 }
 
+// A screen of small tiles is drawn tile by tile: 80 x 60 tiles of 4x4 pixels,
+// past the few thousand an image once stretched beyond. Each tile has its
+// top-left pixel red, the rest green.
+TEST_F(PoolDrawTargetTest, AScreenOfSmallTilesShowsEveryTile)
+{
+    constexpr Size Viewport{320, 240};
+    startPools(Viewport, true);
+    const auto tile = std::make_shared<Image>(Size(4, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            tile->setPixel(x, y, x == 0 && y == 0 ? Color::red : Color::green);
+    const auto widget = makeWidget(Rect(Point(), Viewport));
+    widget->giveImage(std::make_shared<Texture>(tile));
+    widget->setImageRepeated(true);
+
+    const Rgba red{255, 0, 0, 255};
+    const Rgba green{0, 255, 0, 255};
+    std::vector<Probe> probes;
+    for (const Point& corner : {Point(0, 0), Point(160, 120), Point(316, 0), Point(0, 236), Point(316, 236)}) {
+        probes.push_back({corner, red});
+        probes.push_back({corner + Point(1, 1), green});
+        probes.push_back({corner + Point(3, 0), green});
+    }
+    showFrame([&] { widget->draw(widget->getRect(), FOREGROUND_UI); });
+    EXPECT_TRUE(pixelsMatch(probes));
+    EXPECT_EQ(widget->getImageQuads().size(), 80u * 60);
+}
+
 // A widget tree replayed by the real pools on screen: nested bordered panels,
 // a child clipped by its parent, a panel turned 90 degrees, a half-opaque one
 // and a line of text.

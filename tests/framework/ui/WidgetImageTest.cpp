@@ -8,6 +8,7 @@
 #include "framework/ui/UIImageQuads.h"
 
 #include <optional>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -17,12 +18,17 @@ std::string show(const Rect& r)
     return fmt::format("{},{} {}x{}", r.x1, r.y1, r.getWidth(), r.getHeight());
 }
 
-// "dest <- src" for each quad.
+// "dest <- src".
+std::string quadText(const TexturedQuad& quad)
+{
+    return show(quad.dest) + " <- " + show(quad.src);
+}
+
 Strings quadTexts(const std::vector<TexturedQuad>& quads)
 {
     Strings texts;
     for (const TexturedQuad& quad : quads)
-        texts.push_back(show(quad.dest) + " <- " + show(quad.src));
+        texts.push_back(quadText(quad));
     return texts;
 }
 
@@ -176,30 +182,46 @@ TEST(ImageQuads, OnlyWhatCanShowIsBuiltAndTooManyTilesStretch)
          0,
          "",
          ""},
+        {"4x4 tiles over a 3840x2160 screen, off its grid",
+         {-2, -2, 3844, 2164},
+         {4, 4},
+         true,
+         Rect(0, 0, 3840, 2160),
+         961 * 541,
+         "-2,-2 4x4 <- 0,0 4x4",
+         "3838,2158 4x4 <- 0,0 4x4"},
         {"tiles up to the cap",
-         {0, 0, 64, 64},
+         {0, 0, 1024, 512},
          {1, 1},
          true,
          std::nullopt,
          MaxImageQuads,
          "0,0 1x1 <- 0,0 1x1",
-         "63,63 1x1 <- 0,0 1x1"},
+         "1023,511 1x1 <- 0,0 1x1"},
         {"one tile past the cap stretches",
-         {0, 0, 65, 64},
+         {0, 0, 1025, 512},
          {1, 1},
          true,
          std::nullopt,
          1,
-         "0,0 65x64 <- 0,0 1x1",
-         "0,0 65x64 <- 0,0 1x1"},
+         "0,0 1025x512 <- 0,0 1x1",
+         "0,0 1025x512 <- 0,0 1x1"},
         {"past the cap, counted in the visible area",
-         {0, 0, 10000, 10000},
+         {0, 0, 100000, 100000},
          {1, 1},
          true,
-         Rect(0, 0, 64, 64),
+         Rect(0, 0, 1024, 512),
          MaxImageQuads,
          "0,0 1x1 <- 0,0 1x1",
-         "63,63 1x1 <- 0,0 1x1"},
+         "1023,511 1x1 <- 0,0 1x1"},
+        {"ten billion tiles stretch without being built",
+         {0, 0, 100000, 100000},
+         {1, 1},
+         true,
+         std::nullopt,
+         1,
+         "0,0 100000x100000 <- 0,0 1x1",
+         "0,0 100000x100000 <- 0,0 1x1"},
     };
     for (const Case& c : cases) {
         ImageQuadLayout layout;
@@ -207,28 +229,61 @@ TEST(ImageQuads, OnlyWhatCanShowIsBuiltAndTooManyTilesStretch)
         layout.textureSize = c.texture;
         layout.repeated = c.repeated;
         layout.visibleArea = c.visibleArea;
-        const Strings quads = quadTexts(quadsOf(layout));
+        const std::vector<TexturedQuad> quads = quadsOf(layout);
         ASSERT_EQ(quads.size(), c.count) << c.name;
         if (!quads.empty()) {
-            EXPECT_EQ(quads.front(), c.first) << c.name;
-            EXPECT_EQ(quads.back(), c.last) << c.name;
+            EXPECT_EQ(quadText(quads.front()), c.first) << c.name;
+            EXPECT_EQ(quadText(quads.back()), c.last) << c.name;
         }
     }
 
     // Nine slices of one pixel over a huge rectangle: the centre stretches,
     // the edges tile where they show, and the slices that lie off screen add
-    // nothing; without a visible area every slice past the cap stretches.
+    // nothing; without a visible area the centre stretches and the edges,
+    // 9998 tiles each, tile whole.
     ImageQuadLayout huge = nineSlices(Size(10000, 10000));
     huge.clip = Rect(0, 0, 3, 3);
     huge.border = {1, 1, 1, 1};
-    huge.visibleArea = Rect(0, 0, 800, 600);
+    huge.visibleArea = Rect(0, 0, 1920, 1080);
     const std::vector<TexturedQuad> shown = quadsOf(huge);
-    EXPECT_EQ(shown.size(), 1u + 1 + 799 + 599) << "centre, corner, top and left edges";
+    EXPECT_EQ(shown.size(), 1u + 1 + 1919 + 1079) << "centre, corner, top and left edges";
     EXPECT_EQ(show(shown.front().dest), "1,1 9998x9998");
     for (const TexturedQuad& quad : shown)
         EXPECT_TRUE(quad.dest.intersects(*huge.visibleArea)) << show(quad.dest);
     huge.visibleArea.reset();
-    EXPECT_EQ(quadsOf(huge).size(), 9u);
+    const std::vector<TexturedQuad> whole = quadsOf(huge);
+    EXPECT_EQ(whole.size(), 1u + 4 * 9998 + 4);
+    EXPECT_EQ(show(whole.front().dest), "1,1 9998x9998");
+}
+
+// Leaving out what cannot show is a shortcut: the quads built for a visible
+// area must be those of the whole image that meet it, in the same order.
+TEST(ImageQuads, TheVisiblePartIsTheWholeImageKeptWhereItMeetsTheArea)
+{
+    const uint32_t seed = 20261218;
+    std::mt19937 random(seed);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 2000; ++round) {
+        ImageQuadLayout layout;
+        layout.drawRect = Rect(pick(-50, 50), pick(-50, 50), pick(0, 300), pick(0, 300));
+        layout.textureSize = Size(pick(1, 40), pick(1, 40));
+        if (pick(0, 1) == 1)
+            layout.clip = Rect(pick(0, 5), pick(0, 5), pick(1, 30), pick(1, 30));
+        layout.bordered = pick(0, 2) == 0;
+        layout.border = {pick(0, 8), pick(0, 8), pick(0, 8), pick(0, 8)};
+        layout.repeated = pick(0, 2) != 0;
+        layout.fixedRatio = pick(0, 3) == 0;
+        const std::vector<TexturedQuad> whole = quadsOf(layout);
+        const Rect area(pick(-80, 350), pick(-80, 350), pick(1, 200), pick(1, 200));
+        std::vector<TexturedQuad> meeting;
+        for (const TexturedQuad& quad : whole)
+            if (quad.dest.intersects(area))
+                meeting.push_back(quad);
+        layout.visibleArea = area;
+        ASSERT_EQ(quadTexts(quadsOf(layout)), quadTexts(meeting))
+            << "seed " << seed << ", round " << round << ": " << show(layout.drawRect) << " of "
+            << show(Rect(Point(), layout.textureSize)) << " in " << show(area);
+    }
 }
 
 TEST_F(WidgetImageTest, ImageRectangleSetters)
