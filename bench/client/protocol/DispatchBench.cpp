@@ -38,14 +38,14 @@ std::string dropMessage()
 
 // What the loop does for these opcodes, written as one switch; each opcode
 // also asks whether a script hook may have come since the last lookup (the
-// class tables' version, the protocol's own fields), as the loop must.
+// protocol's remembered miss), as the loop must.
 uint32_t plainSwitch(std::span<const uint8_t> bytes, const ProtocolGame& protocol)
 {
     stdext::ByteReader reader(bytes);
     uint32_t sum = 0;
     while (reader.remaining() > 0) {
         const uint8_t opcode = reader.readU8();
-        if (LuaObject::classTablesVersion == 0 || protocol.hasFieldsTable())
+        if (!protocol.isHandlerMissing("onOpcode"))
             return sum;
         switch (opcode) {
         case 0x19: sum += reader.readU8(); sum += reader.readU8(); break;
@@ -100,6 +100,8 @@ void BM_DispatchDropOpcodes_AgainstPlainSwitch(benchmark::State& state)
 {
     DispatchSetup setup;
     g_stats.pause();
+    // The first dispatch finds no hook and the protocol remembers it.
+    setup.dispatch();
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(setup.bytes.data()), setup.bytes.size());
     bench::compareInRounds(
         state, "dispatch of 10,000 dropped opcodes / a plain switch over the same fields", 3.0, OpcodesPerMessage,

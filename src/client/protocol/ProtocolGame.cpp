@@ -195,13 +195,13 @@ bool ProtocolGame::callOpcodeHook(int opcode, const InputMessagePtr& message)
 {
     constexpr std::string_view field = "onOpcode";
     // Off the owner thread the call only warns; the state is not touched.
-    const bool owner = LuaInterface::mayCallScripts();
-    // Taken before the call: a read that finds nothing runs no script.
-    const bool stableMiss = owner && g_lua.readsOnlyClassMethods(*this);
-    // A class the scripts were never given has nothing to ask.
-    const int n = !owner || g_lua.hasScriptClass(*this) ? luaCallLuaField(field, opcode, message) : -1;
-    if (n == -1 && stableMiss)
-        m_opcodeHookMissingAt = classTablesVersion;
+    if (LuaInterface::mayCallScripts() && !g_lua.hasScriptClass(*this)) {
+        // A class the scripts were never given has nothing to ask until one
+        // is registered, which moves the lookup version.
+        rememberMiss(field);
+        return false;
+    }
+    const int n = luaCallLuaField(field, opcode, message);
     if (n < 1)
         return false;
     return luacallbacks::popCallResult<bool>(n);

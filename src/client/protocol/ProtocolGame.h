@@ -329,12 +329,8 @@ private:
     void wipeCredentials();
     // The script field "onOpcode": true when the script handled the opcode.
     // It is looked up for every opcode, being an event with an answer, except
-    // while a lookup that found nothing can only find nothing again: this
-    // object has no script fields and no class table changed since.
-    bool hasOpcodeHook() const
-    {
-        return m_opcodeHookMissingAt != classTablesVersion || hasFieldsTable();
-    }
+    // while this object remembers it missing (LuaObject::isHandlerMissing).
+    bool hasOpcodeHook() const { return !isHandlerMissing("onOpcode"); }
     bool callOpcodeHook(int opcode, const InputMessagePtr& message);
     void logUnhandledOpcode(const InputMessagePtr& message, int opcode, int previousOpcode);
     void logParseFailure(const InputMessagePtr& message, int opcode, int previousOpcode, const std::string& what);
@@ -668,5 +664,4 @@ private:
     // Picks the opcodes the statistics time.
     uint32_t m_sampleRandom = 0x9E3779B9;
     // The class tables' version at which "onOpcode" was last found nowhere.
-    uint64_t m_opcodeHookMissingAt = 0;
 };

@@ -7,7 +7,6 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
-#include "framework/core/stdext/Time.h"
 #include "framework/lua/LuaCallbacks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/markup/ConfigManager.h"
@@ -160,9 +159,9 @@ void Application::pollNetwork()
     // Every handler of the game connections runs here, on the polling thread.
     Connection::poll();
     // Sockets are not watched by the loop's wait: while any operation is
-    // under way, the loop polls at its cap.
+    // under way, the loop polls at its pace.
     if (Connection::hasWork())
-        g_dispatcher.nextPoll().pollBy(stdext::steadyMicros());
+        g_dispatcher.nextPoll().pollAtPace();
 }
 
 void Application::exit()

@@ -426,8 +426,9 @@ void GraphicalApplication::prepareFrame()
     // The map moves with the clock (animations, walks) without waking the
     // loop: it is prepared again at the drawing's pace, and published only
     // when it changed. Until then, or until the main thread takes the map's
-    // waiting pools (which wakes the loop), the timers falling due wait too:
-    // what they change shows with the next map and no sooner.
+    // waiting pools (which wakes the loop), the network waits too, and the
+    // timers falling due just before it: what they change shows with the next
+    // map. A timer waits a few milliseconds at most (NextPoll).
     if (mapPrepared || (online && mapPoolPending())) {
         const uint16_t pace = m_graphicsLimiter.getPaceFps();
         const int64_t frameMicros = pace == 0 ? 0 : FrameLimiter::frameBudgetMicros(pace);

@@ -40,12 +40,24 @@ void NextPoll::unwatch(int fd)
     std::erase(m_watched, fd);
 }
 
+int64_t NextPoll::sleepEnd(int64_t nowMicros) const
+{
+    int64_t end = Never;
+    if (m_deadline != Never) {
+        const int64_t heldUntil = std::min(m_deadlineHold, m_deadline + MaxDeadlineHoldMicros);
+        end = std::max(m_deadline, heldUntil);
+    }
+    if (m_pacedPoll)
+        end = std::min(end, std::max(nowMicros, m_deadlineHold));
+    return end;
+}
+
 void NextPoll::sleep(int64_t earliestMicros, int64_t latestMicros)
 {
-    const int64_t asked = m_deadline == Never ? Never : std::max(m_deadline, m_deadlineHold);
-    const int64_t until = std::min(asked, latestMicros);
+    const int64_t until = std::min(sleepEnd(stdext::steadyMicros()), latestMicros);
     m_deadline = Never;
     m_deadlineHold = 0;
+    m_pacedPoll = false;
     if (m_eventFd.load(std::memory_order_relaxed) < 0)
         m_eventFd.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 

@@ -82,60 +82,61 @@ void CallTiming::open(std::string_view owner, std::string_view field)
 
 }
 
-void LuaObject::noteHandlerCallResult(std::string_view field, int n)
-{
-    // Fresh lookups: the handler may have changed both records and the generation.
-    const absl::string_view key(field.data(), field.size());
-    HandlerCache& cache = handlerCache();
-    if (n == -1) {
-        if (!cache.handlerPresent.empty()) {
-            const auto present = cache.handlerPresent.find(key);
-            if (present != cache.handlerPresent.end() && present->second)
-                return;
-        }
-        if (const int bit = missBitOf(field); bit >= 0) {
-            // Misses of an older generation are over: the bits start again.
-            if (cache.missBitsSince != eventCacheGeneration) {
-                cache.missBits = 0;
-                cache.missBitsSince = eventCacheGeneration;
-            }
-            cache.missBits |= uint64_t{1} << bit;
-            return;
-        }
-        cache.handlerMissingSince[key] = eventCacheGeneration;
-        return;
-    }
-    // A handler already known present with no miss recorded needs no write.
-    const auto present = cache.handlerPresent.find(key);
-    if (present != cache.handlerPresent.end()) {
-        present->second = true;
-        if (cache.missBits == 0 && cache.handlerMissingSince.empty())
-            return;
-    } else {
-        cache.handlerPresent.emplace(key, true);
-    }
-    forgetMiss(cache, field);
-}
-
 namespace {
 
 constexpr size_t MaxRememberedMisses = 1024;
 
-// The class found the name missing, and nothing a lookup by class rules reads
-// has changed since.
+// The class found the name missing, and nothing a lookup could see has
+// changed since.
 bool isCurrentClassMiss(const LuaClassInfo& info, absl::string_view key)
 {
     const auto miss = info.missingHandlers.find(key);
-    return miss != info.missingHandlers.end() && miss->second.classTablesVersion == LuaObject::classTablesVersion &&
-        miss->second.eventCacheGeneration == LuaObject::eventCacheGeneration;
+    return miss != info.missingHandlers.end() && miss->second == LuaObject::lookupVersion;
 }
 
+void reportLookupCheckFailure(const LuaObject& object, std::string_view field)
+{
+    g_logger.fatal("A remembered miss hides the handler '{}' of a {}: the lookup without remembering finds it",
+                   field, object.getClassName());
+}
+
+}
+
+void (*LuaObject::lookupCheckFailed)(const LuaObject& object, std::string_view field) = &reportLookupCheckFailure;
+
+void LuaObject::checkRememberedMiss(std::string_view field) const
+{
+    if (!LuaInterface::mayCallScripts() || !g_lua.hasState())
+        return;
+    if (g_lua.findsHandlerUncached(const_cast<LuaObject&>(*this), field))
+        lookupCheckFailed(*this, field);
+}
+
+bool LuaInterface::findsHandlerUncached(LuaObject& object, std::string_view field)
+{
+    // An object no owner holds is refused by every lookup, with a warning:
+    // nothing to compare.
+    if (object.weak_from_this().expired() || !hasScriptClass(object))
+        return false;
+    lua_State* state = m_currentState;
+    const int top = lua_gettop(state);
+    const NativeCallScope scope(*this);
+    luacallbacks::CallTiming timing;
+    const ObjectHandler handler = pushObjectHandler(object, field, timing, Lookup::Uncached);
+    lua_settop(state, top);
+    return handler.index != 0;
 }
 
 LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, std::string_view field,
-                                                           luacallbacks::CallTiming& timing)
+                                                           luacallbacks::CallTiming& timing, Lookup lookup)
 {
     releasePendingRefs();
+    const bool remembered = lookup == Lookup::Remembered;
+    // The lookup without remembering is the check mode's, not a call: untimed.
+    const auto startTiming = [&] {
+        if (remembered)
+            timing.start(object, field);
+    };
     const auto fastClassOf = [this](const LuaObject& of) -> LuaClassInfo* {
         const LuaStateData::ClassMetatables* metatables = classMetatablesOf(of);
         return metatables && metatables->info && metatables->info->fast ? metatables->info : nullptr;
@@ -146,9 +147,14 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
     // While no userdata wears a metatable of a script's, an owned object
     // without fields reads only its class's methods: a miss the class
     // remembers needs no stack at all.
-    if (fastClass && !ownFields && !g_luaStateData.userdataDressed && !object.weak_from_this().expired() &&
-        isCurrentClassMiss(*fastClass, key))
+    if (remembered && fastClass && !ownFields && !g_luaStateData.userdataDressed &&
+        !object.weak_from_this().expired() && isCurrentClassMiss(*fastClass, key)) {
+        if (LuaObject::checkRememberedMisses) [[unlikely]] {
+            if (findsHandlerUncached(object, field))
+                LuaObject::lookupCheckFailed(object, field);
+        }
         return {};
+    }
 
     lua_State* state = m_currentState;
     const int top = lua_gettop(state);
@@ -171,7 +177,7 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
         } else {
             lua_replace(state, -2);
             if (const ObjectUserdata* known = pushObjectUserdata(object); known && !known->dressedByScript) {
-                timing.start(object, field);
+                startTiming();
                 return {handlerIndex, ownType == LUA_TFUNCTION};
             }
             // Scripts dressed the userdata, or there is none yet: the
@@ -201,14 +207,20 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
     // object's own field, else the class's method. It is pushed above the
     // object.
     int type = LUA_TNIL;
+    bool watched = false;
+    // The version the lookup starts at: a script it runs may move it.
+    const uint64_t version = LuaObject::lookupVersion;
     if (fastClass && !userdata->dressedByScript) {
         LuaClassInfo& info = *fastClass;
-        if (!ownFields && isCurrentClassMiss(info, key)) {
+        if (remembered && !ownFields && isCurrentClassMiss(info, key)) {
             lua_settop(state, top);
+            if (LuaObject::checkRememberedMisses) [[unlikely]] {
+                if (findsHandlerUncached(object, field))
+                    LuaObject::lookupCheckFailed(object, field);
+            }
             return {};
         }
-        const LuaClassInfo::HandlerMiss lookup{LuaObject::classTablesVersion, LuaObject::eventCacheGeneration};
-        timing.start(object, field);
+        startTiming();
         if (ownFields && !ownFieldMissing) {
             lua_rawgeti(state, LUA_REGISTRYINDEX, object.m_fieldsRef);
             pushName(field);
@@ -222,24 +234,27 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
         if (type == LUA_TNIL) {
             pushName(field);
             lua_rawgeti(state, LUA_REGISTRYINDEX, info.methodsRef);
-            getThroughIndexChain(state, handlerIndex + 1);
+            watched = true;
+            getThroughIndexChain(state, handlerIndex + 1, &watched);
             type = lua_type(state, -1);
             lua_replace(state, -2);
-            if (type == LUA_TNIL && !ownFields) {
+            if (remembered && type == LUA_TNIL && watched && !ownFields && version == LuaObject::lookupVersion) {
                 // Names are few (the events of the classes); a flood of
                 // made-up ones starts the list over.
                 if (info.missingHandlers.size() >= MaxRememberedMisses)
                     info.missingHandlers.clear();
-                info.missingHandlers.insert_or_assign(key, lookup);
+                info.missingHandlers.insert_or_assign(key, version);
             }
         }
     } else {
-        timing.start(object, field);
-        getObjectField(field);
+        startTiming();
+        watched = readObjectField(field);
         type = lua_type(state, -1);
     }
     if (type == LUA_TNIL) {
         lua_settop(state, top);
+        if (remembered && watched && version == LuaObject::lookupVersion)
+            object.rememberMiss(field);
         return {};
     }
     lua_insert(state, handlerIndex);

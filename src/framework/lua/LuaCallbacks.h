@@ -147,7 +147,7 @@ R LuaObject::callLuaField(std::string_view field, const T&... args)
         }
         if (isHandlerMissing(field) || !g_lua.hasState())
             return;
-        callLuaFieldAndNote(field, args...);
+        callLuaFieldPast(field, args...);
     } else {
         const int n = luaCallLuaField(field, args...);
         if (n < 1)
@@ -157,18 +157,10 @@ R LuaObject::callLuaField(std::string_view field, const T&... args)
 }
 
 template<typename... T>
-void LuaObject::callLuaFieldAndNote(std::string_view field, const T&... args)
+void LuaObject::callLuaFieldPast(std::string_view field, const T&... args)
 {
-    // A name known present stays present and never gets a miss: nothing to
-    // note after the call.
-    const bool present = isHandlerPresent(field);
-    // The cache is written after the call, which a handler may survive as the
-    // object's last owner.
     const LuaInterface::NativeCallScope scope(g_lua);
-    const int n = callOwnedField(field, args...);
-    g_lua.pop(n);
-    if (!present)
-        noteHandlerCallResult(field, n);
+    g_lua.pop(callOwnedField(field, args...));
 }
 
 template<typename... T>

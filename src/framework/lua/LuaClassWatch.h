@@ -1,20 +1,24 @@
 #pragma once
 
-// Keeps the fast metatable of a class honest. Objects wearing it find methods
-// through the methods table alone, which is exact only while no field getter
-// can exist for the class and its class tables keep the metatables the
-// registration gave them. Every way a script changes that (assigning or rawset
-// of a "get_" field method, setmetatable on a class table, rawset or a new
-// entry on the class metatable) moves the class, and the classes below it,
-// back to the class metatable for good. Those changes, a new entry in any
-// class table and a class's registration also move
-// LuaObject::classTablesVersion.
+// Watches the class tables (methods, field methods, metatable) of every
+// registered class, so that a lookup through them can be remembered. Each
+// class table gets a metatable of the watch's own, which sees its new
+// entries; scripts reach that metatable only through a view (what getmetatable
+// and debug.getmetatable answer), whose writes reach it too. Every change a
+// lookup could see, a new entry, a rawset, a write through a view,
+// setmetatable or debug.setmetatable on a class table, a script dressing an
+// object's userdata, moves LuaObject::lookupVersion. A class table given
+// another metatable is no longer watched. The fast metatable of a class stays
+// exact by the same watch: a "get_" field method, or a class table's
+// metatable written or replaced, moves the class, and the classes below it,
+// back to the class metatable for good.
 
 struct lua_State;
 struct LuaClassInfo;
 
 // At state creation, before classes are registered: the table of class tables
-// and the watching forms of setmetatable, rawset and debug.setmetatable.
+// and the watching forms of setmetatable, rawset, debug.setmetatable and
+// debug.getmetatable.
 void installClassTableWatch(lua_State* state);
 
 // At registration, with the class's methods, field-methods and metatable

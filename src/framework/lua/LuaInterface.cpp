@@ -196,6 +196,7 @@ void LuaStateData::reset()
     classesByName.clear();
     classes.clear();
     userdataDressed = false;
+    watchedMetatables.clear();
     std::lock_guard lock(pendingMutex);
     pendingRefs.clear();
 }
@@ -213,6 +214,9 @@ void LuaStateData::releaseDeferredObjects()
 
 void LuaInterface::init()
 {
+    // The check mode for a whole run (LuaObject::checkRememberedMisses).
+    if (const char* check = std::getenv("ZRC_CHECK_LOOKUPS"); check && *check && *check != '0')
+        LuaObject::checkRememberedMisses = true;
     createState();
 
     pushThread();

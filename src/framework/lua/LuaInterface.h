@@ -218,13 +218,9 @@ public:
     void getObjectField(std::string_view key);
     // True when the object's class was registered: only then can it be pushed.
     bool hasScriptClass(const LuaObject& object) const;
-    // True when reading a field of the object consults nothing but its
-    // class's methods: it has no fields of its own, no getter can exist for
-    // its class, and its userdata wears its class's metatable; or its class
-    // was never registered. Such a read that found nothing finds nothing
-    // again while LuaObject::classTablesVersion stays and the object gets no
-    // fields.
-    bool readsOnlyClassMethods(const LuaObject& object);
+    // The same, answering whether the value came from watched tables alone
+    // (LuaClassWatch), found by no getter: only then may a nil be remembered.
+    bool readObjectField(std::string_view key);
 
     static int objectIndex(LuaInterface* lua);
     static int objectNewIndex(LuaInterface* lua);
@@ -369,7 +365,14 @@ public:
         int index = 0;
         bool isFunction = false;
     };
-    ObjectHandler pushObjectHandler(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing);
+    // Remembered misses, the class's and the object's, answer first; a miss
+    // found reading watched tables alone is remembered. Uncached, neither.
+    enum class Lookup { Remembered, Uncached };
+    ObjectHandler pushObjectHandler(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing,
+                                    Lookup lookup = Lookup::Remembered);
+    // The check mode's lookup: whether the object's field holds a handler,
+    // looked up without remembering; false for an object no owner holds.
+    bool findsHandlerUncached(LuaObject& object, std::string_view field);
     int callObjectHandler(ObjectHandler handler, int numArgs);
     // Pushes the text as a Lua string; texts pushed often (event and field
     // names) are kept interned instead of being hashed again at every push.

@@ -6,8 +6,8 @@
 
 #include <absl/container/node_hash_map.h>
 
-int32_t LuaObject::eventCacheGeneration = 1;
-uint64_t LuaObject::classTablesVersion = 1;
+uint64_t LuaObject::lookupVersion = 1;
+bool LuaObject::checkRememberedMisses = false;
 std::array<LuaObject::MissBitSlot, LuaObject::MissBitSlots> LuaObject::s_missBitSlots;
 
 LuaObject::LuaObject(const LuaObject& other)
@@ -25,6 +25,8 @@ LuaObject& LuaObject::operator=(const LuaObject& other)
     // thread that owns the state the table cannot be reached: no fields then.
     releaseFieldsTable();
     if (other.hasFieldsTable() && g_lua.isOnOwnerThread()) {
+        const_cast<LuaObject&>(other).shareFieldsTable();
+        shareFieldsTable();
         g_lua.getRef(other.m_fieldsRef);
         m_fieldsRef = g_lua.ref();
         m_fieldsStateGeneration = other.m_fieldsStateGeneration;
@@ -34,12 +36,6 @@ LuaObject& LuaObject::operator=(const LuaObject& other)
 }
 
 namespace {
-const LuaObject::HandlerCache& emptyHandlerCache()
-{
-    static const LuaObject::HandlerCache empty;
-    return empty;
-}
-
 // The event names given a bit, by bit; node-held, so that the slots can
 // point at the texts.
 struct MissBitNames
@@ -55,16 +51,11 @@ MissBitNames& missBitNames()
 }
 }
 
-const absl::flat_hash_map<std::string, bool>& LuaObject::handlerPresent() const
-{
-    return (m_handlerCache ? *m_handlerCache : emptyHandlerCache()).handlerPresent;
-}
-
-absl::flat_hash_map<std::string, int32_t> LuaObject::handlerMissingSince() const
+absl::flat_hash_map<std::string, uint64_t> LuaObject::handlerMissingSince() const
 {
     if (!m_handlerCache)
         return {};
-    absl::flat_hash_map<std::string, int32_t> misses = m_handlerCache->handlerMissingSince;
+    absl::flat_hash_map<std::string, uint64_t> misses = m_handlerCache->handlerMissingSince;
     const std::vector<const std::string*>& names = missBitNames().names;
     for (size_t bit = 0; bit < names.size(); ++bit) {
         if (((m_handlerCache->missBits >> bit) & 1) != 0)
@@ -91,14 +82,43 @@ int LuaObject::assignMissBit(std::string_view name)
     return it->second;
 }
 
-void LuaObject::forgetMiss(HandlerCache& cache, std::string_view name)
+void LuaObject::rememberMiss(std::string_view field)
 {
+    HandlerCache& cache = handlerCache();
+    if (cache.fieldsShared)
+        return;
+    if (const int bit = missBitOf(field); bit >= 0) {
+        // Misses of an older version are over: the bits start again.
+        if (cache.missBitsSince != lookupVersion) {
+            cache.missBits = 0;
+            cache.missBitsSince = lookupVersion;
+        }
+        cache.missBits |= uint64_t{1} << bit;
+        return;
+    }
+    cache.handlerMissingSince.insert_or_assign(absl::string_view(field.data(), field.size()), lookupVersion);
+}
+
+void LuaObject::forgetMiss(std::string_view field)
+{
+    if (!m_handlerCache)
+        return;
+    HandlerCache& cache = *m_handlerCache;
     if (cache.missBits != 0) {
-        if (const int bit = missBitOf(name); bit >= 0)
-            cache.missBits &= ~(uint64_t{1} << bit);
+        // Any field is written here: a name that has no bit gets none.
+        const MissBitNames& registry = missBitNames();
+        if (const auto it = registry.bits.find(absl::string_view(field.data(), field.size())); it != registry.bits.end())
+            cache.missBits &= ~(uint64_t{1} << it->second);
     }
     if (!cache.handlerMissingSince.empty())
-        cache.handlerMissingSince.erase(absl::string_view(name.data(), name.size()));
+        cache.handlerMissingSince.erase(absl::string_view(field.data(), field.size()));
+}
+
+void LuaObject::shareFieldsTable()
+{
+    HandlerCache& cache = handlerCache();
+    cache = HandlerCache();
+    cache.fieldsShared = true;
 }
 
 LuaObject::HandlerCache& LuaObject::handlerCache()
@@ -159,6 +179,9 @@ void LuaObject::storeField(std::string_view key)
         m_fieldsStateGeneration = g_lua.stateGeneration();
         g_lua.noteFieldsTableCreated(*this);
     }
+    // A remembered miss of the name is over, whatever the value: the next
+    // lookup reads the field.
+    forgetMiss(key);
     // stack: value
     g_lua.getRef(m_fieldsRef); // value, fields
     g_lua.pushString(key);     // value, fields, key
@@ -199,18 +222,12 @@ std::string LuaObject::getClassName() const
 int LuaObject::getFieldsTable(LuaInterface* lua)
 {
     const LuaObjectPtr object = lua->popScriptObject();
-    if (object)
+    if (object) {
+        // Scripts may write the table directly from now on, unseen.
+        object->shareFieldsTable();
         object->pushFieldsTable();
-    else
+    } else {
         lua->pushNil();
+    }
     return 1;
-}
-
-void LuaObject::noteHandlerAssigned(std::string_view key)
-{
-    // The maps hash absl's own view type.
-    const absl::string_view name(key.data(), key.size());
-    HandlerCache& cache = handlerCache();
-    cache.handlerPresent[name] = true;
-    forgetMiss(cache, key);
 }

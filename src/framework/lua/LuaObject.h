@@ -56,54 +56,61 @@ public:
         return std::static_pointer_cast<T>(weak_from_this().lock());
     }
 
-    // A script assigned a value under a key that starts with "on".
-    void noteHandlerAssigned(std::string_view key);
-
     // Script events on this object's fields, the object being the handler's
     // first argument (defined in LuaCallbacks.h).
     // The direct call: -1 when nothing was called (nil field, or no owner), else
     // the number of results left on the stack.
     template<typename... T>
     int luaCallLuaField(std::string_view field, const T&... args);
-    // R void: results discarded, missing handlers cached per object. R bool or
-    // std::string: the handler's answer, false or empty when none came back.
+    // R void: results discarded, skipped while the object remembers the
+    // handler missing. R bool or std::string: the handler's answer, false or
+    // empty when none came back.
     template<typename R = void, typename... T>
     R callLuaField(std::string_view field, const T&... args);
     template<typename... T>
     void callLuaFieldUncached(std::string_view field, const T&... args);
 
-    // Cached handler presence per event name, used by the object-field calls.
-    // Most objects never raise an event, so the records live behind one
-    // pointer that is allocated with the first entry. Every widget of a page
-    // that meets an event makes one: their blocks go round through the block
-    // cache.
+    // The handler names this object's lookups found missing. A miss holds
+    // while lookupVersion is the one it was found at; writing the object's own
+    // field of that name erases it. Most objects never raise an event, so the
+    // record lives behind one pointer that is allocated with the first entry.
+    // Every widget of a page that meets an event makes one: their blocks go
+    // round through the block cache.
     struct HandlerCache : BlockCached<HandlerCache>
     {
-        absl::flat_hash_map<std::string, bool> handlerPresent;
-        // Misses of names without a bit (missBitOf), with the generation each
-        // was found missing in.
-        absl::flat_hash_map<std::string, int32_t> handlerMissingSince;
-        // The name last found present: an object raising one event over and
-        // over is answered without hashing. Present names stay present.
-        std::string lastPresent;
-        // The misses of names with a bit, all found in generation missBitsSince:
+        // Misses of names without a bit (missBitOf), with the version each was
+        // found missing at.
+        absl::flat_hash_map<std::string, uint64_t> handlerMissingSince;
+        // The misses of names with a bit, all found at version missBitsSince:
         // a widget meets a dozen events missing while it is built, and a map
         // of them cost it several blocks.
         uint64_t missBits = 0;
-        int32_t missBitsSince = 0;
+        uint64_t missBitsSince = 0;
+        // The object's fields table was handed to scripts, or shared with
+        // another object: writes to it are not seen, so no miss of its is
+        // remembered any more.
+        bool fieldsShared = false;
     };
-    const absl::flat_hash_map<std::string, bool>& handlerPresent() const;
-    // Every recorded miss with the generation it was found in (a copy).
-    absl::flat_hash_map<std::string, int32_t> handlerMissingSince() const;
-    // The maps for writing; allocates them on first use.
+    // Every recorded miss with the version it was found at (a copy).
+    absl::flat_hash_map<std::string, uint64_t> handlerMissingSince() const;
+    // The record for writing; allocates it on first use.
     HandlerCache& handlerCache();
 
-    static int32_t eventCacheGeneration;
-    static void invalidateEventCache() { ++eventCacheGeneration; }
-    // Moves whenever a lookup by class rules may answer differently: a class
-    // is registered, one of its tables gets a new entry, a rawset or another
-    // metatable, or a script dresses an object's userdata (LuaClassWatch).
-    static uint64_t classTablesVersion;
+    // Moves at every change a handler lookup could see: a class registered, a
+    // class table's new entry or rawset, a class table's metatable written or
+    // replaced, a script dressing an object's userdata (LuaClassWatch), a
+    // script's write into an object's fields table it was handed, or
+    // invalidateEventCache(). Every remembered miss, an object's, a class's
+    // (LuaClassInfo::missingHandlers), holds while it stays.
+    static uint64_t lookupVersion;
+    static void invalidateEventCache() { ++lookupVersion; }
+
+    // The check mode (also ZRC_CHECK_LOOKUPS=1 in the environment): every
+    // remembered miss that answers is checked against the lookup made without
+    // remembering, and a handler that lookup finds is reported to
+    // lookupCheckFailed, which by default ends the process.
+    static bool checkRememberedMisses;
+    static void (*lookupCheckFailed)(const LuaObject& object, std::string_view field);
 
     // The first MissBitCount event names met get a bit each in the objects'
     // miss records; -1 for a later name. Logic thread only.
@@ -118,37 +125,21 @@ public:
         return assignMissBit(name);
     }
 
-    // A current miss: the name was found missing in this cache generation.
+    // A current miss: the name was found missing at this lookup version.
     bool isHandlerMissing(std::string_view field) const
     {
         if (!m_handlerCache)
             return false;
-        const HandlerCache& cache = *m_handlerCache;
-        if (cache.missBits != 0 && cache.missBitsSince == eventCacheGeneration) {
-            const int bit = missBitOf(field);
-            if (bit >= 0 && ((cache.missBits >> bit) & 1) != 0)
-                return true;
-        }
-        if (cache.handlerMissingSince.empty())
+        if (!isRememberedMiss(*m_handlerCache, field))
             return false;
-        const auto it = cache.handlerMissingSince.find(absl::string_view(field.data(), field.size()));
-        return it != cache.handlerMissingSince.end() && it->second == eventCacheGeneration;
-    }
-    bool isHandlerPresent(std::string_view field)
-    {
-        if (!m_handlerCache)
-            return false;
-        if (stdext::sameShortText(m_handlerCache->lastPresent, field))
-            return true;
-        const auto& present = m_handlerCache->handlerPresent;
-        const auto it = present.find(absl::string_view(field.data(), field.size()));
-        if (it == present.end() || !it->second)
-            return false;
-        m_handlerCache->lastPresent = field;
+        if (checkRememberedMisses) [[unlikely]]
+            checkRememberedMiss(field);
         return true;
     }
-    // Updates the cache after a direct call that returned n.
-    void noteHandlerCallResult(std::string_view field, int n);
+    // A lookup of the field found nothing, reading watched tables alone.
+    void rememberMiss(std::string_view field);
+    // The object's own field of that name was written.
+    void forgetMiss(std::string_view field);
 
 private:
     friend class LuaInterface;
@@ -162,13 +153,26 @@ private:
     static constexpr size_t MissBitSlots = 64;
     static std::array<MissBitSlot, MissBitSlots> s_missBitSlots;
     static int assignMissBit(std::string_view name);
-    // Drops the miss of the name, in the bits or the map.
-    static void forgetMiss(HandlerCache& cache, std::string_view name);
+    static bool isRememberedMiss(const HandlerCache& cache, std::string_view field)
+    {
+        if (cache.missBits != 0 && cache.missBitsSince == lookupVersion) {
+            const int bit = missBitOf(field);
+            if (bit >= 0 && ((cache.missBits >> bit) & 1) != 0)
+                return true;
+        }
+        if (cache.handlerMissingSince.empty())
+            return false;
+        const auto it = cache.handlerMissingSince.find(absl::string_view(field.data(), field.size()));
+        return it != cache.handlerMissingSince.end() && it->second == lookupVersion;
+    }
+    void checkRememberedMiss(std::string_view field) const;
+    // See HandlerCache::fieldsShared.
+    void shareFieldsTable();
 
     // The cached call past its cache check, kept out of line so that a skipped
     // event costs the same whatever its arguments.
     template<typename... T>
-    [[gnu::noinline]] void callLuaFieldAndNote(std::string_view field, const T&... args);
+    [[gnu::noinline]] void callLuaFieldPast(std::string_view field, const T&... args);
     // The direct call past its thread check.
     template<typename... T>
     int callOwnedField(std::string_view field, const T&... args);

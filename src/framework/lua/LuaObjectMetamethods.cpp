@@ -67,8 +67,14 @@ constexpr int MaxIndexChain = 100;
 
 }
 
-void getThroughIndexChain(lua_State* state, int keyIndex)
+void getThroughIndexChain(lua_State* state, int keyIndex, bool* watched)
 {
+    // A table is watched when its metatable is one the watch gave it: a table
+    // without a metatable sees none of its changes.
+    const auto noteWatched = [state, watched](int metatableIndex) {
+        if (watched && *watched)
+            *watched = g_luaStateData.watchedMetatables.contains(lua_topointer(state, metatableIndex));
+    };
     for (int step = 0; step < MaxIndexChain; ++step) {
         lua_pushvalue(state, keyIndex);
         lua_rawget(state, -2); // table, value
@@ -77,9 +83,12 @@ void getThroughIndexChain(lua_State* state, int keyIndex)
             return;
         }
         if (!lua_getmetatable(state, -2)) { // table, nil
+            if (watched)
+                *watched = false;
             lua_replace(state, -2);
             return;
         }
+        noteWatched(-1);
         lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.indexName);
         lua_rawget(state, -2); // table, nil, metatable, __index
         const int type = lua_type(state, -1);
@@ -95,7 +104,10 @@ void getThroughIndexChain(lua_State* state, int keyIndex)
         lua_replace(state, -4);
         lua_settop(state, -3); // next table
     }
-    // Let Lua finish the lookup, or report the loop, under protection.
+    // Let Lua finish the lookup, or report the loop, under protection: what
+    // it reads is not known.
+    if (watched)
+        *watched = false;
     lua_pushvalue(state, keyIndex);
     safeGetTable(state, -2);
     lua_replace(state, -2);
@@ -107,7 +119,10 @@ namespace {
 // userdata at objectIndex and the key the string at keyIndex (both absolute):
 // 1. a getter "get_" .. key, inherited ones included; 2. the object's own
 // fields; 3. the class methods, inherited ones included. Exactly one value.
-void pushByClassRules(LuaInterface* lua, int objectIndex, int keyIndex)
+// A registered class's metatable is read by the class tables it was
+// registered with. Answers whether the value came from watched tables alone,
+// found by no getter.
+bool pushByClassRules(LuaInterface* lua, int objectIndex, int keyIndex)
 {
     lua_State* state = lua->getCurrentState();
     const int top = lua_gettop(state);
@@ -120,26 +135,39 @@ void pushByClassRules(LuaInterface* lua, int objectIndex, int keyIndex)
     const LuaObjectPtr* slot = lua->toObjectSlot(objectIndex);
     LuaObject* object = slot ? slot->get() : nullptr;
 
-    // 1. No getter can exist for a class that kept its fast metatable.
-    bool mayHaveGetters = hasMetatable;
+    const LuaClassInfo* registered = nullptr;
     if (hasMetatable && object) {
         const LuaStateData::ClassMetatables* metatables = classMetatablesOf(*object);
-        if (metatables && metatables->info && metatables->info->fast) {
+        if (metatables && metatables->info) {
             const void* metatable = lua_topointer(state, metatableIndex);
-            mayHaveGetters = metatable != metatables->info->metatable && metatable != metatables->info->fastMetatable;
+            if (metatable == metatables->info->metatable || metatable == metatables->info->fastMetatable)
+                registered = metatables->info;
         }
     }
+    bool watched = registered != nullptr;
+    // Pushes the class table of the metatable by the name's reference and
+    // answers true, or pushes nothing and answers false.
+    const auto pushClassTable = [&](int registeredRef, int nameRef) {
+        if (registered) {
+            lua_rawgeti(state, LUA_REGISTRYINDEX, registeredRef);
+            return true;
+        }
+        return pushTableField(state, metatableIndex, nameRef);
+    };
+
+    // 1. No getter can exist for a class that kept its fast metatable.
+    const bool mayHaveGetters = hasMetatable && !(registered && registered->fast);
     if (mayHaveGetters) {
         lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, keyIndex, key).getterRef);
         const int getterNameIndex = top + 2;
-        if (pushTableField(state, metatableIndex, g_luaStateData.refs.fieldMethodsName)) {
-            getThroughIndexChain(state, getterNameIndex);
+        if (pushClassTable(registered ? registered->fieldMethodsRef : LUA_NOREF, g_luaStateData.refs.fieldMethodsName)) {
+            getThroughIndexChain(state, getterNameIndex, &watched);
             if (lua_type(state, -1) != LUA_TNIL) {
                 lua_pushvalue(state, objectIndex);
                 lua->callHandlers(1, 1);
                 lua_replace(state, top + 1);
                 lua_settop(state, top + 1);
-                return;
+                return false;
             }
         }
         lua_settop(state, metatableIndex);
@@ -151,20 +179,21 @@ void pushByClassRules(LuaInterface* lua, int objectIndex, int keyIndex)
         if (lua_type(state, -1) != LUA_TNIL) {
             lua_replace(state, top + 1);
             lua_settop(state, top + 1);
-            return;
+            return watched;
         }
         lua_settop(state, -2);
     }
 
     // 3. The class methods, inherited ones included.
-    if (hasMetatable && pushTableField(state, metatableIndex, g_luaStateData.refs.methodsName)) {
-        getThroughIndexChain(state, keyIndex);
+    if (hasMetatable && pushClassTable(registered ? registered->methodsRef : LUA_NOREF, g_luaStateData.refs.methodsName)) {
+        getThroughIndexChain(state, keyIndex, &watched);
         lua_replace(state, top + 1);
         lua_settop(state, top + 1);
-        return;
+        return watched;
     }
     lua_settop(state, top);
     lua_pushnil(state);
+    return watched;
 }
 
 }
@@ -181,6 +210,11 @@ int LuaInterface::objectIndex(LuaInterface* lua)
 
 void LuaInterface::getObjectField(std::string_view key)
 {
+    readObjectField(key);
+}
+
+bool LuaInterface::readObjectField(std::string_view key)
+{
     lua_State* state = m_currentState;
     const int objectIndex = lua_gettop(state);
     const LuaObjectPtr* slot = toObjectSlot(objectIndex);
@@ -195,39 +229,17 @@ void LuaInterface::getObjectField(std::string_view key)
     }
     if (!byClassRules) {
         getField(key, objectIndex);
-        return;
+        return false;
     }
     pushString(key);
-    pushByClassRules(this, objectIndex, objectIndex + 1);
+    const bool watched = pushByClassRules(this, objectIndex, objectIndex + 1);
     lua_remove(state, -2);
+    return watched;
 }
 
 bool LuaInterface::hasScriptClass(const LuaObject& object) const
 {
     return m_currentState && classMetatablesOf(object);
-}
-
-bool LuaInterface::readsOnlyClassMethods(const LuaObject& object)
-{
-    lua_State* state = m_currentState;
-    if (!state || object.hasFieldsTable())
-        return false;
-    const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object);
-    if (!metatables)
-        return true;
-    if (!metatables->info || !metatables->info->fast)
-        return false;
-    // An object without a userdata gets one in its class's metatable.
-    if (!pushObjectUserdata(object))
-        return true;
-    bool classMetatable = false;
-    if (lua_getmetatable(state, -1)) {
-        const void* metatable = lua_topointer(state, -1);
-        classMetatable = metatable == metatables->info->metatable || metatable == metatables->info->fastMetatable;
-        lua_settop(state, -2);
-    }
-    lua_settop(state, -2);
-    return classMetatable;
 }
 
 int LuaInterface::objectNewIndex(LuaInterface* lua)
@@ -238,9 +250,6 @@ int LuaInterface::objectNewIndex(LuaInterface* lua)
     const char* text = keyAsText(state, 2);
     const std::string_view key(text, lua_objlen(state, 2));
     const LuaObjectPtr object = lua->toScriptObject(1);
-
-    if (object && key.starts_with("on"))
-        object->noteHandlerAssigned(key);
 
     if (lua_getmetatable(state, 1)) {
         lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, 2, text).setterRef); // slot 5

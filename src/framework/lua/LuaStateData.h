@@ -16,10 +16,14 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <lua.hpp>
 
 class LuaInterface;
 
+
+// Which of its class's tables a class table is.
+enum class ClassTable { Methods, FieldMethods, Metatable };
 
 // A registered script class. Objects of a class whose lookups tables alone can
 // answer (no field getter anywhere in its field-methods chain, class tables only
@@ -37,22 +41,32 @@ struct LuaClassInfo
     int fieldMethodsRef = LUA_NOREF;
     int metatableRef = LUA_NOREF;
     int fastMetatableRef = LUA_NOREF;
-    // The addresses of the metatable and the fast one, to know them on the stack.
+    // The addresses of the class tables and the fast metatable, to know them
+    // on the stack.
+    const void* methods = nullptr;
+    const void* fieldMethods = nullptr;
     const void* metatable = nullptr;
     const void* fastMetatable = nullptr;
+    // By ClassTable: the metatable the watch gave each class table, and what
+    // scripts see of it through its view (LuaClassWatch).
+    int watchedMetatableRefs[3] = {LUA_NOREF, LUA_NOREF, LUA_NOREF};
+    int scriptMetatableRefs[3] = {LUA_NOREF, LUA_NOREF, LUA_NOREF};
     // Cleared for good when a getter may exist or a class table of the class or
     // of a base got a new metatable.
     bool fast = true;
-    // Handler names the methods lack, for objects of the fast metatable without
-    // fields of their own: valid while the class tables' version and the event
-    // cache generation are those of the lookup. Every new widget asks for the
-    // same dozen events once; this answers them without walking the tables.
-    struct HandlerMiss
+    // Handler names that objects of the fast metatable without fields of their
+    // own miss, by the LuaObject::lookupVersion they were found missing at.
+    // Every new widget asks for the same dozen events once; this answers them
+    // without walking the tables. A miss holds while the version is the one it
+    // was found at; only lookups that read watched tables alone are kept.
+    absl::flat_hash_map<std::string, uint64_t> missingHandlers;
+
+    const void* table(ClassTable kind) const
     {
-        uint64_t classTablesVersion = 0;
-        int32_t eventCacheGeneration = 0;
-    };
-    absl::flat_hash_map<std::string, HandlerMiss> missingHandlers;
+        return kind == ClassTable::Methods ? methods : kind == ClassTable::FieldMethods ? fieldMethods : metatable;
+    }
+    int watchedMetatableRef(ClassTable kind) const { return watchedMetatableRefs[static_cast<int>(kind)]; }
+    int scriptMetatableRef(ClassTable kind) const { return scriptMetatableRefs[static_cast<int>(kind)]; }
 };
 
 struct LuaStateData
@@ -71,7 +85,8 @@ struct LuaStateData
         // the object's address.
         int objectUserdata = LUA_NOREF;
         // Weak keys: each class table (methods, field methods, metatable) to
-        // its class (a light userdata of its LuaClassInfo).
+        // its class (a light userdata of its LuaClassInfo), and the view of
+        // each class table's metatable to its class table.
         int classTables = LUA_NOREF;
     };
 
@@ -129,6 +144,10 @@ struct LuaStateData
     absl::flat_hash_map<std::string, LuaClassInfo*> classesByName;
     std::vector<std::unique_ptr<LuaClassInfo>> classes;
 
+    // The metatables the watch gave class tables: a table whose metatable is
+    // one of them sees every change a lookup through it could see.
+    absl::flat_hash_set<const void*> watchedMetatables;
+
     // The metatables of the classes, by dynamic type (the most recent entry is
     // kept above).
     absl::flat_hash_map<std::type_index, ClassMetatables> metatables;
@@ -171,8 +190,10 @@ ObjectUserdata* pushObjectUserdata(const LuaObject& object);
 // Replaces the table on top by table[key], key being the value at keyIndex. A
 // chain of __index tables, the shape class inheritance has, is followed with
 // raw reads, which see exactly what Lua would see; an __index of any other
-// kind is left to the protected lookup (safeGetTable).
-void getThroughIndexChain(lua_State* state, int keyIndex);
+// kind is left to the protected lookup (safeGetTable). With watched given, it
+// is set to whether every table read was watched (its metatable one of
+// watchedMetatables): only then may a nil found be remembered.
+void getThroughIndexChain(lua_State* state, int keyIndex, bool* watched = nullptr);
 
 // t[key] with metamethods, where t is at index and key on the top (popped).
 // Pushes the value; a value that cannot be indexed, or a metamethod that fails,

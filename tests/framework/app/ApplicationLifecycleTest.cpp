@@ -551,7 +551,8 @@ int nextPollScenario()
     const auto askedAhead = [&next] {
         next.sleep(0, 0); // forgets what was asked before
         g_app.poll();
-        return next.deadline() - stdext::steadyMicros();
+        const int64_t now = stdext::steadyMicros();
+        return next.sleepEnd(now) - now;
     };
     // Nothing asking for a poll is a state the loop settles into: work that
     // was under way (a handler's completion, a load) may still ask once, so

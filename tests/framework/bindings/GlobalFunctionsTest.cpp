@@ -173,24 +173,22 @@ TEST_F(GlobalFunctions, SubnetsLargerThanASixteenAreRefusedWithAnError)
     EXPECT_EQ(log.count(Fw::LogError, "listSubnetAddresses"), 2);
 }
 
-TEST_F(GlobalFunctions, InvalidateEventCacheAdvancesTheGeneration)
+TEST_F(GlobalFunctions, InvalidateEventCacheMovesTheLookupVersion)
 {
-    const int32_t before = LuaObject::eventCacheGeneration;
+    const uint64_t before = LuaObject::lookupVersion;
     runScript("invalidateEventCache() invalidateEventCache(1, 2)");
-    EXPECT_EQ(LuaObject::eventCacheGeneration, before + 2);
+    EXPECT_EQ(LuaObject::lookupVersion, before + 2);
 }
 
 // A handler that appears without being assigned to the object (here on its
-// class) is found only once the cache of missing handlers is invalidated.
-TEST_F(GlobalFunctions, AfterInvalidateEventCacheAHandlerFoundMissingIsLookedUpAgain)
+// class) is found at the next event: the miss remembered before is over.
+TEST_F(GlobalFunctions, AHandlerAddedToTheClassAfterAMissIsFoundAtTheNextEvent)
 {
     const auto event = std::make_shared<Event>();
     runScript("poked = 0");
     event->callLuaField("onPoke");
-    runScript("Event.onPoke = function(self) poked = poked + 1 end");
     event->callLuaField("onPoke");
-    EXPECT_EQ(eval<int>("poked"), 0) << "the miss is still cached";
-    runScript("invalidateEventCache()");
+    runScript("Event.onPoke = function(self) poked = poked + 1 end");
     event->callLuaField("onPoke");
     EXPECT_EQ(eval<int>("poked"), 1);
 }

@@ -100,25 +100,61 @@ TEST(NextPoll, ThePaceHoldsWhateverWakesTheLoop)
     EXPECT_GE(stdext::steadyMicros(), earliest);
 }
 
-TEST(NextPoll, AHeldDeadlineWaitsForTheHoldButAWakeUpDoesNot)
+TEST(NextPoll, AHoldKeepsADeadlineAtMostTheBoundPastItsTimeAndAPollAtThePaceWhole)
+{
+    // Times in microseconds from a moment the test picks: no clock is read.
+    constexpr int64_t Now = 1'000'000;
+    constexpr int64_t Bound = NextPoll::MaxDeadlineHoldMicros;
+    constexpr int64_t FiveFpsFrame = 200'000;
+    struct Case
+    {
+        const char* name;
+        int64_t deadline; // NextPoll::Never for none
+        bool paced;
+        int64_t hold; // 0 for none
+        int64_t end;
+    };
+    const Case cases[] = {
+        {"nothing asked", NextPoll::Never, false, Now + FiveFpsFrame, NextPoll::Never},
+        {"a deadline, no hold", Now + 1000, false, 0, Now + 1000},
+        {"a 1 ms timer at a 5 fps pace", Now + 1000, false, Now + FiveFpsFrame, Now + 1000 + Bound},
+        {"a due deadline at a 5 fps pace", Now - 1, false, Now + FiveFpsFrame, Now - 1 + Bound},
+        {"a deadline just before the hold waits for it", Now + FiveFpsFrame - Bound / 2, false,
+         Now + FiveFpsFrame, Now + FiveFpsFrame},
+        {"a deadline after the hold keeps its time", Now + FiveFpsFrame + 10, false, Now + FiveFpsFrame,
+         Now + FiveFpsFrame + 10},
+        {"a poll at the pace, no hold", NextPoll::Never, true, 0, Now},
+        {"a poll at the pace waits for the whole hold", NextPoll::Never, true, Now + FiveFpsFrame, Now + FiveFpsFrame},
+        {"a held poll at the pace and a timer", Now + 1000, true, Now + FiveFpsFrame, Now + 1000 + Bound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextPoll next;
+        if (c.deadline != NextPoll::Never)
+            next.pollBy(c.deadline);
+        if (c.paced)
+            next.pollAtPace();
+        next.holdDeadlinesUntil(c.hold);
+        EXPECT_EQ(next.sleepEnd(Now), c.end);
+        // The sleep forgets what was asked and the hold.
+        next.sleep(0, 0);
+        EXPECT_EQ(next.sleepEnd(Now), NextPoll::Never);
+    }
+}
+
+TEST(NextPoll, AHeldSleepLastsUntilItsEndButAWakeUpEndsItAtOnce)
 {
     NextPoll next;
-    // Already due, but held: the sleep lasts until the hold.
-    const int64_t hold = stdext::steadyMicros() + 20000;
+    // Already due, and held: the sleep lasts at least until the held end.
     next.pollBy(stdext::steadyMicros() - 1);
-    next.holdDeadlinesUntil(hold);
+    next.holdDeadlinesUntil(stdext::steadyMicros() + 1000000);
+    const int64_t end = next.sleepEnd(stdext::steadyMicros());
     next.sleep(0, NextPoll::Never);
-    EXPECT_GE(stdext::steadyMicros(), hold);
+    EXPECT_GE(stdext::steadyMicros(), end);
 
-    // A deadline after the hold keeps its own time.
-    const int64_t deadline = stdext::steadyMicros() + 20000;
-    next.pollBy(deadline);
-    next.holdDeadlinesUntil(deadline - 10000);
-    next.sleep(0, NextPoll::Never);
-    EXPECT_GE(stdext::steadyMicros(), deadline);
-
-    // A wake-up, from another thread, ends a held sleep long before the hold.
-    next.pollBy(stdext::steadyMicros() - 1);
+    // A poll at the pace held far ahead: a wake-up, from another thread,
+    // ends the sleep long before the hold.
+    next.pollAtPace();
     next.holdDeadlinesUntil(stdext::steadyMicros() + 600000000);
     expectWakeFromAnotherThreadEndsSleep(next);
     // The hold lasted that one sleep: a due deadline ends the next at once.

@@ -369,7 +369,6 @@ TEST_F(LuaObjectTest, AnObjectCarriesItsHandlerCacheBehindOnePointer)
     // The self reference, the fields reference with its state generation, and one pointer.
     EXPECT_LE(sizeof(LuaObject), sizeof(void*) + sizeof(std::enable_shared_from_this<LuaObject>) + 8 + sizeof(void*));
     TestWidget widget;
-    EXPECT_TRUE(widget.handlerPresent().empty());
     EXPECT_TRUE(widget.handlerMissingSince().empty());
     widget.handlerCache().handlerMissingSince["onClick"] = 1;
     const TestWidget copy(widget);
@@ -377,20 +376,42 @@ TEST_F(LuaObjectTest, AnObjectCarriesItsHandlerCacheBehindOnePointer)
     EXPECT_EQ(copy.handlerMissingSince().size(), 1u) << "a copy owns its own maps";
 }
 
-TEST_F(LuaObjectTest, AssigningAnEventHandlerMarksItPresent)
+TEST_F(LuaObjectTest, WritingAnOwnFieldForgetsItsRememberedMiss)
 {
     auto widget = std::make_shared<TestWidget>();
-    widget->handlerCache().handlerMissingSince["onClick"] = 3;
-    widget->handlerCache().handlerMissingSince["click"] = 3;
     setGlobalObject("w", widget);
+    struct Case
+    {
+        const char* name;
+        const char* write;
+    };
+    const Case cases[] = {
+        {"onClick", "w.onClick = function() end"},
+        {"click", "w.click = function() end"}, // any name: events need no "on"
+        {"onHover", "w.onHover = nil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.write);
+        widget->rememberMiss(c.name);
+        ASSERT_TRUE(widget->isHandlerMissing(c.name));
+        run(c.write);
+        EXPECT_FALSE(widget->isHandlerMissing(c.name));
+        EXPECT_FALSE(widget->handlerMissingSince().contains(c.name));
+    }
+}
 
-    run("w.click = function() end");
-    EXPECT_FALSE(widget->handlerPresent().contains("click"));
-    EXPECT_TRUE(widget->handlerMissingSince().contains("click"));
-
-    run("w.onClick = nil");
-    EXPECT_TRUE(widget->handlerPresent().at("onClick"));
-    EXPECT_FALSE(widget->handlerMissingSince().contains("onClick"));
+// Fields written by scripts through the table itself are not seen: an object
+// that handed its table out remembers no miss from then on.
+TEST_F(LuaObjectTest, AnObjectWhoseFieldsTableScriptsHoldRemembersNoMiss)
+{
+    auto widget = std::make_shared<TestWidget>();
+    setGlobalObject("w", widget);
+    run("w.mark = 1");
+    widget->rememberMiss("onClick");
+    run("fields = LuaObject.getFieldsTable(w)");
+    EXPECT_FALSE(widget->isHandlerMissing("onClick"));
+    widget->rememberMiss("onClick");
+    EXPECT_FALSE(widget->isHandlerMissing("onClick"));
 }
 
 TEST_F(LuaObjectTest, MemberCallOnNoObjectIsSkippedWithTheDefaultResult)

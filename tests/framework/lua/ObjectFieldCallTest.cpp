@@ -4,9 +4,24 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// Turns the check mode off while a test writes records by hand against what
+// the class holds, which the mode would rightly report.
+class NoLookupCheck
+{
+public:
+    NoLookupCheck() : m_was(std::exchange(LuaObject::checkRememberedMisses, false)) {}
+    ~NoLookupCheck() { LuaObject::checkRememberedMisses = m_was; }
+    NoLookupCheck(const NoLookupCheck&) = delete;
+    NoLookupCheck& operator=(const NoLookupCheck&) = delete;
+
+private:
+    bool m_was;
+};
 
 class ObjectFieldCallTest : public CallbackTest
 {
@@ -34,7 +49,6 @@ TEST_F(ObjectFieldCallTest, OffTheOwnerThreadEveryFormIsRefusedBeforeTheObjectIs
     run("countLookups('CbCreature', 'onWalk')");
     // Refused before the owner check: an unowned object gets the thread warning only.
     CbCreature unowned;
-    const auto present = creature->handlerPresent();
     const auto missing = creature->handlerMissingSince();
     g_stats.resume();
     LuaInterface::ownerThreadId = otherThreadId();
@@ -69,9 +83,8 @@ TEST_F(ObjectFieldCallTest, OffTheOwnerThreadEveryFormIsRefusedBeforeTheObjectIs
     EXPECT_EQ(lookups("onWalk"), 0);
     EXPECT_EQ(CbRecord::pushes, 0);
     EXPECT_EQ(timedCalls("CbCreature:onWalk"), 0);
-    EXPECT_EQ(creature->handlerPresent(), present);
     EXPECT_EQ(creature->handlerMissingSince(), missing);
-    EXPECT_TRUE(unowned.handlerPresent().empty() && unowned.handlerMissingSince().empty());
+    EXPECT_TRUE(unowned.handlerMissingSince().empty());
 }
 
 TEST_F(ObjectFieldCallTest, AnObjectThatNoOwnerHoldsIsRefused)
@@ -260,23 +273,32 @@ TEST_F(ObjectFieldCallTest, AHandlerThatDropsTheLastOwnerFindsTheObjectIntactUnt
 
 // The missing-handler cache
 
-TEST_F(ObjectFieldCallTest, AMissingHandlerIsLookedUpOncePerGeneration)
+TEST_F(ObjectFieldCallTest, AMissingHandlerIsLookedUpOnceWhileNothingChanges)
 {
-    run("countLookups('CbCreature', 'onWalk')");
+    // Every lookup is timed; a skipped event is not.
     g_stats.resume();
     for (int i = 0; i < 3; ++i)
         creature->callLuaField("onWalk", CbRecord{});
-    EXPECT_EQ(lookups("onWalk"), 1);
-    EXPECT_EQ(timedCalls("CbCreature:onWalk"), 1) << "skipped events are not timed";
-    EXPECT_EQ(creature->handlerMissingSince().at("onWalk"), LuaObject::eventCacheGeneration);
+    EXPECT_EQ(timedCalls("CbCreature:onWalk"), 1);
+    EXPECT_EQ(creature->handlerMissingSince().at("onWalk"), LuaObject::lookupVersion);
 
     run("invalidateEventCache()");
     for (int i = 0; i < 3; ++i)
         creature->callLuaField("onWalk", CbRecord{});
-    EXPECT_EQ(lookups("onWalk"), 2);
     EXPECT_EQ(timedCalls("CbCreature:onWalk"), 2);
     EXPECT_EQ(CbRecord::pushes, 0) << "a missing handler converts no argument";
     EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+// What a getter answers is a script's to decide at every read: a miss found
+// through one is never remembered.
+TEST_F(ObjectFieldCallTest, AMissFoundThroughAGetterIsLookedUpAtEveryEvent)
+{
+    run("countLookups('CbCreature', 'onWalk')");
+    for (int i = 0; i < 3; ++i)
+        creature->callLuaField("onWalk", CbRecord{});
+    EXPECT_EQ(lookups("onWalk"), 3);
+    EXPECT_FALSE(creature->isHandlerMissing("onWalk"));
 }
 
 TEST_F(ObjectFieldCallTest, AMissAnsweredAgainEndsWhenTheHandlerIsAssigned)
@@ -289,7 +311,7 @@ TEST_F(ObjectFieldCallTest, AMissAnsweredAgainEndsWhenTheHandlerIsAssigned)
     EXPECT_EQ(calls("onWalk"), 1);
 }
 
-TEST_F(ObjectFieldCallTest, MissesOfMoreNamesThanTheBitsHoldAreAllSkippedUntilTheGenerationMoves)
+TEST_F(ObjectFieldCallTest, MissesOfMoreNamesThanTheBitsHoldAreAllSkippedUntilTheVersionMoves)
 {
     // A field of its own: the class's record of misses does not answer for it.
     run("c.mark = 1");
@@ -303,7 +325,7 @@ TEST_F(ObjectFieldCallTest, MissesOfMoreNamesThanTheBitsHoldAreAllSkippedUntilTh
         creature->callLuaField(name);
     const auto missing = creature->handlerMissingSince();
     for (const std::string& name : names)
-        EXPECT_EQ(missing.at(name), LuaObject::eventCacheGeneration) << name;
+        EXPECT_EQ(missing.at(name), LuaObject::lookupVersion) << name;
 
     run("c." + withBit + " = function() count('bit') end; c." + inMap + " = function() count('map') end");
     g_stats.resume();
@@ -325,56 +347,46 @@ TEST_F(ObjectFieldCallTest, MissesOfMoreNamesThanTheBitsHoldAreAllSkippedUntilTh
 
 TEST_F(ObjectFieldCallTest, InvalidateEventCacheAddsOneAndReturnsNothing)
 {
-    const int32_t before = LuaObject::eventCacheGeneration;
+    const uint64_t before = LuaObject::lookupVersion;
     EXPECT_EQ(eval<int>("select('#', invalidateEventCache())"), 0);
-    EXPECT_EQ(LuaObject::eventCacheGeneration, before + 1);
+    EXPECT_EQ(LuaObject::lookupVersion, before + 1);
     run("invalidateEventCache(1, 2, 3)");
-    EXPECT_EQ(LuaObject::eventCacheGeneration, before + 2);
+    EXPECT_EQ(LuaObject::lookupVersion, before + 2);
 }
 
-TEST_F(ObjectFieldCallTest, HandlersDefinedAfterAMissAreFoundAsTheirKindAllows)
+TEST_F(ObjectFieldCallTest, HandlersDefinedAfterAMissAreFoundAtTheNextEvent)
 {
-    auto fresh = std::make_shared<CbCreature>();
-    setGlobalObject("fresh", fresh);
-    for (const char* name : {"onWalk", "onTurn", "onStep", "setStep"})
+    for (const char* name : {"onWalk", "onTurn", "onStep", "setStep", "onHeal"})
         creature->callLuaField(name);
-    ASSERT_EQ(creature->handlerMissingSince().size(), 4u);
+    ASSERT_EQ(creature->handlerMissingSince().size(), 5u);
 
     run(R"(
-        c.onWalk = function() count('onWalk') end            -- an "on" key: clears the miss
-        c.onTurn = nil                                        -- so does assigning nil
-        c.setStep = function() count('setStep') end          -- no "on" prefix: the miss stays
-        function CbCreature:onStep() count('onStep') end      -- a class method: the miss stays
+        c.onWalk = function() count('onWalk') end                -- an own field
+        c.onTurn = nil                                            -- assigning nil defines nothing
+        c.setStep = function() count('setStep') end              -- any name, "on" or not
+        function CbCreature:onStep() count('onStep') end          -- a class method
+        getmetatable(LuaObject).__index = { onHeal = function() count('onHeal') end } -- a base's index
     )");
     struct Case
     {
         const char* name;
-        int callsBeforeInvalidation;
-        int callsAfterInvalidation;
+        int calls;
     };
     const Case cases[] = {
-        {"onWalk", 1, 1},
-        {"onStep", 0, 1},
-        {"setStep", 0, 1},
+        {"onWalk", 1},
+        {"onTurn", 0},
+        {"onStep", 1},
+        {"setStep", 1},
+        {"onHeal", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         creature->callLuaField(c.name);
-        EXPECT_EQ(calls(c.name), c.callsBeforeInvalidation);
-    }
-    // An object that had no current miss finds the class method at once.
-    fresh->callLuaField("onStep");
-    EXPECT_EQ(calls("onStep"), 1);
-
-    LuaObject::invalidateEventCache();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        creature->callLuaField(c.name);
-        EXPECT_EQ(calls(c.name), c.callsBeforeInvalidation + c.callsAfterInvalidation + (c.name == std::string("onStep")));
+        EXPECT_EQ(calls(c.name), c.calls);
     }
 }
 
-TEST_F(ObjectFieldCallTest, ANamePresentOnceIsNeverCachedMissingAgain)
+TEST_F(ObjectFieldCallTest, ANameWhoseLookupFindsAValueOrPassesAGetterIsNeverRememberedMissing)
 {
     run("countLookups('CbCreature', 'onTurn')");
     struct Case
@@ -383,7 +395,6 @@ TEST_F(ObjectFieldCallTest, ANamePresentOnceIsNeverCachedMissingAgain)
         const char* handler;
     };
     const Case cases[] = {
-        {"onWalk", "c.onWalk = nil"},                                       // assigned nil
         {"onTurn", "c.onTurn = function() end; c.onTurn = nil"},            // assigned, then removed
         {"onStep", "c.onStep = function() error('broken') end"},            // failing handler
         {"onHeal", "c.onHeal = function() end"},                            // returns nothing
@@ -394,26 +405,28 @@ TEST_F(ObjectFieldCallTest, ANamePresentOnceIsNeverCachedMissingAgain)
         run(c.handler);
         creature->callLuaField(c.name);
         creature->callLuaField(c.name);
-        EXPECT_TRUE(creature->handlerPresent().at(c.name));
-        EXPECT_FALSE(creature->handlerMissingSince().contains(c.name));
+        EXPECT_FALSE(creature->isHandlerMissing(c.name));
     }
     // onTurn, now removed, is looked up at every event.
     EXPECT_EQ(lookups("onTurn"), 2);
     EXPECT_EQ(log.count(Fw::LogError, "broken"), 4) << "a failing handler runs at every event";
 }
 
-TEST_F(ObjectFieldCallTest, EachObjectKeepsItsOwnCacheAndACopyStartsWithTheOriginals)
+TEST_F(ObjectFieldCallTest, EachObjectKeepsItsOwnRecordAndACopyStartsWithTheOriginals)
 {
     auto other = std::make_shared<CbCreature>();
     setGlobalObject("other", other);
     run(R"(
         function CbCreature:onWalk() count(self == c and 'c' or 'other') end
+        function CbCreature:onTurn() count('turn') end
     )");
-    creature->handlerCache().handlerMissingSince["onWalk"] = LuaObject::eventCacheGeneration;
-    creature->handlerCache().handlerMissingSince["onTurn"] = LuaObject::eventCacheGeneration - 1; // stale
+    // Records written by hand, against what the class holds, to show which
+    // object reads which.
+    const NoLookupCheck noCheck;
+    creature->handlerCache().handlerMissingSince["onWalk"] = LuaObject::lookupVersion;
+    creature->handlerCache().handlerMissingSince["onTurn"] = LuaObject::lookupVersion - 1; // stale
     auto copy = std::make_shared<CbCreature>(*creature);
     setGlobalObject("copy", copy);
-    run("function CbCreature:onTurn() count('turn') end");
 
     creature->callLuaField("onWalk");
     other->callLuaField("onWalk");
@@ -425,21 +438,18 @@ TEST_F(ObjectFieldCallTest, EachObjectKeepsItsOwnCacheAndACopyStartsWithTheOrigi
     EXPECT_EQ(CbCreature::alive, 3);
 }
 
-TEST_F(ObjectFieldCallTest, AnEventRaisedDuringConstructionIsCachedMissing)
+// A refusal depends on the moment, not on the tables: it is not remembered.
+TEST_F(ObjectFieldCallTest, AnEventRaisedDuringConstructionIsRefusedAndNotRemembered)
 {
     run("function CbEagerCreature:onCreate() count('onCreate') end");
     const LogCapture capture;
     const auto eager = std::make_shared<CbEagerCreature>();
     EXPECT_EQ(capture.count(Fw::LogWarning, "Calling lua during object construction is not allowed"), 1);
-    EXPECT_EQ(eager->handlerMissingSince().at("onCreate"), LuaObject::eventCacheGeneration);
+    EXPECT_FALSE(eager->isHandlerMissing("onCreate"));
 
-    // Owned now, yet skipped without a word until the generation moves on.
     eager->callLuaField("onCreate");
-    EXPECT_EQ(calls("onCreate"), 0);
+    EXPECT_EQ(calls("onCreate"), 1) << "owned now, the handler runs";
     EXPECT_EQ(capture.lines().size(), 1u);
-    LuaObject::invalidateEventCache();
-    eager->callLuaField("onCreate");
-    EXPECT_EQ(calls("onCreate"), 1);
 }
 
 TEST_F(ObjectFieldCallTest, AnObjectUnderConstructionIsStillRefusedOnceItsClassKnowsTheMiss)
@@ -460,7 +470,6 @@ TEST_F(ObjectFieldCallTest, TheCacheIsNeverWrittenOffTheOwnerThread)
 {
     run("c.onTurn = function() count('onTurn') end");
     creature->callLuaField("onWalk"); // missing now
-    const auto present = creature->handlerPresent();
     const auto missing = creature->handlerMissingSince();
 
     // The owner is this thread; another thread raises both kinds of name.
@@ -471,7 +480,6 @@ TEST_F(ObjectFieldCallTest, TheCacheIsNeverWrittenOffTheOwnerThread)
         creature->callLuaField("onStep");
     }).join();
 
-    EXPECT_EQ(creature->handlerPresent(), present);
     EXPECT_EQ(creature->handlerMissingSince(), missing);
     EXPECT_EQ(calls("onTurn"), 0);
     EXPECT_EQ(log.count(Fw::LogWarning, "is being called outside the context of the lua call."), 3);
@@ -487,24 +495,19 @@ TEST_F(ObjectFieldCallTest, VoidFormsPopEveryResult)
     EXPECT_EQ(g_lua.popValue<std::string>(), "below");
 }
 
-TEST_F(ObjectFieldCallTest, ValueFormsAndTheUncachedCallLeaveTheCacheAlone)
+// Only the void form skips an event the object remembers missing: a form
+// with an answer, and the uncached form, look the handler up every time.
+TEST_F(ObjectFieldCallTest, OnlyTheVoidFormSkipsByTheRememberedMiss)
 {
-    run("countLookups('CbCreature', 'onClick')");
-    creature->callLuaField("onClick"); // a current miss
-    ASSERT_TRUE(creature->handlerMissingSince().contains("onClick"));
-    const auto present = creature->handlerPresent();
-    const auto missing = creature->handlerMissingSince();
-
-    run("CbCreature.onClick = function() return true end");
-    EXPECT_TRUE(creature->callLuaField<bool>("onClick")) << "value forms never consult the cache";
+    run("function CbCreature:onClick() count('onClick') return true end");
+    // A record written by hand, against what the class holds.
+    const NoLookupCheck noCheck;
+    creature->handlerCache().handlerMissingSince["onClick"] = LuaObject::lookupVersion;
+    EXPECT_TRUE(creature->callLuaField<bool>("onClick"));
     EXPECT_EQ(creature->callLuaField<std::string>("onClick"), "");
     creature->callLuaFieldUncached("onClick");
-    EXPECT_EQ(lookups("onClick"), 4);
-    EXPECT_EQ(creature->handlerPresent(), present);
-    EXPECT_EQ(creature->handlerMissingSince(), missing);
-
     creature->callLuaField("onClick");
-    EXPECT_EQ(lookups("onClick"), 4) << "the miss still holds for the cached call";
+    EXPECT_EQ(calls("onClick"), 3);
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 

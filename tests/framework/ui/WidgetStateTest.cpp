@@ -72,6 +72,29 @@ TEST_F(WidgetStateTest, AHiddenParentHidesItsSubtreeDeepestFirst)
     EXPECT_TRUE(leaf->isHidden());
 }
 
+// A handler that a change of the class's lookup chain makes reachable runs
+// for a new widget at once, whether or not an earlier widget met the event
+// without one.
+TEST_F(WidgetStateTest, AHandlerTheBaseClassLookupAnswersLaterRunsForTheNextWidgetHidden)
+{
+    for (const bool hiddenBefore : {false, true}) {
+        SCOPED_TRACE(hiddenBefore ? "a widget was hidden before" : "no widget was hidden before");
+        if (hiddenBefore)
+            make()->hide();
+        run(R"(
+            hides = 0
+            getmetatable(LuaObject).__index = function(t, key)
+                if key == 'onVisibilityChange' then return function() hides = hides + 1 end end
+            end
+        )");
+        make()->hide();
+        EXPECT_EQ(eval<int>("hides"), 1);
+        run("getmetatable(LuaObject).__index = nil");
+        make()->hide();
+        EXPECT_EQ(eval<int>("hides"), 1) << "the handler taken away is not run";
+    }
+}
+
 TEST_F(WidgetStateTest, IndexStatesFollowThePositionAmongTheChildren)
 {
     const UIWidgetPtr parent = makeParent("p", {"a", "b", "c"});
