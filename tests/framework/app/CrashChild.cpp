@@ -30,18 +30,27 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Outside any unnamed namespace and never inlined, so that the report can
-// name them. The sanitizers must not catch these faults before the hardware does.
+// Outside any unnamed namespace and kept whole, so that the report can name
+// them in every build type: an optimising gcc also copies a function for the
+// constant arguments of its calls, under a local name that no report can show,
+// which noipa forbids as well as inlining (clang knows only noinline). The
+// sanitizers must not catch these faults before the hardware does.
+#if defined(__clang__)
+#define CRASHCHILD_KEPT_WHOLE gnu::noinline
+#else
+#define CRASHCHILD_KEPT_WHOLE gnu::noipa
+#endif
+
 namespace crashchild {
 
 volatile int g_zero = 0;
 
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void writeThroughNull(int* target)
+[[CRASHCHILD_KEPT_WHOLE, gnu::no_sanitize("undefined")]] void writeThroughNull(int* target)
 {
     *static_cast<volatile int*>(target) = 1;
 }
 
-[[gnu::noinline]] int recurse(int depth)
+[[CRASHCHILD_KEPT_WHOLE]] int recurse(int depth)
 {
     volatile char frame[256];
     frame[0] = static_cast<char>(depth);
@@ -52,12 +61,12 @@ volatile int g_zero = 0;
 
 // The __attribute__ spelling of no_sanitize, which both compilers honour: the
 // division must reach the processor and raise SIGFPE, not a sanitizer report.
-[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) int divide(int dividend, int divisor)
+[[CRASHCHILD_KEPT_WHOLE]] __attribute__((no_sanitize("undefined"))) int divide(int dividend, int divisor)
 {
     return dividend / divisor;
 }
 
-[[gnu::noinline]] void callAbort()
+[[CRASHCHILD_KEPT_WHOLE]] void callAbort()
 {
     std::abort();
 }
