@@ -1,6 +1,7 @@
 // A program that crashes in the way its argument names, after starting the
 // application's services as the program does (which installs the crash
 // handler). The crash handler's tests run it and read what it leaves behind.
+#include "framework/app/CrashHandler.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
@@ -8,6 +9,7 @@
 #include "framework/lua/LuaInterface.h"
 #include "framework/net/HostResolver.h"
 #include "framework/net/ProxyManager.h"
+#include "framework/platform/FatalErrorDisplay.h"
 #include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
 
@@ -93,6 +95,21 @@ protected:
     void flush_() override {}
 };
 
+// A log sink that never returns from the crash report, as a log waiting on
+// an allocator the crash interrupted never does.
+class StuckSink final : public spdlog::sinks::base_sink<std::mutex>
+{
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override
+    {
+        if (std::string_view(message.payload.data(), message.payload.size()).starts_with("== application crashed")) {
+            for (;;)
+                ::pause();
+        }
+    }
+    void flush_() override {}
+};
+
 // The ids of the process's threads.
 std::set<long> threadIds()
 {
@@ -139,6 +156,13 @@ void overflowProcessReaper()
 
 int main(int argc, char** argv)
 {
+    // Started as the crash report's box: it leaves the report's path, whole,
+    // in box-started in its current directory.
+    if (argc == 3 && std::string_view(argv[1]) == CrashHandler::ReportBoxSwitch) {
+        std::ofstream("box-started.part") << argv[2];
+        std::filesystem::rename("box-started.part", "box-started");
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <crash>\n", argv[0]);
         return 2;
@@ -175,6 +199,11 @@ int main(int argc, char** argv)
     else if (crash == "in-logger") {
         spdlog::default_logger()->sinks().push_back(std::make_shared<crashchild::FaultingSink>());
         g_logger.info("the last line");
+    } else if (crash == "stuck-log-with-box") {
+        // The boxes the tests' programs leave out.
+        FatalErrorDisplay::setHandler({});
+        spdlog::default_logger()->sinks().push_back(std::make_shared<crashchild::StuckSink>());
+        crashchild::writeThroughNull(nullptr);
     } else if (crash == "renamed-by-script") {
         g_lua.loadBuffer("g_app.setName('Renamed by a script')", "=rename");
         g_lua.protectedCall();
