@@ -352,9 +352,12 @@ void onCrashSignal(int signalNumber, siginfo_t* info, void* context)
     // From here on, a fault ends the process the old way.
     restorePreviousAction(signalNumber);
     s_reportedSignal = signalNumber;
-    logReport(report.view(), path, pathKnown, saved);
+    // The box before the log: starting it allocates nothing, while the log
+    // may wait on an allocator the crash interrupted until its deadline ends
+    // the process.
     if (saved && FatalErrorDisplay::showsBoxes())
         startReportBox(path);
+    logReport(report.view(), path, pathKnown, saved);
 
     // Blocked until this handler returns; then the previous handling ends the
     // process, on the faulting instruction's context.

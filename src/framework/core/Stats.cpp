@@ -3,6 +3,7 @@
 #include "framework/core/stdext/Time.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +18,10 @@ bool isValidType(int type) { return type >= 0 && type < STATS_TYPES; }
 constexpr size_t MaxPrettyName = 45;
 
 }
+
+Stats::Stats() : Stats(stdext::steadyMicros) {}
+
+Stats::Stats(MicrosClock clock) : m_clock(std::move(clock)) {}
 
 void Stats::add(int type, std::unique_ptr<SlowCall> call)
 {
@@ -66,7 +71,7 @@ std::string Stats::get(int type, int limit, bool pretty)
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second->time > b.second->time; });
 
-    const int64_t now = stdext::steadyMicros();
+    const int64_t now = m_clock();
     const int64_t elapsed = now - stats.start;
     if (sum == 0 || elapsed <= 0)
         return {};
@@ -104,7 +109,7 @@ std::string Stats::getSlow(int type, int limit, unsigned minTime, bool pretty)
     if (pretty)
         fmt::format_to(std::back_inserter(out), "Function{:>42}{:>20}\n", "Time (ms)", "Extra description");
     else
-        fmt::format_to(std::back_inserter(out), "Slow|{}|{}|{}|{}\n", type, limit, minTime, stdext::steadyMicros());
+        fmt::format_to(std::back_inserter(out), "Slow|{}|{}|{}|{}\n", type, limit, minTime, m_clock());
 
     const uint64_t minMicros = static_cast<uint64_t>(minTime) * 1000;
     int written = 0;
@@ -128,7 +133,7 @@ void Stats::clear(int type)
     if (!isValidType(type))
         return;
     std::lock_guard lock(m_mutex);
-    m_types[type].start = stdext::steadyMicros();
+    m_types[type].start = m_clock();
     m_types[type].callStats.clear();
 }
 

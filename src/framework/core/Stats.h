@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -50,7 +51,7 @@ public:
     {
         std::unordered_map<std::string, CallStat> callStats;
         std::deque<std::unique_ptr<SlowCall>> slowCalls; // oldest first
-        int64_t start = 0;               // microseconds since process start
+        int64_t start = 0;               // microseconds of the stats' clock
     };
 
     // A call that took longer than this many microseconds is also kept as a slow call.
@@ -67,7 +68,13 @@ public:
         int32_t createdCreatures, destroyedCreatures;
     };
 
-    Stats() = default;
+    // Microseconds of a monotonic clock: the moments the reports give and
+    // the time a type has counted since it was cleared. Tests drive their own.
+    using MicrosClock = std::function<int64_t()>;
+
+    // Reads the monotonic clock (stdext::steadyMicros).
+    Stats();
+    explicit Stats(MicrosClock clock);
     Stats(const Stats&) = delete;
     Stats& operator=(const Stats&) = delete;
 
@@ -105,6 +112,7 @@ public:
     void decrementCreatureCount() { onCreatureDestroyed(); }
 
 private:
+    const MicrosClock m_clock;
     std::atomic<int64_t> m_sleepTime{0};
     TypeStats m_types[STATS_TYPES];
     // Every widget passes through here as it is made and destroyed: a flat

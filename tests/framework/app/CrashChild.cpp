@@ -1,6 +1,7 @@
 // A program that crashes in the way its argument names, after starting the
 // application's services as the program does (which installs the crash
 // handler). The crash handler's tests run it and read what it leaves behind.
+#include "framework/app/CrashHandler.h"
 #include "framework/app/GraphicalApplication.h"
 #include "framework/core/Logger.h"
 #include "framework/core/WorkerPool.h"
@@ -8,6 +9,7 @@
 #include "framework/lua/LuaInterface.h"
 #include "framework/net/HostResolver.h"
 #include "framework/net/ProxyManager.h"
+#include "framework/platform/FatalErrorDisplay.h"
 #include "framework/platform/Platform.h"
 #include "framework/resources/ResourceManager.h"
 
@@ -30,18 +32,27 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Outside any unnamed namespace and never inlined, so that the report can
-// name them. The sanitizers must not catch these faults before the hardware does.
+// Outside any unnamed namespace and kept whole, so that the report can name
+// them in every build type: an optimising gcc also copies a function for the
+// constant arguments of its calls, under a local name that no report can show,
+// which noipa forbids as well as inlining (clang knows only noinline). The
+// sanitizers must not catch these faults before the hardware does.
+#if defined(__clang__)
+#define CRASHCHILD_KEPT_WHOLE gnu::noinline
+#else
+#define CRASHCHILD_KEPT_WHOLE gnu::noipa
+#endif
+
 namespace crashchild {
 
 volatile int g_zero = 0;
 
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void writeThroughNull(int* target)
+[[CRASHCHILD_KEPT_WHOLE, gnu::no_sanitize("undefined")]] void writeThroughNull(int* target)
 {
     *static_cast<volatile int*>(target) = 1;
 }
 
-[[gnu::noinline]] int recurse(int depth)
+[[CRASHCHILD_KEPT_WHOLE]] int recurse(int depth)
 {
     volatile char frame[256];
     frame[0] = static_cast<char>(depth);
@@ -52,12 +63,12 @@ volatile int g_zero = 0;
 
 // The __attribute__ spelling of no_sanitize, which both compilers honour: the
 // division must reach the processor and raise SIGFPE, not a sanitizer report.
-[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) int divide(int dividend, int divisor)
+[[CRASHCHILD_KEPT_WHOLE]] __attribute__((no_sanitize("undefined"))) int divide(int dividend, int divisor)
 {
     return dividend / divisor;
 }
 
-[[gnu::noinline]] void callAbort()
+[[CRASHCHILD_KEPT_WHOLE]] void callAbort()
 {
     std::abort();
 }
@@ -81,6 +92,21 @@ class FaultingSink final : public spdlog::sinks::base_sink<std::mutex>
 {
 protected:
     void sink_it_(const spdlog::details::log_msg&) override { writeThroughNull(nullptr); }
+    void flush_() override {}
+};
+
+// A log sink that never returns from the crash report, as a log waiting on
+// an allocator the crash interrupted never does.
+class StuckSink final : public spdlog::sinks::base_sink<std::mutex>
+{
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override
+    {
+        if (std::string_view(message.payload.data(), message.payload.size()).starts_with("== application crashed")) {
+            for (;;)
+                ::pause();
+        }
+    }
     void flush_() override {}
 };
 
@@ -130,6 +156,13 @@ void overflowProcessReaper()
 
 int main(int argc, char** argv)
 {
+    // Started as the crash report's box: it leaves the report's path, whole,
+    // in box-started in its current directory.
+    if (argc == 3 && std::string_view(argv[1]) == CrashHandler::ReportBoxSwitch) {
+        std::ofstream("box-started.part") << argv[2];
+        std::filesystem::rename("box-started.part", "box-started");
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <crash>\n", argv[0]);
         return 2;
@@ -166,6 +199,11 @@ int main(int argc, char** argv)
     else if (crash == "in-logger") {
         spdlog::default_logger()->sinks().push_back(std::make_shared<crashchild::FaultingSink>());
         g_logger.info("the last line");
+    } else if (crash == "stuck-log-with-box") {
+        // The boxes the tests' programs leave out.
+        FatalErrorDisplay::setHandler({});
+        spdlog::default_logger()->sinks().push_back(std::make_shared<crashchild::StuckSink>());
+        crashchild::writeThroughNull(nullptr);
     } else if (crash == "renamed-by-script") {
         g_lua.loadBuffer("g_app.setName('Renamed by a script')", "=rename");
         g_lua.protectedCall();

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -262,6 +265,24 @@ TEST(CrashReport, IsWrittenWhenTheCrashHappensInsideTheLogger)
     EXPECT_EQ(lines[8], "exception: Access violation (0xC0000005)");
     // The busy logger is left alone.
     EXPECT_EQ(crash.output.find("== application crashed"), std::string::npos) << crash.output;
+}
+
+TEST(CrashReport, TheBoxStartsEvenWhenTheLogNeverEnds)
+{
+    TemporaryDirectory dir("zrc-crash-stuck-log");
+
+    const Crash crash = crashChild("stuck-log-with-box", dir);
+
+    // The log's deadline ends the process the old way.
+    EXPECT_FALSE(crash.exit.exited) << crash.output;
+    EXPECT_EQ(crash.exit.code, SIGSEGV) << crash.output;
+    EXPECT_NE(dir.read("crashreport.log").find("exception: Access violation (0xC0000005)\n"), std::string::npos);
+    // The box is a process of its own, which may still be starting.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(dir / "box-started") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(std::filesystem::exists(dir / "box-started")) << "no box was started\n" << crash.output;
+    EXPECT_EQ(dir.read("box-started"), dir.slashed() + "crashreport.log");
 }
 
 TEST(CrashReport, ASecondCrashIsAppendedToTheFirstReport)

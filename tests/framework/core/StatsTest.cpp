@@ -30,7 +30,9 @@ protected:
         stats.add(type, std::make_unique<Stats::SlowCall>(Stats::SlowCall{ micros, name, detail }));
     }
 
-    Stats stats;
+    // The stats' clock, which stands still until a test moves it.
+    int64_t now = 1'000'000;
+    Stats stats{ [this] { return now; } };
 };
 
 TEST(Stats, NothingIsTimedUntilResumed)
@@ -41,6 +43,19 @@ TEST(Stats, NothingIsTimedUntilResumed)
     for (int type = 0; type < stats.types(); ++type)
         EXPECT_EQ(stats.get(type, 10, false), "") << type;
     EXPECT_EQ(rows(stats.getSlow(STATS_EVENT, 10, 0, false)).size(), 0u);
+}
+
+TEST(Stats, ReadsTheMonotonicClockUnlessGivenOne)
+{
+    Stats stats;
+    const int64_t before = stdext::steadyMicros();
+    const std::string header = stats.getSlow(STATS_EVENT, 10, 0, false);
+    const int64_t after = stdext::steadyMicros();
+
+    int64_t now = 0;
+    ASSERT_EQ(std::sscanf(header.c_str(), "Slow|3|10|0|%ld", &now), 1) << header;
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
 }
 
 struct ThresholdCase
@@ -78,27 +93,11 @@ TEST_F(StatsTest, PlainReportTotalsByNameLargestFirst)
     add(STATS_EVENT, "big", 700);
     add(STATS_EVENT, "big", 800);
     add(STATS_EVENT, "middle", 900);
+    now = 2'500'000;
 
-    const int64_t before = stdext::steadyMicros();
-    const std::string report = stats.get(STATS_EVENT, 10, false);
-    const int64_t after = stdext::steadyMicros();
-
-    const auto lines = splitLines(report);
-    ASSERT_EQ(lines.size(), 4u);
-    // Stats|type|limit|now|sum|elapsed; a type never cleared counts from process start.
-    int64_t now = 0, elapsed = 0;
-    unsigned long long sum = 0;
-    int type = 0, limit = 0;
-    ASSERT_EQ(std::sscanf(lines[0].c_str(), "Stats|%d|%d|%ld|%llu|%ld", &type, &limit, &now, &sum, &elapsed), 5) << lines[0];
-    EXPECT_EQ(type, STATS_EVENT);
-    EXPECT_EQ(limit, 10);
-    EXPECT_GE(now, before);
-    EXPECT_LE(now, after);
-    EXPECT_EQ(sum, 2410u);
-    EXPECT_EQ(elapsed, now);
-    EXPECT_EQ(lines[1], "big|2|1500");
-    EXPECT_EQ(lines[2], "middle|1|900");
-    EXPECT_EQ(lines[3], "small|1|10");
+    // Stats|type|limit|now|sum|elapsed; a type never cleared counts from its clock's origin.
+    EXPECT_EQ(splitLines(stats.get(STATS_EVENT, 10, false)),
+              (std::vector<std::string>{ "Stats|3|10|2500000|2410|2500000", "big|2|1500", "middle|1|900", "small|1|10" }));
 }
 
 TEST_F(StatsTest, PrettyReportColumnsEndAtFixedPositions)
@@ -107,22 +106,14 @@ TEST_F(StatsTest, PrettyReportColumnsEndAtFixedPositions)
     add(STATS_RENDER, "DrawMap", 30000);
     add(STATS_RENDER, "DrawMap", 45000);
     add(STATS_RENDER, longName, 25000);
+    now = 150'000;
 
-    const int64_t before = stdext::steadyMicros();
     const auto lines = splitLines(stats.get(STATS_RENDER, 5, true));
-    const int64_t after = stdext::steadyMicros();
-
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Function" + spaces(37) + "Calls" + spaces(1) + "Time (ms)" + spaces(2) + "Time (%)" + spaces(3) + "Cpu (%)");
-    // name, calls ending at column 50, milliseconds at 60, share of the sum at 70, share of elapsed time at 80
-    EXPECT_EQ(lines[1].substr(0, 70), "DrawMap" + spaces(42) + "2" + spaces(8) + "75" + spaces(8) + "75");
-    EXPECT_EQ(lines[2].substr(0, 70), longName.substr(0, 45) + spaces(4) + "1" + spaces(8) + "25" + spaces(8) + "25");
-    for (const auto& [line, total] : { std::pair{ lines[1], 75000 }, std::pair{ lines[2], 25000 } }) {
-        ASSERT_EQ(line.size(), 80u);
-        const long cpu = std::stol(line.substr(70));
-        EXPECT_LE(cpu, total * 100 / before);
-        EXPECT_GE(cpu, total * 100 / after);
-    }
+    // name, calls ending at column 50, milliseconds at 60, share of the sum at 70, share of the elapsed 150 ms at 80
+    EXPECT_EQ(lines[1], "DrawMap" + spaces(42) + "2" + spaces(8) + "75" + spaces(8) + "75" + spaces(8) + "50");
+    EXPECT_EQ(lines[2], longName.substr(0, 45) + spaces(4) + "1" + spaces(8) + "25" + spaces(8) + "25" + spaces(8) + "16");
 }
 
 TEST_F(StatsTest, PrettySlowReport)
@@ -146,7 +137,7 @@ TEST_F(StatsTest, SlowReportFiltersByMinimumNewestFirst)
 
     const auto lines = splitLines(stats.getSlow(STATS_EVENT, 10, 5, false));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].rfind("Slow|3|10|5|", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], "Slow|3|10|5|1000000");
     EXPECT_EQ(lines[1], "e|7000|");
     EXPECT_EQ(lines[2], "b|5000|d");
 
@@ -195,18 +186,20 @@ TEST_F(StatsTest, ClearAndClearSlowEmptyOnlyTheirOwnPart)
 TEST_F(StatsTest, ClearRestartsTheTypesClock)
 {
     add(STATS_POLL, "before", 10);
-    const int64_t beforeClear = stdext::steadyMicros();
+    add(STATS_LUA, "other", 20);
+    now = 5'000'000;
     stats.clear(STATS_POLL);
-    const int64_t afterClear = stdext::steadyMicros();
     add(STATS_POLL, "after", 10);
 
-    const auto header = splitLines(stats.get(STATS_POLL, 0, false)).at(0);
-    int64_t now = 0, elapsed = 0;
-    unsigned long long sum = 0;
-    ASSERT_EQ(std::sscanf(header.c_str(), "Stats|1|0|%ld|%llu|%ld", &now, &sum, &elapsed), 3) << header;
-    EXPECT_EQ(sum, 10u);
-    EXPECT_LE(elapsed, now - beforeClear);
-    EXPECT_GE(elapsed, now - afterClear);
+    // In the very moment of the clear no time has passed to share out.
+    EXPECT_EQ(stats.get(STATS_POLL, 0, false), "");
+    EXPECT_EQ(stats.get(STATS_POLL, 0, true), "");
+
+    now += 250;
+    EXPECT_EQ(splitLines(stats.get(STATS_POLL, 0, false)), (std::vector<std::string>{ "Stats|1|0|5000250|10|250", "after|1|10" }));
+    EXPECT_EQ(rows(stats.get(STATS_POLL, 0, true)).at(0), "after" + spaces(44) + "1" + spaces(9) + "0" + spaces(7) + "100" + spaces(9) + "4");
+    // The other types count on from their own start.
+    EXPECT_EQ(splitLines(stats.get(STATS_LUA, 0, false)).at(0), "Stats|4|0|5000250|20|5000250");
 }
 
 TEST_F(StatsTest, TypesOutsideTheRangeGiveNothing)

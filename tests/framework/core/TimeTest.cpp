@@ -14,18 +14,21 @@ TEST(TimeTest, WallClockSeconds)
 {
     const int64_t before = static_cast<int64_t>(std::time(nullptr));
     const int64_t now = stdext::time();
+    const int64_t after = static_cast<int64_t>(std::time(nullptr));
     EXPECT_GE(now, before);
-    EXPECT_LE(now, before + 2);
+    EXPECT_LE(now, after);
 }
 
 TEST(TimeTest, SteadyClockCountsFromOneOriginAndAdvances)
 {
     const int64_t millis = stdext::steadyMillis();
     const int64_t micros = stdext::steadyMicros();
+    const int64_t millisAfter = stdext::steadyMillis();
     EXPECT_GE(millis, 0);
-    // Both count from the same origin, so they agree to the millisecond.
+    // Both count from the same origin: read between two millisecond reads,
+    // the microseconds fall between them, however long each read took.
     EXPECT_GE(micros / 1000, millis);
-    EXPECT_LE(micros / 1000, millis + 50);
+    EXPECT_LE(micros / 1000, millisAfter);
 
     stdext::sleepMillis(20);
     EXPECT_GE(stdext::steadyMillis() - millis, 20);
