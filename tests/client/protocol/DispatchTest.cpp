@@ -1,6 +1,7 @@
 #include "SessionTestSupport.h"
 
 #include "framework/core/Stats.h"
+#include "framework/core/stdext/Time.h"
 #include "support/SplitLines.h"
 #include "support/TemporaryDirectory.h"
 
@@ -122,11 +123,14 @@ TEST_F(Dispatch, StatisticsCountEachOpcodeByNameAndKeepASlowOne)
 {
     const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
     exposeProtocol();
+    // The monotonic clock the statistics read: the process's processor time
+    // (os.clock) runs ahead of it while other threads work.
+    g_lua.bindGlobalFunction("steadyMicros", [] { return stdext::steadyMicros(); });
     run(R"(
         function protocol.onOpcode(self, opcode, message)
             if opcode == 0x18 then
-                local start = os.clock()
-                while os.clock() - start < 0.003 do end
+                local start = steadyMicros()
+                while steadyMicros() - start < 3000 do end
             end
             return false
         end
