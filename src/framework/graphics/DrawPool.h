@@ -60,7 +60,10 @@ public:
 // - each action: the hash its caller gives, which must cover everything the
 //   action reads when the main thread runs it (places, sizes, colours, points,
 //   pixels it uploads). A frame buffer's own picture is placed by such an
-//   action, hashed the same way.
+//   action, hashed the same way;
+// - each value a caller adds itself through getHashController, for what it
+//   computes from them outside any draw (the light view: its lights, and the
+//   shades that decide which of them reach a square).
 // Whatever else a picture depends on must reach the hash through an action's
 // hash, or repaint the pool. A pool with a frame buffer drops an exact
 // repetition of the draw before, which the buffer already holds; elsewhere a
