@@ -237,13 +237,16 @@ TEST_F(TextAtlasTest, ATextPreparedWhileTheAtlasMovesItsFontDrawsItsQuadsFromWhe
 
     // The preparing thread draws the text over and over, as the interface's
     // pool does, while this thread, the main one, puts the font into the
-    // atlas and takes it out again as fast as it can.
-    constexpr int Preparations = 4000;
+    // atlas and takes it out again. Each change waits for two preparations
+    // to end after it, so that one of them runs whole in each state, while
+    // the first may meet the change halfway.
+    constexpr int Changes = 1000;
     std::atomic<bool> done{false};
+    std::atomic<int> prepared{0};
     int fromLayer = 0, fromOwn = 0;
     std::vector<std::string> mismatches;
     std::thread preparing([&] {
-        for (int i = 0; i < Preparations; ++i) {
+        while (!done.load()) {
             g_drawPool.select(FOREGROUND_UI);
             pool.resetState();
             text.draw(box, Color::white);
@@ -256,14 +259,22 @@ TEST_F(TextAtlasTest, ATextPreparedWhileTheAtlasMovesItsFontDrawsItsQuadsFromWhe
                                      ", quads built for the " + (layer ? "texture" : "layer"));
             pool.release();
             g_drawPool.resetSelection();
+            prepared.fetch_add(1);
         }
-        done.store(true);
     });
-    while (!done.load()) {
+    const auto twoMorePreparations = [&] {
+        const int from = prepared.load();
+        while (prepared.load() < from + 2)
+            std::this_thread::yield();
+    };
+    for (int i = 0; i < Changes; ++i) {
         atlas->addTexture(glyphs);
         atlas->flush();
+        twoMorePreparations();
         g_drawPool.removeTextureFromAtlas(glyphs->getId(), false);
+        twoMorePreparations();
     }
+    done.store(true);
     preparing.join();
     EXPECT_TRUE(mismatches.empty()) << testing::PrintToString(mismatches);
     EXPECT_GT(fromLayer, 0);
