@@ -25,13 +25,22 @@
 
 #include <benchmark/benchmark.h>
 
+// Last: Xlib's macros would break the headers above.
+#include "support/GraphicsSession.h"
+
 namespace {
 
 constexpr int Conversions = 10000;
 constexpr int Marks = 500;
 
+// A map widget sizes its frame buffers on the main thread, at once when an
+// earlier benchmark left that dispatcher running inline: that takes the
+// graphics.
 void BM_MapWidgetInterfacePart(benchmark::State& state)
 {
+    if (!haveDisplay(state))
+        return;
+    GraphicsSession session;
     g_drawPool.init(0, -1, -1);
     UIPoolDrawTarget target;
     UIDrawTarget::install(&target);
@@ -75,6 +84,9 @@ BENCHMARK(BM_MapWidgetInterfacePart)->Unit(benchmark::kMicrosecond);
 
 void BM_MapWidgetPointerConversions(benchmark::State& state)
 {
+    if (!haveDisplay(state))
+        return;
+    GraphicsSession session;
     g_map.init();
     g_map.setCentralPosition({1000, 1000, 7});
     {
