@@ -81,8 +81,12 @@ void Map::clean()
 void Map::cleanDynamicThings()
 {
     g_sounds.resetAmbience();
-    for (const MapViewPtr& view : m_mapViews)
+    // The views' timer and text tiles are the released ones: kept, the next
+    // session would show them.
+    for (const MapViewPtr& view : m_mapViews) {
         view->followCreature(nullptr);
+        view->clearForegroundTiles();
+    }
     const auto creatures = m_knownCreatures;
     for (const auto& [id, creature] : creatures) {
         creature->setWidgetInformation(nullptr);

@@ -151,6 +151,28 @@ TEST_F(UIMapTest, ATileTheMapLetGoBeforeItsBeatJoinsNoForeground)
     }
 }
 
+// The tiles a clean lets go leave the views at once, with their timers and
+// texts: the next session's map must not show them.
+TEST_F(UIMapTest, AMapCleanEmptiesTheViewsForeground)
+{
+    const auto map = std::make_shared<UIMap>();
+    g_client.setGameMapWidget(map);
+    const TilePtr timed = put({100, 100, 7}, {Grass});
+    const TilePtr labelled = put({101, 100, 7}, {Grass});
+    const int64_t start = nextSecond();
+    timed->setTimer(300000, Color::red);
+    labelled->setText("here", Color::red);
+    advanceFrameClockTo(start + g_game.getServerBeat());
+    g_dispatcher.poll();
+    ASSERT_THAT(map->getMapView()->getForegroundTiles(), ElementsAre(timed, labelled));
+
+    g_map.clean();
+    EXPECT_THAT(map->getMapView()->getForegroundTiles(), IsEmpty());
+    advanceFrameClockTo(start + 2 * g_game.getServerBeat());
+    g_dispatcher.poll();
+    EXPECT_THAT(map->getMapView()->getForegroundTiles(), IsEmpty());
+}
+
 TEST_F(UIMapTest, ANewMapShowsElevenRowsInTheViewsShape)
 {
     const auto map = std::make_shared<UIMap>();
