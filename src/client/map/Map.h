@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -267,7 +268,7 @@ private:
     std::vector<MapViewPtr> m_mapViews;
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<AnimatedTextPtr> m_animatedTexts;
-    std::vector<QueuedText> m_queuedTexts;
+    std::deque<QueuedText> m_queuedTexts;
     uint64_t m_nextTextTicket = 0;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     AttachedWidgetMap m_attachedObjectWidgetMap;

@@ -31,28 +31,6 @@ uint64_t drawRectsHash(const Rect& dest, const Rect& src)
     return hash ^ (hash >> 31);
 }
 
-// A state's own share of its hash, without the draw's texture and colour;
-// draws into a bound frame buffer count its binding.
-uint64_t computeBaseStateHash(const DrawState& state, bool intoFrameBuffer, uint64_t bindCounter)
-{
-    uint64_t base = 0;
-    if (intoFrameBuffer)
-        stdext::hashCombine(base, bindCounter);
-    if (state.blendEquation != DrawState::DefaultBlendEquation)
-        stdext::hashCombine(base, state.blendEquation);
-    if (state.compositionMode != 0)
-        stdext::hashCombine(base, state.compositionMode);
-    if (state.opacity < 1.0f)
-        stdext::hashCombine(base, state.opacity);
-    if (state.clipRect.isValid())
-        stdext::hash_combine(base, drawRectsHash(state.clipRect, Rect()));
-    if (state.shaderProgram)
-        stdext::hash_combine(base, state.shaderProgram->getHash());
-    if (state.transform != Identity)
-        stdext::hash_combine(base, state.transform.hash());
-    return base;
-}
-
 // A state's hash: its own share with the draw's colour and texture folded in.
 uint64_t computeStateHash(uint64_t base, const Texture* texture, uint64_t textureHash, const Color& color)
 {
@@ -272,7 +250,23 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
 
 uint64_t DrawPool::stateShare(const DrawState& state) const
 {
-    return computeBaseStateHash(state, m_frameBufferBindIndex >= 0, m_bindCounter);
+    uint64_t base = 0;
+    // Draws into a bound frame buffer count its binding.
+    if (m_frameBufferBindIndex >= 0)
+        stdext::hashCombine(base, m_bindCounter);
+    if (state.blendEquation != DrawState::DefaultBlendEquation)
+        stdext::hashCombine(base, state.blendEquation);
+    if (state.compositionMode != 0)
+        stdext::hashCombine(base, state.compositionMode);
+    if (state.opacity < 1.0f)
+        stdext::hashCombine(base, state.opacity);
+    if (state.clipRect.isValid())
+        stdext::hash_combine(base, drawRectsHash(state.clipRect, Rect()));
+    if (state.shaderProgram)
+        stdext::hash_combine(base, state.shaderProgram->getHash());
+    if (state.transform != Identity)
+        stdext::hash_combine(base, state.transform.hash());
+    return base;
 }
 
 #ifndef NDEBUG

@@ -149,10 +149,8 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
     // remembers needs no stack at all.
     if (remembered && fastClass && !ownFields && !g_luaStateData.userdataDressed &&
         !object.weak_from_this().expired() && isCurrentClassMiss(*fastClass, key)) {
-        if (LuaObject::checkRememberedMisses) [[unlikely]] {
-            if (findsHandlerUncached(object, field))
-                LuaObject::lookupCheckFailed(object, field);
-        }
+        if (LuaObject::checkRememberedMisses) [[unlikely]]
+            object.checkRememberedMiss(field);
         return {};
     }
 
@@ -214,10 +212,8 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
         LuaClassInfo& info = *fastClass;
         if (remembered && !ownFields && isCurrentClassMiss(info, key)) {
             lua_settop(state, top);
-            if (LuaObject::checkRememberedMisses) [[unlikely]] {
-                if (findsHandlerUncached(object, field))
-                    LuaObject::lookupCheckFailed(object, field);
-            }
+            if (LuaObject::checkRememberedMisses) [[unlikely]]
+                object.checkRememberedMiss(field);
             return {};
         }
         startTiming();

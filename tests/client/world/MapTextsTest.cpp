@@ -67,6 +67,13 @@ protected:
         EXPECT_TRUE(bubble->addMessage(name, mode, text));
         return bubble;
     }
+    // A map text, as a script makes one (message mode 0).
+    static StaticTextPtr mark(const std::string& caption)
+    {
+        auto text = std::make_shared<StaticText>();
+        text->setText(caption);
+        return text;
+    }
     static AnimatedTextPtr number(const std::string& text, int color = 180)
     {
         return std::make_shared<AnimatedText>(text, color);
@@ -181,11 +188,6 @@ TEST_F(MapTextsTest, BubblesExpireLineByLineAndLeaveTheMapThroughTheTextDispatch
 // never come while no map is shown.
 TEST_F(MapTextsTest, CleaningTrimsTheMapTextsAtOnce)
 {
-    const auto mark = [](const std::string& caption) {
-        auto text = std::make_shared<StaticText>();
-        text->setText(caption);
-        return text;
-    };
     struct Case
     {
         const char* name;
@@ -222,11 +224,6 @@ TEST_F(MapTextsTest, CleaningTrimsTheMapTextsAtOnce)
 // not come back after the square was cleaned.
 TEST_F(MapTextsTest, ACleanDropsTheAddsQueuedForTheTextsItClears)
 {
-    const auto mark = [](const std::string& caption) {
-        auto text = std::make_shared<StaticText>();
-        text->setText(caption);
-        return text;
-    };
     struct Case
     {
         const char* name;
