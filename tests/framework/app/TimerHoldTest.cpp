@@ -53,15 +53,18 @@ int slowPaceScenario()
     // then the sleep whose end is read here.
     NextPoll& next = g_dispatcher.nextPoll();
     next.sleep(0, 0); // forgets what was asked before
+    // Read before the turn: the hold is set from a later moment, so what is
+    // compared below does not depend on how fast the turn runs.
+    const int64_t now = stdext::steadyMicros();
     g_app.poll();
     g_app.prepareFrame();
-    const int64_t now = stdext::steadyMicros();
     // The hold is there: what is polled for at the pace waits for the next
     // preparation of the map.
     next.pollAtPace();
     expect(next.sleepEnd(now) - now > 100'000, "a poll at the pace waits for the next preparation");
 
-    // A timer set by this turn, due in 1 ms.
+    // A timer set by this turn, due 1 ms after the frame clock's moment,
+    // which stands before the turn.
     const auto timer = g_dispatcher.scheduleEvent([] {}, 1);
     const int64_t due = g_clock.realMicrosAt(timer->ticks() * 1000);
     const int64_t end = next.sleepEnd(now);
