@@ -194,14 +194,19 @@ void ProtocolGame::onError(const std::error_code& error)
 bool ProtocolGame::callOpcodeHook(int opcode, const InputMessagePtr& message)
 {
     constexpr std::string_view field = "onOpcode";
-    // Off the owner thread the call only warns; the state is not touched.
-    if (LuaInterface::mayCallScripts() && !g_lua.hasScriptClass(*this)) {
-        // A class the scripts were never given has nothing to ask until one
-        // is registered, which moves the lookup version.
-        rememberMiss(field);
+    // Off the owner thread the call only warns: neither the state nor the
+    // record is touched.
+    if (!LuaInterface::mayCallScripts()) {
+        luaCallLuaField(field, opcode, message);
         return false;
     }
+    // A class the scripts were never given has nothing to ask yet; nothing is
+    // remembered, so the first opcode after its registration asks.
+    if (!g_lua.hasScriptClass(*this))
+        return false;
     const int n = luaCallLuaField(field, opcode, message);
+    // Asked for every opcode: a miss is remembered as an event's is.
+    noteHandlerLookup(field, n);
     if (n < 1)
         return false;
     return luacallbacks::popCallResult<bool>(n);

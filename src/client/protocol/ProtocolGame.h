@@ -328,8 +328,9 @@ private:
 
     void wipeCredentials();
     // The script field "onOpcode": true when the script handled the opcode.
-    // It is looked up for every opcode, being an event with an answer, except
-    // while this object remembers it missing (LuaObject::isHandlerMissing).
+    // Looked up for every opcode with an answer, it keeps the missing-handler
+    // record of events: skipped while this object remembers it missing at the
+    // current generation (LuaObject::isHandlerMissing).
     bool hasOpcodeHook() const { return !isHandlerMissing("onOpcode"); }
     bool callOpcodeHook(int opcode, const InputMessagePtr& message);
     void logUnhandledOpcode(const InputMessagePtr& message, int opcode, int previousOpcode);

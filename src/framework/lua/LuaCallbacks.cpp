@@ -82,178 +82,57 @@ void CallTiming::open(std::string_view owner, std::string_view field)
 
 }
 
-namespace {
-
-constexpr size_t MaxRememberedMisses = 1024;
-
-// The class found the name missing, and nothing a lookup could see has
-// changed since.
-bool isCurrentClassMiss(const LuaClassInfo& info, absl::string_view key)
-{
-    const auto miss = info.missingHandlers.find(key);
-    return miss != info.missingHandlers.end() && miss->second == LuaObject::lookupVersion;
-}
-
-void reportLookupCheckFailure(const LuaObject& object, std::string_view field)
-{
-    g_logger.fatal("A remembered miss hides the handler '{}' of a {}: the lookup without remembering finds it",
-                   field, object.getClassName());
-}
-
-}
-
-void (*LuaObject::lookupCheckFailed)(const LuaObject& object, std::string_view field) = &reportLookupCheckFailure;
-
-void LuaObject::checkRememberedMiss(std::string_view field) const
-{
-    if (!LuaInterface::mayCallScripts() || !g_lua.hasState())
-        return;
-    if (g_lua.findsHandlerUncached(const_cast<LuaObject&>(*this), field))
-        lookupCheckFailed(*this, field);
-}
-
-bool LuaInterface::findsHandlerUncached(LuaObject& object, std::string_view field)
-{
-    // An object no owner holds is refused by every lookup, with a warning:
-    // nothing to compare.
-    if (object.weak_from_this().expired() || !hasScriptClass(object))
-        return false;
-    lua_State* state = m_currentState;
-    const int top = lua_gettop(state);
-    const NativeCallScope scope(*this);
-    luacallbacks::CallTiming timing;
-    const ObjectHandler handler = pushObjectHandler(object, field, timing, Lookup::Uncached);
-    lua_settop(state, top);
-    return handler.index != 0;
-}
-
 LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, std::string_view field,
-                                                           luacallbacks::CallTiming& timing, Lookup lookup)
+                                                           luacallbacks::CallTiming& timing)
 {
     releasePendingRefs();
-    const bool remembered = lookup == Lookup::Remembered;
-    // The lookup without remembering is the check mode's, not a call: untimed.
-    const auto startTiming = [&] {
-        if (remembered)
-            timing.start(object, field);
-    };
-    const auto fastClassOf = [this](const LuaObject& of) -> LuaClassInfo* {
-        const LuaStateData::ClassMetatables* metatables = classMetatablesOf(of);
-        return metatables && metatables->info && metatables->info->fast ? metatables->info : nullptr;
-    };
-    LuaClassInfo* fastClass = fastClassOf(object);
-    bool ownFields = object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == stateGeneration();
-    const absl::string_view key(field.data(), field.size());
-    // While no userdata wears a metatable of a script's, an owned object
-    // without fields reads only its class's methods: a miss the class
-    // remembers needs no stack at all.
-    if (remembered && fastClass && !ownFields && !g_luaStateData.userdataDressed &&
-        !object.weak_from_this().expired() && isCurrentClassMiss(*fastClass, key)) {
-        if (LuaObject::checkRememberedMisses) [[unlikely]]
-            object.checkRememberedMiss(field);
-        return {};
-    }
-
     lua_State* state = m_currentState;
     const int top = lua_gettop(state);
     const int handlerIndex = top + 2;
-    // The error handler of the call, then the object; the handler found is
-    // put between them.
+    // The error handler of the call; the handler found and the object go
+    // above it.
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.errorHandler);
-    // The common event: a handler in the object's own fields, the object
-    // with a userdata of the class's. The field is read first, so that the
-    // object lands right above it.
-    bool ownFieldMissing = false;
-    if (fastClass && ownFields) {
-        lua_rawgeti(state, LUA_REGISTRYINDEX, object.m_fieldsRef);
-        pushName(field);
-        lua_rawget(state, -2);
-        const int ownType = lua_type(state, -1);
-        if (ownType == LUA_TNIL) {
-            lua_settop(state, -3);
-            ownFieldMissing = true;
-        } else {
-            lua_replace(state, -2);
-            if (const ObjectUserdata* known = pushObjectUserdata(object); known && !known->dressedByScript) {
-                startTiming();
-                return {handlerIndex, ownType == LUA_TFUNCTION};
-            }
-            // Scripts dressed the userdata, or there is none yet: the
-            // lookups below decide.
-            lua_settop(state, top + 1);
-        }
-    }
-    // An object with a userdata is owned by it; any other needs an owner to
-    // get one (it may be under construction, or past its last owner).
-    ObjectUserdata* userdata = pushObjectUserdata(object);
-    if (!userdata) {
-        if (const LuaObjectPtr self = object.weak_from_this().lock()) {
-            pushScriptObject(self);
-            userdata = static_cast<ObjectUserdata*>(lua_touserdata(state, -1));
-            // Read again: making the userdata may have run a collection, and
-            // with it scripts.
-            fastClass = fastClassOf(object);
-            ownFields = object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == stateGeneration();
-            ownFieldMissing = false;
-        } else {
-            lua_settop(state, top);
-            luacallbacks::warnObjectUnowned(object);
-            return {};
-        }
-    }
-    // A class that kept its fast metatable has no getters: the handler is the
-    // object's own field, else the class's method. It is pushed above the
-    // object.
-    int type = LUA_TNIL;
-    bool watched = false;
-    // The version the lookup starts at: a script it runs may move it.
-    const uint64_t version = LuaObject::lookupVersion;
-    if (fastClass && !userdata->dressedByScript) {
-        LuaClassInfo& info = *fastClass;
-        if (remembered && !ownFields && isCurrentClassMiss(info, key)) {
-            lua_settop(state, top);
-            if (LuaObject::checkRememberedMisses) [[unlikely]]
-                object.checkRememberedMiss(field);
-            return {};
-        }
-        startTiming();
-        if (ownFields && !ownFieldMissing) {
-            lua_rawgeti(state, LUA_REGISTRYINDEX, object.m_fieldsRef);
-            pushName(field);
-            lua_rawget(state, -2);
-            type = lua_type(state, -1);
-            if (type != LUA_TNIL)
-                lua_replace(state, -2);
-            else
-                lua_settop(state, -3);
-        }
-        if (type == LUA_TNIL) {
-            pushName(field);
-            lua_rawgeti(state, LUA_REGISTRYINDEX, info.methodsRef);
-            watched = true;
-            getThroughIndexChain(state, handlerIndex + 1, &watched);
-            type = lua_type(state, -1);
-            lua_replace(state, -2);
-            if (remembered && type == LUA_TNIL && watched && !ownFields && version == LuaObject::lookupVersion) {
-                // Names are few (the events of the classes); a flood of
-                // made-up ones starts the list over.
-                if (info.missingHandlers.size() >= MaxRememberedMisses)
-                    info.missingHandlers.clear();
-                info.missingHandlers.insert_or_assign(key, version);
-            }
-        }
-    } else {
-        startTiming();
-        watched = readObjectField(field);
-        type = lua_type(state, -1);
-    }
-    if (type == LUA_TNIL) {
+    // An object with a userdata is owned by it; any other needs an owner (it
+    // may be under construction, or past its last owner).
+    ObjectRead read{&object, 0, 0, 0};
+    if (pushObjectUserdata(object)) {
+        read.objectIndex = lua_gettop(state);
+    } else if (object.weak_from_this().expired()) {
         lua_settop(state, top);
-        if (remembered && watched && version == LuaObject::lookupVersion)
-            object.rememberMiss(field);
+        luacallbacks::warnObjectUnowned(object);
         return {};
     }
-    lua_insert(state, handlerIndex);
+    timing.start(object, field);
+
+    // The handler is read as a script reads object[field], by the metatable
+    // the object wears, the fast one standing for its class metatable. An
+    // object without a userdata reads by its class metatable, and gets a
+    // userdata only once something is to be called with it.
+    if (read.objectIndex != 0) {
+        read.metatableIndex = pushObjectMetatable(read.objectIndex, &object);
+    } else if (const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object)) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, metatables->metatableRef);
+        read.metatableIndex = lua_gettop(state);
+    } else {
+        // A class never registered: pushing the object reports it.
+        pushScriptObject(object.weak_from_this().lock());
+        lua_settop(state, top);
+        return {};
+    }
+    pushName(field);
+    read.keyIndex = lua_gettop(state);
+    pushObjectValue(read);
+    const int valueIndex = lua_gettop(state);
+    const int type = lua_type(state, valueIndex);
+    if (type == LUA_TNIL) {
+        lua_settop(state, top);
+        return {};
+    }
+    pushObjectUserdataAt(read);
+    lua_pushvalue(state, valueIndex);
+    lua_replace(state, handlerIndex);
+    lua_replace(state, handlerIndex + 1);
+    lua_settop(state, handlerIndex + 1);
     return {handlerIndex, type == LUA_TFUNCTION};
 }
 

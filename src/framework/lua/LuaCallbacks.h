@@ -159,8 +159,16 @@ R LuaObject::callLuaField(std::string_view field, const T&... args)
 template<typename... T>
 void LuaObject::callLuaFieldPast(std::string_view field, const T&... args)
 {
-    const LuaInterface::NativeCallScope scope(g_lua);
-    g_lua.pop(callOwnedField(field, args...));
+    // The record is written after the call: the object must outlive a
+    // handler that drops every other owner of it.
+    const LuaObjectPtr self = weak_from_this().lock();
+    int n = -1;
+    {
+        const LuaInterface::NativeCallScope scope(g_lua);
+        n = callOwnedField(field, args...);
+        g_lua.pop(n);
+    }
+    noteHandlerLookup(field, n);
 }
 
 template<typename... T>

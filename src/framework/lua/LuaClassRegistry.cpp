@@ -1,6 +1,6 @@
 #include "framework/lua/LuaInterface.h"
 
-#include "framework/lua/LuaClassWatch.h"
+#include "framework/lua/LuaFastMetatable.h"
 #include "framework/lua/LuaStateData.h"
 
 #include "framework/core/Logger.h"
@@ -85,6 +85,22 @@ void* LuaInterface::getUpvalueUserdata()
 
 // Registration
 
+namespace {
+
+// The "__index" of class metatables: a type of its own, so that its closures
+// are known by their C function wherever a script puts them.
+struct ObjectIndexFunction
+{
+    int operator()(LuaInterface* lua) const { return LuaInterface::objectIndex(lua); }
+};
+
+}
+
+bool LuaInterface::isObjectIndex(int index) const
+{
+    return lua_tocfunction(m_currentState, index) == &nativeTrampoline<ObjectIndexFunction>;
+}
+
 void LuaInterface::registerScriptClass(std::string_view className, std::string_view baseName)
 {
     const std::string name(className);
@@ -104,8 +120,16 @@ void LuaInterface::registerScriptClass(std::string_view className, std::string_v
     pushClassTable(name + "_fieldmethods");
     pushClassTable(name + "_mt");
 
+    auto owned = std::make_unique<LuaClassInfo>();
+    LuaClassInfo& info = *owned;
+    info.name = name;
+    info.baseName = baseName;
+
     // stack: methods, fieldmethods, metatable
-    pushNativeFunction(&LuaInterface::objectIndex);
+    pushNativeFunction(ObjectIndexFunction{});
+    pushValue(-1);
+    info.objectIndex = lua_topointer(state, -1);
+    info.objectIndexRef = ref();
     setField("__index");
     pushNativeFunction(&LuaInterface::objectNewIndex);
     setField("__newindex");
@@ -120,14 +144,7 @@ void LuaInterface::registerScriptClass(std::string_view className, std::string_v
     pushValue(-2);
     setField("fieldmethods");
 
-    auto owned = std::make_unique<LuaClassInfo>();
-    LuaClassInfo& info = *owned;
-    info.name = name;
-    info.baseName = baseName;
-    const bool isRoot = className.empty() || className == "LuaObject";
-    if (!isRoot) {
-        if (const auto it = g_luaStateData.classesByName.find(std::string(baseName)); it != g_luaStateData.classesByName.end())
-            info.base = it->second;
+    if (!className.empty() && className != "LuaObject") {
         newTable();
         getGlobal(baseName);
         setField("__index");
@@ -138,12 +155,17 @@ void LuaInterface::registerScriptClass(std::string_view className, std::string_v
         setField("__index");
         setMetatable(-3);
     }
-    // A class below a base whose lookups need native code needs it too.
-    info.fast = isRoot || (info.base && info.base->fast);
+
+    pushValue(-3);
+    info.methodsRef = ref();
+    pushValue(-2);
+    info.fieldMethodsRef = ref();
+    info.metatable = lua_topointer(state, -1);
+    pushValue(-1);
+    info.metatableRef = ref();
+    makeFastMetatable(state, info);
     g_luaStateData.classesByName[name] = &info;
     g_luaStateData.classes.push_back(std::move(owned));
-
-    watchClassTables(state, info);
     pop(3);
 }
 
@@ -228,7 +250,11 @@ void LuaInterface::pushScriptObject(const LuaObjectPtr& object)
     auto* block = static_cast<ObjectUserdata*>(lua_newuserdata(state, sizeof(ObjectUserdata)));
     new (block) ObjectUserdata{object, &g_objectTag};
     ++m_liveObjectCount;
-    const bool fast = !object->hasFieldsTable() && metatables->info && metatables->info->fast;
+    // A new object of the class reaches scripts: its fast metatable is
+    // brought up to date first.
+    if (metatables->info)
+        updateFastMetatable(state, *metatables->info);
+    const bool fast = !object->hasFieldsTable() && metatables->info;
     lua_rawgeti(state, LUA_REGISTRYINDEX, fast ? metatables->fastMetatableRef : metatables->metatableRef);
     lua_setmetatable(state, -2);
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.objectUserdata);
@@ -249,19 +275,18 @@ void LuaInterface::pushClassMetatable(const LuaObject& object)
 void LuaInterface::noteFieldsTableCreated(const LuaObject& object)
 {
     // From now on the object's own fields come before its class's methods: its
-    // userdata, if it has one, leaves the fast metatable for the class metatable.
+    // userdata, if it has one and wears the fast metatable, changes to the
+    // class metatable. One a script dressed keeps what it was given.
     lua_State* state = m_currentState;
-    lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.objectUserdata);
-    lua_pushlightuserdata(state, const_cast<LuaObject*>(&object));
-    lua_rawget(state, -2);
-    const LuaObjectPtr* slot = toObjectSlot(-1);
-    if (slot && slot->get() == &object) {
-        if (const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object)) {
+    const int top = lua_gettop(state);
+    const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object);
+    if (metatables && metatables->info && pushObjectUserdata(object) && lua_getmetatable(state, -1)) {
+        if (lua_topointer(state, -1) == metatables->info->fastMetatable) {
             lua_rawgeti(state, LUA_REGISTRYINDEX, metatables->metatableRef);
-            lua_setmetatable(state, -2);
+            lua_setmetatable(state, -3);
         }
     }
-    lua_settop(state, -3);
+    lua_settop(state, top);
 }
 
 LuaObjectPtr LuaInterface::toScriptObject(int index)

@@ -1,7 +1,6 @@
 #include "framework/lua/LuaInterface.h"
 
 #include "framework/lua/LuaBinder.h"
-#include "framework/lua/LuaClassWatch.h"
 #include "framework/lua/LuaStateData.h"
 
 #include "framework/core/Logger.h"
@@ -195,8 +194,6 @@ void LuaStateData::reset()
     lastMetatables = {};
     classesByName.clear();
     classes.clear();
-    userdataDressed = false;
-    watchedMetatables.clear();
     std::lock_guard lock(pendingMutex);
     pendingRefs.clear();
 }
@@ -214,9 +211,6 @@ void LuaStateData::releaseDeferredObjects()
 
 void LuaInterface::init()
 {
-    // The check mode for a whole run (LuaObject::checkRememberedMisses).
-    if (const char* check = std::getenv("ZRC_CHECK_LOOKUPS"); check && *check && *check != '0')
-        LuaObject::checkRememberedMisses = true;
     createState();
 
     pushThread();
@@ -243,7 +237,6 @@ void LuaInterface::createState()
     m_liveObjectCount = 0;
 
     luaL_openlibs(m_currentState);
-    installClassTableWatch(m_currentState);
 
     lua_State* state = m_currentState;
     lua_getglobal(state, "os");

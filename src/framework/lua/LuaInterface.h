@@ -32,9 +32,6 @@ struct ObjectUserdata
 {
     LuaObjectPtr object;
     const void* tag;
-    // A script gave this userdata a metatable of its own (debug.setmetatable):
-    // it is read as Lua reads it, not by its class's rules.
-    bool dressedByScript = false;
 };
 
 extern const char g_objectTag;
@@ -213,14 +210,12 @@ public:
         return &block->object;
     }
 
-    // With an object userdata on the top: pushes object[key] as a script reads
-    // it, without the detour through its metamethod.
-    void getObjectField(std::string_view key);
     // True when the object's class was registered: only then can it be pushed.
     bool hasScriptClass(const LuaObject& object) const;
-    // The same, answering whether the value came from watched tables alone
-    // (LuaClassWatch), found by no getter: only then may a nil be remembered.
-    bool readObjectField(std::string_view key);
+    // Whether the value at index is a class metatable's "__index" closure.
+    bool isObjectIndex(int index) const;
+    // Brings every class's fast metatable up to date (LuaFastMetatable.h).
+    void updateFastMetatables();
 
     static int objectIndex(LuaInterface* lua);
     static int objectNewIndex(LuaInterface* lua);
@@ -365,14 +360,7 @@ public:
         int index = 0;
         bool isFunction = false;
     };
-    // Remembered misses, the class's and the object's, answer first; a miss
-    // found reading watched tables alone is remembered. Uncached, neither.
-    enum class Lookup { Remembered, Uncached };
-    ObjectHandler pushObjectHandler(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing,
-                                    Lookup lookup = Lookup::Remembered);
-    // The check mode's lookup: whether the object's field holds a handler,
-    // looked up without remembering; false for an object no owner holds.
-    bool findsHandlerUncached(LuaObject& object, std::string_view field);
+    ObjectHandler pushObjectHandler(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing);
     int callObjectHandler(ObjectHandler handler, int numArgs);
     // Pushes the text as a Lua string; texts pushed often (event and field
     // names) are kept interned instead of being hashed again at every push.
@@ -403,6 +391,29 @@ private:
     void pushFinalizerMetatable(const void* key, lua_CFunction finalizer);
     void releaseDeferredObjects();
     void releasePendingRefsNow();
+
+    // A read of object[key] by the rules of the object's metatable: the object
+    // (its userdata at objectIndex, or 0 while it has none: one is made when a
+    // getter or an index function needs it), the metatable it reads by and the
+    // key, a string; all absolute stack indexes.
+    struct ObjectRead
+    {
+        LuaObject* object;
+        int objectIndex;
+        int metatableIndex;
+        int keyIndex;
+    };
+    // Pushes the metatable of the userdata at objectIndex, the class metatable
+    // in place of its fast copy (nil for none); returns its index.
+    int pushObjectMetatable(int objectIndex, const LuaObject* object);
+    // Pushes object[key] as Lua reads it through the metatable's "__index":
+    // by the class rules when it is an objectIndex closure.
+    void pushObjectValue(ObjectRead& read);
+    // Pushes object[key] by the class rules: a getter through the metatable's
+    // "fieldmethods", the object's own fields, the metatable's "methods".
+    void pushByClassRules(ObjectRead& read);
+    // Pushes the object's userdata, made if it has none.
+    void pushObjectUserdataAt(ObjectRead& read);
 
     // Lookup and call after the thread check; the number of results left on the stack.
     template<typename... T>

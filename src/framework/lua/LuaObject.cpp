@@ -6,9 +6,8 @@
 
 #include <absl/container/node_hash_map.h>
 
-uint64_t LuaObject::lookupVersion = 1;
-bool LuaObject::checkRememberedMisses = false;
-std::array<LuaObject::MissBitSlot, LuaObject::MissBitSlots> LuaObject::s_missBitSlots;
+int32_t LuaObject::eventCacheGeneration = 1;
+std::array<LuaObject::HandlerBitSlot, LuaObject::HandlerBitSlots> LuaObject::s_handlerBitSlots;
 
 LuaObject::LuaObject(const LuaObject& other)
     : std::enable_shared_from_this<LuaObject>(),
@@ -25,8 +24,6 @@ LuaObject& LuaObject::operator=(const LuaObject& other)
     // thread that owns the state the table cannot be reached: no fields then.
     releaseFieldsTable();
     if (other.hasFieldsTable() && g_lua.isOnOwnerThread()) {
-        const_cast<LuaObject&>(other).shareFieldsTable();
-        shareFieldsTable();
         g_lua.getRef(other.m_fieldsRef);
         m_fieldsRef = g_lua.ref();
         m_fieldsStateGeneration = other.m_fieldsStateGeneration;
@@ -35,28 +32,53 @@ LuaObject& LuaObject::operator=(const LuaObject& other)
     return *this;
 }
 
+void LuaObject::invalidateEventCache()
+{
+    // Wraps rather than overflows; a stale miss only has to differ.
+    eventCacheGeneration = static_cast<int32_t>(static_cast<uint32_t>(eventCacheGeneration) + 1);
+    g_lua.updateFastMetatables();
+}
+
 namespace {
 // The event names given a bit, by bit; node-held, so that the slots can
 // point at the texts.
-struct MissBitNames
+struct HandlerBitNames
 {
     absl::node_hash_map<std::string, int> bits;
     std::vector<const std::string*> names;
 };
 
-MissBitNames& missBitNames()
+HandlerBitNames& handlerBitNames()
 {
-    static MissBitNames names;
+    static HandlerBitNames names;
     return names;
 }
 }
 
-absl::flat_hash_map<std::string, uint64_t> LuaObject::handlerMissingSince() const
+int LuaObject::assignHandlerBit(std::string_view name)
+{
+    HandlerBitNames& registry = handlerBitNames();
+    auto it = registry.bits.find(absl::string_view(name.data(), name.size()));
+    if (it == registry.bits.end()) {
+        // Later names go to the objects' maps, and are not kept here.
+        if (registry.names.size() >= HandlerBitCount)
+            return -1;
+        it = registry.bits.emplace(std::string(name), static_cast<int>(registry.names.size())).first;
+        registry.names.push_back(&it->first);
+    }
+    HandlerBitSlot& slot = s_handlerBitSlots[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % HandlerBitSlots];
+    slot.source = name.data();
+    slot.text = &it->first;
+    slot.bit = it->second;
+    return it->second;
+}
+
+absl::flat_hash_map<std::string, int32_t> LuaObject::handlerMissingSince() const
 {
     if (!m_handlerCache)
         return {};
-    absl::flat_hash_map<std::string, uint64_t> misses = m_handlerCache->handlerMissingSince;
-    const std::vector<const std::string*>& names = missBitNames().names;
+    absl::flat_hash_map<std::string, int32_t> misses = m_handlerCache->handlerMissingSince;
+    const std::vector<const std::string*>& names = handlerBitNames().names;
     for (size_t bit = 0; bit < names.size(); ++bit) {
         if (((m_handlerCache->missBits >> bit) & 1) != 0)
             misses.insert_or_assign(*names[bit], m_handlerCache->missBitsSince);
@@ -64,61 +86,60 @@ absl::flat_hash_map<std::string, uint64_t> LuaObject::handlerMissingSince() cons
     return misses;
 }
 
-int LuaObject::assignMissBit(std::string_view name)
+absl::flat_hash_set<std::string> LuaObject::handlerPresent() const
 {
-    MissBitNames& registry = missBitNames();
-    auto it = registry.bits.find(absl::string_view(name.data(), name.size()));
-    if (it == registry.bits.end()) {
-        // Later names go to the objects' maps, and are not kept here.
-        if (registry.names.size() >= MissBitCount)
-            return -1;
-        it = registry.bits.emplace(std::string(name), static_cast<int>(registry.names.size())).first;
-        registry.names.push_back(&it->first);
+    if (!m_handlerCache)
+        return {};
+    absl::flat_hash_set<std::string> present = m_handlerCache->handlerPresent;
+    const std::vector<const std::string*>& names = handlerBitNames().names;
+    for (size_t bit = 0; bit < names.size(); ++bit) {
+        if (((m_handlerCache->presentBits >> bit) & 1) != 0)
+            present.insert(*names[bit]);
     }
-    MissBitSlot& slot = s_missBitSlots[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % MissBitSlots];
-    slot.source = name.data();
-    slot.text = &it->first;
-    slot.bit = it->second;
-    return it->second;
+    return present;
 }
 
-void LuaObject::rememberMiss(std::string_view field)
+bool LuaObject::isHandlerPresent(std::string_view field) const
 {
-    HandlerCache& cache = handlerCache();
-    if (cache.fieldsShared)
+    if (!m_handlerCache)
+        return false;
+    if (const int bit = handlerBitOf(field); bit >= 0)
+        return ((m_handlerCache->presentBits >> bit) & 1) != 0;
+    return m_handlerCache->handlerPresent.contains(absl::string_view(field.data(), field.size()));
+}
+
+void LuaObject::noteHandlerLookup(std::string_view field, int count)
+{
+    if (count != -1) {
+        markHandlerPresent(field);
         return;
-    if (const int bit = missBitOf(field); bit >= 0) {
-        // Misses of an older version are over: the bits start again.
-        if (cache.missBitsSince != lookupVersion) {
+    }
+    if (isHandlerPresent(field))
+        return;
+    HandlerCache& cache = handlerCache();
+    if (const int bit = handlerBitOf(field); bit >= 0) {
+        // The bits of an older generation are stale: they start again.
+        if (cache.missBitsSince != eventCacheGeneration) {
             cache.missBits = 0;
-            cache.missBitsSince = lookupVersion;
+            cache.missBitsSince = eventCacheGeneration;
         }
         cache.missBits |= uint64_t{1} << bit;
         return;
     }
-    cache.handlerMissingSince.insert_or_assign(absl::string_view(field.data(), field.size()), lookupVersion);
+    cache.handlerMissingSince.insert_or_assign(absl::string_view(field.data(), field.size()), eventCacheGeneration);
 }
 
-void LuaObject::forgetMiss(std::string_view field)
-{
-    if (!m_handlerCache)
-        return;
-    HandlerCache& cache = *m_handlerCache;
-    if (cache.missBits != 0) {
-        // Any field is written here: a name that has no bit gets none.
-        const MissBitNames& registry = missBitNames();
-        if (const auto it = registry.bits.find(absl::string_view(field.data(), field.size())); it != registry.bits.end())
-            cache.missBits &= ~(uint64_t{1} << it->second);
-    }
-    if (!cache.handlerMissingSince.empty())
-        cache.handlerMissingSince.erase(absl::string_view(field.data(), field.size()));
-}
-
-void LuaObject::shareFieldsTable()
+void LuaObject::markHandlerPresent(std::string_view field)
 {
     HandlerCache& cache = handlerCache();
-    cache = HandlerCache();
-    cache.fieldsShared = true;
+    if (const int bit = handlerBitOf(field); bit >= 0) {
+        cache.presentBits |= uint64_t{1} << bit;
+        cache.missBits &= ~(uint64_t{1} << bit);
+        return;
+    }
+    const absl::string_view key(field.data(), field.size());
+    cache.handlerPresent.emplace(key.data(), key.size());
+    cache.handlerMissingSince.erase(key);
 }
 
 LuaObject::HandlerCache& LuaObject::handlerCache()
@@ -179,9 +200,10 @@ void LuaObject::storeField(std::string_view key)
         m_fieldsStateGeneration = g_lua.stateGeneration();
         g_lua.noteFieldsTableCreated(*this);
     }
-    // A remembered miss of the name is over, whatever the value: the next
-    // lookup reads the field.
-    forgetMiss(key);
+    // A handler stored under an "on" key by native code (a document's
+    // "@onClick") is called at the next event, as one a script assigns.
+    if (key.starts_with("on"))
+        markHandlerPresent(key);
     // stack: value
     g_lua.getRef(m_fieldsRef); // value, fields
     g_lua.pushString(key);     // value, fields, key
@@ -222,12 +244,9 @@ std::string LuaObject::getClassName() const
 int LuaObject::getFieldsTable(LuaInterface* lua)
 {
     const LuaObjectPtr object = lua->popScriptObject();
-    if (object) {
-        // Scripts may write the table directly from now on, unseen.
-        object->shareFieldsTable();
+    if (object)
         object->pushFieldsTable();
-    } else {
+    else
         lua->pushNil();
-    }
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "framework/core/BlockCache.h"
 #include "framework/core/stdext/StringUtils.h"
@@ -24,7 +25,8 @@ public:
     // objects never release the same registry reference.
     LuaObject(const LuaObject& other);
     // Assignment shares the other's fields table (each object holds its own
-    // reference to it); the self reference stays with its own object.
+    // reference to it) and copies its handler record; the self reference stays
+    // with its own object.
     LuaObject& operator=(const LuaObject& other);
     virtual ~LuaObject();
 
@@ -70,104 +72,90 @@ public:
     template<typename... T>
     void callLuaFieldUncached(std::string_view field, const T&... args);
 
-    // The handler names this object's lookups found missing. A miss holds
-    // while lookupVersion is the one it was found at; writing the object's own
-    // field of that name erases it. Most objects never raise an event, so the
-    // record lives behind one pointer that is allocated with the first entry.
-    // Every widget of a page that meets an event makes one: their blocks go
-    // round through the block cache.
+    // The missing-handler cache: per handler name, one of three states:
+    // unrecorded, missing at a generation (handlerMissingSince), or present
+    // (handlerPresent). A miss counts while its generation is
+    // eventCacheGeneration, which only invalidateEventCache moves; a name once
+    // present is never remembered missing again on this object. Only the
+    // cached call without a result (callLuaField<void>) reads and writes it,
+    // besides the assignment of an "on" key. Most objects never raise an event,
+    // so the record lives behind one pointer allocated with its first entry;
+    // the blocks of many widgets go round through the block cache.
     struct HandlerCache : BlockCached<HandlerCache>
     {
-        // Misses of names without a bit (missBitOf), with the version each was
-        // found missing at.
-        absl::flat_hash_map<std::string, uint64_t> handlerMissingSince;
-        // The misses of names with a bit, all found at version missBitsSince:
-        // a widget meets a dozen events missing while it is built, and a map
-        // of them cost it several blocks.
+        // Names without a bit (handlerBitOf).
+        absl::flat_hash_map<std::string, int32_t> handlerMissingSince;
+        absl::flat_hash_set<std::string> handlerPresent;
+        // Names with a bit: the misses, all at the generation missBitsSince
+        // (a widget meets a dozen events missing as it is built, and a map
+        // of them cost it several blocks), and the present names.
         uint64_t missBits = 0;
-        uint64_t missBitsSince = 0;
-        // The object's fields table was handed to scripts, or shared with
-        // another object: writes to it are not seen, so no miss of its is
-        // remembered any more.
-        bool fieldsShared = false;
+        int32_t missBitsSince = 0;
+        uint64_t presentBits = 0;
     };
-    // Every recorded miss with the version it was found at (a copy).
-    absl::flat_hash_map<std::string, uint64_t> handlerMissingSince() const;
-    // The record for writing; allocates it on first use.
-    HandlerCache& handlerCache();
+    // Every current or stale miss with its generation, and every present name
+    // (copies, for tests and tools).
+    absl::flat_hash_map<std::string, int32_t> handlerMissingSince() const;
+    absl::flat_hash_set<std::string> handlerPresent() const;
 
-    // Moves at every change a handler lookup could see: a class registered, a
-    // class table's new entry or rawset, a class table's metatable written or
-    // replaced, a script dressing an object's userdata (LuaClassWatch), a
-    // script's write into an object's fields table it was handed, or
-    // invalidateEventCache(). Every remembered miss, an object's, a class's
-    // (LuaClassInfo::missingHandlers), holds while it stays.
-    static uint64_t lookupVersion;
-    static void invalidateEventCache() { ++lookupVersion; }
+    // The generation of remembered misses: 1 at start, moved by one at each
+    // invalidateEventCache, which also brings every class's fast metatable up
+    // to date (LuaFastMetatable.h).
+    static int32_t eventCacheGeneration;
+    static void invalidateEventCache();
 
-    // The check mode (also ZRC_CHECK_LOOKUPS=1 in the environment): every
-    // remembered miss that answers is checked against the lookup made without
-    // remembering, and a handler that lookup finds is reported to
-    // lookupCheckFailed, which by default ends the process.
-    static bool checkRememberedMisses;
-    static void (*lookupCheckFailed)(const LuaObject& object, std::string_view field);
-
-    // The first MissBitCount event names met get a bit each in the objects'
-    // miss records; -1 for a later name. Logic thread only.
-    static constexpr int MissBitCount = 64;
-    static int missBitOf(std::string_view name)
+    // The first HandlerBitCount event names met get a bit each in the objects'
+    // records; -1 for a later name. Logic thread only.
+    static constexpr int HandlerBitCount = 64;
+    static int handlerBitOf(std::string_view name)
     {
         // Callers pass literals: a name is found again by its address, its
         // text compared all the same.
-        const MissBitSlot& slot = s_missBitSlots[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % MissBitSlots];
+        const HandlerBitSlot& slot =
+            s_handlerBitSlots[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % HandlerBitSlots];
         if (slot.text && slot.source == name.data() && stdext::sameShortText(*slot.text, name))
             return slot.bit;
-        return assignMissBit(name);
+        return assignHandlerBit(name);
     }
 
-    // A current miss: the name was found missing at this lookup version.
+    // The name has a current miss: a cached call of it is skipped.
     bool isHandlerMissing(std::string_view field) const
     {
-        if (!m_handlerCache)
-            return false;
-        if (!isRememberedMiss(*m_handlerCache, field))
-            return false;
-        if (checkRememberedMisses) [[unlikely]]
-            checkRememberedMiss(field);
-        return true;
+        return m_handlerCache && isCurrentMiss(*m_handlerCache, field);
     }
-    // A lookup of the field found nothing, reading watched tables alone.
-    void rememberMiss(std::string_view field);
-    // The object's own field of that name was written.
-    void forgetMiss(std::string_view field);
+    bool isHandlerPresent(std::string_view field) const;
+    // What a direct call's count means for the record (-1: nothing was
+    // called): a miss at the current generation unless the name is present,
+    // else present.
+    void noteHandlerLookup(std::string_view field, int count);
+    // The name is present from now on, its miss erased.
+    void markHandlerPresent(std::string_view field);
 
 private:
     friend class LuaInterface;
 
-    struct MissBitSlot
+    struct HandlerBitSlot
     {
         const char* source = nullptr;
         const std::string* text = nullptr;
         int bit = -1;
     };
-    static constexpr size_t MissBitSlots = 64;
-    static std::array<MissBitSlot, MissBitSlots> s_missBitSlots;
-    static int assignMissBit(std::string_view name);
-    static bool isRememberedMiss(const HandlerCache& cache, std::string_view field)
+    static constexpr size_t HandlerBitSlots = 64;
+    static std::array<HandlerBitSlot, HandlerBitSlots> s_handlerBitSlots;
+    static int assignHandlerBit(std::string_view name);
+    static bool isCurrentMiss(const HandlerCache& cache, std::string_view field)
     {
-        if (cache.missBits != 0 && cache.missBitsSince == lookupVersion) {
-            const int bit = missBitOf(field);
+        if (cache.missBits != 0 && cache.missBitsSince == eventCacheGeneration) {
+            const int bit = handlerBitOf(field);
             if (bit >= 0 && ((cache.missBits >> bit) & 1) != 0)
                 return true;
         }
         if (cache.handlerMissingSince.empty())
             return false;
         const auto it = cache.handlerMissingSince.find(absl::string_view(field.data(), field.size()));
-        return it != cache.handlerMissingSince.end() && it->second == lookupVersion;
+        return it != cache.handlerMissingSince.end() && it->second == eventCacheGeneration;
     }
-    void checkRememberedMiss(std::string_view field) const;
-    // See HandlerCache::fieldsShared.
-    void shareFieldsTable();
+    HandlerCache& handlerCache();
 
     // The cached call past its cache check, kept out of line so that a skipped
     // event costs the same whatever its arguments.

@@ -2,6 +2,8 @@
 
 #include "framework/lua/LuaStateData.h"
 
+#include "framework/core/Logger.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -50,31 +52,41 @@ const LuaStateData::KeyNames& keyNamesOf(lua_State* state, int keyIndex, const c
     return entry;
 }
 
-// Pushes metatable[name] for the metatable at index; true when that is a table.
-// Pushes nothing and answers false otherwise.
-bool pushTableField(lua_State* state, int index, int nameRef)
-{
-    lua_rawgeti(state, LUA_REGISTRYINDEX, nameRef);
-    lua_rawget(state, index);
-    if (lua_type(state, -1) == LUA_TTABLE)
-        return true;
-    lua_settop(state, -2);
-    return false;
-}
-
 // Lua allows this many __index steps before it reports a loop.
 constexpr int MaxIndexChain = 100;
 
+// Pushes container[key] for the value at containerIndex: a table through its
+// __index chain, any other value as Lua indexes it, under protection.
+void pushIndexed(lua_State* state, int containerIndex, int keyIndex)
+{
+    lua_pushvalue(state, containerIndex);
+    if (lua_istable(state, -1)) {
+        getThroughIndexChain(state, keyIndex);
+        return;
+    }
+    lua_pushvalue(state, keyIndex);
+    safeGetTable(state, -2);
+    lua_replace(state, -2);
 }
 
-void getThroughIndexChain(lua_State* state, int keyIndex, bool* watched)
+// Pushes metatable[name] for the table at metatableIndex, name being a
+// registry reference: raw while the table has no metatable of its own (class
+// metatables have none), else as Lua reads it.
+void pushMetatableField(lua_State* state, int metatableIndex, int nameRef)
 {
-    // A table is watched when its metatable is one the watch gave it: a table
-    // without a metatable sees none of its changes.
-    const auto noteWatched = [state, watched](int metatableIndex) {
-        if (watched && *watched)
-            *watched = g_luaStateData.watchedMetatables.contains(lua_topointer(state, metatableIndex));
-    };
+    lua_rawgeti(state, LUA_REGISTRYINDEX, nameRef);
+    if (lua_getmetatable(state, metatableIndex)) {
+        lua_pop(state, 1);
+        safeGetTable(state, metatableIndex);
+    } else {
+        lua_rawget(state, metatableIndex);
+    }
+}
+
+}
+
+void getThroughIndexChain(lua_State* state, int keyIndex)
+{
     for (int step = 0; step < MaxIndexChain; ++step) {
         lua_pushvalue(state, keyIndex);
         lua_rawget(state, -2); // table, value
@@ -83,12 +95,9 @@ void getThroughIndexChain(lua_State* state, int keyIndex, bool* watched)
             return;
         }
         if (!lua_getmetatable(state, -2)) { // table, nil
-            if (watched)
-                *watched = false;
             lua_replace(state, -2);
             return;
         }
-        noteWatched(-1);
         lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.indexName);
         lua_rawget(state, -2); // table, nil, metatable, __index
         const int type = lua_type(state, -1);
@@ -104,98 +113,120 @@ void getThroughIndexChain(lua_State* state, int keyIndex, bool* watched)
         lua_replace(state, -4);
         lua_settop(state, -3); // next table
     }
-    // Let Lua finish the lookup, or report the loop, under protection: what
-    // it reads is not known.
-    if (watched)
-        *watched = false;
+    // Let Lua finish the lookup, or report the loop, under protection.
     lua_pushvalue(state, keyIndex);
     safeGetTable(state, -2);
     lua_replace(state, -2);
 }
 
-namespace {
-
-// Pushes object[key] by the rules of the object's class, the object being the
-// userdata at objectIndex and the key the string at keyIndex (both absolute):
-// 1. a getter "get_" .. key, inherited ones included; 2. the object's own
-// fields; 3. the class methods, inherited ones included. Exactly one value.
-// A registered class's metatable is read by the class tables it was
-// registered with. Answers whether the value came from watched tables alone,
-// found by no getter.
-bool pushByClassRules(LuaInterface* lua, int objectIndex, int keyIndex)
+int LuaInterface::pushObjectMetatable(int objectIndex, const LuaObject* object)
 {
-    lua_State* state = lua->getCurrentState();
-    const int top = lua_gettop(state);
-    const char* key = lua_tostring(state, keyIndex);
-    // The metatable, or nil in its place.
-    const bool hasMetatable = lua_getmetatable(state, objectIndex);
-    if (!hasMetatable)
+    lua_State* state = m_currentState;
+    if (!lua_getmetatable(state, objectIndex)) {
         lua_pushnil(state);
-    const int metatableIndex = top + 1;
-    const LuaObjectPtr* slot = lua->toObjectSlot(objectIndex);
-    LuaObject* object = slot ? slot->get() : nullptr;
-
-    const LuaClassInfo* registered = nullptr;
-    if (hasMetatable && object) {
+        return lua_gettop(state);
+    }
+    // The fast metatable stands for the class metatable it copies.
+    if (object) {
         const LuaStateData::ClassMetatables* metatables = classMetatablesOf(*object);
-        if (metatables && metatables->info) {
-            const void* metatable = lua_topointer(state, metatableIndex);
-            if (metatable == metatables->info->metatable || metatable == metatables->info->fastMetatable)
-                registered = metatables->info;
+        if (metatables && metatables->info && lua_topointer(state, -1) == metatables->info->fastMetatable) {
+            lua_pop(state, 1);
+            lua_rawgeti(state, LUA_REGISTRYINDEX, metatables->metatableRef);
         }
     }
-    bool watched = registered != nullptr;
-    // Pushes the class table of the metatable by the name's reference and
-    // answers true, or pushes nothing and answers false.
-    const auto pushClassTable = [&](int registeredRef, int nameRef) {
-        if (registered) {
-            lua_rawgeti(state, LUA_REGISTRYINDEX, registeredRef);
-            return true;
-        }
-        return pushTableField(state, metatableIndex, nameRef);
-    };
+    return lua_gettop(state);
+}
 
-    // 1. No getter can exist for a class that kept its fast metatable.
-    const bool mayHaveGetters = hasMetatable && !(registered && registered->fast);
-    if (mayHaveGetters) {
-        lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, keyIndex, key).getterRef);
-        const int getterNameIndex = top + 2;
-        if (pushClassTable(registered ? registered->fieldMethodsRef : LUA_NOREF, g_luaStateData.refs.fieldMethodsName)) {
-            getThroughIndexChain(state, getterNameIndex, &watched);
-            if (lua_type(state, -1) != LUA_TNIL) {
-                lua_pushvalue(state, objectIndex);
-                lua->callHandlers(1, 1);
-                lua_replace(state, top + 1);
-                lua_settop(state, top + 1);
-                return false;
-            }
-        }
-        lua_settop(state, metatableIndex);
+void LuaInterface::pushObjectUserdataAt(ObjectRead& read)
+{
+    lua_State* state = m_currentState;
+    if (read.objectIndex != 0) {
+        lua_pushvalue(state, read.objectIndex);
+        return;
     }
+    if (pushObjectUserdata(*read.object))
+        return;
+    // Events read an owned object's class tables without a userdata; one is
+    // made when a getter or the handler needs it.
+    if (const LuaObjectPtr self = read.object->weak_from_this().lock())
+        pushScriptObject(self);
+    else
+        lua_pushnil(state);
+}
 
-    // 2. The object's own fields. The userdata keeps the object alive.
-    if (object && object->hasFieldsTable()) {
-        object->pushFieldAt(keyIndex);
+void LuaInterface::pushByClassRules(ObjectRead& read)
+{
+    lua_State* state = m_currentState;
+    const int top = lua_gettop(state);
+
+    // 1. A getter "get_" .. key, inherited ones included.
+    pushMetatableField(state, read.metatableIndex, g_luaStateData.refs.fieldMethodsName);
+    if (lua_type(state, -1) != LUA_TNIL) {
+        const char* key = lua_tostring(state, read.keyIndex);
+        lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, read.keyIndex, key).getterRef);
+        pushIndexed(state, top + 1, top + 2);
         if (lua_type(state, -1) != LUA_TNIL) {
+            pushObjectUserdataAt(read);
+            callHandlers(1, 1);
             lua_replace(state, top + 1);
             lua_settop(state, top + 1);
-            return watched;
+            return;
         }
-        lua_settop(state, -2);
+    }
+    lua_settop(state, top);
+
+    // 2. The object's own fields.
+    if (read.object && read.object->hasFieldsTable()) {
+        read.object->pushFieldAt(read.keyIndex);
+        if (lua_type(state, -1) != LUA_TNIL)
+            return;
+        lua_settop(state, top);
     }
 
     // 3. The class methods, inherited ones included.
-    if (hasMetatable && pushClassTable(registered ? registered->methodsRef : LUA_NOREF, g_luaStateData.refs.methodsName)) {
-        getThroughIndexChain(state, keyIndex, &watched);
+    pushMetatableField(state, read.metatableIndex, g_luaStateData.refs.methodsName);
+    if (lua_type(state, -1) != LUA_TNIL) {
+        pushIndexed(state, top + 1, read.keyIndex);
         lua_replace(state, top + 1);
-        lua_settop(state, top + 1);
-        return watched;
     }
-    lua_settop(state, top);
-    lua_pushnil(state);
-    return watched;
 }
 
+void LuaInterface::pushObjectValue(ObjectRead& read)
+{
+    lua_State* state = m_currentState;
+    if (!lua_istable(state, read.metatableIndex)) {
+        lua_pushnil(state);
+        return;
+    }
+    // Metamethods are read raw, as Lua reads them.
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.indexName);
+    lua_rawget(state, read.metatableIndex);
+    if (isObjectIndex(-1)) {
+        lua_pop(state, 1);
+        pushByClassRules(read);
+        return;
+    }
+    switch (lua_type(state, -1)) {
+        case LUA_TNIL:
+            return;
+        case LUA_TFUNCTION: {
+            pushObjectUserdataAt(read);
+            lua_pushvalue(state, read.keyIndex);
+            if (lua_pcall(state, 2, 1, 0) != 0) {
+                size_t length = 0;
+                const char* text = lua_tolstring(state, -1, &length);
+                g_logger.error("Unable to read a lua field: {}", std::string_view(text ? text : "", text ? length : 0));
+                lua_pop(state, 1);
+                lua_pushnil(state);
+            }
+            return;
+        }
+        default:
+            lua_pushvalue(state, read.keyIndex);
+            safeGetTable(state, -2);
+            lua_replace(state, -2);
+            return;
+    }
 }
 
 int LuaInterface::objectIndex(LuaInterface* lua)
@@ -204,37 +235,15 @@ int LuaInterface::objectIndex(LuaInterface* lua)
     lua_State* state = lua->m_currentState;
     lua_settop(state, 2);
     keyAsText(state, 2);
-    pushByClassRules(lua, 1, 2);
+    const LuaObjectPtr* slot = lua->toObjectSlot(1);
+    ObjectRead read{slot ? slot->get() : nullptr, 1, 0, 2};
+    read.metatableIndex = lua->pushObjectMetatable(1, read.object);
+    if (!lua_istable(state, read.metatableIndex)) {
+        lua_pushnil(state);
+        return 1;
+    }
+    lua->pushByClassRules(read);
     return 1;
-}
-
-void LuaInterface::getObjectField(std::string_view key)
-{
-    readObjectField(key);
-}
-
-bool LuaInterface::readObjectField(std::string_view key)
-{
-    lua_State* state = m_currentState;
-    const int objectIndex = lua_gettop(state);
-    const LuaObjectPtr* slot = toObjectSlot(objectIndex);
-    bool byClassRules = false;
-    if (slot && *slot && lua_getmetatable(state, objectIndex)) {
-        // A userdata a script dressed in another metatable is read as Lua reads it.
-        if (const LuaStateData::ClassMetatables* metatables = classMetatablesOf(**slot); metatables && metatables->info) {
-            const void* metatable = lua_topointer(state, -1);
-            byClassRules = metatable == metatables->info->metatable || metatable == metatables->info->fastMetatable;
-        }
-        lua_pop(state, 1);
-    }
-    if (!byClassRules) {
-        getField(key, objectIndex);
-        return false;
-    }
-    pushString(key);
-    const bool watched = pushByClassRules(this, objectIndex, objectIndex + 1);
-    lua_remove(state, -2);
-    return watched;
 }
 
 bool LuaInterface::hasScriptClass(const LuaObject& object) const
@@ -251,10 +260,16 @@ int LuaInterface::objectNewIndex(LuaInterface* lua)
     const std::string_view key(text, lua_objlen(state, 2));
     const LuaObjectPtr object = lua->toScriptObject(1);
 
-    if (lua_getmetatable(state, 1)) {
-        lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, 2, text).setterRef); // slot 5
-        if (pushTableField(state, 4, g_luaStateData.refs.fieldMethodsName)) {
-            getThroughIndexChain(state, 5);
+    // A handler assigned on the object is called at its next event.
+    if (object && key.starts_with("on"))
+        object->markHandlerPresent(key);
+
+    const int metatable = lua->pushObjectMetatable(1, object.get()); // 4
+    if (lua_istable(state, metatable)) {
+        pushMetatableField(state, metatable, g_luaStateData.refs.fieldMethodsName); // 5
+        if (lua_type(state, -1) != LUA_TNIL) {
+            lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, 2, text).setterRef); // 6
+            pushIndexed(state, 5, 6);
             if (lua_type(state, -1) != LUA_TNIL) {
                 lua_pushvalue(state, 1);
                 lua_pushvalue(state, 3);
@@ -262,8 +277,8 @@ int LuaInterface::objectNewIndex(LuaInterface* lua)
                 return 0;
             }
         }
-        lua_settop(state, 3);
     }
+    lua_settop(state, 3);
 
     if (object) {
         lua_pushvalue(state, 3);

@@ -16,57 +16,30 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 #include <lua.hpp>
 
 class LuaInterface;
 
 
-// Which of its class's tables a class table is.
-enum class ClassTable { Methods, FieldMethods, Metatable };
-
-// A registered script class. Objects of a class whose lookups tables alone can
-// answer (no field getter anywhere in its field-methods chain, class tables only
-// changed by assignment) and that have no fields of their own wear the class's
-// fast metatable: the same metamethods as the class metatable, but the methods
-// table itself as "__index", so a method is found by Lua without native code.
-// Everything else wears the class metatable, whose native "__index" reads
-// getters, fields and methods in order.
+// A registered script class: its three tables as registration made them, and
+// its fast metatable, the copy of its metatable ("_mt") that objects without
+// fields of their own wear (LuaFastMetatable.h).
 struct LuaClassInfo
 {
     std::string name;
     std::string baseName;
-    LuaClassInfo* base = nullptr; // null for LuaObject
     int methodsRef = LUA_NOREF;
     int fieldMethodsRef = LUA_NOREF;
     int metatableRef = LUA_NOREF;
     int fastMetatableRef = LUA_NOREF;
-    // The addresses of the class tables and the fast metatable, to know them
-    // on the stack.
-    const void* methods = nullptr;
-    const void* fieldMethods = nullptr;
+    // The class's own "__index" closure, held so that its address names it
+    // for as long as the state lives.
+    int objectIndexRef = LUA_NOREF;
+    // The addresses of the metatable and the fast metatable, to know them on
+    // the stack.
     const void* metatable = nullptr;
     const void* fastMetatable = nullptr;
-    // By ClassTable: the metatable the watch gave each class table, and what
-    // scripts see of it through its view (LuaClassWatch).
-    int watchedMetatableRefs[3] = {LUA_NOREF, LUA_NOREF, LUA_NOREF};
-    int scriptMetatableRefs[3] = {LUA_NOREF, LUA_NOREF, LUA_NOREF};
-    // Cleared for good when a getter may exist or a class table of the class or
-    // of a base got a new metatable.
-    bool fast = true;
-    // Handler names that objects of the fast metatable without fields of their
-    // own miss, by the LuaObject::lookupVersion they were found missing at.
-    // Every new widget asks for the same dozen events once; this answers them
-    // without walking the tables. A miss holds while the version is the one it
-    // was found at; only lookups that read watched tables alone are kept.
-    absl::flat_hash_map<std::string, uint64_t> missingHandlers;
-
-    const void* table(ClassTable kind) const
-    {
-        return kind == ClassTable::Methods ? methods : kind == ClassTable::FieldMethods ? fieldMethods : metatable;
-    }
-    int watchedMetatableRef(ClassTable kind) const { return watchedMetatableRefs[static_cast<int>(kind)]; }
-    int scriptMetatableRef(ClassTable kind) const { return scriptMetatableRefs[static_cast<int>(kind)]; }
+    const void* objectIndex = nullptr;
 };
 
 struct LuaStateData
@@ -84,10 +57,6 @@ struct LuaStateData
         // Weak values: the one userdata of each object known to scripts, by
         // the object's address.
         int objectUserdata = LUA_NOREF;
-        // Weak keys: each class table (methods, field methods, metatable) to
-        // its class (a light userdata of its LuaClassInfo), and the view of
-        // each class table's metatable to its class table.
-        int classTables = LUA_NOREF;
     };
 
     // The metatables an object of one dynamic type wears.
@@ -144,10 +113,6 @@ struct LuaStateData
     absl::flat_hash_map<std::string, LuaClassInfo*> classesByName;
     std::vector<std::unique_ptr<LuaClassInfo>> classes;
 
-    // The metatables the watch gave class tables: a table whose metatable is
-    // one of them sees every change a lookup through it could see.
-    absl::flat_hash_set<const void*> watchedMetatables;
-
     // The metatables of the classes, by dynamic type (the most recent entry is
     // kept above).
     absl::flat_hash_map<std::type_index, ClassMetatables> metatables;
@@ -161,9 +126,6 @@ struct LuaStateData
     std::vector<PendingRef> pendingRefs;
 
     bool collecting = false;
-    // A script gave some object's userdata a metatable of its own; until then
-    // no userdata needs to be looked at to know that it reads as its class.
-    bool userdataDressed = false;
 
     std::array<KeyNames, KeyNameSlots> keyNames;
     std::array<InternedName, NameSlots> names;
@@ -190,10 +152,8 @@ ObjectUserdata* pushObjectUserdata(const LuaObject& object);
 // Replaces the table on top by table[key], key being the value at keyIndex. A
 // chain of __index tables, the shape class inheritance has, is followed with
 // raw reads, which see exactly what Lua would see; an __index of any other
-// kind is left to the protected lookup (safeGetTable). With watched given, it
-// is set to whether every table read was watched (its metatable one of
-// watchedMetatables): only then may a nil found be remembered.
-void getThroughIndexChain(lua_State* state, int keyIndex, bool* watched = nullptr);
+// kind is left to the protected lookup (safeGetTable).
+void getThroughIndexChain(lua_State* state, int keyIndex);
 
 // t[key] with metamethods, where t is at index and key on the top (popped).
 // Pushes the value; a value that cannot be indexed, or a metamethod that fails,

@@ -71,17 +71,12 @@ TEST_F(Dispatch, TheOpcodeHookConsumesOrPassesOn)
     EXPECT_TRUE(warnings("Unhandled").empty());
 }
 
-// The hook is an event with an answer: a miss is remembered, but only until
-// the scripts change where a field can be found, so a hook that a script
-// provides after the first messages, in any way a field is found, is asked
-// from the next opcode on. The ways come in an order that leaves the cheap
-// paths for the last: a getter makes the class read by its full rules for
-// good, and an own field gives the object a fields table.
-TEST_F(Dispatch, AnOpcodeHookProvidedLaterIsAskedAtOnce)
+// The hook keeps the missing-handler record of events: a miss is remembered
+// until the scripts invalidate the cache, but a hook assigned on the protocol
+// itself is asked from the next opcode on. Each way a hook can be provided is
+// tried on a session of its own, whose protocol met the opcodes without one.
+TEST_F(Dispatch, AnOpcodeHookProvidedLaterIsAskedAsTheCacheAllows)
 {
-    const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
-    exposeProtocol();
-    run("seen = {} function hook(self, opcode) seen[#seen + 1] = opcode return false end");
     const auto seen = [] {
         g_lua.loadBuffer("return table.concat(seen, ' ')", "=seen");
         g_lua.protectedCall(0, 1);
@@ -91,30 +86,63 @@ TEST_F(Dispatch, AnOpcodeHookProvidedLaterIsAskedAtOnce)
     {
         const char* provide;
         const char* remove;
+        bool atOnce;
     };
     const Way ways[] = {
-        {"function ProtocolGame:onOpcode(...) return hook(self, ...) end", "ProtocolGame.onOpcode = nil"},
-        {"function Protocol:onOpcode(...) return hook(self, ...) end", "Protocol.onOpcode = nil"},
-        {"rawset(ProtocolGame, 'onOpcode', hook)", "rawset(ProtocolGame, 'onOpcode', nil)"},
-        {"getmetatable(LuaObject).__index = { onOpcode = hook }", "getmetatable(LuaObject).__index = nil"},
-        {"getmetatable(Protocol).__index = function(t, k) if k == 'onOpcode' then return hook end end",
-         "getmetatable(Protocol).__index = LuaObject"},
+        {"function ProtocolGame:onOpcode(...) return hook(self, ...) end", "ProtocolGame.onOpcode = nil", false},
+        {"function Protocol:onOpcode(...) return hook(self, ...) end", "Protocol.onOpcode = nil", false},
+        {"rawset(ProtocolGame, 'onOpcode', hook)", "rawset(ProtocolGame, 'onOpcode', nil)", false},
+        {"setmetatable(LuaObject, { __index = { onOpcode = hook } })", "setmetatable(LuaObject, nil)", false},
+        {"setmetatable(Protocol, { __index = function(t, k) if k == 'onOpcode' then return hook end end })",
+         "setmetatable(Protocol, { __index = LuaObject })", false},
         {"function ProtocolGame_fieldmethods.get_onOpcode() return hook end",
-         "ProtocolGame_fieldmethods.get_onOpcode = nil"},
-        {"protocol.onOpcode = hook", "protocol.onOpcode = nil"},
+         "ProtocolGame_fieldmethods.get_onOpcode = nil", false},
+        {"protocol.onOpcode = hook", "protocol.onOpcode = nil", true},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.provide);
+        const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+        exposeProtocol();
+        run("seen = {} function hook(self, opcode) seen[#seen + 1] = opcode return false end");
         feed(protocol, sw::body({sw::ignoredU8(1)}));
         run(way.provide);
-        feed(protocol, sw::body({sw::ignoredU8(2), sw::ignoredU32(3), sw::sessionEnd(4)}));
+        const std::string hooked = sw::body({sw::ignoredU8(2), sw::ignoredU32(3), sw::sessionEnd(4)});
+        feed(protocol, hooked);
+        if (!way.atOnce) {
+            EXPECT_EQ(seen(), "") << "the remembered miss answers until the cache is invalidated";
+            takeEvents();
+            LuaObject::invalidateEventCache();
+            feed(protocol, hooked);
+        }
         EXPECT_EQ(seen(), "168 157 24");
         EXPECT_THAT(takeEvents(), testing::Contains("onSessionEnd(4)")) << "the parsers still read what the hook passed on";
         run(way.remove);
         feed(protocol, sw::body({sw::ignoredU8(5)}));
         EXPECT_EQ(seen(), "168 157 24") << "a hook taken away is not asked";
-        run("seen = {}");
+        g_game.processDisconnect();
+        pollSome();
     }
+}
+
+// A protocol whose class the scripts were never given asks nothing and
+// remembers nothing: once the class is registered, a hook its class provides
+// is asked from the next opcode on, with no invalidation.
+TEST_F(Dispatch, AnOpcodeHookIsAskedFromTheFirstOpcodeAfterItsClassIsRegistered)
+{
+    const ProtocolGamePtr protocol = logging(sw::profile("1100 bare"));
+    g_lua.terminate();
+    g_lua.init();
+    feed(protocol, sw::body({sw::ignoredU8(1)}));
+    EXPECT_FALSE(protocol->isHandlerMissing("onOpcode"));
+    bindings::registerProtocol();
+    bindings::registerInputMessage();
+    bindings::registerOutputMessage();
+    bindings::registerProtocolGame();
+    run("seen = {} function ProtocolGame:onOpcode(opcode) seen[#seen + 1] = opcode return false end");
+    feed(protocol, sw::body({sw::ignoredU8(2)}));
+    g_lua.loadBuffer("return table.concat(seen, ' ')", "=seen");
+    g_lua.protectedCall(0, 1);
+    EXPECT_EQ(g_lua.popString(), "168");
 }
 
 // With statistics on, the opcodes of a message count under their own names
@@ -228,10 +256,13 @@ TEST_F(Dispatch, StatisticsEstimateTheTimeOfSmallOpcodes)
 TEST_F(Dispatch, AnOpcodeOnceSlowIsTimedEveryTime)
 {
     const ProtocolGamePtr protocol = logging(sw::profile("1340"));
+    // The monotonic clock the statistics read: the process's processor time
+    // (os.clock) runs ahead of it while other threads work.
+    g_lua.bindGlobalFunction("steadyMicros", [] { return stdext::steadyMicros(); });
     run(R"(
         function g_game.onLoginError()
-            local start = os.clock()
-            while os.clock() - start < 0.003 do end
+            local start = steadyMicros()
+            while steadyMicros() - start < 3000 do end
         end
     )");
     g_stats.clearAll();

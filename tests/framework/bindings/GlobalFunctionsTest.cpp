@@ -173,22 +173,26 @@ TEST_F(GlobalFunctions, SubnetsLargerThanASixteenAreRefusedWithAnError)
     EXPECT_EQ(log.count(Fw::LogError, "listSubnetAddresses"), 2);
 }
 
-TEST_F(GlobalFunctions, InvalidateEventCacheMovesTheLookupVersion)
+TEST_F(GlobalFunctions, InvalidateEventCacheMovesTheGeneration)
 {
-    const uint64_t before = LuaObject::lookupVersion;
+    const int32_t before = LuaObject::eventCacheGeneration;
     runScript("invalidateEventCache() invalidateEventCache(1, 2)");
-    EXPECT_EQ(LuaObject::lookupVersion, before + 2);
+    EXPECT_EQ(LuaObject::eventCacheGeneration, before + 2);
 }
 
 // A handler that appears without being assigned to the object (here on its
-// class) is found at the next event: the miss remembered before is over.
-TEST_F(GlobalFunctions, AHandlerAddedToTheClassAfterAMissIsFoundAtTheNextEvent)
+// class) is found once the script invalidates the cache: the miss remembered
+// before answers until then.
+TEST_F(GlobalFunctions, AHandlerAddedToTheClassAfterAMissIsFoundAfterInvalidateEventCache)
 {
     const auto event = std::make_shared<Event>();
     runScript("poked = 0");
     event->callLuaField("onPoke");
     event->callLuaField("onPoke");
     runScript("Event.onPoke = function(self) poked = poked + 1 end");
+    event->callLuaField("onPoke");
+    EXPECT_EQ(eval<int>("poked"), 0);
+    runScript("invalidateEventCache()");
     event->callLuaField("onPoke");
     EXPECT_EQ(eval<int>("poked"), 1);
 }

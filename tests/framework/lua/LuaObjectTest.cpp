@@ -271,7 +271,9 @@ TEST_F(LuaObjectTest, FieldMethodsComeBeforeFieldsAndMethods)
         TestWidget_fieldmethods.set_size = function(self, value) table.insert(setterCalls, tostring(value)) end
         TestWidget_fieldmethods.get_getSize = function(self) return 'getter wins' end
     )");
-    EXPECT_EQ(eval<int>("w.size"), 42);
+    EXPECT_EQ(eval<int>("w.size"), 42) << "an object with fields of its own reads getters at once";
+    EXPECT_EQ(eval<std::string>("type(button.size)"), "nil") << "one without, at its class's next update";
+    LuaObject::invalidateEventCache();
     EXPECT_EQ(eval<int>("button.size"), 42) << "getters are inherited";
     EXPECT_EQ(eval<std::string>("w.getSize"), "getter wins");
 
@@ -289,6 +291,9 @@ TEST_F(LuaObjectTest, FieldMethodsWithTheWrongResultCountAreLogged)
         TestWidget_fieldmethods.get_failing = function(self) error('getter failed') end
         TestWidget_fieldmethods.set_noisy = function(self, value) return value end
     )");
+    // w has no fields of its own: its fast metatable takes the getters at the
+    // next update.
+    LuaObject::invalidateEventCache();
     EXPECT_TRUE(eval<bool>("w.empty == nil"));
     EXPECT_TRUE(eval<bool>("w.failing == nil"));
     run("w.noisy = 3");
@@ -303,6 +308,9 @@ TEST_F(LuaObjectTest, ClassTablesAreReadAsLuaReadsThem)
     setGlobalObject("w", std::make_shared<TestWidget>());
     setGlobalObject("button", std::make_shared<TestButton>());
     setGlobalObject("sound", std::make_shared<TestSound>());
+    // Each object has a field of its own, so it wears its class metatable and
+    // is read by the class rules, with every edit seen at once.
+    run("w.mark, button.mark, sound.mark = 1, 1, 1");
     struct Case
     {
         const char* name;
@@ -368,15 +376,21 @@ TEST_F(LuaObjectTest, AnObjectCarriesItsHandlerCacheBehindOnePointer)
 {
     // The self reference, the fields reference with its state generation, and one pointer.
     EXPECT_LE(sizeof(LuaObject), sizeof(void*) + sizeof(std::enable_shared_from_this<LuaObject>) + 8 + sizeof(void*));
-    TestWidget widget;
-    EXPECT_TRUE(widget.handlerMissingSince().empty());
-    widget.handlerCache().handlerMissingSince["onClick"] = 1;
-    const TestWidget copy(widget);
-    widget.handlerCache().handlerMissingSince.clear();
+    auto widget = std::make_shared<TestWidget>();
+    EXPECT_TRUE(widget->handlerMissingSince().empty());
+    widget->callLuaField("onClick");
+    widget->markHandlerPresent("onHover");
+    const TestWidget copy(*widget);
+    widget->markHandlerPresent("onClick");
     EXPECT_EQ(copy.handlerMissingSince().size(), 1u) << "a copy owns its own maps";
+    EXPECT_TRUE(copy.isHandlerMissing("onClick"));
+    EXPECT_TRUE(copy.isHandlerPresent("onHover"));
 }
 
-TEST_F(LuaObjectTest, WritingAnOwnFieldForgetsItsRememberedMiss)
+// Assigning a key that begins with "on" on the object, nil included, makes
+// the name present: its next event makes a lookup, whatever was remembered.
+// Other keys leave the record alone.
+TEST_F(LuaObjectTest, AssigningAnOnKeyMakesTheNamePresent)
 {
     auto widget = std::make_shared<TestWidget>();
     setGlobalObject("w", widget);
@@ -384,34 +398,39 @@ TEST_F(LuaObjectTest, WritingAnOwnFieldForgetsItsRememberedMiss)
     {
         const char* name;
         const char* write;
+        bool present;
     };
     const Case cases[] = {
-        {"onClick", "w.onClick = function() end"},
-        {"click", "w.click = function() end"}, // any name: events need no "on"
-        {"onHover", "w.onHover = nil"},
+        {"onClick", "w.onClick = function() end", true},
+        {"onHover", "w.onHover = nil", true},
+        {"click", "w.click = function() end", false},
+        {"addWidget", "w.addWidget = function() end", false},
+        {"Onward", "w.Onward = 1", false}, // the prefix is case-sensitive
+        {"onSize", "TestWidget_fieldmethods.set_onSize = function() end w.onSize = 1", true}, // a setter takes it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.write);
-        widget->rememberMiss(c.name);
+        widget->callLuaField(c.name);
         ASSERT_TRUE(widget->isHandlerMissing(c.name));
         run(c.write);
-        EXPECT_FALSE(widget->isHandlerMissing(c.name));
-        EXPECT_FALSE(widget->handlerMissingSince().contains(c.name));
+        EXPECT_EQ(widget->isHandlerMissing(c.name), !c.present);
+        EXPECT_EQ(widget->isHandlerPresent(c.name), c.present);
+        EXPECT_EQ(widget->handlerMissingSince().contains(c.name), !c.present) << "one state at a time";
     }
 }
 
-// Fields written by scripts through the table itself are not seen: an object
-// that handed its table out remembers no miss from then on.
-TEST_F(LuaObjectTest, AnObjectWhoseFieldsTableScriptsHoldRemembersNoMiss)
+// A handler stored by native code under an "on" key (a document's
+// "@onClick") is called at the next event, as one a script assigns.
+TEST_F(LuaObjectTest, AHandlerStoredByNativeCodeUnderAnOnKeyIsFoundAtTheNextEvent)
 {
     auto widget = std::make_shared<TestWidget>();
     setGlobalObject("w", widget);
-    run("w.mark = 1");
-    widget->rememberMiss("onClick");
-    run("fields = LuaObject.getFieldsTable(w)");
-    EXPECT_FALSE(widget->isHandlerMissing("onClick"));
-    widget->rememberMiss("onClick");
-    EXPECT_FALSE(widget->isHandlerMissing("onClick"));
+    widget->callLuaField("onClick");
+    run("handler = function() clicked = true end");
+    g_lua.getGlobal("handler");
+    widget->storeField("onClick");
+    widget->callLuaField("onClick");
+    EXPECT_TRUE(eval<bool>("clicked == true"));
 }
 
 TEST_F(LuaObjectTest, MemberCallOnNoObjectIsSkippedWithTheDefaultResult)

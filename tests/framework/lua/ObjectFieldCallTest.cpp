@@ -9,20 +9,6 @@
 
 namespace {
 
-// Turns the check mode off while a test writes records by hand against what
-// the class holds, which the mode would rightly report.
-class NoLookupCheck
-{
-public:
-    NoLookupCheck() : m_was(std::exchange(LuaObject::checkRememberedMisses, false)) {}
-    ~NoLookupCheck() { LuaObject::checkRememberedMisses = m_was; }
-    NoLookupCheck(const NoLookupCheck&) = delete;
-    NoLookupCheck& operator=(const NoLookupCheck&) = delete;
-
-private:
-    bool m_was;
-};
-
 class ObjectFieldCallTest : public CallbackTest
 {
 protected:
@@ -280,7 +266,7 @@ TEST_F(ObjectFieldCallTest, AMissingHandlerIsLookedUpOnceWhileNothingChanges)
     for (int i = 0; i < 3; ++i)
         creature->callLuaField("onWalk", CbRecord{});
     EXPECT_EQ(timedCalls("CbCreature:onWalk"), 1);
-    EXPECT_EQ(creature->handlerMissingSince().at("onWalk"), LuaObject::lookupVersion);
+    EXPECT_EQ(creature->handlerMissingSince().at("onWalk"), LuaObject::eventCacheGeneration);
 
     run("invalidateEventCache()");
     for (int i = 0; i < 3; ++i)
@@ -290,15 +276,18 @@ TEST_F(ObjectFieldCallTest, AMissingHandlerIsLookedUpOnceWhileNothingChanges)
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
-// What a getter answers is a script's to decide at every read: a miss found
-// through one is never remembered.
-TEST_F(ObjectFieldCallTest, AMissFoundThroughAGetterIsLookedUpAtEveryEvent)
+// A getter that answers nothing is a miss like any other: it is asked again
+// after the next invalidation.
+TEST_F(ObjectFieldCallTest, AMissFoundThroughAGetterIsRememberedAsAnyOther)
 {
     run("countLookups('CbCreature', 'onWalk')");
     for (int i = 0; i < 3; ++i)
         creature->callLuaField("onWalk", CbRecord{});
-    EXPECT_EQ(lookups("onWalk"), 3);
-    EXPECT_FALSE(creature->isHandlerMissing("onWalk"));
+    EXPECT_EQ(lookups("onWalk"), 1);
+    EXPECT_TRUE(creature->isHandlerMissing("onWalk"));
+    LuaObject::invalidateEventCache();
+    creature->callLuaField("onWalk", CbRecord{});
+    EXPECT_EQ(lookups("onWalk"), 2);
 }
 
 TEST_F(ObjectFieldCallTest, AMissAnsweredAgainEndsWhenTheHandlerIsAssigned)
@@ -311,13 +300,11 @@ TEST_F(ObjectFieldCallTest, AMissAnsweredAgainEndsWhenTheHandlerIsAssigned)
     EXPECT_EQ(calls("onWalk"), 1);
 }
 
-TEST_F(ObjectFieldCallTest, MissesOfMoreNamesThanTheBitsHoldAreAllSkippedUntilTheVersionMoves)
+TEST_F(ObjectFieldCallTest, MissesOfMoreNamesThanTheBitsHoldAreAllSkippedUntilTheGenerationMoves)
 {
-    // A field of its own: the class's record of misses does not answer for it.
-    run("c.mark = 1");
     // Past the bits the misses go to the map: both kinds are met.
     std::vector<std::string> names;
-    for (int i = 0; i < LuaObject::MissBitCount + 6; ++i)
+    for (int i = 0; i < LuaObject::HandlerBitCount + 6; ++i)
         names.push_back("onManyEvent" + std::to_string(i));
     const std::string& withBit = names.front();
     const std::string& inMap = names.back();
@@ -325,7 +312,7 @@ TEST_F(ObjectFieldCallTest, MissesOfMoreNamesThanTheBitsHoldAreAllSkippedUntilTh
         creature->callLuaField(name);
     const auto missing = creature->handlerMissingSince();
     for (const std::string& name : names)
-        EXPECT_EQ(missing.at(name), LuaObject::lookupVersion) << name;
+        EXPECT_EQ(missing.at(name), LuaObject::eventCacheGeneration) << name;
 
     run("c." + withBit + " = function() count('bit') end; c." + inMap + " = function() count('map') end");
     g_stats.resume();
@@ -347,14 +334,16 @@ TEST_F(ObjectFieldCallTest, MissesOfMoreNamesThanTheBitsHoldAreAllSkippedUntilTh
 
 TEST_F(ObjectFieldCallTest, InvalidateEventCacheAddsOneAndReturnsNothing)
 {
-    const uint64_t before = LuaObject::lookupVersion;
+    const int32_t before = LuaObject::eventCacheGeneration;
     EXPECT_EQ(eval<int>("select('#', invalidateEventCache())"), 0);
-    EXPECT_EQ(LuaObject::lookupVersion, before + 1);
+    EXPECT_EQ(LuaObject::eventCacheGeneration, before + 1);
     run("invalidateEventCache(1, 2, 3)");
-    EXPECT_EQ(LuaObject::lookupVersion, before + 2);
+    EXPECT_EQ(LuaObject::eventCacheGeneration, before + 2);
 }
 
-TEST_F(ObjectFieldCallTest, HandlersDefinedAfterAMissAreFoundAtTheNextEvent)
+// Only a handler assigned on the object under an "on" key ends its miss at
+// once; every other handler is found once the cache is invalidated.
+TEST_F(ObjectFieldCallTest, HandlersDefinedAfterAMissAreFoundAsTheCacheAllows)
 {
     for (const char* name : {"onWalk", "onTurn", "onStep", "setStep", "onHeal"})
         creature->callLuaField(name);
@@ -363,30 +352,38 @@ TEST_F(ObjectFieldCallTest, HandlersDefinedAfterAMissAreFoundAtTheNextEvent)
     run(R"(
         c.onWalk = function() count('onWalk') end                -- an own field
         c.onTurn = nil                                            -- assigning nil defines nothing
-        c.setStep = function() count('setStep') end              -- any name, "on" or not
+        c.setStep = function() count('setStep') end              -- an own field without "on"
         function CbCreature:onStep() count('onStep') end          -- a class method
-        getmetatable(LuaObject).__index = { onHeal = function() count('onHeal') end } -- a base's index
+        setmetatable(LuaObject, { __index = { onHeal = function() count('onHeal') end } }) -- a base's index
     )");
     struct Case
     {
         const char* name;
-        int calls;
+        int callsAtOnce;
+        int callsAfterInvalidation;
     };
     const Case cases[] = {
-        {"onWalk", 1},
-        {"onTurn", 0},
-        {"onStep", 1},
-        {"setStep", 1},
-        {"onHeal", 1},
+        {"onWalk", 1, 2},
+        {"onTurn", 0, 0},
+        {"onStep", 0, 1},
+        {"setStep", 0, 1},
+        {"onHeal", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         creature->callLuaField(c.name);
-        EXPECT_EQ(calls(c.name), c.calls);
+        EXPECT_EQ(calls(c.name), c.callsAtOnce);
     }
+    run("invalidateEventCache()");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        creature->callLuaField(c.name);
+        EXPECT_EQ(calls(c.name), c.callsAfterInvalidation);
+    }
+    EXPECT_FALSE(creature->isHandlerMissing("onTurn")) << "assigned, it is present: looked up at every event";
 }
 
-TEST_F(ObjectFieldCallTest, ANameWhoseLookupFindsAValueOrPassesAGetterIsNeverRememberedMissing)
+TEST_F(ObjectFieldCallTest, ANameFoundOrAssignedOnTheObjectIsNeverRememberedMissing)
 {
     run("countLookups('CbCreature', 'onTurn')");
     struct Case
@@ -416,15 +413,14 @@ TEST_F(ObjectFieldCallTest, EachObjectKeepsItsOwnRecordAndACopyStartsWithTheOrig
 {
     auto other = std::make_shared<CbCreature>();
     setGlobalObject("other", other);
+    // onTurn missing at an older generation, onWalk at the current one.
+    creature->callLuaField("onTurn");
+    LuaObject::invalidateEventCache();
+    creature->callLuaField("onWalk");
     run(R"(
         function CbCreature:onWalk() count(self == c and 'c' or 'other') end
         function CbCreature:onTurn() count('turn') end
     )");
-    // Records written by hand, against what the class holds, to show which
-    // object reads which.
-    const NoLookupCheck noCheck;
-    creature->handlerCache().handlerMissingSince["onWalk"] = LuaObject::lookupVersion;
-    creature->handlerCache().handlerMissingSince["onTurn"] = LuaObject::lookupVersion - 1; // stale
     auto copy = std::make_shared<CbCreature>(*creature);
     setGlobalObject("copy", copy);
 
@@ -438,28 +434,31 @@ TEST_F(ObjectFieldCallTest, EachObjectKeepsItsOwnRecordAndACopyStartsWithTheOrig
     EXPECT_EQ(CbCreature::alive, 3);
 }
 
-// A refusal depends on the moment, not on the tables: it is not remembered.
-TEST_F(ObjectFieldCallTest, AnEventRaisedDuringConstructionIsRefusedAndNotRemembered)
+// The direct call refuses an object no shared pointer owns yet; the cached
+// call remembers the refusal as a miss of the current generation.
+TEST_F(ObjectFieldCallTest, AnEventRaisedDuringConstructionIsRefusedAndRememberedMissing)
 {
     run("function CbEagerCreature:onCreate() count('onCreate') end");
     const LogCapture capture;
     const auto eager = std::make_shared<CbEagerCreature>();
     EXPECT_EQ(capture.count(Fw::LogWarning, "Calling lua during object construction is not allowed"), 1);
-    EXPECT_FALSE(eager->isHandlerMissing("onCreate"));
+    EXPECT_TRUE(eager->isHandlerMissing("onCreate"));
 
     eager->callLuaField("onCreate");
-    EXPECT_EQ(calls("onCreate"), 1) << "owned now, the handler runs";
+    EXPECT_EQ(calls("onCreate"), 0) << "skipped, without a warning";
     EXPECT_EQ(capture.lines().size(), 1u);
+    LuaObject::invalidateEventCache();
+    eager->callLuaField("onCreate");
+    EXPECT_EQ(calls("onCreate"), 1) << "owned now, the handler runs";
 }
 
-TEST_F(ObjectFieldCallTest, AnObjectUnderConstructionIsStillRefusedOnceItsClassKnowsTheMiss)
+TEST_F(ObjectFieldCallTest, AnObjectUnderConstructionIsRefusedWhateverOthersRemember)
 {
     const LogCapture capture;
     const auto first = std::make_shared<CbEagerCreature>();
-    // Owned now, and a new generation: its class learns that nothing handles the event.
     LuaObject::invalidateEventCache();
-    EXPECT_EQ(first->luaCallLuaField("onCreate"), -1);
-    EXPECT_EQ(first->luaCallLuaField("onCreate"), -1);
+    first->callLuaField("onCreate");
+    EXPECT_TRUE(first->isHandlerMissing("onCreate"));
 
     const auto second = std::make_shared<CbEagerCreature>();
     EXPECT_EQ(capture.count(Fw::LogWarning, "Calling lua during object construction is not allowed"), 2);
@@ -496,18 +495,28 @@ TEST_F(ObjectFieldCallTest, VoidFormsPopEveryResult)
 }
 
 // Only the void form skips an event the object remembers missing: a form
-// with an answer, and the uncached form, look the handler up every time.
-TEST_F(ObjectFieldCallTest, OnlyTheVoidFormSkipsByTheRememberedMiss)
+// with an answer, and the uncached form, look the handler up every time and
+// leave the record as it was.
+TEST_F(ObjectFieldCallTest, OnlyTheVoidFormReadsAndWritesTheRecord)
 {
+    creature->callLuaField("onClick");
     run("function CbCreature:onClick() count('onClick') return true end");
-    // A record written by hand, against what the class holds.
-    const NoLookupCheck noCheck;
-    creature->handlerCache().handlerMissingSince["onClick"] = LuaObject::lookupVersion;
     EXPECT_TRUE(creature->callLuaField<bool>("onClick"));
     EXPECT_EQ(creature->callLuaField<std::string>("onClick"), "");
     creature->callLuaFieldUncached("onClick");
     creature->callLuaField("onClick");
     EXPECT_EQ(calls("onClick"), 3);
+    EXPECT_TRUE(creature->isHandlerMissing("onClick")) << "the calls that found it wrote nothing";
+    EXPECT_FALSE(creature->isHandlerPresent("onClick"));
+
+    // A value form that finds nothing records nothing either.
+    EXPECT_FALSE(creature->callLuaField<bool>("onHover"));
+    creature->callLuaFieldUncached("onHover");
+    EXPECT_FALSE(creature->isHandlerMissing("onHover"));
+    run("function CbCreature:onHover() count('onHover') end");
+    creature->callLuaField("onHover");
+    EXPECT_EQ(calls("onHover"), 1);
+    EXPECT_TRUE(creature->isHandlerPresent("onHover"));
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 

@@ -83,13 +83,13 @@ TEST_F(WidgetStateTest, AHandlerTheBaseClassLookupAnswersLaterRunsForTheNextWidg
             make()->hide();
         run(R"(
             hides = 0
-            getmetatable(LuaObject).__index = function(t, key)
+            setmetatable(LuaObject, { __index = function(t, key)
                 if key == 'onVisibilityChange' then return function() hides = hides + 1 end end
-            end
+            end })
         )");
         make()->hide();
         EXPECT_EQ(eval<int>("hides"), 1);
-        run("getmetatable(LuaObject).__index = nil");
+        run("setmetatable(LuaObject, nil)");
         make()->hide();
         EXPECT_EQ(eval<int>("hides"), 1) << "the handler taken away is not run";
     }
