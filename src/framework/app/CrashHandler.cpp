@@ -36,9 +36,12 @@ constexpr size_t SymbolLength = 254;
 // The demangler's working space grows with the name and lives on the signal
 // stack; a longer name is reported as it is.
 constexpr size_t MaxMangledLength = 1024;
-// Logging allocates: a thread that crashed inside the allocator would wait for
-// itself for ever. After this long the process ends as it would have.
-constexpr unsigned LogDeadlineSeconds = 5;
+// Naming the frames takes the loader's lock, which a thread inside dlopen may
+// hold while it waits for an allocator the crash interrupted; logging
+// allocates, and a thread that crashed inside the allocator would wait for
+// itself. After this long the process ends as it would have, with what the
+// report holds by then.
+constexpr unsigned ReportDeadlineSeconds = 5;
 
 // Set by install, read by the handler.
 std::atomic<const Application*> s_app{nullptr};
@@ -50,6 +53,7 @@ size_t s_buildLinesLength = 0;
 char s_executablePath[PATH_MAX] = "";
 const void* s_mainModuleBase = nullptr;
 volatile sig_atomic_t s_reportedSignal = 0;
+std::atomic<CrashHandler::FrameNamingHook> s_beforeFrameNaming{nullptr};
 
 // Text in a buffer of fixed size; what does not fit is cut.
 class FixedText
@@ -180,6 +184,8 @@ void writeFrame(ReportOutput& output, size_t index, uintptr_t address, bool retu
     line.appendNumber(index, 10);
     line.append(": ");
 
+    if (const CrashHandler::FrameNamingHook hook = s_beforeFrameNaming.load())
+        hook();
     // A return address may lie just past its function: look up the call.
     Dl_info info{};
     const uintptr_t lookup = returnAddress ? address - 1 : address;
@@ -261,7 +267,7 @@ void writeHeader(FixedText& text, uint32_t code, uintptr_t address)
     text.append("\n  backtrace:\n");
 }
 
-void onLogDeadline(int)
+void onReportDeadline(int)
 {
     const int signalNumber = s_reportedSignal;
     sigset_t pending;
@@ -276,12 +282,6 @@ void onLogDeadline(int)
 // very things that crashed.
 void logReport(std::string_view report, const char* path, bool pathKnown, bool saved)
 {
-    struct sigaction deadline = {};
-    deadline.sa_handler = onLogDeadline;
-    sigemptyset(&deadline.sa_mask);
-    ::sigaction(SIGALRM, &deadline, nullptr);
-    ::alarm(LogDeadlineSeconds);
-
     if (g_logger.logIfFree(Fw::LogInfo, report)) {
         if (!pathKnown)
             g_logger.logIfFree(Fw::LogError, "Failed to get current directory for crash report");
@@ -290,7 +290,6 @@ void logReport(std::string_view report, const char* path, bool pathKnown, bool s
         else
             g_logger.logIfFree(Fw::LogError, fmt::format("Failed to save crash report to {}", path));
     }
-    ::alarm(0);
 }
 
 // The crashed process shows nothing itself: a fresh copy of the program does.
@@ -319,8 +318,24 @@ void restorePreviousAction(int signalNumber)
     }
 }
 
+// From here on, a fault ends the process the old way, and so does the
+// deadline: whatever waits for a lock below cannot keep the process alive.
+void armReportDeadline(int signalNumber)
+{
+    restorePreviousAction(signalNumber);
+    s_reportedSignal = signalNumber;
+    struct sigaction deadline = {};
+    deadline.sa_handler = onReportDeadline;
+    sigemptyset(&deadline.sa_mask);
+    ::sigaction(SIGALRM, &deadline, nullptr);
+    ::alarm(ReportDeadlineSeconds);
+}
+
 void onCrashSignal(int signalNumber, siginfo_t* info, void* context)
 {
+    // First of all: even the local time takes a lock.
+    armReportDeadline(signalNumber);
+
     const uintptr_t faultAddress = faultingInstruction(context);
     const bool inGuard = signalNumber == SIGSEGV && isInStackGuard(reinterpret_cast<uintptr_t>(info->si_addr));
     const uint32_t code = CrashHandler::exceptionCode(signalNumber, info->si_code, inGuard);
@@ -349,15 +364,13 @@ void onCrashSignal(int signalNumber, siginfo_t* info, void* context)
     output.add("\n");
     const bool saved = fd >= 0 && ::close(fd) == 0 && output.written;
 
-    // From here on, a fault ends the process the old way.
-    restorePreviousAction(signalNumber);
-    s_reportedSignal = signalNumber;
     // The box before the log: starting it allocates nothing, while the log
-    // may wait on an allocator the crash interrupted until its deadline ends
+    // may wait on an allocator the crash interrupted until the deadline ends
     // the process.
     if (saved && FatalErrorDisplay::showsBoxes())
         startReportBox(path);
     logReport(report.view(), path, pathKnown, saved);
+    ::alarm(0);
 
     // Blocked until this handler returns; then the previous handling ends the
     // process, on the faulting instruction's context.
@@ -405,6 +418,11 @@ void CrashHandler::install(const Application& app)
         sigaddset(&action.sa_mask, signalNumber);
     for (size_t i = 0; i < std::size(CrashSignals); ++i)
         ::sigaction(CrashSignals[i], &action, &s_previousActions[i]);
+}
+
+void CrashHandler::setFrameNamingHook(FrameNamingHook hook)
+{
+    s_beforeFrameNaming.store(hook);
 }
 
 uint32_t CrashHandler::exceptionCode(int signalNumber, int signalCode, bool inStackGuard)

@@ -15,8 +15,10 @@ class Application;
 // handling (the default action, or a sanitizer's) end the process.
 //
 // The handler runs on the crashed thread, on that thread's signal stack
-// (ThreadSignalStack.h). Until the report is on disk it never allocates and
-// never waits for a lock another thread could hold.
+// (ThreadSignalStack.h). Until the report is on disk it never allocates. What
+// may wait for a lock another thread holds (naming the frames, the log) runs
+// under a deadline: a crashed process ends within it, whatever the report
+// holds by then.
 class CrashHandler
 {
 public:
@@ -66,4 +68,9 @@ public:
     static constexpr char ReportBoxSwitch[] = "--crash-report-box";
     static int showReportBox(std::string_view reportPath);
     static std::string reportBoxText(std::string_view reportPath);
+
+    // Tests only: called on the crashed thread before each frame of the
+    // backtrace is named, where the naming could wait for a lock.
+    using FrameNamingHook = void (*)();
+    static void setFrameNamingHook(FrameNamingHook hook);
 };

@@ -98,7 +98,8 @@ public:
 
     void setOnClose(OnCloseCallback onClose) { m_onClose = std::move(onClose); }
     // Called once, on the main thread, when the connection to the display is
-    // lost: the window is gone for good, and later calls on it do nothing.
+    // lost or another program destroyed the window: the window is gone for
+    // good, and later calls on it do nothing.
     void setOnDisplayLost(OnDisplayLostCallback onDisplayLost) { m_onDisplayLost = std::move(onDisplayLost); }
     void setOnResize(OnResizeCallback onResize) { m_onResize = std::move(onResize); }
     void setOnInputEvent(OnInputEventCallback onInputEvent) { m_onInputEvent = std::move(onInputEvent); }

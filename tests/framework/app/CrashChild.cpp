@@ -110,6 +110,14 @@ protected:
     void flush_() override {}
 };
 
+// Frame naming that never returns, as a name lookup waiting for the loader's
+// lock that a thread inside dlopen holds.
+void neverReturn()
+{
+    for (;;)
+        ::pause();
+}
+
 // The ids of the process's threads.
 std::set<long> threadIds()
 {
@@ -203,6 +211,9 @@ int main(int argc, char** argv)
         // The boxes the tests' programs leave out.
         FatalErrorDisplay::setHandler({});
         spdlog::default_logger()->sinks().push_back(std::make_shared<crashchild::StuckSink>());
+        crashchild::writeThroughNull(nullptr);
+    } else if (crash == "stuck-frame-naming") {
+        CrashHandler::setFrameNamingHook(crashchild::neverReturn);
         crashchild::writeThroughNull(nullptr);
     } else if (crash == "renamed-by-script") {
         g_lua.loadBuffer("g_app.setName('Renamed by a script')", "=rename");

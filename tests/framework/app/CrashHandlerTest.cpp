@@ -273,7 +273,7 @@ TEST(CrashReport, TheBoxStartsEvenWhenTheLogNeverEnds)
 
     const Crash crash = crashChild("stuck-log-with-box", dir);
 
-    // The log's deadline ends the process the old way.
+    // The report's deadline ends the process the old way.
     EXPECT_FALSE(crash.exit.exited) << crash.output;
     EXPECT_EQ(crash.exit.code, SIGSEGV) << crash.output;
     EXPECT_NE(dir.read("crashreport.log").find("exception: Access violation (0xC0000005)\n"), std::string::npos);
@@ -283,6 +283,25 @@ TEST(CrashReport, TheBoxStartsEvenWhenTheLogNeverEnds)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(std::filesystem::exists(dir / "box-started")) << "no box was started\n" << crash.output;
     EXPECT_EQ(dir.read("box-started"), dir.slashed() + "crashreport.log");
+}
+
+// The process would wait for ever: crashChild's watchdog, far beyond the
+// report's deadline, is all that would end it.
+TEST(CrashReport, EndsByTheSignalWithWhatWasWrittenWhenNamingAFrameNeverReturns)
+{
+    TemporaryDirectory dir("zrc-crash-stuck-naming");
+
+    const Crash crash = crashChild("stuck-frame-naming", dir);
+
+    EXPECT_FALSE(crash.exit.exited) << crash.output;
+    EXPECT_EQ(crash.exit.code, SIGSEGV) << crash.output;
+    // The header, up to the backtrace that was being named.
+    const std::string text = dir.read("crashreport.log");
+    const std::vector<std::string> lines = reportLines(text);
+    ASSERT_EQ(lines.size(), 11u) << text;
+    EXPECT_EQ(lines[0], "== application crashed");
+    EXPECT_EQ(lines[8], "exception: Access violation (0xC0000005)");
+    EXPECT_TRUE(text.ends_with("\n  backtrace:\n")) << text;
 }
 
 TEST(CrashReport, ASecondCrashIsAppendedToTheFirstReport)

@@ -23,6 +23,9 @@
 
 #include <unistd.h>
 
+// Last: Xlib's macros (None, Status...) stay out of the program's headers.
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -531,11 +534,43 @@ std::string findOnPath(const std::string& name)
     return {};
 }
 
-// A lost display (the X server ended) ends the run as a close does: the
-// terminate handlers run, the modules unload, the settings are saved; then
-// the process reports the failure.
-TEST(Program, LosingTheDisplayShutsDownTheNormalWayAndExitsWithAFailure)
+// Destroys every top-level window of the display, as a user's window-closing
+// tool destroys the program's; the display has no other client's.
+void destroyTopLevelWindows(const std::string& name)
 {
+    Display* display = XOpenDisplay(name.c_str());
+    ASSERT_NE(display, nullptr);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    ASSERT_NE(XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count), 0);
+    EXPECT_GT(count, 0u);
+    for (unsigned i = 0; i < count; ++i)
+        XDestroyWindow(display, children[i]);
+    XFree(children);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// How the display ends under the running program, and the error it logs.
+struct DisplayEnd
+{
+    const char* name;
+    bool serverEnds; // else another client destroys the window
+    const char* error;
+};
+
+class ProgramDisplayEnd : public testing::TestWithParam<DisplayEnd>
+{
+};
+
+// A lost display (the X server ended, the window destroyed by another client)
+// ends the run as a close does: the terminate handlers run, the modules
+// unload, the settings are saved; then the process reports the failure.
+TEST_P(ProgramDisplayEnd, ShutsDownTheNormalWayAndExitsWithAFailure)
+{
+    const DisplayEnd& c = GetParam();
     const std::string xvfb = findOnPath("Xvfb");
     if (xvfb.empty())
         GTEST_SKIP() << "needs Xvfb";
@@ -569,22 +604,38 @@ TEST(Program, LosingTheDisplayShutsDownTheNormalWayAndExitsWithAFailure)
     child.start();
     ASSERT_TRUE(child.waitForOutput("running", ProgramPatience)) << child.standardOutput() << child.standardError();
 
-    // Ended the orderly way, so that it leaves no lock file behind.
-    server.signal(SIGTERM);
-    ASSERT_TRUE(server.wait(10s).has_value());
+    // The server is ended the orderly way, so that it leaves no lock file behind.
+    if (c.serverEnds) {
+        server.signal(SIGTERM);
+        ASSERT_TRUE(server.wait(10s).has_value());
+    } else {
+        destroyTopLevelWindows(display);
+    }
     const auto exit = child.wait(ProgramPatience);
+    if (!c.serverEnds) {
+        server.signal(SIGTERM);
+        ASSERT_TRUE(server.wait(10s).has_value());
+    }
     ASSERT_TRUE(exit.has_value()) << "still running without its display";
     EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code << child.standardError();
     EXPECT_EQ(exit->code, EXIT_FAILURE) << child.standardOutput() << child.standardError();
 
     const std::string out = child.standardOutput();
-    const size_t lost = out.find("Lost the connection to the X display");
+    const size_t lost = out.find(c.error);
     ASSERT_NE(lost, std::string::npos) << out;
     EXPECT_NE(out.find("terminate handler ran", lost), std::string::npos) << out;
     EXPECT_NE(out.find("module unloaded", lost), std::string::npos) << out;
+    // Nothing on the way out asks about the window that is gone (a frame
+    // swapped before the program learnt of it may still be refused).
+    EXPECT_EQ(out.find("BadWindow"), std::string::npos) << out;
     EXPECT_NE(dir.read("settings.zrml").find("kept: yes"), std::string::npos) << dir.read("settings.zrml");
     EXPECT_FALSE(hasSanitizerReport(child.standardError())) << child.standardError();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramDisplayEnd, testing::Values(
+    DisplayEnd{"ServerEnds", true, "Lost the connection to the X display"},
+    DisplayEnd{"WindowDestroyed", false, "The window was destroyed by another X client"}),
+    [](const testing::TestParamInfo<DisplayEnd>& info) { return std::string(info.param.name); });
 
 // The process whose command line is exactly these arguments, or 0.
 pid_t findProcess(const std::vector<std::string>& args)

@@ -29,6 +29,7 @@
 #include "framework/platform/x11/X11Window.h"
 #include "support/ClipboardPeer.h"
 #include "support/DisplayTest.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -195,6 +196,37 @@ TEST_F(X11WindowTest, CloseRequestCallsBackAndLeavesTheWindowOpen)
     EXPECT_EQ(attributes.map_state, IsViewable);
     XCloseDisplay(other);
     EXPECT_TRUE(window.isVisible());
+}
+
+// A user's window-closing tool destroys the window from another client: the
+// display holds nothing more of the program, which must not run on without a
+// window nor, on its way out, ask about the window that is gone.
+TEST_F(X11WindowTest, AWindowDestroyedByAnotherClientEndsTheDisplayAsALostConnectionDoes)
+{
+    showWindow();
+    int ends = 0;
+    window.setOnDisplayLost([&ends] { ++ends; });
+    LogCapture log;
+
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, window.getWindowId());
+    XSync(other, False);
+    XCloseDisplay(other);
+
+    ASSERT_TRUE(pumpUntil(window, [&] { return ends > 0; })) << "the window runs on without its window";
+    // What the application does on its way out.
+    window.hide();
+    window.setTitle("closing");
+    window.setSystemCursor("text");
+    for (int i = 0; i < 5; ++i) {
+        g_mainDispatcher.poll();
+        window.poll();
+        window.swapBuffers();
+    }
+    window.terminate();
+    EXPECT_EQ(ends, 1) << "told once";
+    EXPECT_THAT(log.texts(), testing::ElementsAre("The window was destroyed by another X client"));
 }
 
 TEST_F(X11WindowTest, ClearedColourReachesTheScreenAfterTheSwap)

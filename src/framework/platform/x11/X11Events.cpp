@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Stats.h"
 #include "framework/core/ThreadRoles.h"
@@ -23,8 +25,9 @@ void X11Window::poll()
     }
     StatsScope scope(STATS_RENDER, "PollWindow");
     repeatHeldKeys();
-    if (m_display && !m_displayLost) {
-        while (XPending(m_display) > 0) {
+    if (m_display) {
+        // An event may end the display: nothing more is read after it.
+        while (!m_displayLost && XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
             handleEvent(event);
@@ -86,6 +89,11 @@ void X11Window::handleEvent(XEvent& event)
             if (!m_hidden)
                 m_visible = false;
             break;
+        // The program destroys its window only in terminate, which reads no
+        // more events: this is another client's doing.
+        case DestroyNotify:
+            handleWindowDestroyed();
+            break;
         case FocusIn:
         case FocusOut:
             if (event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior)
@@ -128,6 +136,16 @@ void X11Window::handleEvent(XEvent& event)
         default:
             break;
     }
+}
+
+// Another program destroyed the window (a user's window-closing tool): there is
+// nothing left to show, as when the display itself goes. Our end of the
+// connection closes too, so that Xlib answers every later call as it does for
+// a lost connection, without asking the server about a window that is gone.
+void X11Window::handleWindowDestroyed()
+{
+    ::shutdown(ConnectionNumber(m_display), SHUT_RDWR);
+    endDisplay("The window was destroyed by another X client");
 }
 
 void X11Window::handleConfigure(int width, int height)

@@ -189,10 +189,15 @@ void X11Window::init()
 
 void X11Window::handleDisplayLost()
 {
+    endDisplay("Lost the connection to the X display");
+}
+
+void X11Window::endDisplay(std::string_view reason)
+{
     if (m_displayLost)
         return;
     m_displayLost = true;
-    g_logger.error("Lost the connection to the X display");
+    g_logger.error(reason);
     if (m_onDisplayLost)
         m_onDisplayLost();
 }

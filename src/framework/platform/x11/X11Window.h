@@ -119,6 +119,9 @@ private:
     void detectWindowManager();
 
     void handleEvent(_XEvent& event);
+    void handleWindowDestroyed();
+    // What a lost connection and a destroyed window have in common.
+    void endDisplay(std::string_view reason);
     void handleConfigure(int width, int height);
     void handleKeyEvent(_XEvent& event);
     void handleClientMessage(_XEvent& event);
