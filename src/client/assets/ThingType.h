@@ -84,6 +84,9 @@ struct ThingPhaseTexture
     // The sprite size the frames were placed for.
     uint8_t spriteSize = 0;
     std::atomic<bool> drawnReady{false};
+    // Held while a thread composes the phase, so that two never compose it
+    // at once. Only a running composition holds it, never a queued task.
+    std::atomic<bool> building{false};
 };
 
 // Where a plain draw put its rectangle, for the draw to be replayed: relative
@@ -275,7 +278,9 @@ public:
     // by the maintenance sweep once unused for a minute.
 
     // The phase's texture (the phase taken modulo the phase count), or none
-    // while it is not built; restarts the use timer.
+    // while it is not built; restarts the use timer. A pass that builds at
+    // once composes the phase here and then; the others queue one pool task
+    // that composes every phase, and draw nothing until it lands.
     TexturePtr getTexture(int phase);
     // Draws one frame into the current draw pool, with the type's light when
     // a light view is given.
@@ -331,9 +336,14 @@ public:
     // The visible height of frame 0 of phase 0, kept once known.
     uint8_t getExactHeight();
     bool hasTexture() const;
-    // A texture build of this type runs now, here or on the worker pool; what
-    // the build finds out (the type's opacity) is not known yet.
-    bool isLoading() const { return m_textureLoading.load(std::memory_order_acquire); }
+    // A texture build of this type is queued or runs now, here or on the
+    // worker pool; what the build finds out (the type's opacity) is not known
+    // yet.
+    bool isLoading() const
+    {
+        return m_textureTaskPending.load(std::memory_order_acquire) ||
+            m_phasesBuilding.load(std::memory_order_acquire) > 0;
+    }
     Timer getTextureUseTimer() const;
     void unloadTextures();
     // The frames of a phase once its texture was built.
@@ -343,9 +353,13 @@ public:
     // tiles: powers of two per side, at most the sprite size per side, the
     // smallest area (then the smallest sum) that fits. None fits: (0, 0).
     static Size getBestTextureDimension(int w, int h, int n);
-    // Composes a phase whose texture does not exist yet; false when it ended
-    // without one (a busy sprite source, a missing sheet sprite or image).
-    bool composePhaseTexture(int phase);
+    // How a composition ended.
+    enum class PhaseBuild : uint8_t { Built, SourceBusy, Failed };
+    // Composes a phase whose texture does not exist yet: Built when the texture
+    // is there, SourceBusy when a sprite source was in use by another thread
+    // (asking again later builds it), Failed otherwise (a missing sheet sprite
+    // or image, no layout). getTexture composes a phase under its claim only.
+    PhaseBuild composePhaseTexture(int phase);
 
 private:
     void setFlag(ThingFlag flag) { m_attributes |= uint64_t{1} << flag; }
@@ -390,7 +404,11 @@ private:
     void refreshPlainDraw();
     // The texture layers: 5 for creatures with colour masks, else 1.
     int textureLayers() const;
-    bool placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z, int phase);
+    PhaseBuild placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z, int phase);
+    // A pass that builds at once: the phase composed on the calling thread.
+    TexturePtr buildAtOnce(int phase);
+    // A pass that leaves it to the worker pool: one task for every phase.
+    void queueBuild();
     void drawWithFrameBuffer(const TexturePtr& texture, const Rect& dest, const Rect& src, const Color& color);
 
     uint8_t m_category = ThingCategoryInvalid;
@@ -439,7 +457,11 @@ private:
     // else those with a texture entry.
     uint8_t m_plainPhases = 0;
     bool m_animated = false;
-    std::atomic<bool> m_textureLoading{false};
+    // The pool task that builds every phase is queued or runs: no second one
+    // is queued meanwhile.
+    std::atomic<bool> m_textureTaskPending{false};
+    // The phases whose claim is held (ThingPhaseTexture::building).
+    std::atomic<int> m_phasesBuilding{0};
     // Frame-clock millisecond of the last texture request.
     mutable std::atomic<int64_t> m_textureLastUse{0};
     static inline std::atomic<uint64_t> s_plainDrawEpoch{0};

@@ -54,6 +54,49 @@ Rect opaqueBounds(const Image& image, const Rect& frame)
     return bounds;
 }
 
+// A phase's claim, taken if free and released however the composition ends.
+class PhaseClaim
+{
+public:
+    PhaseClaim(std::atomic<bool>& building, std::atomic<int>& claimed) : m_building(building), m_claimed(claimed)
+    {
+        bool idle = false;
+        m_held = m_building.compare_exchange_strong(idle, true, std::memory_order_acq_rel);
+        if (m_held)
+            m_claimed.fetch_add(1, std::memory_order_acq_rel);
+    }
+    ~PhaseClaim()
+    {
+        if (!m_held)
+            return;
+        m_claimed.fetch_sub(1, std::memory_order_acq_rel);
+        m_building.store(false, std::memory_order_release);
+    }
+    PhaseClaim(const PhaseClaim&) = delete;
+    PhaseClaim& operator=(const PhaseClaim&) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    std::atomic<bool>& m_building;
+    std::atomic<int>& m_claimed;
+    bool m_held = false;
+};
+
+// Ends the pool task's mark however the task ends, so that a later frame may
+// queue another.
+class PendingTaskEnd
+{
+public:
+    explicit PendingTaskEnd(std::atomic<bool>& pending) : m_pending(pending) {}
+    ~PendingTaskEnd() { m_pending.store(false, std::memory_order_release); }
+    PendingTaskEnd(const PendingTaskEnd&) = delete;
+    PendingTaskEnd& operator=(const PendingTaskEnd&) = delete;
+
+private:
+    std::atomic<bool>& m_pending;
+};
+
 }
 
 Size ThingType::getBestTextureDimension(int w, int h, int n)
@@ -106,7 +149,8 @@ void ThingType::refreshPlainDraw()
     m_animated = m_movingAnimator ? m_movingAnimator->phaseCount() > 1 : m_animationPhases > 1;
 }
 
-bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z, int phase)
+ThingType::PhaseBuild ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool mask, int x, int y, int z,
+                                              int phase)
 {
     const int spriteSize = g_gameConfig.getSpriteSize();
     const int spriteLayer = mask ? 1 : layer;
@@ -124,12 +168,12 @@ bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool ma
         bool busy = false;
         const ImagePtr sprite = id >= 0 ? g_sprites.fetchSprite(static_cast<int32_t>(id), busy) : nullptr;
         if (busy)
-            return false;
+            return PhaseBuild::SourceBusy;
         if (!sprite) {
             if (!m_spriteFetchReported.exchange(true))
                 g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}",
                                id, m_name, m_id, thingCategoryName(m_category), layer, x, y, z, phase);
-            return false;
+            return PhaseBuild::Failed;
         }
         if (sprite->hasTransparency())
             image.setTransparency(true);
@@ -138,7 +182,7 @@ bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool ma
         const Point cells(m_size.width() - sprite->getWidth() / spriteSize,
                           m_size.height() - sprite->getHeight() / spriteSize);
         image.blit(frame.getTopLeft() + cells * spriteSize, sprite);
-        return true;
+        return PhaseBuild::Built;
     }
 
     for (int h = 0; h < m_size.height(); ++h) {
@@ -147,7 +191,7 @@ bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool ma
             bool busy = false;
             const ImagePtr sprite = id >= 0 ? g_sprites.fetchSprite(static_cast<int32_t>(id), busy) : nullptr;
             if (busy)
-                return false;
+                return PhaseBuild::SourceBusy;
             if (!sprite)
                 continue;
             if (w == 0 && h == 0 && sprite->hasTransparency())
@@ -158,16 +202,16 @@ bool ThingType::placeSprites(Image& image, const Rect& frame, int layer, bool ma
             image.blit(frame.getTopLeft() + cell * spriteSize, sprite);
         }
     }
-    return true;
+    return PhaseBuild::Built;
 }
 
-bool ThingType::composePhaseTexture(int phase)
+ThingType::PhaseBuild ThingType::composePhaseTexture(int phase)
 {
     if (phase < 0 || phase >= m_phaseTextureCount)
-        return false;
+        return PhaseBuild::Failed;
     ThingPhaseTexture& target = m_phaseTextures[phase];
     if (target.texture.load(std::memory_order_acquire))
-        return true;
+        return PhaseBuild::Built;
 
     const int spriteSize = g_gameConfig.getSpriteSize();
     const int layers = textureLayers();
@@ -179,14 +223,14 @@ bool ThingType::composePhaseTexture(int phase)
         if (!m_textureLayoutReported.exchange(true))
             g_logger.error("Thing {} ({}, {}) of {}x{} tiles with {} frames has no texture layout", m_name, m_id,
                            thingCategoryName(m_category), m_size.width(), m_size.height(), frameCount);
-        return false;
+        return PhaseBuild::Failed;
     }
 
     ImagePtr image;
     if (!m_customImage.empty()) {
         image = Image::load(m_customImage);
         if (!image)
-            return false;
+            return PhaseBuild::Failed;
     } else {
         image = std::make_shared<Image>(grid * spriteSize);
     }
@@ -208,8 +252,11 @@ bool ThingType::composePhaseTexture(int phase)
                     const Point topLeft(f % columns * m_size.width() * spriteSize,
                                         f / columns * m_size.height() * spriteSize);
                     const Rect frame(topLeft, frameSize);
-                    if (m_customImage.empty() && !placeSprites(*image, frame, l, mask, x, y, z, phase))
-                        return false;
+                    if (m_customImage.empty()) {
+                        const PhaseBuild placed = placeSprites(*image, frame, l, mask, x, y, z, phase);
+                        if (placed != PhaseBuild::Built)
+                            return placed;
+                    }
                     ThingTextureFrame& record = frames[static_cast<size_t>(f)];
                     record.frameRect = frame;
                     record.opaqueBounds = opaqueBounds(*image, frame);
@@ -233,7 +280,7 @@ bool ThingType::composePhaseTexture(int phase)
     target.spriteSize = static_cast<uint8_t>(spriteSize);
     target.texture.store(std::move(texture), std::memory_order_release);
     target.drawnReady.store(true, std::memory_order_release);
-    return true;
+    return PhaseBuild::Built;
 }
 
 TexturePtr ThingType::getTexture(int phase)
@@ -244,40 +291,67 @@ TexturePtr ThingType::getTexture(int phase)
     if (m_phaseTextureCount == 0)
         return nullptr;
     phase = (phase % m_phaseTextureCount + m_phaseTextureCount) % m_phaseTextureCount;
-    ThingPhaseTexture* textures = m_phaseTextures.get();
-    if (TexturePtr texture = textures[phase].texture.load(std::memory_order_acquire))
+    if (TexturePtr texture = m_phaseTextures[phase].texture.load(std::memory_order_acquire))
         return texture;
 
     // Sheet sprites asked for while preparing the interface pool are built at once.
     const bool async = g_app.isLoadingAsyncTexture() && g_threadPool &&
         !(Zrc::sessionProfile().isUsingProtobuf() && g_drawPool.getCurrentType() == FOREGROUND_UI);
+    if (!async)
+        return buildAtOnce(phase);
+    queueBuild();
+    return nullptr;
+}
+
+// The frame tasks (interface, light, foreground map) run on the worker pool,
+// and the logic loop waits for them: none of them may wait for work queued
+// behind it, which with as few workers as frame tasks no worker would take.
+// So a pass that builds at once never waits for the pool task: it composes
+// the phase it asked for itself, under the phase's claim, and waits only for
+// another thread's composition of that same phase, which runs already.
+TexturePtr ThingType::buildAtOnce(int phase)
+{
+    ThingPhaseTexture& entry = m_phaseTextures[phase];
+    bool missed = false;
+    {
+        PhaseClaim claim(entry.building, m_phasesBuilding);
+        if (claim.held()) {
+            missed = composePhaseTexture(phase) == PhaseBuild::SourceBusy;
+        } else {
+            while (entry.building.load(std::memory_order_acquire))
+                std::this_thread::yield();
+            missed = true;
+        }
+    }
+    TexturePtr texture = entry.texture.load(std::memory_order_acquire);
+    // A build that met a sprite source in use, or one that another thread
+    // ended without a texture, succeeds at a later try: the pass is prepared
+    // again at the loop's next turn rather than at its refresh delay.
+    if (!texture && missed && g_drawPool.isPreDrawing())
+        g_drawPool.recheck(g_drawPool.getCurrentType());
+    return texture;
+}
+
+void ThingType::queueBuild()
+{
     bool idle = false;
-    if (!m_textureLoading.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) {
-        // Another pass builds it at this moment (the map's and the light's
-        // run side by side). Built at once, it is there in a moment, and this
-        // draw waits for it: its frame would lack the thing, and nothing
-        // would prepare that frame again once the texture is there.
-        if (async)
-            return nullptr;
-        while (m_textureLoading.load(std::memory_order_acquire))
-            std::this_thread::yield();
-        return textures[phase].texture.load(std::memory_order_acquire);
-    }
-    if (!async) {
-        composePhaseTexture(phase);
-        m_textureLoading.store(false, std::memory_order_release);
-        return textures[phase].texture.load(std::memory_order_acquire);
-    }
+    if (!m_textureTaskPending.compare_exchange_strong(idle, true, std::memory_order_acq_rel))
+        return;
     g_threadPool->detach([self = static_self_cast<ThingType>()] {
-        for (int i = 0; i < self->m_phaseTextureCount; ++i)
-            self->composePhaseTexture(i);
-        self->m_textureLoading.store(false, std::memory_order_release);
+        {
+            PendingTaskEnd end(self->m_textureTaskPending);
+            for (int i = 0; i < self->m_phaseTextureCount; ++i) {
+                // A phase another thread composes now is published by it.
+                PhaseClaim claim(self->m_phaseTextures[i].building, self->m_phasesBuilding);
+                if (claim.held())
+                    self->composePhaseTexture(i);
+            }
+        }
         // The frames that drew nothing in its place are prepared again now,
         // not when something else wakes the logic loop: the map at its next
         // turn, the interface without waiting for its refresh delay.
         g_drawPool.recheck(FOREGROUND_UI);
     });
-    return nullptr;
 }
 
 const std::vector<ThingTextureFrame>* ThingType::getTextureFrames(int phase) const

@@ -16,6 +16,7 @@
 #include "protobuf/appearances.pb.h"
 #include "support/DrawRecorder.h"
 #include "support/FrameClock.h"
+#include "support/FrameTaskOrder.h"
 #include "support/HeldWorkers.h"
 #include "support/PngFixture.h"
 #include "support/SpriteFileWriter.h"
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace {
@@ -310,6 +312,8 @@ TEST_F(ThingTextures, ACustomImageReplacesTheSprites)
     EXPECT_EQ(item(101).getTexture(0), nullptr);
 }
 
+// A pass that drew nothing in its place is prepared again at the loop's
+// next turn, not at its refresh delay.
 TEST_F(ThingTextures, ABusySpriteSourceIsAskedAgainLater)
 {
     SpriteStreamSlot* slot = g_sprites.getStreamSlot(0);
@@ -317,33 +321,145 @@ TEST_F(ThingTextures, ABusySpriteSourceIsAskedAgainLater)
     slot->state.store(1);
     EXPECT_EQ(item(100).getTexture(0), nullptr);
     EXPECT_EQ(log.count(Fw::LogError), 0) << "busy is no fault";
+
+    DrawRecorder recorder;
+    DrawPool& ui = *g_drawPool.get(FOREGROUND_UI);
+    ui.setFPS(0);
+    const auto drawInterface = [] {
+        g_drawPool.preDraw(FOREGROUND_UI, [] { item(100).draw(Point(32, 32), 0, 0, 0, 0, 0, Color::white); });
+    };
+    drawInterface();
+    EXPECT_TRUE(recorder.draws(FOREGROUND_UI).empty());
+    ui.takePublished();
+    EXPECT_TRUE(ui.canRepaint()) << "asked for again";
     slot->state.store(0);
-    EXPECT_NE(item(100).getTexture(0), nullptr);
+    drawInterface();
+    ASSERT_EQ(recorder.draws(FOREGROUND_UI).size(), 1u);
+    EXPECT_EQ(recorder.draws(FOREGROUND_UI)[0].texture, item(100).getTexture(0).get());
 }
 
-// The map's pass and the light's run side by side and may ask for a texture
-// at once: built at once, the one that finds the other building it waits for
-// it rather than draw nothing, which no later frame would make up for.
+// The passes that prepare a frame side by side may ask for one type's
+// texture at once. One that builds at once and finds another composing the
+// same phase waits for it rather than draw nothing, but never for work queued
+// behind it, which on two workers (the logic loop on one, the frame task on
+// the other) no worker would take: the interface asking while the map's build
+// sits queued composes its phase itself, and so does a pass asking for
+// another phase than the one being composed. Every pass that drew nothing
+// gets a frame with the thing.
 TEST_F(ThingTextures, TwoPassesAskingAtOnceBothGetTheTextureBuiltAtOnce)
 {
-    g_app.setLoadingAsyncTexture(false);
-    ThingType& type = item(100);
-    int missing = 0;
-    for (int round = 0; round < 50; ++round) {
-        type.unloadTextures();
-        std::atomic<int> arrived{0};
-        std::array<TexturePtr, 2> got;
-        const auto ask = [&](size_t pass) {
-            arrived.fetch_add(1);
-            while (arrived.load() < 2) {}
-            got[pass] = type.getTexture(0);
-        };
-        std::thread light(ask, 1);
-        ask(0);
-        light.join();
-        missing += (got[0] == nullptr) + (got[1] == nullptr);
+    using namespace frame_tasks;
+    {
+        SCOPED_TRACE("the same phase, side by side");
+        g_app.setLoadingAsyncTexture(false);
+        ThingType& type = item(100);
+        int missing = 0;
+        for (int round = 0; round < 50; ++round) {
+            type.unloadTextures();
+            std::atomic<int> arrived{0};
+            std::array<TexturePtr, 2> got;
+            const auto ask = [&](size_t pass) {
+                arrived.fetch_add(1);
+                while (arrived.load() < 2) {}
+                got[pass] = type.getTexture(0);
+            };
+            std::thread light(ask, 1);
+            ask(0);
+            light.join();
+            missing += (got[0] == nullptr) + (got[1] == nullptr);
+        }
+        EXPECT_EQ(missing, 0);
     }
-    EXPECT_EQ(missing, 0);
+
+    // Item 100 draws phase 0 from the sprite sheet first.bin and its other
+    // phases from second.bin. The first pass asks; its build then sits queued
+    // (left to the pool) or runs held in the read of first.bin (built at once)
+    // while the second asks.
+    struct Order
+    {
+        const char* what;
+        // As the client loads sheet sprites: the map leaves the build to the
+        // pool, the interface builds at once. Otherwise every pass builds at once.
+        bool mapLeavesItToThePool;
+        bool mapFirst;
+        int mapPhase;
+        int interfacePhase;
+    };
+    const Order orders[] = {
+        {"the map's build sits queued while the interface asks", true, true, 0, 0},
+        {"the interface's build runs held while the map asks", true, false, 0, 0},
+        {"built at once: the map builds phase 0 held while the interface asks for phase 1", false, true, 0, 1},
+    };
+    const auto sheet = [](Rgba colour) {
+        std::vector<uint8_t> pixels(384 * 384 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            std::copy(colour.begin(), colour.end(), pixels.begin() + static_cast<long>(i));
+        return sheet_file::file(sheet_file::bitmap(pixels));
+    };
+    const std::map<std::string, std::string, std::less<>> sheets = {{"first.bin", sheet(Red)},
+                                                                     {"second.bin", sheet(Blue)}};
+    DatFrameGroup phases;
+    phases.phases = 3;
+    phases.sprites = {1, 145, 145};
+    DatWriter dat;
+    dat.header(1, 100, 0, 0, 0).endAttributes().frames(phases);
+    ASSERT_TRUE(loadDat(dat.str(), "phases.dat"));
+    profile.protocolVersion = 1281;
+    ASSERT_TRUE(profile.isUsingProtobuf());
+    TwoWorkers workers;
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.what);
+        ThingType& type = item(100);
+        type.unloadTextures();
+        const bool firstBuildsAtOnce = !(order.mapFirst && order.mapLeavesItToThePool);
+        Signal firstAsked;
+        HeldDownloads downloads(sheets, firstBuildsAtOnce ? "first.bin" : "", firstAsked);
+        g_spriteAppearances.init();
+        g_spriteAppearances.setPath("/downloads/");
+        g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(1, 144, 0, "first.bin"));
+        g_spriteAppearances.addSpriteSheet(std::make_shared<SpriteSheet>(145, 288, 0, "second.bin"));
+        g_app.setLoadingAsyncTexture(order.mapLeavesItToThePool);
+
+        DrawRecorder recorder;
+        PoolDraws draws;
+        DrawPool& ui = *g_drawPool.get(FOREGROUND_UI);
+        ui.setFPS(0);
+        std::atomic<bool> orderKept{true};
+        const auto pass = [&](bool first, int phase) {
+            if (!first && !firstAsked.wait())
+                orderKept = false;
+            type.draw(Point(64, 64), 0, 0, 0, 0, phase, Color::white);
+            if (first)
+                firstAsked.set();
+            else
+                downloads.letGo();
+        };
+        const auto drawMap = [&] { pass(order.mapFirst, order.mapPhase); };
+        const auto drawInterface = [&] { pass(!order.mapFirst, order.interfacePhase); };
+
+        EXPECT_TRUE(prepareFrame(drawMap, drawInterface)) << "the logic loop waited on a frame task for ever";
+        EXPECT_TRUE(orderKept);
+        EXPECT_FALSE(downloads.timedOut()) << "the second pass waited for the first one's build";
+        EXPECT_TRUE(draws.shows(FOREGROUND_UI, type.getTexture(order.interfacePhase)))
+            << "built at once, in its first frame";
+
+        // The next frame: the map is drawn at every turn, the interface when
+        // something asked for it again once the main thread took it.
+        ui.takePublished();
+        draws.restart(MAP);
+        g_drawPool.preDraw(MAP, [&] { type.draw(Point(64, 64), 0, 0, 0, 0, order.mapPhase, Color::white); });
+        if (ui.canRepaint()) {
+            draws.restart(FOREGROUND_UI);
+            g_drawPool.preDraw(FOREGROUND_UI,
+                               [&] { type.draw(Point(64, 64), 0, 0, 0, 0, order.interfacePhase, Color::white); });
+        }
+        g_threadPool->waitForTasks();
+        EXPECT_TRUE(draws.shows(MAP, type.getTexture(order.mapPhase)));
+        EXPECT_TRUE(draws.shows(FOREGROUND_UI, type.getTexture(order.interfacePhase)));
+        g_threadPool->waitForTasks();
+        g_spriteAppearances.terminate();
+    }
+    profile.protocolVersion = 0;
 }
 
 TEST_F(ThingTextures, OnTheWorkerPoolOneTaskBuildsEveryPhase)
