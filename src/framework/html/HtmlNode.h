@@ -164,7 +164,7 @@ private:
     };
     // Valid while the node is a root: they list each element below it once
     // under its tag and once under each of its classes, and are dropped when
-    // the node gains a parent.
+    // the node gains a parent (HtmlNodeIndexes.cpp).
     struct Indexes
     {
         // The element registered last under each id.
