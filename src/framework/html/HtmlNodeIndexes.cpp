@@ -5,6 +5,17 @@
 #include "framework/html/HtmlText.h"
 #include "framework/html/HtmlTreeWalk.h"
 
+namespace {
+
+const std::string* listedId(const HtmlAttributes& attributes)
+{
+    // Most elements have no attribute to look through.
+    const std::string* id = attributes.empty() ? nullptr : attributes.find("id");
+    return id && !id->empty() ? id : nullptr;
+}
+
+}
+
 HtmlNode::Indexes& HtmlNode::indexes()
 {
     if (!m_indexes)
@@ -12,9 +23,11 @@ HtmlNode::Indexes& HtmlNode::indexes()
     return *m_indexes;
 }
 
-uint32_t& HtmlNode::indexSlot(bool tagList, std::string_view key)
+uint32_t& HtmlNode::indexSlot(IndexKind kind, std::string_view key)
 {
-    if (tagList)
+    if (kind == IndexKind::Id)
+        return m_idSlot;
+    if (kind == IndexKind::Tag)
         return m_tagSlot;
     // Each class once: the name tells the slot.
     const auto it = std::find(m_classes.begin(), m_classes.end(), key);
@@ -31,9 +44,8 @@ void HtmlNode::registerNode(HtmlNode& node, IndexList* tagList)
         list.entries.push_back(&node);
     };
     add(tagList ? *tagList : index.byTag[node.m_tag], node.m_tagSlot);
-    // Most elements have no attribute to look through.
-    if (const std::string* id = node.m_attributes.empty() ? nullptr : node.m_attributes.find("id"); id && !id->empty())
-        index.byId.insert_or_assign(*id, &node);
+    if (const std::string* id = listedId(node.m_attributes))
+        add(index.byId[*id], node.m_idSlot);
     node.m_classSlots.resize(node.m_classes.size());
     for (size_t k = 0; k < node.m_classes.size(); ++k)
         add(index.byClass[node.m_classes[k]], node.m_classSlots[k]);
@@ -47,7 +59,7 @@ void HtmlNode::registerSubtree(HtmlNode& top)
     });
 }
 
-void HtmlNode::compactIndexList(IndexList& list, bool tagList, std::string_view key)
+void HtmlNode::compactIndexList(IndexList& list, IndexKind kind, std::string_view key)
 {
     size_t kept = 0;
     for (size_t i = 0; i < list.entries.size(); ++i) {
@@ -55,7 +67,7 @@ void HtmlNode::compactIndexList(IndexList& list, bool tagList, std::string_view 
         if (!node)
             continue;
         if (kept != i) {
-            node->indexSlot(tagList, key) = static_cast<uint32_t>(kept);
+            node->indexSlot(kind, key) = static_cast<uint32_t>(kept);
             list.entries[kept] = node;
         }
         ++kept;
@@ -72,30 +84,30 @@ void HtmlNode::unregisterSubtree(HtmlNode& top)
     // A list left mostly holes is closed up at once: the slots of the entries
     // still to be taken out move with them, and each entry moves a bounded
     // number of times however the subtree is taken apart.
-    const auto takeOut = [&](HtmlNode& node, auto& lists, const std::string& key, uint32_t slot, bool tagList) {
+    const auto takeOut = [&](HtmlNode& node, auto& lists, const std::string& key, uint32_t slot, IndexKind kind) {
         const auto it = lists.find(key);
         if (it == lists.end() || slot >= it->second.entries.size() || it->second.entries[slot] != &node)
             return;
         IndexList& list = it->second;
         list.entries[slot] = nullptr;
         ++list.holes;
-        if (list.holes * 2 > list.entries.size()) {
-            compactIndexList(list, tagList, key);
-            if (list.entries.empty())
-                lists.erase(it);
+        while (!list.entries.empty() && !list.entries.back()) {
+            list.entries.pop_back();
+            --list.holes;
         }
+        if (list.holes * 2 > list.entries.size())
+            compactIndexList(list, kind, key);
+        if (list.entries.empty())
+            lists.erase(it);
     };
     html::walkSubtree(top, [&](HtmlNode& node) {
         if (node.m_type != HtmlNodeType::Element)
             return true;
-        if (const std::string* id = node.m_attributes.find("id"); id && !id->empty()) {
-            const auto it = index.byId.find(*id);
-            if (it != index.byId.end() && it->second == &node)
-                index.byId.erase(it);
-        }
-        takeOut(node, index.byTag, node.m_tag, node.m_tagSlot, true);
+        if (const std::string* id = listedId(node.m_attributes))
+            takeOut(node, index.byId, *id, node.m_idSlot, IndexKind::Id);
+        takeOut(node, index.byTag, node.m_tag, node.m_tagSlot, IndexKind::Tag);
         for (size_t k = 0; k < std::min(node.m_classes.size(), node.m_classSlots.size()); ++k)
-            takeOut(node, index.byClass, node.m_classes[k], node.m_classSlots[k], false);
+            takeOut(node, index.byClass, node.m_classes[k], node.m_classSlots[k], IndexKind::Class);
         return true;
     });
 }
@@ -142,7 +154,7 @@ HtmlNodePtr HtmlNode::getElementById(std::string_view id) const
         return found.empty() ? nullptr : found.back();
     }
     const auto it = root->m_indexes->byId.find(std::string(id));
-    return it == root->m_indexes->byId.end() ? nullptr : it->second->shared_from_this();
+    return it == root->m_indexes->byId.end() ? nullptr : it->second.entries.back()->shared_from_this();
 }
 
 HtmlNodeList HtmlNode::getElementsByClassName(std::string_view name) const
