@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -25,6 +26,7 @@
 class AnimatedText;
 class AttachableObject;
 class Creature;
+class Event;
 class Item;
 class MapView;
 class Missile;
@@ -123,10 +125,16 @@ public:
     int getMinimapColor(const Position& position);
     void colorizeThing(const ThingPtr& thing, const Color& color);
     void removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0u)); }
+    // The missiles in flight (MapMissiles.cpp). A missile is listed once per
+    // add, and each entry leaves when the flight ends, at once for a flight
+    // of no length. Its entries stay together on the floor of its position:
+    // they go with it to another floor, and stay where they are while it
+    // stands where the map has no floor, to be found there.
     const std::vector<MissilePtr>& getFloorMissiles(uint8_t z) const;
-    // A missile on the map leaves it when its flight ends, at once for a
-    // flight of no length; asked again when its path changes.
-    void scheduleMissileRemoval(const MissilePtr& missile);
+    // What a missile on the map tells of itself: a new position, and a new
+    // path, whose flight every entry waits for.
+    void onMissileMoved(const Missile& missile);
+    void onMissileFlightStarted(Missile& missile);
 
     void addCreature(const CreaturePtr& creature);
     CreaturePtr getCreatureById(uint32_t id) const;
@@ -247,7 +255,26 @@ private:
         Position position;
     };
 
+    // The entries of a missile on the map, all on one floor, and their
+    // removals at the end of the flight, oldest first.
+    struct MissileListing
+    {
+        struct Removal
+        {
+            uint64_t ticket;
+            std::shared_ptr<Event> event;
+        };
+        uint8_t floor = 0;
+        std::vector<Removal> removals;
+    };
+
     Floor* findFloor(uint8_t z) { return z < m_floors.size() ? &m_floors[z] : nullptr; }
+    void addMissile(const MissilePtr& missile, const Position& position);
+    // Takes one entry of the missile off its floor with its removal: the
+    // removal of the ticket, or with none the oldest; false when none is left.
+    bool removeMissile(const Missile& missile, std::optional<uint64_t> ticket);
+    std::shared_ptr<Event> scheduleMissileRemoval(Missile& missile, uint64_t ticket);
+    void clearMissiles();
     uint64_t queueText(const StaticTextPtr& staticText, const Position& position);
     // Takes the ticket's entry out; false when a clean dropped it.
     bool takeQueuedText(uint64_t ticket);
@@ -264,6 +291,8 @@ private:
                            absl::flat_hash_set<uint32_t>& ids);
 
     std::vector<Floor> m_floors;
+    absl::flat_hash_map<const Missile*, MissileListing> m_missileListings;
+    uint64_t m_nextMissileTicket = 0;
     uint32_t m_sectorsVersion = 1;
     std::vector<MapViewPtr> m_mapViews;
     std::vector<StaticTextPtr> m_staticTexts;

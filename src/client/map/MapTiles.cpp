@@ -16,7 +16,6 @@
 namespace {
 
 const TilePtr NoTile;
-const std::vector<MissilePtr> NoMissiles;
 // The window keeps its input listeners for good: one is enough.
 bool inputListenerAdded = false;
 
@@ -66,6 +65,7 @@ void Map::init()
             });
         });
     }
+    clearMissiles();
     m_floors.clear();
     m_floors.resize(g_gameConfig.getMapMaxZ() + 1u);
     ++m_sectorsVersion;
@@ -100,10 +100,8 @@ void Map::cleanDynamicThings()
     for (const UIWidgetPtr& widget : widgets)
         if (!widget->isDestroyed())
             widget->destroy();
+    clearMissiles();
     for (Floor& floor : m_floors) {
-        for (const MissilePtr& missile : floor.missiles)
-            missile->setRemoval(nullptr);
-        floor.missiles.clear();
         for (const auto& [key, sector] : floor.sectors)
             for (const TilePtr& tile : sector.getTiles())
                 if (tile)
@@ -218,15 +216,7 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int16_t stac
     if (!thing || (thing->isItem() && thing->getId() == 0))
         return;
     if (thing->isMissile()) {
-        // A missile off the map has no floor to fly on.
-        Floor* floor = position.isWithinMapBounds() ? findFloor(position.z) : nullptr;
-        if (!floor)
-            return;
-        const auto missile = std::static_pointer_cast<Missile>(thing);
-        floor->missiles.push_back(missile);
-        thing->setPosition(position);
-        thing->onAppear();
-        scheduleMissileRemoval(missile);
+        addMissile(std::static_pointer_cast<Missile>(thing), position);
         return;
     }
     const TilePtr tile = ensureTile(position);
@@ -247,17 +237,8 @@ bool Map::removeThing(const ThingPtr& given)
     const ThingPtr thing = given;
     if (!thing)
         return false;
-    if (thing->isMissile()) {
-        Floor* floor = findFloor(thing->getPosition().z);
-        if (!floor)
-            return false;
-        const auto it = std::find(floor->missiles.begin(), floor->missiles.end(), thing);
-        if (it == floor->missiles.end())
-            return false;
-        floor->missiles.erase(it);
-        std::static_pointer_cast<Missile>(thing)->setRemoval(nullptr);
-        return true;
-    }
+    if (thing->isMissile())
+        return removeMissile(static_cast<const Missile&>(*thing), std::nullopt);
     const TilePtr tile = thing->getTile();
     if (!tile || !tile->removeThing(thing))
         return false;
@@ -265,20 +246,6 @@ bool Map::removeThing(const ThingPtr& given)
     if (thing->isItem())
         g_sounds.invalidateAmbienceAt(soundPosition(thing->getPosition()));
     return true;
-}
-
-void Map::scheduleMissileRemoval(const MissilePtr& missile)
-{
-    // Weak: a missile keeps its removal, which must not keep it in turn.
-    const auto remove = [this, weak = std::weak_ptr<Missile>(missile)] {
-        if (const MissilePtr flying = weak.lock())
-            removeThing(flying);
-    };
-    const auto duration = static_cast<int>(missile->getDuration());
-    if (duration == 0)
-        missile->setRemoval(g_dispatcher.addEvent(remove));
-    else
-        missile->setRemoval(g_dispatcher.scheduleEvent(remove, duration));
 }
 
 ThingPtr Map::getThing(const Position& position, int16_t stackPos)
@@ -338,11 +305,6 @@ void Map::colorizeThing(const ThingPtr& thing, const Color& color)
     const ThingPtr top = tile->getTopThing();
     if (top && top->isItem())
         std::static_pointer_cast<Item>(top)->setColor(color);
-}
-
-const std::vector<MissilePtr>& Map::getFloorMissiles(uint8_t z) const
-{
-    return z < m_floors.size() ? m_floors[z].missiles : NoMissiles;
 }
 
 void Map::addCreature(const CreaturePtr& creature)

@@ -4,7 +4,6 @@
 #include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/world/EffectAlphas.h"
-#include "framework/core/Event.h"
 #include "framework/graphics/DrawPoolManager.h"
 
 #include <array>
@@ -42,15 +41,14 @@ void Missile::setPath(const Position& from, const Position& to)
         m_delta = m_delta * static_cast<float>(g_gameConfig.getSpriteSize());
         m_animationTimer.restart();
     }
-    if (m_removal)
-        g_map.scheduleMissileRemoval(static_self_cast<Missile>());
+    g_map.onMissileMoved(*this);
+    g_map.onMissileFlightStarted(*this);
 }
 
-void Missile::setRemoval(std::shared_ptr<Event> removal)
+void Missile::setPosition(const Position& position)
 {
-    if (m_removal)
-        m_removal->cancel();
-    m_removal = std::move(removal);
+    Thing::setPosition(position);
+    g_map.onMissileMoved(*this);
 }
 
 void Missile::applyDirectionPattern(Zrc::Direction direction)

@@ -6,7 +6,6 @@
 #include "client/map/Direction.h"
 #include "client/world/Thing.h"
 
-class Event;
 class Missile;
 using MissilePtr = std::shared_ptr<Missile>;
 
@@ -22,8 +21,11 @@ public:
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     ThingType* getThingType() const override;
 
-    // Starts the flight. On the map the missile leaves when this flight
-    // ends, whatever path it had before; a flight of no length at once.
+    // On the map, its entries follow it to the floor of its new position.
+    void setPosition(const Position& position) override;
+    // Starts the flight from its start. On the map the missile's entries
+    // follow it to the start's floor and leave when this flight ends,
+    // whatever path it had before; a flight of no length at once.
     void setPath(const Position& from, const Position& to);
     void applyDirectionPattern(Zrc::Direction direction);
     Zrc::Direction getDirection() const { return m_direction; }
@@ -36,12 +38,7 @@ public:
     // The share of the flight done: 1 for a flight of no time.
     float getProgress() const;
 
-    // The map's pending removal of the missile at its flight's end, held
-    // while the missile is on the map; a new one cancels the one before.
-    void setRemoval(std::shared_ptr<Event> removal);
-
 private:
-    std::shared_ptr<Event> m_removal;
     Timer m_animationTimer;
     Point m_delta;
     float m_duration = 0;

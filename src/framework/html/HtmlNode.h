@@ -129,6 +129,9 @@ public:
     // Detaches the node from its parent, if any.
     void remove();
 
+    // Of the elements sharing the id, the one registered last among those
+    // still listed; in a tree whose root keeps no indexes, the last in
+    // document order.
     HtmlNodePtr getElementById(std::string_view id) const;
     HtmlNodeList getElementsByClassName(std::string_view name) const;
     HtmlNodeList getElementsByTagName(std::string_view tag) const;
@@ -141,7 +144,9 @@ public:
     int32_t getElementSiblingCount() const;
     int32_t getTypeSiblingCount() const;
 
-    // Matching nodes of this node's subtree, never the node itself.
+    // Matching nodes of this node's subtree, never the node itself. A subject
+    // with an id offers one candidate: the element of that id getElementById
+    // would name among those of the subtree.
     HtmlNodePtr querySelector(std::string_view selectors);
     HtmlNodeList querySelectorAll(std::string_view selectors);
     // Whether the node matches the compiled selector from compound k leftward.
@@ -154,24 +159,28 @@ public:
 private:
     friend class HtmlTreeBuilder;
 
-    // The elements of one tag or class, in registration order. An element
+    // The elements of one id, tag or class, in registration order. An element
     // taken out leaves its entry empty (a hole) until the holes outnumber the
-    // entries kept and the list is closed up.
+    // entries kept and the list is closed up; a list never ends in a hole, so
+    // its last entry is the element registered last.
     struct IndexList
     {
         std::vector<HtmlNode*> entries;
         size_t holes = 0;
     };
     // Valid while the node is a root: they list each element below it once
-    // under its tag and once under each of its classes, and are dropped when
-    // the node gains a parent.
+    // under its id, its tag and each of its classes, and are dropped when the
+    // node gains a parent (HtmlNodeIndexes.cpp).
     struct Indexes
     {
-        // The element registered last under each id.
-        std::unordered_map<std::string, HtmlNode*> byId;
+        // An id names the element registered last of those still listed
+        // under it: every element of an id is kept, so that the one before
+        // answers again once a later one leaves.
+        std::unordered_map<std::string, IndexList> byId;
         std::unordered_map<std::string, IndexList> byClass;
         std::unordered_map<std::string, IndexList> byTag;
     };
+    enum class IndexKind : uint8_t { Id, Tag, Class };
 
     // Made when styles are first given to the node: a document holds many
     // nodes that never get any, and most elements of a page get some (their
@@ -208,9 +217,10 @@ private:
     // entry by its slot, and closes up the lists left mostly holes.
     void unregisterSubtree(HtmlNode& top);
     // Moves the entries over the holes, and the slots of the moved nodes with them.
-    static void compactIndexList(IndexList& list, bool tagList, std::string_view key);
-    // The element's slot in the list of its tag, or of the class named key.
-    uint32_t& indexSlot(bool tagList, std::string_view key);
+    static void compactIndexList(IndexList& list, IndexKind kind, std::string_view key);
+    // The element's slot in the list of its id, of its tag, or of the class
+    // named key.
+    uint32_t& indexSlot(IndexKind kind, std::string_view key);
     // Takes a child out of the list and clears its links; no index change.
     void unlinkChild(HtmlNode& child);
     // The index counts children, not the empty slots. The list takes the
@@ -244,8 +254,10 @@ private:
     HtmlNode* m_previous = nullptr;
     HtmlNode* m_next = nullptr;
     std::unique_ptr<Indexes> m_indexes;
-    // Where the element stands in its root's lists: in that of its tag, and in
-    // those of its classes in the order of m_classes. Read only while listed.
+    // Where the element stands in its root's lists: in that of its id, of its
+    // tag, and in those of its classes in the order of m_classes. Read only
+    // while listed.
+    uint32_t m_idSlot = 0;
     uint32_t m_tagSlot = 0;
     absl::InlinedVector<uint32_t, 4> m_classSlots;
     std::unique_ptr<Styles> m_styles;

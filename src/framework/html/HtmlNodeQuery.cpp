@@ -153,6 +153,7 @@ bool hasNodesMarker(const css::Compound& compound)
 // Offers the candidates of one compiled selector, each once, to the visitor
 // until it returns false; returns false then. They come from the root's
 // indexes where the subject names an id, a class or a tag, else from a walk.
+// An id offers one: of its elements in the scope, the one registered last.
 template<typename Visit>
 bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
 {
@@ -164,6 +165,19 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
     if (hasNodesMarker(subject))
         return walk(false);
     const Indexes* index = rootNode()->m_indexes.get();
+    if (!index && !subject.id.empty()) {
+        // A tree without indexes registered nothing: its elements of an id
+        // count in document order, the order a registration would give them.
+        HtmlNode* last = nullptr;
+        html::walkSubtree(*this, [&](HtmlNode& node) {
+            if (&node != this && node.isElement()) {
+                if (const std::string* id = node.m_attributes.find("id"); id && *id == subject.id)
+                    last = &node;
+            }
+            return true;
+        });
+        return !last || visit(*last);
+    }
     const bool tagged = !subject.tag.empty() && subject.tag != "*";
     if (!index || (subject.id.empty() && subject.classes.empty() && !tagged))
         return walk(true);
@@ -171,7 +185,14 @@ bool HtmlNode::visitCandidates(const css::Selector& selector, Visit&& visit)
     const bool allInside = !m_parent;
     if (!subject.id.empty()) {
         const auto it = index->byId.find(subject.id);
-        return it == index->byId.end() || (!allInside && !isInside(*it->second, *this)) || visit(*it->second);
+        if (it == index->byId.end())
+            return true;
+        const std::vector<HtmlNode*>& entries = it->second.entries;
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (*entry && *entry != this && (allInside || isInside(**entry, *this)))
+                return visit(**entry);
+        }
+        return true;
     }
     // The list of the subject's first class, else of its tag, holds every
     // element of the tree that can match; of the class list, only those of

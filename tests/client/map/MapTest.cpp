@@ -1,6 +1,7 @@
 #include "MapWorldFixture.h"
 
 #include "client/assets/SpriteManager.h"
+#include "client/core/GameConfig.h"
 #include "client/game/Client.h"
 #include "client/map/Map.h"
 #include "client/map/LightView.h"
@@ -23,6 +24,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fmt/format.h>
+
+#include <functional>
 #include <optional>
 
 namespace {
@@ -206,6 +210,116 @@ TEST_F(MapTest, AMissileOnTheMapLeavesWhenItsLatestPathEnds)
         advanceFrameClockTo(start + c.end);
         g_dispatcher.poll();
         EXPECT_THAT(g_map.getFloorMissiles(7), IsEmpty());
+    }
+}
+
+// The floors whose lists hold the missile, once per entry.
+std::vector<int> listedFloors(const MissilePtr& missile)
+{
+    std::vector<int> floors;
+    for (int z = 0; z <= g_gameConfig.getMapMaxZ(); ++z)
+        for (const MissilePtr& listed : g_map.getFloorMissiles(static_cast<uint8_t>(z)))
+            if (listed == missile)
+                floors.push_back(z);
+    return floors;
+}
+
+// A missile added twice is listed twice while it flies, and each entry leaves
+// at the end of the flight that began with its add; one a script removes
+// takes its own removal with it.
+TEST_F(MapTest, EachEntryOfAMissileAddedTwiceLeavesAtTheEndOfItsFlight)
+{
+    const Position from(100, 100, 7);
+    struct Case
+    {
+        const char* name;
+        int64_t secondAdd;
+        int removedByScript;
+        // The entries still listed at these times after the first add.
+        std::vector<std::pair<int64_t, size_t>> listed;
+    };
+    const Case cases[] = {
+        {"together", 0, 0, {{334, 2}, {336, 0}}},
+        {"the second later", 200, 0, {{334, 2}, {336, 1}, {534, 1}, {536, 0}}},
+        {"one removed by a script", 200, 1, {{334, 1}, {336, 1}, {534, 1}, {536, 0}}},
+        {"both removed by a script", 200, 2, {{336, 0}, {536, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto missile = std::make_shared<Missile>();
+        missile->setId(Arrow);
+        missile->setPath(from, {104, 103, 7});
+        const int64_t start = nextSecond();
+        g_map.addThing(missile, from, -1);
+        advanceFrameClockTo(start + c.secondAdd);
+        g_dispatcher.poll();
+        g_map.addThing(missile, from, -1);
+        EXPECT_THAT(listedFloors(missile), ElementsAre(7, 7));
+        for (int k = 0; k < c.removedByScript; ++k)
+            EXPECT_TRUE(g_map.removeThing(missile));
+        for (const auto& [at, count] : c.listed) {
+            advanceFrameClockTo(start + at);
+            g_dispatcher.poll();
+            EXPECT_EQ(listedFloors(missile).size(), count) << "at " << at;
+        }
+        advanceFrameClockTo(start + 3000);
+        g_dispatcher.poll();
+        EXPECT_THAT(listedFloors(missile), IsEmpty());
+        EXPECT_FALSE(g_map.removeThing(missile));
+    }
+}
+
+// A listed missile given a new path or position on another floor takes its
+// entries to that floor's list, where its removal finds them; off the map,
+// where no floor is, they stay where they are and are found there.
+TEST_F(MapTest, AMissileMovedToAnotherFloorTakesItsEntriesAlong)
+{
+    const Position from(100, 100, 7);
+    struct Case
+    {
+        const char* name;
+        std::function<void(Missile&)> move;
+        int floor;
+        // Still flying then after the add (none for no flight).
+        std::optional<int64_t> flying;
+    };
+    // One square flies for 150 ms; four and three squares for 335.
+    const Case cases[] = {
+        {"a path from a floor above", [](Missile& m) { m.setPath({100, 100, 6}, {101, 100, 6}); }, 6, 149},
+        {"a path from a floor below", [](Missile& m) { m.setPath({100, 100, 8}, {104, 103, 8}); }, 8, 334},
+        {"a position on another floor", [](Missile& m) { m.setPosition({101, 101, 5}); }, 5, 334},
+        {"a position off the map", [](Missile& m) { m.setPosition({}); }, 7, 334},
+        {"a path from off the map", [](Missile& m) { m.setPath({}, {}); }, 7, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (const int adds : {1, 2}) {
+            for (const bool byScript : {false, true}) {
+                SCOPED_TRACE(fmt::format("{}, {} adds{}", c.name, adds, byScript ? ", removed by a script" : ""));
+                auto missile = std::make_shared<Missile>();
+                missile->setId(Arrow);
+                missile->setPath(from, {104, 103, 7});
+                const int64_t start = nextSecond();
+                for (int k = 0; k < adds; ++k)
+                    g_map.addThing(missile, from, -1);
+                c.move(*missile);
+                EXPECT_THAT(listedFloors(missile), testing::Each(c.floor));
+                EXPECT_EQ(listedFloors(missile).size(), static_cast<size_t>(adds));
+                if (byScript) {
+                    for (int k = 0; k < adds; ++k)
+                        EXPECT_TRUE(g_map.removeThing(missile));
+                    EXPECT_THAT(listedFloors(missile), IsEmpty());
+                }
+                if (c.flying) {
+                    advanceFrameClockTo(start + *c.flying);
+                    g_dispatcher.poll();
+                    EXPECT_EQ(listedFloors(missile).size(), byScript ? 0u : static_cast<size_t>(adds));
+                }
+                advanceFrameClockTo(start + 3000);
+                g_dispatcher.poll();
+                EXPECT_THAT(listedFloors(missile), IsEmpty());
+                EXPECT_FALSE(g_map.removeThing(missile));
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -64,6 +65,50 @@ TEST(HtmlNodeTest, QueriesFollowTheIndexesAndListOrder)
     EXPECT_EQ(ids(root->querySelectorAll("*")), "x d s x");
     EXPECT_EQ(root->querySelector("nothing"), nullptr);
     EXPECT_TRUE(root->querySelectorAll(",,").empty());
+}
+
+// Elements sharing an id, as the rows a template repeats: the one registered
+// last among those still in the tree and in the scope answers, and an earlier
+// one answers again once the later ones leave. A tree standing alone, which
+// keeps no indexes, answers the last in document order.
+TEST(HtmlNodeTest, ASharedIdNamesTheLastRegisteredElementStillThere)
+{
+    const HtmlNodePtr root =
+        parseHtml("<div id=main><p id=x>1</p><section id=s><p id=x>2</p></section><p id=x>3</p></div>");
+    const HtmlNodePtr main = root->getElementById("main");
+    const HtmlNodePtr section = root->getElementById("s");
+    const HtmlNodePtr made = HtmlNode::createElement("p");
+    made->setAttribute("id", "x");
+    made->appendChild(HtmlNode::createText("4"));
+    const auto text = [](const HtmlNodePtr& node) { return node ? node->getTextContent() : std::string("none"); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        // #x from the root (and its getElementById), from main, from the section.
+        const char* fromRoot;
+        const char* fromMain;
+        const char* fromSection;
+    } steps[] = {
+        {"parsed", [] {}, "3", "3", "2"},
+        {"the last taken out", [&] { main->querySelector("#x")->remove(); }, "2", "2", "2"},
+        {"the section taken out", [&] { section->remove(); }, "1", "1", "2"},
+        {"a made one before the section's own", [&] { section->prependChild(made); }, "1", "1", "2"},
+        {"the section put back first", [&] { main->prependChild(section); }, "2", "2", "2"},
+        {"the section's own taken out", [&] { section->getChildren().back()->remove(); }, "4", "4", "4"},
+        {"the first moved within the tree", [&] { section->appendChild(main->getChildren().back()); }, "4", "4",
+         "4"},
+        {"the made one taken out", [&] { made->remove(); }, "1", "1", "1"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(text(root->querySelector("#x")), step.fromRoot);
+        EXPECT_EQ(text(root->getElementById("x")), step.fromRoot);
+        EXPECT_EQ(text(main->querySelector("#x")), step.fromMain);
+        EXPECT_EQ(text(section->querySelector("#x")), step.fromSection);
+        EXPECT_LE(main->querySelectorAll("#x").size(), 1u);
+    }
 }
 
 // An element moved within its own tree stays where it is in its lists: a
@@ -584,11 +629,16 @@ TEST(HtmlNodeTest, ADeepTreeBuiltByHandIsWalkedWhole)
 }
 
 // The indexes against a walk that matches every element, over random changes
-// to a few trees: parsed fragments whose elements name classes more than once,
-// elements made alone, subtrees taken out (roots of their own from then on),
-// put back, moved within and between trees, given children while they stand
-// alone, and dropped. After each change every root, and nodes below them,
-// answer each query as the walk does.
+// to a few trees: parsed fragments whose elements name classes more than once
+// and share ids, elements made alone, subtrees taken out (roots of their own
+// from then on), put back, moved within and between trees, given children
+// while they stand alone, and dropped. After each change every root, and nodes
+// below them, answer each query as the walk does. An id names the element
+// registered last among those in the scope, by the order kept here: a parsed
+// document registers its elements in document order, and a subtree entering
+// a document's tree from another tree registers its elements then, in that
+// order; a tree standing alone keeps no indexes and names the last in
+// document order. Elements are told apart by a mark of their own.
 TEST(HtmlNodeTest, QueriesAgreeWithAWalkOverRandomChanges)
 {
     const char* const tags[] = {"div", "p", "span"};
@@ -602,9 +652,12 @@ TEST(HtmlNodeTest, QueriesAgreeWithAWalkOverRandomChanges)
     std::mt19937 random;
     const auto pick = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     int serial = 0;
+    // One element in three takes one of a few shared ids.
+    const auto randomId = [&] { return pick(3) == 0 ? fmt::format("d{}", pick(3)) : fmt::format("n{}", serial); };
     std::function<std::string(int)> randomElement = [&](int depth) {
         const std::string tag = tags[pick(3)];
-        std::string text = fmt::format("<{} id=n{}", tag, serial++);
+        const std::string id = randomId();
+        std::string text = fmt::format("<{} id={} mark=k{}", tag, id, serial++);
         if (const size_t count = pick(4); count > 0) {
             text += " class='";
             for (size_t c = 0; c < count; ++c)
@@ -615,6 +668,12 @@ TEST(HtmlNodeTest, QueriesAgreeWithAWalkOverRandomChanges)
         for (size_t children = depth > 0 ? pick(3) : 0; children > 0; --children)
             text += randomElement(depth - 1);
         return text + "</" + tag + ">";
+    };
+    const auto mark = [](const HtmlNode& node) { return node.getAttribute("mark"); };
+    const auto rootOf = [](HtmlNode* node) {
+        while (node->parentNode())
+            node = node->parentNode();
+        return node;
     };
     // The trees: two documents, then fragments and nodes that stand alone.
     std::vector<HtmlNodePtr> roots;
@@ -629,46 +688,83 @@ TEST(HtmlNodeTest, QueriesAgreeWithAWalkOverRandomChanges)
         }
         return all;
     };
+    // The roots that keep indexes, by mark: parsed documents that never had
+    // a parent. And the turn at which each element was last registered.
+    std::set<std::string> documents;
+    std::map<std::string, uint64_t> registeredAt;
+    uint64_t registrations = 0;
+    const auto registerElements = [&](HtmlNode& top) {
+        html::walkSubtree(top, [&](HtmlNode& node) {
+            if (node.isElement())
+                registeredAt[mark(node)] = ++registrations;
+            return true;
+        });
+    };
+    const auto addDocument = [&](const std::string& text, const std::string& name) {
+        roots.push_back(parseHtml(text));
+        roots.back()->setAttribute("id", name);
+        roots.back()->setAttribute("mark", name);
+        documents.insert(name);
+        for (const HtmlNodePtr& top : roots.back()->getChildren())
+            registerElements(*top);
+    };
 
-    // What each query finds below the scope, by a walk: the ids, sorted.
+    // What each query finds below the scope, by a walk: the marks, sorted.
     std::vector<std::vector<css::SelectorPtr>> compiled;
     for (const std::string& list : selectors) {
         compiled.emplace_back();
         for (const std::string& text : css::splitQueryList(list))
             compiled.back().push_back(css::getCompiledSelector(text));
     }
-    const auto walkQueries = [&](HtmlNode& scope, const std::string& idQuery) {
-        std::vector<std::vector<std::string>> found(selectors.size() + 1);
-        const css::SelectorPtr byId = css::getCompiledSelector(idQuery);
+    const auto walkQueries = [&](HtmlNode& scope) {
+        std::vector<std::vector<std::string>> found(selectors.size());
         html::walkSubtree(scope, [&](HtmlNode& node) {
             if (&node == &scope || !node.isElement())
                 return true;
             for (size_t i = 0; i < compiled.size(); ++i) {
                 if (std::any_of(compiled[i].begin(), compiled[i].end(),
                                 [&](const css::SelectorPtr& selector) { return node.matchesSelector(*selector, 0); }))
-                    found[i].push_back(node.getAttribute("id"));
+                    found[i].push_back(mark(node));
             }
-            if (node.matchesSelector(*byId, 0))
-                found.back().push_back(node.getAttribute("id"));
             return true;
         });
-        for (std::vector<std::string>& ids : found)
-            std::sort(ids.begin(), ids.end());
+        for (std::vector<std::string>& marks : found)
+            std::sort(marks.begin(), marks.end());
         return found;
     };
-    const auto sortedIds = [](const HtmlNodeList& nodes) {
+    // The element an id names below the scope: in a document's tree the one
+    // registered last, in a tree standing alone the last in document order.
+    const auto namedBelow = [&](HtmlNode& scope, const std::string& id) {
+        const css::SelectorPtr byId = css::getCompiledSelector("#" + id);
+        const bool indexed = documents.contains(mark(*rootOf(&scope)));
+        std::vector<std::string> named;
+        uint64_t latest = 0;
+        html::walkSubtree(scope, [&](HtmlNode& node) {
+            if (&node == &scope || !node.isElement() || !node.matchesSelector(*byId, 0))
+                return true;
+            const uint64_t at = indexed ? registeredAt.at(mark(node)) : 0;
+            if (!indexed || at > latest) {
+                named = {mark(node)};
+                latest = at;
+            }
+            return true;
+        });
+        return named;
+    };
+    const auto sortedMarks = [&mark](const HtmlNodeList& nodes) {
         std::vector<std::string> found;
         for (const HtmlNodePtr& node : nodes)
-            found.push_back(node->getAttribute("id"));
+            found.push_back(mark(*node));
         std::sort(found.begin(), found.end());
         return found;
     };
 
     for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
         random.seed(seed);
-        roots = {parseHtml("<div id=top0 class=a></div>"), parseHtml("<div id=top1 class='b b'></div>")};
-        roots[0]->setAttribute("id", "doc0");
-        roots[1]->setAttribute("id", "doc1");
+        roots.clear();
+        documents.clear();
+        addDocument("<div id=top0 mark=top0 class=a></div>", "doc0");
+        addDocument("<div id=d0 mark=top1 class='b b'></div>", "doc1");
         for (int step = 0; step < 600; ++step) {
             std::string what;
             const std::vector<HtmlNode*> before = allElements();
@@ -683,13 +779,17 @@ TEST(HtmlNodeTest, QueriesAgreeWithAWalkOverRandomChanges)
                 if (inside)
                     continue;
                 const HtmlNodePtr movedNode = moved->shared_from_this();
+                const bool entersDocument =
+                    rootOf(moved) != rootOf(target) && documents.contains(mark(*rootOf(target)));
                 const size_t at = pick(target->getChildren().size() + 2);
-                what =
-                    fmt::format("insert {} into {} at {}", moved->getAttribute("id"), target->getAttribute("id"), at);
+                what = fmt::format("insert {} into {} at {}", mark(*moved), mark(*target), at);
                 if (at > target->getChildren().size())
                     target->appendChild(movedNode);
                 else
                     target->insertChild(movedNode, at);
+                if (entersDocument)
+                    registerElements(*moved);
+                documents.erase(mark(*moved));
                 std::erase(roots, movedNode);
             } else if (action < 5) {
                 // Taken out: a root of its own from now on.
@@ -699,14 +799,14 @@ TEST(HtmlNodeTest, QueriesAgreeWithAWalkOverRandomChanges)
                     continue;
                 const HtmlNodePtr taken = node->shared_from_this();
                 if (pick(8) == 0) {
-                    what = "clear " + parent->getAttribute("id");
+                    what = "clear " + mark(*parent);
                     for (const HtmlNodePtr& sibling : parent->getChildren()) {
                         if (sibling->isElement())
                             roots.push_back(sibling);
                     }
                     parent->clearChildren();
                 } else {
-                    what = "take out " + node->getAttribute("id");
+                    what = "take out " + mark(*node);
                     if (pick(2) == 0)
                         taken->remove();
                     else
@@ -718,18 +818,19 @@ TEST(HtmlNodeTest, QueriesAgreeWithAWalkOverRandomChanges)
                 if (roots.size() <= 2)
                     continue;
                 const size_t index = 2 + pick(roots.size() - 2);
-                what = "drop " + roots[index]->getAttribute("id");
+                what = "drop " + mark(*roots[index]);
+                documents.erase(mark(*roots[index]));
                 roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(index));
             } else if (action < 9) {
                 const std::string text = randomElement(2);
-                roots.push_back(parseHtml(text));
-                roots.back()->setAttribute("id", fmt::format("r{}", serial++));
+                addDocument(text, fmt::format("r{}", serial++));
                 what = "parse " + text;
             } else {
                 const HtmlNodePtr made = HtmlNode::createElement(tags[pick(3)]);
-                made->setAttribute("id", fmt::format("n{}", serial++));
+                made->setAttribute("id", randomId());
+                made->setAttribute("mark", fmt::format("k{}", serial++));
                 roots.push_back(made);
-                what = "make " + made->getAttribute("id");
+                what = "make " + mark(*made);
             }
 
             SCOPED_TRACE(fmt::format("seed {} step {}: {}", seed, step, what));
@@ -741,30 +842,33 @@ TEST(HtmlNodeTest, QueriesAgreeWithAWalkOverRandomChanges)
                 scopes.push_back(all[pick(all.size())]);
             const std::string someId = all.empty() ? "n0" : all[pick(all.size())]->getAttribute("id");
             for (HtmlNode* scope : scopes) {
-                const std::string scopeId = scope->getAttribute("id");
-                const std::vector<std::vector<std::string>> expected = walkQueries(*scope, "#" + someId);
+                const std::string scopeMark = mark(*scope);
+                const std::vector<std::vector<std::string>> expected = walkQueries(*scope);
                 for (size_t i = 0; i < selectors.size(); ++i) {
-                    ASSERT_EQ(sortedIds(scope->querySelectorAll(selectors[i])), expected[i])
-                        << scopeId << " " << selectors[i];
+                    ASSERT_EQ(sortedMarks(scope->querySelectorAll(selectors[i])), expected[i])
+                        << scopeMark << " " << selectors[i];
                     const HtmlNodePtr first = scope->querySelector(selectors[i]);
-                    ASSERT_EQ(first != nullptr, !expected[i].empty()) << scopeId << " " << selectors[i];
+                    ASSERT_EQ(first != nullptr, !expected[i].empty()) << scopeMark << " " << selectors[i];
                     if (first)
-                        ASSERT_TRUE(
-                            std::binary_search(expected[i].begin(), expected[i].end(), first->getAttribute("id")))
-                            << scopeId << " " << selectors[i];
+                        ASSERT_TRUE(std::binary_search(expected[i].begin(), expected[i].end(), mark(*first)))
+                            << scopeMark << " " << selectors[i];
                 }
-                ASSERT_EQ(sortedIds(scope->querySelectorAll("#" + someId)), expected.back())
-                    << scopeId << " #" << someId;
+                const std::vector<std::string> named = namedBelow(*scope, someId);
+                ASSERT_EQ(sortedMarks(scope->querySelectorAll("#" + someId)), named) << scopeMark << " #" << someId;
+                const HtmlNodePtr first = scope->querySelector("#" + someId);
+                ASSERT_EQ(first ? std::vector<std::string>{mark(*first)} : std::vector<std::string>{}, named)
+                    << scopeMark << " #" << someId;
+                const HtmlNodePtr byId = scope->getElementById(someId);
+                ASSERT_EQ(byId ? std::vector<std::string>{mark(*byId)} : std::vector<std::string>{},
+                          namedBelow(*rootOf(scope), someId))
+                    << scopeMark << " getElementById " << someId;
                 if (scope->parentNode())
                     continue;
                 // The lists of a root hold each element below it once.
-                ASSERT_EQ(sortedIds(scope->getElementsByClassName("a")), expected[0]) << scopeId;
-                ASSERT_EQ(sortedIds(scope->getElementsByClassName("c")), expected[2]) << scopeId;
-                ASSERT_EQ(sortedIds(scope->getElementsByTagName("P")), expected[3]) << scopeId;
-                ASSERT_EQ(sortedIds(scope->getElementsByTagName("span")), expected[5]) << scopeId;
-                const HtmlNodePtr named = scope->getElementById(someId);
-                ASSERT_EQ(named ? std::vector<std::string>{someId} : std::vector<std::string>{}, expected.back())
-                    << scopeId << " #" << someId;
+                ASSERT_EQ(sortedMarks(scope->getElementsByClassName("a")), expected[0]) << scopeMark;
+                ASSERT_EQ(sortedMarks(scope->getElementsByClassName("c")), expected[2]) << scopeMark;
+                ASSERT_EQ(sortedMarks(scope->getElementsByTagName("P")), expected[3]) << scopeMark;
+                ASSERT_EQ(sortedMarks(scope->getElementsByTagName("span")), expected[5]) << scopeMark;
             }
         }
     }

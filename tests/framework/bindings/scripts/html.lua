@@ -27,6 +27,12 @@ expectEq(main:querySelector('.missing'), nil)
 -- Results come in the order the elements joined the document's index.
 local found = main:querySelectorAll('p')
 expectList(found, { a, b, last, first, middle })
+-- Two elements of one id: the later answers, and the earlier again once it leaves.
+local twin = main:append('<p id="z"></p>')
+expectEq(main:querySelector('#z'), twin)
+expectEq(main:remove('#z'), 1)
+expectEq(twin:isDestroyed(), true)
+expectEq(main:querySelector('#z'), last)
 expectEq(main:remove('.a, .b'), 2)
 expectEq(a:isDestroyed(), true)
 expectList(main:getChildren(), { first, middle, last })
