@@ -1,5 +1,6 @@
 #include "framework/lua/LuaCallbacks.h"
 
+#include "framework/lua/LuaObjectLookup.h"
 #include "framework/lua/LuaStateData.h"
 
 #include "framework/core/Logger.h"
@@ -82,58 +83,89 @@ void CallTiming::open(std::string_view owner, std::string_view field)
 
 }
 
-LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, std::string_view field,
-                                                           luacallbacks::CallTiming& timing)
+namespace {
+void reportFailedHandler();
+}
+
+LuaInterface::ObjectHandler LuaInterface::pushObjectLookup(LuaObject& object, std::string_view field,
+                                                          luacallbacks::CallTiming& timing, int lookupRef)
 {
     releasePendingRefs();
     lua_State* state = m_currentState;
     const int top = lua_gettop(state);
-    const int handlerIndex = top + 2;
-    // The error handler of the call; the handler found and the object go
-    // above it.
+    // The error handler of the call; what is called goes above it.
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.errorHandler);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, lookupRef);
     // An object with a userdata is owned by it; any other needs an owner (it
     // may be under construction, or past its last owner).
-    ObjectRead read{&object, 0, 0, 0};
-    if (pushObjectUserdata(object)) {
-        read.objectIndex = lua_gettop(state);
-    } else if (object.weak_from_this().expired()) {
+    if (!object.m_hasUserdata && object.weak_from_this().expired()) {
         lua_settop(state, top);
         luacallbacks::warnObjectUnowned(object);
         return {};
     }
     timing.start(object, field);
-
-    // The handler is read as a script reads object[field], by the metatable
-    // the object wears, the fast one standing for its class metatable. An
-    // object without a userdata reads by its class metatable, and gets a
-    // userdata only once something is to be called with it.
-    if (read.objectIndex != 0) {
-        read.metatableIndex = pushObjectMetatable(read.objectIndex, &object);
-    } else if (const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object)) {
-        lua_rawgeti(state, LUA_REGISTRYINDEX, metatables->metatableRef);
-        read.metatableIndex = lua_gettop(state);
-    } else {
+    const LuaStateData::ClassMetatables* metatables = classMetatablesOf(object);
+    if (!metatables) {
         // A class never registered: pushing the object reports it.
+        lua_settop(state, top);
         pushScriptObject(object.weak_from_this().lock());
         lua_settop(state, top);
         return {};
     }
+    if (lookupRef == g_luaStateData.refs.findHandler)
+        lua_pushnil(state); // the userdata, found by the object
+    lua_pushlightuserdata(state, &object);
+    lua_pushinteger(state, metatables->metatableRef);
+    const bool ownFields =
+        object.m_fieldsRef >= 0 && object.m_fieldsStateGeneration == LuaObject::fieldsGeneration(stateGeneration());
+    lua_pushinteger(state, ownFields ? object.m_fieldsRef : -1);
     pushName(field);
-    read.keyIndex = lua_gettop(state);
-    pushObjectValue(read);
-    const int valueIndex = lua_gettop(state);
-    const int type = lua_type(state, valueIndex);
+    return {top + 2, true};
+}
+
+LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, std::string_view field,
+                                                           luacallbacks::CallTiming& timing)
+{
+    const ObjectHandler lookup = pushObjectLookup(object, field, timing, g_luaStateData.refs.findHandler);
+    if (!lookup.index)
+        return {};
+    lua_State* state = m_currentState;
+    const int top = lookup.index - 2;
+    if (lua_pcall(state, 5, 2, 0) != 0) {
+        const std::string message = popString();
+        g_logger.error("Unable to read a lua field: {}", message);
+        lua_settop(state, top);
+        return {};
+    }
+    const int type = lua_type(state, lookup.index);
     if (type == LUA_TNIL) {
         lua_settop(state, top);
         return {};
     }
-    pushObjectUserdataAt(read);
-    lua_pushvalue(state, valueIndex);
-    lua_replace(state, handlerIndex);
-    lua_replace(state, handlerIndex + 1);
-    lua_settop(state, handlerIndex + 1);
-    return {handlerIndex, type == LUA_TFUNCTION};
+    return {lookup.index, type == LUA_TFUNCTION};
+}
+
+LuaInterface::ObjectHandler LuaInterface::pushObjectDispatch(LuaObject& object, std::string_view field,
+                                                            luacallbacks::CallTiming& timing, int numArgs)
+{
+    return pushObjectLookup(object, field, timing, g_luaStateData.refs.dispatchHandlers[numArgs]);
+}
+
+int LuaInterface::callObjectDispatch(ObjectHandler dispatch, int numArgs)
+{
+    lua_State* state = m_currentState;
+    const int errorHandlerIndex = dispatch.index - 1;
+    if (lua_pcall(state, 4 + numArgs, LUA_MULTRET, errorHandlerIndex) != 0) {
+        reportFailedHandler();
+        return 0;
+    }
+    const int results = lua_gettop(state) - errorHandlerIndex;
+    if (results == 0 || (results == 1 && lua_touserdata(state, -1) == &g_handlerNotFound)) {
+        lua_settop(state, errorHandlerIndex - 1);
+        return results == 0 ? 0 : -1;
+    }
+    lua_remove(state, errorHandlerIndex);
+    return results;
 }
 
 namespace {
@@ -177,11 +209,13 @@ bool sameName(const char* interned, size_t length, std::string_view name)
 
 }
 
-void LuaInterface::pushName(std::string_view name)
+namespace {
+
+// Pushes the name and answers its entry.
+void internName(lua_State* state, std::string_view name)
 {
     // Callers pass literals: a name's text stays at one address. The text is
     // compared all the same, so a buffer reused for another text is no harm.
-    lua_State* state = m_currentState;
     LuaStateData::InternedName& entry =
         g_luaStateData.names[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % LuaStateData::NameSlots];
     if (entry.text && sameName(entry.text, entry.length, name)) {
@@ -196,6 +230,13 @@ void LuaInterface::pushName(std::string_view name)
         lua_rawseti(state, LUA_REGISTRYINDEX, entry.ref);
     // The registry holds the string, so its text stays where it is.
     entry.text = lua_tolstring(state, -1, &entry.length);
+}
+
+}
+
+void LuaInterface::pushName(std::string_view name)
+{
+    internName(m_currentState, name);
 }
 
 namespace {

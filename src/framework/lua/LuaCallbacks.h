@@ -122,13 +122,24 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
     if (!g_lua.hasState())
         return -1;
     const LuaInterface::NativeCallScope scope(g_lua);
-    return callOwnedField(field, args...);
+    return callOwnedField(field, isHandlerPresent(field), args...);
 }
 
 template<typename... T>
-int LuaObject::callOwnedField(std::string_view field, const T&... args)
+int LuaObject::callOwnedField(std::string_view field, bool present, const T&... args)
 {
     luacallbacks::CallTiming timing;
+    // A name found before most likely has its handler still: the lookup and
+    // the call go in one, the arguments converted ahead of the lookup.
+    if constexpr (sizeof...(T) <= LuaInterface::MaxDispatchArguments) {
+        if (present) {
+            const LuaInterface::ObjectHandler dispatch = g_lua.pushObjectDispatch(*this, field, timing, sizeof...(T));
+            if (!dispatch.index)
+                return -1;
+            const int pushed = g_lua.pushValues(args...);
+            return g_lua.callObjectDispatch(dispatch, pushed);
+        }
+    }
     const LuaInterface::ObjectHandler handler = g_lua.pushObjectHandler(*this, field, timing);
     if (!handler.index)
         return -1;
@@ -145,9 +156,10 @@ R LuaObject::callLuaField(std::string_view field, const T&... args)
             luacallbacks::warnObjectFieldOffThread(field);
             return;
         }
-        if (isHandlerMissing(field) || !g_lua.hasState())
+        const HandlerState state = handlerState(field);
+        if (state == HandlerState::Missing || !g_lua.hasState())
             return;
-        callLuaFieldPast(field, args...);
+        callLuaFieldPast(field, state == HandlerState::Present, args...);
     } else {
         const int n = luaCallLuaField(field, args...);
         if (n < 1)
@@ -157,18 +169,18 @@ R LuaObject::callLuaField(std::string_view field, const T&... args)
 }
 
 template<typename... T>
-void LuaObject::callLuaFieldPast(std::string_view field, const T&... args)
+void LuaObject::callLuaFieldPast(std::string_view field, bool present, const T&... args)
 {
-    // The record is written after the call: the object must outlive a
-    // handler that drops every other owner of it.
-    const LuaObjectPtr self = weak_from_this().lock();
-    int n = -1;
-    {
-        const LuaInterface::NativeCallScope scope(g_lua);
-        n = callOwnedField(field, args...);
-        g_lua.pop(n);
-    }
-    noteHandlerLookup(field, n);
+    // The record is written before the scope ends: until then an object whose
+    // last owner a handler dropped is kept (its userdata's release waits for
+    // the outermost native call), and without a userdata nothing in the
+    // scripts can release it.
+    const LuaInterface::NativeCallScope scope(g_lua);
+    const int n = callOwnedField(field, present, args...);
+    g_lua.pop(n);
+    // A present name stays present.
+    if (!present)
+        noteHandlerLookup(field, n);
 }
 
 template<typename... T>

@@ -1,6 +1,7 @@
 #include "framework/lua/LuaInterface.h"
 
 #include "framework/lua/LuaFastMetatable.h"
+#include "framework/lua/LuaObjectLookup.h"
 #include "framework/lua/LuaStateData.h"
 
 #include "framework/core/Logger.h"
@@ -164,6 +165,7 @@ void LuaInterface::registerScriptClass(std::string_view className, std::string_v
     pushValue(-1);
     info.metatableRef = ref();
     makeFastMetatable(state, info);
+    noteClassMetatables(state, info);
     g_luaStateData.classesByName[name] = &info;
     g_luaStateData.classes.push_back(std::move(owned));
     pop(3);
@@ -222,6 +224,8 @@ bool LuaInterface::pushKnownScriptObject(const LuaObject& object)
 
 ObjectUserdata* pushObjectUserdata(const LuaObject& object)
 {
+    if (!object.hasLiveUserdata())
+        return nullptr;
     // An object known to scripts keeps one userdata while the userdata lives.
     // Only object userdata are kept here; one finalised by hand holds no object.
     lua_State* state = g_lua.getCurrentState();
@@ -249,6 +253,7 @@ void LuaInterface::pushScriptObject(const LuaObjectPtr& object)
     }
     auto* block = static_cast<ObjectUserdata*>(lua_newuserdata(state, sizeof(ObjectUserdata)));
     new (block) ObjectUserdata{object, &g_objectTag};
+    object->m_hasUserdata = true;
     ++m_liveObjectCount;
     // A new object of the class reaches scripts: its fast metatable is
     // brought up to date first.

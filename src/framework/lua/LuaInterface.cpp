@@ -1,6 +1,7 @@
 #include "framework/lua/LuaInterface.h"
 
 #include "framework/lua/LuaBinder.h"
+#include "framework/lua/LuaObjectLookup.h"
 #include "framework/lua/LuaStateData.h"
 
 #include "framework/core/Logger.h"
@@ -237,6 +238,7 @@ void LuaInterface::createState()
     m_liveObjectCount = 0;
 
     luaL_openlibs(m_currentState);
+    installObjectLookup(m_currentState);
 
     lua_State* state = m_currentState;
     lua_getglobal(state, "os");
@@ -313,12 +315,20 @@ void LuaInterface::fullGarbageCollect()
 
 // Releases across threads
 
+namespace {
+// Objects keep the low 31 bits of the generation (LuaObject::fieldsGeneration).
+bool sameGeneration(uint32_t a, uint32_t b)
+{
+    return LuaObject::fieldsGeneration(a) == LuaObject::fieldsGeneration(b);
+}
+}
+
 void LuaInterface::releaseObjectRef(int ref, uint32_t generation)
 {
     if (ref < 0)
         return;
     if (isOnOwnerThread()) {
-        if (m_currentState && generation == stateGeneration())
+        if (m_currentState && sameGeneration(generation, stateGeneration()))
             luaL_unref(m_currentState, LUA_REGISTRYINDEX, ref);
         return;
     }
@@ -341,7 +351,7 @@ void LuaInterface::releasePendingRefsNow()
         return;
     const uint32_t generation = stateGeneration();
     for (const LuaStateData::PendingRef& entry : pending) {
-        if (entry.generation == generation)
+        if (sameGeneration(entry.generation, generation))
             luaL_unref(m_currentState, LUA_REGISTRYINDEX, entry.ref);
     }
 }

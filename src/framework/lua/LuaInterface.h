@@ -361,6 +361,15 @@ public:
         bool isFunction = false;
     };
     ObjectHandler pushObjectHandler(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing);
+    // The lookup and the call in one: pushes what finds the handler and calls
+    // it with the object and the arguments the caller pushes next; the call
+    // answers -1 when nothing was found, else what callObjectHandler does.
+    // For names whose handler is expected: their arguments are converted
+    // before it is known to be there.
+    static constexpr int MaxDispatchArguments = 7;
+    ObjectHandler pushObjectDispatch(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing,
+                                     int numArgs);
+    int callObjectDispatch(ObjectHandler dispatch, int numArgs);
     int callObjectHandler(ObjectHandler handler, int numArgs);
     // Pushes the text as a Lua string; texts pushed often (event and field
     // names) are kept interned instead of being hashed again at every push.
@@ -392,28 +401,12 @@ private:
     void releaseDeferredObjects();
     void releasePendingRefsNow();
 
-    // A read of object[key] by the rules of the object's metatable: the object
-    // (its userdata at objectIndex, or 0 while it has none: one is made when a
-    // getter or an index function needs it), the metatable it reads by and the
-    // key, a string; all absolute stack indexes.
-    struct ObjectRead
-    {
-        LuaObject* object;
-        int objectIndex;
-        int metatableIndex;
-        int keyIndex;
-    };
+    ObjectHandler pushObjectLookup(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing,
+                                   int lookupRef);
+
     // Pushes the metatable of the userdata at objectIndex, the class metatable
     // in place of its fast copy (nil for none); returns its index.
     int pushObjectMetatable(int objectIndex, const LuaObject* object);
-    // Pushes object[key] as Lua reads it through the metatable's "__index":
-    // by the class rules when it is an objectIndex closure.
-    void pushObjectValue(ObjectRead& read);
-    // Pushes object[key] by the class rules: a getter through the metatable's
-    // "fieldmethods", the object's own fields, the metatable's "methods".
-    void pushByClassRules(ObjectRead& read);
-    // Pushes the object's userdata, made if it has none.
-    void pushObjectUserdataAt(ObjectRead& read);
 
     // Lookup and call after the thread check; the number of results left on the stack.
     template<typename... T>

@@ -108,6 +108,18 @@ bool LuaObject::isHandlerPresent(std::string_view field) const
     return m_handlerCache->handlerPresent.contains(absl::string_view(field.data(), field.size()));
 }
 
+LuaObject::HandlerState LuaObject::handlerStateInMaps(const HandlerCache& cache, std::string_view field)
+{
+    const absl::string_view key(field.data(), field.size());
+    if (!cache.handlerPresent.empty() && cache.handlerPresent.contains(key))
+        return HandlerState::Present;
+    if (cache.handlerMissingSince.empty())
+        return HandlerState::Unrecorded;
+    const auto it = cache.handlerMissingSince.find(key);
+    return it != cache.handlerMissingSince.end() && it->second == eventCacheGeneration ? HandlerState::Missing
+                                                                                         : HandlerState::Unrecorded;
+}
+
 void LuaObject::noteHandlerLookup(std::string_view field, int count)
 {
     if (count != -1) {
@@ -156,7 +168,7 @@ LuaObject::~LuaObject()
 
 bool LuaObject::hasFieldsTable() const
 {
-    return m_fieldsRef >= 0 && m_fieldsStateGeneration == g_lua.stateGeneration() && g_lua.hasState();
+    return m_fieldsRef >= 0 && m_fieldsStateGeneration == fieldsGeneration(g_lua.stateGeneration()) && g_lua.hasState();
 }
 
 void LuaObject::pushFieldsTable() const
@@ -197,7 +209,7 @@ void LuaObject::storeField(std::string_view key)
     if (!hasFieldsTable()) {
         g_lua.newTable();
         m_fieldsRef = g_lua.ref();
-        m_fieldsStateGeneration = g_lua.stateGeneration();
+        m_fieldsStateGeneration = fieldsGeneration(g_lua.stateGeneration());
         g_lua.noteFieldsTableCreated(*this);
     }
     // A handler stored under an "on" key by native code (a document's

@@ -124,6 +124,23 @@ public:
         return m_handlerCache && isCurrentMiss(*m_handlerCache, field);
     }
     bool isHandlerPresent(std::string_view field) const;
+    // Both questions at once (a stale miss is unrecorded).
+    enum class HandlerState : uint8_t { Unrecorded, Missing, Present };
+    HandlerState handlerState(std::string_view field) const
+    {
+        if (!m_handlerCache)
+            return HandlerState::Unrecorded;
+        const HandlerCache& cache = *m_handlerCache;
+        if (const int bit = handlerBitOf(field); bit >= 0) {
+            const uint64_t mask = uint64_t{1} << bit;
+            if ((cache.presentBits & mask) != 0)
+                return HandlerState::Present;
+            if ((cache.missBits & mask) != 0 && cache.missBitsSince == eventCacheGeneration)
+                return HandlerState::Missing;
+            return HandlerState::Unrecorded;
+        }
+        return handlerStateInMaps(cache, field);
+    }
     // What a direct call's count means for the record (-1: nothing was
     // called): a miss at the current generation unless the name is present,
     // else present.
@@ -156,20 +173,29 @@ private:
         return it != cache.handlerMissingSince.end() && it->second == eventCacheGeneration;
     }
     HandlerCache& handlerCache();
+    static HandlerState handlerStateInMaps(const HandlerCache& cache, std::string_view field);
 
     // The cached call past its cache check, kept out of line so that a skipped
     // event costs the same whatever its arguments.
     template<typename... T>
-    [[gnu::noinline]] void callLuaFieldPast(std::string_view field, const T&... args);
-    // The direct call past its thread check.
+    [[gnu::noinline]] void callLuaFieldPast(std::string_view field, bool present, const T&... args);
+    // The direct call past its thread check; present: the record says the
+    // name's handler was found before.
     template<typename... T>
-    int callOwnedField(std::string_view field, const T&... args);
+    int callOwnedField(std::string_view field, bool present, const T&... args);
 
     // Registry reference of the fields table, or -1. The generation tells which
     // Lua state the reference belongs to, so a reference left over from a closed
     // state is never released in a later one.
     int32_t m_fieldsRef = -1;
-    uint32_t m_fieldsStateGeneration = 0;
+    // The state generation's low 31 bits: far more than the states a process makes.
+    uint32_t m_fieldsStateGeneration : 31 = 0;
+    // A userdata of this object is alive in the state: it owns the object.
+    // Set when it is made, cleared when it is finalised.
+    uint32_t m_hasUserdata : 1 = 0;
+public:
+    static uint32_t fieldsGeneration(uint32_t stateGeneration) { return stateGeneration & 0x7fffffffu; }
+    bool hasLiveUserdata() const { return m_hasUserdata; }
     std::unique_ptr<HandlerCache> m_handlerCache;
 };
 

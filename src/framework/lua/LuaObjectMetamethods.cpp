@@ -25,25 +25,21 @@ const char* keyAsText(lua_State* state, int index)
     return lua_tolstring(state, index, nullptr);
 }
 
-// The names "get_" .. key and "set_" .. key of the string key at keyIndex whose
+// The setter name "set_" .. key of the string key at keyIndex whose
 // text is at key, made once per key while it stays among the recent ones.
-const LuaStateData::KeyNames& keyNamesOf(lua_State* state, int keyIndex, const char* key)
+const LuaStateData::KeyNames& setterNameOf(lua_State* state, int keyIndex, const char* key)
 {
     LuaStateData::KeyNames& entry =
         g_luaStateData.keyNames[(reinterpret_cast<uintptr_t>(key) >> 4) % LuaStateData::KeyNameSlots];
     if (entry.key == key)
         return entry;
     entry.key = nullptr;
-    for (int* ref : {&entry.keyRef, &entry.getterRef, &entry.setterRef}) {
+    for (int* ref : {&entry.keyRef, &entry.setterRef}) {
         luaL_unref(state, LUA_REGISTRYINDEX, *ref);
         *ref = LUA_NOREF;
     }
     lua_pushvalue(state, keyIndex);
     entry.keyRef = luaL_ref(state, LUA_REGISTRYINDEX);
-    lua_pushliteral(state, "get_");
-    lua_pushvalue(state, keyIndex);
-    lua_concat(state, 2);
-    entry.getterRef = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_pushliteral(state, "set_");
     lua_pushvalue(state, keyIndex);
     lua_concat(state, 2);
@@ -137,112 +133,25 @@ int LuaInterface::pushObjectMetatable(int objectIndex, const LuaObject* object)
     return lua_gettop(state);
 }
 
-void LuaInterface::pushObjectUserdataAt(ObjectRead& read)
-{
-    lua_State* state = m_currentState;
-    if (read.objectIndex != 0) {
-        lua_pushvalue(state, read.objectIndex);
-        return;
-    }
-    if (pushObjectUserdata(*read.object))
-        return;
-    // Events read an owned object's class tables without a userdata; one is
-    // made when a getter or the handler needs it.
-    if (const LuaObjectPtr self = read.object->weak_from_this().lock())
-        pushScriptObject(self);
-    else
-        lua_pushnil(state);
-}
-
-void LuaInterface::pushByClassRules(ObjectRead& read)
-{
-    lua_State* state = m_currentState;
-    const int top = lua_gettop(state);
-
-    // 1. A getter "get_" .. key, inherited ones included.
-    pushMetatableField(state, read.metatableIndex, g_luaStateData.refs.fieldMethodsName);
-    if (lua_type(state, -1) != LUA_TNIL) {
-        const char* key = lua_tostring(state, read.keyIndex);
-        lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, read.keyIndex, key).getterRef);
-        pushIndexed(state, top + 1, top + 2);
-        if (lua_type(state, -1) != LUA_TNIL) {
-            pushObjectUserdataAt(read);
-            callHandlers(1, 1);
-            lua_replace(state, top + 1);
-            lua_settop(state, top + 1);
-            return;
-        }
-    }
-    lua_settop(state, top);
-
-    // 2. The object's own fields.
-    if (read.object && read.object->hasFieldsTable()) {
-        read.object->pushFieldAt(read.keyIndex);
-        if (lua_type(state, -1) != LUA_TNIL)
-            return;
-        lua_settop(state, top);
-    }
-
-    // 3. The class methods, inherited ones included.
-    pushMetatableField(state, read.metatableIndex, g_luaStateData.refs.methodsName);
-    if (lua_type(state, -1) != LUA_TNIL) {
-        pushIndexed(state, top + 1, read.keyIndex);
-        lua_replace(state, top + 1);
-    }
-}
-
-void LuaInterface::pushObjectValue(ObjectRead& read)
-{
-    lua_State* state = m_currentState;
-    if (!lua_istable(state, read.metatableIndex)) {
-        lua_pushnil(state);
-        return;
-    }
-    // Metamethods are read raw, as Lua reads them.
-    lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.indexName);
-    lua_rawget(state, read.metatableIndex);
-    if (isObjectIndex(-1)) {
-        lua_pop(state, 1);
-        pushByClassRules(read);
-        return;
-    }
-    switch (lua_type(state, -1)) {
-        case LUA_TNIL:
-            return;
-        case LUA_TFUNCTION: {
-            pushObjectUserdataAt(read);
-            lua_pushvalue(state, read.keyIndex);
-            if (lua_pcall(state, 2, 1, 0) != 0) {
-                size_t length = 0;
-                const char* text = lua_tolstring(state, -1, &length);
-                g_logger.error("Unable to read a lua field: {}", std::string_view(text ? text : "", text ? length : 0));
-                lua_pop(state, 1);
-                lua_pushnil(state);
-            }
-            return;
-        }
-        default:
-            lua_pushvalue(state, read.keyIndex);
-            safeGetTable(state, -2);
-            lua_replace(state, -2);
-            return;
-    }
-}
-
 int LuaInterface::objectIndex(LuaInterface* lua)
 {
-    // stack: object, key; the key is made text in its slot.
+    // stack: object, key; the key is made text in its slot. The object is
+    // read by the one lookup events use (LuaObjectLookup.cpp), through the
+    // metatable it wears.
     lua_State* state = lua->m_currentState;
     lua_settop(state, 2);
     keyAsText(state, 2);
     const LuaObjectPtr* slot = lua->toObjectSlot(1);
-    ObjectRead read{slot ? slot->get() : nullptr, 1, 0, 2};
-    read.metatableIndex = lua->pushObjectMetatable(1, read.object);
-    if (!lua_istable(state, read.metatableIndex)) {
-        lua_pushnil(state);
-        return 1;
-    }
-    lua->pushByClassRules(read);
+    const LuaObject* object = slot ? slot->get() : nullptr;
+    const bool ownFields = object && object->m_fieldsRef >= 0 &&
+                           object->m_fieldsStateGeneration == LuaObject::fieldsGeneration(lua->stateGeneration());
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.findHandler);
+    lua_pushvalue(state, 1);
+    lua_pushnil(state);
+    lua_pushinteger(state, LUA_NOREF);
+    lua_pushinteger(state, ownFields ? object->m_fieldsRef : -1);
+    lua_pushvalue(state, 2);
+    lua_call(state, 5, 1);
     return 1;
 }
 
@@ -268,7 +177,7 @@ int LuaInterface::objectNewIndex(LuaInterface* lua)
     if (lua_istable(state, metatable)) {
         pushMetatableField(state, metatable, g_luaStateData.refs.fieldMethodsName); // 5
         if (lua_type(state, -1) != LUA_TNIL) {
-            lua_rawgeti(state, LUA_REGISTRYINDEX, keyNamesOf(state, 2, text).setterRef); // 6
+            lua_rawgeti(state, LUA_REGISTRYINDEX, setterNameOf(state, 2, text).setterRef); // 6
             pushIndexed(state, 5, 6);
             if (lua_type(state, -1) != LUA_TNIL) {
                 lua_pushvalue(state, 1);
@@ -310,6 +219,25 @@ int LuaInterface::objectGc(lua_State* state)
     auto* block = static_cast<ObjectUserdata*>(lua_touserdata(state, 1));
     // Marked first: the object's destructor may run scripts that reach this userdata.
     block->tag = nullptr;
+    // The object is no longer known by this userdata: a new object at its
+    // address must not find it.
+    if (block->object) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.objectUserdata);
+        lua_pushlightuserdata(state, block->object.get());
+        lua_rawget(state, -2);
+        // Another userdata made since the collector let go of this one's
+        // entry is the object's now.
+        const bool known = lua_rawequal(state, -1, 1);
+        if (known || lua_isnil(state, -1))
+            block->object->m_hasUserdata = false;
+        if (known) {
+            lua_pop(state, 1);
+            lua_pushlightuserdata(state, block->object.get());
+            lua_pushnil(state);
+            lua_rawset(state, -3);
+        }
+        lua_settop(state, 1);
+    }
     LuaObjectPtr released = std::move(block->object);
     block->object.~LuaObjectPtr();
     --g_lua.m_liveObjectCount;

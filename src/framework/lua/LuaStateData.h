@@ -57,6 +57,15 @@ struct LuaStateData
         // Weak values: the one userdata of each object known to scripts, by
         // the object's address.
         int objectUserdata = LUA_NOREF;
+        // The handler lookup (LuaObjectLookup.h) and its weak-keyed tables:
+        // every class's index closure, and each fast metatable to its class
+        // metatable.
+        int findHandler = LUA_NOREF;
+        // By count of arguments, the lookup and call in one.
+        static constexpr int DispatchArities = 8;
+        int dispatchHandlers[DispatchArities] = {};
+        int objectIndexes = LUA_NOREF;
+        int fastCopies = LUA_NOREF;
     };
 
     // The metatables an object of one dynamic type wears.
@@ -67,14 +76,13 @@ struct LuaStateData
         LuaClassInfo* info = nullptr;     // null for a class metatable that was not registered here
     };
 
-    // The getter and setter names of recently used object keys. An entry keeps
+    // The setter names of recently used object keys. An entry keeps
     // its key string alive through a registry reference, so the address of the
     // key's text names it: Lua makes one string of each text and never moves it.
     struct KeyNames
     {
         const char* key = nullptr;
         int keyRef = LUA_NOREF;
-        int getterRef = LUA_NOREF;
         int setterRef = LUA_NOREF;
     };
     static constexpr size_t KeyNameSlots = 512;
