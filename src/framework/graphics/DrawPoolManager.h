@@ -134,9 +134,10 @@ public:
 
 private:
     static std::unique_ptr<DrawPool> createPool(DrawPoolType type);
-    // Both true when a published list was taken.
-    bool drawPool(DrawPool& pool);
-    bool drawObjects(DrawPool& pool);
+    // Both true when a published list was taken; without takeList the list
+    // taken last is replayed as it is.
+    bool drawPool(DrawPool& pool, bool takeList);
+    bool drawObjects(DrawPool& pool, bool takeList);
     static void drawObject(DrawPool& pool, DrawObject& object);
 
     // The selected pool; drawing with none selected is a caller's mistake.
