@@ -52,9 +52,10 @@ public:
 // - each draw: its draw order; its state (opacity, composition mode, blend
 //   equation, clip rectangle, shader program, transform, and the count of
 //   temporary frame buffers bound so far); its colour; its texture's hash (the
-//   atlas layer's when drawn from there); its geometry (the corners of both
-//   rectangles, a triangle's points, an outline's width, every coordinate of a
-//   buffer of quads);
+//   atlas layer's when drawn from there), which moves when a reload changes
+//   the pixels in place; its geometry (the corners of both rectangles, a
+//   triangle's points, an outline's width, every coordinate of a buffer of
+//   quads);
 // - each temporary frame buffer: its size and colour when bound; its
 //   destination, mirror flag and the state it is drawn in when released;
 // - each action: the hash its caller gives, which must cover everything the

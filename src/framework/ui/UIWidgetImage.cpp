@@ -346,9 +346,13 @@ void UIWidget::drawImage(const Rect& screenCoords)
     }
 
     const std::optional<Rect> visibleArea = imageVisibleArea();
-    if (screenCoords != m_imageCachedScreenCoords || visibleArea != m_imageCachedVisibleArea) {
+    // A reload may give the texture another size.
+    const Size textureSize = m_imageTexture->getSize();
+    if (screenCoords != m_imageCachedScreenCoords || visibleArea != m_imageCachedVisibleArea ||
+        textureSize != m_imageCachedTextureSize) {
         m_imageCachedScreenCoords = screenCoords;
         m_imageCachedVisibleArea = visibleArea;
+        m_imageCachedTextureSize = textureSize;
         m_imageQuads.clear();
 
         ImageQuadLayout layout;
@@ -356,7 +360,7 @@ void UIWidget::drawImage(const Rect& screenCoords)
         layout.drawRect.translate(m_imageRect.getTopLeft());
         if (m_imageRect.isValid())
             layout.drawRect.setSize(m_imageRect.getSize());
-        layout.textureSize = m_imageTexture->getSize();
+        layout.textureSize = textureSize;
         layout.clip = m_imageClipRect;
         layout.border = {m_imageBorder.top, m_imageBorder.right, m_imageBorder.bottom, m_imageBorder.left};
         layout.bordered = isImageBordered();
