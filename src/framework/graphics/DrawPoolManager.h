@@ -9,7 +9,6 @@
 #include "framework/graphics/DrawPoolType.h"
 
 #include <array>
-#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -70,11 +69,6 @@ public:
     const PainterShaderProgramPtr& getScreenShader() const { return m_screenShader; }
     uint16_t getSpriteSize() const { return m_spriteSize; }
 
-    // Check mode: while set, preparations draw everything from scratch, with
-    // no replay of what an earlier one drew and no quads or pictures kept
-    // from it. Set between frames; read by every preparing thread.
-    static void setDrawingInFull(bool inFull) { s_drawingInFull.store(inFull, std::memory_order_relaxed); }
-    static bool isDrawingInFull() { return s_drawingInFull.load(std::memory_order_relaxed); }
     // Check mode, main thread: the pool's picture alone, drawn into the bound
     // target as draw would show it now, without taking a published list.
     void drawPoolAlone(DrawPoolType type);
@@ -149,7 +143,6 @@ private:
     }
 
     static inline thread_local DrawPoolType s_currentType = LAST;
-    static inline std::atomic<bool> s_drawingInFull{false};
 
     std::array<std::unique_ptr<DrawPool>, LAST> m_pools;
     Size m_size{-1, -1};

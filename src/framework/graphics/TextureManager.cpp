@@ -268,6 +268,7 @@ void TextureManager::reloadChangedTextures()
         texture->markPixelsChanged();
         // Its places in the atlases hold the old pixels, maybe of another
         // size: it leaves them and is placed anew at its next draw.
-        leaveAtlases(*texture);
+        if (!KeptPictures::reuse(KeptPictures::AtlasPlace, false))
+            leaveAtlases(*texture);
     }
 }

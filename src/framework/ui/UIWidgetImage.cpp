@@ -3,6 +3,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/graphics/AnimatedTexture.h"
+#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/net/Crypt.h"
@@ -348,8 +349,9 @@ void UIWidget::drawImage(const Rect& screenCoords)
     const std::optional<Rect> visibleArea = imageVisibleArea();
     // A reload may give the texture another size.
     const Size textureSize = m_imageTexture->getSize();
-    if (screenCoords != m_imageCachedScreenCoords || visibleArea != m_imageCachedVisibleArea ||
-        textureSize != m_imageCachedTextureSize) {
+    const bool unchanged = screenCoords == m_imageCachedScreenCoords && visibleArea == m_imageCachedVisibleArea &&
+        textureSize == m_imageCachedTextureSize;
+    if (!KeptPictures::reuse(KeptPictures::WidgetImageQuads, unchanged)) {
         m_imageCachedScreenCoords = screenCoords;
         m_imageCachedVisibleArea = visibleArea;
         m_imageCachedTextureSize = textureSize;

@@ -13,6 +13,7 @@
 // ZRC_KEPT_FRAMES_SEED=<n> replays one seed in every case.
 #include "KeptFrameScene.h"
 
+#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/ui/UIWidget.h"
 #include "support/PngFixture.h"
@@ -32,6 +33,8 @@ using kept_frames::Scene;
 // Four cases of this many steps: 3200 frames checked in all, each drawn
 // twice, within the sanitizer build's time.
 constexpr int StepsACase = 800;
+// A kept picture left stale on purpose shows within this many steps.
+constexpr int StepsToFindStale = 400;
 
 uint32_t seedOf(uint32_t fallback)
 {
@@ -52,12 +55,13 @@ void startDriver()
     setenv("LP_PERF", "no_rast_linear", 0);
 }
 
-int runScene(uint32_t seed, int steps)
+int runScene(uint32_t seed, int steps, KeptPictures::Kind stale)
 {
     startDriver();
     Scene scene(seed);
     scene.start();
     scene.checkEveryFrame();
+    KeptPictures::setStale(stale);
     scene.run(steps);
     const int movesBetween = scene.movesBetween();
     scene.stop();
@@ -78,12 +82,45 @@ TEST_P(KeptFrames, EveryFrameEqualsTheFrameDrawnFromScratch)
         GTEST_SKIP() << "needs a display (Xvfb)";
     const uint32_t seed = seedOf(GetParam());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(runScene(seed, StepsACase)), testing::ExitedWithCode(0),
+    EXPECT_EXIT(std::exit(runScene(seed, StepsACase, KeptPictures::Kinds)), testing::ExitedWithCode(0),
                 "scene passed")
         << "seed " << seed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KeptFrames, testing::Values(1u, 2u, 3u, 4u));
+
+// The check draws from scratch with every kept picture off: one the scene
+// keeps stale on purpose, as a rule missing an input would, is found.
+class StaleKeptPicture : public testing::TestWithParam<KeptPictures::Kind>
+{};
+
+TEST_P(StaleKeptPicture, FailsTheCheck)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (Xvfb)";
+    const uint32_t seed = seedOf(1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(runScene(seed, StepsToFindStale, GetParam())), testing::ExitedWithCode(3),
+                "KEPT FRAME CHECK FAILED")
+        << "seed " << seed;
+}
+
+std::string kindName(const testing::TestParamInfo<KeptPictures::Kind>& info)
+{
+    static constexpr const char* Names[] = {"RunTarget",           "SquareReplay",      "RenderedTextQuads",
+                                            "WidgetTextQuads",     "WidgetImageQuads",  "TextEditColourQuads",
+                                            "TextEditSelection",   "LightMap",          "AtlasPlace"};
+    static_assert(std::size(Names) == KeptPictures::Kinds);
+    return Names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StaleKeptPicture,
+                         testing::Values(KeptPictures::RunTarget, KeptPictures::SquareReplay,
+                                         KeptPictures::RenderedTextQuads, KeptPictures::WidgetTextQuads,
+                                         KeptPictures::WidgetImageQuads, KeptPictures::TextEditColourQuads,
+                                         KeptPictures::TextEditSelection, KeptPictures::LightMap,
+                                         KeptPictures::AtlasPlace),
+                         kindName);
 
 // A widget's image file replaced while the texture watch runs: once the watch
 // ran, the frames show the new pixels, read from the display, with nothing
