@@ -103,9 +103,9 @@ Outfit look()
 
 void fail(const std::string& what)
 {
-    std::fprintf(stderr, "KEPT FRAME CHECK FAILED: %s\n", what.c_str());
+    std::fprintf(stderr, "KEPT FRAMES SCENE FAILED: %s\n", what.c_str());
     std::fflush(stderr);
-    std::_Exit(3);
+    std::_Exit(2);
 }
 
 Scene::Scene(uint32_t seed) : m_seed(seed), m_random(seed), m_cover(std::make_unique<Cover>()) {}
@@ -202,7 +202,9 @@ void Scene::run(int steps)
                 std::to_string(s) + " (" + done + "):";
             for (const std::string& difference : m_differences)
                 report += "\n  " + difference;
-            fail(report);
+            std::fprintf(stderr, "KEPT FRAME DIFFERS: %s\n", report.c_str());
+            std::fflush(stderr);
+            std::_Exit(DifferenceExitCode);
         }
     }
 }

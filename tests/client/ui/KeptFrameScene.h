@@ -30,8 +30,10 @@ using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
 namespace kept_frames {
 
-// Ends the copy of the program at once, with what it was doing.
+// Ends the copy of the program at once, with what it was doing (exit code 2).
 [[noreturn]] void fail(const std::string& what);
+// The exit code of a copy whose check found a frame that differs.
+constexpr int DifferenceExitCode = 3;
 
 class Cover;
 
@@ -51,7 +53,7 @@ public:
     void checkEveryFrame();
 
     // Random changes, one frame each; the process ends at the first frame
-    // whose check found a difference.
+    // whose check found a difference, with DifferenceExitCode.
     void run(int steps);
     // How often a texture left its atlas places between a preparation that
     // drew from them and the drawing.

@@ -67,8 +67,10 @@ int runScene(uint32_t seed, int steps, KeptPictures::Kind stale)
     scene.stop();
     // A scene this long moves textures in their atlas between a preparation
     // and its drawing; without one that part went untested.
-    if (movesBetween == 0)
-        kept_frames::fail("no texture left its atlas places between a preparation and its drawing");
+    if (movesBetween == 0) {
+        std::fprintf(stderr, "no texture left its atlas places between a preparation and its drawing\n");
+        return 4;
+    }
     std::fprintf(stderr, "scene passed, %d atlas moves between a preparation and its drawing\n", movesBetween);
     return 0;
 }
@@ -100,8 +102,8 @@ TEST_P(StaleKeptPicture, FailsTheCheck)
         GTEST_SKIP() << "needs a display (Xvfb)";
     const uint32_t seed = seedOf(1);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(runScene(seed, StepsToFindStale, GetParam())), testing::ExitedWithCode(3),
-                "KEPT FRAME CHECK FAILED")
+    EXPECT_EXIT(std::exit(runScene(seed, StepsToFindStale, GetParam())),
+                testing::ExitedWithCode(kept_frames::DifferenceExitCode), "KEPT FRAME DIFFERS")
         << "seed " << seed;
 }
 
