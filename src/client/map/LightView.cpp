@@ -207,7 +207,7 @@ void LightView::draw(const Rect& dest, const Rect& src)
     // Everything the light map is made of is in the frame's hash by now (the
     // sources before): an unchanged one keeps the pixels it has.
     const uint64_t mapHash = hash.getCurrentHash();
-    if (mapHash != m_mapHash || g_drawPool.isDrawingInFull()) {
+    if (!KeptPictures::reuse(KeptPictures::LightMap, mapHash == m_mapHash)) {
         m_mapHash = mapHash;
         updateLightMap();
         SpinLock::Guard guard(pool->getLock());

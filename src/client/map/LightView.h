@@ -81,7 +81,7 @@ private:
     absl::flat_hash_set<uint64_t> m_lightHashes;
     // The frame's hash once the sources, the source rectangle and the colour
     // were in, when the light map was last computed.
-    // The kept map is valid while that hash is unchanged (and never in a frame drawn in full).
+    // The kept map is valid while that hash is unchanged (KeptPictures::LightMap).
     uint64_t m_mapHash = 0;
     // [0] written by the computation, [1] read by the upload; swapped under
     // the LIGHT pool's lock.

@@ -181,7 +181,7 @@ void Tile::draw(const Point& dest, const MapDrawInfo& info, uint32_t flags, Ligh
     // Walkers and the tile's own effects draw between the loops: a tile
     // without them may replay what the loops drew last time.
     const bool recordable = pass.pool && pass.drawing && m_walkingCreatures.empty() && !hasAttachedEffects() &&
-        !g_drawPool.isDrawingInFull();
+        KeptPictures::reuse(KeptPictures::SquareReplay, true);
     const PlainReplay replay = recordable && m_plainRecord
         ? replayPlainDraws(*pass.pool, dest, pass.now, pass.spriteSize, elevation)
         : PlainReplay::Stale;
@@ -310,10 +310,12 @@ Tile::PlainReplay Tile::replayPlainDraws(DrawPool& pool, const Point& dest, int6
 {
     TilePlainRecord& record = *m_plainRecord;
     const TextureAtlasPtr& atlas = pool.getAtlas();
-    if (!record.valid || record.pool != &pool || record.spriteSize != spriteSize ||
-        record.typeEpoch != ThingType::plainDrawEpoch() || record.atlasPlaces != (atlas ? atlas->getPlaceChanges() : 0))
+    if (!record.valid || record.pool != &pool || record.spriteSize != spriteSize)
         return PlainReplay::Stale;
-    if (!holdsRecordedThings(record, AttachableObject::lookEpoch()))
+    const bool unchanged = record.typeEpoch == ThingType::plainDrawEpoch() &&
+        record.atlasPlaces == (atlas ? atlas->getPlaceChanges() : 0) &&
+        holdsRecordedThings(record, AttachableObject::lookEpoch());
+    if (!KeptPictures::reuse(KeptPictures::SquareReplay, unchanged))
         return PlainReplay::Stale;
     // The draws continue the pool's open runs, or the loops draw.
     std::array<CoordsBuffer*, DrawPool::DrawOrders> targets{};

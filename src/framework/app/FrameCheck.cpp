@@ -90,7 +90,7 @@ void FrameCheck::run(GraphicalApplication& app)
     const std::optional<WindowImage> shown = g_window.readShownImage();
     drawPools(viewport, m_kept);
 
-    DrawPoolManager::setDrawingInFull(true);
+    KeptPictures::setFromScratch(true);
     for (uint8_t type = 0; type < LAST; ++type) {
         if (DrawPool* pool = g_drawPool.get(static_cast<DrawPoolType>(type)))
             pool->repaint();
@@ -99,7 +99,7 @@ void FrameCheck::run(GraphicalApplication& app)
     // Into the back buffer, which is not shown: the next frame draws it whole.
     g_drawPool.draw();
     readBound(viewport, 3, m_full);
-    DrawPoolManager::setDrawingInFull(false);
+    KeptPictures::setFromScratch(false);
 
     drawPools(viewport, m_drawn);
     for (uint8_t type = 0; type < LAST; ++type) {

@@ -14,8 +14,8 @@ class FrameBuffer;
 class GraphicalApplication;
 
 // The kept frame's check, a test switch: after a frame, the screen is drawn
-// again from scratch (every pool prepared anew with no replay or kept quads of
-// an earlier preparation, and published) and compared, pixel for pixel, with
+// again from scratch (every pool prepared anew with every kept picture off,
+// KeptPictures in DrawPool.h, and published) and compared, pixel for pixel, with
 // what each pool kept and with what the display shows of the window. It runs
 // the logic loop's share of a frame itself, so both loops must be stepped on
 // the main thread.

@@ -181,7 +181,8 @@ void DrawPool::addInFull(const Color& color, const TexturePtr& texture, const Dr
         target->addRect(method.dest, method.src);
         // The next rectangle of the run may take addToRun. An observer sees
         // every draw, and a show-through rectangle is checked at every one.
-        if (!m_observer && !(m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder))
+        if (!m_observer && !(m_showThrough.isValid() && m_currentDrawOrder >= m_showThroughOrder) &&
+            KeptPictures::reuse(KeptPictures::RunTarget, true))
             m_runTargets[m_currentDrawOrder] = {target, m_runGeneration};
     } else {
         dropRunTargets();
@@ -273,6 +274,9 @@ uint64_t DrawPool::stateShare(const DrawState& state) const
 void DrawPool::checkRunTarget(DrawOrder order, const Texture& texture, const Color& color,
                               const CoordsBuffer* target) const
 {
+    // Left to the frame check when a test keeps run targets stale on purpose.
+    if (KeptPictures::isStale(KeptPictures::RunTarget))
+        return;
     // What record would do with the draw: the state's hash made anew, the
     // run it continues, and the buffer it appends to.
     const uint64_t stateHash =
@@ -445,6 +449,10 @@ void DrawPool::coverShowThrough(const DrawMethod& method)
 
 void DrawPool::resetState()
 {
+    // A preparation from scratch draws every texture from its own pixels.
+    m_atlasKind = m_atlas && KeptPictures::reuse(KeptPictures::AtlasPlace, true)
+        ? static_cast<Texture::AtlasKind>(m_atlas->getType())
+        : Texture::AtlasKinds;
     m_showThrough = Rect();
     // What lands from here on is seen by the next preparation.
     m_recheckRequested.store(false, std::memory_order_release);

@@ -52,9 +52,10 @@ public:
 // - each draw: its draw order; its state (opacity, composition mode, blend
 //   equation, clip rectangle, shader program, transform, and the count of
 //   temporary frame buffers bound so far); its colour; its texture's hash (the
-//   atlas layer's when drawn from there); its geometry (the corners of both
-//   rectangles, a triangle's points, an outline's width, every coordinate of a
-//   buffer of quads);
+//   atlas layer's when drawn from there), which moves when a reload changes
+//   the pixels in place; its geometry (the corners of both rectangles, a
+//   triangle's points, an outline's width, every coordinate of a buffer of
+//   quads);
 // - each temporary frame buffer: its size and colour when bound; its
 //   destination, mirror flag and the state it is drawn in when released;
 // - each action: the hash its caller gives, which must cover everything the
@@ -69,6 +70,62 @@ public:
 // repetition of the draw before, which the buffer already holds; elsewhere a
 // repetition counts again. Consecutive rectangles of one state and draw order
 // form a run, hashed as they come and folded in as one value when it ends.
+//
+// Beside the frame's hash, a preparation takes over what an earlier one made
+// while the rule stated where it lives says nothing it was made from changed.
+// These kept pictures are all listed here: the frame check draws a frame from
+// scratch with every one of them off and compares it with the kept frame.
+class KeptPictures
+{
+public:
+    enum Kind : uint8_t {
+        RunTarget,           // the open run's buffer addToRun appends to (DrawPool)
+        SquareReplay,        // a map square's recorded plain draws (Tile)
+        RenderedTextQuads,   // glyph quads of names, map texts, counts (RenderedText)
+        WidgetTextQuads,     // a widget text's glyph quads (UIWidget)
+        WidgetImageQuads,    // a widget image's quads (UIWidget)
+        TextEditColourQuads, // a text edit's glyphs, a buffer a colour (UITextEdit)
+        TextEditSelection,   // a text edit's selection rectangles and glyphs (UITextEdit)
+        LightMap,            // the light map's pixels (LightView)
+        AtlasPlace,          // a texture's copy in an atlas layer (TextureAtlas)
+        Kinds
+    };
+
+    // Whether the kept picture is used as it is: its rule says unchanged,
+    // and the frame is not drawn from scratch.
+    static bool reuse(Kind kind, bool unchanged)
+    {
+        const uint32_t mode = s_mode.load(std::memory_order_relaxed);
+        if (mode == 0) [[likely]]
+            return unchanged;
+        return (mode & FromScratch) == 0 && (unchanged || (mode & staleBit(kind)) != 0);
+    }
+    // Check mode: every kind off. Set between frames; read by every preparing thread.
+    static void setFromScratch(bool on) { setBit(FromScratch, on); }
+    // Test switch: the kind is used even where its rule says it changed, as
+    // a rule missing an input would use it (Kinds: none).
+    static void setStale(Kind kind)
+    {
+        s_mode.fetch_and(FromScratch, std::memory_order_relaxed);
+        if (kind < Kinds)
+            setBit(staleBit(kind), true);
+    }
+    static bool isStale(Kind kind) { return (s_mode.load(std::memory_order_relaxed) & staleBit(kind)) != 0; }
+
+private:
+    static constexpr uint32_t FromScratch = 1;
+    static constexpr uint32_t staleBit(Kind kind) { return 2u << kind; }
+    static void setBit(uint32_t bit, bool on)
+    {
+        if (on)
+            s_mode.fetch_or(bit, std::memory_order_relaxed);
+        else
+            s_mode.fetch_and(~bit, std::memory_order_relaxed);
+    }
+
+    static inline std::atomic<uint32_t> s_mode{0};
+};
+
 class alignas(64) DrawPool
 {
 public:
@@ -316,7 +373,8 @@ public:
     bool hasFrameBuffer() const { return m_frameBuffer != nullptr; }
     const TextureAtlasPtr& getAtlas() const { return m_atlas; }
     // The texture's place in this pool's atlas, when its pixels are there and
-    // the place is still its own; null otherwise or without an atlas.
+    // the place is still its own; null otherwise, without an atlas, or in a
+    // preparation from scratch.
     const AtlasRegion* getReadyAtlasRegion(const Texture& texture) const
     {
         if (m_atlasKind >= Texture::AtlasKinds)
@@ -374,7 +432,8 @@ private:
     void invalidateStateHash()
     {
         m_stateHashValid = false;
-        dropRunTargets();
+        if (!KeptPictures::reuse(KeptPictures::RunTarget, false))
+            dropRunTargets();
     }
     // Every run target taken so far stops being valid.
     void dropRunTargets()

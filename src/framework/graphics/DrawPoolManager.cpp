@@ -169,7 +169,7 @@ bool DrawPoolManager::draw()
     bool taken = false;
     for (auto& pool : m_pools) {
         if (pool->isEnabled() && pool->getFrameBuffer())
-            taken |= drawObjects(*pool);
+            taken |= drawObjects(*pool, true);
     }
 
     const bool throughShader = m_screenShader && viewport.width() > 0 && viewport.height() > 0;
@@ -188,7 +188,7 @@ bool DrawPoolManager::draw()
     }
 
     for (auto& pool : m_pools)
-        taken |= drawPool(*pool);
+        taken |= drawPool(*pool, true);
 
     if (throughShader) {
         m_screenFrameBuffer->release();
@@ -214,13 +214,13 @@ bool DrawPoolManager::draw()
     return taken;
 }
 
-bool DrawPoolManager::drawPool(DrawPool& pool)
+bool DrawPoolManager::drawPool(DrawPool& pool, bool takeList)
 {
     if (!pool.isEnabled())
         return false;
     const FrameBufferPtr& frameBuffer = pool.getFrameBuffer();
     if (!frameBuffer)
-        return drawObjects(pool);
+        return drawObjects(pool, takeList);
     // A frame buffer not sized yet has no picture to show.
     if (!frameBuffer->isValid())
         return false;
@@ -231,7 +231,7 @@ bool DrawPoolManager::drawPool(DrawPool& pool)
     return false;
 }
 
-bool DrawPoolManager::drawObjects(DrawPool& pool)
+bool DrawPoolManager::drawObjects(DrawPool& pool, bool takeList)
 {
     const FrameBufferPtr& frameBuffer = pool.getFrameBuffer();
     // An unchanged frame-buffer pool shows the picture it has.
@@ -242,7 +242,7 @@ bool DrawPoolManager::drawObjects(DrawPool& pool)
 
     if (frameBuffer)
         frameBuffer->bind();
-    const bool taken = pool.takePublished();
+    const bool taken = takeList && pool.takePublished();
     for (DrawObject& object : pool.getObjectsToDraw())
         drawObject(pool, object);
     if (frameBuffer)
@@ -252,21 +252,8 @@ bool DrawPoolManager::drawObjects(DrawPool& pool)
 
 void DrawPoolManager::drawPoolAlone(DrawPoolType type)
 {
-    DrawPool* pool = get(type);
-    if (!pool || !pool->isEnabled())
-        return;
-    // As drawPool shows it, without taking a published list.
-    if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
-        if (!frameBuffer->isValid())
-            return;
-        g_painter->resetState();
-        pool->runBeforeDraw();
-        frameBuffer->draw();
-        pool->runAfterDraw();
-        return;
-    }
-    for (DrawObject& object : pool->getObjectsToDraw())
-        drawObject(*pool, object);
+    if (DrawPool* pool = get(type))
+        drawPool(*pool, false);
 }
 
 void DrawPoolManager::drawObject(DrawPool& pool, DrawObject& object)

@@ -9,7 +9,6 @@
 #include "framework/graphics/DrawPoolType.h"
 
 #include <array>
-#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -70,11 +69,6 @@ public:
     const PainterShaderProgramPtr& getScreenShader() const { return m_screenShader; }
     uint16_t getSpriteSize() const { return m_spriteSize; }
 
-    // Check mode: while set, preparations draw everything from scratch, with
-    // no replay of what an earlier one drew and no quads or pictures kept
-    // from it. Set between frames; read by every preparing thread.
-    static void setDrawingInFull(bool inFull) { s_drawingInFull.store(inFull, std::memory_order_relaxed); }
-    static bool isDrawingInFull() { return s_drawingInFull.load(std::memory_order_relaxed); }
     // Check mode, main thread: the pool's picture alone, drawn into the bound
     // target as draw would show it now, without taking a published list.
     void drawPoolAlone(DrawPoolType type);
@@ -134,9 +128,10 @@ public:
 
 private:
     static std::unique_ptr<DrawPool> createPool(DrawPoolType type);
-    // Both true when a published list was taken.
-    bool drawPool(DrawPool& pool);
-    bool drawObjects(DrawPool& pool);
+    // Both true when a published list was taken; without takeList the list
+    // taken last is replayed as it is.
+    bool drawPool(DrawPool& pool, bool takeList);
+    bool drawObjects(DrawPool& pool, bool takeList);
     static void drawObject(DrawPool& pool, DrawObject& object);
 
     // The selected pool; drawing with none selected is a caller's mistake.
@@ -148,7 +143,6 @@ private:
     }
 
     static inline thread_local DrawPoolType s_currentType = LAST;
-    static inline std::atomic<bool> s_drawingInFull{false};
 
     std::array<std::unique_ptr<DrawPool>, LAST> m_pools;
     Size m_size{-1, -1};

@@ -61,7 +61,7 @@ void RenderedText::draw(const Rect& box, const Color& color)
         m_cachedAtlasRegion = region;
         invalidateQuads();
     }
-    if (box != m_cachedBox || g_drawPool.isDrawingInFull()) {
+    if (!KeptPictures::reuse(KeptPictures::RenderedTextQuads, box == m_cachedBox)) {
         m_cachedBox = box;
         m_font->fillTextCoords(m_coords, m_text, m_textSize, m_align, box, m_glyphsPositions, region);
         ++m_quadBuilds;

@@ -77,6 +77,20 @@ Texture::Texture() : m_uniqueId(s_nextUniqueId.fetch_add(1)), m_hash(identityHas
     g_stats.onTextureCreated();
 }
 
+void Texture::rehash()
+{
+    const uint32_t id = getId();
+    // Distinct pairs of name and count give distinct inputs, which the mix keeps apart.
+    m_hash.store(identityHash((id != 0 ? id : m_uniqueId) | static_cast<uint64_t>(m_pixelChanges) << 32),
+                 std::memory_order_relaxed);
+}
+
+void Texture::markPixelsChanged()
+{
+    ++m_pixelChanges;
+    rehash();
+}
+
 Texture::Texture(const Size& size) : Texture()
 {
     if (!setupSize(size))
@@ -128,7 +142,7 @@ void Texture::createTexture()
     GLuint id = 0;
     glGenTextures(1, &id);
     m_id.store(id, std::memory_order_relaxed);
-    m_hash = identityHash(id);
+    rehash();
 }
 
 void Texture::uploadPixels(Image& image, bool buildMipmaps, bool compress)

@@ -69,6 +69,10 @@ public:
     void uploadPixels(Image& image, bool buildMipmaps, bool compress);
     // Main thread: raw pixels at the texture's current size.
     void updatePixels(const uint8_t* pixels, int level, int channels, bool compress);
+    // Main thread: pixels a draw may already have hashed changed in place (a
+    // file reloaded into the object). The hash moves, so that a frame drawn
+    // before differs from one drawn after.
+    void markPixelsChanged();
     // False, logging why and keeping the old size, when a side exceeds the
     // graphics card's maximum.
     bool setupSize(const Size& size);
@@ -77,7 +81,8 @@ public:
 
     uint32_t getId() const { return m_id.load(std::memory_order_relaxed); }
     uint32_t getUniqueId() const { return m_uniqueId; }
-    uint64_t getHash() const { return m_hash; }
+    // Read by the preparing threads while the main thread may move it.
+    uint64_t getHash() const { return m_hash.load(std::memory_order_relaxed); }
     const Size& getSize() const { return m_size; }
     int getWidth() const { return m_size.width(); }
     int getHeight() const { return m_size.height(); }
@@ -117,10 +122,15 @@ protected:
     std::atomic<uint32_t> m_id{0};
 
 private:
+    // The hash of the GL name (the unique id while there is none) and of the
+    // count of in-place changes of its pixels.
+    void rehash();
+
     const uint32_t m_uniqueId;
     std::array<std::atomic<AtlasRegion*>, AtlasKinds> m_atlasRegions{};
     int64_t m_time = 0;
-    uint64_t m_hash;
+    std::atomic<uint64_t> m_hash;
+    uint32_t m_pixelChanges = 0;
     Size m_size;
     Timer m_lastUseTimer;
     SpinLock m_lastUseLock;

@@ -7,6 +7,7 @@
 #include "framework/core/stdext/Exception.h"
 #include "framework/core/stdext/Time.h"
 #include "framework/graphics/AnimatedTexture.h"
+#include "framework/graphics/DrawPoolManager.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PngCodec.h"
 #include "framework/graphics/Texture.h"
@@ -37,6 +38,15 @@ int64_t fileTimeToUnixSeconds(int64_t fileTime)
 std::span<const uint8_t> bytesOf(std::string_view bytes)
 {
     return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// Main thread: the texture gives up its places in every atlas, and looks up
+// none until a draw of it places it again.
+void leaveAtlases(Texture& texture)
+{
+    g_drawPool.removeTextureFromAtlas(texture.getId(), texture.isSmooth());
+    for (uint8_t kind = 0; kind < Texture::AtlasKinds; ++kind)
+        texture.setAtlasRegion(static_cast<Texture::AtlasKind>(kind), nullptr);
 }
 
 }
@@ -255,5 +265,10 @@ void TextureManager::reloadChangedTextures()
             continue;
         texture->uploadPixels(*image, texture->hasFlag(Texture::HasMipmaps), false);
         texture->setTime(stdext::time());
+        texture->markPixelsChanged();
+        // Its places in the atlases hold the old pixels, maybe of another
+        // size: it leaves them and is placed anew at its next draw.
+        if (!KeptPictures::reuse(KeptPictures::AtlasPlace, false))
+            leaveAtlases(*texture);
     }
 }

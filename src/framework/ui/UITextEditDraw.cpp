@@ -4,6 +4,7 @@
 
 #include "framework/core/Clock.h"
 #include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/DrawPool.h"
 #include "framework/ui/UIDrawTarget.h"
 
 #include <algorithm>
@@ -50,7 +51,8 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
         colors.assign(1, {0, textPart().color});
         for (const TextColorRun& run : textPart().drawColoredRuns)
             colors.emplace_back(static_cast<int>(std::min<uint64_t>(run.position, INT32_MAX)), run.color);
-        if (hasEditFlag(TextCoordsDirty) || colors != m_textColors) {
+        if (!KeptPictures::reuse(KeptPictures::TextEditColourQuads,
+                                 !hasEditFlag(TextCoordsDirty) && colors == m_textColors)) {
             setEditFlag(TextCoordsDirty, false);
             m_textColors = colors;
             font->fillTextColorCoords(m_textColorCoords, m_displayedText, colors, m_textBoxSize, textPart().align,
@@ -70,7 +72,7 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
             std::swap(from, to);
         from = toDisplayed(from, glyphs);
         to = toDisplayed(to, glyphs);
-        if (selectionDirty)
+        if (!KeptPictures::reuse(KeptPictures::TextEditSelection, !selectionDirty))
             rebuildSelectionCaches(from, to);
         for (const Rect& rect : m_selectionRects)
             pool.addFilledRect(rect, m_selectionBackgroundColor);

@@ -3,6 +3,7 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/stdext/StringUtils.h"
 #include "framework/graphics/AnimatedTexture.h"
+#include "framework/graphics/DrawPool.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/net/Crypt.h"
@@ -346,9 +347,14 @@ void UIWidget::drawImage(const Rect& screenCoords)
     }
 
     const std::optional<Rect> visibleArea = imageVisibleArea();
-    if (screenCoords != m_imageCachedScreenCoords || visibleArea != m_imageCachedVisibleArea) {
+    // A reload may give the texture another size.
+    const Size textureSize = m_imageTexture->getSize();
+    const bool unchanged = screenCoords == m_imageCachedScreenCoords && visibleArea == m_imageCachedVisibleArea &&
+        textureSize == m_imageCachedTextureSize;
+    if (!KeptPictures::reuse(KeptPictures::WidgetImageQuads, unchanged)) {
         m_imageCachedScreenCoords = screenCoords;
         m_imageCachedVisibleArea = visibleArea;
+        m_imageCachedTextureSize = textureSize;
         m_imageQuads.clear();
 
         ImageQuadLayout layout;
@@ -356,7 +362,7 @@ void UIWidget::drawImage(const Rect& screenCoords)
         layout.drawRect.translate(m_imageRect.getTopLeft());
         if (m_imageRect.isValid())
             layout.drawRect.setSize(m_imageRect.getSize());
-        layout.textureSize = m_imageTexture->getSize();
+        layout.textureSize = textureSize;
         layout.clip = m_imageClipRect;
         layout.border = {m_imageBorder.top, m_imageBorder.right, m_imageBorder.bottom, m_imageBorder.left};
         layout.bordered = isImageBordered();

@@ -107,10 +107,13 @@ protected:
 
     void invalidateImageQuads() { m_imageCachedScreenCoords = Rect(); }
 
+    // Valid while the screen rectangle, the visible area and the texture's size
+    // are those they were built for; the setters invalidate them.
     std::vector<TexturedQuad> m_imageQuads;
     Rect m_imageCachedScreenCoords;
     // The part of the screen the quads were built for; none: all of it.
     std::optional<Rect> m_imageCachedVisibleArea;
+    Size m_imageCachedTextureSize;
     std::string m_imageSource;
     TexturePtr m_imageTexture;
     Rect m_imageClipRect;

@@ -419,7 +419,7 @@ void UIWidget::drawText(const Rect& screenCoords)
         updateText();
     }
 
-    if (screenCoords != text.cachedScreenCoords || g_drawPool.isDrawingInFull()) {
+    if (!KeptPictures::reuse(KeptPictures::WidgetTextQuads, screenCoords == text.cachedScreenCoords)) {
         text.cachedScreenCoords = screenCoords;
         textQuadRebuildCount.fetch_add(1, std::memory_order_relaxed);
         const Point offset(unscaled(text.offset.x, text.fontScale), unscaled(text.offset.y, text.fontScale));
