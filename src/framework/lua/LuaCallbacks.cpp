@@ -148,13 +148,25 @@ LuaInterface::ObjectHandler LuaInterface::pushObjectHandler(LuaObject& object, s
 LuaInterface::ObjectHandler LuaInterface::pushObjectDispatch(LuaObject& object, std::string_view field,
                                                             luacallbacks::CallTiming& timing, int numArgs)
 {
-    return pushObjectLookup(object, field, timing, g_luaStateData.refs.dispatchHandlers[numArgs]);
+    return pushObjectLookup(object, field, timing, dispatcherRef(numArgs));
 }
 
-int LuaInterface::callObjectDispatch(ObjectHandler dispatch, int numArgs)
+int LuaInterface::dispatcherRef(int numArgs)
+{
+    const int arity = numArgs >= 0 && numArgs < LuaStateData::Refs::DispatchArities ? numArgs
+                                                                                    : LuaStateData::Refs::DispatchArities;
+    return g_luaStateData.refs.dispatchHandlers[arity];
+}
+
+int LuaInterface::callObjectDispatch(ObjectHandler dispatch, int expectedArgs, int numArgs)
 {
     lua_State* state = m_currentState;
     const int errorHandlerIndex = dispatch.index - 1;
+    // An argument that took more than one value.
+    if (numArgs != expectedArgs) [[unlikely]] {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, dispatcherRef(numArgs));
+        lua_replace(state, dispatch.index);
+    }
     if (lua_pcall(state, 4 + numArgs, LUA_MULTRET, errorHandlerIndex) != 0) {
         reportFailedHandler();
         return 0;

@@ -131,14 +131,12 @@ int LuaObject::callOwnedField(std::string_view field, bool present, const T&... 
     luacallbacks::CallTiming timing;
     // A name found before most likely has its handler still: the lookup and
     // the call go in one, the arguments converted ahead of the lookup.
-    if constexpr (sizeof...(T) <= LuaInterface::MaxDispatchArguments) {
-        if (present) {
-            const LuaInterface::ObjectHandler dispatch = g_lua.pushObjectDispatch(*this, field, timing, sizeof...(T));
-            if (!dispatch.index)
-                return -1;
-            const int pushed = g_lua.pushValues(args...);
-            return g_lua.callObjectDispatch(dispatch, pushed);
-        }
+    if (present) {
+        const LuaInterface::ObjectHandler dispatch = g_lua.pushObjectDispatch(*this, field, timing, sizeof...(T));
+        if (!dispatch.index)
+            return -1;
+        const int pushed = g_lua.pushValues(args...);
+        return g_lua.callObjectDispatch(dispatch, sizeof...(T), pushed);
     }
     const LuaInterface::ObjectHandler handler = g_lua.pushObjectHandler(*this, field, timing);
     if (!handler.index)

@@ -366,10 +366,11 @@ public:
     // answers -1 when nothing was found, else what callObjectHandler does.
     // For names whose handler is expected: their arguments are converted
     // before it is known to be there.
-    static constexpr int MaxDispatchArguments = 7;
     ObjectHandler pushObjectDispatch(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing,
                                      int numArgs);
-    int callObjectDispatch(ObjectHandler dispatch, int numArgs);
+    // numArgs: the values pushed; expectedArgs: the count the dispatch was
+    // pushed for.
+    int callObjectDispatch(ObjectHandler dispatch, int expectedArgs, int numArgs);
     int callObjectHandler(ObjectHandler handler, int numArgs);
     // Pushes the text as a Lua string; texts pushed often (event and field
     // names) are kept interned instead of being hashed again at every push.
@@ -403,6 +404,7 @@ private:
 
     ObjectHandler pushObjectLookup(LuaObject& object, std::string_view field, luacallbacks::CallTiming& timing,
                                    int lookupRef);
+    static int dispatcherRef(int numArgs);
 
     // Pushes the metatable of the userdata at objectIndex, the class metatable
     // in place of its fast copy (nil for none); returns its index.

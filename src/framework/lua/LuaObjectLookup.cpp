@@ -124,6 +124,13 @@ end
 end
 local dispatch = {}
 for arguments = 0, 7 do dispatch[arguments + 1] = dispatcher(arguments) end
+-- Any other count.
+dispatch[#dispatch + 1] = function(object, classMtRef, fieldsRef, key, ...)
+    local handler, userdata = find(nil, object, classMtRef, fieldsRef, key)
+    if handler == nil then return notFound end
+    if type(handler) == 'function' then return handler(userdata, ...) end
+    return callHandlers(handler, userdata, ...)
+end
 
 return find, dispatch
 )";
@@ -218,7 +225,7 @@ void installObjectLookup(lua_State* state)
     g_lua.pushNativeFunction(&callHandlers);
     if (lua_pcall(state, 9, 2, 0) != 0)
         throw LuaException(g_lua.popString(), 0);
-    for (int arguments = 0; arguments < LuaStateData::Refs::DispatchArities; ++arguments) {
+    for (int arguments = 0; arguments <= LuaStateData::Refs::DispatchArities; ++arguments) {
         lua_rawgeti(state, -1, arguments + 1);
         g_luaStateData.refs.dispatchHandlers[arguments] = luaL_ref(state, LUA_REGISTRYINDEX);
     }

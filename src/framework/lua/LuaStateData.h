@@ -61,9 +61,10 @@ struct LuaStateData
         // every class's index closure, and each fast metatable to its class
         // metatable.
         int findHandler = LUA_NOREF;
-        // By count of arguments, the lookup and call in one.
+        // By count of arguments, the lookup and call in one; the last takes
+        // any count.
         static constexpr int DispatchArities = 8;
-        int dispatchHandlers[DispatchArities] = {};
+        int dispatchHandlers[DispatchArities + 1] = {};
         int objectIndexes = LUA_NOREF;
         int fastCopies = LUA_NOREF;
     };

@@ -202,6 +202,46 @@ TEST_F(ObjectFieldCallTest, TheHandlerReceivesTheObjectFirstThenTheArguments)
     EXPECT_EQ(eval<std::shared_ptr<CbSound>>("received[7]"), other);
 }
 
+// A name found before is looked up and called in one call, by a dispatcher
+// of the arguments' count: every count reaches the handler whole, the first
+// time and the next.
+TEST_F(ObjectFieldCallTest, EveryArgumentReachesAHandlerFoundBefore)
+{
+    run(R"(
+        c.onMany = function(self, ...)
+            local parts = { select('#', ...) }
+            for i = 1, select('#', ...) do
+                local v = select(i, ...)
+                parts[#parts + 1] = type(v) == 'table' and '{' .. table.concat(v, ',') .. '}' or tostring(v)
+            end
+            received = table.concat(parts, ',')
+        end
+    )");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> raise;
+        const char* received;
+    };
+    const Case cases[] = {
+        {"none", [this] { creature->callLuaField("onMany"); }, "0"},
+        {"one", [this] { creature->callLuaField("onMany", 1); }, "1,1"},
+        {"seven", [this] { creature->callLuaField("onMany", 1, 2, 3, 4, 5, 6, 7); }, "7,1,2,3,4,5,6,7"},
+        {"eight", [this] { creature->callLuaField("onMany", 1, 2, 3, 4, 5, 6, 7, 8); }, "8,1,2,3,4,5,6,7,8"},
+        {"a tuple, one table", [this] { creature->callLuaField("onMany", 1, std::make_tuple(2, 3)); }, "2,1,{2,3}"},
+        {"the value form", [this] { creature->callLuaField<bool>("onMany", 4, 5); }, "2,4,5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int time = 0; time < 2; ++time) {
+            run("received = nil");
+            c.raise();
+            EXPECT_EQ(eval<std::string>("received"), c.received);
+            EXPECT_EQ(g_lua.stackSize(), 0);
+        }
+    }
+}
+
 TEST_F(ObjectFieldCallTest, GeometryArrivesAsNamedTables)
 {
     run(R"(
