@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +11,9 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "framework/core/Logger.h"
-#include "framework/core/stdext/StringUtils.h"
 #include "framework/html/HtmlLimits.h"
+#include "framework/html/HtmlNodeChunk.h"
+#include "framework/html/HtmlTagTraits.h"
 #include "framework/html/HtmlText.h"
 
 namespace {
@@ -46,162 +45,9 @@ constexpr bool isAttributeNameChar(char c)
     }
 }
 
-template<size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-constexpr std::array<std::string_view, 13> VoidElements{"area",  "base", "br",   "col",    "embed", "hr", "img",
-                                                        "input", "link", "meta", "source", "track", "wbr"};
-constexpr std::array<std::string_view, 29> BlockElements{
-    "address", "article", "aside", "blockquote", "div",   "dl",     "fieldset", "footer",     "form", "h1",
-    "h2",      "h3",      "h4",    "h5",         "h6",    "header", "hgroup",   "hr",         "main", "nav",
-    "ol",      "p",       "pre",   "section",    "table", "ul",     "figure",   "figcaption", "menu"};
-constexpr std::array<std::string_view, 5> RawTextElements{"script", "style", "title", "textarea", "option"};
-
-// What the builder needs to know of a tag, found once per distinct name: the
-// groups a new start tag belongs to and, for an open element, the groups whose
-// start tags close it.
-enum TagGroup : uint16_t {
-    BlockGroup = 1 << 0,
-    ListItemGroup = 1 << 1,
-    DefinitionGroup = 1 << 2,
-    RowGroup = 1 << 3,
-    CellGroup = 1 << 4,
-    OptionGroup = 1 << 5,
-    OptionListGroup = 1 << 6,
-};
-
-struct TagTraits
-{
-    uint16_t groups = 0;
-    uint16_t closedBy = 0;
-    bool isVoid = false;
-    bool rawText = false;
-    // Script and style: the content is taken verbatim up to the end tag.
-    bool verbatim = false;
-};
-
-TagTraits traitsOf(std::string_view tag)
-{
-    TagTraits traits;
-    if (isOneOf(tag, BlockElements))
-        traits.groups |= BlockGroup;
-    if (tag == "li")
-        traits.groups |= ListItemGroup;
-    if (tag == "dt" || tag == "dd")
-        traits.groups |= DefinitionGroup;
-    if (tag == "tr" || tag == "tbody" || tag == "thead" || tag == "tfoot")
-        traits.groups |= RowGroup;
-    if (tag == "td" || tag == "th")
-        traits.groups |= CellGroup;
-    if (tag == "option")
-        traits.groups |= OptionGroup;
-    if (tag == "optgroup")
-        traits.groups |= OptionListGroup;
-
-    if (tag == "p")
-        traits.closedBy = BlockGroup;
-    else if (tag == "li")
-        traits.closedBy = ListItemGroup;
-    else if (tag == "dt" || tag == "dd")
-        traits.closedBy = DefinitionGroup;
-    else if (tag == "tr")
-        traits.closedBy = RowGroup;
-    else if (tag == "th" || tag == "td")
-        traits.closedBy = CellGroup;
-    else if (tag == "option")
-        traits.closedBy = OptionGroup | OptionListGroup;
-    else if (tag == "optgroup")
-        traits.closedBy = OptionListGroup;
-
-    traits.isVoid = isOneOf(tag, VoidElements);
-    traits.rawText = isOneOf(tag, RawTextElements);
-    traits.verbatim = tag == "script" || tag == "style";
-    return traits;
-}
-
-// The nodes of one document are made together and mostly die together: the
-// reader cuts their blocks (node and reference counts in one) out of chunks,
-// and a chunk goes back when the last block cut from it is released. A node
-// kept alone keeps its chunk, so chunks start at the size the text can fill
-// and grow as it does fill them, up to about a hundred nodes.
-struct alignas(std::max_align_t) NodeChunk
-{
-    static constexpr size_t MaxCapacity = 32 * 1024;
-    // Added to the count of live blocks while the reader may still cut more.
-    static constexpr uint64_t Open = uint64_t{1} << 62;
-
-    explicit NodeChunk(size_t capacity) : capacity(capacity) {}
-
-    static NodeChunk* create(size_t capacity)
-    {
-        return new (::operator new(sizeof(NodeChunk) + capacity)) NodeChunk(capacity);
-    }
-    static void destroy(NodeChunk* chunk)
-    {
-        chunk->~NodeChunk();
-        ::operator delete(chunk);
-    }
-    // The blocks follow the header.
-    std::byte* storage() { return reinterpret_cast<std::byte*>(this + 1); }
-
-    std::atomic<uint64_t> live{Open};
-    const size_t capacity;
-    // Written by the reader alone.
-    size_t used = 0;
-    uint64_t made = 0;
-};
-
-void releaseBlock(NodeChunk* chunk)
-{
-    if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        NodeChunk::destroy(chunk);
-}
-
-// The reader cuts no more from the chunk: it goes as soon as its blocks have.
-void closeChunk(NodeChunk* chunk)
-{
-    const uint64_t open = NodeChunk::Open - chunk->made;
-    if (chunk->live.fetch_sub(open, std::memory_order_acq_rel) == open)
-        NodeChunk::destroy(chunk);
-}
-
-template<typename T>
-struct ChunkAllocator
-{
-    using value_type = T;
-
-    explicit ChunkAllocator(NodeChunk* chunk) : chunk(chunk) {}
-    template<typename U>
-    ChunkAllocator(const ChunkAllocator<U>& other) : chunk(other.chunk)
-    {
-    }
-
-    T* allocate(size_t n)
-    {
-        static_assert(alignof(T) <= alignof(std::max_align_t));
-        constexpr size_t Align = alignof(std::max_align_t);
-        const size_t bytes = (n * sizeof(T) + Align - 1) / Align * Align;
-        // The reader leaves room for a node before it asks for one.
-        if (n > chunk->capacity / sizeof(T) || bytes > chunk->capacity - chunk->used)
-            throw std::bad_alloc();
-        void* block = chunk->storage() + chunk->used;
-        chunk->used += bytes;
-        ++chunk->made;
-        return static_cast<T*>(block);
-    }
-    void deallocate(T*, size_t) { releaseBlock(chunk); }
-
-    template<typename U>
-    bool operator==(const ChunkAllocator<U>& other) const
-    {
-        return chunk == other.chunk;
-    }
-
-    NodeChunk* chunk;
-};
+using html::ChunkAllocator;
+using html::NodeChunk;
+using html::TagTraits;
 
 // More than a node's block takes with its reference counts and allocator.
 constexpr size_t NodeRoom = sizeof(HtmlNode) + 64;
@@ -266,7 +112,7 @@ public:
     ~HtmlTreeBuilder()
     {
         if (m_chunk)
-            closeChunk(m_chunk);
+            html::closeChunk(m_chunk);
     }
     HtmlTreeBuilder(const HtmlTreeBuilder&) = delete;
     HtmlTreeBuilder& operator=(const HtmlTreeBuilder&) = delete;
@@ -316,7 +162,7 @@ private:
     {
         if (!m_chunk || m_chunk->capacity - m_chunk->used < NodeRoom) {
             if (m_chunk)
-                closeChunk(std::exchange(m_chunk, nullptr));
+                html::closeChunk(std::exchange(m_chunk, nullptr));
             m_chunk = NodeChunk::create(m_nextChunk);
             m_nextChunk = std::min(m_nextChunk * 2, NodeChunk::MaxCapacity);
         }
@@ -354,7 +200,7 @@ private:
     const KnownTag& learnTag(KnownTag& known, const std::string& name)
     {
         known.name = name;
-        known.traits = traitsOf(name);
+        known.traits = html::traitsOf(name);
         known.list = &m_root->indexes().byTag[name];
         known.known = true;
         return known;
@@ -652,94 +498,4 @@ HtmlNodePtr parseHtml(std::string_view text, size_t outerDepth)
         return HtmlNode::createElement("root");
     }
     return HtmlTreeBuilder(text, outerDepth).build();
-}
-
-namespace {
-
-// A number read the way the C library's strtol reads one: leading white space,
-// a sign, for base 16 an optional "0x", then digits up to the first that does
-// not fit. No digit gives 0; the value saturates far above any code point.
-int64_t readNumber(std::string_view text, int base)
-{
-    size_t i = 0;
-    while (i < text.size() && (isHtmlSpace(text[i]) || text[i] == '\v'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    const auto digitValue = [base](char c) -> int {
-        if (html::isAsciiDigit(c))
-            return c - '0';
-        if (base == 16 && html::isAsciiHexDigit(c))
-            return html::toAsciiLower(c) - 'a' + 10;
-        return -1;
-    };
-    if (base == 16 && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        digitValue(text[i + 2]) >= 0)
-        i += 2;
-    int64_t value = 0;
-    for (; i < text.size() && digitValue(text[i]) >= 0; ++i)
-        value = std::min<int64_t>(value * base + digitValue(text[i]), int64_t{1} << 32);
-    return negative ? -value : value;
-}
-
-// Appends the replacement of the reference name; false when it has none.
-bool appendReference(std::string& out, std::string_view name)
-{
-    static constexpr std::pair<std::string_view, std::string_view> Named[] = {
-        {"amp", "&"},
-        {"lt", "<"},
-        {"gt", ">"},
-        {"quot", "\""},
-        {"apos", "'"},
-        // The single Latin-1 byte, as the text layer's glyph bytes expect.
-        {"nbsp", "\xA0"},
-    };
-    for (const auto& [entity, replacement] : Named) {
-        if (name == entity) {
-            out += replacement;
-            return true;
-        }
-    }
-    if (!name.starts_with('#'))
-        return false;
-    const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-    const int64_t codePoint = hex ? readNumber(name.substr(2), 16) : readNumber(name.substr(1), 10);
-    if (codePoint < 1 || codePoint > 0x10FFFF)
-        return false;
-    stdext::appendUtf8(out, static_cast<char32_t>(codePoint));
-    return true;
-}
-
-}
-
-std::string decodeHtmlEntities(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    // The next ";" is found once and kept until the scan passes it, so that a
-    // long run of "&" without one costs a single search.
-    size_t semicolon = 0;
-    size_t position = 0;
-    while (position < text.size()) {
-        const size_t ampersand = text.find('&', position);
-        if (ampersand == std::string_view::npos) {
-            out.append(text.substr(position));
-            break;
-        }
-        out.append(text.substr(position, ampersand - position));
-        if (semicolon != std::string_view::npos && semicolon <= ampersand)
-            semicolon = text.find(';', ampersand + 1);
-        if (semicolon == std::string_view::npos) {
-            out.append(text.substr(ampersand));
-            break;
-        }
-        if (appendReference(out, text.substr(ampersand + 1, semicolon - ampersand - 1))) {
-            position = semicolon + 1;
-        } else {
-            out += '&';
-            position = ampersand + 1;
-        }
-    }
-    return out;
 }
