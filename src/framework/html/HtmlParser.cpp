@@ -18,32 +18,55 @@
 
 namespace {
 
-using html::isHtmlSpace;
+// The classes of a byte the reader asks about, looked up in one table: a
+// document is read byte by byte, and a chain of comparisons for each byte
+// costs a branch apiece.
+enum ByteClass : uint8_t {
+    TagNameByte = 1,
+    // Wider than tag names, so that binding-style names ("*for", ":value",
+    // "@click", "[x]", "(y)", "#ref") stay whole.
+    AttributeNameByte = 2,
+    SpaceByte = 4,
+    // Ends a value written without quotes.
+    UnquotedEndByte = 8,
+};
 
+constexpr std::array<uint8_t, 256> ByteClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        uint8_t bits = 0;
+        if (html::isAsciiLetter(c) || html::isAsciiDigit(c) || c == '-' || c == ':' || c == '_')
+            bits |= TagNameByte;
+        if (html::isAsciiLetter(c) || html::isAsciiDigit(c) ||
+            std::string_view("-:_*.[]()#@").find(c) != std::string_view::npos)
+            bits |= AttributeNameByte;
+        if (html::isHtmlSpace(c))
+            bits |= SpaceByte | UnquotedEndByte;
+        if (c == '>' || c == '/')
+            bits |= UnquotedEndByte;
+        classes[static_cast<size_t>(b)] = bits;
+    }
+    return classes;
+}();
+
+constexpr bool hasClass(char c, ByteClass byteClass)
+{
+    return (ByteClasses[static_cast<uint8_t>(c)] & byteClass) != 0;
+}
 constexpr bool isTagNameChar(char c)
 {
-    return html::isAsciiLetter(c) || html::isAsciiDigit(c) || c == '-' || c == ':' || c == '_';
+    return hasClass(c, TagNameByte);
 }
-
-// Wider than tag names, so that binding-style names ("*for", ":value", "@click",
-// "[x]", "(y)", "#ref") stay whole.
 constexpr bool isAttributeNameChar(char c)
 {
-    switch (c) {
-        case '-':
-        case ':':
-        case '_':
-        case '*':
-        case '.':
-        case '[':
-        case ']':
-        case '(':
-        case ')':
-        case '#':
-        case '@': return true;
-        default: return html::isAsciiLetter(c) || html::isAsciiDigit(c);
-    }
+    return hasClass(c, AttributeNameByte);
 }
+constexpr bool isHtmlSpace(char c)
+{
+    return hasClass(c, SpaceByte);
+}
+static_assert(isHtmlSpace('\f') && !isHtmlSpace('\v') && isAttributeNameChar('@') && !isTagNameChar('@'));
 
 using html::ChunkAllocator;
 using html::NodeChunk;
@@ -70,7 +93,8 @@ public:
         return bytes;
     }
     // The offset of the next occurrence of the needle, or the end of the text.
-    size_t find(std::string_view needle) const
+    template<typename Needle>
+    size_t find(Needle needle) const
     {
         const size_t found = m_text.find(needle, m_pos);
         return found == std::string_view::npos ? m_text.size() : found;
@@ -121,16 +145,18 @@ public:
     {
         while (!m_reader.atEnd()) {
             const std::string_view rest = m_reader.rest();
-            if (rest.starts_with("<!--"))
-                readComment();
-            else if (rest.starts_with("<!") && rest.size() > 2)
-                readDeclaration();
-            else if (rest.starts_with("</"))
-                readEndTag();
-            else if (rest.front() == '<')
-                readStartTag();
-            else
+            if (rest.front() != '<')
                 readText();
+            else if (rest.size() < 2 || (rest[1] != '!' && rest[1] != '/'))
+                readStartTag();
+            else if (rest[1] == '/')
+                readEndTag();
+            else if (rest.starts_with("<!--"))
+                readComment();
+            else if (rest.size() > 2)
+                readDeclaration();
+            else
+                readStartTag();
         }
         m_open.resize(1);
         for (HtmlNodePtr& node : m_deferred)
@@ -145,6 +171,13 @@ private:
         HtmlNode* node;
         uint16_t closedBy;
         bool rawText;
+    };
+
+    // An attribute read from the tag, its name as written (a view into the text).
+    struct PendingAttribute
+    {
+        std::string_view rawName;
+        std::string value;
     };
 
     // A tag name with its traits and its list in the root's tag index.
@@ -166,7 +199,15 @@ private:
             m_chunk = NodeChunk::create(m_nextChunk);
             m_nextChunk = std::min(m_nextChunk * 2, NodeChunk::MaxCapacity);
         }
-        return std::allocate_shared<HtmlNode>(ChunkAllocator<HtmlNode>(m_chunk), type);
+        HtmlNodePtr node = std::allocate_shared<HtmlNode>(ChunkAllocator<HtmlNode>(m_chunk), type);
+        // The block after the next is written soon: its lines are asked for
+        // now, so that they arrive while the nodes before it are read.
+        if (m_chunk->capacity - m_chunk->used >= 2 * NodeRoom) {
+            const std::byte* ahead = m_chunk->storage() + m_chunk->used + NodeRoom;
+            for (size_t offset = 0; offset < NodeRoom; offset += 64)
+                __builtin_prefetch(ahead + offset, 1);
+        }
+        return node;
     }
 
     HtmlNodePtr makeText(std::string text, bool expression)
@@ -180,30 +221,43 @@ private:
     // A document uses a handful of tag names over and over: each is classified
     // and found in the index once, then taken from this small table. A name
     // looks at a few slots from the one its hash picks; when all are taken by
-    // other names it replaces the first.
-    const KnownTag& knownTag(const std::string& name)
+    // other names it replaces the first. The name is lower-cased as it is
+    // hashed and compared, so that a name met before makes no string.
+    const KnownTag& knownTag(std::string_view rawName)
     {
         uint32_t hash = 2166136261u;
-        for (const char c : name)
-            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+        for (const char c : rawName)
+            hash = (hash ^ static_cast<uint8_t>(html::toAsciiLower(c))) * 16777619u;
         const size_t home = hash % m_knownTags.size();
         for (size_t probe = 0; probe < MaxTagProbes; ++probe) {
             KnownTag& known = m_knownTags[(home + probe) % m_knownTags.size()];
             if (!known.known)
-                return learnTag(known, name);
-            if (known.name == name)
+                return learnTag(known, rawName);
+            if (equalsLowered(known.name, rawName))
                 return known;
         }
-        return learnTag(m_knownTags[home], name);
+        return learnTag(m_knownTags[home], rawName);
     }
 
-    const KnownTag& learnTag(KnownTag& known, const std::string& name)
+    const KnownTag& learnTag(KnownTag& known, std::string_view rawName)
     {
-        known.name = name;
-        known.traits = html::traitsOf(name);
-        known.list = &m_root->indexes().byTag[name];
+        known.name = html::toAsciiLower(rawName);
+        known.traits = html::traitsOf(known.name);
+        known.list = &m_root->indexes().byTag[known.name];
         known.known = true;
         return known;
+    }
+
+    // Whether lower is the raw name lower-cased.
+    static bool equalsLowered(std::string_view lower, std::string_view raw)
+    {
+        if (lower.size() != raw.size())
+            return false;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (lower[i] != html::toAsciiLower(raw[i]))
+                return false;
+        }
+        return true;
     }
 
     // The bytes up to the next occurrence of the terminator (or the end), then past it.
@@ -212,6 +266,13 @@ private:
         const std::string_view content = m_reader.read(m_reader.find(terminator) - m_reader.position());
         if (!m_reader.atEnd())
             m_reader.skip(terminator.size());
+        return content;
+    }
+    std::string_view readUntil(char terminator)
+    {
+        const std::string_view content = m_reader.read(m_reader.find(terminator) - m_reader.position());
+        if (!m_reader.atEnd())
+            m_reader.skip(1);
         return content;
     }
 
@@ -227,19 +288,19 @@ private:
     {
         m_reader.skip(2);
         HtmlNodePtr node = makeNode(HtmlNodeType::Declaration);
-        node->m_text = readUntil(">");
+        node->m_text = readUntil('>');
         appendTo(current(), std::move(node));
     }
 
     void readEndTag()
     {
         m_reader.skip(2);
-        const std::string name = html::toAsciiLower(m_reader.readWhile(isTagNameChar));
-        readUntil(">");
+        const std::string_view rawName = m_reader.readWhile(isTagNameChar);
+        readUntil('>');
         while (m_open.size() > 1) {
             const HtmlNode* closed = m_open.back().node;
             m_open.pop_back();
-            if (closed->m_tag == name)
+            if (equalsLowered(closed->m_tag, rawName))
                 break;
         }
     }
@@ -247,8 +308,7 @@ private:
     void readStartTag()
     {
         m_reader.skip(1);
-        std::string name = html::toAsciiLower(m_reader.readWhile(isTagNameChar));
-        const KnownTag& known = knownTag(name);
+        const KnownTag& known = knownTag(m_reader.readWhile(isTagNameChar));
         const TagTraits traits = known.traits;
         HtmlNode::IndexList* const tagList = known.list;
         for (size_t i = 0; i < MaxImpliedEndTags && m_open.size() > 1 && (m_open.back().closedBy & traits.groups) != 0;
@@ -256,7 +316,7 @@ private:
             m_open.pop_back();
 
         HtmlNodePtr element = makeNode(HtmlNodeType::Element);
-        element->m_tag = std::move(name);
+        element->m_tag = known.name;
         readAttributes(*element);
         takeAttributes(*element);
         dropRepeatedClasses(*element);
@@ -298,7 +358,6 @@ private:
                 m_reader.skip(1);
                 continue;
             }
-            std::string name = html::toAsciiLower(rawName);
             m_reader.readWhile(isHtmlSpace);
             std::string value;
             if (!m_reader.atEnd() && m_reader.rest().front() == '=') {
@@ -307,15 +366,14 @@ private:
                 const std::string_view after = m_reader.rest();
                 if (!after.empty() && (after.front() == '"' || after.front() == '\'')) {
                     m_reader.skip(1);
-                    value = decodedValue(readUntil(after.substr(0, 1)));
+                    value = decodedValue(readUntil(after.front()));
                 } else {
-                    value = decodedValue(
-                        m_reader.readWhile([](char c) { return !isHtmlSpace(c) && c != '>' && c != '/'; }));
+                    value = decodedValue(m_reader.readWhile([](char c) { return !hasClass(c, UnquotedEndByte); }));
                 }
             }
-            if (name == "class" && !value.empty())
+            if (!value.empty() && equalsLowered("class", rawName))
                 addClasses(element, value);
-            m_attributes.emplace_back(std::move(name), std::move(value));
+            m_attributes.push_back({rawName, std::move(value)});
         }
     }
 
@@ -332,8 +390,17 @@ private:
         if (m_attributes.empty())
             return;
         element.m_attributes.reserve(m_attributes.size());
-        for (HtmlAttributes::Entry& entry : m_attributes)
-            element.m_attributes.setUnseen(entry.first, std::move(entry.second));
+        for (PendingAttribute& attribute : m_attributes) {
+            std::string_view name = attribute.rawName;
+            // Names are mostly lower-case as written and go in as they stand.
+            if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+                m_loweredName.assign(name);
+                for (char& c : m_loweredName)
+                    c = html::toAsciiLower(c);
+                name = m_loweredName;
+            }
+            element.m_attributes.setUnseen(name, std::move(attribute.value));
+        }
         m_attributes.clear();
     }
 
@@ -399,7 +466,7 @@ private:
 
     void readText()
     {
-        const std::string_view raw = m_reader.read(m_reader.find("<") - m_reader.position());
+        const std::string_view raw = m_reader.read(m_reader.find('<') - m_reader.position());
         // White space between tags, the commonest run, needs no decoding or
         // expression search: it joins a text before it or disappears.
         if (!m_open.back().rawText && std::all_of(raw.begin(), raw.end(), isHtmlSpace)) {
@@ -475,7 +542,8 @@ private:
         HtmlNode& added = *node;
         parent.linkChildAt(std::move(node), parent.getChildren().size());
         parent.childListChanged();
-        m_root->registerNode(added, tagList);
+        if (added.m_type == HtmlNodeType::Element)
+            m_root->registerNode(added, tagList);
     }
 
     TextCursor m_reader;
@@ -483,7 +551,9 @@ private:
     std::vector<OpenElement> m_open;
     std::array<KnownTag, 64> m_knownTags;
     // The attributes of the tag being read, kept between tags for its room.
-    std::vector<HtmlAttributes::Entry> m_attributes;
+    std::vector<PendingAttribute> m_attributes;
+    // A name written with capitals, lowered; its room kept between names.
+    std::string m_loweredName;
     HtmlNodeList m_deferred;
     size_t m_outerDepth;
     // The chunk new nodes are cut from, and the size of the next one.
