@@ -1,21 +1,25 @@
 #include "client/core/GameConfig.h"
 #include "client/map/Map.h"
 #include "client/map/Minimap.h"
+#include "client/map/PathSearchStorage.h"
 #include "client/map/Tile.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/WorkerPool.h"
 #include "framework/core/stdext/StringUtils.h"
 
-#include <absl/container/flat_hash_map.h>
-
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <tuple>
 
 namespace {
+
+using pathsearch::AccumulatingNode;
+using pathsearch::Blocked;
+using pathsearch::DirectNode;
+using pathsearch::PathSearchLease;
+using pathsearch::QueueEntry;
 
 constexpr float Unreached = 10'000'000.0f;
 constexpr int AsyncBudget = 50'000;
@@ -71,133 +75,6 @@ SquareFacts minimapFacts(const MinimapTile& tile)
     facts.color = tile.color;
     return facts;
 }
-
-// An open-queue entry. Entries keep the total they were pushed with; a node
-// improved later is pushed again and its older entry stays behind it. Equal
-// totals leave in the order they came.
-struct QueueEntry
-{
-    float total;
-    uint32_t sequence;
-    int32_t node;
-};
-
-class OpenQueue
-{
-public:
-    OpenQueue() { m_heap.reserve(1024); }
-    void push(float total, int32_t node)
-    {
-        m_heap.push_back({orderKey(total, m_sequence++), node});
-        std::push_heap(m_heap.begin(), m_heap.end(), Later{});
-    }
-    QueueEntry pop()
-    {
-        std::pop_heap(m_heap.begin(), m_heap.end(), Later{});
-        const Slot slot = m_heap.back();
-        m_heap.pop_back();
-        return {totalOf(slot.key), static_cast<uint32_t>(slot.key), slot.node};
-    }
-    bool empty() const { return m_heap.empty(); }
-
-private:
-    // The total and the sequence in one integer ordered as the pair: every
-    // step of the heap is one comparison. A float's bits, the sign bit set
-    // when it is positive and every bit flipped when it is negative, grow
-    // with it; adding +0 makes -0 the +0 it equals.
-    struct Slot
-    {
-        uint64_t key;
-        int32_t node;
-    };
-    struct Later
-    {
-        bool operator()(const Slot& a, const Slot& b) const { return a.key > b.key; }
-    };
-    static uint64_t orderKey(float total, uint32_t sequence)
-    {
-        const auto bits = std::bit_cast<uint32_t>(total + 0.0f);
-        const uint32_t ordered = (bits & SignBit) != 0 ? ~bits : bits | SignBit;
-        return (static_cast<uint64_t>(ordered) << 32) | sequence;
-    }
-    static float totalOf(uint64_t key)
-    {
-        const auto ordered = static_cast<uint32_t>(key >> 32);
-        return std::bit_cast<float>((ordered & SignBit) != 0 ? ordered & ~SignBit : ~ordered);
-    }
-    static constexpr uint32_t SignBit = 0x8000'0000u;
-
-    std::vector<Slot> m_heap;
-    uint32_t m_sequence = 0;
-};
-
-constexpr int32_t Blocked = -1;
-
-// Squares a search touched, by position: a node index, or Blocked. Entries
-// live in blocks of 32 x 32 squares, and the block of the last square asked
-// answers most of the next questions, which ask for its neighbours.
-class NodeTable
-{
-public:
-    // The entry of the square and whether it is new; a new entry holds Blocked.
-    std::pair<int32_t&, bool> tryEmplace(const Position& position)
-    {
-        int32_t& entry = entryOf(position);
-        const bool inserted = entry == Untouched;
-        if (inserted)
-            entry = Blocked;
-        return {entry, inserted};
-    }
-    void assign(const Position& position, int32_t value) { entryOf(position) = value; }
-
-private:
-    static constexpr int Shift = 5;
-    static constexpr int Side = 1 << Shift;
-    static constexpr int32_t Untouched = -2;
-    using Block = std::array<int32_t, Side * Side>;
-    using BlockKey = std::tuple<int32_t, int32_t, uint8_t>;
-
-    int32_t& entryOf(const Position& position)
-    {
-        const BlockKey key{position.x >> Shift, position.y >> Shift, position.z};
-        if (!m_lastBlock || key != m_lastKey) {
-            auto [it, inserted] = m_blocks.try_emplace(key);
-            if (inserted) {
-                it->second = std::make_unique<Block>();
-                it->second->fill(Untouched);
-            }
-            m_lastBlock = it->second.get();
-            m_lastKey = key;
-        }
-        return (*m_lastBlock)[(position.y & (Side - 1)) * Side + (position.x & (Side - 1))];
-    }
-
-    absl::flat_hash_map<BlockKey, std::unique_ptr<Block>> m_blocks;
-    Block* m_lastBlock = nullptr;
-    BlockKey m_lastKey;
-};
-
-struct DirectNode
-{
-    Position position;
-    float cost;
-    float total;
-    float speed;
-    int32_t previous;
-    Zrc::Direction direction;
-};
-
-struct AccumulatingNode
-{
-    Position position;
-    // The square's own ground speed.
-    float cost;
-    // What reaching it costs so far.
-    float total;
-    int32_t previous;
-    int32_t steps;
-    int32_t unseenRun;
-};
 
 // Improves node from current when the step is cheaper; true when it was.
 bool relax(std::vector<AccumulatingNode>& nodes, int32_t nodeIndex, int32_t currentIndex, float step, float slack)
@@ -309,10 +186,10 @@ std::pair<std::vector<Zrc::Direction>, Zrc::PathFindResult> Map::findPath(const 
             !(facts.notWalkable && !(options & Zrc::PathFindAllowNonWalkable));
     };
 
-    std::vector<DirectNode> nodes;
-    NodeTable table;
-    OpenQueue queue;
-    nodes.reserve(256);
+    const PathSearchLease storage;
+    std::vector<DirectNode>& nodes = storage->directNodes;
+    pathsearch::NodeTable& table = storage->table;
+    pathsearch::OpenQueue& queue = storage->queue;
     nodes.push_back({start, 0.0f, 0.0f, 0.0f, -1, Zrc::InvalidDirection});
     table.assign(start, 0);
 
@@ -434,8 +311,10 @@ PathFindResultPtr Map::findPathInternal(const Position& start, const Position& d
         return result;
     }
 
-    std::vector<AccumulatingNode> nodes;
-    NodeTable table;
+    const PathSearchLease storage;
+    std::vector<AccumulatingNode>& nodes = storage->accumulatingNodes;
+    pathsearch::NodeTable& table = storage->table;
+    pathsearch::OpenQueue& queue = storage->queue;
     nodes.reserve(snapshot->squares.size() + 1024);
     for (const PathFindSnapshot::Square& square : snapshot->squares) {
         if (square.blocked) {
@@ -448,7 +327,6 @@ PathFindResultPtr Map::findPathInternal(const Position& start, const Position& d
     const auto startIndex = static_cast<int32_t>(nodes.size());
     nodes.push_back({start, 1.0f, 0.0f, -1, 0, 0});
     table.assign(start, startIndex);
-    OpenQueue queue;
     queue.push(0.0f, startIndex);
 
     const float diagonalFactor = static_cast<float>(g_gameConfig.getPlayerDiagonalWalkSpeed());
@@ -539,9 +417,10 @@ Map::PathFindEveryPath Map::findEveryPath(const Position& start, int maxDistance
     const float diagonalFactor = static_cast<float>(g_gameConfig.getPlayerDiagonalWalkSpeed());
 
     PathFindEveryPath result;
-    std::vector<AccumulatingNode> nodes;
-    NodeTable table;
-    OpenQueue queue;
+    const PathSearchLease storage;
+    std::vector<AccumulatingNode>& nodes = storage->accumulatingNodes;
+    pathsearch::NodeTable& table = storage->table;
+    pathsearch::OpenQueue& queue = storage->queue;
     nodes.push_back({start, 1.0f, 0.0f, -1, 0, 0});
     table.assign(start, 0);
     queue.push(0.0f, 0);

@@ -23,21 +23,26 @@ constexpr uint8_t PassiveValues = 0;
 constexpr uint8_t PassiveTwoBytes = 1;
 constexpr uint16_t CyclopediaTrackerByteVersion = 1320;
 constexpr int64_t PartyAnalyzerInterval = 1000;
+// A member's id, highlight and four totals.
+constexpr size_t PartyMemberBytes = 4 + 1 + 4 * 8;
 
-// A party analyser that comes too soon is still read whole, each field
-// checked, but nothing is kept: the server may send them faster than the
-// window is redrawn.
+// A party analyser that comes too soon is still read whole and checked, but
+// nothing is kept: the server may send them faster than the window is redrawn.
 void skipPartyAnalyzer(InputMessage& message)
 {
     message.getU32();
     message.getU32();
     message.getU8();
     const uint8_t memberCount = message.getU8();
-    for (uint8_t i = 0; i < memberCount; ++i) {
-        message.getU32();
-        message.getU8();
-        for (int total = 0; total < 4; ++total)
-            message.getU64();
+    // Every member takes the same bytes: the message holding them all, they
+    // are stepped over at once; else they are read until the one it cuts off.
+    if (!message.trySkip(size_t{memberCount} * PartyMemberBytes)) {
+        for (uint8_t i = 0; i < memberCount; ++i) {
+            message.getU32();
+            message.getU8();
+            for (int total = 0; total < 4; ++total)
+                message.getU64();
+        }
     }
     if (message.getU8() != 0) {
         const uint8_t nameCount = message.getU8();

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,195 +11,66 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "framework/core/Logger.h"
-#include "framework/core/stdext/StringUtils.h"
 #include "framework/html/HtmlLimits.h"
+#include "framework/html/HtmlNodeChunk.h"
+#include "framework/html/HtmlTagTraits.h"
 #include "framework/html/HtmlText.h"
 
 namespace {
 
-using html::isHtmlSpace;
+// The classes of a byte the reader asks about, looked up in one table: a
+// document is read byte by byte, and a chain of comparisons for each byte
+// costs a branch apiece.
+enum ByteClass : uint8_t {
+    TagNameByte = 1,
+    // Wider than tag names, so that binding-style names ("*for", ":value",
+    // "@click", "[x]", "(y)", "#ref") stay whole.
+    AttributeNameByte = 2,
+    SpaceByte = 4,
+    // Ends a value written without quotes.
+    UnquotedEndByte = 8,
+};
 
+constexpr std::array<uint8_t, 256> ByteClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        uint8_t bits = 0;
+        if (html::isAsciiLetter(c) || html::isAsciiDigit(c) || c == '-' || c == ':' || c == '_')
+            bits |= TagNameByte;
+        if (html::isAsciiLetter(c) || html::isAsciiDigit(c) ||
+            std::string_view("-:_*.[]()#@").find(c) != std::string_view::npos)
+            bits |= AttributeNameByte;
+        if (html::isHtmlSpace(c))
+            bits |= SpaceByte | UnquotedEndByte;
+        if (c == '>' || c == '/')
+            bits |= UnquotedEndByte;
+        classes[static_cast<size_t>(b)] = bits;
+    }
+    return classes;
+}();
+
+constexpr bool hasClass(char c, ByteClass byteClass)
+{
+    return (ByteClasses[static_cast<uint8_t>(c)] & byteClass) != 0;
+}
 constexpr bool isTagNameChar(char c)
 {
-    return html::isAsciiLetter(c) || html::isAsciiDigit(c) || c == '-' || c == ':' || c == '_';
+    return hasClass(c, TagNameByte);
 }
-
-// Wider than tag names, so that binding-style names ("*for", ":value", "@click",
-// "[x]", "(y)", "#ref") stay whole.
 constexpr bool isAttributeNameChar(char c)
 {
-    switch (c) {
-        case '-':
-        case ':':
-        case '_':
-        case '*':
-        case '.':
-        case '[':
-        case ']':
-        case '(':
-        case ')':
-        case '#':
-        case '@': return true;
-        default: return html::isAsciiLetter(c) || html::isAsciiDigit(c);
-    }
+    return hasClass(c, AttributeNameByte);
 }
-
-template<size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names)
+constexpr bool isHtmlSpace(char c)
 {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    return hasClass(c, SpaceByte);
 }
+static_assert(isHtmlSpace('\f') && !isHtmlSpace('\v') && isAttributeNameChar('@') && !isTagNameChar('@'));
 
-constexpr std::array<std::string_view, 13> VoidElements{"area",  "base", "br",   "col",    "embed", "hr", "img",
-                                                        "input", "link", "meta", "source", "track", "wbr"};
-constexpr std::array<std::string_view, 29> BlockElements{
-    "address", "article", "aside", "blockquote", "div",   "dl",     "fieldset", "footer",     "form", "h1",
-    "h2",      "h3",      "h4",    "h5",         "h6",    "header", "hgroup",   "hr",         "main", "nav",
-    "ol",      "p",       "pre",   "section",    "table", "ul",     "figure",   "figcaption", "menu"};
-constexpr std::array<std::string_view, 5> RawTextElements{"script", "style", "title", "textarea", "option"};
-
-// What the builder needs to know of a tag, found once per distinct name: the
-// groups a new start tag belongs to and, for an open element, the groups whose
-// start tags close it.
-enum TagGroup : uint16_t {
-    BlockGroup = 1 << 0,
-    ListItemGroup = 1 << 1,
-    DefinitionGroup = 1 << 2,
-    RowGroup = 1 << 3,
-    CellGroup = 1 << 4,
-    OptionGroup = 1 << 5,
-    OptionListGroup = 1 << 6,
-};
-
-struct TagTraits
-{
-    uint16_t groups = 0;
-    uint16_t closedBy = 0;
-    bool isVoid = false;
-    bool rawText = false;
-    // Script and style: the content is taken verbatim up to the end tag.
-    bool verbatim = false;
-};
-
-TagTraits traitsOf(std::string_view tag)
-{
-    TagTraits traits;
-    if (isOneOf(tag, BlockElements))
-        traits.groups |= BlockGroup;
-    if (tag == "li")
-        traits.groups |= ListItemGroup;
-    if (tag == "dt" || tag == "dd")
-        traits.groups |= DefinitionGroup;
-    if (tag == "tr" || tag == "tbody" || tag == "thead" || tag == "tfoot")
-        traits.groups |= RowGroup;
-    if (tag == "td" || tag == "th")
-        traits.groups |= CellGroup;
-    if (tag == "option")
-        traits.groups |= OptionGroup;
-    if (tag == "optgroup")
-        traits.groups |= OptionListGroup;
-
-    if (tag == "p")
-        traits.closedBy = BlockGroup;
-    else if (tag == "li")
-        traits.closedBy = ListItemGroup;
-    else if (tag == "dt" || tag == "dd")
-        traits.closedBy = DefinitionGroup;
-    else if (tag == "tr")
-        traits.closedBy = RowGroup;
-    else if (tag == "th" || tag == "td")
-        traits.closedBy = CellGroup;
-    else if (tag == "option")
-        traits.closedBy = OptionGroup | OptionListGroup;
-    else if (tag == "optgroup")
-        traits.closedBy = OptionListGroup;
-
-    traits.isVoid = isOneOf(tag, VoidElements);
-    traits.rawText = isOneOf(tag, RawTextElements);
-    traits.verbatim = tag == "script" || tag == "style";
-    return traits;
-}
-
-// The nodes of one document are made together and mostly die together: the
-// reader cuts their blocks (node and reference counts in one) out of chunks,
-// and a chunk goes back when the last block cut from it is released. A node
-// kept alone keeps its chunk, so chunks start at the size the text can fill
-// and grow as it does fill them, up to about a hundred nodes.
-struct alignas(std::max_align_t) NodeChunk
-{
-    static constexpr size_t MaxCapacity = 32 * 1024;
-    // Added to the count of live blocks while the reader may still cut more.
-    static constexpr uint64_t Open = uint64_t{1} << 62;
-
-    explicit NodeChunk(size_t capacity) : capacity(capacity) {}
-
-    static NodeChunk* create(size_t capacity)
-    {
-        return new (::operator new(sizeof(NodeChunk) + capacity)) NodeChunk(capacity);
-    }
-    static void destroy(NodeChunk* chunk)
-    {
-        chunk->~NodeChunk();
-        ::operator delete(chunk);
-    }
-    // The blocks follow the header.
-    std::byte* storage() { return reinterpret_cast<std::byte*>(this + 1); }
-
-    std::atomic<uint64_t> live{Open};
-    const size_t capacity;
-    // Written by the reader alone.
-    size_t used = 0;
-    uint64_t made = 0;
-};
-
-void releaseBlock(NodeChunk* chunk)
-{
-    if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        NodeChunk::destroy(chunk);
-}
-
-// The reader cuts no more from the chunk: it goes as soon as its blocks have.
-void closeChunk(NodeChunk* chunk)
-{
-    const uint64_t open = NodeChunk::Open - chunk->made;
-    if (chunk->live.fetch_sub(open, std::memory_order_acq_rel) == open)
-        NodeChunk::destroy(chunk);
-}
-
-template<typename T>
-struct ChunkAllocator
-{
-    using value_type = T;
-
-    explicit ChunkAllocator(NodeChunk* chunk) : chunk(chunk) {}
-    template<typename U>
-    ChunkAllocator(const ChunkAllocator<U>& other) : chunk(other.chunk)
-    {
-    }
-
-    T* allocate(size_t n)
-    {
-        static_assert(alignof(T) <= alignof(std::max_align_t));
-        constexpr size_t Align = alignof(std::max_align_t);
-        const size_t bytes = (n * sizeof(T) + Align - 1) / Align * Align;
-        // The reader leaves room for a node before it asks for one.
-        if (n > chunk->capacity / sizeof(T) || bytes > chunk->capacity - chunk->used)
-            throw std::bad_alloc();
-        void* block = chunk->storage() + chunk->used;
-        chunk->used += bytes;
-        ++chunk->made;
-        return static_cast<T*>(block);
-    }
-    void deallocate(T*, size_t) { releaseBlock(chunk); }
-
-    template<typename U>
-    bool operator==(const ChunkAllocator<U>& other) const
-    {
-        return chunk == other.chunk;
-    }
-
-    NodeChunk* chunk;
-};
+using html::ChunkAllocator;
+using html::NodeChunk;
+using html::TagTraits;
 
 // More than a node's block takes with its reference counts and allocator.
 constexpr size_t NodeRoom = sizeof(HtmlNode) + 64;
@@ -224,7 +93,8 @@ public:
         return bytes;
     }
     // The offset of the next occurrence of the needle, or the end of the text.
-    size_t find(std::string_view needle) const
+    template<typename Needle>
+    size_t find(Needle needle) const
     {
         const size_t found = m_text.find(needle, m_pos);
         return found == std::string_view::npos ? m_text.size() : found;
@@ -266,7 +136,7 @@ public:
     ~HtmlTreeBuilder()
     {
         if (m_chunk)
-            closeChunk(m_chunk);
+            html::closeChunk(m_chunk);
     }
     HtmlTreeBuilder(const HtmlTreeBuilder&) = delete;
     HtmlTreeBuilder& operator=(const HtmlTreeBuilder&) = delete;
@@ -275,16 +145,18 @@ public:
     {
         while (!m_reader.atEnd()) {
             const std::string_view rest = m_reader.rest();
-            if (rest.starts_with("<!--"))
-                readComment();
-            else if (rest.starts_with("<!") && rest.size() > 2)
-                readDeclaration();
-            else if (rest.starts_with("</"))
-                readEndTag();
-            else if (rest.front() == '<')
-                readStartTag();
-            else
+            if (rest.front() != '<')
                 readText();
+            else if (rest.size() < 2 || (rest[1] != '!' && rest[1] != '/'))
+                readStartTag();
+            else if (rest[1] == '/')
+                readEndTag();
+            else if (rest.starts_with("<!--"))
+                readComment();
+            else if (rest.size() > 2)
+                readDeclaration();
+            else
+                readStartTag();
         }
         m_open.resize(1);
         for (HtmlNodePtr& node : m_deferred)
@@ -299,6 +171,13 @@ private:
         HtmlNode* node;
         uint16_t closedBy;
         bool rawText;
+    };
+
+    // An attribute read from the tag, its name as written (a view into the text).
+    struct PendingAttribute
+    {
+        std::string_view rawName;
+        std::string value;
     };
 
     // A tag name with its traits and its list in the root's tag index.
@@ -316,11 +195,19 @@ private:
     {
         if (!m_chunk || m_chunk->capacity - m_chunk->used < NodeRoom) {
             if (m_chunk)
-                closeChunk(std::exchange(m_chunk, nullptr));
+                html::closeChunk(std::exchange(m_chunk, nullptr));
             m_chunk = NodeChunk::create(m_nextChunk);
             m_nextChunk = std::min(m_nextChunk * 2, NodeChunk::MaxCapacity);
         }
-        return std::allocate_shared<HtmlNode>(ChunkAllocator<HtmlNode>(m_chunk), type);
+        HtmlNodePtr node = std::allocate_shared<HtmlNode>(ChunkAllocator<HtmlNode>(m_chunk), type);
+        // The block after the next is written soon: its lines are asked for
+        // now, so that they arrive while the nodes before it are read.
+        if (m_chunk->capacity - m_chunk->used >= 2 * NodeRoom) {
+            const std::byte* ahead = m_chunk->storage() + m_chunk->used + NodeRoom;
+            for (size_t offset = 0; offset < NodeRoom; offset += 64)
+                __builtin_prefetch(ahead + offset, 1);
+        }
+        return node;
     }
 
     HtmlNodePtr makeText(std::string text, bool expression)
@@ -334,30 +221,43 @@ private:
     // A document uses a handful of tag names over and over: each is classified
     // and found in the index once, then taken from this small table. A name
     // looks at a few slots from the one its hash picks; when all are taken by
-    // other names it replaces the first.
-    const KnownTag& knownTag(const std::string& name)
+    // other names it replaces the first. The name is lower-cased as it is
+    // hashed and compared, so that a name met before makes no string.
+    const KnownTag& knownTag(std::string_view rawName)
     {
         uint32_t hash = 2166136261u;
-        for (const char c : name)
-            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+        for (const char c : rawName)
+            hash = (hash ^ static_cast<uint8_t>(html::toAsciiLower(c))) * 16777619u;
         const size_t home = hash % m_knownTags.size();
         for (size_t probe = 0; probe < MaxTagProbes; ++probe) {
             KnownTag& known = m_knownTags[(home + probe) % m_knownTags.size()];
             if (!known.known)
-                return learnTag(known, name);
-            if (known.name == name)
+                return learnTag(known, rawName);
+            if (equalsLowered(known.name, rawName))
                 return known;
         }
-        return learnTag(m_knownTags[home], name);
+        return learnTag(m_knownTags[home], rawName);
     }
 
-    const KnownTag& learnTag(KnownTag& known, const std::string& name)
+    const KnownTag& learnTag(KnownTag& known, std::string_view rawName)
     {
-        known.name = name;
-        known.traits = traitsOf(name);
-        known.list = &m_root->indexes().byTag[name];
+        known.name = html::toAsciiLower(rawName);
+        known.traits = html::traitsOf(known.name);
+        known.list = &m_root->indexes().byTag[known.name];
         known.known = true;
         return known;
+    }
+
+    // Whether lower is the raw name lower-cased.
+    static bool equalsLowered(std::string_view lower, std::string_view raw)
+    {
+        if (lower.size() != raw.size())
+            return false;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (lower[i] != html::toAsciiLower(raw[i]))
+                return false;
+        }
+        return true;
     }
 
     // The bytes up to the next occurrence of the terminator (or the end), then past it.
@@ -366,6 +266,13 @@ private:
         const std::string_view content = m_reader.read(m_reader.find(terminator) - m_reader.position());
         if (!m_reader.atEnd())
             m_reader.skip(terminator.size());
+        return content;
+    }
+    std::string_view readUntil(char terminator)
+    {
+        const std::string_view content = m_reader.read(m_reader.find(terminator) - m_reader.position());
+        if (!m_reader.atEnd())
+            m_reader.skip(1);
         return content;
     }
 
@@ -381,19 +288,19 @@ private:
     {
         m_reader.skip(2);
         HtmlNodePtr node = makeNode(HtmlNodeType::Declaration);
-        node->m_text = readUntil(">");
+        node->m_text = readUntil('>');
         appendTo(current(), std::move(node));
     }
 
     void readEndTag()
     {
         m_reader.skip(2);
-        const std::string name = html::toAsciiLower(m_reader.readWhile(isTagNameChar));
-        readUntil(">");
+        const std::string_view rawName = m_reader.readWhile(isTagNameChar);
+        readUntil('>');
         while (m_open.size() > 1) {
             const HtmlNode* closed = m_open.back().node;
             m_open.pop_back();
-            if (closed->m_tag == name)
+            if (equalsLowered(closed->m_tag, rawName))
                 break;
         }
     }
@@ -401,8 +308,7 @@ private:
     void readStartTag()
     {
         m_reader.skip(1);
-        std::string name = html::toAsciiLower(m_reader.readWhile(isTagNameChar));
-        const KnownTag& known = knownTag(name);
+        const KnownTag& known = knownTag(m_reader.readWhile(isTagNameChar));
         const TagTraits traits = known.traits;
         HtmlNode::IndexList* const tagList = known.list;
         for (size_t i = 0; i < MaxImpliedEndTags && m_open.size() > 1 && (m_open.back().closedBy & traits.groups) != 0;
@@ -410,7 +316,7 @@ private:
             m_open.pop_back();
 
         HtmlNodePtr element = makeNode(HtmlNodeType::Element);
-        element->m_tag = std::move(name);
+        element->m_tag = known.name;
         readAttributes(*element);
         takeAttributes(*element);
         dropRepeatedClasses(*element);
@@ -452,7 +358,6 @@ private:
                 m_reader.skip(1);
                 continue;
             }
-            std::string name = html::toAsciiLower(rawName);
             m_reader.readWhile(isHtmlSpace);
             std::string value;
             if (!m_reader.atEnd() && m_reader.rest().front() == '=') {
@@ -461,15 +366,14 @@ private:
                 const std::string_view after = m_reader.rest();
                 if (!after.empty() && (after.front() == '"' || after.front() == '\'')) {
                     m_reader.skip(1);
-                    value = decodedValue(readUntil(after.substr(0, 1)));
+                    value = decodedValue(readUntil(after.front()));
                 } else {
-                    value = decodedValue(
-                        m_reader.readWhile([](char c) { return !isHtmlSpace(c) && c != '>' && c != '/'; }));
+                    value = decodedValue(m_reader.readWhile([](char c) { return !hasClass(c, UnquotedEndByte); }));
                 }
             }
-            if (name == "class" && !value.empty())
+            if (!value.empty() && equalsLowered("class", rawName))
                 addClasses(element, value);
-            m_attributes.emplace_back(std::move(name), std::move(value));
+            m_attributes.push_back({rawName, std::move(value)});
         }
     }
 
@@ -486,8 +390,17 @@ private:
         if (m_attributes.empty())
             return;
         element.m_attributes.reserve(m_attributes.size());
-        for (HtmlAttributes::Entry& entry : m_attributes)
-            element.m_attributes.setUnseen(entry.first, std::move(entry.second));
+        for (PendingAttribute& attribute : m_attributes) {
+            std::string_view name = attribute.rawName;
+            // Names are mostly lower-case as written and go in as they stand.
+            if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+                m_loweredName.assign(name);
+                for (char& c : m_loweredName)
+                    c = html::toAsciiLower(c);
+                name = m_loweredName;
+            }
+            element.m_attributes.setUnseen(name, std::move(attribute.value));
+        }
         m_attributes.clear();
     }
 
@@ -553,7 +466,7 @@ private:
 
     void readText()
     {
-        const std::string_view raw = m_reader.read(m_reader.find("<") - m_reader.position());
+        const std::string_view raw = m_reader.read(m_reader.find('<') - m_reader.position());
         // White space between tags, the commonest run, needs no decoding or
         // expression search: it joins a text before it or disappears.
         if (!m_open.back().rawText && std::all_of(raw.begin(), raw.end(), isHtmlSpace)) {
@@ -629,7 +542,8 @@ private:
         HtmlNode& added = *node;
         parent.linkChildAt(std::move(node), parent.getChildren().size());
         parent.childListChanged();
-        m_root->registerNode(added, tagList);
+        if (added.m_type == HtmlNodeType::Element)
+            m_root->registerNode(added, tagList);
     }
 
     TextCursor m_reader;
@@ -637,7 +551,9 @@ private:
     std::vector<OpenElement> m_open;
     std::array<KnownTag, 64> m_knownTags;
     // The attributes of the tag being read, kept between tags for its room.
-    std::vector<HtmlAttributes::Entry> m_attributes;
+    std::vector<PendingAttribute> m_attributes;
+    // A name written with capitals, lowered; its room kept between names.
+    std::string m_loweredName;
     HtmlNodeList m_deferred;
     size_t m_outerDepth;
     // The chunk new nodes are cut from, and the size of the next one.
@@ -652,94 +568,4 @@ HtmlNodePtr parseHtml(std::string_view text, size_t outerDepth)
         return HtmlNode::createElement("root");
     }
     return HtmlTreeBuilder(text, outerDepth).build();
-}
-
-namespace {
-
-// A number read the way the C library's strtol reads one: leading white space,
-// a sign, for base 16 an optional "0x", then digits up to the first that does
-// not fit. No digit gives 0; the value saturates far above any code point.
-int64_t readNumber(std::string_view text, int base)
-{
-    size_t i = 0;
-    while (i < text.size() && (isHtmlSpace(text[i]) || text[i] == '\v'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    const auto digitValue = [base](char c) -> int {
-        if (html::isAsciiDigit(c))
-            return c - '0';
-        if (base == 16 && html::isAsciiHexDigit(c))
-            return html::toAsciiLower(c) - 'a' + 10;
-        return -1;
-    };
-    if (base == 16 && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        digitValue(text[i + 2]) >= 0)
-        i += 2;
-    int64_t value = 0;
-    for (; i < text.size() && digitValue(text[i]) >= 0; ++i)
-        value = std::min<int64_t>(value * base + digitValue(text[i]), int64_t{1} << 32);
-    return negative ? -value : value;
-}
-
-// Appends the replacement of the reference name; false when it has none.
-bool appendReference(std::string& out, std::string_view name)
-{
-    static constexpr std::pair<std::string_view, std::string_view> Named[] = {
-        {"amp", "&"},
-        {"lt", "<"},
-        {"gt", ">"},
-        {"quot", "\""},
-        {"apos", "'"},
-        // The single Latin-1 byte, as the text layer's glyph bytes expect.
-        {"nbsp", "\xA0"},
-    };
-    for (const auto& [entity, replacement] : Named) {
-        if (name == entity) {
-            out += replacement;
-            return true;
-        }
-    }
-    if (!name.starts_with('#'))
-        return false;
-    const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-    const int64_t codePoint = hex ? readNumber(name.substr(2), 16) : readNumber(name.substr(1), 10);
-    if (codePoint < 1 || codePoint > 0x10FFFF)
-        return false;
-    stdext::appendUtf8(out, static_cast<char32_t>(codePoint));
-    return true;
-}
-
-}
-
-std::string decodeHtmlEntities(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    // The next ";" is found once and kept until the scan passes it, so that a
-    // long run of "&" without one costs a single search.
-    size_t semicolon = 0;
-    size_t position = 0;
-    while (position < text.size()) {
-        const size_t ampersand = text.find('&', position);
-        if (ampersand == std::string_view::npos) {
-            out.append(text.substr(position));
-            break;
-        }
-        out.append(text.substr(position, ampersand - position));
-        if (semicolon != std::string_view::npos && semicolon <= ampersand)
-            semicolon = text.find(';', ampersand + 1);
-        if (semicolon == std::string_view::npos) {
-            out.append(text.substr(ampersand));
-            break;
-        }
-        if (appendReference(out, text.substr(ampersand + 1, semicolon - ampersand - 1))) {
-            position = semicolon + 1;
-        } else {
-            out += '&';
-            position = ampersand + 1;
-        }
-    }
-    return out;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/html/HtmlEntities.h"
 #include "framework/html/HtmlNode.h"
 
 // Builds the node tree of an HTML text under a new root element ("root") in
@@ -12,6 +13,3 @@
 // above the place the text goes (for a fragment added under a deep node). A
 // text above the size limit gives an empty root and one error line.
 HtmlNodePtr parseHtml(std::string_view text, size_t outerDepth = 0);
-
-// Replaces the character references of a text, in one pass.
-std::string decodeHtmlEntities(std::string_view text);

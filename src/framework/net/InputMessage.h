@@ -87,6 +87,16 @@ public:
     // Steps over what getString reads, with its checks, making no string:
     // parsers drop many texts and the step is inline.
     void skipString() { getStringView(); }
+    // Steps over the next n bytes when the message holds them all; false,
+    // with the position left, when it does not. For a run of fixed-size
+    // values a parser drops: one check where reading them makes one each.
+    bool trySkip(size_t n)
+    {
+        if (!m_reader.canRead(n))
+            return false;
+        m_reader.seek(m_reader.position() + n);
+        return true;
+    }
     // An 8-bit precision p and a 32-bit raw value v read as (v - 0x7FFFFFFF) / 10^p.
     double getDecimal();
 

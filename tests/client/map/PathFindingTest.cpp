@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <random>
+#include <thread>
+#include <tuple>
 
 namespace Zrc {
 // Numbers, not characters, in failure messages.
@@ -405,6 +407,71 @@ TEST_F(PathFindingTest, SearchesNeverLeaveTheMapsCorner)
     EXPECT_EQ(findAsync({0, 0, 7}, {2, 1, 7})->status, Zrc::PathFindResultOk);
 }
 
+// Each thread keeps the storage its searches work in from one search to the
+// next. Whatever searched on the thread before, each kind of search answers
+// what it answers on a thread that never searched: on random ground, between
+// random squares, with random options and limits.
+TEST_F(PathFindingTest, ASearchAnswersAsOnAThreadThatNeverSearched)
+{
+    std::mt19937 random(11);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto layout = [&](size_t width, size_t height, std::string_view keys) {
+        std::vector<std::string> rows(height, std::string(width, ' '));
+        for (std::string& row : rows)
+            for (char& key : row)
+                key = keys[static_cast<size_t>(pick(0, static_cast<int>(keys.size()) - 1))];
+        return rows;
+    };
+    // The aware area, grass mostly; the minimap's squares east of it, some unseen.
+    grid.build({92, 94, 7}, layout(18, 14, "....,#f<"));
+    grid.build({110, 94, 7}, layout(14, 14, "mmmmx "));
+    for (uint32_t id = 1; id <= 4; ++id)
+        standAt({pick(92, 109), pick(94, 107), 7}, id);
+
+    const auto onAFreshThread = [](const auto& search) {
+        decltype(search()) answer;
+        std::thread([&] { answer = search(); }).join();
+        return answer;
+    };
+    const char* const floodOptions[] = {"ignoreLastCreature", "ignoreCreatures", "ignoreNonPathable",
+                                        "ignoreNonWalkable",  "ignoreStairs",    "ignoreCost",
+                                        "allowUnseen"};
+    for (int round = 0; round < 240; ++round) {
+        const Position from(pick(92, 123), pick(94, 107), 7);
+        const Position to(pick(92, 123), pick(94, 107), 7);
+        SCOPED_TRACE(testing::Message() << "round " << round << " from " << from.toString() << " to " << to.toString());
+        switch (round % 3) {
+            case 0: {
+                const int complexity = pick(1, 2000);
+                const int options = pick(0, 31);
+                const auto search = [=] { return g_map.findPath(from, to, complexity, options); };
+                EXPECT_EQ(search(), onAFreshThread(search)) << "complexity " << complexity << " options " << options;
+                break;
+            }
+            case 1: {
+                const PathFindSnapshotPtr snapshot = g_map.takePathFindSnapshot(from, to);
+                const auto search = [=] {
+                    const PathFindResultPtr result = Map::findPathInternal(from, to, snapshot);
+                    return std::make_tuple(result->status, result->path, result->complexity);
+                };
+                EXPECT_EQ(search(), onAFreshThread(search));
+                break;
+            }
+            case 2: {
+                const int distance = pick(1, 10);
+                Map::PathFindOptions options;
+                for (const char* option : floodOptions)
+                    if (pick(0, 2) == 0)
+                        options[option] = "1";
+                if (pick(0, 1) == 0)
+                    options["destination"] = std::to_string(to.x) + "," + std::to_string(to.y) + ",7";
+                const auto search = [=] { return g_map.findEveryPath(from, distance, options); };
+                EXPECT_EQ(search(), onAFreshThread(search)) << "distance " << distance;
+                break;
+            }
+        }
+    }
+}
 
 TEST_F(PathFindingTest, AStandingCreaturesPassabilityCountsAtEverySearch)
 {

@@ -248,6 +248,23 @@ TEST_F(InputMessageTest, SkipsAreUncheckedUntilTheNextRead)
     EXPECT_THAT([&] { message.getU8(); }, throwsText(Eof));
 }
 
+TEST_F(InputMessageTest, ATrySkipStepsOnlyOverBytesTheMessageHolds)
+{
+    receive("abcdef");
+    EXPECT_TRUE(message.trySkip(2));
+    EXPECT_FALSE(message.trySkip(5));
+    EXPECT_EQ(message.getU8(), 'c');
+    EXPECT_TRUE(message.trySkip(3));
+    EXPECT_TRUE(message.eof());
+    EXPECT_TRUE(message.trySkip(0));
+    EXPECT_FALSE(message.trySkip(1));
+    EXPECT_EQ(message.getReadSize(), 6);
+    // Past an unchecked skip beyond the end nothing more is held.
+    message.skipBytes(4);
+    EXPECT_FALSE(message.trySkip(1));
+    EXPECT_EQ(message.getReadSize(), 10);
+}
+
 TEST_F(InputMessageTest, ASkipNeverWrapsBackIntoTheHeaderRoom)
 {
     receive("abcd");
