@@ -1,6 +1,5 @@
 #include "framework/lua/LuaCallbacks.h"
 
-#include "framework/lua/LuaObjectLookup.h"
 #include "framework/lua/LuaStateData.h"
 
 #include "framework/core/Logger.h"
@@ -171,11 +170,13 @@ int LuaInterface::callObjectDispatch(ObjectHandler dispatch, int expectedArgs, i
         reportFailedHandler();
         return 0;
     }
-    const int results = lua_gettop(state) - errorHandlerIndex;
-    if (results == 0 || (results == 1 && lua_touserdata(state, -1) == &g_handlerNotFound)) {
+    // Nothing: no handler; else true and the handler's results.
+    const int results = lua_gettop(state) - errorHandlerIndex - 1;
+    if (results <= 0) {
         lua_settop(state, errorHandlerIndex - 1);
-        return results == 0 ? 0 : -1;
+        return results;
     }
+    lua_remove(state, errorHandlerIndex);
     lua_remove(state, errorHandlerIndex);
     return results;
 }

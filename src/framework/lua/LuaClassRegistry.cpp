@@ -195,8 +195,11 @@ const LuaStateData::ClassMetatables* findClassMetatables(const LuaObject& object
     const std::type_index type(typeInfo);
     auto it = cache.find(type);
     if (it == cache.end()) {
-        const std::string name = object.getClassName();
-        g_lua.getGlobal(name + "_mt");
+        // A type's name never changes: it is demangled once.
+        auto name = g_luaStateData.classNames.find(type);
+        if (name == g_luaStateData.classNames.end())
+            name = g_luaStateData.classNames.emplace(type, object.getClassName()).first;
+        g_lua.getGlobal(name->second + "_mt");
         if (g_lua.isNil()) {
             g_lua.pop();
             return nullptr; // left uncached: the class may still be registered
@@ -204,7 +207,7 @@ const LuaStateData::ClassMetatables* findClassMetatables(const LuaObject& object
         LuaStateData::ClassMetatables entry;
         // The registered class's fast metatable goes with its own metatable
         // only: a script may have put another table under the global's name.
-        const auto info = g_luaStateData.classesByName.find(name);
+        const auto info = g_luaStateData.classesByName.find(name->second);
         if (info != g_luaStateData.classesByName.end() &&
             lua_topointer(g_lua.getCurrentState(), -1) == info->second->metatable)
             entry.info = info->second;

@@ -191,6 +191,7 @@ void LuaStateData::reset()
 {
     releaseDeferredObjects();
     metatables.clear();
+    classNames.clear();
     lastMetatableType = nullptr;
     lastMetatables = {};
     classesByName.clear();

@@ -17,26 +17,30 @@
 // table) goes through a protected native helper that logs and answers nil, so
 // the walk itself never fails.
 
-const char g_handlerNotFound = 0;
-
 namespace {
 
 constexpr std::string_view FinderScript = R"(
-local objectIndexes, fastCopies, userdataOf, notFound, safeGet, callGetter, indexCall, makeUserdata, callHandlers = ...
+local objectIndexes, fastCopies, userdataOf, safeGet, callGetter, indexCall, makeUserdata, callHandlers = ...
 local rawget, type, getmetatable, registry = rawget, type, debug.getmetatable, debug.getregistry()
 
--- "get_" .. key, made once a key.
-local getterNames = setmetatable({}, { __index = function(names, key)
-    local name = 'get_' .. key
-    names[key] = name
+-- "get_" .. key by key, made once a key.
+local getterNames = {}
+local function getterName(key)
+    local name = getterNames[key]
+    if name == nil then
+        name = 'get_' .. key
+        getterNames[key] = name
+    end
     return name
-end })
+end
 
 -- t[k] as Lua reads it: a chain of __index tables read raw, anything else
--- through the protected read.
-local function get(t, k)
-    if type(t) ~= 'table' then return safeGet(t, k) end
-    for _ = 1, 100 do
+-- through the protected read. The first steps are written out, so that a
+-- lookup through the usual chains compiles into the trace of its caller;
+-- longer chains go on in a loop, up to the steps Lua allows.
+local unrolled = 8
+local function getDeep(t, k)
+    for _ = unrolled + 1, 100 do
         local v = rawget(t, k)
         if v ~= nil then return v end
         local m = getmetatable(t)
@@ -47,6 +51,22 @@ local function get(t, k)
         t = i
     end
     return safeGet(t, k)
+end
+local get
+do
+    local step = [[
+    v = rawget(t, k) if v ~= nil then return v end
+    m = getmetatable(t) if m == nil then return nil end
+    i = rawget(m, '__index') if i == nil then return nil end
+    if type(i) ~= 'table' then return safeGet(t, k) end
+    t = i
+]]
+    local source = 'local rawget, getmetatable, type, safeGet, getDeep = ...\n' ..
+        'return function(t, k)\n' ..
+        '    if type(t) ~= "table" then return safeGet(t, k) end\n' ..
+        '    local v, m, i\n' .. string.rep(step, unrolled) ..
+        '    return getDeep(t, k)\nend\n'
+    get = loadstring(source, '=[object lookup chain]')(rawget, getmetatable, type, safeGet, getDeep)
 end
 
 -- metatable[name]: raw while the metatable has no metatable of its own.
@@ -76,7 +96,7 @@ local function find(userdata, object, classMtRef, fieldsRef, key)
     if objectIndexes[index] then
         local fieldmethods = field(mt, 'fieldmethods')
         if fieldmethods ~= nil then
-            local getter = get(fieldmethods, getterNames[key])
+            local getter = get(fieldmethods, getterName(key))
             if getter ~= nil then
                 userdata = userdata or makeUserdata(object)
                 value = callGetter(getter, userdata)
@@ -104,32 +124,33 @@ local function find(userdata, object, classMtRef, fieldsRef, key)
 end
 
 -- The same lookup, then the call of what it found with the object and the
--- arguments: its results, or notFound alone when nothing was found. The call
--- is a tail call, so that no frame but the handler's holds the object. One
--- function per count of arguments: a fixed arity keeps them compiled.
+-- arguments: nothing when nothing was found, else true and the results. One
+-- function per count of arguments: a fixed arity keeps them compiled, with
+-- the lookup, into one trace (a tail call could not be: the handler would
+-- return to the native frame).
 local function dispatcher(arguments)
     local names = {}
     for i = 1, arguments do names[i] = 'a' .. i end
     local list = table.concat(names, ', ')
     local source = [[
-local find, type, callHandlers, notFound = ...
+local find, type, callHandlers = ...
 return function(object, classMtRef, fieldsRef, key]] .. (arguments > 0 and ', ' .. list or '') .. [[)
     local handler, userdata = find(nil, object, classMtRef, fieldsRef, key)
-    if handler == nil then return notFound end
-    if type(handler) == 'function' then return handler(userdata]] .. (arguments > 0 and ', ' .. list or '') .. [[) end
-    return callHandlers(handler, userdata]] .. (arguments > 0 and ', ' .. list or '') .. [[)
+    if handler == nil then return end
+    if type(handler) == 'function' then return true, handler(userdata]] .. (arguments > 0 and ', ' .. list or '') .. [[) end
+    return true, callHandlers(handler, userdata]] .. (arguments > 0 and ', ' .. list or '') .. [[)
 end
 ]]
-    return loadstring(source, '=[object dispatch]')(find, type, callHandlers, notFound)
+    return loadstring(source, '=[object dispatch]')(find, type, callHandlers)
 end
 local dispatch = {}
 for arguments = 0, 7 do dispatch[arguments + 1] = dispatcher(arguments) end
 -- Any other count.
 dispatch[#dispatch + 1] = function(object, classMtRef, fieldsRef, key, ...)
     local handler, userdata = find(nil, object, classMtRef, fieldsRef, key)
-    if handler == nil then return notFound end
-    if type(handler) == 'function' then return handler(userdata, ...) end
-    return callHandlers(handler, userdata, ...)
+    if handler == nil then return end
+    if type(handler) == 'function' then return true, handler(userdata, ...) end
+    return true, callHandlers(handler, userdata, ...)
 end
 
 return find, dispatch
@@ -217,13 +238,12 @@ void installObjectLookup(lua_State* state)
     g_luaStateData.refs.objectIndexes = makeWeakKeyedTable(state);
     g_luaStateData.refs.fastCopies = makeWeakKeyedTable(state);
     lua_rawgeti(state, LUA_REGISTRYINDEX, g_luaStateData.refs.objectUserdata);
-    lua_pushlightuserdata(state, const_cast<char*>(&g_handlerNotFound));
     g_lua.pushNativeFunction(&safeGet);
     g_lua.pushNativeFunction(&callGetter);
     g_lua.pushNativeFunction(&indexCall);
     g_lua.pushNativeFunction(&makeUserdata);
     g_lua.pushNativeFunction(&callHandlers);
-    if (lua_pcall(state, 9, 2, 0) != 0)
+    if (lua_pcall(state, 8, 2, 0) != 0)
         throw LuaException(g_lua.popString(), 0);
     for (int arguments = 0; arguments <= LuaStateData::Refs::DispatchArities; ++arguments) {
         lua_rawgeti(state, -1, arguments + 1);

@@ -6,10 +6,6 @@
 struct lua_State;
 struct LuaClassInfo;
 
-// What the lookup and call in one answers when it found nothing: a light
-// userdata of this address.
-extern const char g_handlerNotFound;
-
 // At state creation: the Lua function that finds a handler, and the tables it
 // knows classes by.
 void installObjectLookup(lua_State* state);

@@ -125,6 +125,8 @@ struct LuaStateData
     // The metatables of the classes, by dynamic type (the most recent entry is
     // kept above).
     absl::flat_hash_map<std::type_index, ClassMetatables> metatables;
+    // The script names of the dynamic types met, for those not registered yet.
+    absl::flat_hash_map<std::type_index, std::string> classNames;
 
     // Objects whose last script owner was finalised while a bound function
     // ran; released once the outermost bound function has returned.

@@ -292,7 +292,10 @@ TEST_F(ObjectFieldCallTest, AHandlerThatDropsTheLastOwnerFindsTheObjectIntactUnt
         c.raise(*raw); // under the sanitizer, a write after the handler would be caught here
 
         EXPECT_EQ(eval<int>("aliveDuringHandler"), 1);
-        EXPECT_EQ(CbCreature::alive, 0) << "released once the call returned";
+        // The frames of the call held the object's userdata to its end: the
+        // next collection lets it go.
+        g_lua.fullGarbageCollect();
+        EXPECT_EQ(CbCreature::alive, 0) << "released once the call returned and scripts collected";
         EXPECT_EQ(g_lua.stackSize(), 0);
     }
 }
