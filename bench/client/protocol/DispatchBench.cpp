@@ -12,6 +12,7 @@
 #include "framework/net/InputMessage.h"
 #include "support/AlternatingRounds.h"
 #include "support/BenchLuaState.h"
+#include "support/ProtocolClasses.h"
 
 #include <span>
 #include <string>
@@ -71,6 +72,7 @@ public:
         g_game.setProtocolVersion(1100);
         g_game.enableFeature(Zrc::GameFeaturePendingGame);
         message->setBuffer(bytes);
+        registerProtocolClasses();
     }
     ~DispatchSetup()
     {

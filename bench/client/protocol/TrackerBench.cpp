@@ -15,6 +15,7 @@
 #include "framework/net/InputMessage.h"
 #include "support/AlternatingRounds.h"
 #include "support/BenchLuaState.h"
+#include "support/ProtocolClasses.h"
 #include "support/TrackerWire.h"
 
 #include <lua.hpp>
@@ -103,6 +104,7 @@ uint64_t naiveReader(std::span<const uint8_t> bytes)
 void BM_DroppedPartyAnalyzer_AgainstNaiveReader(benchmark::State& state)
 {
     BenchState lua;
+    registerProtocolClasses();
     g_stats.pause();
     const uint16_t lastVersion = g_gameConfig.getLastSupportedVersion();
     g_gameConfig.setLastSupportedVersion(1400);
