@@ -26,6 +26,7 @@
 #include "framework/ui/UIStyleKeys.h"
 #include "framework/ui/UIWidgetBox.h"
 #include "framework/ui/UIWidgetImage.h"
+#include "framework/ui/UIWidgetLinks.h"
 #include "framework/ui/UIWidgetText.h"
 #include "framework/ui/html/UIHtmlLayoutState.h"
 #include "framework/ui/layouts/UILayout.h"
@@ -49,9 +50,10 @@ using UIWidgetList = std::vector<UIWidgetPtr>;
 // keeps state and property words, and raises script events through the
 // handler fields scripts give it. Logic thread only; drawing reads the tree
 // from the thread that prepares the interface's pool while the logic thread
-// waits. Its box (margins, borders, paddings, background) and its pictures
-// (image and icon) are bases with their own headers.
-class UIWidget : public LuaObject, public UIWidgetImage, public UIWidgetBox
+// waits. Its place in the tree with its most read words, its box (margins,
+// borders, paddings, background) and its pictures (image and icon) are bases
+// with their own headers, in that order.
+class UIWidget : public LuaObject, public UIWidgetLinks, public UIWidgetImage, public UIWidgetBox
 {
     friend class FlexLayoutPass;
     friend class HtmlSizePass;
@@ -751,24 +753,6 @@ protected:
     void applyState(Fw::WidgetState state, bool oldStatus, bool newStatus);
     void shiftDescendants(const Point& offset);
 
-    // What a layout pass reads of each of many children comes first, right
-    // after the box's margins and paddings, on as few cache lines as may be.
-    // What a child joining a parent reads and writes of it sits among them:
-    // appending many children touches little else.
-    HtmlNodePtr m_htmlNode;
-    Rect m_rect;
-    UIWidgetPtr m_parent;
-    UIWidgetList m_children;
-    int32_t m_states = Fw::DefaultState;
-    // 32 bits: a parent may hold more than 32,767 children.
-    int32_t m_childIndex = -1;
-    // The flags on a 16-byte boundary right before the CSS keys a setter
-    // changes (display, float, clear, justify-items): a setter that stores one
-    // and tests whether the widget is already queued reads one cache line.
-    uint64_t m_propertyFlags = 0;
-    UIHtmlLayoutState m_css;
-    std::string m_id;
-    ZRMLNodePtr m_style;
     UILayoutPtr m_layout;
     UIWidgetPtr m_focusedChild;
     absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;

@@ -108,15 +108,32 @@ void UIWidget::addToLayout(const UIWidgetPtr& child)
     // and drop them by the thousand, through the block cache.
     if (!m_layout)
         m_layout = std::allocate_shared<UIAnchorLayout>(BlockCacheAllocator<UIAnchorLayout>(), asWidgetPtr());
+    // addChild and insertChild hold this widget to their end.
+    const UILayout::ParentHeld held(*m_layout);
     m_layout->addWidget(child);
 }
 
 void UIWidget::addChild(const UIWidgetPtr& child)
 {
+    // A new child is most often cold: the lines read and written of it below
+    // (its owner count ahead of it, its place, its id and style) are asked for
+    // at once rather than one after another.
+    if (const UIWidget* joining = child.get()) {
+        __builtin_prefetch(reinterpret_cast<const char*>(joining) - sizeof(void*), 1);
+        __builtin_prefetch(&joining->m_htmlNode, 1);
+        __builtin_prefetch(&joining->m_propertyFlags, 1);
+        __builtin_prefetch(&joining->m_id);
+    }
     if (!acceptsChild(child, "add", true))
         return;
 
-    const UIWidgetPtr self = asWidgetPtr();
+    // Held to the end; shared_from_this takes no copy of the weak reference
+    // as asWidgetPtr does, and one widget appended to another is owned.
+    UIWidgetPtr self;
+    try {
+        self = std::static_pointer_cast<UIWidget>(shared_from_this());
+    } catch (const std::bad_weak_ptr&) {
+    }
     const UIWidgetPtr oldLastChild = m_children.empty() ? nullptr : m_children.back();
     m_children.push_back(child);
     m_childrenById[child->getId()] = child;

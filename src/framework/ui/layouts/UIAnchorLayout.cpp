@@ -247,6 +247,11 @@ void UIAnchorLayout::unlistTargets(const UIWidget* widget, UIAnchorGroup& group)
 
 void UIAnchorLayout::updateAround(const UIWidgetPtr& child)
 {
+    // With nothing anchored the pass does not read the child.
+    if (m_anchorGroups.empty()) {
+        updatePart([this, &child] { return placeAround(child); });
+        return;
+    }
     // The caller's pointer may live in a list a handler changes.
     const UIWidgetPtr held = child;
     updatePart([this, &held] { return placeAround(held); });

@@ -37,7 +37,10 @@ void UILayout::runUpdate(absl::FunctionRef<bool()> place)
         return;
     }
     // Held to the end: a handler run by the update may drop every other owner.
-    const UIWidgetPtr parentWidget = m_parentWidget;
+    UIWidgetPtr held;
+    if (m_parentWidget.get() != m_heldParent)
+        held = m_parentWidget;
+    UIWidget* const parentWidget = m_parentWidget.get();
     m_updating = true;
     place();
     m_changedChildren.clear();

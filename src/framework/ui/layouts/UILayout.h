@@ -55,6 +55,25 @@ public:
     }
     const UIWidgetPtr& getParentWidget() const { return m_parentWidget; }
 
+    // While one lives, the caller holds the layout's parent widget of the
+    // moment for the whole of its call: an update run meanwhile for that
+    // parent takes no owner of it of its own.
+    class ParentHeld
+    {
+    public:
+        explicit ParentHeld(UILayout& layout) : m_layout(layout), m_was(layout.m_heldParent)
+        {
+            layout.m_heldParent = layout.m_parentWidget.get();
+        }
+        ~ParentHeld() { m_layout.m_heldParent = m_was; }
+        ParentHeld(const ParentHeld&) = delete;
+        ParentHeld& operator=(const ParentHeld&) = delete;
+
+    private:
+        UILayout& m_layout;
+        const UIWidget* m_was;
+    };
+
     virtual bool isUIAnchorLayout() const { return false; }
     virtual bool isUIBoxLayout() const { return false; }
     virtual bool isUIHorizontalLayout() const { return false; }
@@ -126,6 +145,7 @@ private:
     uint8_t m_fitsPending = 0;
     std::array<int32_t, 2> m_fitSizes{};
     UIWidgetPtr m_parentWidget;
+    const UIWidget* m_heldParent = nullptr;
     std::vector<UIWidgetPtr> m_childrenSnapshot;
     // Mostly one child between two updates: kept in the layout itself.
     absl::InlinedVector<UIWidgetPtr, 1> m_changedChildren;
